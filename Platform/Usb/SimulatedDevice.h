@@ -57,11 +57,11 @@ enum class FaultAction {
 // matches get the fault (0: every one from then on).
 struct FaultRule {
   RequestKind kind = RequestKind::Control;
-  std::optional<UCHAR> endpoint;
-  std::optional<UCHAR> requestType;
-  std::optional<UCHAR> request;
-  std::optional<USHORT> value;
-  std::optional<USHORT> index;
+  std::optional<UCHAR> endpoint{};
+  std::optional<UCHAR> requestType{};
+  std::optional<UCHAR> request{};
+  std::optional<USHORT> value{};
+  std::optional<USHORT> index{};
   FaultAction action = FaultAction::Stall;
   USBD_STATUS status = USBD_STATUS_DEV_NOT_RESPONDING;
   ULONG bytes = 0;
