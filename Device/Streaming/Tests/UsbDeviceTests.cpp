@@ -2,6 +2,7 @@
 
 #include "Device/Streaming/UsbPoolTags.h"
 #include "Platform/Kernel/Testing/KernelTest.h"
+#include "Platform/Usb/DescriptorBuilder.h"
 #include "Platform/Usb/DeviceVariants.h"
 #include "Platform/Usb/HostController.h"
 
@@ -276,6 +277,22 @@ TEST_F(UsbDeviceTest, VariantsComeUpAsTheirDescriptorsSayOrAreRefused) {
     controller->Remove(physical);
     ExpectPoolAsBefore();
   }
+}
+
+TEST_F(UsbDeviceTest, KeepsAtMostThirtyPipes) {
+  DescriptorBuilder builder(1);
+  for (UCHAR number = 0; number < 3; ++number) {
+    builder.Interface(number, 0, 0xFF, 0, 0);
+    for (UCHAR e = 1; e <= 15; ++e) builder.Endpoint(static_cast<UCHAR>(e | (number == 1 ? 0x80 : 0)), 0x02, 512, 0);
+  }
+  DeviceDefinition definition;
+  definition.device = DeviceDescriptorBytes(0x0200, 0x1234, 0x5678, 0x0100, 0, 0, 0, 1);
+  definition.configurations = {builder.Build()};
+  definition.strings = {LanguageDescriptorBytes({USB_LANGUAGE_ENGLISH_US})};
+  Plug(definition);
+  ASSERT_EQ(usb->Initialize(0, SetupFor({}), 0, true), STATUS_SUCCESS);
+  EXPECT_EQ(usb->PipeCount(), UsbMaxPipes);
+  EXPECT_EQ(Blocks(PipeTag), UsbMaxPipes);
 }
 
 TEST_F(UsbDeviceTest, StringsEndAfterWhatTheDeviceSentEvenWhenItClaimsMore) {
