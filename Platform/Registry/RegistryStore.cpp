@@ -2,6 +2,7 @@
 
 #include "Platform/Base/Fail.h"
 #include "Platform/Base/Utf.h"
+#include "Platform/Base/WideString.h"
 #include "Platform/Registry/RegistryTypes.h"
 
 #include <algorithm>
@@ -29,18 +30,9 @@ constexpr size_t MaxKeyNameLength = 255;
 constexpr std::u16string_view RootName = u"Registry";
 constexpr std::string_view FileHeader = "Kestrel registry 1";
 
-// The registry folds names with its upper-case table; ASCII and Latin-1 letters are what the
-// system's keys and values use.
-char16_t Upcase(char16_t c) {
-  if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 0x20);
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 0x20);
-  if (c == 0xFF) return 0x178;
-  return c;
-}
-
 std::u16string Folded(std::u16string_view name) {
   std::u16string folded(name);
-  for (auto& c : folded) c = Upcase(c);
+  for (auto& c : folded) c = ToUpperWide(c);
   return folded;
 }
 
@@ -407,7 +399,7 @@ bool LoadLine(const KeyRef& root, std::string_view line, KeyRef* current) {
 bool NamesEqual(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (Upcase(a[i]) != Upcase(b[i])) return false;
+    if (ToUpperWide(a[i]) != ToUpperWide(b[i])) return false;
   }
   return true;
 }

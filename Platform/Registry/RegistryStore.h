@@ -1,8 +1,8 @@
 // The registry of the stand-in machine: one in-memory tree of keys shared by the kernel's calls
 // (Platform/Kernel/Registry.h) and the user-mode calls (Platform/Win32/Registry.h), so a value the
-// driver writes is the value a program reads. Key and value names compare without regard to case
-// (ASCII and Latin-1 letters, folded to upper case as the registry does) and keep the case they
-// were created with. Values are typed raw bytes. Keys are addressed by absolute paths
+// driver writes is the value a program reads. Key and value names compare by their upper-case
+// forms (Platform::ToUpperWide, as the registry folds names) and keep the case they were created
+// with. Values are typed raw bytes. Keys are addressed by absolute paths
 // ("\Registry\Machine\...", "\Registry\User\...") or relative to a key already found. The store
 // knows no registry views: the 32-bit view of HKLM\Software is the subtree
 // Software\Wow6432Node, and the user-mode side maps a caller's view onto it.

@@ -2,6 +2,7 @@
 
 #include "Platform/Base/Utf.h"
 #include "Platform/Kernel/Irql.h"
+#include "Platform/Kernel/UnicodeString.h"
 #include "Platform/Registry/RegistryStore.h"
 
 #include <gtest/gtest.h>
@@ -12,49 +13,39 @@
 
 namespace {
 
-// A counted string over its own storage.
-class CountedName {
- public:
-  explicit CountedName(std::u16string_view text) : text_(text) {
-    auto bytes = static_cast<USHORT>(text_.size() * sizeof(WCHAR));
-    string_ = {bytes, bytes, text_.data()};
-  }
-  PUNICODE_STRING get() { return &string_; }
-
- private:
-  std::u16string text_;
-  UNICODE_STRING string_;
-};
-
 class KernelRegistryTest : public ::testing::Test {
  protected:
   void SetUp() override { Platform::Registry::RegistryStore::Instance().Reset(); }
   void TearDown() override { EXPECT_EQ(Platform::Kernel::OpenRegistryHandleCount(), 0u); }
 
-  static NTSTATUS Create(std::u16string_view path, ACCESS_MASK access, HANDLE* key, ULONG* disposition = nullptr,
+  static NTSTATUS Create(PCWSTR path, ACCESS_MASK access, HANDLE* key, ULONG* disposition = nullptr,
                          HANDLE root = nullptr) {
-    CountedName name(path);
+    UNICODE_STRING name;
+    RtlInitUnicodeString(&name, path);
     OBJECT_ATTRIBUTES attributes;
-    InitializeObjectAttributes(&attributes, name.get(), OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, root, nullptr);
+    InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, root, nullptr);
     return ZwCreateKey(key, access, &attributes, 0, nullptr, REG_OPTION_NON_VOLATILE, disposition);
   }
 
-  static NTSTATUS Open(std::u16string_view path, ACCESS_MASK access, HANDLE* key, HANDLE root = nullptr) {
-    CountedName name(path);
+  static NTSTATUS Open(PCWSTR path, ACCESS_MASK access, HANDLE* key, HANDLE root = nullptr) {
+    UNICODE_STRING name;
+    RtlInitUnicodeString(&name, path);
     OBJECT_ATTRIBUTES attributes;
-    InitializeObjectAttributes(&attributes, name.get(), OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, root, nullptr);
+    InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, root, nullptr);
     return ZwOpenKey(key, access, &attributes);
   }
 
-  static NTSTATUS SetDword(HANDLE key, std::u16string_view valueName, ULONG word) {
-    CountedName name(valueName);
-    return ZwSetValueKey(key, name.get(), 0, REG_DWORD, &word, sizeof word);
+  static NTSTATUS SetDword(HANDLE key, PCWSTR valueName, ULONG word) {
+    UNICODE_STRING name;
+    RtlInitUnicodeString(&name, valueName);
+    return ZwSetValueKey(key, &name, 0, REG_DWORD, &word, sizeof word);
   }
 
-  static NTSTATUS Query(HANDLE key, std::u16string_view valueName, KEY_VALUE_INFORMATION_CLASS informationClass,
+  static NTSTATUS Query(HANDLE key, PCWSTR valueName, KEY_VALUE_INFORMATION_CLASS informationClass,
                         std::vector<BYTE>* buffer, ULONG* resultLength) {
-    CountedName name(valueName);
-    return ZwQueryValueKey(key, name.get(), informationClass, buffer->empty() ? nullptr : buffer->data(),
+    UNICODE_STRING name;
+    RtlInitUnicodeString(&name, valueName);
+    return ZwQueryValueKey(key, &name, informationClass, buffer->empty() ? nullptr : buffer->data(),
                            static_cast<ULONG>(buffer->size()), resultLength);
   }
 };
@@ -74,7 +65,7 @@ TEST_F(KernelRegistryTest, CreateKeyMakesOnlyTheLastKeyOfThePath) {
     SCOPED_TRACE(Platform::ToUtf8(c.path));
     HANDLE key = nullptr;
     ULONG disposition = 0;
-    ASSERT_EQ(Create(c.path, KEY_SET_VALUE, &key, &disposition), c.status);
+    ASSERT_EQ(Create(c.path.c_str(), KEY_SET_VALUE, &key, &disposition), c.status);
     if (!NT_SUCCESS(c.status)) continue;
     EXPECT_EQ(disposition, c.disposition);
     EXPECT_EQ(ZwClose(key), STATUS_SUCCESS);
@@ -96,7 +87,7 @@ TEST_F(KernelRegistryTest, OpenKeyNamesWhatIsWrongWithThePath) {
   for (const auto& c : cases) {
     SCOPED_TRACE(Platform::ToUtf8(c.path));
     HANDLE key = nullptr;
-    ASSERT_EQ(Open(c.path, KEY_READ, &key), c.status);
+    ASSERT_EQ(Open(c.path.c_str(), KEY_READ, &key), c.status);
     if (NT_SUCCESS(c.status)) ZwClose(key);
   }
 }
@@ -185,10 +176,11 @@ TEST_F(KernelRegistryTest, HandlesAllowOnlyTheAccessTheyWereOpenedWith) {
   ASSERT_EQ(Open(u"\\Registry\\Machine\\Software\\Orvanta", KEY_READ, &reader), STATUS_SUCCESS);
   std::vector<BYTE> buffer(64);
   ULONG resultLength;
-  CountedName name(u"Delay");
+  UNICODE_STRING name;
+  RtlInitUnicodeString(&name, u"Delay");
   EXPECT_EQ(Query(writer, u"Delay", KeyValuePartialInformation, &buffer, &resultLength), STATUS_ACCESS_DENIED);
   EXPECT_EQ(SetDword(reader, u"Delay", 4), STATUS_ACCESS_DENIED);
-  EXPECT_EQ(ZwDeleteValueKey(reader, name.get()), STATUS_ACCESS_DENIED);
+  EXPECT_EQ(ZwDeleteValueKey(reader, &name), STATUS_ACCESS_DENIED);
   EXPECT_EQ(Query(reader, u"Delay", KeyValuePartialInformation, &buffer, &resultLength), STATUS_SUCCESS);
   ZwClose(reader);
   ZwClose(writer);
@@ -203,9 +195,10 @@ TEST_F(KernelRegistryTest, ValuesAreReplacedAndDeleted) {
   ULONG resultLength;
   ASSERT_EQ(Query(key, u"midirenderportcount", KeyValuePartialInformation, &buffer, &resultLength), STATUS_SUCCESS);
   EXPECT_EQ(buffer[12], 2);
-  CountedName name(u"MidiRenderPortCount");
-  EXPECT_EQ(ZwDeleteValueKey(key, name.get()), STATUS_SUCCESS);
-  EXPECT_EQ(ZwDeleteValueKey(key, name.get()), STATUS_OBJECT_NAME_NOT_FOUND);
+  UNICODE_STRING name;
+  RtlInitUnicodeString(&name, u"MidiRenderPortCount");
+  EXPECT_EQ(ZwDeleteValueKey(key, &name), STATUS_SUCCESS);
+  EXPECT_EQ(ZwDeleteValueKey(key, &name), STATUS_OBJECT_NAME_NOT_FOUND);
   EXPECT_EQ(Query(key, u"MidiRenderPortCount", KeyValuePartialInformation, &buffer, &resultLength),
             STATUS_OBJECT_NAME_NOT_FOUND);
   ZwClose(key);

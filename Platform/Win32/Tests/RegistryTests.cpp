@@ -2,6 +2,7 @@
 
 #include "Platform/Base/Utf.h"
 #include "Platform/Kernel/Registry.h"
+#include "Platform/Kernel/UnicodeString.h"
 #include "Platform/Registry/RegistryStore.h"
 #include "Platform/Win32/ProcessBitness.h"
 
@@ -60,18 +61,17 @@ class Win32RegistryTest : public ::testing::Test {
 
 TEST_F(Win32RegistryTest, ThirtyTwoBitCallersSeeTheWow6432NodeSubtree) {
   // The driver writes the 32-bit view by its absolute path.
-  std::u16string kernelPath = u"\\Registry\\Machine\\Software\\Wow6432Node\\Orvanta";
-  UNICODE_STRING name{static_cast<USHORT>(kernelPath.size() * 2), static_cast<USHORT>(kernelPath.size() * 2),
-                      kernelPath.data()};
+  UNICODE_STRING name;
+  RtlInitUnicodeString(&name, u"\\Registry\\Machine\\Software\\Wow6432Node\\Orvanta");
   OBJECT_ATTRIBUTES attributes;
   InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, nullptr, nullptr);
   HANDLE kernelKey;
   ASSERT_EQ(ZwCreateKey(&kernelKey, KEY_SET_VALUE, &attributes, 0, nullptr, REG_OPTION_NON_VOLATILE, nullptr),
             STATUS_SUCCESS);
-  std::u16string valueName = u"DriverName";
-  UNICODE_STRING countedValue{20, 20, valueName.data()};
+  UNICODE_STRING valueName;
+  RtlInitUnicodeString(&valueName, u"DriverName");
   auto text32 = Bytes(u"Kestrel 32");
-  ASSERT_EQ(ZwSetValueKey(kernelKey, &countedValue, 0, REG_SZ, text32.data(), static_cast<ULONG>(text32.size())),
+  ASSERT_EQ(ZwSetValueKey(kernelKey, &valueName, 0, REG_SZ, text32.data(), static_cast<ULONG>(text32.size())),
             STATUS_SUCCESS);
   ZwClose(kernelKey);
   HKEY native = CreateKey(HKEY_LOCAL_MACHINE, u"Software\\Orvanta", KEY_ALL_ACCESS | KEY_WOW64_64KEY);
