@@ -256,9 +256,6 @@ TEST(RefCountedObject, AtomicHolderOwnsLikeThePlainOne) {
   } catch (const std::logic_error& error) {
     EXPECT_TRUE(StartsWith(error.what(),
                            "Logic Error : QvTests::MisCopying : Qv::ConstRCPtr<QvTests::MisCopying,"
-                           "std::atomic<QvTests::MisCopying*> >::Unshare : ") ||
-                StartsWith(error.what(),
-                           "Logic Error : QvTests::MisCopying : Qv::ConstRCPtr<QvTests::MisCopying,"
                            "std::atomic<QvTests::MisCopying*>>::Unshare : "))
         << error.what();
   }
