@@ -140,7 +140,8 @@ class IArray : public IIterableModifiable<T> {
   T* Advance(T* position, LONG steps) const override {
     // Address arithmetic, compared unsigned: moving past either end stops at its sentinel, and in
     // an empty collection every answer is null.
-    const uintptr_t moved = reinterpret_cast<uintptr_t>(position) + static_cast<intptr_t>(steps) * static_cast<intptr_t>(sizeof(T));
+    const intptr_t offset = static_cast<intptr_t>(steps) * static_cast<intptr_t>(sizeof(T));
+    const uintptr_t moved = reinterpret_cast<uintptr_t>(position) + offset;
     T* const beforeFirst = GetBeforeFirstPosition();
     if (moved <= reinterpret_cast<uintptr_t>(beforeFirst)) return beforeFirst;
     T* const end = GetEndPosition();
@@ -229,8 +230,8 @@ class IArray : public IIterableModifiable<T> {
   }
 
  private:
-  // Step 1 to 3 of appending: the old count and the number of items to add; the new count, or
-  // E_FAIL when the storage cannot take it.
+  // The growth both appends share: sets old and added; answers the new count, or E_FAIL when the
+  // storage cannot take it. An empty source changes nothing.
   LONG GrowForAppend(const IConstIterable<T>& other, ULONG& old, ULONG& added) {
     old = this->GetCount();
     added = other.GetCount();
