@@ -45,5 +45,7 @@ inline void AdvanceTimeMs(LONGLONG ms) { AdvanceTime(ms * 10'000); }
 
 // True when no DPC, work item or due event is waiting and none is running.
 bool IsIdle();
+// Timers and callbacks still scheduled for a later time (a test's teardown expects none).
+size_t ScheduledEventCount();
 
 }  // namespace Platform::Kernel
