@@ -1,0 +1,16 @@
+// Time and waiting helpers of the driver.
+#pragma once
+
+#include "Platform/Base/Types.h"
+#include "Platform/Kernel/Sync.h"
+
+// A performance-counter value in 100-ns units and in nanoseconds, exact in 64-bit arithmetic for
+// counters whose product with the target rate would overflow.
+ULONGLONG PerfCounterTo100ns(ULONGLONG frequency, ULONGLONG counter);
+ULONGLONG PerfCounterToNanoseconds(ULONGLONG frequency, ULONGLONG counter);
+
+// Sleeps at passive level; above it does nothing, since waiting there is not allowed.
+void DelayMilliseconds(ULONG ms);
+
+// Sets `event` (priority increment 8, no wait) when there is one.
+void SignalEventIfSet(PRKEVENT event);
