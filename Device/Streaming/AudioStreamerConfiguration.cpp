@@ -1,5 +1,7 @@
 #include "Device/Streaming/AudioStreamerConfiguration.h"
 
+#include "Platform/Kernel/Debug.h"
+
 #include <cstring>
 #include <iterator>
 
@@ -358,4 +360,34 @@ bool AudioStreamerConfiguration::Equals(const AudioStreamerConfiguration& other)
   }
   if (a.RateCount == 0 || b.RateCount == 0) return true;
   return a.RateCount == b.RateCount && SameElements(a.Rates, b.Rates, a.RateCount);
+}
+
+namespace {
+
+// The direction's format is that of its first segment.
+const char* FormatName(const StreamSegment* segments, ULONGLONG count) {
+  return SampleFormatName(count == 0 ? SAMPLE_FORMAT_INVALID : segments[0].Format);
+}
+
+void DumpChannels(const char* direction, ULONGLONG inUse, PWSTR* names, const StreamSegment* segments,
+                  ULONGLONG segmentCount) {
+  DbgPrint("NumHardware%sChannels: %u\n", direction, static_cast<ULONG>(inUse));
+  if (inUse == 0) return;
+  DbgPrint("%s Sample Format: %s\n", direction, FormatName(segments, segmentCount));
+  for (ULONG channel = 0; channel < inUse; ++channel) {
+    DbgPrint("%s Channel %d FriendlyName: %ws\n", direction, static_cast<int>(channel), names[channel]);
+  }
+}
+
+}  // namespace
+
+void AudioStreamerConfiguration::Dump(ULONG index, LONG audioControlInterface) const {
+  const ConfigurationBlock& b = Block();
+  DbgPrint("\n\nAudioStreamerConfiguration: %u\n", index);
+  DbgPrint("ConfigurationID: %u\n", b.ConfigurationID);
+  DumpChannels("Capture", b.NumHardwareCaptureChannels, b.CaptureChannelNames, b.CaptureSegments,
+               b.CaptureSegmentCount);
+  DumpChannels("Render", b.NumHardwareRenderChannels, b.RenderChannelNames, b.RenderSegments,
+               b.RenderSegmentCount);
+  DbgPrint("The Audio Control Interface number for this Configuration is: %d\n", audioControlInterface);
 }

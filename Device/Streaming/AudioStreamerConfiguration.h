@@ -141,6 +141,9 @@ class AudioStreamerConfiguration : public PoolObject {
   // Same channels in use and segments in both directions, and the same rates when both have any.
   bool Equals(const AudioStreamerConfiguration& other) const;
 
+  // Debug output of the record as configuration `index` of the audio control interface given.
+  void Dump(ULONG index, LONG audioControlInterface) const;
+
  private:
   NTSTATUS SetPerRateTable(LONG* StreamConfigurationBlock::*field, ULONG count, const LONG* values,
                            bool oneForAll);

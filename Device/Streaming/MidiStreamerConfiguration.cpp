@@ -1,5 +1,7 @@
 #include "Device/Streaming/MidiStreamerConfiguration.h"
 
+#include "Platform/Kernel/Debug.h"
+
 #include <cstring>
 
 namespace {
@@ -167,4 +169,26 @@ void MidiStreamerConfiguration::Clear() {
   ReleaseAll();
   data_.Edit() = EmptyBlock();
   data_.Revise();
+}
+
+void MidiStreamerConfiguration::Dump(ULONG index) const {
+  const MidiConfigurationBlock& b = Block();
+  DbgPrint("\n\nMidiStreamerConfiguration: %u\n", index);
+  DbgPrint("ConfigurationID: %u\n", b.ConfigurationID);
+  DbgPrint("HasSpyPorts: %s\n", b.HasSpyPorts != 0 ? "True" : "False");
+  DbgPrint("NumCapturePorts: %u\n", b.NumCapturePorts);
+  for (ULONG port = 0; port < b.NumCapturePorts; ++port) {
+    DbgPrint("CapturePort %d FriendlyName: %ws\n", static_cast<int>(port), b.CapturePortNames[port]);
+    DbgPrint("CapturePort %d GroupID: %d\n", static_cast<int>(port), b.CapturePortGroupIDs[port]);
+  }
+  DbgPrint("NumRenderPorts: %u\n", b.NumRenderPorts);
+  for (ULONG port = 0; port < b.NumRenderPorts; ++port) {
+    DbgPrint("RenderPort %d FriendlyName: %ws\n", static_cast<int>(port), b.RenderPortNames[port]);
+    DbgPrint("RenderPort %d GroupID: %d\n", static_cast<int>(port), b.RenderPortGroupIDs[port]);
+    if (b.RenderPortMaxBytesPerSec[port] == 0) {
+      DbgPrint("RenderPort %d MaxBytesPerSec: Unlimited\n", static_cast<int>(port));
+    } else {
+      DbgPrint("RenderPort %d MaxBytesPerSec: %u\n", static_cast<int>(port), b.RenderPortMaxBytesPerSec[port]);
+    }
+  }
 }

@@ -64,6 +64,9 @@ class MidiStreamerConfiguration : public PoolObject {
   // Back to the empty values; arrays a copy may point to are retired, not freed.
   void Clear();
 
+  // Debug output of the record as MIDI configuration `index`.
+  void Dump(ULONG index) const;
+
  private:
   template <typename T>
   ULONG CopyPortValues(T* MidiConfigurationBlock::*field, ULONG ports, ULONG count, const T* values);
