@@ -28,16 +28,28 @@ struct DirectionFields {
 };
 
 constexpr DirectionFields kRenderFields{
-    &ConfigurationBlock::NumHardwareRenderChannels, &ConfigurationBlock::RenderChannelCount, &ConfigurationBlock::RenderGroupCodes,
-    &ConfigurationBlock::RenderChannelNames,        &ConfigurationBlock::RenderPinCount,     &ConfigurationBlock::RenderPinLayout,
-    &ConfigurationBlock::RenderPinNames,            &ConfigurationBlock::RenderPinNameGuids, &ConfigurationBlock::RenderSegmentCount,
+    &ConfigurationBlock::NumHardwareRenderChannels,
+    &ConfigurationBlock::RenderChannelCount,
+    &ConfigurationBlock::RenderGroupCodes,
+    &ConfigurationBlock::RenderChannelNames,
+    &ConfigurationBlock::RenderPinCount,
+    &ConfigurationBlock::RenderPinLayout,
+    &ConfigurationBlock::RenderPinNames,
+    &ConfigurationBlock::RenderPinNameGuids,
+    &ConfigurationBlock::RenderSegmentCount,
     &ConfigurationBlock::RenderSegments,
 };
 
 constexpr DirectionFields kCaptureFields{
-    &ConfigurationBlock::NumHardwareCaptureChannels, &ConfigurationBlock::CaptureChannelCount, &ConfigurationBlock::CaptureGroupCodes,
-    &ConfigurationBlock::CaptureChannelNames,        &ConfigurationBlock::CapturePinCount,     &ConfigurationBlock::CapturePinLayout,
-    &ConfigurationBlock::CapturePinNames,            &ConfigurationBlock::CapturePinNameGuids, &ConfigurationBlock::CaptureSegmentCount,
+    &ConfigurationBlock::NumHardwareCaptureChannels,
+    &ConfigurationBlock::CaptureChannelCount,
+    &ConfigurationBlock::CaptureGroupCodes,
+    &ConfigurationBlock::CaptureChannelNames,
+    &ConfigurationBlock::CapturePinCount,
+    &ConfigurationBlock::CapturePinLayout,
+    &ConfigurationBlock::CapturePinNames,
+    &ConfigurationBlock::CapturePinNameGuids,
+    &ConfigurationBlock::CaptureSegmentCount,
     &ConfigurationBlock::CaptureSegments,
 };
 
@@ -45,10 +57,11 @@ const DirectionFields& FieldsOf(StreamDirection direction) {
   return direction == StreamDirection::Render ? kRenderFields : kCaptureFields;
 }
 
-// The four per-rate arrays, in block order.
-constexpr ULONG* ConfigurationBlock::*kRateList = &ConfigurationBlock::Rates;
-constexpr LONG* ConfigurationBlock::*kPerRateTables[] = {&ConfigurationBlock::MaxFramesPerPacket, &ConfigurationBlock::BufferGranularity,
-                                            &ConfigurationBlock::SecondBufferGranularity};
+// The rate list and the three tables derived from it.
+constexpr ULONG* ConfigurationBlock::*kRates = &ConfigurationBlock::Rates;
+constexpr LONG* ConfigurationBlock::*kPerRateTables[] = {&ConfigurationBlock::MaxFramesPerPacket,
+                                                         &ConfigurationBlock::BufferGranularity,
+                                                         &ConfigurationBlock::SecondBufferGranularity};
 
 ConfigurationBlock EmptyBlock() {
   ConfigurationBlock block;
@@ -106,15 +119,14 @@ bool SameStreamConfiguration(const StreamConfigurationBlock& a, const StreamConf
     return false;
   }
   if (a.MaxBufferFrames != b.MaxBufferFrames || a.MinBufferFrames != b.MinBufferFrames) return false;
-  if (a.RateCount != b.RateCount || !SameElements(a.*kRateList, b.*kRateList, a.RateCount)) return false;
+  if (a.RateCount != b.RateCount || !SameElements(a.*kRates, b.*kRates, a.RateCount)) return false;
   for (auto table : kPerRateTables) {
     if (!SameElements(a.*table, b.*table, a.RateCount)) return false;
   }
   return true;
 }
 
-AudioStreamerConfiguration::AudioStreamerConfiguration()
-    : data_(ArrayTag, EmptyBlock(), SameStreamConfiguration) {}
+AudioStreamerConfiguration::AudioStreamerConfiguration() : data_(ArrayTag, EmptyBlock(), SameStreamConfiguration) {}
 
 AudioStreamerConfiguration::~AudioStreamerConfiguration() { ReleaseAll(); }
 
@@ -126,10 +138,10 @@ NTSTATUS AudioStreamerConfiguration::SetChannelNames(StreamDirection direction, 
   const ConfigurationBlock& block = Block();
   RecordArrays& arrays = data_.Arrays();
   bool failed = false;
-  PWSTR* newNames = arrays.StageStrings(block.*f.channelNames, block.*f.channelCount, count,
-                                        [&](ULONGLONG k) { return names[k]; }, failed);
-  LONG* newCodes = arrays.Stage(block.*f.groupCodes, block.*f.channelCount, count,
-                                [](ULONGLONG) { return GROUP_CODE_LINE; }, failed);
+  PWSTR* newNames = arrays.StageStrings(
+      block.*f.channelNames, block.*f.channelCount, count, [&](ULONGLONG k) { return names[k]; }, failed);
+  LONG* newCodes = arrays.Stage(
+      block.*f.groupCodes, block.*f.channelCount, count, [](ULONGLONG) { return GROUP_CODE_LINE; }, failed);
   if (failed) {
     arrays.Unstage(newNames, block.*f.channelNames);
     arrays.Unstage(newCodes, block.*f.groupCodes);
@@ -238,7 +250,7 @@ NTSTATUS AudioStreamerConfiguration::SetSegments(StreamDirection direction, ULON
 NTSTATUS AudioStreamerConfiguration::SetRates(ULONG count, const ULONG* rates) {
   if (count != 0 && rates == nullptr) return STATUS_INVALID_PARAMETER;
   if (count == 0) {
-    data_.Replace(kRateList, static_cast<ULONG*>(nullptr));
+    data_.Replace(kRates, static_cast<ULONG*>(nullptr));
     for (auto table : kPerRateTables) data_.Replace(table, static_cast<LONG*>(nullptr));
     data_.Edit().RateCount = 0;
     data_.Revise();
@@ -269,7 +281,7 @@ NTSTATUS AudioStreamerConfiguration::SetRates(ULONG count, const ULONG* rates) {
     newTables[2][i] = GranularityAt(rates[i]);
   }
 
-  data_.Replace(kRateList, newRates);
+  data_.Replace(kRates, newRates);
   for (size_t t = 0; t < std::size(kPerRateTables); ++t) data_.Replace(kPerRateTables[t], newTables[t]);
   data_.Edit().RateCount = count;
   data_.Revise();
@@ -337,7 +349,7 @@ void AudioStreamerConfiguration::ReleaseAll() {
     data_.Replace(f->pinNameGuids, static_cast<const GUID**>(nullptr));
     data_.Replace(f->segments, static_cast<StreamSegment*>(nullptr));
   }
-  data_.Replace(kRateList, static_cast<ULONG*>(nullptr));
+  data_.Replace(kRates, static_cast<ULONG*>(nullptr));
   for (auto table : kPerRateTables) data_.Replace(table, static_cast<LONG*>(nullptr));
 }
 
@@ -387,7 +399,6 @@ void AudioStreamerConfiguration::Dump(ULONG index, LONG audioControlInterface) c
   DbgPrint("ConfigurationID: %u\n", b.ConfigurationID);
   DumpChannels("Capture", b.NumHardwareCaptureChannels, b.CaptureChannelNames, b.CaptureSegments,
                b.CaptureSegmentCount);
-  DumpChannels("Render", b.NumHardwareRenderChannels, b.RenderChannelNames, b.RenderSegments,
-               b.RenderSegmentCount);
+  DumpChannels("Render", b.NumHardwareRenderChannels, b.RenderChannelNames, b.RenderSegments, b.RenderSegmentCount);
   DbgPrint("The Audio Control Interface number for this Configuration is: %d\n", audioControlInterface);
 }

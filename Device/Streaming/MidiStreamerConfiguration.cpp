@@ -41,12 +41,13 @@ NTSTATUS MidiStreamerConfiguration::SetRenderPorts(ULONG count, const PCWSTR* na
   const MidiConfigurationBlock& block = Block();
   RecordArrays& arrays = data_.Arrays();
   bool failed = false;
-  PWSTR* newNames = arrays.StageStrings(block.RenderPortNames, block.NumRenderPorts, count,
-                                        [&](ULONGLONG k) { return names[k]; }, failed);
-  LONG* newGroups = arrays.Stage(block.RenderPortGroupIDs, block.NumRenderPorts, count,
-                                 [](ULONGLONG k) { return static_cast<LONG>(k + 1); }, failed);
-  ULONG* newLimits = arrays.Stage(block.RenderPortMaxBytesPerSec, block.NumRenderPorts, count,
-                                  [](ULONGLONG) { return ULONG{0}; }, failed);
+  PWSTR* newNames = arrays.StageStrings(
+      block.RenderPortNames, block.NumRenderPorts, count, [&](ULONGLONG k) { return names[k]; }, failed);
+  LONG* newGroups = arrays.Stage(
+      block.RenderPortGroupIDs, block.NumRenderPorts, count, [](ULONGLONG k) { return static_cast<LONG>(k + 1); },
+      failed);
+  ULONG* newLimits = arrays.Stage(
+      block.RenderPortMaxBytesPerSec, block.NumRenderPorts, count, [](ULONGLONG) { return ULONG{0}; }, failed);
   if (failed) {
     arrays.Unstage(newNames, block.RenderPortNames);
     arrays.Unstage(newGroups, block.RenderPortGroupIDs);

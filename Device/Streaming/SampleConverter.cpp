@@ -205,8 +205,8 @@ inline void ScaleFrames(const void* source, ULONG sourceStride, void* destinatio
 }
 
 template <SampleLayout S, SampleLayout D, bool Mix>
-LONG ConvertWithGain(const void* source, ULONG sourceStride, void* destination, ULONG destinationStride,
-                     ULONG frames, SampleGain gain) {
+LONG ConvertWithGain(const void* source, ULONG sourceStride, void* destination, ULONG destinationStride, ULONG frames,
+                     SampleGain gain) {
   if (gain == SAMPLE_GAIN_SILENCE) {
     if constexpr (Mix) return 0;
     return ClearSamples<Footprint(D)>(destination, destinationStride, frames);

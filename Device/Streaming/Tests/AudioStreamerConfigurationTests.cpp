@@ -301,7 +301,8 @@ TEST_F(AudioStreamerConfigurationTest, PerRateTablesFollowTheRateCount) {
     EXPECT_EQ(std::vector<LONG>(table, table + 3), std::vector<LONG>({7, 8, 9}));
     EXPECT_EQ((record_.*t.set)(1, values), t.oneForAll ? STATUS_SUCCESS : STATUS_INVALID_PARAMETER);
     table = record_.Block().*t.field;
-    EXPECT_EQ(std::vector<LONG>(table, table + 3), t.oneForAll ? std::vector<LONG>(3, 7) : std::vector<LONG>({7, 8, 9}));
+    const std::vector<LONG> expected = t.oneForAll ? std::vector<LONG>(3, 7) : std::vector<LONG>({7, 8, 9});
+    EXPECT_EQ(std::vector<LONG>(table, table + 3), expected);
   }
 }
 
@@ -530,8 +531,10 @@ TEST_F(AudioStreamerConfigurationTest, FailedAllocationsLeaveTheRecordAsItWas) {
        [](AudioStreamerConfiguration& r) { return r.SetChannelNames(StreamDirection::Render, 1, names); }},
       {"SetGroupCodes (a fresh copy of a handed-out array)",
        [](AudioStreamerConfiguration& r) { return r.SetGroupCodes(StreamDirection::Render, 1, codes); }},
-      {"SetSegments", [](AudioStreamerConfiguration& r) { return r.SetSegments(StreamDirection::Render, 1, &segment); }},
-      {"SetPins", [](AudioStreamerConfiguration& r) { return r.SetPins(StreamDirection::Render, 1, layout, names, guids); }},
+      {"SetSegments",
+       [](AudioStreamerConfiguration& r) { return r.SetSegments(StreamDirection::Render, 1, &segment); }},
+      {"SetPins",
+       [](AudioStreamerConfiguration& r) { return r.SetPins(StreamDirection::Render, 1, layout, names, guids); }},
   };
   for (const auto& c : cases) {
     // The next `failing` allocations fail: the first, or the first few, of the setter's.

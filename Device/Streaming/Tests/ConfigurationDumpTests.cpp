@@ -114,8 +114,8 @@ TEST_F(ConfigurationDumpTest, FrameBracketsTheRecords) {
     DbgPrint("records\n");
   }
   const std::string dashes(89, '-');
-  EXPECT_EQ(text_, dashes.substr(0, 29) + "USBDescriptorsToDriverConfigs" + dashes.substr(0, 31) + "\nrecords\n" + dashes +
-                       "\n");
+  const std::string opening = dashes.substr(0, 29) + "USBDescriptorsToDriverConfigs" + dashes.substr(0, 31) + "\n";
+  EXPECT_EQ(text_, opening + "records\n" + dashes + "\n");
 }
 
 }  // namespace
