@@ -33,8 +33,8 @@ std::optional<GUID> ParseGuid(std::u16string_view text);
 std::string FormatGuid(const GUID& guid, bool upperCase = false);
 std::u16string FormatGuidWide(const GUID& guid, bool upperCase = false);
 
-// Not constexpr and never defined: reaching it while a literal is evaluated makes a malformed
-// literal fail to compile, also in code built without exceptions.
+// Never defined: a constant evaluation that reaches it fails, which is how a malformed literal is
+// refused without `throw` (driver code is built without exceptions).
 void MalformedGuidLiteral();
 
 // A GUID from its text at compile time; a malformed literal fails to compile.
