@@ -53,7 +53,7 @@ class Bus : public Kernel::Testing::KernelTest {
   }
 
   void SelectInterface(UCHAR number, UCHAR alternate, NTSTATUS expected = STATUS_SUCCESS) {
-    std::vector<uint64_t> storage(GET_SELECT_INTERFACE_REQUEST_SIZE(2) / 8 + 1);
+    std::vector<uint64_t> storage(std::max(GET_SELECT_INTERFACE_REQUEST_SIZE(2), sizeof(URB)) / 8 + 1);
     auto* urb = reinterpret_cast<PURB>(storage.data());
     urb->UrbHeader.Length = static_cast<USHORT>(GET_SELECT_INTERFACE_REQUEST_SIZE(2));
     urb->UrbHeader.Function = URB_FUNCTION_SELECT_INTERFACE;
