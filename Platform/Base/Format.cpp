@@ -82,8 +82,8 @@ bool ReadNumber(const Char*& p, size_t& value) {
   return true;
 }
 
-// Parses flags, width, precision, size and conversion after a '%'; false for an incomplete or
-// malformed specification.
+// Parses flags, width, precision, size and conversion after a '%'; false when the conversion is
+// incomplete or malformed.
 template <typename Char>
 bool ParseSpec(const Char*& p, Spec& spec, Arguments& args) {
   for (;; ++p) {

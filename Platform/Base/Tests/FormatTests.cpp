@@ -314,4 +314,12 @@ TEST(Format, LongOutputGrowsTheString) {
   EXPECT_EQ(FormatWide(u"%20001hs", "x"), ToUtf16(expected));
 }
 
+TEST(FormatDeathTest, NullFormatOrBufferFailsLoudly) {
+  char buffer[4];
+  const char* none = nullptr;
+  EXPECT_DEATH(_snprintf(buffer, sizeof buffer, none), "_snprintf: null format");
+  EXPECT_DEATH(_snprintf(nullptr, 4, "x"), "_snprintf: null buffer with count 4");
+  EXPECT_DEATH(_snwprintf(nullptr, 4, u"x"), "_snwprintf: null buffer with count 4");
+}
+
 }  // namespace
