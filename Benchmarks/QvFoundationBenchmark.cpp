@@ -11,23 +11,16 @@ namespace {
 
 using WideString = Qv::StringT<WCHAR, char>;
 
-void UncontendedFastMutex(benchmark::State& state) {
-  Qv::FastMutex mutex;
+template <class Mutex, class Lock>
+void Uncontended(benchmark::State& state) {
+  Mutex mutex;
   for (auto _ : state) {
-    Qv::FastMutexLock lock(mutex);
+    Lock lock(mutex);
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(UncontendedFastMutex);
-
-void UncontendedMutex(benchmark::State& state) {
-  Qv::Mutex mutex;
-  for (auto _ : state) {
-    Qv::MutexLock lock(mutex);
-    benchmark::ClobberMemory();
-  }
-}
-BENCHMARK(UncontendedMutex);
+BENCHMARK(Uncontended<Qv::FastMutex, Qv::FastMutexLock>)->Name("UncontendedFastMutex");
+BENCHMARK(Uncontended<Qv::Mutex, Qv::MutexLock>)->Name("UncontendedMutex");
 
 void CopyNormalString(benchmark::State& state) {
   const WideString text(u"a normal string of some length, shared by its copies");
