@@ -11,6 +11,7 @@
 // pipe lock. No thread of its own.
 #pragma once
 
+#include "Device/Streaming/ClassControlRequests.h"
 #include "Device/Streaming/KsDeviceContext.h"
 #include "Device/Streaming/PipeBufferCache.h"
 #include "Device/Streaming/StreamingSetup.h"
@@ -69,6 +70,41 @@ class UsbDevice {
   // Sends `urb` and waits for it (at most 5 s, then cancels it and answers STATUS_IO_TIMEOUT).
   NTSTATUS SubmitUrbSync(PURB urb);
 
+  // ---- class control requests: each under the request mutex (re-taken inside SubmitUrbSync),
+  // at passive level, answering SubmitUrbSync's status ----
+
+  // GET CUR (set clear: flags IN | short OK) or SET CUR (set: flags 0) of `length` bytes at `buffer`.
+  NTSTATUS ClassInterfaceRequest(USHORT value, USHORT index, PVOID buffer, ULONG length, bool set);
+  // GET RANGE into `buffer` of `*length` bytes; `*length` then holds the bytes the device returned
+  // (never more than the buffer's size).
+  NTSTATUS GetRangeRequest(USHORT value, USHORT index, PVOID buffer, PULONG length);
+  // The request that `record` describes, with `transferFlags` (3 reads, 0 writes), moving its wLength
+  // bytes at `buffer`. STATUS_INVALID_PARAMETER without a record or a buffer, and when wLength is
+  // larger than `bufferLength`, the bytes the caller's buffer holds.
+  NTSTATUS SetupRequest(ULONG transferFlags, const SetupRecord* record, PVOID buffer, ULONG bufferLength);
+  // SET CUR of the clock source's sampling frequency; success without a request when there is no
+  // clock source (full speed, class 1, none found) or it is an internal fixed clock.
+  NTSTATUS SetClockRate(ULONG rate);
+  // Writes `rate` unless it is the nominal rate already and `force` is clear; on success the
+  // nominal and measured rates become `rate`, on failure they stay.
+  NTSTATUS SetSampleRate(ULONG rate, bool force);
+  // SET CUR of the clock selector's input pin; success without a request when there is no selector.
+  NTSTATUS SelectClockInput(UCHAR input);
+  // The clock source's sampling-frequency RANGE block into `buffer` (see GetRangeRequest);
+  // STATUS_UNSUCCESSFUL when there is no clock source.
+  NTSTATUS GetRateRanges(PVOID buffer, PULONG length);
+  // A request without data: bRequest 0xF2 with `command`, else 0; an index with bit 15 set goes to
+  // interface 4. Takes the request mutex only inside SubmitUrbSync.
+  NTSTATUS InterfaceCommand(USHORT value, USHORT index, bool command);
+  // InterfaceCommand, then, when it answered exactly success and `cycle` is set, three port cycles;
+  // answers the command's status or the third cycle's.
+  NTSTATUS CommandAndCycle(bool cycle, USHORT value, USHORT index, bool command);
+
+  // The rate the device was set to, and the rate measured from its packets (the isochronous ring
+  // refines the latter while it streams).
+  ULONG NominalRate() const { return nominalRate_; }
+  ULONG MeasuredRate() const { return measuredRate_; }
+
   // For the isochronous ring: the streaming flag, its frames per transfer, and each master
   // completion (which releases a paced request).
   void SetStreaming(bool streaming) { streaming_ = streaming ? 1 : 0; }
@@ -103,6 +139,7 @@ class UsbDevice {
 
  private:
   class PipeLock;
+  class RequestMutexHold;
 
   void QueryBusInterface();
   void ReleaseBusInterface();
@@ -128,6 +165,10 @@ class UsbDevice {
   // Sends an internal control built by the I/O manager under the remove lock and waits for it.
   NTSTATUS SendInternalControl(ULONG ioControlCode, PVOID argument, bool throughRequestPath);
   UsbPipe* FindLastPipe(bool (*match)(const UsbPipe&));
+  // One class-interface request block with these fields, sent under the request mutex.
+  NTSTATUS SendClassRequest(UCHAR request, USHORT value, USHORT index, ULONG transferFlags, PVOID buffer,
+                            PULONG length);
+  USHORT EntityIndex(USHORT entityId) const { return static_cast<USHORT>(entityId << 8 | audioControlInterface_); }
 
   KsDeviceContext& owner_;
   LONGLONG callbackDelayCeiling_ = 12;
@@ -159,6 +200,8 @@ class UsbDevice {
   UCHAR interfacesSelected_ = 0;
   KSPIN_LOCK pipeLock_ = 0;
   USHORT audioControlInterface_ = 0;
+  volatile ULONG nominalRate_ = 0;
+  volatile ULONG measuredRate_ = 0;
 };
 
 // The ids of the first clock source and clock selector of an audio class 2 control interface

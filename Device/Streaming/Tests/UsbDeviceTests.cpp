@@ -1,10 +1,8 @@
 #include "Device/Streaming/UsbDevice.h"
 
+#include "Device/Streaming/Tests/UsbDeviceFixture.h"
 #include "Device/Streaming/UsbPoolTags.h"
-#include "Platform/Kernel/Testing/KernelTest.h"
 #include "Platform/Usb/DescriptorBuilder.h"
-#include "Platform/Usb/DeviceVariants.h"
-#include "Platform/Usb/HostController.h"
 
 #include <memory>
 #include <set>
@@ -17,67 +15,6 @@ using namespace Platform::Kernel;
 using namespace Platform::Usb;
 
 constexpr LONGLONG Ms = Clock::TicksPerMillisecond;
-
-StreamingSetup SetupFor(std::initializer_list<std::pair<UCHAR, UCHAR>> alternates, bool feedback = true) {
-  StreamingSetup setup{24, {}, feedback ? 1u : 0u, 0};
-  for (auto [number, alternate] : alternates) setup.alternateSettings[number] = alternate;
-  return setup;
-}
-
-const StreamingSetup KestrelSetup =
-    SetupFor({{KestrelRenderInterface, 1}, {KestrelCaptureInterface, 1}});
-
-// The stack a started KestrelUsb has: its device object on the bus's device object of a plugged
-// simulated device, the owner link, and the USB layer.
-class UsbDeviceTest : public Kernel::Testing::KernelTest {
- protected:
-  void SetUp() override {
-    KernelTest::SetUp();
-    controller = std::make_unique<HostController>(5000);
-  }
-
-  void TearDown() override {
-    usb.reset();
-    if (functional != nullptr) {
-      IoDetachDevice(lower);
-      IoDeleteDevice(functional);
-    }
-    RunPending();
-    controller.reset();
-    KernelTest::TearDown();
-  }
-
-  void Plug(DeviceDefinition definition) {
-    device = std::make_shared<SimulatedDevice>(std::move(definition));
-    physical = controller->Plug(device);
-    ASSERT_EQ(IoCreateDevice(&driver, 0, nullptr, FILE_DEVICE_KS, 0, FALSE, &functional), STATUS_SUCCESS);
-    lower = IoAttachDeviceToDeviceStack(functional, physical);
-    context = std::make_unique<KsDeviceContext>(functional, lower);
-    context->Initialize();
-    usb = std::make_unique<UsbDevice>(*context);
-  }
-
-  void PlugKestrel() { Plug(MakeDevice(DeviceVariant::Kestrel)); }
-
-  ULONG Blocks(ULONG tag) { return static_cast<ULONG>(PoolUsageOf(tag).blocks); }
-
-  size_t CountRequests(UCHAR request, USHORT value) {
-    size_t count = 0;
-    for (const RequestRecord& record : device->Requests()) {
-      count += record.kind == RequestKind::Control && record.setup.bRequest == request && record.setup.wValue == value;
-    }
-    return count;
-  }
-
-  DRIVER_OBJECT driver{};
-  std::unique_ptr<HostController> controller;
-  std::shared_ptr<SimulatedDevice> device;
-  PDEVICE_OBJECT physical = nullptr;
-  PDEVICE_OBJECT functional = nullptr;
-  PDEVICE_OBJECT lower = nullptr;
-  std::unique_ptr<KsDeviceContext> context;
-  std::unique_ptr<UsbDevice> usb;
-};
 
 TEST_F(UsbDeviceTest, BringsUpTheKestrelWithItsStreamingInterfacesSelected) {
   PlugKestrel();
