@@ -9,16 +9,12 @@
 #include "Platform/Base/Status.h"
 #include "Platform/Base/Types.h"
 #include "Platform/Kernel/Io.h"
+#include "Platform/Kernel/Sync.h"
 
-struct KEVENT;
-using PKEVENT = KEVENT*;
 struct MDL;
 using PMDL = MDL*;
 
 using CSHORT = SHORT;
-using KPROCESSOR_MODE = CHAR;
-inline constexpr KPROCESSOR_MODE KernelMode = 0;
-inline constexpr KPROCESSOR_MODE UserMode = 1;
 
 struct IO_STATUS_BLOCK {
   union {
@@ -63,8 +59,7 @@ inline constexpr UCHAR SL_INVOKE_ON_CANCEL = 0x20;
 inline constexpr UCHAR SL_INVOKE_ON_SUCCESS = 0x40;
 inline constexpr UCHAR SL_INVOKE_ON_ERROR = 0x80;
 
-inline constexpr CCHAR IO_NO_INCREMENT = 0;
-inline constexpr CCHAR IO_SOUND_INCREMENT = 8;
+inline constexpr KPRIORITY IO_SOUND_INCREMENT = 8;
 
 struct IO_STACK_LOCATION {
   UCHAR MajorFunction;

@@ -170,6 +170,7 @@ DeviceDefinition FullSpeedClass1Device(const std::vector<ULONG>& rates) {
                                         0, 64);
   device.configurations.push_back(builder.Build());
   device.strings = KestrelStrings();
+  for (ULONG rate : rates) device.clockRanges.push_back({rate, rate, 0});
   device.initialRate = 48000;
   return device;
 }
