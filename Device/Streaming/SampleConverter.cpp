@@ -57,8 +57,11 @@ inline LONG Load(const UCHAR* sample) {
     if constexpr (L.bigEndian) value = __builtin_bswap16(value);
     return static_cast<SHORT>(value);
   } else if constexpr (L.bytes == 3) {
-    if constexpr (L.bigEndian) return static_cast<LONG>(static_cast<signed char>(p[0])) * 65536 | p[1] << 8 | p[2];
-    return static_cast<LONG>(static_cast<signed char>(p[2])) * 65536 | p[1] << 8 | p[0];
+    // One 16-bit and one 8-bit access rather than three byte accesses.
+    USHORT pair;
+    memcpy(&pair, p, sizeof pair);
+    if constexpr (L.bigEndian) return static_cast<LONG>(static_cast<SHORT>(__builtin_bswap16(pair))) * 256 | p[2];
+    return static_cast<LONG>(static_cast<signed char>(p[2])) * 65536 | pair;
   } else {
     ULONG value;
     memcpy(&value, p, sizeof value);
@@ -77,10 +80,15 @@ inline void Store(UCHAR* sample, LONG value) {
     if constexpr (L.bigEndian) low = __builtin_bswap16(low);
     memcpy(p, &low, sizeof low);
   } else if constexpr (L.bytes == 3) {
-    constexpr int high = L.bigEndian ? 0 : 2;
-    p[high] = static_cast<UCHAR>(bits >> 16);
-    p[1] = static_cast<UCHAR>(bits >> 8);
-    p[2 - high] = static_cast<UCHAR>(bits);
+    if constexpr (L.bigEndian) {
+      const USHORT pair = __builtin_bswap16(static_cast<USHORT>(bits >> 8));
+      memcpy(p, &pair, sizeof pair);
+      p[2] = static_cast<UCHAR>(bits);
+    } else {
+      const USHORT pair = static_cast<USHORT>(bits);
+      memcpy(p, &pair, sizeof pair);
+      p[2] = static_cast<UCHAR>(bits >> 16);
+    }
   } else {
     ULONG word = bits;
     if constexpr (L.bigEndian) word = __builtin_bswap32(word);
@@ -103,6 +111,24 @@ inline LONGLONG Saturate(LONGLONG value) {
   constexpr LONGLONG high = (1LL << (8 * Bytes - 1)) - 1;
   constexpr LONGLONG low = -high - 1;
   return value > high ? high : value < low ? low : value;
+}
+
+// Runs `convert(in, out)` once per frame. Four frames per turn keep the loads and stores of
+// neighbouring frames independent, so the core overlaps them; this is the hot loop of every period.
+template <typename Convert>
+inline void ForEachFrame(const void* source, ULONG sourceStride, void* destination, ULONG destinationStride,
+                         ULONG frames, Convert convert) {
+  auto* in = static_cast<const UCHAR*>(source);
+  auto* out = static_cast<UCHAR*>(destination);
+  const SIZE_T inStep = sourceStride;
+  const SIZE_T outStep = destinationStride;
+  for (; frames >= 4; frames -= 4, in += 4 * inStep, out += 4 * outStep) {
+    convert(in, out);
+    convert(in + inStep, out + outStep);
+    convert(in + 2 * inStep, out + 2 * outStep);
+    convert(in + 3 * inStep, out + 3 * outStep);
+  }
+  for (; frames != 0; --frames, in += inStep, out += outStep) convert(in, out);
 }
 
 // What a plain converter does to the bytes. Pairs whose operations coincide share one converter:
@@ -137,11 +163,9 @@ constexpr PlainOperation PlainOperationOf(SampleLayout source, SampleLayout dest
 
 template <PlainOperation Op>
 LONG ConvertPlain(const void* source, ULONG sourceStride, void* destination, ULONG destinationStride, ULONG frames) {
-  constexpr SampleLayout S = Op.source;
-  constexpr SampleLayout D = Op.destination;
-  auto* in = static_cast<const UCHAR*>(source);
-  auto* out = static_cast<UCHAR*>(destination);
-  for (; frames != 0; --frames, in += sourceStride, out += destinationStride) {
+  static constexpr SampleLayout S = Op.source;
+  static constexpr SampleLayout D = Op.destination;
+  ForEachFrame(source, sourceStride, destination, destinationStride, frames, [](const UCHAR* in, UCHAR* out) {
     const LONG value = Rescale<S.bytes, D.bytes>(Load<S>(in));
     if constexpr (Op.mix) {
       const LONGLONG sum = static_cast<LONGLONG>(value) + Load<D>(out);
@@ -150,35 +174,47 @@ LONG ConvertPlain(const void* source, ULONG sourceStride, void* destination, ULO
       Store<D>(out, value);
     }
     if constexpr (D.quadlet && !Op.keepLabel) out[0] = AM824_AUDIO_LABEL;
-  }
+  });
   return 0;
 }
 
-template <SampleLayout S, SampleLayout D, bool Mix>
-LONG ConvertWithGain(const void* source, ULONG sourceStride, void* destination, ULONG destinationStride,
-                     ULONG frames, SampleGain gain) {
-  if (gain == SAMPLE_GAIN_SILENCE) {
-    if constexpr (Mix) return 0;
-    return ClearSamples<Footprint(D)>(destination, destinationStride, frames);
-  }
-  // The product is taken in two halves so that it never overflows: a single signed 64-bit product
-  // wraps for loud samples above unity gain (0x7FFF at 1.5 would mix in as -16386, not clip).
+// Gains below unity, the usual fader and mixer settings, need one product that always fits 64
+// bits. From unity on the product is taken in two halves: a single signed 64-bit product would wrap
+// for loud samples (0x7FFF at 1.5 would mix in as -16386 instead of clipping).
+template <SampleLayout S, SampleLayout D, bool Mix, bool FromUnity>
+inline void ScaleFrames(const void* source, ULONG sourceStride, void* destination, ULONG destinationStride,
+                        ULONG frames, SampleGain gain) {
   const auto gainHigh = static_cast<LONGLONG>(gain >> 32);
   const auto gainLow = static_cast<LONGLONG>(gain & 0xFFFFFFFF);
-  auto* in = static_cast<const UCHAR*>(source);
-  auto* out = static_cast<UCHAR*>(destination);
-  for (; frames != 0; --frames, in += sourceStride, out += destinationStride) {
+  ForEachFrame(source, sourceStride, destination, destinationStride, frames, [=](const UCHAR* in, UCHAR* out) {
     const LONGLONG justified = Rescale<S.bytes, 4>(Load<S>(in));
     // Rounded half up at 32-bit precision.
-    const LONGLONG scaled = justified * gainHigh + ((justified * gainLow + 0x80000000LL) >> 32);
+    LONGLONG scaled = (justified * gainLow + 0x80000000LL) >> 32;
+    if constexpr (FromUnity) scaled += justified * gainHigh;
     const LONGLONG value = scaled >> (8 * (4 - D.bytes));
-    if constexpr (Mix) {
-      // Limiting the scaled value first keeps the sum in range without changing its saturated result.
+    if constexpr (Mix && FromUnity) {
+      // Limiting the value first keeps the sum in range without changing its saturated result.
       Store<D>(out, static_cast<LONG>(Saturate<D.bytes>(Saturate<5>(value) + Load<D>(out))));
+    } else if constexpr (Mix) {
+      Store<D>(out, static_cast<LONG>(Saturate<D.bytes>(value + Load<D>(out))));
     } else {
       Store<D>(out, static_cast<LONG>(value));  // wraps at the destination width
     }
     if constexpr (D.quadlet) out[0] = AM824_AUDIO_LABEL;
+  });
+}
+
+template <SampleLayout S, SampleLayout D, bool Mix>
+LONG ConvertWithGain(const void* source, ULONG sourceStride, void* destination, ULONG destinationStride, ULONG frames,
+                     SampleGain gain) {
+  if (gain == SAMPLE_GAIN_SILENCE) {
+    if constexpr (Mix) return 0;
+    return ClearSamples<Footprint(D)>(destination, destinationStride, frames);
+  }
+  if (gain < SAMPLE_GAIN_UNITY) {
+    ScaleFrames<S, D, Mix, false>(source, sourceStride, destination, destinationStride, frames, gain);
+  } else {
+    ScaleFrames<S, D, Mix, true>(source, sourceStride, destination, destinationStride, frames, gain);
   }
   return 0;
 }
