@@ -1,8 +1,11 @@
 #include "Device/Streaming/Tests/ParserTestDevice.h"
 
 #include "Device/Streaming/PortNameText.h"
+#include "Device/Streaming/SampleRateRanges.h"
 #include "Platform/Kernel/Pool.h"
 #include "Platform/Usb/DeviceVariants.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
@@ -51,4 +54,46 @@ PUCHAR AttachedParser::ReadString(PVOID context, UCHAR index, PULONG returnedByt
 std::u16string TakeString(PWSTR text) {
   PoolString held(text);
   return held.Text();
+}
+
+std::vector<std::u16string> Numbered(const char16_t* stem, ULONG count) {
+  std::vector<std::u16string> names;
+  for (ULONG k = 1; k <= count; ++k) {
+    std::u16string name = stem;
+    for (char c : std::to_string(k)) name += static_cast<char16_t>(c);
+    names.push_back(name);
+  }
+  return names;
+}
+
+std::vector<PCWSTR> Pointers(const std::vector<std::u16string>& names) {
+  std::vector<PCWSTR> pointers;
+  for (const auto& name : names) pointers.push_back(name.c_str());
+  return pointers;
+}
+
+void ApplyProductTables(USBDescParser& parser) {
+  std::vector<UCHAR> range = {6, 0};
+  for (ULONG rate : {44100u, 48000u, 88200u, 96000u, 176400u, 192000u}) {
+    for (ULONG value : {rate, rate, 0u}) {
+      for (int shift = 0; shift < 32; shift += 8) range.push_back(static_cast<UCHAR>(value >> shift));
+    }
+  }
+  ULONG rates[MaximumRangeRates];
+  ULONG count = ExpandRateRanges(range.data(), static_cast<ULONG>(range.size()), rates, MaximumRangeRates);
+  ASSERT_EQ(parser.SetRates(count, rates), STATUS_SUCCESS);
+  const LONG frames[] = {46, 50, 91, 99, 180, 195};
+  const LONG granularity[] = {16, 16, 16, 16, 16, 16};
+  EXPECT_EQ(parser.SetMaxFramesPerRate(6, frames), STATUS_SUCCESS);
+  EXPECT_EQ(parser.SetBufferGranularity(6, granularity), STATUS_SUCCESS);
+  EXPECT_EQ(parser.SetBufferGranularity2(6, granularity), STATUS_SUCCESS);
+  std::vector<std::u16string> in = Numbered(u"In ", 8);
+  std::vector<std::u16string> out = Numbered(u"Out ", 4);
+  EXPECT_EQ(parser.SetCaptureChannelNames(8, Pointers(in).data()), STATUS_SUCCESS);
+  EXPECT_EQ(parser.SetRenderChannelNames(4, Pointers(out).data()), STATUS_SUCCESS);
+  EXPECT_EQ(parser.SetDefault2048Word(2048), STATUS_SUCCESS);
+  EXPECT_EQ(parser.SetDefault512Word(512), STATUS_SUCCESS);
+  PCWSTR product[] = {u"Kestrel"};
+  EXPECT_EQ(parser.SetMidiRenderPortNames(1, product), STATUS_SUCCESS);
+  EXPECT_EQ(parser.SetMidiCapturePortNames(1, product, 0, nullptr), STATUS_SUCCESS);
 }

@@ -43,3 +43,11 @@ class AttachedParser {
 
 // A UTF-16 pool string as std::u16string; the string is freed.
 std::u16string TakeString(PWSTR text);
+
+// "stem1" ... "stem<count>".
+std::vector<std::u16string> Numbered(const char16_t* stem, ULONG count);
+std::vector<PCWSTR> Pointers(const std::vector<std::u16string>& names);
+
+// Writes the Kestrel's product tables over the parser's records through its interface, as the
+// device model does when it brings the device up (its six rates coming from the clock's RANGE).
+void ApplyProductTables(USBDescParser& parser);

@@ -1,6 +1,5 @@
 #include "Device/Streaming/USBDescParser.h"
 
-#include "Device/Streaming/SampleRateRanges.h"
 #include "Device/Streaming/Tests/ParserTestDevice.h"
 #include "Platform/Kernel/Debug.h"
 #include "Platform/Kernel/Testing/KernelTest.h"
@@ -30,22 +29,6 @@ std::vector<std::u16string> Names(PWSTR const* names, ULONGLONG count) {
   std::vector<std::u16string> texts;
   for (ULONGLONG k = 0; k < count; ++k) texts.emplace_back(names != nullptr && names[k] != nullptr ? names[k] : u"");
   return texts;
-}
-
-std::vector<std::u16string> Numbered(const char16_t* stem, ULONG count) {
-  std::vector<std::u16string> names;
-  for (ULONG k = 1; k <= count; ++k) {
-    std::u16string name = stem;
-    for (char c : std::to_string(k)) name += static_cast<char16_t>(c);
-    names.push_back(name);
-  }
-  return names;
-}
-
-std::vector<PCWSTR> Pointers(const std::vector<std::u16string>& names) {
-  std::vector<PCWSTR> pointers;
-  for (const auto& name : names) pointers.push_back(name.c_str());
-  return pointers;
 }
 
 TEST_F(StreamerConfigurationTest, KestrelRecordsComeFromItsDescriptors) {
@@ -92,34 +75,6 @@ TEST_F(StreamerConfigurationTest, Class1DeviceGetsExactlyItsDiscreteRates) {
   EXPECT_EQ(block.RenderSegments[0].Format, SAMPLE_FORMAT_24BIT_LITTLE_ENDIAN);
   EXPECT_EQ(attached.parser.GetRateCount(), 2u);
   EXPECT_EQ(attached.parser.GetRateAt(1), 48000u);
-}
-
-// What the device model writes over the records of the Kestrel when it brings the device up.
-void ApplyProductTables(USBDescParser& parser) {
-  ULONG rates[MaximumRangeRates];
-  std::vector<UCHAR> range = {6, 0};
-  for (ULONG rate : {44100u, 48000u, 88200u, 96000u, 176400u, 192000u}) {
-    for (int repeat = 0; repeat < 2; ++repeat) {
-      for (int shift = 0; shift < 32; shift += 8) range.push_back(static_cast<UCHAR>(rate >> shift));
-    }
-    for (int shift = 0; shift < 32; shift += 8) range.push_back(0);
-  }
-  ULONG count = ExpandRateRanges(range.data(), static_cast<ULONG>(range.size()), rates, MaximumRangeRates);
-  ASSERT_EQ(parser.SetRates(count, rates), STATUS_SUCCESS);
-  const LONG frames[] = {46, 50, 91, 99, 180, 195};
-  const LONG granularity[] = {16, 16, 16, 16, 16, 16};
-  EXPECT_EQ(parser.SetMaxFramesPerRate(6, frames), STATUS_SUCCESS);
-  EXPECT_EQ(parser.SetBufferGranularity(6, granularity), STATUS_SUCCESS);
-  EXPECT_EQ(parser.SetBufferGranularity2(6, granularity), STATUS_SUCCESS);
-  std::vector<std::u16string> in = Numbered(u"In ", 8);
-  std::vector<std::u16string> out = Numbered(u"Out ", 4);
-  EXPECT_EQ(parser.SetCaptureChannelNames(8, Pointers(in).data()), STATUS_SUCCESS);
-  EXPECT_EQ(parser.SetRenderChannelNames(4, Pointers(out).data()), STATUS_SUCCESS);
-  EXPECT_EQ(parser.SetDefault2048Word(2048), STATUS_SUCCESS);
-  EXPECT_EQ(parser.SetDefault512Word(512), STATUS_SUCCESS);
-  PCWSTR product[] = {u"Kestrel"};
-  EXPECT_EQ(parser.SetMidiRenderPortNames(1, product), STATUS_SUCCESS);
-  EXPECT_EQ(parser.SetMidiCapturePortNames(1, product, 0, nullptr), STATUS_SUCCESS);
 }
 
 TEST_F(StreamerConfigurationTest, KestrelWithItsProductTablesMatchesTheProduct) {
