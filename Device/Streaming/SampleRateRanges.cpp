@@ -14,8 +14,7 @@ ULONG ReadLong(const UCHAR* bytes) {
 
 ULONG ExpandRateRanges(const UCHAR* reply, ULONG replyBytes, PULONG rates, ULONG capacity) {
   if (reply == nullptr || replyBytes < RangeHeadBytes) return 0;
-  ULONG limit = capacity < MaximumRangeRates ? capacity : MaximumRangeRates;
-  if (rates == nullptr) limit = MaximumRangeRates;
+  ULONG limit = rates == nullptr || capacity > MaximumRangeRates ? MaximumRangeRates : capacity;
   ULONG claimed = static_cast<ULONG>(reply[0]) | static_cast<ULONG>(reply[1]) << 8;
   ULONG present = (replyBytes - RangeHeadBytes) / SubrangeBytes;
   ULONG subranges = claimed < present ? claimed : present;

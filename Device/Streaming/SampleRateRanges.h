@@ -21,6 +21,6 @@ constexpr bool IsPlausibleSampleRate(ULONGLONG rate) {
 // - A subrange whose maximum is below its minimum, or that spans rates with a resolution of 0,
 //   gives none.
 // - Otherwise minimum, minimum + resolution, ... up to the maximum.
-// Rates outside MinimumSampleRate..MaximumSampleRate are left out. `rates` may be null when
-// `capacity` is 0, which only counts.
+// Rates outside MinimumSampleRate..MaximumSampleRate are left out. With `rates` null it only
+// counts, up to MaximumRangeRates.
 ULONG ExpandRateRanges(const UCHAR* reply, ULONG replyBytes, PULONG rates, ULONG capacity);

@@ -1,11 +1,10 @@
 // Building the audio and MIDI streamer configurations from the descriptors: channels and their
 // names, the sample format of each direction, version 1 rates, buffer limits, and the MIDI ports
 // named after the device. The device model writes its product tables over these afterwards.
-#include "Device/Streaming/PortNameText.h"
-#include "Device/Streaming/SampleRateRanges.h"
 #include "Device/Streaming/USBDescParser.h"
 
 #include "Device/Streaming/BoundedStrings.h"
+#include "Device/Streaming/PortNameText.h"
 #include "Platform/Kernel/Pool.h"
 
 namespace {
@@ -13,8 +12,6 @@ namespace {
 constexpr ULONG ConfigurationTag = PoolTag("PcNw");
 constexpr ULONG DefaultMaxBufferFrames = 4096;
 constexpr ULONG DefaultMinBufferFrames = 512;
-// A version 1 format descriptor holds at most (255 - 8) / 3 rates.
-constexpr ULONG MaxDiscreteRates = 82;
 
 // A list of pool strings that frees itself; entries that could not be made stay null, which the
 // records take as empty names.
@@ -77,9 +74,7 @@ AudioStreamerConfiguration* USBDescParser::BuildAudioConfiguration(ULONG index) 
   }
 
   ULONG rates[MaxDiscreteRates];
-  ULONG rateCount = DiscreteRateCount(function.ordinal, alternateSetting);
-  if (rateCount > MaxDiscreteRates) rateCount = MaxDiscreteRates;
-  for (ULONG k = 0; k < rateCount; ++k) rates[k] = GetDiscreteRate(function.ordinal, alternateSetting, k);
+  ULONG rateCount = DiscreteRates(function.ordinal, alternateSetting, rates);
   if (rateCount != 0) configuration->SetRates(rateCount, rates);
 
   configuration->SetMaxBufferFrames(DefaultMaxBufferFrames);

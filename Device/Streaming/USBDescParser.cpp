@@ -8,9 +8,6 @@
 #include "Platform/Kernel/Pool.h"
 #include "Platform/Usb/AudioCodes.h"
 
-#include <cstring>
-#include <new>
-
 namespace {
 
 using namespace Platform::Usb::Audio;
@@ -57,13 +54,9 @@ const USB_INTERFACE_DESCRIPTOR* AsInterface(const UCHAR* d) {
   return reinterpret_cast<const USB_INTERFACE_DESCRIPTOR*>(d);
 }
 
-USHORT InterfaceClassWord(const UCHAR* d) {
-  return static_cast<USHORT>(AsInterface(d)->bInterfaceClass | AsInterface(d)->bInterfaceSubClass << 8);
-}
-
 // An audio control interface: its alternate setting 0 descriptor.
 bool IsAcInterface(const UCHAR* d) {
-  return IsInterfaceDescriptor(d) && InterfaceClassWord(d) == ClassWordAudioControl &&
+  return IsInterfaceDescriptor(d) && USBDescParser::ClassWord(AsInterface(d)) == ClassWordAudioControl &&
          AsInterface(d)->bAlternateSetting == 0;
 }
 
@@ -93,10 +86,7 @@ USBDescParser::USBDescParser() = default;
 USBDescParser::~USBDescParser() {
   DropMidiConfiguration();
   DropAudioConfigurations();
-  for (PWSTR* text : {&manufacturer_, &product_, &serialNumber_}) {
-    if (*text != nullptr) ExFreePoolWithTag(*text, ParserStringTag);
-    *text = nullptr;
-  }
+  FreeStrings();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -493,6 +483,16 @@ LONG USBDescParser::FirstStream(const AcFunction& function, ULONG direction, UCH
   return -1;
 }
 
+LONG USBDescParser::RenderElseCaptureStream(const AcFunction& function, UCHAR alternateSetting) {
+  LONG render = FirstStream(function, DirectionRender, alternateSetting);
+  return render >= 0 ? render : FirstStream(function, DirectionCapture, alternateSetting);
+}
+
+LONG USBDescParser::StreamInterfaceNumber(LONG reference) {
+  LONG containing = reference >= 0 ? ContainingInterface(static_cast<ULONG>(reference)) : -1;
+  return containing >= 0 ? AsInterface(GetDescriptor(static_cast<ULONG>(containing)))->bInterfaceNumber : -1;
+}
+
 ULONG USBDescParser::CountDirection(ULONG ordinal, ULONG direction, UCHAR alternateSetting) {
   AcFunction function;
   return FindAcFunction(ordinal, &function) ? CountStreams(function, direction, alternateSetting) : 0;
@@ -587,8 +587,7 @@ SampleFormat USBDescParser::DirectionSampleFormat(ULONG ordinal, ULONG direction
 const UCHAR* USBDescParser::DiscreteRateSource(const AcFunction& function, UCHAR alternateSetting, ULONG* first,
                                                ULONG* count) {
   if (function.version != 1) return nullptr;
-  LONG stream = FirstStream(function, DirectionRender, alternateSetting);
-  if (stream < 0) stream = FirstStream(function, DirectionCapture, alternateSetting);
+  LONG stream = RenderElseCaptureStream(function, alternateSetting);
   if (stream < 0) return nullptr;
   const UCHAR* format = FormatTypeAfter(stream);
   if (format == nullptr || format[0] < FormatType1Bytes) return nullptr;
@@ -607,44 +606,38 @@ const UCHAR* USBDescParser::DiscreteRateSource(const AcFunction& function, UCHAR
   return format;
 }
 
-ULONG USBDescParser::DiscreteRateCount(ULONG ordinal, UCHAR alternateSetting) {
+ULONG USBDescParser::DiscreteRates(ULONG ordinal, UCHAR alternateSetting, PULONG rates) {
   AcFunction function;
   ULONG first = 0;
   ULONG entries = 0;
-  const UCHAR* format = FindAcFunction(ordinal, &function)
-                            ? DiscreteRateSource(function, alternateSetting, &first, &entries)
-                            : nullptr;
+  if (!FindAcFunction(ordinal, &function)) return 0;
+  const UCHAR* format = DiscreteRateSource(function, alternateSetting, &first, &entries);
   if (format == nullptr) return 0;
   ULONG count = 0;
-  for (ULONG k = 0; k < entries; ++k) {
-    if (IsPlausibleSampleRate(Read24(format, first + 3 * k))) ++count;
+  for (ULONG entry = 0; entry < entries; ++entry) {
+    ULONG rate = Read24(format, first + 3 * entry);
+    if (IsPlausibleSampleRate(rate)) rates[count++] = rate;
   }
   return count;
 }
 
+ULONG USBDescParser::DiscreteRateCount(ULONG ordinal, UCHAR alternateSetting) {
+  ULONG rates[MaxDiscreteRates];
+  return DiscreteRates(ordinal, alternateSetting, rates);
+}
+
 ULONG USBDescParser::GetDiscreteRate(ULONG ordinal, UCHAR alternateSetting, ULONG k) {
-  AcFunction function;
-  ULONG first = 0;
-  ULONG entries = 0;
-  const UCHAR* format = FindAcFunction(ordinal, &function)
-                            ? DiscreteRateSource(function, alternateSetting, &first, &entries)
-                            : nullptr;
-  if (format == nullptr) return 0;
-  ULONG seen = 0;
-  for (ULONG entry = 0; entry < entries; ++entry) {
-    ULONG rate = Read24(format, first + 3 * entry);
-    if (IsPlausibleSampleRate(rate) && seen++ == k) return rate;
-  }
-  return 0;
+  ULONG rates[MaxDiscreteRates];
+  return k < DiscreteRates(ordinal, alternateSetting, rates) ? rates[k] : 0;
 }
 
 bool USBDescParser::SupportsRate(ULONG configurationIndex, ULONG rate) {
   LONG ordinal = ConfigurationAcOrdinal(ParserKindAudio, configurationIndex);
   if (ordinal < 0) return false;
-  auto alternateSetting = static_cast<UCHAR>(configurationIndex + 1);
-  ULONG count = DiscreteRateCount(ordinal, alternateSetting);
+  ULONG rates[MaxDiscreteRates];
+  ULONG count = DiscreteRates(static_cast<ULONG>(ordinal), static_cast<UCHAR>(configurationIndex + 1), rates);
   for (ULONG k = 0; k < count; ++k) {
-    if (GetDiscreteRate(ordinal, alternateSetting, k) == rate) return true;
+    if (rates[k] == rate) return true;
   }
   return false;
 }
@@ -726,8 +719,7 @@ ULONG USBDescParser::GetBitResolution(ULONG configurationIndex) {
   LONG ordinal = ConfigurationAcOrdinal(ParserKindAudio, configurationIndex);
   if (ordinal < 0 || !FindAcFunction(static_cast<ULONG>(ordinal), &function)) return 0;
   auto alternateSetting = static_cast<UCHAR>(configurationIndex + 1);
-  LONG stream = FirstStream(function, DirectionRender, alternateSetting);
-  if (stream < 0) stream = FirstStream(function, DirectionCapture, alternateSetting);
+  LONG stream = RenderElseCaptureStream(function, alternateSetting);
   if (stream < 0) return 0;
   const UCHAR* format = FormatTypeAfter(stream);
   if (GetSampleFormat(function.version, AsGeneralAt(stream), format) == SAMPLE_FORMAT_INVALID) return 0;
@@ -752,16 +744,10 @@ ParserRecord USBDescParser::GetParserRecord(ULONG configurationIndex, ULONG rate
   LONG ordinal = ConfigurationAcOrdinal(ParserKindAudio, configurationIndex);
   if (ordinal < 0 || !FindAcFunction(static_cast<ULONG>(ordinal), &function)) return record;
   auto alternateSetting = static_cast<UCHAR>(configurationIndex + 1);
-  LONG render = FirstStream(function, DirectionRender, alternateSetting);
-  if (render >= 0) {
-    record.RenderInterface = AsInterface(GetDescriptor(ContainingInterface(render)))->bInterfaceNumber;
-    record.RenderAlternateSetting = alternateSetting;
-  }
-  LONG capture = FirstStream(function, DirectionCapture, alternateSetting);
-  if (capture >= 0) {
-    record.CaptureInterface = AsInterface(GetDescriptor(ContainingInterface(capture)))->bInterfaceNumber;
-    record.CaptureAlternateSetting = alternateSetting;
-  }
+  record.RenderInterface = StreamInterfaceNumber(FirstStream(function, DirectionRender, alternateSetting));
+  if (record.RenderInterface >= 0) record.RenderAlternateSetting = alternateSetting;
+  record.CaptureInterface = StreamInterfaceNumber(FirstStream(function, DirectionCapture, alternateSetting));
+  if (record.CaptureInterface >= 0) record.CaptureAlternateSetting = alternateSetting;
   return record;
 }
 
@@ -779,9 +765,10 @@ struct JackIds {
 
 bool IsMidiInJack(const UCHAR* d) { return IsClassInterface(d, MidiInJack) && d[0] >= MidiInJackBytes; }
 
-// The OUT jack is as long as its input pins make it; iJack follows the last pin.
+// An OUT jack is as long as its input pins make it (bNrInputPins is byte 5); iJack follows the
+// last pin.
 bool IsMidiOutJack(const UCHAR* d) {
-  return IsClassInterface(d, MidiOutJack) && d[0] >= MidiOutJackBytes - 1 && d[0] >= MidiOutJackBytes + 2 * d[5];
+  return IsClassInterface(d, MidiOutJack) && d[0] > 5 && d[0] >= MidiOutJackBytes + 2 * d[5];
 }
 
 UCHAR OutJackStringIndex(const UCHAR* d) { return d[6 + 2 * d[5]]; }

@@ -110,6 +110,8 @@ class USBDescParser : public IUSBDescParser {
   // Ports per direction, as many as the USB layer keeps jack names for.
   static constexpr ULONG MaxMidiPorts = 32;
   static constexpr ULONG BuiltInChannelNames = 32;
+  // A version 1 format type descriptor holds at most (255 - 8) / 3 rates.
+  static constexpr ULONG MaxDiscreteRates = 82;
 
 
   USBDescParser();
@@ -226,6 +228,8 @@ class USBDescParser : public IUSBDescParser {
   // alternate setting; only rates MinimumSampleRate..MaximumSampleRate count.
   ULONG DiscreteRateCount(ULONG ordinal, UCHAR alternateSetting);
   ULONG GetDiscreteRate(ULONG ordinal, UCHAR alternateSetting, ULONG k);
+  // All of them at once; `rates` has room for MaxDiscreteRates.
+  ULONG DiscreteRates(ULONG ordinal, UCHAR alternateSetting, PULONG rates);
   bool SupportsRate(ULONG configurationIndex, ULONG rate);
   LONG FindFeedbackEndpoint(ULONG ordinal, UCHAR alternateSetting);
 
@@ -304,6 +308,10 @@ class USBDescParser : public IUSBDescParser {
   LONG StreamReference(const AcFunction& function, ULONG k, UCHAR alternateSetting);
   ULONG CountStreams(const AcFunction& function, ULONG direction, UCHAR alternateSetting);
   LONG FirstStream(const AcFunction& function, ULONG direction, UCHAR alternateSetting);
+  // The first render stream, else the first capture stream.
+  LONG RenderElseCaptureStream(const AcFunction& function, UCHAR alternateSetting);
+  // bInterfaceNumber of the interface a stream reference lies in; -1 for none.
+  LONG StreamInterfaceNumber(LONG reference);
   bool SkipInvalidReference(LONG reference, ULONG ordinal, ULONG k, UCHAR alternateSetting, const char* doing);
   const UCHAR* AsGeneralAt(ULONG reference);
   const UCHAR* FormatTypeAfter(ULONG reference);
