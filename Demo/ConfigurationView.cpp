@@ -165,7 +165,7 @@ std::string ViewStreamerConfigurations(UsbDevice& usb, ULONG configurationIndex)
     Append(text, "  Clock: no clock source entity\n");
   }
   if (parser.HasAudio() && parser.GetUacVersion(ParserKindAudio) >= 2) {
-    std::vector<UCHAR> reply = AskRateRanges(usb, parser.GetAudioControlInterfaceNumber(0));
+    std::vector<UCHAR> reply = AskRateRanges(usb, static_cast<UCHAR>(parser.GetAudioControlInterfaceNumber(0)));
     ULONG rates[MaximumRangeRates];
     ULONG count = ExpandRateRanges(reply.data(), static_cast<ULONG>(reply.size()), rates, MaximumRangeRates);
     Append(text, "  Clock RANGE: %zu byte(s) answered, %u rate(s)\n", reply.size(), count);

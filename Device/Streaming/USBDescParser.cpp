@@ -707,7 +707,7 @@ ULONG USBDescParser::GetUacVersion(ULONG kind) {
   return ordinal < 0 ? 0 : AcVersion(static_cast<ULONG>(ordinal));
 }
 
-UCHAR USBDescParser::GetAudioControlInterfaceNumber(ULONG configurationIndex) {
+ULONG USBDescParser::GetAudioControlInterfaceNumber(ULONG configurationIndex) {
   AcFunction function;
   LONG ordinal = ConfigurationAcOrdinal(ParserKindAudio, configurationIndex);
   if (ordinal < 0 || !FindAcFunction(static_cast<ULONG>(ordinal), &function)) return 0;
@@ -1083,9 +1083,11 @@ NTSTATUS USBDescParser::SelectAudioConfiguration(ULONG index) {
   return STATUS_SUCCESS;
 }
 
-ULONG USBDescParser::GetVendorId() const { return deviceDescriptor_ != nullptr ? deviceDescriptor_->idVendor : 0; }
+ULONG USBDescParser::GetCurrentAudioConfiguration() { return currentAudioConfiguration_; }
 
-ULONG USBDescParser::GetProductId() const { return deviceDescriptor_ != nullptr ? deviceDescriptor_->idProduct : 0; }
+ULONG USBDescParser::GetVendorId() { return deviceDescriptor_ != nullptr ? deviceDescriptor_->idVendor : 0; }
+
+ULONG USBDescParser::GetProductId() { return deviceDescriptor_ != nullptr ? deviceDescriptor_->idProduct : 0; }
 
 // ---------------------------------------------------------------------------------------------
 // The interface: audio
@@ -1354,7 +1356,7 @@ NTSTATUS USBDescParser::HideMidiCapturePorts(ULONG count, const ULONG* ports) {
 void USBDescParser::DumpConfigurations() {
   ConfigurationDump frame;
   for (ULONG i = 0; i < MaxAudioConfigurations; ++i) {
-    if (audioConfigurations_[i] != nullptr) audioConfigurations_[i]->Dump(i, GetAudioControlInterfaceNumber(i));
+    if (audioConfigurations_[i] != nullptr) audioConfigurations_[i]->Dump(i, static_cast<LONG>(GetAudioControlInterfaceNumber(i)));
   }
   if (midiConfiguration_ != nullptr) midiConfiguration_->Dump(currentMidiConfiguration_);
 }

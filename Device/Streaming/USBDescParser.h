@@ -113,7 +113,6 @@ class USBDescParser : public IUSBDescParser {
   // A version 1 format type descriptor holds at most (255 - 8) / 3 rates.
   static constexpr ULONG MaxDiscreteRates = 82;
 
-
   USBDescParser();
   virtual ~USBDescParser();
   USBDescParser(const USBDescParser&) = delete;
@@ -125,23 +124,29 @@ class USBDescParser : public IUSBDescParser {
   // descriptors describe the same configurations as before. Refuses with STATUS_DEVICE_DATA_ERROR
   // heads that are not a device and a configuration descriptor, and descriptors that do not fill
   // wTotalLength exactly (STATUS_INVALID_PARAMETER for missing pointers); it is then detached.
-  NTSTATUS Attach(const USB_DEVICE_DESCRIPTOR* deviceDescriptor, const USB_CONFIGURATION_DESCRIPTOR* configuration,
-                  ULONG configurationBytes, StringDescriptorReader stringReader, PVOID readerContext, bool spyPorts);
+  //
+  // The operations the device model calls directly are virtual too, so that its tests can stand a
+  // double in for the parser.
+  virtual NTSTATUS Attach(const USB_DEVICE_DESCRIPTOR* deviceDescriptor,
+                          const USB_CONFIGURATION_DESCRIPTOR* configuration, ULONG configurationBytes,
+                          StringDescriptorReader stringReader, PVOID readerContext, bool spyPorts);
   // STATUS_UNSUCCESSFUL when index is not below the audio configuration count.
-  NTSTATUS SelectAudioConfiguration(ULONG index);
+  virtual NTSTATUS SelectAudioConfiguration(ULONG index);
   // The index the audio forwarders act on.
-  ULONG GetCurrentAudioConfiguration() const { return currentAudioConfiguration_; }
+  virtual ULONG GetCurrentAudioConfiguration();
+  // Audio configurations (at most 8) or MIDI configurations (0 or 1), by kind.
+  virtual ULONG CountConfigurations(ULONG kind);
   // idVendor and idProduct; 0 without a device descriptor.
-  ULONG GetVendorId() const;
-  ULONG GetProductId() const;
+  virtual ULONG GetVendorId();
+  virtual ULONG GetProductId();
   // bInterfaceNumber of the audio configuration's audio control interface; 0 when none.
-  UCHAR GetAudioControlInterfaceNumber(ULONG configurationIndex);
+  virtual ULONG GetAudioControlInterfaceNumber(ULONG configurationIndex);
   // Class version of the first audio control interface with streaming interfaces of the kind.
-  ULONG GetUacVersion(ULONG kind);
-  ULONG GetBitResolution(ULONG configurationIndex);
-  bool HasFeedbackEndpoint(ULONG configurationIndex);
+  virtual ULONG GetUacVersion(ULONG kind);
+  virtual ULONG GetBitResolution(ULONG configurationIndex);
+  virtual bool HasFeedbackEndpoint(ULONG configurationIndex);
   // With a rate other than 0, the first configuration that lists it is taken instead.
-  ParserRecord GetParserRecord(ULONG configurationIndex, ULONG rate);
+  virtual ParserRecord GetParserRecord(ULONG configurationIndex, ULONG rate);
 
   // IUSBDescParser.
   bool IsValid() override;
@@ -216,7 +221,6 @@ class USBDescParser : public IUSBDescParser {
   // 1 (capture: device to host) or 0 (render) for the stream the descriptor belongs to.
   ULONG GetHostStreamDirection(ULONG index);
 
-  ULONG CountConfigurations(ULONG kind);
   LONG ConfigurationAcOrdinal(ULONG kind, ULONG index);
 
   static SampleFormat GetSampleFormat(ULONG uacVersion, const UCHAR* asGeneral, const UCHAR* formatType);
