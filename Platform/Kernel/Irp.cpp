@@ -186,7 +186,7 @@ void IoCompleteRequest(PIRP irp, CCHAR priorityBoost) {
   Platform::Kernel::RequireIrqlAtMost(DISPATCH_LEVEL, "IoCompleteRequest");
   PLATFORM_CHECK(irp->IoStatus.Status != STATUS_PENDING, "IoCompleteRequest: packet %p completed with STATUS_PENDING",
                  static_cast<void*>(irp));
-  PLATFORM_CHECK(irp->CancelRoutine == nullptr, "IoCompleteRequest: packet %p still has a cancel routine",
+  PLATFORM_CHECK(__atomic_load_n(&irp->CancelRoutine, __ATOMIC_SEQ_CST) == nullptr, "IoCompleteRequest: packet %p still has a cancel routine",
                  static_cast<void*>(irp));
   PLATFORM_CHECK(irp->CurrentLocation <= irp->StackCount, "IoCompleteRequest: packet %p is not owned by a driver",
                  static_cast<void*>(irp));
@@ -196,7 +196,7 @@ void IoCompleteRequest(PIRP irp, CCHAR priorityBoost) {
     irp->PendingReturned = (location->Control & SL_PENDING_RETURNED) != 0;
     irp->CurrentLocation++;
     irp->Tail.Overlay.CurrentStackLocation++;
-    if (ShouldInvoke(*location, irp->IoStatus.Status, irp->Cancel != 0)) {
+    if (ShouldInvoke(*location, irp->IoStatus.Status, __atomic_load_n(&irp->Cancel, __ATOMIC_SEQ_CST) != 0)) {
       PIO_COMPLETION_ROUTINE routine = location->CompletionRoutine;
       PVOID context = location->Context;
       ClearStackLocation(*location);
@@ -238,7 +238,8 @@ BOOLEAN IoCancelIrp(PIRP irp) {
   Platform::Kernel::RequireIrqlAtMost(DISPATCH_LEVEL, "IoCancelIrp");
   KIRQL irql;
   IoAcquireCancelSpinLock(&irql);
-  irp->Cancel = TRUE;
+  // Drivers read the flag after exchanging their cancel routine, without the cancel lock.
+  __atomic_store_n(&irp->Cancel, TRUE, __ATOMIC_SEQ_CST);
   PDRIVER_CANCEL routine = IoSetCancelRoutine(irp, nullptr);
   if (routine == nullptr) {
     IoReleaseCancelSpinLock(irql);

@@ -118,6 +118,9 @@ bool IsIn(const Pipe& pipe) { return USB_ENDPOINT_DIRECTION_IN(pipe.information.
 
 void CancelRoutine(PDEVICE_OBJECT device, PIRP irp);
 
+// IoCancelIrp sets the flag from another thread; it is read after the cancel routine was exchanged.
+bool IsCancelled(PIRP irp) { return __atomic_load_n(&irp->Cancel, __ATOMIC_SEQ_CST) != FALSE; }
+
 }  // namespace
 
 struct HostController::State : std::enable_shared_from_this<HostController::State> {
@@ -139,7 +142,7 @@ struct HostController::State : std::enable_shared_from_this<HostController::Stat
     byIrp[request.irp] = request.id;
     if (request.pipe != nullptr) request.pipe->pendingTransfers++;
     IoSetCancelRoutine(request.irp, CancelRoutine);
-    if (request.irp->Cancel && IoSetCancelRoutine(request.irp, nullptr) != nullptr) {
+    if (IsCancelled(request.irp) && IoSetCancelRoutine(request.irp, nullptr) != nullptr) {
       Remove(request.id);
       return 0;
     }
@@ -171,7 +174,14 @@ struct HostController::State : std::enable_shared_from_this<HostController::Stat
       if (predicate(request)) ids.push_back(id);
     }
     for (uint64_t id : ids) {
-      if (std::optional<Request> request = Take(id)) taken.push_back(*request);
+      if (std::optional<Request> request = Take(id)) {
+        taken.push_back(*request);
+        continue;
+      }
+      // Its cancel routine is about to complete it; it must not touch a pipe that may go now.
+      Request& cancelling = requests[id];
+      if (cancelling.pipe != nullptr) cancelling.pipe->pendingTransfers--;
+      cancelling.pipe = nullptr;
     }
     return taken;
   }
@@ -437,7 +447,7 @@ struct HostController::State : std::enable_shared_from_this<HostController::Stat
       outcome = Process(request);
       if (outcome.pending) {
         IoSetCancelRoutine(request.irp, CancelRoutine);
-        if (!request.irp->Cancel || IoSetCancelRoutine(request.irp, nullptr) == nullptr) return;
+        if (!IsCancelled(request.irp) || IoSetCancelRoutine(request.irp, nullptr) == nullptr) return;
         cancelled = request;
       } else {
         done = request;

@@ -173,8 +173,7 @@ DeviceAnswer SimulatedDevice::IsochronousIn(UCHAR endpoint, ULONGLONG interval, 
   return answer;
 }
 
-DeviceAnswer SimulatedDevice::IsochronousOut(UCHAR endpoint, ULONGLONG interval, std::span<const UCHAR> data) {
-  (void)interval;
+DeviceAnswer SimulatedDevice::IsochronousOut(UCHAR endpoint, ULONGLONG, std::span<const UCHAR> data) {
   std::lock_guard guard(lock_);
   const AlternateLayout* alternate = nullptr;
   const EndpointLayout* layout = FindEndpoint(endpoint, &alternate);
@@ -642,10 +641,10 @@ ULONG SimulatedDevice::RunningRate() const {
 void SimulatedDevice::FillSamples(const StreamFormat& format, ULONG frames, InStream& stream, UCHAR* out) {
   ULONG bits = BitsOf(format);
   ULONG rate = std::max<ULONG>(RunningRate(), 1);
-  bool fromLoopback = loopback_ && loopbackChannels_ != 0 && loopbackSamples_.size() >= loopbackChannels_;
   for (ULONG i = 0; i < frames; ++i) {
     ULONGLONG n = stream.produced + i;
-    bool haveLoopbackFrame = fromLoopback && loopbackSamples_.size() >= loopbackChannels_;
+    // Loop-back plays what the outputs received, silence once it runs dry.
+    bool haveLoopbackFrame = loopback_ && loopbackChannels_ != 0 && loopbackSamples_.size() >= loopbackChannels_;
     for (ULONG c = 0; c < format.channels; ++c) {
       LONG sample = 0;
       if (loopback_) {

@@ -53,7 +53,7 @@ class Bus : public Kernel::Testing::KernelTest {
   }
 
   void SelectInterface(UCHAR number, UCHAR alternate, NTSTATUS expected = STATUS_SUCCESS) {
-    std::vector<uint64_t> storage(GET_SELECT_INTERFACE_REQUEST_SIZE(2) / 8 + 1);
+    std::vector<uint64_t> storage(std::max(GET_SELECT_INTERFACE_REQUEST_SIZE(2), sizeof(URB)) / 8 + 1);
     auto* urb = reinterpret_cast<PURB>(storage.data());
     urb->UrbHeader.Length = static_cast<USHORT>(GET_SELECT_INTERFACE_REQUEST_SIZE(2));
     urb->UrbHeader.Function = URB_FUNCTION_SELECT_INTERFACE;
@@ -383,6 +383,50 @@ TEST_F(Bus, AnswersTheTopologyAddressAndCyclesThePort) {
   EXPECT_EQ(cycle->status, STATUS_SUCCESS);
   EXPECT_EQ(controller->PortCycleCount(physical), 1u);
   EXPECT_EQ(device->Configuration(), 0) << "the device came back unconfigured";
+}
+
+TEST_F(Bus, EveryRequestCompletesOnceWhenDataCancelsAndCompletionsRace) {
+  SelectConfiguration();
+  USBD_PIPE_HANDLE pipe = pipes[KestrelMidiInEndpoint].PipeHandle;
+  StopExecution();
+  Clock::UseRealTime();
+  StartExecution(ExecutionMode::Threaded);
+  constexpr int Reads = 90;
+  std::vector<std::vector<UCHAR>> buffers(Reads, std::vector<UCHAR>(512));
+  std::vector<URB> urbs(Reads);
+  std::vector<Completion*> completions(Reads);
+  int sent = 0;
+  for (int i = 0; i < Reads; ++i) {
+    urbs[i] = BulkRequest(pipe, true, buffers[i].data(), 512);
+    client->Send(&urbs[i], &completions[i]);
+    if (i % 3 == 0) {
+      device->SendMidi(std::vector<UCHAR>{0x09, 0x90, static_cast<UCHAR>(i), 0x7F});
+      sent++;
+    }
+    if (i % 3 == 1) IoCancelIrp(completions[i]->irp);
+  }
+  for (Completion* completion : completions) IoCancelIrp(completion->irp);
+  LARGE_INTEGER timeout{.QuadPart = -100 * Clock::TicksPerMillisecond};
+  for (int i = 0; i < 50 && client->DoneCount() < static_cast<size_t>(Reads) + 1; ++i) {
+    KeWaitForSingleObject(client->CompletedEvent(), Executive, KernelMode, FALSE, &timeout);
+  }
+  StopExecution();
+  ASSERT_EQ(client->DoneCount(), static_cast<size_t>(Reads) + 1) << "the selection and every read";
+  ULONG received = 0;
+  for (int i = 0; i < Reads; ++i) {
+    SCOPED_TRACE(i);
+    NTSTATUS status = completions[i]->status;
+    EXPECT_TRUE(status == STATUS_SUCCESS || status == STATUS_CANCELLED) << std::hex << status;
+    if (status != STATUS_SUCCESS) continue;
+    ULONG length = urbs[i].UrbBulkOrInterruptTransfer.TransferBufferLength;
+    EXPECT_EQ(length % 4, 0u);
+    EXPECT_GT(length, 0u);
+    received += length;
+  }
+  EXPECT_LE(received, 4u * sent);
+  EXPECT_EQ(controller->PendingRequestCount(), 0u);
+  Clock::UseVirtualTime(Clock::Now());
+  StartExecution(ExecutionMode::Pumped);
 }
 
 TEST_F(Bus, ThreadedCompletionsRunOnTheDispatchThread) {

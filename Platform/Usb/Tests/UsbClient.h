@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace Platform::Usb::Testing {
@@ -60,7 +61,10 @@ class UsbClient {
     next->Parameters.DeviceIoControl.IoControlCode = code;
     IoSetCompletionRoutine(irp, Completed, this, TRUE, TRUE, TRUE);
     Completion* raw = completion.get();
-    completions_.push_back(std::move(completion));
+    {
+      std::lock_guard guard(lock_);
+      completions_.push_back(std::move(completion));
+    }
     if (out != nullptr) *out = raw;
     return IoCallDriver(lower_, irp);
   }
@@ -79,14 +83,20 @@ class UsbClient {
     EXPECT_TRUE(completion.done) << "request did not complete within " << limitMs << " ms";
   }
 
-  const std::vector<std::unique_ptr<Completion>>& Completions() const { return completions_; }
   const std::vector<Completion*>& Order() const { return order_; }
+  size_t DoneCount() const {
+    std::lock_guard guard(lock_);
+    return order_.size();
+  }
 
  private:
   static NTSTATUS Completed(PDEVICE_OBJECT, PIRP irp, PVOID context) {
     auto* self = static_cast<UsbClient*>(context);
+    std::lock_guard guard(self->lock_);
     for (auto& completion : self->completions_) {
-      if (completion->irp == irp && !completion->done) {
+      if (completion->irp != irp) continue;
+      EXPECT_FALSE(completion->done) << "a request completed twice";
+      if (!completion->done) {
         completion->status = irp->IoStatus.Status;
         completion->irql = KeGetCurrentIrql();
         completion->frame = self->controller_.CurrentFrame();
@@ -99,6 +109,7 @@ class UsbClient {
   }
 
   HostController& controller_;
+  mutable std::mutex lock_;  // completions arrive on the dispatch thread in threaded execution
   DRIVER_OBJECT driver_{};
   PDEVICE_OBJECT device_ = nullptr;
   PDEVICE_OBJECT lower_ = nullptr;
