@@ -1,0 +1,96 @@
+#include "Device/QvFramework/ObjectBase/RefCountedObject.h"
+
+#include "Device/QvFramework/ObjectBase/Exception.h"
+#include "Platform/Base/Utf.h"
+#include "Platform/Win32/CppRuntime.h"
+
+#include <string>
+
+namespace Qv {
+
+static_assert(sizeof(ConstRCPtr<LRefCountedObject>) == sizeof(void*), "holders are one pointer wide");
+static_assert(std::atomic<LONG>::is_always_lock_free, "counts change without a lock");
+
+std::u16string LRefCountedObject::ToString() const {
+  return u"LRefCountedObject::ToString() not overridden. Returning TypeName: " +
+         Platform::ToUtf16(Platform::ReadableTypeName(typeid(*this)));
+}
+
+void LRefCountedObject::Undo() {
+  ThrowLogicError(QV_FAILURE_TEXT(
+      "Logic Error : Undo() not implemented for RefCountedObject : Qv::LRefCountedObject::Undo"));
+}
+
+bool LRefCountedObject::IsSameObject(const LRefCountedObject* other) const { return other == this; }
+
+LONG LRefCountedObject::AddRef() { return m_refCount.fetch_add(1) + 1; }
+
+LONG LRefCountedObject::Release() {
+  LONG expected = 0;
+  if (IsLastOutsideReference() && m_releaseGuard.compare_exchange_strong(expected, 1)) {
+    if (IsLastOutsideReference()) {
+      if (m_internalRefCount.load() > 0) CheckUnique();
+      if (m_refCount.load() != 1) ResetReleaseGuard();
+    } else {
+      // Another thread took a reference between the two readings. A guard left set here would
+      // keep CheckUnique from ever running again, and a self-referencing object would never go.
+      ResetReleaseGuard();
+    }
+  }
+  const LONG previous = m_refCount.fetch_sub(1);
+  if (previous == 1) delete this;
+  return previous - 1;
+}
+
+QVRESULT LRefCountedObject::CheckUnique() {
+  return m_internalRefCount.load() == 0 && m_refCount.load() == 1 ? S_OK : E_FAIL;
+}
+
+ConstRCPtr<LRefCountedObject> LRefCountedObject::CreateCopy() const {
+  ThrowLogicError(QV_FAILURE_TEXT(
+      "Logic Error : CreateCopy() not implemented for RefCountedObject : Qv::LRefCountedObject::CreateCopy"));
+}
+
+void LRefCountedObject::OnFinalRelease() {}
+
+LRefCountedObject::~LRefCountedObject() = default;
+
+void LRefCountedObject::SetUnshareable(bool unshareable) {
+  if (unshareable && m_refCount.load() > 1) {
+    ThrowRuntimeError(QV_FAILURE_TEXT("Runtime Error : Qv::LRefCountedObject::SetUnshareable"));
+  }
+  m_shareable = !unshareable;
+}
+
+bool LRefCountedObject::IsShareable() const { return m_shareable; }
+
+LONG LRefCountedObject::GetRefCount() const { return m_refCount.load(); }
+
+LONG LRefCountedObject::GetInternalRefCount() const { return m_internalRefCount.load(); }
+
+void LRefCountedObject::AddInternalRefs(LONG count) { m_internalRefCount.store(m_internalRefCount.load() + count); }
+
+void LRefCountedObject::RemoveInternalRefs(LONG count) {
+  m_internalRefCount.store(m_internalRefCount.load() - count);
+}
+
+bool LRefCountedObject::IsLastOutsideReference() const {
+  return m_refCount.load() - m_internalRefCount.load() == 1;
+}
+
+void LRefCountedObject::ResetReleaseGuard() {
+  LONG expected = 1;
+  m_releaseGuard.compare_exchange_strong(expected, 0);
+}
+
+namespace Detail {
+
+void ThrowUnshareFailed(const std::type_info& item, const std::type_info& storage, const char* location) {
+  const std::string itemName = Platform::ReadableTypeName(item);
+  ThrowLogicError("Logic Error : " + itemName + " : Qv::ConstRCPtr<" + itemName + "," +
+                  Platform::ReadableTypeName(storage) + ">::Unshare" + location);
+}
+
+}  // namespace Detail
+
+}  // namespace Qv
