@@ -36,7 +36,8 @@ class DpcTimerTest : public Testing::KernelTest {
   }
 
   DEVICE_OBJECT fdo{};
-  KsDeviceContext device{&fdo};
+  KSDEVICE ksDevice{nullptr, nullptr, nullptr, &fdo, nullptr, nullptr, FALSE, PowerSystemWorking, PowerDeviceD0};
+  KsDeviceContext device{&ksDevice, nullptr};
   TickLog log;
 };
 
