@@ -1,6 +1,7 @@
 #include "Device/Streaming/KsDeviceContext.h"
 
 #include "Device/Streaming/DeviceWorkItem.h"
+#include "Device/Streaming/DpcTimer.h"
 #include "Device/Streaming/StreamingDevice.h"
 #include "Device/Streaming/Tests/DeviceModelFixture.h"
 #include "Platform/Kernel/Irql.h"
@@ -313,6 +314,32 @@ TEST_F(KsDeviceContextTest, RemoveWaitsForQueuedWorkItems) {
   EXPECT_FALSE(ran);
   EXPECT_EQ(PoolUsageOf(workTag).blocks, 0u);
   EXPECT_TRUE(IsIdle());
+}
+
+// A timer armed by someone other than the model (a pin's, say) keeps removal waiting until its owner
+// cancels it; here a work item queued before the removal does.
+TEST_F(KsDeviceContextTest, RemoveWaitsUntilArmedTimersAreCancelled) {
+  Load();
+  ASSERT_EQ(PlugIn(), STATUS_SUCCESS);
+  static std::vector<std::string> order;
+  order.clear();
+  static DpcTimer* pinTimer;
+  DpcTimer timer(Context(), 1, [](PVOID) {}, nullptr);
+  pinTimer = &timer;
+  timer.Start(0);
+  PIO_WORKITEM item = IoAllocateWorkItem(device->FunctionalDeviceObject);
+  IoQueueWorkItem(
+      item,
+      [](PDEVICE_OBJECT, PVOID context) {
+        pinTimer->Cancel();
+        order.push_back("timer cancelled");
+        IoFreeWorkItem(static_cast<PIO_WORKITEM>(context));
+      },
+      DelayedWorkQueue, item);
+  EXPECT_EQ(pnp->RemoveDevice(device), STATUS_SUCCESS);
+  order.push_back("removed");
+  EXPECT_EQ(order, (std::vector<std::string>{"timer cancelled", "removed"}));
+  EXPECT_FALSE(timer.IsArmed());
 }
 
 TEST_F(KsDeviceContextTest, RaisedPowerRequestsRunInOrderInWorkItems) {
