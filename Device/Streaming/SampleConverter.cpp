@@ -146,6 +146,8 @@ struct PlainOperation {
 
 constexpr PlainOperation PlainOperationOf(SampleLayout source, SampleLayout destination, bool mix) {
   if (!mix && source.quadlet && destination.quadlet) return {kLittleEndian32, kLittleEndian32, false, false, false};
+  const bool wrap = mix && source.bigEndian && destination.bigEndian;
+  const bool keepLabel = mix && destination.quadlet && source.bigEndian && !source.quadlet;
   SampleLayout reach = source;
   reach.quadlet = false;
   if (source.bytes > destination.bytes) {
@@ -156,9 +158,7 @@ constexpr PlainOperation PlainOperationOf(SampleLayout source, SampleLayout dest
     reach.bigEndian = !reach.bigEndian;
     destination.bigEndian = false;
   }
-  const bool bothBigEndian = source.bigEndian && destination.bigEndian;
-  const bool keepLabel = mix && destination.quadlet && source.bigEndian && !source.quadlet;
-  return {reach, destination, mix, mix && bothBigEndian, keepLabel};
+  return {reach, destination, mix, wrap, keepLabel};
 }
 
 template <PlainOperation Op>
