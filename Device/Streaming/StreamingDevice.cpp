@@ -76,10 +76,7 @@ void StreamingDevice::ReleaseRemoveLock() { device_.ReleaseRemoveLock(); }
 
 void StreamingDevice::SetOwner(DeviceEventSink* owner) { owner_ = owner; }
 
-NTSTATUS StreamingDevice::Start(PCM_RESOURCE_LIST) {
-  GetEngine();
-  return STATUS_SUCCESS;
-}
+NTSTATUS StreamingDevice::Start(PCM_RESOURCE_LIST) { return STATUS_SUCCESS; }
 
 NTSTATUS StreamingDevice::ApplyConfiguration() {
   if (started_) return STATUS_SUCCESS;
@@ -196,11 +193,11 @@ ULONG StreamingDevice::GetProductId() {
 
 PCWSTR StreamingDevice::GetDeviceName() {
   if (parser_ != nullptr && parser_->IsValid()) return parser_->GetProductName();
-  GetProductId();
   return KestrelProduct::NameWide;
 }
 
 PCSTR StreamingDevice::GetProductName() {
+  // The parser reads its strings on first use; asking here has it read them early.
   if (parser_ != nullptr) parser_->GetProductName();
   return KestrelProduct::Name;
 }
@@ -254,8 +251,6 @@ NTSTATUS StreamingDevice::GetClockSelection(ClockSelectionRecord* selection) {
 
 NTSTATUS StreamingDevice::GetClockSourceId(ULONG index, GUID* id) {
   if (id == nullptr) return STATUS_INVALID_PARAMETER;
-  ClockSelectionRecord selection;
-  GetClockSelection(&selection);
   if (parser_ == nullptr || !parser_->HasAudio()) return STATUS_NOT_IMPLEMENTED;
   if (index != 0) return STATUS_UNSUCCESSFUL;
   *id = GUID{};
@@ -266,8 +261,6 @@ bool StreamingDevice::IsClockSourceSelected() { return selectedClockSource_ != 0
 
 NTSTATUS StreamingDevice::GetClockSources(ClockSourceList* list) {
   if (list == nullptr) return STATUS_INVALID_PARAMETER;
-  ClockSelectionRecord selection;
-  GetClockSelection(&selection);
   std::memset(list, 0, sizeof(*list));
   list->Count = 1;
   ClockSourceEntry& entry = list->Entries[0];
@@ -668,10 +661,7 @@ NTSTATUS StreamingDevice::InitializeClock() {
   return STATUS_SUCCESS;
 }
 
-NTSTATUS StreamingDevice::Slot63() {
-  GetEngine();
-  return STATUS_SUCCESS;
-}
+NTSTATUS StreamingDevice::Slot63() { return STATUS_SUCCESS; }
 
 // ---- 64-74 ----
 

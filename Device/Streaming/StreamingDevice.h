@@ -177,7 +177,6 @@ class StreamingDevice : public PoolObject {
   void ReleaseRemoveLock();
 
   // What tests and the demo read.
-  KsDeviceContext& Device() const { return device_; }
   ULONG CurrentConfigurationId() const { return currentConfigurationId_; }
   ULONG PreviousConfigurationId() const { return previousConfigurationId_; }
   ULONG MidiConfigurationId() const { return midiConfigurationId_; }
@@ -185,7 +184,6 @@ class StreamingDevice : public PoolObject {
   LONGLONG SelectedClockSource() const { return selectedClockSource_; }
   const DpcTimer& SyncPollTimer() const { return syncPollTimer_; }
   const MidiPortNameWriter& PortNameWriter() const { return portNameWriter_; }
-  USBDescParser* Parser() const { return parser_; }
 
  private:
   static void OnSyncPollTick(PVOID context);

@@ -519,6 +519,14 @@ TEST_F(DeviceModelTest, FixedAnswersAreTheProducts) {
   EXPECT_EQ(model->SelectAudioConfigurationIndex(1, 0), STATUS_SUCCESS);
 }
 
+TEST_F(DeviceModelTest, RemoveLockForwardersReachTheDevicesLock) {
+  ASSERT_TRUE(model->AcquireRemoveLock());
+  model->ReleaseRemoveLock();
+  ASSERT_TRUE(context.AcquireRemoveLock());
+  context.ReleaseRemoveLockAndWait();
+  EXPECT_FALSE(model->AcquireRemoveLock());
+}
+
 TEST_F(DeviceModelTest, IndexesClearOnlyFromOneToZero) {
   EXPECT_EQ(model->ClearAudioIndex(1), STATUS_UNSUCCESSFUL);
   EXPECT_EQ(model->ClearAudioIndex(0), STATUS_SUCCESS);
