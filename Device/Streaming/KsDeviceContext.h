@@ -92,6 +92,8 @@ class KsDeviceContext : public PoolObject {
 
   PKSDEVICE Device() const { return device_; }
   PDEVICE_OBJECT FunctionalDeviceObject() const { return device_->FunctionalDeviceObject; }
+  // The device object below this device in its stack (the bus's), to which USB requests go.
+  PDEVICE_OBJECT NextDeviceObject() const { return device_->NextDeviceObject; }
   StreamingDevice* DeviceModel() const { return model_; }
   // The device's hardware-id list and the first 21 characters of its first id; null when unknown.
   PCWSTR HardwareId() const { return hardwareId_; }

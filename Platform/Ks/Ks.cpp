@@ -1,6 +1,7 @@
 #include "Platform/Ks/Ks.h"
 
 #include "Platform/Base/Fail.h"
+#include "Platform/Kernel/Irp.h"
 #include "Platform/Kernel/Irql.h"
 #include "Platform/Kernel/Pool.h"
 #include "Platform/Kernel/Sync.h"
@@ -12,7 +13,6 @@
 namespace {
 
 constexpr ULONG BagEntryTag = PoolTag("KSbg");
-constexpr ULONG FILE_DEVICE_KS = 0x0000002F;
 
 struct BagEntry {
   BagEntry* Next;
@@ -75,8 +75,7 @@ void DeleteDevice(DeviceHeader* header) {
     liveDevices.erase(header);
   }
   PDEVICE_OBJECT fdo = &header->FunctionalDevice;
-  PDEVICE_OBJECT pdo = header->Device.PhysicalDeviceObject;
-  if (pdo->AttachedDevice == fdo) pdo->AttachedDevice = nullptr;
+  IoDetachDevice(header->Device.NextDeviceObject);
   PDRIVER_OBJECT driver = fdo->DriverObject;
   for (PDEVICE_OBJECT* link = &driver->DeviceObject; *link != nullptr; link = &(*link)->NextDevice) {
     if (*link == fdo) {
@@ -130,14 +129,15 @@ NTSTATUS KsAddDevice(PDRIVER_OBJECT driverObject, PDEVICE_OBJECT physicalDeviceO
   fdo->DeviceType = FILE_DEVICE_KS;
   fdo->Flags = DO_POWER_PAGABLE | DO_DEVICE_INITIALIZING;
   fdo->DeviceExtension = header;
-  fdo->StackSize = static_cast<CCHAR>(physicalDeviceObject->StackSize + 1);
   fdo->NextDevice = driverObject->DeviceObject;
   driverObject->DeviceObject = fdo;
-  physicalDeviceObject->AttachedDevice = fdo;
+  // On top of whatever already sits on the physical device (a bus filter): that is where the
+  // device's requests go.
+  PDEVICE_OBJECT next = IoAttachDeviceToDeviceStack(fdo, physicalDeviceObject);
   KeInitializeMutex(&header->Mutex, 0);
   header->Bag = ObjectBag{&header->Device, nullptr};
   header->Device = KSDEVICE{descriptor,           &header->Bag,         nullptr,
-                            fdo,                  physicalDeviceObject, physicalDeviceObject,
+                            fdo,                  physicalDeviceObject, next,
                             FALSE,                PowerSystemWorking,   PowerDeviceD0};
   {
     std::lock_guard lock(registryLock);

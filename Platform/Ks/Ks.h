@@ -80,8 +80,9 @@ NTSTATUS KsInitializeDriver(PDRIVER_OBJECT driverObject, PUNICODE_STRING registr
                             const KSDEVICE_DESCRIPTOR* descriptor);
 // The unload routine KsInitializeDriver installs: KS forgets the driver's descriptor.
 void KsNullDriverUnload(PDRIVER_OBJECT driverObject);
-// Creates the functional device object and its KSDEVICE over `physicalDeviceObject` and calls the
-// Add dispatch. When Add fails the device is deleted again (its bag freed) and the status returned.
+// Creates the functional device object, attaches it to the top of `physicalDeviceObject`'s stack
+// (the device it lands on is the KSDEVICE's NextDeviceObject) and calls the Add dispatch. When Add
+// fails the device is detached and deleted again (its bag freed) and the status returned.
 NTSTATUS KsAddDevice(PDRIVER_OBJECT driverObject, PDEVICE_OBJECT physicalDeviceObject);
 // Null for a device object that is not a KS functional device object.
 PKSDEVICE KsGetDeviceForDeviceObject(PDEVICE_OBJECT functionalDeviceObject);

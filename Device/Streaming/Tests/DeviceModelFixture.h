@@ -7,6 +7,7 @@
 #include "Device/Streaming/KestrelDevice.h"
 #include "Device/Streaming/KsDeviceContext.h"
 #include "Device/Streaming/Tests/DeviceModelDoubles.h"
+#include "Device/Streaming/Tests/TestKsDevice.h"
 #include "Platform/Kernel/Testing/KernelTest.h"
 #include "Platform/Registry/RegistryStore.h"
 
@@ -96,8 +97,8 @@ class DeviceModelTest : public Platform::Kernel::Testing::KernelTest {
 
   DEVICE_OBJECT fdo{};
   DEVICE_OBJECT pdo{};
-  KSDEVICE ksDevice{nullptr, nullptr, nullptr, &fdo, &pdo, &pdo, TRUE, PowerSystemWorking, PowerDeviceD0};
-  KsDeviceContext context{&ksDevice, nullptr};
+  TestKsDevice ks{&fdo, &pdo, &pdo, TRUE};
+  KsDeviceContext& context = ks.context;
   CallLog log;
   FakeEngine engine{log};
   RecordingOwner owner{log};

@@ -2,6 +2,7 @@
 
 #include "Device/Streaming/DeviceWorkItem.h"
 #include "Device/Streaming/DpcTimer.h"
+#include "Device/Streaming/DriverEntry.h"
 #include "Device/Streaming/StreamingDevice.h"
 #include "Device/Streaming/Tests/DeviceModelFixture.h"
 #include "Platform/Kernel/Irql.h"
@@ -41,22 +42,11 @@ NTSTATUS CreateTestModel(KsDeviceContext& context, PCWSTR registryPath, Streamin
 NTSTATUS TestAdd(PKSDEVICE device) { return KsDeviceContext::Create(device, CreateTestModel); }
 
 // The driver's own dispatch table, with an Add that builds the model over the doubles.
-const KSDEVICE_DISPATCH testDispatch = {
-    TestAdd,
-    KsDeviceContext::DispatchStart,
-    KsDeviceContext::DispatchPostStart,
-    KsDeviceContext::DispatchQueryStop,
-    KsDeviceContext::DispatchCancelStop,
-    KsDeviceContext::DispatchStop,
-    KsDeviceContext::DispatchQueryRemove,
-    KsDeviceContext::DispatchCancelRemove,
-    KsDeviceContext::DispatchRemove,
-    KsDeviceContext::DispatchQueryCapabilities,
-    KsDeviceContext::DispatchSurpriseRemoval,
-    KsDeviceContext::DispatchQueryPower,
-    KsDeviceContext::DispatchSetPower,
-    nullptr,
-};
+KSDEVICE_DISPATCH WithTestAdd(KSDEVICE_DISPATCH dispatch) {
+  dispatch.Add = TestAdd;
+  return dispatch;
+}
+const KSDEVICE_DISPATCH testDispatch = WithTestAdd(*KestrelDeviceDescriptor().Dispatch);
 const KSDEVICE_DESCRIPTOR testDescriptor = {&testDispatch, 0, nullptr, KSDEVICE_DESCRIPTOR_VERSION, 0};
 
 NTSTATUS TestDriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath) {

@@ -1,5 +1,6 @@
 #include "Platform/Ks/Ks.h"
 
+#include "Platform/Kernel/Irp.h"
 #include "Platform/Kernel/Pool.h"
 #include "Platform/Kernel/Testing/KernelTest.h"
 #include "Platform/Ks/PnpManager.h"
@@ -89,6 +90,27 @@ TEST_F(KsDeviceTest, AddedDeviceSitsOnItsPhysicalDevice) {
   EXPECT_EQ(device->DevicePowerState, PowerDeviceD0);
   EXPECT_EQ(pnp.RemoveDevice(device), STATUS_SUCCESS);
   EXPECT_EQ(pnp.DriverObject()->DeviceObject, nullptr);
+}
+
+// A filter driver may already sit on the bus's device: requests of the added device go to it.
+TEST_F(KsDeviceTest, AddedDeviceSendsToTheTopOfTheStackItJoins) {
+  DRIVER_OBJECT bus{};
+  PDEVICE_OBJECT physical = nullptr;
+  PDEVICE_OBJECT filter = nullptr;
+  ASSERT_EQ(IoCreateDevice(&bus, 0, nullptr, FILE_DEVICE_BUS_EXTENDER, 0, FALSE, &physical), STATUS_SUCCESS);
+  ASSERT_EQ(IoCreateDevice(&bus, 0, nullptr, FILE_DEVICE_UNKNOWN, 0, FALSE, &filter), STATUS_SUCCESS);
+  ASSERT_EQ(IoAttachDeviceToDeviceStack(filter, physical), physical);
+  ASSERT_EQ(KsAddDevice(pnp.DriverObject(), physical), STATUS_SUCCESS);
+  PKSDEVICE device = KsGetDeviceForDeviceObject(filter->AttachedDevice);
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(device->PhysicalDeviceObject, physical);
+  EXPECT_EQ(device->NextDeviceObject, filter);
+  EXPECT_EQ(device->FunctionalDeviceObject->StackSize, filter->StackSize + 1);
+  Platform::Ks::RemoveDevice(device);
+  EXPECT_EQ(filter->AttachedDevice, nullptr) << "the removed device leaves the stack";
+  IoDetachDevice(physical);
+  IoDeleteDevice(filter);
+  IoDeleteDevice(physical);
 }
 
 TEST_F(KsDeviceTest, BagItemsAreFreedWhenTheDeviceGoesMostRecentFirst) {
