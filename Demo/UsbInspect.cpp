@@ -1,11 +1,13 @@
 // Lists what KestrelUsb's USB layer finds on a device: the built-in Kestrel, one of its variants,
-// or a device read from a descriptor file (raw bytes or hex text), plugged into the simulated bus.
+// or a device read from a descriptor file (raw bytes or hex text), plugged into the simulated bus;
+// then the audio and MIDI streamer configurations the descriptor parser builds from it.
 //
 //   KestrelUsbInspect [--variant NAME | --file PATH] [--configuration INDEX] [--save PATH] [--list]
 //
 // The configuration is the device's last one unless given, as the driver chooses; every audio
 // streaming interface is selected at alternate setting 1, as for the driver's first audio
 // configuration. --save writes the device's descriptors as a hex text file that --file reads back.
+#include "Demo/ConfigurationView.h"
 #include "Device/Streaming/UsbDevice.h"
 #include "Device/Streaming/UsbPoolTags.h"
 #include "Platform/Base/Clock.h"
@@ -228,6 +230,7 @@ int Inspect(const DeviceDefinition& definition, std::optional<ULONG> configurati
                   usb.RenderPipeCount(), usb.FindFeedbackPipe() ? "yes" : "no",
                   master ? ("0x" + Hex(master->information.EndpointAddress, 2)).c_str() : "none");
     }
+    std::printf("%s", ViewStreamerConfigurations(usb, configurationIndex).c_str());
     usb.Release();
     std::printf("Released: the device is %s\n", device->Configuration() == 0 ? "unconfigured" : "still configured");
   }

@@ -6,9 +6,9 @@
 
 class KestrelDevice : public StreamingDevice {
  public:
-  // Builds the product's device model for `context` (non-paged pool, tag "PcNw"); `model` stays null
-  // and STATUS_INSUFFICIENT_RESOURCES is answered when memory is short. `registryPath` is the
-  // driver's service path.
+  // Builds the product's device model for `context` with its own descriptor parser (both non-paged
+  // pool, tag "PcNw"); `model` stays null and STATUS_INSUFFICIENT_RESOURCES is answered when memory
+  // is short. `registryPath` is the driver's service path.
   static NTSTATUS Create(KsDeviceContext& context, PCWSTR registryPath, StreamingDevice** model);
 
   // Takes ownership of `parser`, borrows `engine`; either may be null, and the model then refuses

@@ -21,7 +21,7 @@ bool SetValue(HANDLE key, PCWSTR name, ULONG type, const void* data, ULONG bytes
 
 }  // namespace
 
-MidiPortNameWriter::MidiPortNameWriter(KsDeviceContext& device, PCWSTR registryPath, USBDescParser* parser)
+MidiPortNameWriter::MidiPortNameWriter(KsDeviceContext& device, PCWSTR registryPath, IUSBDescParser* parser)
     : timer_(device, PeriodMs, OnTick, this), parser_(parser) {
   if (registryPath != nullptr) CopyWideStringBounded(registryPath_, sizeof(registryPath_), registryPath);
 }

@@ -11,7 +11,7 @@
 #include "Platform/Base/Types.h"
 
 class KsDeviceContext;
-class USBDescParser;
+class IUSBDescParser;
 
 class MidiPortNameWriter {
  public:
@@ -19,7 +19,7 @@ class MidiPortNameWriter {
   static constexpr ULONG RegistryPathUnits = 256;
 
   // Copies `registryPath` (the driver's service path; cut to fit); borrows the parser (may be null).
-  MidiPortNameWriter(KsDeviceContext& device, PCWSTR registryPath, USBDescParser* parser);
+  MidiPortNameWriter(KsDeviceContext& device, PCWSTR registryPath, IUSBDescParser* parser);
 
   // Takes the USB ids of the product key and starts the retries when the device has MIDI.
   void SetDeviceIds(ULONG vendorId, ULONG productId);
@@ -37,7 +37,7 @@ class MidiPortNameWriter {
   WCHAR registryPath_[RegistryPathUnits] = {};
   DpcTimer timer_;
   bool written_ = false;
-  USBDescParser* parser_;
+  IUSBDescParser* parser_;
   ULONG vendorId_ = 0;
   ULONG productId_ = 0;
 };

@@ -31,9 +31,9 @@ constexpr ULONG MaxNamedChannels = 64;
 // The configuration-id step that marks a configuration whose rate the stream buffer refused.
 constexpr ULONG RefusedConfigurationStep = 0x7FFFFFFF;
 
-// The engine's string reader, as the descriptor parser calls it.
-PUCHAR ReadStringDescriptor(PVOID context, UCHAR index) {
-  return static_cast<StreamingEngine*>(context)->GetStringDescriptor(index);
+// The USB layer's string read through the engine, as the descriptor parser calls it.
+PUCHAR ReadStringDescriptor(PVOID context, UCHAR index, PULONG returnedBytes) {
+  return static_cast<StreamingEngine*>(context)->GetStringDescriptor(index, returnedBytes);
 }
 
 // Index of the rate nearest to `rate` in an ascending list: the first at or below the first, the
@@ -571,10 +571,13 @@ NTSTATUS StreamingDevice::SelectLastConfiguration() {
 NTSTATUS StreamingDevice::ParseDescriptors() {
   StreamingEngine* engine = GetEngine();
   if (engine == nullptr || parser_ == nullptr) return STATUS_UNSUCCESSFUL;
-  const UCHAR* deviceDescriptor = engine->GetDeviceDescriptor();
-  const UCHAR* configurationDescriptor = engine->GetConfigurationDescriptor();
-  if (deviceDescriptor == nullptr || configurationDescriptor == nullptr) return STATUS_UNSUCCESSFUL;
-  parser_->Attach(deviceDescriptor, configurationDescriptor, ReadStringDescriptor, engine, true);
+  const USB_DEVICE_DESCRIPTOR* deviceDescriptor = engine->GetDeviceDescriptor();
+  const USB_CONFIGURATION_DESCRIPTOR* configuration = engine->GetConfigurationDescriptor();
+  if (deviceDescriptor == nullptr || configuration == nullptr) return STATUS_UNSUCCESSFUL;
+  // The USB layer hands out whole configurations only, so wTotalLength is what its buffer holds.
+  const NTSTATUS status = parser_->Attach(deviceDescriptor, configuration, configuration->wTotalLength,
+                                          ReadStringDescriptor, engine, true);
+  if (!NT_SUCCESS(status)) return status;
   return parser_->SelectAudioConfiguration(0);
 }
 

@@ -7,6 +7,7 @@
 
 #include "Platform/Base/Status.h"
 #include "Platform/Base/Types.h"
+#include "Platform/Usb/Descriptors.h"
 
 class DeviceStreamBuffer;
 class MidiPortManager;
@@ -55,11 +56,13 @@ class StreamingEngine {
   // ---- the engine's USB layer ----
   // STATUS_UNSUCCESSFUL while the engine is not open.
   virtual NTSTATUS QueryStreamingFunctions(BOOLEAN* audioPresent, BOOLEAN* midiPresent) = 0;
-  // Read from the device when needed, owned by the USB layer; null when they cannot be had.
-  virtual const UCHAR* GetDeviceDescriptor() = 0;
-  virtual const UCHAR* GetConfigurationDescriptor() = 0;
-  // See StringDescriptorReader (USBDescParser.h).
-  virtual PUCHAR GetStringDescriptor(UCHAR index) = 0;
+  // Read from the device when needed, owned by the USB layer; null when they cannot be had. The
+  // configuration descriptor is the one of the engine's configuration index, whole: its buffer
+  // holds at least wTotalLength bytes.
+  virtual const USB_DEVICE_DESCRIPTOR* GetDeviceDescriptor() = 0;
+  virtual const USB_CONFIGURATION_DESCRIPTOR* GetConfigurationDescriptor() = 0;
+  // The USB layer's string read, as StringDescriptorReader (USBDescParser.h) answers it.
+  virtual PUCHAR GetStringDescriptor(UCHAR index, PULONG returnedBytes) = 0;
   // The flag byte of the USB layer that the control filter reports.
   virtual BOOLEAN GetUsbFlag() = 0;
   // The rate the USB layer measures from the device's packets.

@@ -146,7 +146,12 @@ class FakeMidiPortManager : public MidiPortManager {
 
 class FakeEngine : public StreamingEngine {
  public:
-  explicit FakeEngine(CallLog& log) : buffer(log), midi(log), log_(log) {}
+  explicit FakeEngine(CallLog& log) : buffer(log), midi(log), log_(log) {
+    deviceDescriptorHead.bLength = sizeof(USB_DEVICE_DESCRIPTOR);
+    deviceDescriptorHead.bDescriptorType = USB_DEVICE_DESCRIPTOR_TYPE;
+    configurationHead.bLength = configurationHead.wTotalLength = sizeof(USB_CONFIGURATION_DESCRIPTOR);
+    configurationHead.bDescriptorType = USB_CONFIGURATION_DESCRIPTOR_TYPE;
+  }
 
   bool IsStreaming() override { return streaming; }
   NTSTATUS SetSampleRate(ULONG configurationId, ULONG rateIndex) override {
@@ -208,9 +213,11 @@ class FakeEngine : public StreamingEngine {
     *midiPresent = FALSE;
     return STATUS_SUCCESS;
   }
-  const UCHAR* GetDeviceDescriptor() override { return deviceDescriptor; }
-  const UCHAR* GetConfigurationDescriptor() override { return configurationDescriptor; }
-  PUCHAR GetStringDescriptor(UCHAR) override { return nullptr; }
+  const USB_DEVICE_DESCRIPTOR* GetDeviceDescriptor() override { return deviceDescriptor; }
+  const USB_CONFIGURATION_DESCRIPTOR* GetConfigurationDescriptor() override { return configurationDescriptor; }
+  PUCHAR GetStringDescriptor(UCHAR index, PULONG returnedBytes) override {
+    return stringReader != nullptr ? stringReader(stringReaderContext, index, returnedBytes) : nullptr;
+  }
   BOOLEAN GetUsbFlag() override { return TRUE; }
   ULONG GetMeasuredRate() override { return measuredRate; }
 
@@ -229,17 +236,22 @@ class FakeEngine : public StreamingEngine {
   ULONG usbInputLatency = 0;
   ULONG usbOutputLatency = 0;
   std::vector<ULONG> deviceRates;
-  UCHAR deviceDescriptorBytes[18] = {18, 1};
-  UCHAR configurationDescriptorBytes[9] = {9, 2, 9};
-  const UCHAR* deviceDescriptor = deviceDescriptorBytes;
-  const UCHAR* configurationDescriptor = configurationDescriptorBytes;
+  // What the USB layer would read from the device; by default heads without functions.
+  USB_DEVICE_DESCRIPTOR deviceDescriptorHead{};
+  USB_CONFIGURATION_DESCRIPTOR configurationHead{};
+  const USB_DEVICE_DESCRIPTOR* deviceDescriptor = &deviceDescriptorHead;
+  const USB_CONFIGURATION_DESCRIPTOR* configurationDescriptor = &configurationHead;
+  StringDescriptorReader stringReader = nullptr;
+  PVOID stringReaderContext = nullptr;
 
  private:
   CallLog& log_;
 };
 
 // A parser over records the test fills as the descriptors would: its setters write into them, as the
-// parser's do. Created in pool memory: the device model owns and deletes it.
+// parser's do. It stands in for the parser in every operation the device model calls, the direct
+// ones included, and never walks descriptors. Created in pool memory: the device model owns and
+// deletes it.
 class FakeParser : public USBDescParser {
  public:
   explicit FakeParser(CallLog& log) : log_(log) {}
@@ -249,9 +261,12 @@ class FakeParser : public USBDescParser {
   }
 
   bool IsValid() override { return valid; }
+  PCWSTR GetManufacturerName() override { return u"Orvanta"; }
   PCWSTR GetProductName() override { return u"Kestrel USB"; }
+  PCWSTR GetSerialNumber() override { return u""; }
   bool HasAudio() override { return audio != nullptr; }
   AudioStreamerConfiguration* GetAudioConfiguration() override { return audio; }
+  ULONG GetMaxBufferGranularity() override { return 16; }
   ULONG GetBufferGranularity(ULONG) override { return 16; }
   ULONG GetRateCount() override { return static_cast<ULONG>(discreteRates.size()); }
   ULONG GetRateAt(ULONG index) override { return index < discreteRates.size() ? discreteRates[index] : 0; }
@@ -342,10 +357,13 @@ class FakeParser : public USBDescParser {
   NTSTATUS SetMidiRenderPortLimits(ULONG count, const ULONG*) override { return Note("Parser.SetMidiRenderPortLimits", count); }
   NTSTATUS HideMidiRenderPorts(ULONG count, const ULONG*) override { return Note("Parser.HideMidiRenderPorts", count); }
   NTSTATUS HideMidiCapturePorts(ULONG count, const ULONG*) override { return Note("Parser.HideMidiCapturePorts", count); }
+  void DumpConfigurations() override { log_.push_back("Parser.DumpConfigurations"); }
 
-  void Attach(const UCHAR*, const UCHAR*, StringDescriptorReader reader, PVOID, bool spyPorts) override {
-    log_.push_back(Text("Parser.Attach", {reader != nullptr, spyPorts}));
-    valid = true;
+  NTSTATUS Attach(const USB_DEVICE_DESCRIPTOR*, const USB_CONFIGURATION_DESCRIPTOR*, ULONG configurationBytes,
+                  StringDescriptorReader reader, PVOID, bool spyPorts) override {
+    log_.push_back(Text("Parser.Attach", {configurationBytes, reader != nullptr, spyPorts}));
+    valid = NT_SUCCESS(attachStatus);
+    return attachStatus;
   }
   NTSTATUS SelectAudioConfiguration(ULONG index) override {
     log_.push_back(Text("Parser.SelectAudioConfiguration", {index}));
@@ -369,6 +387,7 @@ class FakeParser : public USBDescParser {
   std::vector<ULONG> discreteRates;
   bool feedbackEndpoint = false;
   ParserRecord parserRecord{-1, 0, -1, 0};
+  NTSTATUS attachStatus = STATUS_SUCCESS;
 
  private:
   NTSTATUS Note(const char* name, ULONG value) {

@@ -298,7 +298,7 @@ TEST_F(DeviceModelTest, BringUpRunsItsStepsInOrder) {
   EXPECT_TRUE(model->IsStarted());
   const CallLog expected = {
       "Engine.SelectConfigurationIndex(4294967295)",
-      "Parser.Attach(1, 1)",
+      "Parser.Attach(9, 1, 1)",
       "Parser.SelectAudioConfiguration(0)",
       "Parser.SetMidiRenderPortNames(1)",
       "Parser.SetMidiCapturePortNames(1)",
