@@ -5,6 +5,7 @@
 
 #include "Device/Streaming/KsDeviceContext.h"
 #include "Device/Streaming/StreamingSetup.h"
+#include "Device/Streaming/Tests/TestKsDevice.h"
 #include "Device/Streaming/UsbDevice.h"
 #include "Platform/Kernel/Testing/KernelTest.h"
 #include "Platform/Usb/DeviceVariants.h"
@@ -14,7 +15,7 @@
 
 inline StreamingSetup SetupFor(std::initializer_list<std::pair<UCHAR, UCHAR>> alternates, bool feedback = true) {
   StreamingSetup setup{24, {}, feedback ? 1u : 0u, 0};
-  for (auto [number, alternate] : alternates) setup.alternateSettings[number] = alternate;
+  for (auto [number, alternate] : alternates) setup.AlternateSettings[number] = alternate;
   return setup;
 }
 
@@ -30,6 +31,7 @@ class UsbStackTest : public Platform::Kernel::Testing::KernelTest {
 
   void TearDown() override {
     Detach();
+    ks.reset();
     if (functional != nullptr) {
       IoDetachDevice(lower);
       IoDeleteDevice(functional);
@@ -48,7 +50,8 @@ class UsbStackTest : public Platform::Kernel::Testing::KernelTest {
     physical = controller->Plug(device);
     ASSERT_EQ(IoCreateDevice(&driver, 0, nullptr, FILE_DEVICE_KS, 0, FALSE, &functional), STATUS_SUCCESS);
     lower = IoAttachDeviceToDeviceStack(functional, physical);
-    context = std::make_unique<KsDeviceContext>(functional, lower);
+    ks = std::make_unique<TestKsDevice>(functional, physical, lower);
+    context = &ks->context;
     context->Initialize();
     Attach();
   }
@@ -72,7 +75,8 @@ class UsbStackTest : public Platform::Kernel::Testing::KernelTest {
   PDEVICE_OBJECT physical = nullptr;
   PDEVICE_OBJECT functional = nullptr;
   PDEVICE_OBJECT lower = nullptr;
-  std::unique_ptr<KsDeviceContext> context;
+  std::unique_ptr<TestKsDevice> ks;
+  KsDeviceContext* context = nullptr;
 };
 
 class UsbDeviceTest : public UsbStackTest {

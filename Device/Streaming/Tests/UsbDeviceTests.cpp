@@ -206,6 +206,7 @@ TEST_F(UsbDeviceTest, VariantsComeUpAsTheirDescriptorsSayOrAreRefused) {
     }
     usb->Release();
     usb.reset();
+    ks.reset();
     IoDetachDevice(lower);
     IoDeleteDevice(functional);
     functional = nullptr;
