@@ -117,11 +117,13 @@ void RunDriver() {
   auto& context = *static_cast<KsDeviceContext*>(device->Context);
   ShowState("plug in (Add):", status, context);
   std::printf("  hardware id %s\n", ToUtf8(context.ShortHardwareId()).c_str());
+  ShowPool("after Add (the device context, its device model and the model's descriptor parser: 'PcNw')");
 
   status = pnp.StartDevice(device);
   ShowState("start (Start, ApplyConfiguration):", status, context);
-  std::printf("  The device model wrote its media-category names; the rest of the bring-up needs the descriptor\n"
-              "  parser and the streaming engine, which the driver does not have yet, so Start is refused.\n");
+  std::printf("  The device model wrote its media-category names; the rest of the bring-up starts with the\n"
+              "  streaming engine selecting the USB configuration whose descriptors the parser reads, and the\n"
+              "  driver has no engine yet, so Start is refused there.\n");
 
   std::printf("\nRegistry values the driver wrote:\n");
   ShowRegistry(u"\\Registry\\Machine\\System\\CurrentControlSet\\Control\\MediaCategories");

@@ -11,13 +11,35 @@
 #include "Platform/Kernel/Testing/KernelTest.h"
 #include "Platform/Registry/RegistryStore.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace DeviceModelDoubles {
 
 inline constexpr ULONG TestTag = PoolTag("PcNw");
 inline constexpr WCHAR ServicePath[] = u"\\Registry\\Machine\\System\\CurrentControlSet\\Services\\KestrelUsb";
+// The shared driver key under which the port-name writer makes the product key.
+inline constexpr char16_t DriverKeyPath[] =
+    u"\\Registry\\Machine\\Software\\Wow6432Node\\Orvanta\\Audio\\Drivers\\{56741447-a527-415f-bdb6-8538c7e05d71}";
+
+// What the port-name writer leaves under the shared driver key for the Kestrel's product tables.
+inline constexpr char KestrelPortNamesDump[] =
+    "\\Registry\\Machine\\Software\\Wow6432Node\\Orvanta\\Audio\\Drivers\\"
+    "{56741447-a527-415f-bdb6-8538c7e05d71}\n"
+    "  010203040F3A000001010000DECAFBAD\n"
+    "    \"MidiRenderPortCount\" REG_DWORD 0x00000001 (1)\n"
+    "    \"RenderPort0\" REG_SZ \"Kestrel\"\n";
+
+// Creates every key of `path`, as the package's installer does.
+inline void CreateKeys(std::u16string_view path) {
+  Platform::Registry::KeyRef key;
+  ASSERT_EQ(Platform::Registry::RegistryStore::Instance().Create(nullptr, path, Platform::Registry::CreateMode::WholePath,
+                                                                 &key, nullptr),
+            Platform::Registry::Result::Success);
+}
 
 inline AudioStreamerConfiguration* NewAudioConfiguration(ULONG id, ULONG renderChannels, ULONG captureChannels) {
   auto* audio = new (NonPagedPoolNx, TestTag) AudioStreamerConfiguration();
@@ -59,24 +81,27 @@ class TestDevice : public KestrelDevice {
   bool clockSelected = false;
 };
 
-class DeviceModelTest : public Platform::Kernel::Testing::KernelTest {
+// The kernel, a fresh registry and a started device context, with the engine double and the owner;
+// the fixture that derives builds the model over the parser it wants.
+class DeviceModelTestBase : public Platform::Kernel::Testing::KernelTest {
  protected:
   void SetUp() override {
     KernelTest::SetUp();
     Platform::Registry::RegistryStore::Instance().Reset();
     context.Initialize();
     context.TransitionTo(PnpState::Started);
-    parser = new (NonPagedPoolNx, TestTag) FakeParser(log);
-    parser->audio = NewAudioConfiguration(1, 4, 8);
-    parser->midi = NewMidiConfiguration(1);
-    model = new (NonPagedPoolNx, TestTag) TestDevice(context, ServicePath, parser, &engine);
-    model->SetOwner(&owner);
   }
 
   void TearDown() override {
     delete model;
     model = nullptr;
     KernelTest::TearDown();
+  }
+
+  // The product's model over `parser` (a pool object the model takes over) and the engine double.
+  void BuildModel(USBDescParser* parser) {
+    model = new (NonPagedPoolNx, TestTag) TestDevice(context, ServicePath, parser, &engine);
+    model->SetOwner(&owner);
   }
 
   // Entries of the log that start with `prefix`.
@@ -88,13 +113,6 @@ class DeviceModelTest : public Platform::Kernel::Testing::KernelTest {
     return found;
   }
 
-  // A configuration with `rates` published to the stream buffer and known to the model's rate list.
-  void PublishRates(std::vector<ULONG> rates, ULONG currentIndex = 0) {
-    parser->audio->SetRates(static_cast<ULONG>(rates.size()), rates.data());
-    model->BuildRateList();
-    engine.buffer.Publish(*parser->audio, currentIndex);
-  }
-
   DEVICE_OBJECT fdo{};
   DEVICE_OBJECT pdo{};
   TestKsDevice ks{&fdo, &pdo, &pdo, TRUE};
@@ -102,8 +120,28 @@ class DeviceModelTest : public Platform::Kernel::Testing::KernelTest {
   CallLog log;
   FakeEngine engine{log};
   RecordingOwner owner{log};
-  FakeParser* parser = nullptr;  // owned by the model
   TestDevice* model = nullptr;
+};
+
+// The model over the fake parser, whose records hold what the Kestrel's descriptors give.
+class DeviceModelTest : public DeviceModelTestBase {
+ protected:
+  void SetUp() override {
+    DeviceModelTestBase::SetUp();
+    parser = new (NonPagedPoolNx, TestTag) FakeParser(log);
+    parser->audio = NewAudioConfiguration(1, 4, 8);
+    parser->midi = NewMidiConfiguration(1);
+    BuildModel(parser);
+  }
+
+  // A configuration with `rates` published to the stream buffer and known to the model's rate list.
+  void PublishRates(std::vector<ULONG> rates, ULONG currentIndex = 0) {
+    parser->audio->SetRates(static_cast<ULONG>(rates.size()), rates.data());
+    model->BuildRateList();
+    engine.buffer.Publish(*parser->audio, currentIndex);
+  }
+
+  FakeParser* parser = nullptr;  // owned by the model
 };
 
 }  // namespace DeviceModelDoubles

@@ -79,8 +79,9 @@ TEST_F(DriverEntryTest, TheDeviceDescriptorForwardsEveryRequestButQueryInterface
   EXPECT_EQ(d.QueryInterface, nullptr);
 }
 
-// What the driver does on the stand-in today: the device model exists, writes the media-category
-// names, and refuses the bring-up that needs the descriptor parser and the streaming engine.
+// What the driver does on the stand-in today: the device model exists with its descriptor parser,
+// writes the media-category names, and refuses the bring-up at its first request to the streaming
+// engine, which the driver does not have yet.
 TEST_F(DriverEntryTest, ThePlugAndPlayManagerRunsTheDriverFromLoadToUnload) {
   Platform::Ks::PnpManager pnp;
   ASSERT_EQ(pnp.LoadDriver(DriverEntry, u"KestrelUsb"), STATUS_SUCCESS);

@@ -17,21 +17,12 @@ using Platform::Registry::RegistryStore;
 
 constexpr char16_t MediaCategoriesPath[] = u"\\Registry\\Machine\\System\\CurrentControlSet\\Control\\MediaCategories";
 constexpr char16_t DriversPath[] = u"\\Registry\\Machine\\Software\\Wow6432Node\\Orvanta\\Audio\\Drivers";
-constexpr char16_t DriverKeyPath[] =
-    u"\\Registry\\Machine\\Software\\Wow6432Node\\Orvanta\\Audio\\Drivers\\{56741447-a527-415f-bdb6-8538c7e05d71}";
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream stream(text);
   for (std::string line; std::getline(stream, line);) lines.push_back(line);
   return lines;
-}
-
-// Creates every key of `path` below \Registry\Machine\Software, as the package's installer does.
-void CreateKeys(std::u16string_view path) {
-  Platform::Registry::KeyRef key;
-  ASSERT_EQ(RegistryStore::Instance().Create(nullptr, path, Platform::Registry::CreateMode::WholePath, &key, nullptr),
-            Platform::Registry::Result::Success);
 }
 
 TEST_F(DeviceModelTest, MediaCategoryNamesAreWrittenForEveryNamedEntry) {
@@ -64,12 +55,7 @@ TEST_F(DeviceModelTest, PortNamesAreRetriedEverySecondUntilTheDriverKeyExists) {
   Platform::Kernel::AdvanceTimeMs(1);
   EXPECT_TRUE(writer.IsWritten());
   EXPECT_FALSE(writer.IsArmed());
-  EXPECT_EQ(RegistryStore::Instance().Dump(DriverKeyPath),
-            "\\Registry\\Machine\\Software\\Wow6432Node\\Orvanta\\Audio\\Drivers\\"
-            "{56741447-a527-415f-bdb6-8538c7e05d71}\n"
-            "  010203040F3A000001010000DECAFBAD\n"
-            "    \"MidiRenderPortCount\" REG_DWORD 0x00000001 (1)\n"
-            "    \"RenderPort0\" REG_SZ \"Kestrel\"\n");
+  EXPECT_EQ(RegistryStore::Instance().Dump(DriverKeyPath), KestrelPortNamesDump);
   EXPECT_EQ(Platform::Kernel::OpenRegistryHandleCount(), 0u);
 }
 
