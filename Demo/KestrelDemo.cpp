@@ -12,8 +12,11 @@
 #include "Platform/Kernel/Scheduler.h"
 #include "Platform/Ks/PnpManager.h"
 #include "Platform/Registry/RegistryStore.h"
+#include "Platform/Usb/DeviceVariants.h"
+#include "Platform/Usb/HostController.h"
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -112,7 +115,10 @@ void RunDriver() {
   std::printf("  load: status 0x%08X, registry path %s\n", static_cast<unsigned>(status),
               ToUtf8(GetRegistryPathCopy()).c_str());
 
-  const Ks::DeviceDescription kestrel{{u"USB\\VID_3A0F&PID_0101&REV_0100", u"USB\\VID_3A0F&PID_0101"}, nullptr};
+  Usb::HostController controller;
+  auto simulated = std::make_shared<Usb::SimulatedDevice>(Usb::MakeDevice(Usb::DeviceVariant::Kestrel));
+  PDEVICE_OBJECT physical = controller.Plug(simulated);
+  const Ks::DeviceDescription kestrel{{u"USB\\VID_3A0F&PID_0101&REV_0100", u"USB\\VID_3A0F&PID_0101"}, physical};
   PKSDEVICE device = pnp.AddDevice(kestrel, &status);
   auto& context = *static_cast<KsDeviceContext*>(device->Context);
   ShowState("plug in (Add):", status, context);
@@ -121,9 +127,11 @@ void RunDriver() {
 
   status = pnp.StartDevice(device);
   ShowState("start (Start, ApplyConfiguration):", status, context);
-  std::printf("  The device model wrote its media-category names; the rest of the bring-up starts with the\n"
-              "  streaming engine selecting the USB configuration whose descriptors the parser reads, and the\n"
-              "  driver has no engine yet, so Start is refused there.\n");
+  std::printf("  The device model wrote its media-category names; its streaming engine selected the USB\n"
+              "  configuration, the parser read its descriptors, and the engine configured the device (now in\n"
+              "  configuration %u) and read the clock's rates with %zu requests on the bus. The stream buffer\n"
+              "  that takes the stream configuration is not built yet, so Start is refused there.\n",
+              simulated->Configuration(), simulated->Requests().size());
 
   std::printf("\nRegistry values the driver wrote:\n");
   ShowRegistry(u"\\Registry\\Machine\\System\\CurrentControlSet\\Control\\MediaCategories");
@@ -135,6 +143,8 @@ void RunDriver() {
   status = pnp.RemoveDevice(device);
   std::printf("  stop and remove: status 0x%08X, devices left %zu\n", static_cast<unsigned>(status), pnp.DeviceCount());
   pnp.UnloadDriver();
+  controller.Unplug(physical);
+  controller.Remove(physical);
   std::printf("  unload: done\n");
   Kernel::RunPending();
   ShowPool("after unload");

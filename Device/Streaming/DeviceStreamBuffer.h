@@ -1,6 +1,8 @@
-// The device stream buffer as the device model reaches it: the current stream configuration and
-// rate, a new configuration, the rate switch that follows an external clock, the routing matrix,
-// the level meters, the hardware streaming switch and the start threshold.
+// The device stream buffer as the device model and the engine reach it: the current stream
+// configuration and rate, a new configuration, the rate switch that follows an external clock, the
+// routing matrix, the level meters, the hardware streaming switch and the start threshold; and for
+// the engine the positions reset at each start and stop, the render ring's room, and the packet
+// paths of the USB completions.
 #pragma once
 
 #include "Platform/Base/Status.h"
@@ -36,4 +38,26 @@ class DeviceStreamBuffer {
   virtual void SetStartThreshold(ULONG ms) = 0;
   // Whether its listener, the stream client registry, has running clients.
   virtual bool HasRunningClients() = 0;
+
+  // ---- what the engine calls ----
+
+  // At each start: clears the positions; with `restart` the next delivery carries the
+  // discontinuity flag.
+  virtual void Reset(bool restart, ULONG framesPerPacket) = 0;
+  // At each stop: clears the positions and tells the clients (`force`: the device went away).
+  virtual void Stop(bool force) = 0;
+  // Whether the render ring holds frames-per-packet at `rateIndex` x `delay` + 3 x the minimum
+  // buffer frames; RebuildRing sizes it for min(10, delay + 3) ms at the highest rate.
+  virtual bool HasRingRoom(ULONG rateIndex, ULONG delay) = 0;
+  virtual LONG RebuildRing(ULONG delay) = 0;
+  // One captured period (DISPATCH_LEVEL). `channelPointers` holds one pointer per capture segment
+  // (the packet's data), followed by one per render segment that the buffer fills with ring
+  // addresses. Answers the frames still wanted before the first delivery, or negative to stop.
+  virtual LONG WriteCaptureData(ULONG startFrame, PVOID* channelPointers, ULONG frames, ULONG flags,
+                                ULONG periodLength, ULONG lead) = 0;
+  // The data of one render transfer (DISPATCH_LEVEL); `segment` is the USB layer's channel pair
+  // offset. Leaves in `*buffer` what to send (null: nothing).
+  virtual void ProvideRenderData(ULONG startFrame, ULONG frames, ULONG segment, PVOID* buffer, ULONG copy,
+                                 ULONG previousStartFrame, ULONG previousSamples) = 0;
+  virtual void CompleteRenderData(ULONG segment, PVOID buffer) = 0;
 };

@@ -13,9 +13,9 @@ NTSTATUS KestrelDevice::Create(KsDeviceContext& context, PCWSTR registryPath, St
   // One parser per device: its cached records and the strings it reads belong to this device alone.
   auto* parser = new (NonPagedPoolNx, ModelTag) USBDescParser();
   if (parser == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
-  // The product's streaming engine joins here; without it the model writes the media-category names
-  // and refuses the rest of the bring-up at the configuration selection, its first engine request.
-  auto* device = new (NonPagedPoolNx, ModelTag) KestrelDevice(context, registryPath, parser, nullptr);
+  // The engine's stream buffer, MIDI port manager and USB streaming transport join here as they are
+  // built; until then the engine brings the USB side up and refuses to stream.
+  auto* device = new (NonPagedPoolNx, ModelTag) KestrelDevice(context, registryPath, parser);
   if (device == nullptr) {
     delete parser;
     return STATUS_INSUFFICIENT_RESOURCES;
@@ -25,5 +25,5 @@ NTSTATUS KestrelDevice::Create(KsDeviceContext& context, PCWSTR registryPath, St
 }
 
 KestrelDevice::KestrelDevice(KsDeviceContext& device, PCWSTR registryPath, USBDescParser* parser,
-                             StreamingEngine* engine)
-    : StreamingDevice(device, registryPath, parser), engine_(engine) {}
+                             const StreamingEngineParts& parts)
+    : StreamingDevice(device, registryPath, parser), engine_(device, *this, registryPath, parts) {}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Device/Streaming/StreamingDevice.h"
+#include "Device/Streaming/StreamingEngine.h"
 
 class KestrelDevice : public StreamingDevice {
  public:
@@ -11,13 +12,16 @@ class KestrelDevice : public StreamingDevice {
   // is short. `registryPath` is the driver's service path.
   static NTSTATUS Create(KsDeviceContext& context, PCWSTR registryPath, StreamingDevice** model);
 
-  // Takes ownership of `parser`, borrows `engine`; either may be null, and the model then refuses
-  // what needs it.
-  KestrelDevice(KsDeviceContext& device, PCWSTR registryPath, USBDescParser* parser, StreamingEngine* engine);
+  // Takes ownership of `parser` (may be null: the model then refuses what needs it); the engine
+  // borrows `parts`.
+  KestrelDevice(KsDeviceContext& device, PCWSTR registryPath, USBDescParser* parser,
+                const StreamingEngineParts& parts = {});
 
-  StreamingEngine* GetEngine() override { return engine_; }
-  const StreamingEngine* GetEngine() const override { return engine_; }
+  IStreamingEngine* GetEngine() override { return &engine_; }
+  const IStreamingEngine* GetEngine() const override { return &engine_; }
+  // The product's own engine (GetEngine may be given another one by a test).
+  StreamingEngine& Engine() { return engine_; }
 
  private:
-  StreamingEngine* engine_;
+  StreamingEngine engine_;
 };

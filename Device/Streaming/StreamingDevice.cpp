@@ -33,7 +33,7 @@ constexpr ULONG RefusedConfigurationStep = 0x7FFFFFFF;
 
 // The USB layer's string read through the engine, as the descriptor parser calls it.
 PUCHAR ReadStringDescriptor(PVOID context, UCHAR index, PULONG returnedBytes) {
-  return static_cast<StreamingEngine*>(context)->GetStringDescriptor(index, returnedBytes);
+  return static_cast<IStreamingEngine*>(context)->GetStringDescriptor(index, returnedBytes);
 }
 
 // Index of the rate nearest to `rate` in an ascending list: the first at or below the first, the
@@ -68,6 +68,16 @@ StreamingDevice::~StreamingDevice() {
   delete parser_;
 }
 
+DeviceStreamBuffer* StreamingDevice::StreamBuffer() {
+  IStreamingEngine* engine = GetEngine();
+  return engine != nullptr ? engine->GetStreamBuffer() : nullptr;
+}
+
+MidiPortManager* StreamingDevice::MidiPorts() {
+  IStreamingEngine* engine = GetEngine();
+  return engine != nullptr ? engine->GetMidiPortManager() : nullptr;
+}
+
 bool StreamingDevice::AcquireRemoveLock() { return device_.AcquireRemoveLock(); }
 
 void StreamingDevice::ReleaseRemoveLock() { device_.ReleaseRemoveLock(); }
@@ -97,7 +107,7 @@ NTSTATUS StreamingDevice::ApplyConfiguration() {
       ULONG renderPorts = 0;
       ULONG capturePorts = 0;
       GetFixedMidiPortCounts(&renderPorts, &capturePorts);
-      if (StreamingEngine* engine = GetEngine()) engine->GetMidiPortManager().SetPortCounts(renderPorts, capturePorts);
+      if (MidiPortManager* ports = MidiPorts()) ports->SetPortCounts(renderPorts, capturePorts);
       if (MidiStreamerConfiguration* midi = parser_->GetMidiConfiguration()) {
         step = SetMidiConfiguration(midi);
         if (!NT_SUCCESS(step)) {
@@ -119,8 +129,7 @@ NTSTATUS StreamingDevice::ApplyConfiguration() {
   }
   if (!NT_SUCCESS(status)) return status;
 
-  StreamingEngine* engine = GetEngine();
-  if (engine != nullptr) engine->GetStreamBuffer().SetStartThreshold(KestrelProduct::StartThresholdMs);
+  if (DeviceStreamBuffer* buffer = StreamBuffer()) buffer->SetStartThreshold(KestrelProduct::StartThresholdMs);
   NTSTATUS step = OpenEngine();
   if (NT_SUCCESS(step)) step = InitializeClock();
   if (NT_SUCCESS(step)) step = Slot63();
@@ -133,7 +142,7 @@ NTSTATUS StreamingDevice::ApplyConfiguration() {
 }
 
 void StreamingDevice::Stop(ULONG reason) {
-  if (StreamingEngine* engine = GetEngine()) engine->Stop(reason);
+  if (IStreamingEngine* engine = GetEngine()) engine->Stop(reason);
   syncPollTimer_.Cancel();
   portNameWriter_.Cancel();
   started_ = 0;
@@ -148,7 +157,7 @@ NTSTATUS StreamingDevice::GetFunctionPresence(BOOLEAN* audioPresent, BOOLEAN* mi
     *midiPresent = parser_->HasMidi();
     return STATUS_SUCCESS;
   }
-  StreamingEngine* engine = GetEngine();
+  IStreamingEngine* engine = GetEngine();
   if (engine == nullptr) return STATUS_UNSUCCESSFUL;
   return engine->QueryStreamingFunctions(audioPresent, midiPresent);
 }
@@ -165,16 +174,16 @@ void StreamingDevice::GetFixedMidiPortCounts(ULONG* renderCount, ULONG* captureC
 
 NTSTATUS StreamingDevice::GetAudioConfiguration(StreamConfigurationBlock* block) {
   if (block == nullptr) return STATUS_INVALID_PARAMETER;
-  StreamingEngine* engine = GetEngine();
-  if (engine == nullptr) return STATUS_UNSUCCESSFUL;
-  engine->GetStreamBuffer().GetStreamConfiguration(block);
+  DeviceStreamBuffer* buffer = StreamBuffer();
+  if (buffer == nullptr) return STATUS_UNSUCCESSFUL;
+  buffer->GetStreamConfiguration(block);
   return STATUS_SUCCESS;
 }
 
 HRESULT StreamingDevice::GetMidiConfiguration(MidiConfigurationBlock* configuration) {
-  StreamingEngine* engine = GetEngine();
-  if (configuration == nullptr || engine == nullptr) return E_FAIL;
-  return engine->GetMidiPortManager().GetConfiguration(configuration);
+  MidiPortManager* ports = MidiPorts();
+  if (configuration == nullptr || ports == nullptr) return E_FAIL;
+  return ports->GetConfiguration(configuration);
 }
 
 // ---- 10-19 ----
@@ -208,7 +217,7 @@ ULONG StreamingDevice::GetDescriptorValue96() { return KestrelProduct::Descripto
 
 HRESULT StreamingDevice::GetLatencies(ULONG rate, ULONG bufferFrames, ULONG* input, ULONG* output) {
   if (input == nullptr || output == nullptr) return E_INVALIDARG;
-  StreamingEngine* engine = GetEngine();
+  IStreamingEngine* engine = GetEngine();
   if (engine == nullptr || parser_ == nullptr || !parser_->HasAudio()) {
     *input = *output = bufferFrames + (rate & 0x7FFFFFFF) / 500;
     return E_FAIL;
@@ -230,12 +239,12 @@ HRESULT StreamingDevice::GetLatencies(ULONG rate, ULONG bufferFrames, ULONG* inp
 }
 
 ULONG StreamingDevice::GetCallbackDelay() {
-  StreamingEngine* engine = GetEngine();
+  IStreamingEngine* engine = GetEngine();
   return engine != nullptr ? engine->GetCallbackDelay() : 0;
 }
 
 NTSTATUS StreamingDevice::SetCallbackDelay(ULONG ms) {
-  StreamingEngine* engine = GetEngine();
+  IStreamingEngine* engine = GetEngine();
   if (engine == nullptr) return STATUS_UNSUCCESSFUL;
   engine->SetCallbackDelay(ms);
   return STATUS_SUCCESS;
@@ -280,12 +289,13 @@ LONG StreamingDevice::GetSyncState() {
     return syncState_;
   }
   if (InterlockedCompareExchange(&syncPollBusy_, 1, 0) != 0) return syncState_;
-  StreamingEngine* engine = GetEngine();
-  if (engine == nullptr) {
+  IStreamingEngine* engine = GetEngine();
+  DeviceStreamBuffer* stream = StreamBuffer();
+  if (engine == nullptr || stream == nullptr) {
     InterlockedExchange(&syncPollBusy_, 0);
     return syncState_;
   }
-  DeviceStreamBuffer& buffer = engine->GetStreamBuffer();
+  DeviceStreamBuffer& buffer = *stream;
   ULONG configurationId = 0;
   ULONG rateIndex = 0;
   const ULONG currentRate = buffer.GetCurrentRate(&configurationId, &rateIndex);
@@ -326,25 +336,25 @@ LONG StreamingDevice::GetSyncState() {
 LONG StreamingDevice::GetSyncStateCached() { return syncState_; }
 
 ULONG StreamingDevice::GetSampleRate() {
-  StreamingEngine* engine = GetEngine();
-  if (engine == nullptr) return 0;
+  DeviceStreamBuffer* buffer = StreamBuffer();
+  if (buffer == nullptr) return 0;
   ULONG id = 0;
   ULONG index = 0;
-  return engine->GetStreamBuffer().GetCurrentRate(&id, &index);
+  return buffer->GetCurrentRate(&id, &index);
 }
 
 NTSTATUS StreamingDevice::GetCurrentRateIndex(ULONG* rateIndex, ULONG* configurationId) {
   if (rateIndex == nullptr || configurationId == nullptr) return STATUS_INVALID_PARAMETER;
-  StreamingEngine* engine = GetEngine();
-  if (engine == nullptr) return STATUS_UNSUCCESSFUL;
-  engine->GetStreamBuffer().GetCurrentRate(configurationId, rateIndex);
+  DeviceStreamBuffer* buffer = StreamBuffer();
+  if (buffer == nullptr) return STATUS_UNSUCCESSFUL;
+  buffer->GetCurrentRate(configurationId, rateIndex);
   return STATUS_SUCCESS;
 }
 
 bool StreamingDevice::IsSampleRateSupported(ULONG rate) {
-  StreamingEngine* engine = GetEngine();
-  if (engine == nullptr) return false;
-  DeviceStreamBuffer& buffer = engine->GetStreamBuffer();
+  DeviceStreamBuffer* stream = StreamBuffer();
+  if (stream == nullptr) return false;
+  DeviceStreamBuffer& buffer = *stream;
   if (buffer.HasRunningClients() || IsClockSourceSelected()) {
     ULONG id = 0;
     ULONG index = 0;
@@ -379,18 +389,18 @@ ULONG StreamingDevice::GetDescriptorValue16() { return KestrelProduct::Descripto
 
 NTSTATUS StreamingDevice::GetFirmwareVersion(ULONG* a, ULONG* b, ULONG* c, ULONG* d) {
   if (a == nullptr || b == nullptr || c == nullptr || d == nullptr) return STATUS_INVALID_PARAMETER;
-  StreamingEngine* engine = GetEngine();
+  IStreamingEngine* engine = GetEngine();
   if (engine == nullptr) return STATUS_UNSUCCESSFUL;
   return engine->GetFirmwareVersion(TRUE, a, b, c, d);
 }
 
 NTSTATUS StreamingDevice::GetExtensionBlock(PVOID request, PVOID data) {
-  StreamingEngine* engine = GetEngine();
+  IStreamingEngine* engine = GetEngine();
   return engine != nullptr ? engine->GetExtensionBlock(request, data) : STATUS_UNSUCCESSFUL;
 }
 
 NTSTATUS StreamingDevice::SetExtensionBlock(PVOID request, PVOID data) {
-  StreamingEngine* engine = GetEngine();
+  IStreamingEngine* engine = GetEngine();
   return engine != nullptr ? engine->SetExtensionBlock(request, data) : STATUS_UNSUCCESSFUL;
 }
 
@@ -401,7 +411,7 @@ NTSTATUS StreamingDevice::SetExclusiveUse(ULONG) { return STATUS_UNSUCCESSFUL; }
 BOOLEAN StreamingDevice::GetDeviceFlag() { return deviceFlag_; }
 
 BOOLEAN StreamingDevice::GetEngineFlag() {
-  StreamingEngine* engine = GetEngine();
+  IStreamingEngine* engine = GetEngine();
   return engine != nullptr ? engine->GetUsbFlag() : FALSE;
 }
 
@@ -430,11 +440,11 @@ bool MatrixRequestFits(const MatrixBlock& block) {
 
 NTSTATUS StreamingDevice::GetMatrixBlock(MatrixBlock* block) {
   if (block == nullptr || !MatrixRequestFits(*block)) return STATUS_INVALID_PARAMETER;
-  StreamingEngine* engine = GetEngine();
-  if (engine == nullptr) return STATUS_UNSUCCESSFUL;
+  DeviceStreamBuffer* buffer = StreamBuffer();
+  if (buffer == nullptr) return STATUS_UNSUCCESSFUL;
   NTSTATUS status = STATUS_SUCCESS;
   for (ULONG row = block->FirstRow; row < block->FirstRow + block->RowCount; ++row) {
-    HRESULT result = engine->GetStreamBuffer().GetMatrixRow(row, block->FirstColumn, block->CellCount,
+    HRESULT result = buffer->GetMatrixRow(row, block->FirstColumn, block->CellCount,
                                                             &block->Cells[row][block->FirstColumn]);
     if (FAILED(result)) status = STATUS_UNSUCCESSFUL;
   }
@@ -443,11 +453,11 @@ NTSTATUS StreamingDevice::GetMatrixBlock(MatrixBlock* block) {
 
 NTSTATUS StreamingDevice::SetMatrixBlock(const MatrixBlock* block) {
   if (block == nullptr || !MatrixRequestFits(*block)) return STATUS_INVALID_PARAMETER;
-  StreamingEngine* engine = GetEngine();
-  if (engine == nullptr) return STATUS_UNSUCCESSFUL;
+  DeviceStreamBuffer* buffer = StreamBuffer();
+  if (buffer == nullptr) return STATUS_UNSUCCESSFUL;
   NTSTATUS status = STATUS_SUCCESS;
   for (ULONG row = block->FirstRow; row < block->FirstRow + block->RowCount; ++row) {
-    HRESULT result = engine->GetStreamBuffer().SetMatrixRow(row, block->FirstColumn, block->CellCount,
+    HRESULT result = buffer->SetMatrixRow(row, block->FirstColumn, block->CellCount,
                                                             &block->Cells[row][block->FirstColumn]);
     if (FAILED(result)) status = STATUS_UNSUCCESSFUL;
   }
@@ -456,29 +466,29 @@ NTSTATUS StreamingDevice::SetMatrixBlock(const MatrixBlock* block) {
 
 NTSTATUS StreamingDevice::GetInputLevels(ULONG* levels, ULONG* count) {
   if (levels == nullptr || count == nullptr) return STATUS_INVALID_PARAMETER;
-  StreamingEngine* engine = GetEngine();
-  if (engine == nullptr) return STATUS_UNSUCCESSFUL;
+  DeviceStreamBuffer* buffer = StreamBuffer();
+  if (buffer == nullptr) return STATUS_UNSUCCESSFUL;
   if (*count > MaxLevels) *count = MaxLevels;
-  return FAILED(engine->GetStreamBuffer().GetInputLevels(levels, count)) ? STATUS_UNSUCCESSFUL : STATUS_SUCCESS;
+  return FAILED(buffer->GetInputLevels(levels, count)) ? STATUS_UNSUCCESSFUL : STATUS_SUCCESS;
 }
 
 NTSTATUS StreamingDevice::GetOutputLevels(ULONG* levels, ULONG* count) {
   if (levels == nullptr || count == nullptr) return STATUS_INVALID_PARAMETER;
-  StreamingEngine* engine = GetEngine();
-  if (engine == nullptr) return STATUS_UNSUCCESSFUL;
+  DeviceStreamBuffer* buffer = StreamBuffer();
+  if (buffer == nullptr) return STATUS_UNSUCCESSFUL;
   if (*count > MaxLevels) *count = MaxLevels;
-  return FAILED(engine->GetStreamBuffer().GetOutputLevels(levels, count)) ? STATUS_UNSUCCESSFUL : STATUS_SUCCESS;
+  return FAILED(buffer->GetOutputLevels(levels, count)) ? STATUS_UNSUCCESSFUL : STATUS_SUCCESS;
 }
 
 BOOLEAN StreamingDevice::GetHardwareSwitch() {
-  StreamingEngine* engine = GetEngine();
-  return engine != nullptr ? engine->GetStreamBuffer().GetHardwareSwitch() : FALSE;
+  DeviceStreamBuffer* buffer = StreamBuffer();
+  return buffer != nullptr ? buffer->GetHardwareSwitch() : FALSE;
 }
 
 NTSTATUS StreamingDevice::SetHardwareSwitch(BOOLEAN on) {
-  StreamingEngine* engine = GetEngine();
-  if (engine == nullptr) return STATUS_UNSUCCESSFUL;
-  return FAILED(engine->GetStreamBuffer().SetHardwareSwitch(on)) ? STATUS_UNSUCCESSFUL : STATUS_SUCCESS;
+  DeviceStreamBuffer* buffer = StreamBuffer();
+  if (buffer == nullptr) return STATUS_UNSUCCESSFUL;
+  return FAILED(buffer->SetHardwareSwitch(on)) ? STATUS_UNSUCCESSFUL : STATUS_SUCCESS;
 }
 
 void StreamingDevice::GetRateList(ULONG* count, const ULONG** rates) {
@@ -510,7 +520,7 @@ NTSTATUS StreamingDevice::OpenMidiRenderPort(ULONG port) {
   if (++midiRenderPortUses_[port] != 1) return STATUS_SUCCESS;
   MidiConfigurationBlock configuration;
   ULONG renderPort = 0;
-  StreamingEngine* engine = GetEngine();
+  IStreamingEngine* engine = GetEngine();
   if (engine != nullptr && SUCCEEDED(GetMidiConfiguration(&configuration)) &&
       ThruRoute(configuration, port, &renderPort)) {
     engine->SetMidiRoute(renderPort, port, true);
@@ -525,7 +535,7 @@ NTSTATUS StreamingDevice::CloseMidiRenderPort(ULONG port) {
   if (--midiRenderPortUses_[port] != 0) return STATUS_SUCCESS;
   MidiConfigurationBlock configuration;
   ULONG renderPort = 0;
-  StreamingEngine* engine = GetEngine();
+  IStreamingEngine* engine = GetEngine();
   if (engine != nullptr && SUCCEEDED(GetMidiConfiguration(&configuration)) &&
       ThruRoute(configuration, port, &renderPort)) {
     engine->SetMidiRoute(renderPort, port, false);
@@ -564,12 +574,12 @@ NTSTATUS StreamingDevice::Slot55() { return STATUS_SUCCESS; }
 const StreamingSetup* StreamingDevice::GetVendorInterfaceRecord() { return &vendorInterfaceRecord_; }
 
 NTSTATUS StreamingDevice::SelectLastConfiguration() {
-  StreamingEngine* engine = GetEngine();
+  IStreamingEngine* engine = GetEngine();
   return engine != nullptr ? engine->SelectConfigurationIndex(AllConfigurations) : STATUS_UNSUCCESSFUL;
 }
 
 NTSTATUS StreamingDevice::ParseDescriptors() {
-  StreamingEngine* engine = GetEngine();
+  IStreamingEngine* engine = GetEngine();
   if (engine == nullptr || parser_ == nullptr) return STATUS_UNSUCCESSFUL;
   const USB_DEVICE_DESCRIPTOR* deviceDescriptor = engine->GetDeviceDescriptor();
   const USB_CONFIGURATION_DESCRIPTOR* configuration = engine->GetConfigurationDescriptor();
@@ -587,7 +597,7 @@ ULONG StreamingDevice::AudioControlInterfaceNumber() {
 }
 
 NTSTATUS StreamingDevice::OpenAudio() {
-  StreamingEngine* engine = GetEngine();
+  IStreamingEngine* engine = GetEngine();
   if (engine == nullptr) return STATUS_UNSUCCESSFUL;
   const NTSTATUS status = engine->Configure(AudioControlInterfaceNumber(), static_cast<ULONG>(audioIndex_));
   if (!NT_SUCCESS(status) || parser_ == nullptr || !parser_->HasAudio()) return status;
@@ -641,20 +651,21 @@ NTSTATUS StreamingDevice::BuildRateList() {
 }
 
 NTSTATUS StreamingDevice::OpenEngine() {
-  StreamingEngine* engine = GetEngine();
+  IStreamingEngine* engine = GetEngine();
   if (engine == nullptr) return STATUS_UNSUCCESSFUL;
   return engine->Open(GetProductType(), KestrelProduct::SettleDelayMs, AudioControlInterfaceNumber());
 }
 
 NTSTATUS StreamingDevice::InitializeClock() {
-  StreamingEngine* engine = GetEngine();
-  if (engine == nullptr) return STATUS_UNSUCCESSFUL;
+  IStreamingEngine* engine = GetEngine();
+  DeviceStreamBuffer* buffer = StreamBuffer();
+  if (engine == nullptr || buffer == nullptr) return STATUS_UNSUCCESSFUL;
   StreamConfigurationBlock block;
-  engine->GetStreamBuffer().GetStreamConfiguration(&block);
+  buffer->GetStreamConfiguration(&block);
   if (block.CaptureChannelCount == 0 && block.RenderChannelCount == 0) return STATUS_SUCCESS;
   ULONG configurationId = 0;
   ULONG rateIndex = 0;
-  engine->GetStreamBuffer().GetCurrentRate(&configurationId, &rateIndex);
+  buffer->GetCurrentRate(&configurationId, &rateIndex);
   selectedClockSource_ = -1;
   if (NT_SUCCESS(SelectClockSource(0))) return STATUS_SUCCESS;
   selectedClockSource_ = 0;
@@ -684,8 +695,8 @@ ULONG StreamingDevice::GetProductType() { return KestrelProduct::ProductType; }
 
 NTSTATUS StreamingDevice::ApplyStreamConfiguration(AudioStreamerConfiguration* record, LONG rateIndex) {
   if (record == nullptr) return STATUS_INVALID_PARAMETER;
-  StreamingEngine* engine = GetEngine();
-  if (engine == nullptr) return STATUS_UNSUCCESSFUL;
+  DeviceStreamBuffer* stream = StreamBuffer();
+  if (stream == nullptr) return STATUS_UNSUCCESSFUL;
   if (record->Block().RateCount > rateCount_) return E_INVALIDARG;
   KLOCK_QUEUE_HANDLE lock;
   KeAcquireInStackQueuedSpinLock(&lock_, &lock);
@@ -697,7 +708,7 @@ NTSTATUS StreamingDevice::ApplyStreamConfiguration(AudioStreamerConfiguration* r
   record->CopyBlock(&copy);
   previousConfigurationId_ = currentConfigurationId_;
   currentConfigurationId_ = copy.ConfigurationID;
-  DeviceStreamBuffer& buffer = engine->GetStreamBuffer();
+  DeviceStreamBuffer& buffer = *stream;
   const LONG first = buffer.SetConfiguration(copy, rateIndex);
   if (first == STREAM_BUFFER_RING_NOT_BUILT) {
     // The rate was refused: hand over the rates alone, under an id no client has seen.
@@ -714,14 +725,14 @@ NTSTATUS StreamingDevice::ApplyStreamConfiguration(AudioStreamerConfiguration* r
 
 NTSTATUS StreamingDevice::SetMidiConfiguration(MidiStreamerConfiguration* record) {
   if (record == nullptr) return STATUS_INVALID_PARAMETER;
-  StreamingEngine* engine = GetEngine();
-  if (engine == nullptr) return STATUS_UNSUCCESSFUL;
+  MidiPortManager* ports = MidiPorts();
+  if (ports == nullptr) return STATUS_UNSUCCESSFUL;
   KLOCK_QUEUE_HANDLE lock;
   KeAcquireInStackQueuedSpinLock(&lock_, &lock);
   MidiConfigurationBlock copy;
   record->CopyBlock(&copy);
   midiConfigurationId_ = copy.ConfigurationID;
-  const HRESULT result = engine->GetMidiPortManager().SetConfiguration(copy);
+  const HRESULT result = ports->SetConfiguration(copy);
   portNameWriter_.SetDeviceIds(GetVendorId(), GetProductId());
   KeReleaseInStackQueuedSpinLock(&lock);
   return result;

@@ -28,9 +28,11 @@
 
 class AudioStreamerConfiguration;
 class DeviceEventSink;
+class DeviceStreamBuffer;
 class KsDeviceContext;
+class MidiPortManager;
 class MidiStreamerConfiguration;
-class StreamingEngine;
+class IStreamingEngine;
 struct LatencyTriple;
 struct MatrixBlock;
 struct MidiConfigurationBlock;
@@ -126,8 +128,8 @@ class StreamingDevice : public PoolObject {
   virtual ULONG GetProductType();                                                        // 67
   virtual NTSTATUS ApplyStreamConfiguration(AudioStreamerConfiguration* record, LONG rateIndex);  // 68
   virtual NTSTATUS SetMidiConfiguration(MidiStreamerConfiguration* record);               // 69
-  virtual StreamingEngine* GetEngine() = 0;                                              // 70
-  virtual const StreamingEngine* GetEngine() const = 0;                                  // 71
+  virtual IStreamingEngine* GetEngine() = 0;                                              // 70
+  virtual const IStreamingEngine* GetEngine() const = 0;                                  // 71
   virtual void OnSyncPollTimer();                                                        // 72
   virtual void WriteMediaCategoryNames();                                                // 73
   virtual NTSTATUS SelectAudioConfigurationIndex(ULONG count, ULONG value);              // 74
@@ -187,6 +189,9 @@ class StreamingDevice : public PoolObject {
 
  private:
   static void OnSyncPollTick(PVOID context);
+  // The engine's stream buffer and MIDI port manager; null without the engine or the part.
+  DeviceStreamBuffer* StreamBuffer();
+  MidiPortManager* MidiPorts();
   NTSTATUS ClearIndex(LONG* field, ULONG value);
   NTSTATUS SetPins(bool capture, const ULONG* nameIds, ULONG count);
   NTSTATUS BuildPinNames(AudioStreamerConfiguration* configuration);

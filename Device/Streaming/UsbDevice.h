@@ -104,6 +104,16 @@ class UsbDevice {
   // refines the latter while it streams).
   ULONG NominalRate() const { return nominalRate_; }
   ULONG MeasuredRate() const { return measuredRate_; }
+  // The callback delay in frames: how late completions may run; the ring raises it when they run
+  // later. The engine stores its own (0 or less: the default) before a start.
+  LONGLONG CallbackDelay() const { return callbackDelay_; }
+  void SetCallbackDelay(LONGLONG frames) { callbackDelay_ = frames; }
+  // Samples after which a multi-frame transfer is closed; the engine asks for 1 (one-frame transfers).
+  ULONG RequestedTransferSamples() const { return requestedTransferSamples_; }
+  void SetRequestedTransferSamples(ULONG samples) { requestedTransferSamples_ = samples; }
+
+  // Reads the device descriptor and every configuration descriptor, unless they are already here.
+  NTSTATUS ReadDeviceDescriptors();
 
   // For the isochronous ring: the streaming flag, its frames per transfer, and each master
   // completion (which releases a paced request).
@@ -143,7 +153,6 @@ class UsbDevice {
 
   void QueryBusInterface();
   void ReleaseBusInterface();
-  NTSTATUS ReadDeviceDescriptors();
   NTSTATUS GetDescriptor(ULONG kind, UCHAR type, UCHAR index, USHORT language, ULONG retries, ULONG length,
                          PUCHAR* answer, ULONG* answered);
   PUSBD_INTERFACE_LIST_ENTRY BuildInterfaceList(PUSB_CONFIGURATION_DESCRIPTOR configuration);
@@ -202,6 +211,8 @@ class UsbDevice {
   USHORT audioControlInterface_ = 0;
   volatile ULONG nominalRate_ = 0;
   volatile ULONG measuredRate_ = 0;
+  volatile LONGLONG callbackDelay_ = 0;
+  volatile ULONG requestedTransferSamples_ = 1;
 };
 
 // The ids of the first clock source and clock selector of an audio class 2 control interface

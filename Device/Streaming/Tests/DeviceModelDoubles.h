@@ -1,7 +1,8 @@
-// Test doubles of what the device model forwards to: the streaming engine with its stream buffer
-// and MIDI port manager, the descriptor parser (over real configuration records, as the parser
-// keeps them) and the owner's event sink. Each writes what it is asked into one call log and answers
-// what the test sets.
+// Test doubles of what the device model and the engine forward to: the engine itself (for the model's
+// own decisions), the engine's parts that are built on their own (the stream buffer, the MIDI port
+// manager, the USB layer's streaming transport), the descriptor parser (over real configuration
+// records, as the parser keeps them) and the owner's event sink. Each writes what it is asked into
+// one call log and answers what the test sets.
 #pragma once
 
 #include "Device/Streaming/AudioStreamerConfiguration.h"
@@ -12,8 +13,13 @@
 #include "Device/Streaming/MidiStreamerConfiguration.h"
 #include "Device/Streaming/StreamingEngine.h"
 #include "Device/Streaming/USBDescParser.h"
+#include "Device/Streaming/UsbDevice.h"
+#include "Device/Streaming/UsbStreamingTransport.h"
+#include "Platform/Base/Clock.h"
 #include "Platform/Kernel/Pool.h"
 
+#include <array>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -52,6 +58,8 @@ class FakeStreamBuffer : public DeviceStreamBuffer {
     if (answer >= 0) {
       block_ = block;
       rateIndex_ = rateIndex >= 0 ? static_cast<ULONG>(rateIndex) : 0;
+      // As the stream buffer does once the block is its own.
+      if (engine != nullptr) engine->SetStreamConfiguration(block_);
     }
     return answer;
   }
@@ -81,10 +89,42 @@ class FakeStreamBuffer : public DeviceStreamBuffer {
   void SetStartThreshold(ULONG ms) override { log_.push_back(Text("StreamBuffer.SetStartThreshold", {ms})); }
   bool HasRunningClients() override { return runningClients; }
 
+  void Reset(bool restart, ULONG framesPerPacket) override {
+    log_.push_back(Text("StreamBuffer.Reset", {restart, framesPerPacket}));
+  }
+  void Stop(bool force) override { log_.push_back(Text("StreamBuffer.Stop", {force})); }
+  bool HasRingRoom(ULONG rateIndex, ULONG delay) override {
+    log_.push_back(Text("StreamBuffer.HasRingRoom", {rateIndex, delay}));
+    return delay <= ringDelay;
+  }
+  LONG RebuildRing(ULONG delay) override {
+    log_.push_back(Text("StreamBuffer.RebuildRing", {delay}));
+    ringDelay = delay;
+    return 0;
+  }
+  LONG WriteCaptureData(ULONG startFrame, PVOID* channelPointers, ULONG frames, ULONG flags, ULONG periodLength,
+                        ULONG lead) override {
+    log_.push_back(Text("StreamBuffer.WriteCaptureData", {startFrame, frames, flags, periodLength, lead}));
+    delivered.push_back(std::vector<PVOID>(channelPointers, channelPointers + deliveredPointers));
+    LONG answer = captureAnswers.empty() ? 0 : captureAnswers.front();
+    if (!captureAnswers.empty()) captureAnswers.pop_front();
+    return answer;
+  }
+  void ProvideRenderData(ULONG startFrame, ULONG frames, ULONG segment, PVOID* buffer, ULONG copy,
+                         ULONG previousStartFrame, ULONG previousSamples) override {
+    log_.push_back(Text("StreamBuffer.ProvideRenderData",
+                        {startFrame, frames, segment, copy, previousStartFrame, previousSamples}));
+    *buffer = renderBuffer;
+  }
+  void CompleteRenderData(ULONG segment, PVOID) override {
+    log_.push_back(Text("StreamBuffer.CompleteRenderData", {segment}));
+  }
+
   // The test's view and levers.
   void Publish(AudioStreamerConfiguration& record, ULONG rateIndex) {
     record.CopyBlock(&block_);
     rateIndex_ = rateIndex;
+    if (engine != nullptr) engine->SetStreamConfiguration(block_);
   }
   ULONG CurrentRate() const {
     return block_.Rates != nullptr && rateIndex_ < block_.RateCount ? block_.Rates[rateIndex_] : 0;
@@ -92,7 +132,13 @@ class FakeStreamBuffer : public DeviceStreamBuffer {
   ULONG RateIndex() const { return rateIndex_; }
   const StreamConfigurationBlock& Block() const { return block_; }
 
+  StreamingEngine* engine = nullptr;  // told about each accepted block
   std::vector<LONG> answers;  // SetConfiguration's answers, in order; 0 once used up
+  std::deque<LONG> captureAnswers;  // WriteCaptureData's answers, in order; 0 once used up
+  std::vector<std::vector<PVOID>> delivered;  // the pointer tables handed over, deliveredPointers each
+  size_t deliveredPointers = 1;
+  ULONG ringDelay = 10;  // the ring has room for callback delays up to this
+  PVOID renderBuffer = nullptr;
   std::vector<StreamConfigurationBlock> received;
   bool runningClients = false;
   BOOLEAN hardwareSwitch = FALSE;
@@ -136,15 +182,111 @@ class FakeMidiPortManager : public MidiPortManager {
     log_.push_back(Text("MidiPortManager.SetPortCounts", {renderCount, captureCount}));
     return STATUS_SUCCESS;
   }
+  LONG DeliverCapture(LONGLONG time, ULONG cable, const UCHAR packet[4]) override {
+    captured.push_back({time, cable, {packet[0], packet[1], packet[2], packet[3]}});
+    return deliverAnswer;
+  }
+  // Hands out the packets queued for the port, each due at once; the delay after the last is
+  // `delayAfterLast`.
+  LONG NextPacket(LONGLONG now, ULONG port, UCHAR packet[4], LONGLONG* delay) override {
+    polls.push_back({now, port});
+    if (nextAnswer < 0) return nextAnswer;
+    std::deque<std::array<UCHAR, 4>>& queue = queued[port];
+    packet[0] = 0xFF;
+    if (queue.empty()) {
+      *delay = delayAfterLast;
+      return 0;
+    }
+    for (int i = 0; i < 4; ++i) packet[i] = queue.front()[i];
+    queue.pop_front();
+    *delay = queue.empty() ? delayAfterLast : 0;
+    return 0;
+  }
+  void DropSysExMessages() override { log_.push_back("MidiPortManager.DropSysExMessages"); }
 
+  struct Captured {
+    LONGLONG time;
+    ULONG cable;
+    std::array<UCHAR, 4> packet;
+  };
+  struct Poll {
+    LONGLONG now;
+    ULONG port;
+  };
   HRESULT setAnswer = S_OK;
+  LONG deliverAnswer = 0;
+  LONG nextAnswer = 0;
+  LONGLONG delayAfterLast = 10'000;
+  std::vector<std::deque<std::array<UCHAR, 4>>> queued = std::vector<std::deque<std::array<UCHAR, 4>>>(32);
+  std::vector<Captured> captured;
+  std::vector<Poll> polls;
 
  private:
   CallLog& log_;
   MidiConfigurationBlock block_{};
 };
 
-class FakeEngine : public StreamingEngine {
+// The USB layer's streaming transport: starting selects the streaming interfaces as the ring does
+// first (so the device sees it), marks the USB layer streaming and keeps the callbacks; MIDI output
+// is recorded packet by packet.
+class FakeTransport : public UsbStreamingTransport {
+ public:
+  explicit FakeTransport(CallLog& log) : log_(log) {}
+
+  NTSTATUS RegisterCallbacksAndStart(const StreamCallbacks& given, ULONG primingValue) override {
+    log_.push_back(Text("Transport.RegisterCallbacksAndStart", {primingValue}));
+    startTimes.push_back(Platform::Clock::Now());
+    callbacks = given;
+    if (!NT_SUCCESS(startStatus)) return startStatus;
+    if (usb != nullptr && usb->SelectsWhileStreaming()) usb->SelectAllInterfaces(true);
+    if (usb != nullptr) usb->SetStreaming(true);
+    return startStatus;
+  }
+  void StopStreaming() override {
+    log_.push_back("Transport.StopStreaming");
+    if (usb == nullptr || !usb->IsStreaming()) return;
+    usb->SetStreaming(false);
+    if (usb->SelectsWhileStreaming()) usb->SelectAllInterfaces(false);
+  }
+  NTSTATUS StartMidiInput(MidiInputCallback* callback, PVOID context) override {
+    log_.push_back("Transport.StartMidiInput");
+    midiInput = callback;
+    midiContext = context;
+    return STATUS_SUCCESS;
+  }
+  void StopMidiInput() override { log_.push_back("Transport.StopMidiInput"); }
+  LONG GetMidiOutInFlight() override { return inFlight; }
+  NTSTATUS AppendMidiPacket(const UCHAR packet[4], ULONG cable) override {
+    sent.push_back({static_cast<UCHAR>(cable << 4 | packet[0]), packet[1], packet[2], packet[3]});
+    return appendAnswer;
+  }
+  NTSTATUS FlushMidiOut() override {
+    flushes++;
+    return STATUS_SUCCESS;
+  }
+
+  // Delivers one captured packet as the ring's capture completion would.
+  void Capture(ULONG startFrame, ULONG samples, ULONG segment, PVOID data, ULONG flags = 0, ULONG renderSamples = 0) {
+    callbacks.captureData(callbacks.captureContext, startFrame, samples, segment, data, flags, renderSamples, 0);
+  }
+
+  UsbDevice* usb = nullptr;
+  NTSTATUS startStatus = STATUS_SUCCESS;
+  StreamCallbacks callbacks{};
+  std::vector<LONGLONG> startTimes;
+  MidiInputCallback* midiInput = nullptr;
+  PVOID midiContext = nullptr;
+  LONG inFlight = 0;
+  NTSTATUS appendAnswer = 1;
+  std::vector<std::array<UCHAR, 4>> sent;  // USB-MIDI event packets, cable in byte 0
+  ULONG flushes = 0;
+
+ private:
+  CallLog& log_;
+};
+
+// The engine as the device model reaches it, for tests of the model's own decisions.
+class FakeEngine : public IStreamingEngine {
  public:
   explicit FakeEngine(CallLog& log) : buffer(log), midi(log), log_(log) {
     deviceDescriptorHead.bLength = sizeof(USB_DEVICE_DESCRIPTOR);
@@ -206,8 +348,8 @@ class FakeEngine : public StreamingEngine {
     log_.push_back(Text("Engine.SelectConfigurationIndex", {index}));
     return selectConfigurationStatus;
   }
-  DeviceStreamBuffer& GetStreamBuffer() override { return buffer; }
-  MidiPortManager& GetMidiPortManager() override { return midi; }
+  DeviceStreamBuffer* GetStreamBuffer() override { return &buffer; }
+  MidiPortManager* GetMidiPortManager() override { return &midi; }
   NTSTATUS QueryStreamingFunctions(BOOLEAN* audioPresent, BOOLEAN* midiPresent) override {
     *audioPresent = TRUE;
     *midiPresent = FALSE;

@@ -1,14 +1,20 @@
-// A device model on doubles: the product class over a fake engine and a fake parser whose records
+// Device models for tests: the product class over an engine double and a fake parser whose records
 // are filled as the Kestrel's descriptors would fill them (4 render and 8 capture channels with
 // generic names and no pins, UAC2 so no rates yet; one MIDI render port and one capture port plus
-// its spy port). Virtual time, pumped execution, a fresh registry, and a pool check at the end.
+// its spy port), for the model's own decisions; and the product class with its real engine on the
+// simulated bus, over doubles of the engine's parts that are built on their own. Virtual time,
+// pumped execution, a fresh registry, and a pool check at the end.
 #pragma once
 
 #include "Device/Streaming/KestrelDevice.h"
 #include "Device/Streaming/KsDeviceContext.h"
 #include "Device/Streaming/Tests/DeviceModelDoubles.h"
 #include "Device/Streaming/Tests/TestKsDevice.h"
+#include "Device/Streaming/Tests/UsbDeviceFixture.h"
+#include "Platform/Kernel/ObjectAttributes.h"
+#include "Platform/Kernel/Registry.h"
 #include "Platform/Kernel/Testing/KernelTest.h"
+#include "Platform/Kernel/UnicodeString.h"
 #include "Platform/Registry/RegistryStore.h"
 
 #include <gtest/gtest.h>
@@ -73,12 +79,32 @@ inline MidiStreamerConfiguration* NewMidiConfiguration(ULONG id) {
   return midi;
 }
 
-// The product class with one lever more: the clock-source selection the sync poll depends on.
+// The product class with levers: an engine double that stands in for the product's engine, whether
+// a clock-source selection is under way, and the streaming setup it hands the USB layer (the
+// model's own when none is set).
 class TestDevice : public KestrelDevice {
  public:
-  using KestrelDevice::KestrelDevice;
+  TestDevice(KsDeviceContext& device, PCWSTR registryPath, USBDescParser* parser, IStreamingEngine* engineDouble)
+      : KestrelDevice(device, registryPath, parser), engineDouble_(engineDouble) {}
+  TestDevice(KsDeviceContext& device, PCWSTR registryPath, USBDescParser* parser, const StreamingEngineParts& parts)
+      : KestrelDevice(device, registryPath, parser, parts) {}
+
+  IStreamingEngine* GetEngine() override {
+    return engineDouble_ != nullptr ? engineDouble_ : KestrelDevice::GetEngine();
+  }
+  const IStreamingEngine* GetEngine() const override {
+    return engineDouble_ != nullptr ? engineDouble_ : KestrelDevice::GetEngine();
+  }
   bool IsClockSourceSelected() override { return clockSelected || KestrelDevice::IsClockSourceSelected(); }
+  const StreamingSetup* GetStreamingSetup(ULONG index) override {
+    return streamingSetup != nullptr ? streamingSetup : KestrelDevice::GetStreamingSetup(index);
+  }
+
   bool clockSelected = false;
+  const StreamingSetup* streamingSetup = nullptr;
+
+ private:
+  IStreamingEngine* engineDouble_ = nullptr;
 };
 
 // The kernel, a fresh registry and a started device context, with the engine double and the owner;
@@ -142,6 +168,66 @@ class DeviceModelTest : public DeviceModelTestBase {
   }
 
   FakeParser* parser = nullptr;  // owned by the model
+};
+
+// The driver's service key, as the loader creates it before the driver runs.
+inline void CreateServiceKey() {
+  UNICODE_STRING name;
+  RtlInitUnicodeString(&name, ServicePath);
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, nullptr, nullptr);
+  HANDLE key = nullptr;
+  ASSERT_EQ(ZwCreateKey(&key, KEY_SET_VALUE, &attributes, 0, nullptr, REG_OPTION_NON_VOLATILE, nullptr),
+            STATUS_SUCCESS);
+  ZwClose(key);
+}
+
+// A started device context on the simulated bus with the product's device model over `parser`
+// (owned by the model; may be null) and the doubles of the engine's parts.
+class ModelOnBusTest : public UsbStackTest {
+ protected:
+  void SetUp() override {
+    UsbStackTest::SetUp();
+    Platform::Registry::RegistryStore::Instance().Reset();
+    CreateServiceKey();
+  }
+
+  void Attach() override {
+    context->TransitionTo(PnpState::Started);
+    model = new (NonPagedPoolNx, TestTag)
+        TestDevice(*context, ServicePath, parser, StreamingEngineParts{&buffer, &midi, &transport});
+    model->SetOwner(&owner);
+    engine = &model->Engine();
+    buffer.engine = engine;
+    transport.usb = &engine->Usb();
+  }
+
+  void Detach() override {
+    if (model == nullptr) return;
+    model->Stop(STOP_REASON_PNP_STOP);
+    Platform::Kernel::RunPending();
+    delete model;
+    model = nullptr;
+    parser = nullptr;
+  }
+
+  // Entries of the log that start with `prefix`.
+  std::vector<std::string> CallsTo(const std::string& prefix) const {
+    std::vector<std::string> found;
+    for (const auto& call : log) {
+      if (call.rfind(prefix, 0) == 0) found.push_back(call);
+    }
+    return found;
+  }
+
+  CallLog log;
+  FakeStreamBuffer buffer{log};
+  FakeMidiPortManager midi{log};
+  FakeTransport transport{log};
+  RecordingOwner owner{log};
+  FakeParser* parser = nullptr;  // owned by the model
+  TestDevice* model = nullptr;
+  StreamingEngine* engine = nullptr;
 };
 
 }  // namespace DeviceModelDoubles

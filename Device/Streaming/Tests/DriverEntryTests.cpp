@@ -4,8 +4,11 @@
 #include "Device/Streaming/StreamingDevice.h"
 #include "Platform/Kernel/Testing/KernelTest.h"
 #include "Platform/Ks/PnpManager.h"
+#include "Platform/Usb/DeviceVariants.h"
+#include "Platform/Usb/HostController.h"
 #include "Platform/Registry/RegistryStore.h"
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -79,20 +82,26 @@ TEST_F(DriverEntryTest, TheDeviceDescriptorForwardsEveryRequestButQueryInterface
   EXPECT_EQ(d.QueryInterface, nullptr);
 }
 
-// What the driver does on the stand-in today: the device model exists with its descriptor parser,
-// writes the media-category names, and refuses the bring-up at its first request to the streaming
-// engine, which the driver does not have yet.
+// What the driver does on the stand-in today with the simulated Kestrel: the device model exists
+// with its descriptor parser and streaming engine, writes the media-category names, brings the USB
+// side up, and refuses the bring-up when it comes to hand the stream configuration to the engine's
+// stream buffer, which the driver does not have yet.
 TEST_F(DriverEntryTest, ThePlugAndPlayManagerRunsTheDriverFromLoadToUnload) {
+  Platform::Usb::HostController controller;
+  PDEVICE_OBJECT physical =
+      controller.Plug(std::make_shared<Platform::Usb::SimulatedDevice>(MakeDevice(Platform::Usb::DeviceVariant::Kestrel)));
   Platform::Ks::PnpManager pnp;
   ASSERT_EQ(pnp.LoadDriver(DriverEntry, u"KestrelUsb"), STATUS_SUCCESS);
   EXPECT_EQ(std::u16string(GetRegistryPathCopy()), u"\\Registry\\Machine\\System\\CurrentControlSet\\Services\\KestrelUsb");
   NTSTATUS status = STATUS_SUCCESS;
-  PKSDEVICE device = pnp.AddDevice(Platform::Ks::DeviceDescription{{u"USB\\VID_3A0F&PID_0101"}, nullptr}, &status);
+  PKSDEVICE device = pnp.AddDevice(Platform::Ks::DeviceDescription{{u"USB\\VID_3A0F&PID_0101"}, physical}, &status);
   ASSERT_NE(device, nullptr);
   auto* context = static_cast<KsDeviceContext*>(device->Context);
   EXPECT_NE(context->DeviceModel(), nullptr);
   EXPECT_EQ(pnp.StartDevice(device), STATUS_UNSUCCESSFUL);
   EXPECT_FALSE(context->DeviceModel()->IsStarted());
+  std::shared_ptr<Platform::Usb::SimulatedDevice> kestrel = controller.DeviceOf(physical);
+  EXPECT_EQ(kestrel->Configuration(), 1) << "the engine configured the USB side before the refusal";
   EXPECT_NE(Platform::Registry::RegistryStore::Instance()
                 .Dump(u"\\Registry\\Machine\\System\\CurrentControlSet\\Control\\MediaCategories")
                 .find("\"Multichannel\""),
@@ -102,6 +111,8 @@ TEST_F(DriverEntryTest, ThePlugAndPlayManagerRunsTheDriverFromLoadToUnload) {
   EXPECT_EQ(pnp.RemoveDevice(device), STATUS_SUCCESS);
   pnp.UnloadDriver();
   EXPECT_FALSE(Platform::Ks::IsDriverInitialized(pnp.DriverObject()));
+  controller.Unplug(physical);
+  controller.Remove(physical);
 }
 
 }  // namespace

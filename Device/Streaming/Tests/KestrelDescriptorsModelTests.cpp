@@ -292,11 +292,6 @@ TEST_F(KestrelDescriptorsTest, CreateGivesEachModelAParserOfItsOwn) {
   ASSERT_EQ(KestrelDevice::Create(context, ServicePath, &first), STATUS_SUCCESS);
   ASSERT_EQ(KestrelDevice::Create(context, ServicePath, &second), STATUS_SUCCESS);
   EXPECT_EQ(Platform::Kernel::PoolUsageOf(tag).blocks, before + 4) << "two models, two parsers";
-  EXPECT_EQ(first->ApplyConfiguration(), STATUS_UNSUCCESSFUL);
-  EXPECT_FALSE(first->IsStarted());
-  EXPECT_FALSE(RegistryStore::Instance()
-                   .Dump(u"\\Registry\\Machine\\System\\CurrentControlSet\\Control\\MediaCategories")
-                   .empty());
   delete first;
   delete second;
   EXPECT_EQ(Platform::Kernel::PoolUsageOf(tag).blocks, before);

@@ -396,18 +396,6 @@ TEST_F(DeviceModelTest, AnEngineThatWillNotOpenStopsTheBringUp) {
   EXPECT_FALSE(model->SyncPollTimer().IsArmed());
 }
 
-TEST_F(DeviceModelTest, AModelWithoutEngineOrParserRefusesTheBringUp) {
-  auto* bare = new (NonPagedPoolNx, TestTag) KestrelDevice(context, ServicePath, nullptr, nullptr);
-  EXPECT_EQ(bare->ApplyConfiguration(), STATUS_UNSUCCESSFUL);
-  EXPECT_FALSE(bare->IsStarted());
-  BOOLEAN audio = FALSE;
-  BOOLEAN midi = FALSE;
-  EXPECT_EQ(bare->GetFunctionPresence(&audio, &midi), STATUS_UNSUCCESSFUL);
-  EXPECT_EQ(bare->GetVendorId(), KestrelProduct::BuiltInVendorId);
-  EXPECT_EQ(std::u16string(bare->GetDeviceName()), u"Kestrel");
-  delete bare;
-}
-
 TEST_F(DeviceModelTest, StopStopsTheEngineAndBothTimers) {
   ASSERT_EQ(model->ApplyConfiguration(), STATUS_SUCCESS);
   log.clear();
@@ -438,7 +426,7 @@ TEST_F(DeviceModelTest, StreamingSetupTakesTheParserRecordsInterfacesBelowEight)
 }
 
 TEST_F(DeviceModelTest, StreamingSetupIsTheDevicesOwn) {
-  auto* other = new (NonPagedPoolNx, TestTag) KestrelDevice(context, ServicePath, nullptr, &engine);
+  auto* other = new (NonPagedPoolNx, TestTag) TestDevice(context, ServicePath, nullptr, &engine);
   parser->parserRecord = ParserRecord{1, 1, 2, 1};
   const StreamingSetup* mine = model->GetStreamingSetup(0);
   const StreamingSetup* theirs = other->GetStreamingSetup(0);

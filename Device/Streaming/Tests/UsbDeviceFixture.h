@@ -30,15 +30,23 @@ class UsbStackTest : public Platform::Kernel::Testing::KernelTest {
   }
 
   void TearDown() override {
+    ReleaseStack();
+    controller.reset();
+    KernelTest::TearDown();
+  }
+
+  // Takes the test's objects and the driver's device object off the plugged device, so that another
+  // one can be plugged.
+  void ReleaseStack() {
     Detach();
     ks.reset();
+    context = nullptr;
     if (functional != nullptr) {
       IoDetachDevice(lower);
       IoDeleteDevice(functional);
+      functional = nullptr;
     }
     Platform::Kernel::RunPending();
-    controller.reset();
-    KernelTest::TearDown();
   }
 
   // What the test builds on the stack once the device is plugged, and takes down before it goes.
