@@ -2,6 +2,7 @@
 
 #include "Device/Streaming/BoundedStrings.h"
 #include "Device/Streaming/MidiStreamerConfiguration.h"
+#include "Device/Streaming/ProductKeyName.h"
 #include "Device/Streaming/USBDescParser.h"
 #include "Platform/Kernel/Registry.h"
 #include "Platform/Kernel/UnicodeString.h"
@@ -40,13 +41,9 @@ void MidiPortNameWriter::OnTick(PVOID context) { static_cast<MidiPortNameWriter*
 
 bool MidiPortNameWriter::WriteNames() {
   WCHAR path[256];
-  const ULONG v = vendorId_;
-  const ULONG p = productId_;
   CopyWideStringBounded(path, sizeof(path), DriversKeyPath);
-  WCHAR productKey[64];
-  FormatWideStringBounded(productKey, sizeof(productKey), u"01020304%02X%02X%02X%02X%02X%02X%02X%02XDECAFBAD",
-                          v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF, v >> 24, p & 0xFF, (p >> 8) & 0xFF,
-                          (p >> 16) & 0xFF, p >> 24);
+  WCHAR productKey[ProductKeyNameUnits];
+  FormatProductKeyName(productKey, sizeof(productKey), vendorId_, productId_);
   AppendWideStringBounded(path, sizeof(path), productKey);
 
   UNICODE_STRING keyName;

@@ -175,6 +175,8 @@ class FakeMidiPortManager : public MidiPortManager {
   HRESULT SetConfiguration(const MidiConfigurationBlock& configuration) override {
     log_.push_back(Text("MidiPortManager.SetConfiguration", {configuration.ConfigurationID}));
     if (FAILED(setAnswer)) return setAnswer;
+    // As the port manager does: the engine is asked first.
+    if (engine != nullptr && !NT_SUCCESS(engine->SetMidiConfiguration(configuration))) return E_FAIL;
     block_ = configuration;
     return S_OK;
   }
@@ -213,6 +215,7 @@ class FakeMidiPortManager : public MidiPortManager {
     LONGLONG now;
     ULONG port;
   };
+  StreamingEngine* engine = nullptr;  // asked before a configuration is taken
   HRESULT setAnswer = S_OK;
   LONG deliverAnswer = 0;
   LONG nextAnswer = 0;

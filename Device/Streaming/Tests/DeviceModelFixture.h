@@ -199,6 +199,7 @@ class ModelOnBusTest : public UsbStackTest {
     model->SetOwner(&owner);
     engine = &model->Engine();
     buffer.engine = engine;
+    midi.engine = engine;
     transport.usb = &engine->Usb();
   }
 
@@ -225,7 +226,7 @@ class ModelOnBusTest : public UsbStackTest {
   FakeMidiPortManager midi{log};
   FakeTransport transport{log};
   RecordingOwner owner{log};
-  FakeParser* parser = nullptr;  // owned by the model
+  USBDescParser* parser = nullptr;  // handed to the model, which owns it
   TestDevice* model = nullptr;
   StreamingEngine* engine = nullptr;
 };
