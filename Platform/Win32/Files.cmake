@@ -1,8 +1,9 @@
 # The file and system-services slice of the Win32 stand-in: Windows paths under one root folder,
 # the run time's descriptor calls, folder searches, the shell's known folders, the global heap,
-# resources compiled into modules, debugger text and Winsock's datagram subset.
+# resources compiled into modules, debugger text, the console and Winsock's datagram subset.
 add_library(PlatformWin32Files STATIC
   BsdSockets.c
+  Console.cpp
   DebugOutput.cpp
   Files.cpp
   Folders.cpp
@@ -58,6 +59,7 @@ if(KESTREL_TESTS)
   kestrel_add_tests(PlatformWin32FilesTests LABEL platform
     SOURCES Tests/PathsTests.cpp Tests/FilesTests.cpp Tests/FoldersTests.cpp Tests/DebugOutputTests.cpp
             Tests/WinsockTests.cpp Tests/GlobalMemoryTests.cpp Tests/ResourcesTests.cpp
+            Tests/ConsoleTests.cpp
     LIBRARIES PlatformWin32Files PlatformWin32FilesTesting)
   kestrel_add_resources(PlatformWin32FilesTests
     QvJSON APPLICATION_DSC Tests/Resources/Sample.txt

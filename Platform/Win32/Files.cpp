@@ -340,4 +340,6 @@ int AdoptHostDescriptor(int hostFd) {
   return hostFd;
 }
 
+bool IsRuntimeDescriptor(int fd) { return FindDescriptor(fd).has_value(); }
+
 }  // namespace Platform::Win32

@@ -118,4 +118,7 @@ size_t OpenDescriptorCount();
 // descriptor without sharing rules; answers it, or -1 with EBADF when it is not open.
 int AdoptHostDescriptor(int hostFd);
 
+// Whether the run time knows the descriptor (the standard streams included).
+bool IsRuntimeDescriptor(int fd);
+
 }  // namespace Platform::Win32
