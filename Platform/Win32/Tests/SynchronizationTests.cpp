@@ -1,5 +1,6 @@
 #include "Platform/Win32/Synchronization.h"
 
+#include "Platform/Kernel/Sync.h"
 #include "Platform/Win32/Testing/Win32Test.h"
 
 #include <atomic>
