@@ -1,0 +1,76 @@
+#include "Platform/Win32/Handles.h"
+
+#include <mutex>
+#include <unordered_map>
+
+namespace Platform::Win32 {
+namespace {
+
+// The first value stays clear of small integers that a caller could mistake for a handle.
+constexpr ULONG_PTR FirstHandle = 0x1000;
+constexpr ULONG_PTR HandleStep = 4;
+
+struct HandleTable {
+  std::mutex lock;
+  std::unordered_map<ULONG_PTR, std::shared_ptr<KernelObject>> objects;
+  ULONG_PTR next = FirstHandle;
+};
+
+HandleTable& Table() {
+  static HandleTable table;
+  return table;
+}
+
+thread_local DWORD lastError = ERROR_SUCCESS;
+
+}  // namespace
+
+KernelObject::~KernelObject() = default;
+
+HANDLE InsertHandle(std::shared_ptr<KernelObject> object) {
+  HandleTable& table = Table();
+  std::lock_guard guard(table.lock);
+  const ULONG_PTR value = table.next;
+  table.next += HandleStep;
+  table.objects.emplace(value, std::move(object));
+  return reinterpret_cast<HANDLE>(value);
+}
+
+std::shared_ptr<KernelObject> ReferenceHandle(HANDLE handle) {
+  HandleTable& table = Table();
+  std::lock_guard guard(table.lock);
+  auto found = table.objects.find(reinterpret_cast<ULONG_PTR>(handle));
+  if (found == table.objects.end()) return nullptr;
+  return found->second;
+}
+
+size_t OpenHandleCount() {
+  HandleTable& table = Table();
+  std::lock_guard guard(table.lock);
+  return table.objects.size();
+}
+
+}  // namespace Platform::Win32
+
+DWORD GetLastError() { return Platform::Win32::lastError; }
+
+void SetLastError(DWORD errorCode) { Platform::Win32::lastError = errorCode; }
+
+BOOL CloseHandle(HANDLE object) {
+  using namespace Platform::Win32;
+  std::shared_ptr<KernelObject> closed;
+  {
+    HandleTable& table = Table();
+    std::lock_guard guard(table.lock);
+    auto found = table.objects.find(reinterpret_cast<ULONG_PTR>(object));
+    if (found == table.objects.end()) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    closed = std::move(found->second);
+    table.objects.erase(found);
+  }
+  // The object may go here; its destructor must not run under the table's lock.
+  closed.reset();
+  return TRUE;
+}

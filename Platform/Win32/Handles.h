@@ -1,0 +1,54 @@
+// Win32 handles of the user-mode stand-in: one process-wide table from handle values to kernel
+// objects, CloseHandle, and the calling thread's last-error value. An object lives while a handle
+// or a wait in progress refers to it, so closing a handle another thread waits on is safe.
+// Handle values are multiples of 4, as on Windows, and are never reused, so a stale handle fails
+// instead of reaching a newer object. Leaves out inheritance, DuplicateHandle and security.
+#pragma once
+
+#include "Platform/Base/Types.h"
+#include "Platform/Win32/Error.h"
+
+#include <memory>
+
+DWORD GetLastError();
+void SetLastError(DWORD errorCode);
+
+// FALSE with ERROR_INVALID_HANDLE when the handle is not open.
+BOOL CloseHandle(HANDLE object);
+
+namespace Platform::Win32 {
+
+class WaitableObject;
+
+// Everything a handle can name.
+class KernelObject {
+ public:
+  KernelObject() = default;
+  KernelObject(const KernelObject&) = delete;
+  KernelObject& operator=(const KernelObject&) = delete;
+  virtual ~KernelObject();
+
+  // Null for objects no wait can name.
+  virtual WaitableObject* AsWaitable() { return nullptr; }
+};
+
+// An object a wait can be satisfied by. Both operations run with the clock's wait lock held
+// (Platform::Clock::WaitLock); whoever changes the state notifies the clock's waiters.
+class WaitableObject : public KernelObject {
+ public:
+  WaitableObject* AsWaitable() override { return this; }
+
+  // Whether a wait by thread `threadId` would be satisfied now.
+  virtual bool IsSignalledFor(DWORD threadId) const = 0;
+  // Takes the signal for a satisfied wait (an auto-reset event resets, a mutex gets its owner).
+  virtual void Acquire(DWORD threadId) = 0;
+};
+
+// Opens a new handle to the object.
+HANDLE InsertHandle(std::shared_ptr<KernelObject> object);
+// The object a handle names, or null when the handle is not open.
+std::shared_ptr<KernelObject> ReferenceHandle(HANDLE handle);
+// Handles open in the process; a test's teardown compares it with its start.
+size_t OpenHandleCount();
+
+}  // namespace Platform::Win32
