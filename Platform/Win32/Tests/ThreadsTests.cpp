@@ -2,45 +2,48 @@
 
 #include "Platform/Base/Clock.h"
 #include "Platform/Win32/Synchronization.h"
+#include "Platform/Win32/Testing/Signal.h"
+#include "Platform/Win32/Testing/VirtualTimeDriver.h"
 #include "Platform/Win32/Testing/Win32Test.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <thread>
 
 namespace {
 
+using Platform::Win32::Testing::RunWhileAdvancing;
+using Platform::Win32::Testing::Signal;
 using Platform::Win32::Testing::Win32Test;
 
-// What a routine under test reports and waits for. A routine blocks on `release` until the test
-// lets it go, so the test controls exactly when it ends.
+// What a routine under test reports and waits for. Unless `held`, the routine runs straight
+// through; a held routine waits for `release`, so the test controls exactly when it ends.
 struct Probe {
+  explicit Probe(bool held = false) : held(held) {}
+
+  const bool held;
   std::atomic<int> runs{0};
   std::atomic<DWORD> seenId{0};
-  std::atomic<bool> release{true};
-  std::atomic<bool> returned{false};
   DWORD result = 0;
+  Signal started;
+  Signal release;
+  Signal finished;
 };
 
 DWORD ProbeRoutine(LPVOID parameter) {
   auto* probe = static_cast<Probe*>(parameter);
   probe->seenId = GetCurrentThreadId();
   ++probe->runs;
-  probe->release.wait(false);
-  probe->returned = true;
-  probe->returned.notify_all();
-  return probe->result;
+  probe->started.Raise();
+  if (probe->held) probe->release.Wait();
+  const DWORD result = probe->result;
+  probe->finished.Raise();
+  return result;
 }
 
 DWORD RaisePriority(LPVOID) {
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
   return 0;
-}
-
-void Release(Probe& probe) {
-  probe.release = true;
-  probe.release.notify_all();
 }
 
 DWORD ExitCodeOf(HANDLE thread) {
@@ -82,26 +85,15 @@ TEST_F(Threads, ThreadIdIsTheOneTheThreadSees) {
 }
 
 TEST_F(Threads, WaitOnARunningThreadTimesOutOnVirtualTime) {
-  Probe probe;
-  probe.release = false;
+  Probe probe(true);
   HANDLE thread = CreateThread(nullptr, 0, ProbeRoutine, &probe, 0, nullptr);
   ASSERT_NE(thread, nullptr);
-  std::atomic<DWORD> waitResult{0xDEAD};
-  LONGLONG waited = 0;
-  std::thread waiter([&] {
-    const LONGLONG start = Platform::Clock::Now();
-    waitResult = WaitForSingleObject(thread, 250);
-    waited = Platform::Clock::Now() - start;
-  });
-  while (waitResult == 0xDEAD) {
-    Platform::Clock::AdvanceBy(10 * Platform::Clock::TicksPerMillisecond);
-    std::this_thread::yield();
-  }
-  waiter.join();
+  DWORD waitResult = WAIT_FAILED;
+  const LONGLONG waited = RunWhileAdvancing([&] { waitResult = WaitForSingleObject(thread, 250); });
   EXPECT_EQ(waitResult, WAIT_TIMEOUT);
   EXPECT_GE(waited, 250 * Platform::Clock::TicksPerMillisecond);
   EXPECT_EQ(ExitCodeOf(thread), STILL_ACTIVE);
-  Release(probe);
+  probe.release.Raise();
   EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
   CloseHandle(thread);
 }
@@ -178,17 +170,16 @@ TEST_F(Threads, TerminatingASuspendedThreadMeansItsRoutineNeverRuns) {
 }
 
 TEST_F(Threads, TerminatingARunningThreadSignalsItAndKeepsTheGivenExitCode) {
-  Probe probe;
-  probe.release = false;
+  Probe probe(true);
   probe.result = 5;
   HANDLE thread = CreateThread(nullptr, 0, ProbeRoutine, &probe, 0, nullptr);
   ASSERT_NE(thread, nullptr);
-  while (probe.runs == 0) std::this_thread::yield();
+  probe.started.Wait();
   EXPECT_TRUE(TerminateThread(thread, 0x80004005));
   EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_OBJECT_0);
   EXPECT_EQ(ExitCodeOf(thread), 0x80004005u);
-  Release(probe);
-  probe.returned.wait(false);
+  probe.release.Raise();
+  probe.finished.Wait();
   EXPECT_EQ(ExitCodeOf(thread), 0x80004005u) << "the routine's own result is discarded";
   EXPECT_TRUE(TerminateThread(thread, 9)) << "terminating an ended thread succeeds";
   EXPECT_EQ(ExitCodeOf(thread), 0x80004005u);
@@ -196,13 +187,12 @@ TEST_F(Threads, TerminatingARunningThreadSignalsItAndKeepsTheGivenExitCode) {
 }
 
 TEST_F(Threads, ClosingTheHandleLeavesTheThreadRunning) {
-  Probe probe;
-  probe.release = false;
+  Probe probe(true);
   HANDLE thread = CreateThread(nullptr, 0, ProbeRoutine, &probe, 0, nullptr);
   ASSERT_NE(thread, nullptr);
   EXPECT_TRUE(CloseHandle(thread));
-  Release(probe);
-  probe.returned.wait(false);
+  probe.release.Raise();
+  probe.finished.Wait();
   EXPECT_EQ(probe.runs, 1);
 }
 
