@@ -33,6 +33,10 @@ std::optional<GUID> ParseGuid(std::u16string_view text);
 std::string FormatGuid(const GUID& guid, bool upperCase = false);
 std::u16string FormatGuidWide(const GUID& guid, bool upperCase = false);
 
+// Never defined: a constant evaluation that reaches it fails, which is how a malformed literal is
+// refused without `throw` (driver code is built without exceptions).
+void MalformedGuidLiteral();
+
 // A GUID from its text at compile time; a malformed literal fails to compile.
 consteval GUID GuidLiteral(const char (&text)[37]) {
   auto hex = [&](int pos, int digits) {
@@ -42,12 +46,12 @@ consteval GUID GuidLiteral(const char (&text)[37]) {
       int d = (c >= '0' && c <= '9')   ? c - '0'
               : (c >= 'a' && c <= 'f') ? c - 'a' + 10
               : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                       : throw "not a hexadecimal digit";
+                                       : (MalformedGuidLiteral(), 0);
       value = value * 16 + static_cast<unsigned>(d);
     }
     return value;
   };
-  if (text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-') throw "malformed GUID";
+  if (text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-') MalformedGuidLiteral();
   GUID g{static_cast<ULONG>(hex(0, 8)), static_cast<USHORT>(hex(9, 4)), static_cast<USHORT>(hex(14, 4)), {}};
   g.Data4[0] = static_cast<UCHAR>(hex(19, 2));
   g.Data4[1] = static_cast<UCHAR>(hex(21, 2));

@@ -3,6 +3,7 @@
 #include "Platform/Base/Clock.h"
 #include "Platform/Base/Fail.h"
 #include "Platform/Base/Utf.h"
+#include "Platform/Kernel/Sync.h"
 #include "Platform/Win32/ObjectNames.h"
 
 #include <algorithm>

@@ -14,7 +14,6 @@
 #pragma once
 
 #include "Platform/Base/Types.h"
-#include "Platform/Kernel/Sync.h"
 #include "Platform/Win32/Handles.h"
 
 #include <memory>
@@ -72,6 +71,8 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
 
 // Sleep(0) gives up the rest of the time slice; any other time waits on the clock.
 void Sleep(DWORD milliseconds);
+
+struct KEVENT;
 
 namespace Platform::Win32 {
 

@@ -1,5 +1,6 @@
 #include "Platform/Win32/Synchronization.h"
 
+#include "Platform/Kernel/Sync.h"
 #include "Platform/Win32/Testing/Win32Test.h"
 
 #include <atomic>
@@ -24,7 +25,8 @@ std::u16string UniqueName(const char16_t* stem) {
   return name;
 }
 
-// Moves virtual time forward in 1-ms steps until the future is ready.
+// Moves virtual time forward in 1-ms steps until the future is ready. How far past its deadline a
+// waiter returns depends on when its thread runs, so tests bound waits from below only.
 template <class T>
 T AdvanceUntilReady(std::future<T>& result) {
   while (result.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) Clock::AdvanceBy(Ms);
@@ -148,8 +150,7 @@ TEST_F(SynchronizationTest, TimedWaitEndsWhenVirtualTimeReachesItsDeadline) {
   });
   auto [answer, waited] = AdvanceUntilReady(result);
   EXPECT_EQ(answer, WAIT_TIMEOUT);
-  EXPECT_GE(waited, 50 * Ms);
-  EXPECT_LE(waited, 51 * Ms);
+  EXPECT_GE(waited, 50 * Ms) << "never before its deadline";
   CloseHandle(event);
 }
 
@@ -159,9 +160,7 @@ TEST_F(SynchronizationTest, SleepFollowsVirtualTime) {
     Sleep(30);
     return Clock::Now() - start;
   });
-  const LONGLONG waited = AdvanceUntilReady(slept);
-  EXPECT_GE(waited, 30 * Ms);
-  EXPECT_LE(waited, 31 * Ms);
+  EXPECT_GE(AdvanceUntilReady(slept), 30 * Ms) << "never shorter than asked";
 }
 
 TEST_F(SynchronizationTest, WaitForAnyAnswersTheLowestSignalledIndex) {

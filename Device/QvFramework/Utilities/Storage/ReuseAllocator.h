@@ -15,6 +15,7 @@
 
 #include "Device/QvFramework/ObjectBase/Exception.h"
 #include "Device/QvFramework/Utilities/Storage/ArrayBuffer.h"
+#include "Device/QvFramework/Utilities/Threading/FastMutex.h"
 #include "Device/QvFramework/Utilities/Threading/OptionalLock.h"
 
 #include <cstddef>

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "Device/QvFramework/Utilities/Threading/Event.h"
+#include "Device/QvFramework/Utilities/Threading/ScopedLock.h"
 
 #include <atomic>
 
@@ -28,7 +29,7 @@ class FastMutex {
   Event& GetWaitEvent() { return m_event; }
 
  private:
-  friend class FastMutexLock;
+  friend class ScopedLock<FastMutex>;
 
   // Not recursive: the holder must not lock again.
   void Lock();
@@ -39,15 +40,6 @@ class FastMutex {
 };
 
 // Holds a FastMutex for its own lifetime.
-class FastMutexLock {
- public:
-  explicit FastMutexLock(FastMutex& mutex) : m_mutex(mutex) { m_mutex.Lock(); }
-  ~FastMutexLock() { m_mutex.Unlock(); }
-  FastMutexLock(const FastMutexLock&) = delete;
-  FastMutexLock& operator=(const FastMutexLock&) = delete;
-
- private:
-  FastMutex& m_mutex;
-};
+using FastMutexLock = ScopedLock<FastMutex>;
 
 }  // namespace Qv

@@ -3,6 +3,7 @@
 // through MutexLock only, so every path, exceptions included, releases it.
 #pragma once
 
+#include "Device/QvFramework/Utilities/Threading/ScopedLock.h"
 #include "Platform/Win32/Synchronization.h"
 
 namespace Qv {
@@ -16,7 +17,7 @@ class Mutex {
   Mutex& operator=(const Mutex&) = delete;
 
  private:
-  friend class MutexLock;
+  friend class ScopedLock<Mutex>;
 
   void Lock();
   void Unlock();
@@ -25,15 +26,6 @@ class Mutex {
 };
 
 // Holds a Mutex for its own lifetime. The owner may nest locks of one mutex.
-class MutexLock {
- public:
-  explicit MutexLock(Mutex& mutex) : m_mutex(mutex) { m_mutex.Lock(); }
-  ~MutexLock() { m_mutex.Unlock(); }
-  MutexLock(const MutexLock&) = delete;
-  MutexLock& operator=(const MutexLock&) = delete;
-
- private:
-  Mutex& m_mutex;
-};
+using MutexLock = ScopedLock<Mutex>;
 
 }  // namespace Qv

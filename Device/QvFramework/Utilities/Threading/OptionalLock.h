@@ -2,38 +2,24 @@
 // there is one, for its own lifetime.
 #pragma once
 
-#include "Device/QvFramework/Utilities/Threading/FastMutex.h"
-#include "Device/QvFramework/Utilities/Threading/Mutex.h"
+#include "Device/QvFramework/Utilities/Threading/ScopedLock.h"
 
 #include <optional>
 
 namespace Qv {
 
-template <class Lock>
-struct ScopedLockFor;
-
-template <>
-struct ScopedLockFor<Mutex> {
-  using Type = MutexLock;
-};
-
-template <>
-struct ScopedLockFor<FastMutex> {
-  using Type = FastMutexLock;
-};
-
-template <class Lock>
+template <class Lockable>
 class OptionalLock {
  public:
   // Null takes nothing.
-  explicit OptionalLock(Lock* lock) {
+  explicit OptionalLock(Lockable* lock) {
     if (lock != nullptr) m_held.emplace(*lock);
   }
   OptionalLock(const OptionalLock&) = delete;
   OptionalLock& operator=(const OptionalLock&) = delete;
 
  private:
-  std::optional<typename ScopedLockFor<Lock>::Type> m_held;
+  std::optional<ScopedLock<Lockable>> m_held;
 };
 
 }  // namespace Qv

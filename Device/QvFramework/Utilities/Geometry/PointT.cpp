@@ -1,0 +1,20 @@
+#include "Device/QvFramework/Utilities/Geometry/PointT.h"
+
+#include <cstdint>
+
+namespace Qv {
+namespace {
+
+LONG ToIntCoordinate(double value) {
+  // Written so that NaN, which fails every comparison, lands on the lower limit.
+  if (!(value >= static_cast<double>(INT32_MIN))) return INT32_MIN;
+  if (value > static_cast<double>(INT32_MAX)) return INT32_MAX;
+  // Within the range the half step cannot leave it: INT32_MAX + 0.5 still truncates to INT32_MAX.
+  return static_cast<LONG>(value >= 0 ? value + 0.5 : value - 0.5);
+}
+
+}  // namespace
+
+PointT<LONG> ToIntPoint(const PointT<double>& point) { return {ToIntCoordinate(point.x), ToIntCoordinate(point.y)}; }
+
+}  // namespace Qv
