@@ -59,7 +59,7 @@ if(KESTREL_TESTS)
   kestrel_add_tests(PlatformWin32FilesTests LABEL platform
     SOURCES Tests/PathsTests.cpp Tests/FilesTests.cpp Tests/FoldersTests.cpp Tests/DebugOutputTests.cpp
             Tests/WinsockTests.cpp Tests/GlobalMemoryTests.cpp Tests/ResourcesTests.cpp
-            Tests/ConsoleTests.cpp
+            Tests/ConsoleTests.cpp Tests/FileMoveTests.cpp
     LIBRARIES PlatformWin32Files PlatformWin32FilesTesting)
   kestrel_add_resources(PlatformWin32FilesTests
     QvJSON APPLICATION_DSC Tests/Resources/Sample.txt

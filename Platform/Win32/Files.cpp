@@ -2,6 +2,7 @@
 
 #include "Platform/Base/Fail.h"
 #include "Platform/Base/Utf.h"
+#include "Platform/Win32/Handles.h"
 #include "Platform/Win32/Paths.h"
 
 #include <fcntl.h>
@@ -275,6 +276,12 @@ int _close(int fd) {
   return 0;
 }
 
+int _commit(int fd) {
+  if (!FindDescriptor(fd)) return FailWith(EBADF);
+  if (fsync(fd) != 0) return FailWith(RuntimeErrno(errno));
+  return 0;
+}
+
 int _wunlink(const WCHAR* path) {
   if (path == nullptr) return FailWith(EINVAL);
   std::string host;
@@ -324,6 +331,65 @@ int _dup2(int fdFrom, int fdTo) {
   if (dup2(fdFrom, fdTo) == -1) return FailWith(RuntimeErrno(errno));
   Table().Set(fdTo, *from);
   return 0;
+}
+
+namespace {
+
+BOOL FailMove(DWORD error) {
+  SetLastError(error);
+  return FALSE;
+}
+
+// The folder holding a host path, synchronised so that a rename inside it is durable.
+bool SyncFolderOf(const std::string& hostPath) {
+  const size_t slash = hostPath.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : hostPath.substr(0, slash);
+  const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd == -1) return false;
+  const bool synced = fsync(folderFd) == 0;
+  close(folderFd);
+  return synced;
+}
+
+}  // namespace
+
+BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags) {
+  constexpr DWORD knownFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH;
+  if (existingFileName == nullptr || newFileName == nullptr || (flags & ~knownFlags) != 0) {
+    return FailMove(ERROR_INVALID_PARAMETER);
+  }
+  std::string source;
+  std::string target;
+  if (!ToHostPath(existingFileName, source) || !ToHostPath(newFileName, target)) {
+    return FailMove(Platform::Win32::Win32ErrorOfErrno(errno));
+  }
+  std::lock_guard guard(Table().Lock());
+  struct stat sourceInfo;
+  if (lstat(source.c_str(), &sourceInfo) != 0) {
+    return FailMove(Platform::Win32::Win32ErrorOfErrno(RuntimeErrno(errno)));
+  }
+  if (Table().IsOpen(sourceInfo.st_dev, sourceInfo.st_ino)) return FailMove(ERROR_SHARING_VIOLATION);
+  struct stat targetInfo;
+  if (lstat(target.c_str(), &targetInfo) == 0) {
+    const bool sameFile = targetInfo.st_dev == sourceInfo.st_dev && targetInfo.st_ino == sourceInfo.st_ino;
+    if (!sameFile) {
+      if ((flags & MOVEFILE_REPLACE_EXISTING) == 0) return FailMove(ERROR_ALREADY_EXISTS);
+      if (S_ISDIR(targetInfo.st_mode) || S_ISDIR(sourceInfo.st_mode) || IsReadOnlyFile(targetInfo)) {
+        return FailMove(ERROR_ACCESS_DENIED);
+      }
+      if (Table().IsOpen(targetInfo.st_dev, targetInfo.st_ino)) return FailMove(ERROR_SHARING_VIOLATION);
+    }
+  } else if (errno != ENOENT) {
+    return FailMove(Platform::Win32::Win32ErrorOfErrno(RuntimeErrno(errno)));
+  }
+  if (rename(source.c_str(), target.c_str()) != 0) {
+    const int error = RuntimeErrno(errno);
+    return FailMove(error == ENOENT ? ERROR_PATH_NOT_FOUND : Platform::Win32::Win32ErrorOfErrno(error));
+  }
+  if ((flags & MOVEFILE_WRITE_THROUGH) != 0 && !SyncFolderOf(target)) {
+    return FailMove(Platform::Win32::Win32ErrorOfErrno(RuntimeErrno(errno)));
+  }
+  return TRUE;
 }
 
 namespace Platform::Win32 {

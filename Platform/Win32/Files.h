@@ -19,6 +19,10 @@
 //   handler returns).
 // - Errors are the run time's errno values: ENOENT, EACCES, EEXIST, EINVAL, EBADF, EMFILE, ENOSPC.
 //
+// Beside them, kernel32's MoveFileExW, the one call that replaces a file by another in one step
+// (the run time's rename refuses an existing target), for writers that save through a temporary
+// file.
+//
 // Text mode (_O_TEXT) is accepted but translates nothing: the host's line end is "\n". Left out:
 // _O_TEMPORARY, _O_SHORT_LIVED, _O_SEQUENTIAL, _O_RANDOM and the other hint flags (EINVAL),
 // locking, inheritance of descriptors by child processes (never inherited), and 64-bit offsets.
@@ -94,6 +98,8 @@ LONG _lseek(int fd, LONG offset, int origin);
 // Sets the file length, extending with zeros; the position is kept. 0 or -1.
 int _chsize(int fd, LONG size);
 int _close(int fd);
+// Flushes the file's data to the disk; 0 or -1 with errno.
+int _commit(int fd);
 
 // 0 or -1 with errno.
 int _wunlink(const WCHAR* path);
@@ -107,6 +113,19 @@ int _wstat64i32(const WCHAR* path, struct _stat64i32* status);
 
 // Descriptor calls the console set-up needs.
 int _dup2(int fdFrom, int fdTo);
+
+inline constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+inline constexpr DWORD MOVEFILE_COPY_ALLOWED = 0x2;
+inline constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
+
+// Renames a file or folder; with MOVEFILE_REPLACE_EXISTING an existing file of the new name is
+// replaced in one step (a reader sees the old file or the new one, never neither), and with
+// MOVEFILE_WRITE_THROUGH the change is on the disk before the call returns. FALSE with
+// ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND (nothing to move, or no folder for the new name),
+// ERROR_ALREADY_EXISTS (a target without the replace flag), ERROR_ACCESS_DENIED (the target is a
+// folder or read-only), ERROR_SHARING_VIOLATION (either file is open in the process, as the run
+// time opens without delete sharing), ERROR_INVALID_PARAMETER (other flags, null names).
+BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags);
 
 namespace Platform::Win32 {
 
