@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace QvTests {
+namespace {
 
 enum class ConnectionState { Disconnected, Searching, Connecting, Connected };
 
@@ -144,4 +145,5 @@ TEST(Wrapper, StringableWrapperIsTaggable) {
   EXPECT_EQ(journal, (std::vector<std::string>{"tag", "wrapped"}));
 }
 
+}  // namespace
 }  // namespace QvTests

@@ -17,6 +17,7 @@
 #include <thread>
 
 namespace QvTests {
+namespace {
 
 using Platform::Win32::Testing::ReturnsWithClockStill;
 using Platform::Win32::Testing::RunWhileAdvancing;
@@ -330,4 +331,5 @@ TEST_F(RetriggerableThreaderTest, OverrunningWorkItemKeepsItsWorkerAndArgumentAl
   EXPECT_TRUE(WaitForOpenHandles(handles)) << "the loop and the thread free what they kept";
 }
 
+}  // namespace
 }  // namespace QvTests
