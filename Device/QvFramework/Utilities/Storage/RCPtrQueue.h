@@ -20,6 +20,7 @@
 #include "Device/QvFramework/Utilities/Threading/OptionalLock.h"
 
 #include <string>
+#include <utility>
 
 namespace Qv {
 
@@ -58,7 +59,7 @@ class RCPtrQueue {
     if (used == m_ringCount - 1) ++m_ringCount;
     if (used == m_ring.GetCount() - 1) Grow(m_ring.GetCount());
     const ULONG slot = m_writeIndex;
-    m_writeIndex = (m_writeIndex + 1) % m_ring.GetCount();
+    m_writeIndex = NextSlot(m_writeIndex);
     m_ring.GetData()[slot] = item;
     return UsedSlots();
   }
@@ -72,19 +73,20 @@ class RCPtrQueue {
                         QV_FAILURE_TEXT(""));
     }
     OptionalLock<Lock> hold(m_lock);
-    RCPtr<T>& slot = m_ring.GetData()[m_readIndex];
-    out = slot;
-    slot = nullptr;
-    m_readIndex = (m_readIndex + 1) % m_ring.GetCount();
+    // The slot's reference moves into out (null by now) without touching the count.
+    std::swap(Detail::HeldPointer<T>(out), Detail::HeldPointer<T>(m_ring.GetData()[m_readIndex]));
+    m_readIndex = NextSlot(m_readIndex);
   }
 
  private:
   // Lock held.
   ULONG UsedSlots() const {
-    const ULONG slots = m_ring.GetCount();
-    if (slots == 0) return 0;
-    return (m_writeIndex + slots - m_readIndex) % slots;
+    if (m_writeIndex >= m_readIndex) return m_writeIndex - m_readIndex;
+    return m_writeIndex + m_ring.GetCount() - m_readIndex;
   }
+
+  // Lock held.
+  ULONG NextSlot(ULONG index) const { return index + 1 == m_ring.GetCount() ? 0 : index + 1; }
 
   // Opens `count` empty slots at the write position, which is the free slot of a full ring: the
   // items before it stay, the ones from the read position on move up. Lock held.
