@@ -18,7 +18,6 @@
 #pragma once
 
 #include "Platform/Base/Types.h"
-#include "Platform/Win32/Winsock.h"
 
 #include <memory>
 #include <ostream>
@@ -29,28 +28,8 @@
 namespace Qv {
 
 class DebugOutput;
-
-// The UDP destination of debug text: a socket made on the first datagram, and its address.
-class DebugUdpSink {
- public:
-  DebugUdpSink() = default;
-  // Gives the socket and Winsock back; the process-wide sink does so only at exit.
-  ~DebugUdpSink();
-  DebugUdpSink(const DebugUdpSink&) = delete;
-  DebugUdpSink& operator=(const DebugUdpSink&) = delete;
-
-  // Sends text (without terminator) as one datagram; empty text sends none. Without a socket yet
-  // (first use, or every earlier attempt failed) the socket is made first and the opening
-  // datagrams go out. Send errors are ignored: the text is lost.
-  void Send(const std::string& host, int port, std::string_view text);
-
- private:
-  void SendDatagram(std::string_view text);
-
-  SOCKET m_socket = INVALID_SOCKET;
-  sockaddr_in m_destination{};
-  int m_startups = 0;
-};
+// Where datagrams of debug text go; kept out of this header with its Winsock types.
+class DebugUdpSink;
 
 }  // namespace Qv
 
@@ -124,7 +103,7 @@ class DebugOutput {
 
  private:
   // Declared first so that it goes last: the streams' buffers flush into it as they go.
-  DebugUdpSink m_sink;
+  std::unique_ptr<DebugUdpSink> m_sink;
   std::string m_host;
   int m_port = -1;
   basic_dostream<char> m_narrow;

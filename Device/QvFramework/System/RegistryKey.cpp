@@ -107,7 +107,8 @@ QVRESULT LRegistryKey::GetSubKeyNames(StringArrayT<WCHAR, char>& names) {
   for (DWORD index = 0; index < subKeys; ++index) {
     WCHAR name[NameBufferUnits];
     DWORD length = NameBufferUnits;
-    if (RegEnumKeyExW(m_handle, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) return E_FAIL;
+    if (RegEnumKeyExW(m_handle, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+      return E_FAIL;
     names.GetAt(index).Assign(name, length);
   }
   return S_OK;

@@ -59,9 +59,9 @@ class RegistryKeyTest : public ::testing::Test {
   static void SetValue(HKEY root, const char16_t* path, REGSAM view, const char16_t* name, DWORD type,
                        const Bytes& data) {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS | view, nullptr, &key,
-                              nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExW(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS | view, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
     ASSERT_EQ(RegSetValueExW(key, name, 0, type, data.data(), static_cast<DWORD>(data.size())), ERROR_SUCCESS);
     RegCloseKey(key);
   }
@@ -94,7 +94,10 @@ TEST_F(RegistryKeyTest, ValuesArriveAsTheirFrameworkTypes) {
   } cases[] = {
       {u"DisplayVersion", S_OK, VariantEx::TypeString, {'1', '.', '4', '.', '2', 0}},
       {u"Unterminated", S_OK, VariantEx::TypeString, {'n', 'o', ' ', 'e', 'n', 'd', 0}},
-      {u"Publisher", S_OK, VariantEx::TypeString, {'G', 'r', 0xC3, 0xB6, 0xC3, 0x9F, 'e', ' ', 0xF0, 0x9F, 0x98, 0x80, 0}},
+      {u"Publisher",
+       S_OK,
+       VariantEx::TypeString,
+       {'G', 'r', 0xC3, 0xB6, 0xC3, 0x9F, 'e', ' ', 0xF0, 0x9F, 0x98, 0x80, 0}},
       {u"Empty", S_OK, VariantEx::TypeString, {0}},
       {u"Installed", S_OK, VariantEx::TypeUInt32, {1, 0, 0, 0}},
       {u"Serialised", S_OK, VariantEx::TypeUInt32, {5, 0, 0, 0}},
@@ -152,7 +155,8 @@ TEST_F(RegistryKeyTest, AnUnknownRootFailsEveryOperation) {
 
 TEST_F(RegistryKeyTest, SubKeyNamesComeInTheRegistrysOrder) {
   const std::u16string base = u"Software\\Orvanta\\Devices";
-  for (const char16_t* name : {u"beta", u"Alpha", u"gamma 2", u"Gamma 1"}) CreateKey(HKEY_CURRENT_USER, base + u"\\" + name);
+  for (const char16_t* name : {u"beta", u"Alpha", u"gamma 2", u"Gamma 1"})
+    CreateKey(HKEY_CURRENT_USER, base + u"\\" + name);
   CreateKey(HKEY_CURRENT_USER, base + u"\\beta\\nested");
   CreateKey(HKEY_CURRENT_USER, u"Software\\Orvanta\\Empty");
   Qv::StringArrayT<WCHAR, char> names;

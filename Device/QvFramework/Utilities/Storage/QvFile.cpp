@@ -18,7 +18,8 @@ const String Separator(u"\\");
 // finds, as MFC's file status finds it. A path holding wildcards names nothing.
 bool FindStatus(const String& path, DWORD& attributes) {
   const WCHAR* text = path.GetCString();
-  if (path.IsEmpty() || std::any_of(text, text + path.GetLength(), [](WCHAR unit) { return unit == u'*' || unit == u'?'; })) {
+  if (path.IsEmpty() ||
+      std::any_of(text, text + path.GetLength(), [](WCHAR unit) { return unit == u'*' || unit == u'?'; })) {
     return false;
   }
   WIN32_FIND_DATAW data;
@@ -87,7 +88,8 @@ int File::Read(void* buffer, int size, int offset) {
 }
 
 int File::Write(const void* data, int size, int offset) {
-  if ((m_flags & FlagReadWrite) == 0) ThrowRuntimeError(QV_FAILURE_TEXT("Runtime Error : file is read only : Qv::File::Write"));
+  if ((m_flags & FlagReadWrite) == 0)
+    ThrowRuntimeError(QV_FAILURE_TEXT("Runtime Error : file is read only : Qv::File::Write"));
   const int fd = Descriptor();
   if (offset != -1 && _lseek(fd, offset, SEEK_SET) != offset) {
     ThrowRuntimeError(QV_FAILURE_TEXT("Runtime Error : lseek : Qv::File::Write"));
@@ -100,15 +102,18 @@ int File::Write(const void* data, int size, int offset) {
 LONG File::Seek(int offset, int whence) { return _lseek(Descriptor(), offset, whence); }
 
 QVRESULT File::Trunc(int size) {
-  if ((m_flags & FlagReadWrite) == 0) ThrowRuntimeError(QV_FAILURE_TEXT("Runtime Error : file is read only : Qv::File::Trunc"));
-  if (_chsize(Descriptor(), size) == -1) ThrowRuntimeError(QV_FAILURE_TEXT("Runtime Error : ftruncate : Qv::File::Trunc"));
+  if ((m_flags & FlagReadWrite) == 0)
+    ThrowRuntimeError(QV_FAILURE_TEXT("Runtime Error : file is read only : Qv::File::Trunc"));
+  if (_chsize(Descriptor(), size) == -1)
+    ThrowRuntimeError(QV_FAILURE_TEXT("Runtime Error : ftruncate : Qv::File::Trunc"));
   return S_OK;
 }
 
 LONG File::GetLength() const {
   if (!m_descriptor) return 0;
   struct _stat64i32 status;
-  if (_fstat64i32(Descriptor(), &status) == -1) ThrowRuntimeError(QV_FAILURE_TEXT("Runtime Error : fstat : Qv::File::GetLength"));
+  if (_fstat64i32(Descriptor(), &status) == -1)
+    ThrowRuntimeError(QV_FAILURE_TEXT("Runtime Error : fstat : Qv::File::GetLength"));
   return status.st_size;
 }
 

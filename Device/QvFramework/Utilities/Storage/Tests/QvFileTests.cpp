@@ -120,11 +120,13 @@ TEST_F(QvFileTest, FailuresRaiseRuntimeErrorsNamingTheCall) {
     std::function<void()> action;
     std::string head;
   } cases[] = {
-      {"write without read-write", [&] { reader.Write("x", 1, 0); }, "Runtime Error : file is read only : Qv::File::Write"},
+      {"write without read-write", [&] { reader.Write("x", 1, 0); },
+       "Runtime Error : file is read only : Qv::File::Write"},
       {"trunc without read-write", [&] { reader.Trunc(0); }, "Runtime Error : file is read only : Qv::File::Trunc"},
       {"read at a bad offset", [&] { reader.Read(buffer, 1, -5); }, "Runtime Error : lseek : Qv::File::Read"},
       {"read of a closed file", [&] { closed.Read(buffer, 1, -1); }, "Runtime Error : read : Qv::File::Read"},
-      {"read of a closed file at an offset", [&] { closed.Read(buffer, 1, 0); }, "Runtime Error : lseek : Qv::File::Read"},
+      {"read of a closed file at an offset", [&] { closed.Read(buffer, 1, 0); },
+       "Runtime Error : lseek : Qv::File::Read"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -224,7 +226,7 @@ TEST(QvFilePaths, EndsWithComparesTheTailUnitByUnit) {
     const char16_t* suffix;
     bool expected;
   } cases[] = {
-      {u"abc", u"bc", true}, {u"abc", u"BC", false}, {u"abc", u"", true}, {u"", u"", true},
+      {u"abc", u"bc", true},  {u"abc", u"BC", false}, {u"abc", u"", true},    {u"", u"", true},
       {u"bc", u"abc", false}, {u"abc", u"abc", true}, {u"abc", u"ab", false},
   };
   for (const auto& c : cases) {
@@ -240,9 +242,9 @@ TEST_F(QvFileTest, IsDirectoryDropsATrailingSeparatorExceptAfterADrive) {
     bool isDirectory;
     bool isFile;
   } cases[] = {
-      {u"D:\\", true, false},          {u"C:\\data\\", true, false},   {u"C:\\data", true, false},
-      {u"c:\\DATA", true, false},      {u"C:\\data\\file.txt", false, true}, {u"C:\\data\\file.txt\\", false, false},
-      {u"C:\\missing", false, false},  {u"C:\\data\\*.txt", false, false},
+      {u"D:\\", true, false},         {u"C:\\data\\", true, false},         {u"C:\\data", true, false},
+      {u"c:\\DATA", true, false},     {u"C:\\data\\file.txt", false, true}, {u"C:\\data\\file.txt\\", false, false},
+      {u"C:\\missing", false, false}, {u"C:\\data\\*.txt", false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Platform::ToUtf8(c.path));
@@ -257,8 +259,8 @@ TEST_F(QvFileTest, CreateDirectoryChainMakesEveryMissingFolder) {
     const char16_t* path;
     QVRESULT result;
   } cases[] = {
-      {u"C:\\a\\b\\c", S_OK},       {u"C:\\a\\b\\c", S_FALSE},   {u"c:/A/b/d", S_OK},
-      {u"C:\\file.txt", E_FAIL},    {u"C:\\file.txt\\sub", E_FAIL}, {u"C:\\bad|name\\x", E_FAIL},
+      {u"C:\\a\\b\\c", S_OK},    {u"C:\\a\\b\\c", S_FALSE},      {u"c:/A/b/d", S_OK},
+      {u"C:\\file.txt", E_FAIL}, {u"C:\\file.txt\\sub", E_FAIL}, {u"C:\\bad|name\\x", E_FAIL},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Platform::ToUtf8(c.path));
