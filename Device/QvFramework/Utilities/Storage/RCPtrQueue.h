@@ -34,21 +34,39 @@ class RCPtrQueue {
 
   // The items queued; 0 for a ring without slots.
   ULONG GetCount() const {
-    OptionalLock<Lock> hold(m_lock);
-    return UsedSlots();
+    return WithOptionalLock(m_lock, [this] { return UsedSlots(); });
   }
 
   // The ring's slots as the queue's contract counts them: N at first, one more for each item that
   // arrived at a full ring (a ring without slots becomes 2 at the first item).
   ULONG GetRingCount() const {
-    OptionalLock<Lock> hold(m_lock);
-    return m_ringCount;
+    return WithOptionalLock(m_lock, [this] { return m_ringCount; });
   }
 
   // Queues its own reference to item (null is queued as it is); answers the number of items queued
   // after the call. Never drops an item; running out of memory raises the allocation error.
   ULONG Enqueue(const RCPtr<T>& item) {
-    OptionalLock<Lock> hold(m_lock);
+    return WithOptionalLock(m_lock, [&] { return Store(item); });
+  }
+
+  // out takes the oldest item, whose slot is emptied. On an empty queue out is null and the
+  // runtime error for Dequeue is raised. One consuming thread only.
+  void Dequeue(RCPtr<T>& out) {
+    out = nullptr;
+    if (GetCount() == 0) {
+      ThrowRuntimeError("Runtime Error : Qv::RCPtrQueue<class T," + std::to_string(N) + ",class Lock>::Dequeue" +
+                        QV_FAILURE_TEXT(""));
+    }
+    WithOptionalLock(m_lock, [&] {
+      // The slot's reference moves into out (null by now) without touching the count.
+      std::swap(Detail::HeldPointer<T>(out), Detail::HeldPointer<T>(m_ring.GetData()[m_readIndex]));
+      m_readIndex = NextSlot(m_readIndex);
+    });
+  }
+
+ private:
+  // Enqueue under the lock.
+  ULONG Store(const RCPtr<T>& item) {
     if (m_ring.GetCount() == 0) {
       Grow(2);
       m_ringCount = 2;
@@ -64,21 +82,6 @@ class RCPtrQueue {
     return UsedSlots();
   }
 
-  // out takes the oldest item, whose slot is emptied. On an empty queue out is null and the
-  // runtime error for Dequeue is raised. One consuming thread only.
-  void Dequeue(RCPtr<T>& out) {
-    out = nullptr;
-    if (GetCount() == 0) {
-      ThrowRuntimeError("Runtime Error : Qv::RCPtrQueue<class T," + std::to_string(N) + ",class Lock>::Dequeue" +
-                        QV_FAILURE_TEXT(""));
-    }
-    OptionalLock<Lock> hold(m_lock);
-    // The slot's reference moves into out (null by now) without touching the count.
-    std::swap(Detail::HeldPointer<T>(out), Detail::HeldPointer<T>(m_ring.GetData()[m_readIndex]));
-    m_readIndex = NextSlot(m_readIndex);
-  }
-
- private:
   // Lock held.
   ULONG UsedSlots() const {
     if (m_writeIndex >= m_readIndex) return m_writeIndex - m_readIndex;
