@@ -241,8 +241,12 @@ void SetConsoleDevice(int input, int output, int error) {
 
 std::basic_ostream<WCHAR>& WideStandardError() {
   static Utf8ErrorBuffer buffer;
-  static std::basic_ostream<WCHAR> stream(&buffer);
-  stream.setf(std::ios_base::unitbuf);
+  // Unbuffered, as the standard error streams are.
+  static std::basic_ostream<WCHAR>& stream = *[] {
+    static std::basic_ostream<WCHAR> unbuffered(&buffer);
+    unbuffered.setf(std::ios_base::unitbuf);
+    return &unbuffered;
+  }();
   return stream;
 }
 

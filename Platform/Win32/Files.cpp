@@ -142,7 +142,9 @@ int FillStatus(const struct stat& info, unsigned int drive, struct _stat64i32* s
   return 0;
 }
 
-bool EndsWithSeparator(std::u16string_view path) { return !path.empty() && (path.back() == u'\\' || path.back() == u'/'); }
+bool EndsWithSeparator(std::u16string_view path) {
+  return !path.empty() && (path.back() == u'\\' || path.back() == u'/');
+}
 
 int StatWide(std::u16string_view path, struct _stat64i32* status) {
   PLATFORM_CHECK(status != nullptr, "stat: null status record");
@@ -174,8 +176,9 @@ errno_t _wsopen_s(int* fd, const WCHAR* path, int openFlag, int shareFlag, int p
       ((openFlag & _O_TEXT) != 0 && (openFlag & _O_BINARY) != 0) || !ShareOf(shareFlag, share)) {
     return refuse(EINVAL);
   }
-  const unsigned access = accessMode == _O_RDONLY ? ReadAccess : accessMode == _O_WRONLY ? WriteAccess
-                                                                                          : ReadAccess | WriteAccess;
+  const unsigned access = accessMode == _O_RDONLY   ? ReadAccess
+                          : accessMode == _O_WRONLY ? WriteAccess
+                                                    : ReadAccess | WriteAccess;
   if ((openFlag & _O_TRUNC) != 0 && (access & WriteAccess) == 0) return refuse(EACCES);
   std::string host;
   if (!ToHostPath(path, host)) return refuse(errno);

@@ -126,8 +126,8 @@ int sendto(SOCKET s, const char* buffer, int length, int flags, const struct soc
   if (to->sa_family != AF_INET) return Fail(WSAEAFNOSUPPORT);
   sockaddr_in destination;
   std::memcpy(&destination, to, sizeof destination);
-  const int sent = PlatformBsdSendTo(static_cast<int>(s), buffer, length, destination.sin_addr.S_un.S_addr,
-                                     destination.sin_port);
+  const int sent =
+      PlatformBsdSendTo(static_cast<int>(s), buffer, length, destination.sin_addr.S_un.S_addr, destination.sin_port);
   return sent >= 0 ? sent : Fail(WinsockErrorOf(-sent));
 }
 

@@ -4,9 +4,9 @@
 // WSANOTINITIALISED until WSAStartup has succeeded (and after the matching WSACleanup).
 // gethostbyname and inet_ntoa answer storage of the calling thread, valid until its next call of
 // the same function. The host's own u_long is 64-bit and cannot be redefined, so the calls take
-// ULONG where Winsock writes u_long (the same 32 bits). Left out: TCP, IPv6, receiving, connect, options, select, the WSA*
-// extensions and asynchronous calls. A translation unit that includes this header must not include
-// the host's socket headers: the names are the same, the types are not.
+// ULONG where Winsock writes u_long (the same 32 bits). Left out: TCP, IPv6, receiving, connect, options, select, the
+// WSA* extensions and asynchronous calls. A translation unit that includes this header must not include the host's
+// socket headers: the names are the same, the types are not.
 #pragma once
 
 #include "Platform/Base/Types.h"
@@ -17,7 +17,8 @@ using SOCKET = UINT_PTR;
 inline constexpr int SOCKET_ERROR = -1;
 
 // A version word: the major version in the low byte, the minor one in the high byte.
-#define MAKEWORD(low, high) (static_cast<WORD>(static_cast<BYTE>(low) | (static_cast<WORD>(static_cast<BYTE>(high)) << 8)))
+#define MAKEWORD(low, high) \
+  (static_cast<WORD>(static_cast<BYTE>(low) | (static_cast<WORD>(static_cast<BYTE>(high)) << 8)))
 
 inline constexpr int AF_UNSPEC = 0;
 inline constexpr int AF_INET = 2;

@@ -43,8 +43,8 @@ DebugConsoleOption ParseDebugConsoleOption(std::string_view commandLine) {
   }
   const size_t valueStart = colonForm + OptionName.size() + 1;
   const size_t valueEnd = upper.find(' ', valueStart);
-  const std::string_view value =
-      std::string_view(upper).substr(valueStart, valueEnd == std::string::npos ? std::string::npos : valueEnd - valueStart);
+  const std::string_view value = std::string_view(upper).substr(
+      valueStart, valueEnd == std::string::npos ? std::string::npos : valueEnd - valueStart);
   const size_t colon = value.find(':');
   const std::string_view portText = value.substr(0, colon);
   if (portText.size() < 2) return option;

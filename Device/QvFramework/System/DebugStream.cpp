@@ -4,6 +4,7 @@
 #include "Platform/Win32/Console.h"
 #include "Platform/Win32/DebugOutput.h"
 #include "Platform/Win32/Files.h"
+#include "Platform/Win32/Winsock.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -87,6 +88,28 @@ template class basic_debugbuf<WCHAR>;
 
 namespace Qv {
 
+// The UDP destination of debug text: a socket made on the first datagram, and its address.
+class DebugUdpSink {
+ public:
+  DebugUdpSink() = default;
+  // Gives the socket and Winsock back; the process-wide sink does so only at exit.
+  ~DebugUdpSink();
+  DebugUdpSink(const DebugUdpSink&) = delete;
+  DebugUdpSink& operator=(const DebugUdpSink&) = delete;
+
+  // Sends text (without terminator) as one datagram; empty text sends none. Without a socket yet
+  // (first use, or every earlier attempt failed) the socket is made first and the opening
+  // datagrams go out. Send errors are ignored: the text is lost.
+  void Send(const std::string& host, int port, std::string_view text);
+
+ private:
+  void SendDatagram(std::string_view text);
+
+  SOCKET m_socket = INVALID_SOCKET;
+  sockaddr_in m_destination{};
+  int m_startups = 0;
+};
+
 DebugUdpSink::~DebugUdpSink() {
   if (m_socket != INVALID_SOCKET) closesocket(m_socket);
   for (; m_startups > 0; --m_startups) WSACleanup();
@@ -123,7 +146,12 @@ void DebugUdpSink::SendDatagram(std::string_view text) {
          sizeof m_destination);
 }
 
-DebugOutput::DebugOutput() : m_narrow(*this), m_wide(*this), m_currentNarrow(&m_narrow), m_currentWide(&m_wide) {}
+DebugOutput::DebugOutput()
+    : m_sink(std::make_unique<DebugUdpSink>()),
+      m_narrow(*this),
+      m_wide(*this),
+      m_currentNarrow(&m_narrow),
+      m_currentWide(&m_wide) {}
 
 DebugOutput::~DebugOutput() = default;
 
@@ -143,7 +171,7 @@ void DebugOutput::Deliver(const std::string& text) {
     OutputDebugStringA(text.c_str());
     return;
   }
-  m_sink.Send(m_host, m_port, text);
+  m_sink->Send(m_host, m_port, text);
 }
 
 void DebugOutput::DeliverWide(const std::basic_string<WCHAR>& text) {
@@ -152,7 +180,7 @@ void DebugOutput::DeliverWide(const std::basic_string<WCHAR>& text) {
     return;
   }
   const StringT<char, WCHAR> narrow = StringT<WCHAR, char>(text.c_str()).ToNarrow();
-  m_sink.Send(m_host, m_port, std::string_view(narrow.GetCString(), narrow.GetLength()));
+  m_sink->Send(m_host, m_port, std::string_view(narrow.GetCString(), narrow.GetLength()));
 }
 
 DebugOutput& GetDebugOutput() {

@@ -12,13 +12,16 @@
 // A chunk boundary never splits a character: a UTF-8 sequence or a UTF-16 surrogate pair that
 // would straddle it moves whole into the next flush.
 //
+// The wide stream takes characters and strings; the host's library has no number formatting and no
+// std::endl for 16-bit streams (a number sets badbit, std::endl throws std::bad_cast), so wide
+// lines end with u'\n' and a flush.
+//
 // One record of this kind serves the process (GetDebugOutput), built on first use and destroyed
 // at exit, when pending text is flushed. The streams and the sink take no lock: one thread at a
 // time writes to them.
 #pragma once
 
 #include "Platform/Base/Types.h"
-#include "Platform/Win32/Winsock.h"
 
 #include <memory>
 #include <ostream>
@@ -29,28 +32,8 @@
 namespace Qv {
 
 class DebugOutput;
-
-// The UDP destination of debug text: a socket made on the first datagram, and its address.
-class DebugUdpSink {
- public:
-  DebugUdpSink() = default;
-  // Gives the socket and Winsock back; the process-wide sink does so only at exit.
-  ~DebugUdpSink();
-  DebugUdpSink(const DebugUdpSink&) = delete;
-  DebugUdpSink& operator=(const DebugUdpSink&) = delete;
-
-  // Sends text (without terminator) as one datagram; empty text sends none. Without a socket yet
-  // (first use, or every earlier attempt failed) the socket is made first and the opening
-  // datagrams go out. Send errors are ignored: the text is lost.
-  void Send(const std::string& host, int port, std::string_view text);
-
- private:
-  void SendDatagram(std::string_view text);
-
-  SOCKET m_socket = INVALID_SOCKET;
-  sockaddr_in m_destination{};
-  int m_startups = 0;
-};
+// Where datagrams of debug text go; kept out of this header with its Winsock types.
+class DebugUdpSink;
 
 }  // namespace Qv
 
@@ -124,7 +107,7 @@ class DebugOutput {
 
  private:
   // Declared first so that it goes last: the streams' buffers flush into it as they go.
-  DebugUdpSink m_sink;
+  std::unique_ptr<DebugUdpSink> m_sink;
   std::string m_host;
   int m_port = -1;
   basic_dostream<char> m_narrow;

@@ -210,8 +210,8 @@ TEST_F(FilesTest, SeekAnswersPositionsAndRefusesBadOnes) {
     LONG result;
     int error;
   } cases[] = {
-      {4, SEEK_SET, 4, 0},  {2, SEEK_CUR, 6, 0},        {-1, SEEK_END, 9, 0},       {5, SEEK_END, 15, 0},
-      {-20, SEEK_CUR, -1, EINVAL}, {-1, SEEK_SET, -1, EINVAL}, {0, 3, -1, EINVAL}, {0, SEEK_CUR, 15, 0},
+      {4, SEEK_SET, 4, 0},         {2, SEEK_CUR, 6, 0},        {-1, SEEK_END, 9, 0}, {5, SEEK_END, 15, 0},
+      {-20, SEEK_CUR, -1, EINVAL}, {-1, SEEK_SET, -1, EINVAL}, {0, 3, -1, EINVAL},   {0, SEEK_CUR, 15, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.offset) + " from " + std::to_string(c.origin));

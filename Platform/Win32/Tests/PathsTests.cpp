@@ -36,7 +36,9 @@ TEST_F(PathsTest, WindowsPathsMapBelowTheRootOneFolderPerDrive) {
       {u"\\\\?\\C:\\x", "/C/x"},
       {u"C:\\dir\\", "/C/dir/"},
       {u"C:\\", "/C"},
-      {u"C:\\Gr\u00f6\u00dfe\\\U0001F600.txt", "/C/Gr\xc3\xb6\xc3\x9f" "e/\xf0\x9f\x98\x80.txt"},
+      {u"C:\\Gr\u00f6\u00dfe\\\U0001F600.txt",
+       "/C/Gr\xc3\xb6\xc3\x9f"
+       "e/\xf0\x9f\x98\x80.txt"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(ToUtf8(c.path));
@@ -62,11 +64,22 @@ TEST_F(PathsTest, RefusesNetworkDevicePathsAndForbiddenCharacters) {
     std::u16string_view path;
     int error;
   } cases[] = {
-      {u"\\\\server\\share\\x", EINVAL}, {u"//server/share/x", EINVAL}, {u"\\\\.\\pipe\\x", EINVAL},
-      {u"\\\\?\\UNC\\server\\x", EINVAL}, {u"C:\\a<b", EINVAL},         {u"C:\\a>b", EINVAL},
-      {u"C:\\a:b", EINVAL},              {u"C:\\a|b", EINVAL},          {u"C:\\a\"b", EINVAL},
-      {u"C:\\a?b", EINVAL},              {u"C:\\a*b", EINVAL},          {u"C:\\a\x01" u"b", EINVAL},
-      {u"1:\\x", EINVAL},                {u"", ENOENT},
+      {u"\\\\server\\share\\x", EINVAL},
+      {u"//server/share/x", EINVAL},
+      {u"\\\\.\\pipe\\x", EINVAL},
+      {u"\\\\?\\UNC\\server\\x", EINVAL},
+      {u"C:\\a<b", EINVAL},
+      {u"C:\\a>b", EINVAL},
+      {u"C:\\a:b", EINVAL},
+      {u"C:\\a|b", EINVAL},
+      {u"C:\\a\"b", EINVAL},
+      {u"C:\\a?b", EINVAL},
+      {u"C:\\a*b", EINVAL},
+      {u"C:\\a\x01"
+       u"b",
+       EINVAL},
+      {u"1:\\x", EINVAL},
+      {u"", ENOENT},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(ToUtf8(c.path));
@@ -110,8 +123,12 @@ TEST_F(PathsTest, NormalizesToTheDriveRootedBackslashForm) {
     std::u16string_view path;
     std::u16string_view expected;
   } cases[] = {
-      {u"c:/a/./b\\..\\C", u"C:\\a\\C"}, {u"\\x\\y\\", u"C:\\x\\y\\"}, {u"rel", u"C:\\rel"},
-      {u"D:", u"D:\\"},                  {u"C:\\..", u"C:\\"},         {u"e:\\\\", u"E:\\"},
+      {u"c:/a/./b\\..\\C", u"C:\\a\\C"},
+      {u"\\x\\y\\", u"C:\\x\\y\\"},
+      {u"rel", u"C:\\rel"},
+      {u"D:", u"D:\\"},
+      {u"C:\\..", u"C:\\"},
+      {u"e:\\\\", u"E:\\"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(ToUtf8(c.path));
@@ -127,8 +144,12 @@ TEST(Paths, SplitKeepsTheSeparatorOfARootOnly) {
     std::u16string_view folder;
     std::u16string_view name;
   } cases[] = {
-      {u"C:\\dir\\*.ttf", u"C:\\dir", u"*.ttf"}, {u"C:\\*", u"C:\\", u"*"}, {u"\\x", u"\\", u"x"},
-      {u"a/b\\c", u"a/b", u"c"},                 {u"name", u"", u"name"},   {u"C:\\dir\\", u"C:\\dir", u""},
+      {u"C:\\dir\\*.ttf", u"C:\\dir", u"*.ttf"},
+      {u"C:\\*", u"C:\\", u"*"},
+      {u"\\x", u"\\", u"x"},
+      {u"a/b\\c", u"a/b", u"c"},
+      {u"name", u"", u"name"},
+      {u"C:\\dir\\", u"C:\\dir", u""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(ToUtf8(c.path));
@@ -146,10 +167,10 @@ TEST(Paths, HostErrorsReadAsTheWindowsOnes) {
     int runtimeErrno;
     DWORD win32Error;
   } cases[] = {
-      {ENOENT, ENOENT, ERROR_FILE_NOT_FOUND},     {ENOTDIR, ENOENT, ERROR_PATH_NOT_FOUND},
-      {EISDIR, EACCES, ERROR_ACCESS_DENIED},      {EPERM, EACCES, ERROR_ACCESS_DENIED},
-      {EEXIST, EEXIST, ERROR_ALREADY_EXISTS},     {EINVAL, EINVAL, ERROR_INVALID_NAME},
-      {ENOSPC, ENOSPC, ERROR_DISK_FULL},          {ENAMETOOLONG, ENOENT, ERROR_FILENAME_EXCED_RANGE},
+      {ENOENT, ENOENT, ERROR_FILE_NOT_FOUND},      {ENOTDIR, ENOENT, ERROR_PATH_NOT_FOUND},
+      {EISDIR, EACCES, ERROR_ACCESS_DENIED},       {EPERM, EACCES, ERROR_ACCESS_DENIED},
+      {EEXIST, EEXIST, ERROR_ALREADY_EXISTS},      {EINVAL, EINVAL, ERROR_INVALID_NAME},
+      {ENOSPC, ENOSPC, ERROR_DISK_FULL},           {ENAMETOOLONG, ENOENT, ERROR_FILENAME_EXCED_RANGE},
       {ENOTEMPTY, ENOTEMPTY, ERROR_DIR_NOT_EMPTY}, {EMFILE, EMFILE, ERROR_TOO_MANY_OPEN_FILES},
   };
   for (const auto& c : cases) {

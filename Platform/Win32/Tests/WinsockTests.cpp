@@ -40,8 +40,12 @@ TEST(Winsock, StartupAgreesOnAVersionFromOneOneUp) {
     int result;
     WORD version;
   } cases[] = {
-      {MAKEWORD(2, 2), 0, 0x0202}, {MAKEWORD(1, 1), 0, 0x0101},   {MAKEWORD(3, 0), 0, 0x0202},
-      {MAKEWORD(2, 0), 0, 0x0202}, {MAKEWORD(1, 0), WSAVERNOTSUPPORTED, 0}, {MAKEWORD(0, 2), WSAVERNOTSUPPORTED, 0},
+      {MAKEWORD(2, 2), 0, 0x0202},
+      {MAKEWORD(1, 1), 0, 0x0101},
+      {MAKEWORD(3, 0), 0, 0x0202},
+      {MAKEWORD(2, 0), 0, 0x0202},
+      {MAKEWORD(1, 0), WSAVERNOTSUPPORTED, 0},
+      {MAKEWORD(0, 2), WSAVERNOTSUPPORTED, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.requested);
@@ -176,10 +180,14 @@ TEST(Winsock, DottedTextConvertsBothWays) {
     ULONG address;
     const char* back;
   } cases[] = {
-      {"127.0.0.1", 0x0100007F, "127.0.0.1"}, {"10.1.2.3", 0x0302010A, "10.1.2.3"},
-      {"127.1", 0x0100007F, "127.0.0.1"},     {"0x7f.1", 0x0100007F, "127.0.0.1"},
-      {"256.0.0.1", INADDR_NONE, nullptr},    {"abc", INADDR_NONE, nullptr},
-      {"", INADDR_NONE, nullptr},             {"1.2.3.4.5", INADDR_NONE, nullptr},
+      {"127.0.0.1", 0x0100007F, "127.0.0.1"},
+      {"10.1.2.3", 0x0302010A, "10.1.2.3"},
+      {"127.1", 0x0100007F, "127.0.0.1"},
+      {"0x7f.1", 0x0100007F, "127.0.0.1"},
+      {"256.0.0.1", INADDR_NONE, nullptr},
+      {"abc", INADDR_NONE, nullptr},
+      {"", INADDR_NONE, nullptr},
+      {"1.2.3.4.5", INADDR_NONE, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -28,7 +28,8 @@ TEST(DebugStream, FlushesReachTheDebuggerWithoutAPort) {
   EXPECT_EQ(output.GetPort(), -1);
   output.NarrowStream() << "narrow text" << std::flush;
   output.WideStream() << u"wide \u00e9\U0001F600" << std::flush;
-  output.NarrowStream() << "one " << "flush" << std::flush;
+  output.NarrowStream() << "one "
+                        << "flush" << std::flush;
   EXPECT_EQ(capture.Texts(), (Texts{"narrow text", "wide \xc3\xa9\xf0\x9f\x98\x80", "one flush"}));
 }
 
@@ -60,8 +61,13 @@ TEST(DebugStream, AChunkBoundaryNeverSplitsACharacter) {
   output.NarrowStream() << std::string(1022, 'a') + "\xc3\xa9" + "b" << std::flush;
   output.WideStream() << (std::u16string(1022, u'a') + u"\U0001F600b").c_str() << std::flush;
   output.NarrowStream() << std::string(1021, 'a') + "\xe2\x82\xac" << std::flush;
-  EXPECT_EQ(capture.Texts(), (Texts{std::string(1022, 'a'), "\xc3\xa9" "b", std::string(1022, 'a'),
-                                    "\xf0\x9f\x98\x80" "b", std::string(1021, 'a'), "\xe2\x82\xac"}));
+  EXPECT_EQ(capture.Texts(), (Texts{std::string(1022, 'a'),
+                                    "\xc3\xa9"
+                                    "b",
+                                    std::string(1022, 'a'),
+                                    "\xf0\x9f\x98\x80"
+                                    "b",
+                                    std::string(1021, 'a'), "\xe2\x82\xac"}));
 }
 
 TEST(DebugStream, PendingTextLeavesWhenTheRecordGoes) {

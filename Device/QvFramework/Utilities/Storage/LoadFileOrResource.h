@@ -21,8 +21,8 @@ struct GlobalMemoryBlock {
 
 // The resource of the program's instance (Qv::GetInstanceHandle): data points into it, read-only,
 // for the life of the process. E_FAIL when a step finds nothing or the resource is empty.
-QVRESULT FindResourceData(const StringT<WCHAR, char>& resourceName, const StringT<WCHAR, char>& type,
-                          const void*& data, ULONG& size);
+QVRESULT FindResourceData(const StringT<WCHAR, char>& resourceName, const StringT<WCHAR, char>& type, const void*& data,
+                          ULONG& size);
 
 // The bytes of a resource or file; a file of 0 bytes gives an empty vector.
 QVRESULT LoadFileOrResource(const StringT<WCHAR, char>& location, const StringT<WCHAR, char>& type,

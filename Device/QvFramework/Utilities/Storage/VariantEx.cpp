@@ -33,8 +33,7 @@ LONG TagOfVersion0(ULONG type) {
 
 }  // namespace
 
-VariantEx::VariantEx(const VariantEx& other)
-    : m_size(other.m_size), m_type(other.m_type), m_block(other.m_block) {
+VariantEx::VariantEx(const VariantEx& other) : m_size(other.m_size), m_type(other.m_type), m_block(other.m_block) {
   std::memcpy(m_value, other.m_value, sizeof m_value);
 }
 

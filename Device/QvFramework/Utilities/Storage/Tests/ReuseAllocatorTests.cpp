@@ -13,6 +13,7 @@
 #include <vector>
 
 namespace QvTests {
+namespace {
 
 struct Sample {
   double value;
@@ -165,4 +166,5 @@ TEST(ReuseAllocator, ClassOperatorsUseThePoolForItsSizeOnly) {
   EXPECT_EQ(pool.GetFreeCount(), freeBlocks - 1);
 }
 
+}  // namespace
 }  // namespace QvTests

@@ -14,6 +14,7 @@
 #include <memory>
 
 namespace QvTests {
+namespace {
 
 using Platform::Win32::Testing::ReturnsWithClockStill;
 using Platform::Win32::Testing::RunWhileAdvancing;
@@ -174,4 +175,5 @@ TEST_F(ThreadTest, DestructionTerminatesAnOverrunningProcedureAndLeavesItsRecord
   EXPECT_TRUE(WaitForOpenHandles(handles)) << "the thread frees its record when it returns";
 }
 
+}  // namespace
 }  // namespace QvTests
