@@ -93,6 +93,13 @@ int32_t ParseInteger(const std::string& text) {
   return static_cast<int32_t>(value);
 }
 
+// The truncation toward zero of 32-bit Windows code: a real outside the int range, or not a
+// number, gives the "integer indefinite" 0x80000000.
+int TruncateReal(float value) {
+  if (!(value > -2147483904.0f && value < 2147483648.0f)) return std::numeric_limits<int>::min();
+  return static_cast<int>(value);
+}
+
 bool EqualsIgnoringCase(const char* a, const char* b) {
   for (; *a != '\0' && *b != '\0'; ++a, ++b) {
     const unsigned char x = static_cast<unsigned char>(*a);
@@ -356,7 +363,7 @@ int XNode::GetInteger() const {
   switch (GetType()) {
     case TypeBool: return m_value.boolean != 0 ? 1 : 0;
     case TypeInteger: return m_value.integer;
-    case TypeReal: return static_cast<int>(m_value.real);
+    case TypeReal: return TruncateReal(m_value.real);
     default: return 0;
   }
 }

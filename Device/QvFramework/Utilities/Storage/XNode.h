@@ -147,7 +147,8 @@ class XNode {
   // these bytes; none, dict, array: unchanged. Dirty in every case.
   void AppendText(const char* text, int length);
 
-  // The value of a bool (0 or 1), integer or real node; 0 for other types.
+  // The value of a bool (0 or 1), integer or real node; 0 for other types. A real gives its
+  // integer part, or INT_MIN when it lies outside the int range or is not a number.
   bool GetBool() const;
   int GetInteger() const;
   float GetReal() const;

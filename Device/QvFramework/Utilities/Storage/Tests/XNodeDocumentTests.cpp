@@ -2,6 +2,7 @@
 // input, files, and Python's plistlib as an independent reader and writer.
 #include "Device/QvFramework/Utilities/Storage/XNode.h"
 
+#include "Device/QvFramework/Utilities/Storage/Tests/SettingsDocuments.h"
 #include "Platform/Win32/Files.h"
 #include "Platform/Win32/Testing/FileSystemTest.h"
 
@@ -15,25 +16,14 @@
 
 namespace {
 
+using Qv::Testing::SettingsDocument;
+using Qv::Testing::WithWindowsLineEnds;
+
 constexpr char Header[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
     "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
     "<plist version=\"1.0\">\n";
-
-// The document a settings file holds after one integer was set below its version key.
-constexpr char SettingsDocument[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
-    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-    "<plist version=\"1.0\">\n"
-    "<dict>\n"
-    "\t<key>Application</key><string>Kestrel Panel</string>\n"
-    "\t<key>1_0_0</key><dict>\n"
-    "\t\t<key>CurrentSkinIndex</key><integer>2</integer>\n"
-    "\t</dict>\n"
-    "</dict>\n"
-    "</plist>\n";
 
 constexpr char Template[] = "<dict><key>Application</key><string>Kestrel Panel</string></dict>";
 
@@ -45,15 +35,6 @@ std::string Written(const XNode& node, int flags) {
   XNode::OutputString sink;
   EXPECT_EQ(node.Write(sink, flags), 0);
   return sink.text;
-}
-
-std::string WithWindowsLineEnds(const std::string& text) {
-  std::string converted;
-  for (char c : text) {
-    if (c == '\n') converted += '\r';
-    converted += c;
-  }
-  return converted;
 }
 
 // The value dump of Tests/PlistDump.py, made from a tree.

@@ -99,6 +99,9 @@ TEST(XNodeValueTest, AppendTextReadsTheTextByType) {
       {XNode::TypeReal, "1.5", 1, 1.5f},
       {XNode::TypeReal, "-2.9", -2, -2.9f},
       {XNode::TypeReal, "junk", 0, 0},  // no number: the value stays 0
+      {XNode::TypeReal, "1e30", INT_MIN, 1e30f},  // as 32-bit code truncates: "integer indefinite"
+      {XNode::TypeReal, "-2147483904", INT_MIN, -2147483904.0f},
+      {XNode::TypeReal, "-2147483520", -2147483520, -2147483520.0f},
       {XNode::TypeBool, "true", 1, 1},
       {XNode::TypeBool, "TRUE and more", 1, 1},
       {XNode::TypeBool, "tru", 0, 0},
