@@ -131,16 +131,25 @@ void ReportLoadError(const char* name, int line, const char* message, XNode* err
 // ---------------------------------------------------------------------------------------------
 // Output sinks
 
+namespace {
+
+// Formats into the sink's buffer of FormatBufferBytes bytes; answers the text's length. A text
+// that does not fit is cut to fill the buffer; an invalid format leaves it empty.
+size_t FormatInto(char* buffer, const char* format, va_list args) {
+  const int formatted = _vsnprintf(buffer, XNode::Output::FormatBufferBytes - 1, format, args);
+  buffer[XNode::Output::FormatBufferBytes - 1] = '\0';
+  return formatted >= 0 ? static_cast<size_t>(formatted) : std::strlen(buffer);
+}
+
+}  // namespace
+
 int XNode::Output::Printf(const char* format, ...) {
   char buffer[FormatBufferBytes];
   va_list args;
   va_start(args, format);
-  const int formatted = _vsnprintf(buffer, FormatBufferBytes - 1, format, args);
+  const size_t length = FormatInto(buffer, format, args);
   va_end(args);
-  buffer[FormatBufferBytes - 1] = '\0';
-  // A cut text fills the buffer; an invalid format leaves it empty.
-  const int length = formatted >= 0 ? formatted : static_cast<int>(std::strlen(buffer));
-  Write(buffer, length);
+  Write(buffer, static_cast<int>(length));
   return errorCode;
 }
 
@@ -148,10 +157,8 @@ int XNode::Output::PrintfEscaped(const char* format, ...) {
   char buffer[FormatBufferBytes];
   va_list args;
   va_start(args, format);
-  const int formatted = _vsnprintf(buffer, FormatBufferBytes - 1, format, args);
+  const size_t length = FormatInto(buffer, format, args);
   va_end(args);
-  buffer[FormatBufferBytes - 1] = '\0';
-  const size_t length = formatted >= 0 ? static_cast<size_t>(formatted) : std::strlen(buffer);
   return WriteEscaped(buffer, length);
 }
 
@@ -1014,10 +1021,15 @@ XNode* XNode::LoadFile(const char* path, XNode* errorNode) {
   size_t filled = 0;
   while (filled < text.size()) {
     const int read = _read(descriptor, text.data() + filled, static_cast<unsigned int>(text.size() - filled));
-    if (read <= 0) break;
+    if (read < 0) {
+      _close(descriptor);
+      return nullptr;
+    }
+    if (read == 0) break;
     filled += static_cast<size_t>(read);
   }
   _close(descriptor);
+  // A file that shrank meanwhile is parsed as far as it reached.
   text.resize(filled);
   return ParseBounded(text.data(), text.size(), path, errorNode);
 }
