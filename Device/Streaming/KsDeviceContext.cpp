@@ -9,8 +9,8 @@ constexpr ULONG RemoveLockSize = 32;
 
 }  // namespace
 
-KsDeviceContext::KsDeviceContext(PDEVICE_OBJECT functionalDeviceObject)
-    : functionalDeviceObject_(functionalDeviceObject) {}
+KsDeviceContext::KsDeviceContext(PDEVICE_OBJECT functionalDeviceObject, PDEVICE_OBJECT nextDeviceObject)
+    : functionalDeviceObject_(functionalDeviceObject), nextDeviceObject_(nextDeviceObject) {}
 
 void KsDeviceContext::Initialize() {
   KeInitializeEvent(&idleEvent_, NotificationEvent, FALSE);

@@ -21,13 +21,15 @@ enum class PnpState : ULONG {
 
 class KsDeviceContext {
  public:
-  // Borrows the functional device object, on which work items are allocated.
-  explicit KsDeviceContext(PDEVICE_OBJECT functionalDeviceObject);
+  // Borrows the functional device object, on which work items are allocated, and the next-lower
+  // device object of its stack (the bus's device object), to which USB requests are sent.
+  explicit KsDeviceContext(PDEVICE_OBJECT functionalDeviceObject, PDEVICE_OBJECT nextDeviceObject = nullptr);
 
   // Idle event, states and remove lock, as a newly added device has them.
   void Initialize();
 
   PDEVICE_OBJECT FunctionalDeviceObject() const { return functionalDeviceObject_; }
+  PDEVICE_OBJECT NextDeviceObject() const { return nextDeviceObject_; }
 
   // True on success; false once removal has begun.
   bool AcquireRemoveLock();
@@ -48,6 +50,7 @@ class KsDeviceContext {
 
  private:
   PDEVICE_OBJECT functionalDeviceObject_;
+  PDEVICE_OBJECT nextDeviceObject_;
   IO_REMOVE_LOCK removeLock_{};
   volatile LONG savedState_ = 0;
   volatile LONG currentState_ = 0;

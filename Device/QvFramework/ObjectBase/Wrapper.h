@@ -24,14 +24,14 @@ class LWrapper : public T, public Base {
 template <class T, auto F, class Base = LTaggableObject>
 class LWrapperStringable : public T, public Base {
   static_assert(std::is_base_of_v<LRefCountedObject, Base>, "a wrapper is a counted object");
-  static_assert(std::is_invocable_r_v<std::u16string, decltype(F), const T&>,
+  static_assert(std::is_invocable_v<decltype(F), const T&>,
                 "F makes a wide text from the wrapped value");
 
  public:
   template <class... Args>
   explicit LWrapperStringable(Args&&... args) : T(std::forward<Args>(args)...) {}
 
-  std::u16string ToString() const override { return F(static_cast<const T&>(*this)); }
+  std::u16string ToString() const override { return Detail::ToTextForm(F(static_cast<const T&>(*this))); }
 };
 
 }  // namespace Qv

@@ -11,6 +11,19 @@
 #include <vector>
 
 namespace QvTests {
+
+// A plain class with its own interface, as a parameter-value batch or a traffic light is. Outside
+// the anonymous namespace so that its type name reads plainly.
+class WrappedCounter {
+ public:
+  explicit WrappedCounter(int start) : m_value(start) {}
+  virtual ~WrappedCounter() = default;
+  int Increment() { return ++m_value; }
+
+ private:
+  int m_value;
+};
+
 namespace {
 
 enum class ConnectionState { Disconnected, Searching, Connecting, Connected };
@@ -44,17 +57,6 @@ class JournaledTag : public Qv::LRefCountedObject {
 
 std::u16string JournaledToString(const Journaled&) { return u"journaled"; }
 
-// A plain class with its own interface, as a parameter-value batch or a traffic light is.
-class Counter {
- public:
-  explicit Counter(int start) : m_value(start) {}
-  virtual ~Counter() = default;
-  int Increment() { return ++m_value; }
-
- private:
-  int m_value;
-};
-
 TEST(Holder, NewHoldersReadZeroOrFalse) {
   EXPECT_EQ(Qv::ConstRCPtr<Qv::LHolder<double>>(new Qv::LHolder<double>)->GetValue(), 0.0);
   EXPECT_FALSE(Qv::ConstRCPtr<Qv::LHolder<bool>>(new Qv::LHolder<bool>)->GetValue());
@@ -79,7 +81,7 @@ TEST(Holder, HoldersAndWrappersKeepTheBaseText) {
   } cases[] = {
       {new Qv::LHolder<double>, u"Qv::LHolder<double>"},
       {new Qv::LHolder<unsigned int>, u"Qv::LHolder<unsigned int>"},
-      {new Qv::LWrapper<Counter>(3), u"Qv::LWrapper<QvTests::Counter, Qv::LRefCountedObject>"},
+      {new Qv::LWrapper<WrappedCounter>(3), u"Qv::LWrapper<QvTests::WrappedCounter, Qv::LRefCountedObject>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Platform::ToUtf8(c.typeName));
@@ -121,9 +123,9 @@ TEST(Pair, LastReleaseDestroysSecondThenFirstThenReleasesTheTag) {
 }
 
 TEST(Wrapper, KeepsTheInterfaceOfTheWrappedClass) {
-  const Qv::RCPtr<Qv::LWrapper<Counter>> counter(new Qv::LWrapper<Counter>(10));
+  const Qv::RCPtr<Qv::LWrapper<WrappedCounter>> counter(new Qv::LWrapper<WrappedCounter>(10));
   EXPECT_EQ(counter->Increment(), 11);
-  Counter& plain = *counter;
+  WrappedCounter& plain = *counter;
   EXPECT_EQ(plain.Increment(), 12);
 }
 

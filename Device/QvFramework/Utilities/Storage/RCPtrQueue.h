@@ -20,6 +20,7 @@
 #include "Device/QvFramework/Utilities/Threading/OptionalLock.h"
 
 #include <string>
+#include <utility>
 
 namespace Qv {
 
@@ -33,34 +34,19 @@ class RCPtrQueue {
 
   // The items queued; 0 for a ring without slots.
   ULONG GetCount() const {
-    OptionalLock<Lock> hold(m_lock);
-    return UsedSlots();
+    return WithOptionalLock(m_lock, [this] { return UsedSlots(); });
   }
 
   // The ring's slots as the queue's contract counts them: N at first, one more for each item that
   // arrived at a full ring (a ring without slots becomes 2 at the first item).
   ULONG GetRingCount() const {
-    OptionalLock<Lock> hold(m_lock);
-    return m_ringCount;
+    return WithOptionalLock(m_lock, [this] { return m_ringCount; });
   }
 
   // Queues its own reference to item (null is queued as it is); answers the number of items queued
   // after the call. Never drops an item; running out of memory raises the allocation error.
   ULONG Enqueue(const RCPtr<T>& item) {
-    OptionalLock<Lock> hold(m_lock);
-    if (m_ring.GetCount() == 0) {
-      Grow(2);
-      m_ringCount = 2;
-      m_writeIndex = 0;
-      m_readIndex = 0;
-    }
-    const ULONG used = UsedSlots();
-    if (used == m_ringCount - 1) ++m_ringCount;
-    if (used == m_ring.GetCount() - 1) Grow(m_ring.GetCount());
-    const ULONG slot = m_writeIndex;
-    m_writeIndex = (m_writeIndex + 1) % m_ring.GetCount();
-    m_ring.GetData()[slot] = item;
-    return UsedSlots();
+    return WithOptionalLock(m_lock, [&] { return Store(item); });
   }
 
   // out takes the oldest item, whose slot is emptied. On an empty queue out is null and the
@@ -71,20 +57,39 @@ class RCPtrQueue {
       ThrowRuntimeError("Runtime Error : Qv::RCPtrQueue<class T," + std::to_string(N) + ",class Lock>::Dequeue" +
                         QV_FAILURE_TEXT(""));
     }
-    OptionalLock<Lock> hold(m_lock);
-    RCPtr<T>& slot = m_ring.GetData()[m_readIndex];
-    out = slot;
-    slot = nullptr;
-    m_readIndex = (m_readIndex + 1) % m_ring.GetCount();
+    WithOptionalLock(m_lock, [&] {
+      // The slot's reference moves into out (null by now) without touching the count.
+      std::swap(Detail::HeldPointer<T>(out), Detail::HeldPointer<T>(m_ring.GetData()[m_readIndex]));
+      m_readIndex = NextSlot(m_readIndex);
+    });
   }
 
  private:
+  // Enqueue under the lock.
+  ULONG Store(const RCPtr<T>& item) {
+    if (m_ring.GetCount() == 0) {
+      Grow(2);
+      m_ringCount = 2;
+      m_writeIndex = 0;
+      m_readIndex = 0;
+    }
+    const ULONG used = UsedSlots();
+    if (used == m_ringCount - 1) ++m_ringCount;
+    if (used == m_ring.GetCount() - 1) Grow(m_ring.GetCount());
+    const ULONG slot = m_writeIndex;
+    m_writeIndex = NextSlot(m_writeIndex);
+    m_ring.GetData()[slot] = item;
+    return UsedSlots();
+  }
+
   // Lock held.
   ULONG UsedSlots() const {
-    const ULONG slots = m_ring.GetCount();
-    if (slots == 0) return 0;
-    return (m_writeIndex + slots - m_readIndex) % slots;
+    if (m_writeIndex >= m_readIndex) return m_writeIndex - m_readIndex;
+    return m_writeIndex + m_ring.GetCount() - m_readIndex;
   }
+
+  // Lock held.
+  ULONG NextSlot(ULONG index) const { return index + 1 == m_ring.GetCount() ? 0 : index + 1; }
 
   // Opens `count` empty slots at the write position, which is the free slot of a full ring: the
   // items before it stay, the ones from the read position on move up. Lock held.

@@ -57,20 +57,7 @@ class ReuseAllocator {
   // allocation error.
   void* Allocate(std::size_t size) {
     if (size != sizeof(T)) return AllocateFromHeap(size);
-    OptionalLock<FastMutex> lock(m_lock.get());
-    Buf* block = nullptr;
-    const ULONG freeCount = m_freeList.GetCount();
-    if (freeCount > 0) {
-      block = m_blockList.GetAtUnchecked(m_freeList.GetAtUnchecked(freeCount - 1));
-      m_freeList.SetCount(freeCount - 1);
-    } else {
-      auto made = std::make_unique<Buf>();
-      made->index = m_blockList.GetCount();
-      m_blockList.InsertItem(made->index, made.get());
-      block = made.release();
-    }
-    block->freePosition = InUse;
-    return block->storage;
+    return WithOptionalLock(m_lock.get(), [this] { return TakeBlock()->storage; });
   }
 
   // Gives storage back, size being what the deallocation operator was given. Null does nothing.
@@ -83,15 +70,13 @@ class ReuseAllocator {
       std::free(object);
       return;
     }
-    {
-      OptionalLock<FastMutex> lock(m_lock.get());
+    const bool pooled = WithOptionalLock(m_lock.get(), [this, object] {
       Buf* block = FindBlock(object);
-      if (block != nullptr) {
-        if (block->freePosition == InUse) Release(*block);
-        return;
-      }
-    }
-    std::free(object);
+      if (block == nullptr) return false;
+      if (block->freePosition == InUse) Release(*block);
+      return true;
+    });
+    if (!pooled) std::free(object);
   }
 
   // Blocks made so far, in use or free.
@@ -117,6 +102,23 @@ class ReuseAllocator {
     void* memory = std::malloc(size);
     if (memory == nullptr) ThrowBadAlloc(QV_FAILURE_TEXT("Bad Alloc : Qv::ReuseAllocator::Allocate"));
     return memory;
+  }
+
+  // The last freed block, or a new one when none is free; marked in use. Pool lock held.
+  Buf* TakeBlock() {
+    Buf* block = nullptr;
+    const ULONG freeCount = m_freeList.GetCount();
+    if (freeCount > 0) {
+      block = m_blockList.GetAtUnchecked(m_freeList.GetAtUnchecked(freeCount - 1));
+      m_freeList.SetCount(freeCount - 1);
+    } else {
+      auto made = std::make_unique<Buf>();
+      made->index = m_blockList.GetCount();
+      m_blockList.InsertItem(made->index, made.get());
+      block = made.release();
+    }
+    block->freePosition = InUse;
+    return block;
   }
 
   // The pool's block whose storage is at object, or null. Pool lock held.

@@ -1,25 +1,20 @@
-// A scoped lock for containers whose owner may or may not supply a lock: it holds the lock, when
-// there is one, for its own lifetime.
+// Locking for containers whose owner may or may not supply a lock (pools and queues used by one
+// thread go without).
 #pragma once
 
 #include "Device/QvFramework/Utilities/Threading/ScopedLock.h"
 
-#include <optional>
+#include <utility>
 
 namespace Qv {
 
-template <class Lockable>
-class OptionalLock {
- public:
-  // Null takes nothing.
-  explicit OptionalLock(Lockable* lock) {
-    if (lock != nullptr) m_held.emplace(*lock);
-  }
-  OptionalLock(const OptionalLock&) = delete;
-  OptionalLock& operator=(const OptionalLock&) = delete;
-
- private:
-  std::optional<ScopedLock<Lockable>> m_held;
-};
+// Runs body holding lock through a ScopedLock when there is a lock, else plainly; answers what body
+// answers. An exception from body releases the lock.
+template <class Lockable, class Body>
+decltype(auto) WithOptionalLock(Lockable* lock, Body&& body) {
+  if (lock == nullptr) return std::forward<Body>(body)();
+  ScopedLock<Lockable> hold(*lock);
+  return std::forward<Body>(body)();
+}
 
 }  // namespace Qv

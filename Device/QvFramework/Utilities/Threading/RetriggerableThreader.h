@@ -6,6 +6,7 @@
 #include "Device/QvFramework/ObjectBase/IStringable.h"
 #include "Device/QvFramework/ObjectBase/QvResult.h"
 #include "Device/QvFramework/ObjectBase/RefCountedObject.h"
+#include "Device/QvFramework/Utilities/Storage/StringT.h"
 #include "Device/QvFramework/Utilities/Threading/Thread.h"
 #include "Device/QvFramework/Utilities/Threading/ThreadWorker.h"
 
@@ -21,6 +22,7 @@ class RetriggerableThreader : public IStringable {
   RetriggerableThreader(const RetriggerableThreader&) = delete;
   RetriggerableThreader& operator=(const RetriggerableThreader&) = delete;
 
+  // A copy of the name, which is empty.
   std::u16string ToString() const override;
 
   // Queues worker->Run(argument) on the thread (a null worker runs nothing) and sets the thread's
@@ -46,6 +48,7 @@ class RetriggerableThreader : public IStringable {
   // Declared before the thread, which runs on it.
   const RCPtr<Loop> m_loop;
   Thread m_thread;
+  StringT<WCHAR, char> m_name;
 };
 
 }  // namespace Qv

@@ -194,6 +194,19 @@ TEST_F(GatedThreaderTest, NullGateIsRefused) {
   EXPECT_THROW(Qv::LEventGatedThreader(nullptr, nullptr, nullptr, THREAD_PRIORITY_NORMAL), std::invalid_argument);
 }
 
+TEST_F(GatedThreaderTest, ThreadThatCannotBeCreatedRunsNoPassAndGoesAtOnce) {
+  Platform::Win32::FailNextThreadCreations(1);
+  Qv::RCPtr<Worker> worker(new Worker);
+  Qv::ConstRCPtr<Qv::LEventGatedThreader> threader(
+      new Qv::LEventGatedThreader(gate, worker, nullptr, THREAD_PRIORITY_NORMAL));
+  EXPECT_EQ(threader.Get()->GetRefCount(), 1);
+  gate->Set();
+  EXPECT_TRUE(ReturnsWithClockStill([&] { threader = nullptr; }));
+  EXPECT_EQ(worker->Runs(), 0);
+  EXPECT_FALSE(worker->started);
+  EXPECT_EQ(worker->GetRefCount(), 1) << "the threader let its worker go";
+}
+
 // A pass still running when the threader goes must keep its worker and argument: they are released
 // only when the pass returns, long after the thread was given up and terminated.
 TEST_F(GatedThreaderTest, OverrunningPassKeepsItsWorkerAndArgumentAlive) {

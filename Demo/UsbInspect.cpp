@@ -1,0 +1,245 @@
+// Lists what KestrelUsb's USB layer finds on a device: the built-in Kestrel, one of its variants,
+// or a device read from a descriptor file (raw bytes or hex text), plugged into the simulated bus;
+// then the audio and MIDI streamer configurations the descriptor parser builds from it.
+//
+//   KestrelUsbInspect [--variant NAME | --file PATH] [--configuration INDEX] [--save PATH] [--list]
+//
+// The configuration is the device's last one unless given, as the driver chooses; every audio
+// streaming interface is selected at alternate setting 1, as for the driver's first audio
+// configuration. --save writes the device's descriptors as a hex text file that --file reads back.
+#include "Demo/ConfigurationView.h"
+#include "Device/Streaming/UsbDevice.h"
+#include "Device/Streaming/UsbPoolTags.h"
+#include "Platform/Base/Clock.h"
+#include "Platform/Base/Utf.h"
+#include "Platform/Kernel/Pool.h"
+#include "Platform/Kernel/Scheduler.h"
+#include "Platform/Usb/DescriptorFile.h"
+#include "Platform/Usb/DeviceVariants.h"
+#include "Platform/Usb/HostController.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace {
+
+using namespace Platform;
+using namespace Platform::Usb;
+
+struct Options {
+  std::optional<DeviceVariant> variant;
+  std::string file;
+  std::optional<ULONG> configuration;
+  std::string save;
+  bool list = false;
+};
+
+int Usage(const char* problem) {
+  std::fprintf(stderr, "%s\nusage: KestrelUsbInspect [--variant NAME | --file PATH] [--configuration INDEX] "
+                       "[--save PATH] [--list]\n",
+               problem);
+  return 2;
+}
+
+std::optional<Options> ParseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    bool hasValue = i + 1 < argc;
+    if (arg == "--list") {
+      options.list = true;
+    } else if (arg == "--variant" && hasValue) {
+      options.variant = VariantByName(argv[++i]);
+      if (!options.variant) return std::nullopt;
+    } else if (arg == "--file" && hasValue) {
+      options.file = argv[++i];
+    } else if (arg == "--configuration" && hasValue) {
+      options.configuration = static_cast<ULONG>(std::strtoul(argv[++i], nullptr, 10));
+    } else if (arg == "--save" && hasValue) {
+      options.save = argv[++i];
+    } else {
+      return std::nullopt;
+    }
+  }
+  return options;
+}
+
+std::string Hex(ULONG value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*X", digits, value);
+  return text;
+}
+
+std::string Status(NTSTATUS status) { return "0x" + Hex(static_cast<ULONG>(status), 8); }
+
+// A string descriptor read through the driver, as text; empty when the device has none.
+std::string ReadString(UsbDevice& usb, UCHAR index) {
+  if (index == 0) return "";
+  PUSB_STRING_DESCRIPTOR descriptor = usb.GetStringDescriptor(index);
+  if (descriptor == nullptr) return "(unreadable)";
+  std::u16string text(reinterpret_cast<const char16_t*>(descriptor) + 1);
+  ExFreePoolWithTag(descriptor, DescriptorTag);
+  return ToUtf8(text);
+}
+
+const char* TypeName(USBD_PIPE_TYPE type) {
+  switch (type) {
+    case UsbdPipeTypeControl:
+      return "control";
+    case UsbdPipeTypeIsochronous:
+      return "isoch";
+    case UsbdPipeTypeBulk:
+      return "bulk";
+    case UsbdPipeTypeInterrupt:
+      return "interrupt";
+  }
+  return "?";
+}
+
+const char* RoleName(const EndpointInfo& endpoint) {
+  if (endpoint.feedback) return "feedback";
+  if (endpoint.audioData) return endpoint.in ? "capture" : "render";
+  if (endpoint.midi) return endpoint.in ? "MIDI in" : "MIDI out";
+  return "other";
+}
+
+void PrintPipe(UsbDevice& usb, ULONG index, const UsbPipe& pipe) {
+  const EndpointInfo& e = pipe.endpoint;
+  std::printf("  %2u  0x%02X %-3s  %-9s %6u  %8u  %2u.%u  %-8s", index, pipe.information.EndpointAddress,
+              e.in ? "IN" : "OUT", TypeName(pipe.information.PipeType), pipe.information.MaximumPacketSize,
+              pipe.information.Interval, pipe.interfaceNumber, pipe.alternateSetting, RoleName(e));
+  if (e.audioData) {
+    std::printf("  %u ch from %d, %u-byte samples of %u bits, %u packets/frame, %u bytes/frame", e.channels,
+                pipe.channelOffset, e.subslotSize, e.bitResolution, e.packetsPerFrame, pipe.frameBytes);
+    if (e.rateCount != 0) {
+      std::printf(", rates");
+      for (ULONG r = 0; r < e.rateCount; ++r) std::printf(" %u", e.rates[r]);
+    }
+  }
+  if (e.midi && e.jackStringIndices[0] != 0) {
+    std::printf("  jacks:");
+    for (ULONG j = 0; j < EndpointMaxJacks && e.jackStringIndices[j] != 0; ++j) {
+      std::printf(" \"%s\"", ReadString(usb, e.jackStringIndices[j]).c_str());
+    }
+  }
+  std::printf("\n");
+}
+
+// The streaming setup the driver's first audio configuration asks for: every audio streaming
+// interface of the selected configuration at alternate setting 1.
+StreamingSetup SetupFrom(const USB_CONFIGURATION_DESCRIPTOR* configuration, USHORT* audioControlInterface) {
+  StreamingSetup setup{0, {}, 1, 0};
+  auto* descriptor = const_cast<PUSB_CONFIGURATION_DESCRIPTOR>(configuration);
+  PUSB_INTERFACE_DESCRIPTOR control = USBD_ParseConfigurationDescriptorEx(descriptor, descriptor, -1, 0, 1, 1, -1);
+  *audioControlInterface = control != nullptr ? control->bInterfaceNumber : 0;
+  for (PVOID start = descriptor;;) {
+    PUSB_INTERFACE_DESCRIPTOR streaming = USBD_ParseConfigurationDescriptorEx(descriptor, start, -1, 1, -1, 2, -1);
+    if (streaming == nullptr) break;
+    bool audioClass = streaming->bInterfaceClass == 0x01 || streaming->bInterfaceClass == 0xFF;
+    if (audioClass && streaming->bInterfaceNumber < StreamingInterfaceSlots) {
+      setup.alternateSettings[streaming->bInterfaceNumber] = 1;
+    }
+    start = reinterpret_cast<PUCHAR>(streaming) + streaming->bLength;
+  }
+  return setup;
+}
+
+int Inspect(const DeviceDefinition& definition, std::optional<ULONG> configurationChoice) {
+  HostController controller;
+  auto device = std::make_shared<SimulatedDevice>(definition);
+  PDEVICE_OBJECT physical = controller.Plug(device);
+  DRIVER_OBJECT driver{};
+  PDEVICE_OBJECT functional = nullptr;
+  IoCreateDevice(&driver, 0, nullptr, FILE_DEVICE_KS, 0, FALSE, &functional);
+  PDEVICE_OBJECT lower = IoAttachDeviceToDeviceStack(functional, physical);
+  KsDeviceContext context(functional, lower);
+  context.Initialize();
+  int result = 0;
+  {
+    UsbDevice usb(context);
+    UCHAR claimed = definition.device.size() > 17 ? definition.device[17] : 1;
+    ULONG configurationIndex = configurationChoice.value_or(claimed == 0 ? 0 : claimed - 1u);
+    NTSTATUS status = usb.Initialize(configurationIndex, StreamingSetup{}, 0, false);
+    const USB_DEVICE_DESCRIPTOR* d = usb.DeviceDescriptor();
+    if (d != nullptr) {
+      std::printf("Device: vendor %s product %s release %x.%02x, USB %x.%02x, %s speed, %u configuration(s)\n",
+                  Hex(d->idVendor, 4).c_str(), Hex(d->idProduct, 4).c_str(), d->bcdDevice >> 8, d->bcdDevice & 0xFF,
+                  d->bcdUSB >> 8, d->bcdUSB & 0xFF, usb.IsHighSpeed() ? "high" : "full", d->bNumConfigurations);
+      std::printf("  manufacturer \"%s\", product \"%s\", serial \"%s\"\n",
+                  ReadString(usb, d->iManufacturer).c_str(), ReadString(usb, d->iProduct).c_str(),
+                  ReadString(usb, d->iSerialNumber).c_str());
+    }
+    ULONG read = 0;
+    while (read < UsbMaxConfigurations && usb.ConfigurationDescriptor(read) != nullptr) read++;
+    std::printf("Configuration index %u (%u configuration descriptor(s) read and accepted)\n", configurationIndex, read);
+    if (!NT_SUCCESS(status)) {
+      std::printf("The driver refuses the device: Initialize answered %s\n", Status(status).c_str());
+      result = 1;
+    } else {
+      USHORT audioControl = 0;
+      StreamingSetup setup = SetupFrom(usb.ConfigurationDescriptor(configurationIndex), &audioControl);
+      usb.SetStreamingSetup(setup);
+      NTSTATUS selected = usb.SelectAllInterfaces(true);
+      std::printf("Audio control interface %u; streaming interfaces at alternate setting 1:", audioControl);
+      for (ULONG i = 0; i < StreamingInterfaceSlots; ++i) {
+        if (setup.alternateSettings[i] != 0) std::printf(" %u", i);
+      }
+      std::printf(" (%s)\n", NT_SUCCESS(selected) ? "selected" : ("failed, " + Status(selected)).c_str());
+      std::printf("Clock source %s%s, clock selector %s\n",
+                  usb.ClockSourceId() ? ("0x" + Hex(usb.ClockSourceId(), 2)).c_str() : "none",
+                  usb.IsClockSourceFixed() ? " (internal fixed)" : "",
+                  usb.ClockSelectorId() ? ("0x" + Hex(usb.ClockSelectorId(), 2)).c_str() : "none");
+      std::printf("Pipes (%u):\n   #  endpoint  type      maxpkt  interval  if.alt  role\n", usb.PipeCount());
+      for (ULONG i = 0; i < usb.PipeCount(); ++i) PrintPipe(usb, i, *usb.Pipe(i));
+      UsbPipe* master = usb.FindMasterPipe();
+      std::printf("Capture pipes %u, render pipes %u, feedback pipe %s, master pipe %s\n", usb.CapturePipeCount(),
+                  usb.RenderPipeCount(), usb.FindFeedbackPipe() ? "yes" : "no",
+                  master ? ("0x" + Hex(master->information.EndpointAddress, 2)).c_str() : "none");
+    }
+    std::printf("%s", ViewStreamerConfigurations(usb, configurationIndex).c_str());
+    usb.Release();
+    std::printf("Released: the device is %s\n", device->Configuration() == 0 ? "unconfigured" : "still configured");
+  }
+  IoDetachDevice(lower);
+  IoDeleteDevice(functional);
+  Kernel::RunPending();
+  return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::optional<Options> options = ParseOptions(argc, argv);
+  if (!options) return Usage("unknown or incomplete option");
+  if (options->list) {
+    for (DeviceVariant variant : AllVariants()) std::printf("%s\n", std::string(VariantName(variant)).c_str());
+    return 0;
+  }
+  DeviceDefinition definition;
+  if (!options->file.empty()) {
+    std::string error;
+    std::optional<DeviceDefinition> loaded = LoadDescriptorFile(options->file, &error);
+    if (!loaded) return Usage(error.c_str());
+    definition = *loaded;
+  } else {
+    definition = MakeDevice(options->variant.value_or(DeviceVariant::Kestrel));
+  }
+  if (!options->save.empty()) {
+    std::ofstream(options->save) << FormatDescriptorText(definition);
+    std::printf("Descriptors written to %s\n", options->save.c_str());
+  }
+  std::printf("Inspecting %s\n", definition.name.c_str());
+
+  Clock::UseVirtualTime(0);
+  Kernel::StartExecution(Kernel::ExecutionMode::Pumped);
+  int result = Inspect(definition, options->configuration);
+  Kernel::StopExecution();
+  auto held = Kernel::PoolUsageAll();
+  std::printf("Pool after release: %s\n", held.empty() ? "nothing held" : "blocks still held");
+  Clock::UseRealTime();
+  return result;
+}

@@ -1,0 +1,170 @@
+#include "Device/Streaming/EndpointInfo.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr UCHAR ClassAudio = 0x01;
+constexpr UCHAR ClassHid = 0x03;
+constexpr UCHAR ClassVendor = 0xFF;
+constexpr UCHAR KindAudioStreaming = 0x02;
+constexpr UCHAR KindMidiStreaming = 0x03;
+constexpr UCHAR CsInterface = 0x24;
+constexpr UCHAR CsEndpoint = 0x25;
+constexpr UCHAR AsGeneral = 0x01;
+constexpr UCHAR AsFormatType = 0x02;
+constexpr UCHAR MidiInJack = 0x02;
+constexpr UCHAR MidiOutJack = 0x03;
+constexpr ULONG GeneralLengthVersion2 = 16;
+constexpr ULONG FormatLengthVersion2 = 6;
+
+ULONG ThreeBytes(const UCHAR* bytes) {
+  return bytes[0] | static_cast<ULONG>(bytes[1]) << 8 | static_cast<ULONG>(bytes[2]) << 16;
+}
+
+struct JackList {
+  UCHAR indices[EndpointMaxJacks];
+  ULONG count;
+
+  void Append(UCHAR index) {
+    if (count < EndpointMaxJacks) indices[count++] = index;
+  }
+};
+
+// Format type I, III and the extended type I carry their channel count, sample size and rates.
+bool CarriesRates(UCHAR formatType) { return formatType == 1 || formatType == 3 || formatType == 15; }
+
+void ReadFormatType(const UCHAR* d, UCHAR length, EndpointInfo* info) {
+  if (length < 4) return;
+  if (length == FormatLengthVersion2 && d[3] == 1) {
+    info->subslotSize = d[4];
+    info->bitResolution = d[5];
+    return;
+  }
+  if (!CarriesRates(d[3]) || length < 8) return;
+  info->channels = d[4];
+  info->subslotSize = d[5];
+  info->bitResolution = d[6];
+  ULONG claimed = d[7] == 0 ? 2 : d[7];
+  // The rate table has room for EndpointMaxRates; a device may claim more, or more than it sends.
+  ULONG held = 0;
+  while (held < claimed && held < EndpointMaxRates && 8 + 3 * (held + 1) <= length) {
+    info->rates[held] = ThreeBytes(d + 8 + 3 * held);
+    held++;
+  }
+  info->rateCount = d[7] == 0 ? 0 : held;
+}
+
+enum class Step { Continue, Stop, Fail };
+
+// The state of one walk from the interface descriptor towards the wanted endpoint.
+struct EndpointWalk {
+  ULONG wanted;
+  USHORT bcdUSB;
+  EndpointInfo* info;
+  LONG endpoint = -1;
+  UCHAR kind = 0;
+  UCHAR interfaceEndpoints = 0;
+  bool reached = false;
+  JackList inJacks{};
+  JackList outJacks{};
+
+  Step Visit(const UCHAR* d, UCHAR length) {
+    switch (d[1]) {
+      case USB_INTERFACE_DESCRIPTOR_TYPE:
+        return Interface(d, length);
+      case USB_ENDPOINT_DESCRIPTOR_TYPE:
+        return Endpoint(d, length);
+      case CsInterface:
+        return ClassInterface(d, length);
+      case CsEndpoint:
+        if (reached && length >= 4) info->classEndpointByte = d[3];
+        return Step::Continue;
+      default:
+        return Step::Continue;
+    }
+  }
+
+  // The given interface, or a following one while no endpoint was counted, sets the kind.
+  Step Interface(const UCHAR* d, UCHAR length) {
+    if (endpoint >= 0 || length < sizeof(USB_INTERFACE_DESCRIPTOR)) return Step::Stop;
+    interfaceEndpoints = d[4];
+    if (d[5] == ClassHid) return Step::Continue;
+    if (d[5] != ClassAudio && d[5] != ClassVendor) return Step::Fail;
+    kind = d[6];
+    if (kind == KindMidiStreaming) info->midi = 1;
+    return Step::Continue;
+  }
+
+  Step Endpoint(const UCHAR* d, UCHAR length) {
+    if (length < sizeof(USB_ENDPOINT_DESCRIPTOR)) return Step::Stop;
+    if (++endpoint > static_cast<LONG>(wanted)) return Step::Stop;
+    if (endpoint != static_cast<LONG>(wanted)) return Step::Continue;
+    reached = true;
+    if (USB_ENDPOINT_DIRECTION_OUT(d[2])) {
+      info->out = 1;
+      if (kind == KindAudioStreaming) info->audioData = 1;
+      return Step::Continue;
+    }
+    info->in = 1;
+    if (kind == KindAudioStreaming) {
+      // Class 2 marks feedback in the usage bits; in class 1 it is the second endpoint's job.
+      bool feedback = bcdUSB >= 0x0200 ? (d[3] & USB_ENDPOINT_USAGE_MASK) == USB_ENDPOINT_USAGE_FEEDBACK
+                                       : interfaceEndpoints > 1;
+      info->feedback = feedback;
+      info->audioData = !feedback;
+    }
+    return Step::Continue;
+  }
+
+  Step ClassInterface(const UCHAR* d, UCHAR length) {
+    if (kind == KindAudioStreaming) {
+      if (length >= 5 && d[2] == AsGeneral) {
+        info->terminalLink = d[3];
+        if (length == GeneralLengthVersion2) {
+          info->channels = d[10];
+        } else {
+          info->delay = d[4];
+        }
+      } else if (length >= 3 && d[2] == AsFormatType) {
+        ReadFormatType(d, length, info);
+      }
+      return Step::Continue;
+    }
+    if (kind == KindMidiStreaming) {
+      if (length >= 6 && d[2] == MidiInJack) inJacks.Append(d[5]);
+      if (length >= 9 && d[2] == MidiOutJack) outJacks.Append(d[8]);
+      return Step::Continue;
+    }
+    return Step::Fail;
+  }
+};
+
+}  // namespace
+
+NTSTATUS ParseEndpoint(const USB_CONFIGURATION_DESCRIPTOR* configuration,
+                       const USB_INTERFACE_DESCRIPTOR* interfaceDescriptor, ULONG endpointIndex, USHORT bcdUSB,
+                       EndpointInfo* info) {
+  if (info == nullptr) return STATUS_INVALID_PARAMETER;
+  std::memset(info, 0, sizeof *info);
+  if (configuration == nullptr || interfaceDescriptor == nullptr) return STATUS_INVALID_PARAMETER;
+  const auto* base = reinterpret_cast<const UCHAR*>(configuration);
+  const auto* start = reinterpret_cast<const UCHAR*>(interfaceDescriptor);
+  ULONG total = configuration->wTotalLength;
+  if (start < base || start >= base + total) return STATUS_INVALID_PARAMETER;
+
+  EndpointWalk walk{endpointIndex, bcdUSB, info};
+  for (ULONG offset = static_cast<ULONG>(start - base); offset + 2 <= total;) {
+    const UCHAR* d = base + offset;
+    UCHAR length = d[0];
+    if (length < 2 || offset + length > total) break;
+    offset += length;
+    Step step = walk.Visit(d, length);
+    if (step == Step::Fail) return STATUS_UNSUCCESSFUL;
+    if (step == Step::Stop) break;
+  }
+  if (!walk.reached) return STATUS_UNSUCCESSFUL;
+  const JackList& jacks = info->in ? walk.inJacks : walk.outJacks;
+  std::memcpy(info->jackStringIndices, jacks.indices, jacks.count);
+  return STATUS_SUCCESS;
+}
