@@ -16,6 +16,7 @@
 #include "Device/QvFramework/ObjectBase/QvResult.h"
 #include "Device/QvFramework/ObjectBase/RefCountedObject.h"
 #include "Device/QvFramework/Utilities/Storage/Array.h"
+#include "Device/QvFramework/Utilities/Storage/StringArrayT.h"
 #include "Device/QvFramework/Utilities/Storage/StringT.h"
 #include "Platform/Base/Types.h"
 
@@ -87,7 +88,7 @@ class LStringTable : public virtual LRefCountedObject {
 
   // The id registry: every id that Create or SetEntry brought in, sorted by IdOrder, each once;
   // nothing removes an id.
-  static const Array<String>& GetAllStringIds() { return AllStringIds; }
+  static const StringArrayT<WCHAR, char>& GetAllStringIds() { return AllStringIds; }
 
   // The current language; 0 after construction.
   LONG language = 0;
@@ -102,7 +103,7 @@ class LStringTable : public virtual LRefCountedObject {
 
   // Constant-initialised, so tables made by static initialisers anywhere can register their ids;
   // destroyed after the globals of every source file that reads it.
-  static inline constinit Array<String> AllStringIds{};
+  static inline constinit StringArrayT<WCHAR, char> AllStringIds{};
 
   EntryMap m_entries;
 };

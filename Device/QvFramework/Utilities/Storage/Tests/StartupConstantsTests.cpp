@@ -1,5 +1,6 @@
 #include "Device/QvFramework/Utilities/Storage/Tests/StartupProbe.h"
 
+#include "Device/QvFramework/Utilities/Storage/LoadFileOrResource.h"
 #include "Device/QvFramework/Utilities/Storage/Tests/StringTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,20 @@ TEST(StartupConstants, NamesBuiltFromOthersAreTheirPartsJoined) {
     EXPECT_EQ(c.built, c.joined);
   }
   EXPECT_EQ(WideString(u"::") + Qv::ApplicationDescriptorName, WideString(u"::Application.dsc"));
+}
+
+TEST(StartupConstants, TheApplicationDescriptorLocationNamesTheResourceApplicationDsc) {
+  // This program carries a resource APPLICATION_DSC of type QvJSON.
+  std::vector<unsigned char> bytes;
+  EXPECT_EQ(Qv::LoadFileOrResource(WideString(u"::") + Qv::ApplicationDescriptorName, u"QvJSON", bytes), 0);
+  const std::string text(bytes.begin(), bytes.end());
+  EXPECT_EQ(text.rfind("{\"application\"", 0), 0u) << text;
+}
+
+TEST(StartupConstants, TheDebugOutputRecordIsThereBeforeMainWithoutAPort) {
+  EXPECT_EQ(probe.DebugPortAtStart(), -1);
+  EXPECT_EQ(&Qv::GetDebugOutput(), &Qv::GetDebugOutput());
+  EXPECT_TRUE(Qv::GetDebugOutput().GetHost().empty());
 }
 
 TEST(StartupConstants, SeparatorLengthsAreTheLengthsOfTheSeparators) {
@@ -118,6 +133,7 @@ TEST(StartupConstants, EverySourceFileSharesOneObjectPerConstant) {
 TEST(StartupConstants, NullHoldersAreOnePerHolderTypeAndEmpty) {
   EXPECT_EQ(Qv::NullRCPtr<Qv::LStringTable>.Get(), nullptr);
   EXPECT_EQ(Qv::NullRCPtr<Qv::LEvent>.Get(), nullptr);
+  EXPECT_EQ(Qv::NullRCPtr<Qv::LRegistryKey>.Get(), nullptr);
   EXPECT_EQ(&Qv::NullRCPtr<Qv::LStringTable>, &Qv::NullRCPtr<Qv::LStringTable>);
   EXPECT_NE(static_cast<const void*>(&Qv::NullRCPtr<Qv::LStringTable>),
             static_cast<const void*>(&Qv::NullRCPtr<Qv::LStringTable, std::atomic<Qv::LStringTable*>>));

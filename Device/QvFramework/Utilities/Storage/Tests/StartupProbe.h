@@ -6,6 +6,8 @@
 
 #include "Device/QvFramework/ObjectBase/NullRCPtr.h"
 #include "Device/QvFramework/ObjectBase/TaggableObject.h"
+#include "Device/QvFramework/System/DebugStream.h"
+#include "Device/QvFramework/System/RegistryKey.h"
 #include "Device/QvFramework/Utilities/Storage/CursorNames.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
 #include "Device/QvFramework/Utilities/Storage/ProgramNames.h"
@@ -222,7 +224,7 @@ inline std::vector<std::string> WrongConstants() {
   if (Qv::SuffixJoinerLength != 1) wrong.push_back("SuffixJoinerLength");
   if (std::string(Qv::Base64Alphabet).size() != 64) wrong.push_back("Base64Alphabet");
   if (Qv::NullRCPtr<Qv::LRefCountedObject> || Qv::NullRCPtr<Qv::LTaggableObject> || Qv::NullRCPtr<Qv::LIBuffer> ||
-      Qv::NullRCPtr<Qv::LEvent> || Qv::NullRCPtr<Qv::LStringTable> ||
+      Qv::NullRCPtr<Qv::LEvent> || Qv::NullRCPtr<Qv::LRegistryKey> || Qv::NullRCPtr<Qv::LStringTable> ||
       Qv::NullRCPtr<Qv::LStringTable, std::atomic<Qv::LStringTable*>>) {
     wrong.push_back("NullRCPtr");
   }
@@ -231,9 +233,14 @@ inline std::vector<std::string> WrongConstants() {
 
 class StartupProbe {
  public:
-  StartupProbe() : m_wrongAtStart(WrongConstants()), m_table(Qv::GetFrameworkStringTable()) {}
+  StartupProbe()
+      : m_wrongAtStart(WrongConstants()),
+        m_table(Qv::GetFrameworkStringTable()),
+        m_debugPortAtStart(Qv::GetDebugOutput().GetPort()) {}
 
+  // Also writes to the debug output, which must still be there.
   ~StartupProbe() {
+    Qv::GetDebugOutput().NarrowStream() << "start-up probe leaves" << std::endl;
     const std::vector<std::string> wrong = WrongConstants();
     Qv::StringT<WCHAR, char> caption;
     const bool answered = m_table->GetString(u"STARTUP_ERROR_CAPTION", &caption);
@@ -245,10 +252,12 @@ class StartupProbe {
 
   const std::vector<std::string>& WrongAtStart() const { return m_wrongAtStart; }
   const Qv::LStringTable* Table() const { return m_table.Get(); }
+  int DebugPortAtStart() const { return m_debugPortAtStart; }
 
  private:
   std::vector<std::string> m_wrongAtStart;
   Qv::ConstRCPtr<Qv::LStringTable> m_table;
+  int m_debugPortAtStart;
 };
 
 // A probe defined in another source file, and that file's view of one constant.
