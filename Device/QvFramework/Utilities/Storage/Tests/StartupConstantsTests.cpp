@@ -1,6 +1,8 @@
 #include "Device/QvFramework/Utilities/Storage/Tests/StartupProbe.h"
 
+#include "Device/QvFramework/ObjectBase/Wrapper.h"
 #include "Device/QvFramework/Utilities/Storage/LoadFileOrResource.h"
+#include "Device/QvFramework/Utilities/Storage/StringToString.h"
 #include "Device/QvFramework/Utilities/Storage/Tests/StringTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +136,8 @@ TEST(StartupConstants, NullHoldersAreOnePerHolderTypeAndEmpty) {
   EXPECT_EQ(Qv::NullRCPtr<Qv::LStringTable>.Get(), nullptr);
   EXPECT_EQ(Qv::NullRCPtr<Qv::LEvent>.Get(), nullptr);
   EXPECT_EQ(Qv::NullRCPtr<Qv::LRegistryKey>.Get(), nullptr);
+  using SharedString = Qv::LWrapperStringable<WideString, &Qv::StringToString, Qv::LTaggableObject>;
+  EXPECT_EQ(Qv::NullRCPtr<SharedString>.Get(), nullptr);
   EXPECT_EQ(&Qv::NullRCPtr<Qv::LStringTable>, &Qv::NullRCPtr<Qv::LStringTable>);
   EXPECT_NE(static_cast<const void*>(&Qv::NullRCPtr<Qv::LStringTable>),
             static_cast<const void*>(&Qv::NullRCPtr<Qv::LStringTable, std::atomic<Qv::LStringTable*>>));
