@@ -283,6 +283,12 @@ bool StringT<C, Other>::StartsWith(const StringT& prefix) const {
 }
 
 template <class C, class Other>
+bool StringT<C, Other>::EndsWith(const StringT& suffix) const {
+  const ULONG length = suffix.GetLength();
+  return Substring(-static_cast<int>(length), length) == suffix;
+}
+
+template <class C, class Other>
 LONG StringT<C, Other>::Find(const StringT& text) const {
   const C* found = Units<C>::Find(Data(), text.Data());
   return found == nullptr ? -1 : static_cast<LONG>(found - Data());
