@@ -174,7 +174,9 @@ bool ToHostPath(std::u16string_view windowsPath, std::string& hostPath) {
   // A drive exists as soon as anything names it.
   mkdir(host.c_str(), 0777);
   for (const std::u16string& component : parsed.components) {
-    host += "/" + ResolveComponent(host, component);
+    std::string resolved = ResolveComponent(host, component);
+    host += '/';
+    host += resolved;
   }
   if (parsed.trailingSeparator) host += "/";
   hostPath = std::move(host);

@@ -12,6 +12,10 @@
 // A chunk boundary never splits a character: a UTF-8 sequence or a UTF-16 surrogate pair that
 // would straddle it moves whole into the next flush.
 //
+// The wide stream takes characters and strings; the host's library has no number formatting and no
+// std::endl for 16-bit streams (a number sets badbit, std::endl throws std::bad_cast), so wide
+// lines end with u'\n' and a flush.
+//
 // One record of this kind serves the process (GetDebugOutput), built on first use and destroyed
 // at exit, when pending text is flushed. The streams and the sink take no lock: one thread at a
 // time writes to them.

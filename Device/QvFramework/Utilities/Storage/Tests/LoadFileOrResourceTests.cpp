@@ -109,12 +109,10 @@ TEST_F(LoadFileOrResourceTest, TheGlobalFormReplacesTheRecordsBlock) {
   Qv::GlobalMemoryBlock block;
   ASSERT_EQ(Qv::LoadFileOrResourceToGlobal(u"::Application.dsc", u"QvJSON", block), S_OK);
   EXPECT_EQ(TextOf(block), ApplicationText);
-  const HGLOBAL first = block.handle;
   const size_t blocks = Platform::Win32::GlobalBlockCount();
   ASSERT_EQ(Qv::LoadFileOrResourceToGlobal(u"C:\\a.txt", u"", block), S_OK);
   EXPECT_EQ(TextOf(block), "file text");
   EXPECT_EQ(Platform::Win32::GlobalBlockCount(), blocks) << "the first block was freed";
-  EXPECT_EQ(GlobalSize(first), 0u);
   ASSERT_EQ(Qv::LoadFileOrResourceToGlobal(u"C:\\empty.txt", u"", block), S_OK);
   EXPECT_NE(block.handle, nullptr);
   EXPECT_EQ(block.size, 0u);

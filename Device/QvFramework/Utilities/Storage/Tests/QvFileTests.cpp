@@ -237,11 +237,13 @@ TEST(QvFilePaths, EndsWithComparesTheTailUnitByUnit) {
 
 TEST_F(QvFileTest, IsDirectoryDropsATrailingSeparatorExceptAfterADrive) {
   WriteHostFile(u"C:\\data\\file.txt", "x");
+  WriteHostFile(u"C:\\Gr\u00f6\u00dfe \u20ac\\file.txt", "x");
   const struct {
     const char16_t* path;
     bool isDirectory;
     bool isFile;
   } cases[] = {
+      {u"C:\\Gr\u00f6\u00dfe \u20ac\\", true, false},
       {u"D:\\", true, false},         {u"C:\\data\\", true, false},         {u"C:\\data", true, false},
       {u"c:\\DATA", true, false},     {u"C:\\data\\file.txt", false, true}, {u"C:\\data\\file.txt\\", false, false},
       {u"C:\\missing", false, false}, {u"C:\\data\\*.txt", false, false},
