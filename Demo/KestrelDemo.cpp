@@ -2,10 +2,16 @@
 // as far as the system is built. Time is virtual, so the run is fast and the same every time.
 #include "Device/Streaming/DeviceWorkItem.h"
 #include "Device/Streaming/DpcTimer.h"
+#include "Device/Streaming/DriverEntry.h"
+#include "Device/Streaming/KsDeviceContext.h"
+#include "Device/Streaming/StreamingDevice.h"
 #include "Platform/Base/Clock.h"
+#include "Platform/Base/Utf.h"
 #include "Platform/Kernel/Irql.h"
 #include "Platform/Kernel/Pool.h"
 #include "Platform/Kernel/Scheduler.h"
+#include "Platform/Ks/PnpManager.h"
+#include "Platform/Registry/RegistryStore.h"
 
 #include <cstdio>
 
@@ -37,18 +43,47 @@ void ShowPool(const char* when) {
   std::printf("\n");
 }
 
-}  // namespace
+const char* StateName(PnpState state) {
+  switch (state) {
+    case PnpState::Added: return "Added";
+    case PnpState::Started: return "Started";
+    case PnpState::StopPending: return "StopPending";
+    case PnpState::RemovePending: return "RemovePending";
+    case PnpState::SurpriseRemoved: return "SurpriseRemoved";
+    case PnpState::Stopped: return "Stopped";
+    case PnpState::DeviceGone: return "DeviceGone";
+    case PnpState::Removed: return "Removed";
+    case PnpState::PoweredDown: return "PoweredDown";
+  }
+  return "?";
+}
 
-int main() {
-  std::printf("Kestrel driver package on the stand-in kernel\n\n");
-  Clock::UseVirtualTime(0);
-  Kernel::StartExecution(Kernel::ExecutionMode::Pumped);
+void ShowState(const char* step, NTSTATUS status, const KsDeviceContext& context) {
+  StreamingDevice* model = context.DeviceModel();
+  std::printf("  %-34s status 0x%08X  PnP state %s (was %s), device model %s\n", step, static_cast<unsigned>(status),
+              StateName(context.CurrentState()), StateName(context.SavedState()),
+              model == nullptr ? "missing" : model->IsStarted() ? "started" : "not started");
+}
 
+void ShowRegistry(std::u16string_view path) {
+  const std::string dump = Registry::RegistryStore::Instance().Dump(path);
+  if (dump.empty()) {
+    std::printf("  %s: nothing written\n", ToUtf8(path).c_str());
+    return;
+  }
+  std::printf("%s", dump.c_str());
+}
+
+// The timers and the work-item pattern on a device context of their own.
+void RunTimers() {
+  std::printf("The driver's timers and work items on a started device context\n");
   DEVICE_OBJECT functionalDevice{};
-  KsDeviceContext device(&functionalDevice);
+  KSDEVICE ksDevice{nullptr, nullptr, nullptr, &functionalDevice, nullptr, nullptr, FALSE, PowerSystemWorking,
+                    PowerDeviceD0};
+  KsDeviceContext device(&ksDevice, nullptr);
   device.Initialize();
   device.TransitionTo(PnpState::Started);
-  std::printf("Device added and started; timers armed: sync poll every 750 ms, MIDI pacing every 1 ms.\n");
+  std::printf("Timers armed: sync poll every 750 ms, MIDI pacing every 1 ms.\n");
 
   DpcTimer syncPoll(device, 750, OnSyncPoll, nullptr);
   DirectDpcTimer midiPacing(device, OnMidiPacing, nullptr);
@@ -59,13 +94,60 @@ int main() {
 
   Kernel::AdvanceTimeMs(2000);
 
-  std::printf("\nRemoval: cancel the timers, then wait on the remove lock.\n");
+  std::printf("Removal: cancel the timers, then wait on the remove lock.\n");
   syncPoll.Cancel();
   midiPacing.Cancel();
   device.TransitionTo(PnpState::Removed);
   if (device.AcquireRemoveLock()) device.ReleaseRemoveLockAndWait();
   Kernel::RunPending();
   ShowPool("after removal");
+}
+
+// KestrelUsb as Windows runs it: loaded, given the Kestrel, started, unplugged, unloaded.
+void RunDriver() {
+  std::printf("\nKestrelUsb on the stand-in Plug and Play manager\n");
+  Registry::RegistryStore::Instance().Reset();
+  Ks::PnpManager pnp;
+  NTSTATUS status = pnp.LoadDriver(DriverEntry, u"KestrelUsb");
+  std::printf("  load: status 0x%08X, registry path %s\n", static_cast<unsigned>(status),
+              ToUtf8(GetRegistryPathCopy()).c_str());
+
+  const Ks::DeviceDescription kestrel{{u"USB\\VID_3A0F&PID_0101&REV_0100", u"USB\\VID_3A0F&PID_0101"}, nullptr};
+  PKSDEVICE device = pnp.AddDevice(kestrel, &status);
+  auto& context = *static_cast<KsDeviceContext*>(device->Context);
+  ShowState("plug in (Add):", status, context);
+  std::printf("  hardware id %s\n", ToUtf8(context.ShortHardwareId()).c_str());
+  ShowPool("after Add (the device context, its device model and the model's descriptor parser: 'PcNw')");
+
+  status = pnp.StartDevice(device);
+  ShowState("start (Start, ApplyConfiguration):", status, context);
+  std::printf("  The device model wrote its media-category names; the rest of the bring-up starts with the\n"
+              "  streaming engine selecting the USB configuration whose descriptors the parser reads, and the\n"
+              "  driver has no engine yet, so Start is refused there.\n");
+
+  std::printf("\nRegistry values the driver wrote:\n");
+  ShowRegistry(u"\\Registry\\Machine\\System\\CurrentControlSet\\Control\\MediaCategories");
+  ShowRegistry(u"\\Registry\\Machine\\Software\\Wow6432Node\\Orvanta\\Audio\\Drivers");
+
+  std::printf("\nUnplug:\n");
+  pnp.SurpriseRemove(device);
+  ShowState("surprise removal:", STATUS_SUCCESS, context);
+  status = pnp.RemoveDevice(device);
+  std::printf("  stop and remove: status 0x%08X, devices left %zu\n", static_cast<unsigned>(status), pnp.DeviceCount());
+  pnp.UnloadDriver();
+  std::printf("  unload: done\n");
+  Kernel::RunPending();
+  ShowPool("after unload");
+}
+
+}  // namespace
+
+int main() {
+  std::printf("Kestrel driver package on the stand-in kernel\n\n");
+  Clock::UseVirtualTime(0);
+  Kernel::StartExecution(Kernel::ExecutionMode::Pumped);
+  RunTimers();
+  RunDriver();
   Kernel::StopExecution();
   Clock::UseRealTime();
   return 0;

@@ -14,6 +14,7 @@
 #include "Platform/Base/Utf.h"
 #include "Platform/Kernel/Pool.h"
 #include "Platform/Kernel/Scheduler.h"
+#include "Platform/Ks/PnpManager.h"
 #include "Platform/Usb/DescriptorFile.h"
 #include "Platform/Usb/DeviceVariants.h"
 #include "Platform/Usb/HostController.h"
@@ -140,24 +141,53 @@ StreamingSetup SetupFrom(const USB_CONFIGURATION_DESCRIPTOR* configuration, USHO
     PUSB_INTERFACE_DESCRIPTOR streaming = USBD_ParseConfigurationDescriptorEx(descriptor, start, -1, 1, -1, 2, -1);
     if (streaming == nullptr) break;
     bool audioClass = streaming->bInterfaceClass == 0x01 || streaming->bInterfaceClass == 0xFF;
-    if (audioClass && streaming->bInterfaceNumber < StreamingInterfaceSlots) {
-      setup.alternateSettings[streaming->bInterfaceNumber] = 1;
+    if (audioClass && streaming->bInterfaceNumber < StreamingSetupInterfaces) {
+      setup.AlternateSettings[streaming->bInterfaceNumber] = 1;
     }
     start = reinterpret_cast<PUCHAR>(streaming) + streaming->bLength;
   }
   return setup;
 }
 
+// KS hands the plugged device to a driver of the program's own, whose Add builds KestrelUsb's device
+// context without a device model: only the USB layer is looked at, on the stack Windows builds for
+// KestrelUsb (its device object on the bus's, the context in the KS device's bag).
+NTSTATUS InspectAdd(PKSDEVICE device) { return KsDeviceContext::Create(device, nullptr); }
+
+const KSDEVICE_DISPATCH inspectDispatch = {
+    InspectAdd,
+    nullptr,  // Start
+    nullptr,  // PostStart
+    nullptr,  // QueryStop
+    nullptr,  // CancelStop
+    nullptr,  // Stop
+    nullptr,  // QueryRemove
+    nullptr,  // CancelRemove
+    KsDeviceContext::DispatchRemove,
+    nullptr,  // QueryCapabilities
+    nullptr,  // SurpriseRemoval
+    nullptr,  // QueryPower
+    nullptr,  // SetPower
+    nullptr,  // QueryInterface
+};
+const KSDEVICE_DESCRIPTOR inspectDescriptor = {&inspectDispatch, 0, nullptr, KSDEVICE_DESCRIPTOR_VERSION, 0};
+
+NTSTATUS InspectDriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath) {
+  return KsInitializeDriver(driver, registryPath, &inspectDescriptor);
+}
+
 int Inspect(const DeviceDefinition& definition, std::optional<ULONG> configurationChoice) {
   HostController controller;
   auto device = std::make_shared<SimulatedDevice>(definition);
-  PDEVICE_OBJECT physical = controller.Plug(device);
-  DRIVER_OBJECT driver{};
-  PDEVICE_OBJECT functional = nullptr;
-  IoCreateDevice(&driver, 0, nullptr, FILE_DEVICE_KS, 0, FALSE, &functional);
-  PDEVICE_OBJECT lower = IoAttachDeviceToDeviceStack(functional, physical);
-  KsDeviceContext context(functional, lower);
-  context.Initialize();
+  Ks::PnpManager pnp;
+  pnp.LoadDriver(InspectDriverEntry, u"KestrelUsbInspect");
+  NTSTATUS added = STATUS_SUCCESS;
+  PKSDEVICE ksDevice = pnp.AddDevice(Ks::DeviceDescription{{}, controller.Plug(device)}, &added);
+  if (ksDevice == nullptr) {
+    std::printf("The device could not be added: %s\n", Status(added).c_str());
+    return 1;
+  }
+  KsDeviceContext& context = *static_cast<KsDeviceContext*>(ksDevice->Context);
   int result = 0;
   {
     UsbDevice usb(context);
@@ -185,8 +215,8 @@ int Inspect(const DeviceDefinition& definition, std::optional<ULONG> configurati
       usb.SetStreamingSetup(setup);
       NTSTATUS selected = usb.SelectAllInterfaces(true);
       std::printf("Audio control interface %u; streaming interfaces at alternate setting 1:", audioControl);
-      for (ULONG i = 0; i < StreamingInterfaceSlots; ++i) {
-        if (setup.alternateSettings[i] != 0) std::printf(" %u", i);
+      for (ULONG i = 0; i < StreamingSetupInterfaces; ++i) {
+        if (setup.AlternateSettings[i] != 0) std::printf(" %u", i);
       }
       std::printf(" (%s)\n", NT_SUCCESS(selected) ? "selected" : ("failed, " + Status(selected)).c_str());
       std::printf("Clock source %s%s, clock selector %s\n",
@@ -204,8 +234,7 @@ int Inspect(const DeviceDefinition& definition, std::optional<ULONG> configurati
     usb.Release();
     std::printf("Released: the device is %s\n", device->Configuration() == 0 ? "unconfigured" : "still configured");
   }
-  IoDetachDevice(lower);
-  IoDeleteDevice(functional);
+  pnp.RemoveDevice(ksDevice);
   Kernel::RunPending();
   return result;
 }

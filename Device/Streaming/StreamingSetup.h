@@ -1,16 +1,20 @@
-// The streaming setup the engine hands the USB layer: which alternate setting each interface
-// number 0..7 takes while streaming (0: not a streaming interface), and whether the explicit
-// feedback endpoint is used. Built by the device model from its audio configuration.
+// The streaming setup the device model builds and the engine hands to the USB layer: which
+// alternate setting each audio streaming interface (numbers 0 to 7) takes while streaming, and
+// whether the explicit feedback endpoint is in use.
 #pragma once
 
 #include "Platform/Base/Types.h"
 
-inline constexpr ULONG StreamingInterfaceSlots = 8;
+#include <cstddef>
+
+inline constexpr ULONG StreamingSetupInterfaces = 8;
 
 struct StreamingSetup {
-  ULONG bitResolution;  // of the current audio configuration; the USB layer does not read it
-  UCHAR alternateSettings[StreamingInterfaceSlots];
-  ULONG explicitFeedback;  // boolean
-  ULONG reserved;
+  ULONG BitResolution;  // of the current audio configuration; the USB layer does not read it
+  UCHAR AlternateSettings[StreamingSetupInterfaces];  // 0: not a streaming interface
+  ULONG ExplicitFeedback;                             // 1 when the feedback endpoint is in use
+  ULONG Reserved;
 };
 static_assert(sizeof(StreamingSetup) == 20);
+static_assert(offsetof(StreamingSetup, AlternateSettings) == 4);
+static_assert(offsetof(StreamingSetup, ExplicitFeedback) == 12);

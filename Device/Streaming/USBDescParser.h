@@ -15,6 +15,7 @@
 
 #include "Device/Streaming/AudioStreamerConfiguration.h"
 #include "Device/Streaming/MidiStreamerConfiguration.h"
+#include "Device/Streaming/PoolObject.h"
 #include "Device/Streaming/SampleFormat.h"
 #include "Platform/Base/Status.h"
 #include "Platform/Base/Types.h"
@@ -104,7 +105,8 @@ class IUSBDescParser {
   ~IUSBDescParser() = default;
 };
 
-class USBDescParser : public IUSBDescParser {
+// The device model creates its parser with `new (NonPagedPoolNx, tag)` and owns it.
+class USBDescParser : public IUSBDescParser, public PoolObject {
  public:
   static constexpr ULONG MaxAudioConfigurations = 8;
   // Ports per direction, as many as the USB layer keeps jack names for.

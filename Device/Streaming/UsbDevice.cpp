@@ -390,7 +390,7 @@ NTSTATUS UsbDevice::SelectInterface(UCHAR interfaceNumber, UCHAR alternateSettin
 
 NTSTATUS UsbDevice::SelectAllInterfaces(bool on) {
   NTSTATUS status = STATUS_SUCCESS;
-  for (UCHAR number = 0; number < StreamingInterfaceSlots && NT_SUCCESS(status); ++number) {
+  for (UCHAR number = 0; number < StreamingSetupInterfaces && NT_SUCCESS(status); ++number) {
     if (alternateSettings_[number] != 0) status = SelectInterface(number, on ? alternateSettings_[number] : 0);
   }
   AssignChannelOffsets();
@@ -399,8 +399,8 @@ NTSTATUS UsbDevice::SelectAllInterfaces(bool on) {
 }
 
 void UsbDevice::SetStreamingSetup(const StreamingSetup& setup) {
-  std::memcpy(alternateSettings_, setup.alternateSettings, sizeof alternateSettings_);
-  explicitFeedback_ = setup.explicitFeedback != 0;
+  std::memcpy(alternateSettings_, setup.AlternateSettings, sizeof alternateSettings_);
+  explicitFeedback_ = setup.ExplicitFeedback != 0;
 }
 
 NTSTATUS UsbDevice::QueryStreamingFunctions(bool* audioPresent, bool* midiPresent) {
@@ -416,7 +416,7 @@ NTSTATUS UsbDevice::QueryStreamingFunctions(bool* audioPresent, bool* midiPresen
   }
   PUSB_CONFIGURATION_DESCRIPTOR configuration = SelectedConfiguration();
   if (interfacesSelected_ || *audioPresent || configuration == nullptr) return STATUS_SUCCESS;
-  for (UCHAR number = 0; number < StreamingInterfaceSlots && !*audioPresent; ++number) {
+  for (UCHAR number = 0; number < StreamingSetupInterfaces && !*audioPresent; ++number) {
     if (alternateSettings_[number] == 0) continue;
     PUSB_INTERFACE_DESCRIPTOR descriptor = USBD_ParseConfigurationDescriptorEx(
         configuration, configuration, number, alternateSettings_[number], -1, -1, -1);

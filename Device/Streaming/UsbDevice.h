@@ -155,7 +155,7 @@ class UsbDevice {
   USHORT clockSourceId_ = 0;
   UCHAR clockSourceFixed_ = 0;
   USHORT clockSelectorId_ = 0;
-  UCHAR alternateSettings_[StreamingInterfaceSlots] = {};
+  UCHAR alternateSettings_[StreamingSetupInterfaces] = {};
   UCHAR interfacesSelected_ = 0;
   KSPIN_LOCK pipeLock_ = 0;
   USHORT audioControlInterface_ = 0;

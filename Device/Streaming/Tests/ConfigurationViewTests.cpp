@@ -4,6 +4,7 @@
 #include "Demo/ConfigurationView.h"
 
 #include "Device/Streaming/Tests/ParserTestDevice.h"
+#include "Device/Streaming/Tests/TestKsDevice.h"
 #include "Device/Streaming/UsbDevice.h"
 #include "Platform/Kernel/Testing/KernelTest.h"
 #include "Platform/Usb/DescriptorFile.h"
@@ -44,6 +45,7 @@ class ConfigurationViewTest : public Kernel::Testing::KernelTest {
   void TearDown() override {
     if (usb != nullptr) usb->Release();
     usb.reset();
+    ks.reset();
     if (functional != nullptr) {
       IoDetachDevice(lower);
       IoDeleteDevice(functional);
@@ -58,9 +60,9 @@ class ConfigurationViewTest : public Kernel::Testing::KernelTest {
     physical = controller->Plug(std::make_shared<SimulatedDevice>(definition));
     EXPECT_EQ(IoCreateDevice(&driver, 0, nullptr, FILE_DEVICE_KS, 0, FALSE, &functional), STATUS_SUCCESS);
     lower = IoAttachDeviceToDeviceStack(functional, physical);
-    context = std::make_unique<KsDeviceContext>(functional, lower);
-    context->Initialize();
-    usb = std::make_unique<UsbDevice>(*context);
+    ks = std::make_unique<TestKsDevice>(functional, physical, lower);
+    ks->context.Initialize();
+    usb = std::make_unique<UsbDevice>(ks->context);
     ULONG claimed = definition.device.size() > 17 ? definition.device[17] : 1;
     ULONG held = claimed < UsbMaxConfigurations ? claimed : UsbMaxConfigurations;
     ULONG index = held != 0 ? held - 1 : 0;
@@ -73,7 +75,7 @@ class ConfigurationViewTest : public Kernel::Testing::KernelTest {
   PDEVICE_OBJECT physical = nullptr;
   PDEVICE_OBJECT functional = nullptr;
   PDEVICE_OBJECT lower = nullptr;
-  std::unique_ptr<KsDeviceContext> context;
+  std::unique_ptr<TestKsDevice> ks;
   std::unique_ptr<UsbDevice> usb;
 };
 

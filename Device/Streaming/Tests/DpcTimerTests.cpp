@@ -2,6 +2,7 @@
 
 #include "Device/Streaming/DeviceWorkItem.h"
 #include "Device/Streaming/KernelTime.h"
+#include "Device/Streaming/Tests/TestKsDevice.h"
 #include "Platform/Kernel/Pool.h"
 #include "Platform/Kernel/Testing/KernelTest.h"
 
@@ -36,7 +37,8 @@ class DpcTimerTest : public Testing::KernelTest {
   }
 
   DEVICE_OBJECT fdo{};
-  KsDeviceContext device{&fdo};
+  TestKsDevice ks{&fdo, nullptr, nullptr};
+  KsDeviceContext& device = ks.context;
   TickLog log;
 };
 

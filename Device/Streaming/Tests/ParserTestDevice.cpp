@@ -39,8 +39,12 @@ NTSTATUS AttachedParser::Attach(bool spyPorts) {
 PUCHAR AttachedParser::ReadString(PVOID context, UCHAR index, PULONG returnedBytes) {
   auto* self = static_cast<AttachedParser*>(context);
   self->stringReads.push_back(index);
-  if (index >= self->descriptors.strings.size() || self->descriptors.strings[index].empty()) return nullptr;
-  const std::vector<UCHAR>& answer = self->descriptors.strings[index];
+  return ReadTestString(self->descriptors, index, returnedBytes);
+}
+
+PUCHAR ReadTestString(const TestDescriptors& descriptors, UCHAR index, PULONG returnedBytes) {
+  if (index >= descriptors.strings.size() || descriptors.strings[index].empty()) return nullptr;
+  const std::vector<UCHAR>& answer = descriptors.strings[index];
   ULONG requested = answer[0] + 2u;
   auto* buffer = static_cast<PUCHAR>(ExAllocatePoolWithTag(NonPagedPoolNx, requested, PoolTag("MUSB")));
   if (buffer == nullptr) return nullptr;

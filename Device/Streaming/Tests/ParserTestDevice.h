@@ -16,6 +16,11 @@ struct TestDescriptors {
   std::vector<std::vector<UCHAR>> strings;  // by index; a missing or empty entry cannot be read
 };
 
+// Reads string `index` of `descriptors` as the USB layer answers it: asks for bLength + 2 bytes and
+// hands back what the device returned in a pool buffer ("MUSB") whose bytes past the answer are
+// garbage. Null for a missing or empty entry.
+PUCHAR ReadTestString(const TestDescriptors& descriptors, UCHAR index, PULONG returnedBytes);
+
 // The Kestrel's device descriptor and strings around `configuration`.
 TestDescriptors KestrelAround(std::vector<UCHAR> configuration);
 // Configuration `index` of a simulated device with its device descriptor and strings.

@@ -1,5 +1,6 @@
 #include "Device/Streaming/UsbDevice.h"
 
+#include "Device/Streaming/Tests/TestKsDevice.h"
 #include "Device/Streaming/UsbPoolTags.h"
 #include "Platform/Kernel/Testing/KernelTest.h"
 #include "Platform/Usb/DescriptorBuilder.h"
@@ -20,7 +21,7 @@ constexpr LONGLONG Ms = Clock::TicksPerMillisecond;
 
 StreamingSetup SetupFor(std::initializer_list<std::pair<UCHAR, UCHAR>> alternates, bool feedback = true) {
   StreamingSetup setup{24, {}, feedback ? 1u : 0u, 0};
-  for (auto [number, alternate] : alternates) setup.alternateSettings[number] = alternate;
+  for (auto [number, alternate] : alternates) setup.AlternateSettings[number] = alternate;
   return setup;
 }
 
@@ -38,6 +39,7 @@ class UsbDeviceTest : public Kernel::Testing::KernelTest {
 
   void TearDown() override {
     usb.reset();
+    ks.reset();
     if (functional != nullptr) {
       IoDetachDevice(lower);
       IoDeleteDevice(functional);
@@ -52,9 +54,9 @@ class UsbDeviceTest : public Kernel::Testing::KernelTest {
     physical = controller->Plug(device);
     ASSERT_EQ(IoCreateDevice(&driver, 0, nullptr, FILE_DEVICE_KS, 0, FALSE, &functional), STATUS_SUCCESS);
     lower = IoAttachDeviceToDeviceStack(functional, physical);
-    context = std::make_unique<KsDeviceContext>(functional, lower);
-    context->Initialize();
-    usb = std::make_unique<UsbDevice>(*context);
+    ks = std::make_unique<TestKsDevice>(functional, physical, lower);
+    ks->context.Initialize();
+    usb = std::make_unique<UsbDevice>(ks->context);
   }
 
   void PlugKestrel() { Plug(MakeDevice(DeviceVariant::Kestrel)); }
@@ -75,7 +77,7 @@ class UsbDeviceTest : public Kernel::Testing::KernelTest {
   PDEVICE_OBJECT physical = nullptr;
   PDEVICE_OBJECT functional = nullptr;
   PDEVICE_OBJECT lower = nullptr;
-  std::unique_ptr<KsDeviceContext> context;
+  std::unique_ptr<TestKsDevice> ks;
   std::unique_ptr<UsbDevice> usb;
 };
 
@@ -269,6 +271,7 @@ TEST_F(UsbDeviceTest, VariantsComeUpAsTheirDescriptorsSayOrAreRefused) {
     }
     usb->Release();
     usb.reset();
+    ks.reset();
     IoDetachDevice(lower);
     IoDeleteDevice(functional);
     functional = nullptr;
@@ -361,8 +364,8 @@ TEST_F(UsbDeviceTest, RequestsFailWithoutTheRemoveLockAndSendNothing) {
   UsbPipe* capture = usb->FindCapturePipe();
   USBD_PIPE_HANDLE handle = capture->information.PipeHandle;
   device->ClearRequests();
-  ASSERT_TRUE(context->AcquireRemoveLock());  // as the removal does
-  context->ReleaseRemoveLockAndWait();
+  ASSERT_TRUE(ks->context.AcquireRemoveLock());  // as the removal does
+  ks->context.ReleaseRemoveLockAndWait();
   EXPECT_EQ(usb->ResetPipe(handle, true), STATUS_UNSUCCESSFUL);
   EXPECT_EQ(usb->CyclePort(), STATUS_UNSUCCESSFUL);
   USB_TOPOLOGY_ADDRESS address{};

@@ -1,0 +1,147 @@
+// A device model on doubles: the product class over a fake engine and a fake parser whose records
+// are filled as the Kestrel's descriptors would fill them (4 render and 8 capture channels with
+// generic names and no pins, UAC2 so no rates yet; one MIDI render port and one capture port plus
+// its spy port). Virtual time, pumped execution, a fresh registry, and a pool check at the end.
+#pragma once
+
+#include "Device/Streaming/KestrelDevice.h"
+#include "Device/Streaming/KsDeviceContext.h"
+#include "Device/Streaming/Tests/DeviceModelDoubles.h"
+#include "Device/Streaming/Tests/TestKsDevice.h"
+#include "Platform/Kernel/Testing/KernelTest.h"
+#include "Platform/Registry/RegistryStore.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace DeviceModelDoubles {
+
+inline constexpr ULONG TestTag = PoolTag("PcNw");
+inline constexpr WCHAR ServicePath[] = u"\\Registry\\Machine\\System\\CurrentControlSet\\Services\\KestrelUsb";
+// The shared driver key under which the port-name writer makes the product key.
+inline constexpr char16_t DriverKeyPath[] =
+    u"\\Registry\\Machine\\Software\\Wow6432Node\\Orvanta\\Audio\\Drivers\\{56741447-a527-415f-bdb6-8538c7e05d71}";
+
+// What the port-name writer leaves under the shared driver key for the Kestrel's product tables.
+inline constexpr char KestrelPortNamesDump[] =
+    "\\Registry\\Machine\\Software\\Wow6432Node\\Orvanta\\Audio\\Drivers\\"
+    "{56741447-a527-415f-bdb6-8538c7e05d71}\n"
+    "  010203040F3A000001010000DECAFBAD\n"
+    "    \"MidiRenderPortCount\" REG_DWORD 0x00000001 (1)\n"
+    "    \"RenderPort0\" REG_SZ \"Kestrel\"\n";
+
+// Creates every key of `path`, as the package's installer does.
+inline void CreateKeys(std::u16string_view path) {
+  Platform::Registry::KeyRef key;
+  ASSERT_EQ(Platform::Registry::RegistryStore::Instance().Create(nullptr, path, Platform::Registry::CreateMode::WholePath,
+                                                                 &key, nullptr),
+            Platform::Registry::Result::Success);
+}
+
+inline AudioStreamerConfiguration* NewAudioConfiguration(ULONG id, ULONG renderChannels, ULONG captureChannels) {
+  auto* audio = new (NonPagedPoolNx, TestTag) AudioStreamerConfiguration();
+  std::vector<std::u16string> text;
+  for (ULONG k = 0; k < 32; ++k) text.push_back(u"Channel " + std::u16string(1, static_cast<char16_t>(u'1' + k % 9)));
+  std::vector<PCWSTR> names;
+  for (const auto& t : text) names.push_back(t.c_str());
+  if (renderChannels != 0) {
+    audio->SetChannelNames(StreamDirection::Render, renderChannels, names.data());
+    const StreamSegment render{SAMPLE_FORMAT_24BIT_LITTLE_ENDIAN, 0, renderChannels, 0, 0, 0};
+    audio->SetSegments(StreamDirection::Render, 1, &render);
+  }
+  if (captureChannels != 0) {
+    audio->SetChannelNames(StreamDirection::Capture, captureChannels, names.data());
+    const StreamSegment capture{SAMPLE_FORMAT_24BIT_LITTLE_ENDIAN, 0, captureChannels, 0, 0, 0};
+    audio->SetSegments(StreamDirection::Capture, 1, &capture);
+  }
+  audio->SetMaxBufferFrames(4096);
+  audio->SetMinBufferFrames(512);
+  audio->SetConfigurationId(id);
+  return audio;
+}
+
+inline MidiStreamerConfiguration* NewMidiConfiguration(ULONG id) {
+  auto* midi = new (NonPagedPoolNx, TestTag) MidiStreamerConfiguration();
+  const PCWSTR render[1] = {u"Kestrel MIDI Out"};
+  const PCWSTR capture[1] = {u"Kestrel MIDI In"};
+  midi->SetRenderPorts(1, render);
+  midi->SetCapturePorts(1, capture, 1, render);
+  midi->SetConfigurationId(id);
+  return midi;
+}
+
+// The product class with one lever more: the clock-source selection the sync poll depends on.
+class TestDevice : public KestrelDevice {
+ public:
+  using KestrelDevice::KestrelDevice;
+  bool IsClockSourceSelected() override { return clockSelected || KestrelDevice::IsClockSourceSelected(); }
+  bool clockSelected = false;
+};
+
+// The kernel, a fresh registry and a started device context, with the engine double and the owner;
+// the fixture that derives builds the model over the parser it wants.
+class DeviceModelTestBase : public Platform::Kernel::Testing::KernelTest {
+ protected:
+  void SetUp() override {
+    KernelTest::SetUp();
+    Platform::Registry::RegistryStore::Instance().Reset();
+    context.Initialize();
+    context.TransitionTo(PnpState::Started);
+  }
+
+  void TearDown() override {
+    delete model;
+    model = nullptr;
+    KernelTest::TearDown();
+  }
+
+  // The product's model over `parser` (a pool object the model takes over) and the engine double.
+  void BuildModel(USBDescParser* parser) {
+    model = new (NonPagedPoolNx, TestTag) TestDevice(context, ServicePath, parser, &engine);
+    model->SetOwner(&owner);
+  }
+
+  // Entries of the log that start with `prefix`.
+  std::vector<std::string> CallsTo(const std::string& prefix) const {
+    std::vector<std::string> found;
+    for (const auto& call : log) {
+      if (call.rfind(prefix, 0) == 0) found.push_back(call);
+    }
+    return found;
+  }
+
+  DEVICE_OBJECT fdo{};
+  DEVICE_OBJECT pdo{};
+  TestKsDevice ks{&fdo, &pdo, &pdo, TRUE};
+  KsDeviceContext& context = ks.context;
+  CallLog log;
+  FakeEngine engine{log};
+  RecordingOwner owner{log};
+  TestDevice* model = nullptr;
+};
+
+// The model over the fake parser, whose records hold what the Kestrel's descriptors give.
+class DeviceModelTest : public DeviceModelTestBase {
+ protected:
+  void SetUp() override {
+    DeviceModelTestBase::SetUp();
+    parser = new (NonPagedPoolNx, TestTag) FakeParser(log);
+    parser->audio = NewAudioConfiguration(1, 4, 8);
+    parser->midi = NewMidiConfiguration(1);
+    BuildModel(parser);
+  }
+
+  // A configuration with `rates` published to the stream buffer and known to the model's rate list.
+  void PublishRates(std::vector<ULONG> rates, ULONG currentIndex = 0) {
+    parser->audio->SetRates(static_cast<ULONG>(rates.size()), rates.data());
+    model->BuildRateList();
+    engine.buffer.Publish(*parser->audio, currentIndex);
+  }
+
+  FakeParser* parser = nullptr;  // owned by the model
+};
+
+}  // namespace DeviceModelDoubles
