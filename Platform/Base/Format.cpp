@@ -340,7 +340,7 @@ bool ConvertInteger(Output<Char>& out, const Spec& spec, Arguments& args) {
   if (digits.size() < minimum) digits.insert(0, minimum - digits.size(), '0');
   if (base == 8 && spec.alternate && (digits.empty() || digits[0] != '0')) digits.insert(digits.begin(), '0');
 
-  std::string prefix;
+  std::string_view prefix;
   if (isSigned) {
     prefix = negative ? "-" : spec.plus ? "+" : spec.space ? " " : "";
   } else if (base == 16 && spec.alternate && magnitude != 0) {

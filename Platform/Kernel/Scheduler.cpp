@@ -10,7 +10,6 @@
 #include <map>
 #include <thread>
 #include <unordered_map>
-#include <variant>
 
 // Work item record; its layout is private to the stand-in.
 struct IO_WORKITEM {
@@ -24,8 +23,15 @@ namespace Platform::Kernel {
 namespace {
 
 using DueKey = std::pair<LONGLONG, uint64_t>;  // due time, then order of scheduling
-using DueAction = std::variant<KTIMER*, std::function<void()>>;
-using DpcAction = std::variant<KDPC*, std::function<void()>>;
+// A kernel object or a stand-in callback (USB completions, frame events); exactly one is set.
+struct DueAction {
+  KTIMER* timer = nullptr;
+  std::function<void()> callback;
+};
+struct DpcAction {
+  KDPC* dpc = nullptr;
+  std::function<void()> callback;
+};
 
 struct SchedulerState {
   std::map<DueKey, DueAction> due;
@@ -60,11 +66,12 @@ LONGLONG NextDueTime(const SchedulerState& s) {
 void ExpireFirstDue(SchedulerState& s) {
   auto node = s.due.extract(s.due.begin());
   s.dueById.erase(node.key().second);
-  if (auto* timer = std::get_if<KTIMER*>(&node.mapped())) {
-    (*timer)->ScheduleId = 0;
-    Internal::ExpireTimer(*timer);
+  DueAction& action = node.mapped();
+  if (action.timer != nullptr) {
+    action.timer->ScheduleId = 0;
+    Internal::ExpireTimer(action.timer);
   } else {
-    s.dpcs.push_back(std::move(std::get<std::function<void()>>(node.mapped())));
+    s.dpcs.push_back(DpcAction{nullptr, std::move(action.callback)});
   }
   Clock::NotifyAll();
 }
@@ -73,19 +80,15 @@ void RunDpc(std::unique_lock<std::mutex>& lock, SchedulerState& s) {
   DpcAction action = std::move(s.dpcs.front());
   s.dpcs.pop_front();
   ++s.runningDpcs;
-  std::function<void()> callback;
-  KDPC* dpc = nullptr;
+  KDPC* dpc = action.dpc;
   PKDEFERRED_ROUTINE routine = nullptr;
   PVOID context = nullptr, argument1 = nullptr, argument2 = nullptr;
-  if (auto* queued = std::get_if<KDPC*>(&action)) {
-    dpc = *queued;
+  if (dpc != nullptr) {
     dpc->DpcData = nullptr;  // the routine may queue it again
     routine = dpc->DeferredRoutine;
     context = dpc->DeferredContext;
     argument1 = dpc->SystemArgument1;
     argument2 = dpc->SystemArgument2;
-  } else {
-    callback = std::move(std::get<std::function<void()>>(action));
   }
   lock.unlock();
   {
@@ -93,7 +96,7 @@ void RunDpc(std::unique_lock<std::mutex>& lock, SchedulerState& s) {
     if (dpc != nullptr) {
       routine(dpc, context, argument1, argument2);
     } else {
-      callback();
+      action.callback();
     }
   }
   lock.lock();
@@ -227,7 +230,7 @@ bool IsPumpThread() {
 void QueueDispatchCallback(std::function<void()> callback) {
   PLATFORM_CHECK(callback != nullptr, "QueueDispatchCallback: empty callback");
   auto lock = Lock();
-  State().dpcs.push_back(std::move(callback));
+  State().dpcs.push_back(DpcAction{nullptr, std::move(callback)});
   Clock::NotifyAll();
 }
 
@@ -237,7 +240,7 @@ uint64_t ScheduleDispatchCallback(LONGLONG dueTime, std::function<void()> callba
   auto lock = Lock();
   uint64_t id = s.nextId++;
   DueKey key{dueTime, id};
-  s.due.emplace(key, std::move(callback));
+  s.due.emplace(key, DueAction{nullptr, std::move(callback)});
   s.dueById.emplace(id, key);
   Clock::NotifyAll();
   return id;
@@ -299,7 +302,7 @@ uint64_t InsertTimer(KTIMER* timer, LONGLONG dueTime) {
   SchedulerState& s = State();
   uint64_t id = s.nextId++;
   DueKey key{dueTime, id};
-  s.due.emplace(key, timer);
+  s.due.emplace(key, DueAction{timer, {}});
   s.dueById.emplace(id, key);
   Clock::NotifyAll();
   return id;
@@ -316,7 +319,7 @@ bool RemoveDueEntry(uint64_t id) {
 
 bool QueueDpc(KDPC* dpc) {
   SchedulerState& s = State();
-  s.dpcs.push_back(dpc);
+  s.dpcs.push_back(DpcAction{dpc, {}});
   Clock::NotifyAll();
   return true;
 }
@@ -324,7 +327,7 @@ bool QueueDpc(KDPC* dpc) {
 bool RemoveDpc(KDPC* dpc) {
   SchedulerState& s = State();
   for (auto it = s.dpcs.begin(); it != s.dpcs.end(); ++it) {
-    if (auto* queued = std::get_if<KDPC*>(&*it); queued != nullptr && *queued == dpc) {
+    if (it->dpc == dpc) {
       s.dpcs.erase(it);
       return true;
     }

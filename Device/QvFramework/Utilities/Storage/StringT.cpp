@@ -2,6 +2,7 @@
 
 #include "Device/QvFramework/ObjectBase/Exception.h"
 #include "Device/QvFramework/Utilities/Storage/BufferT.h"
+#include "Device/QvFramework/Utilities/Storage/StringConstants.h"
 #include "Device/QvFramework/Utilities/Storage/StringConversion.h"
 #include "Device/QvFramework/Utilities/Threading/FastMutex.h"
 #include "Platform/Base/Format.h"
@@ -71,7 +72,6 @@ bool Contains(const C* set, ULONG setLength, C unit) {
 }
 
 constexpr char HexDigits[] = "0123456789ABCDEF";
-constexpr char Base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 void EncodeHex(const unsigned char* data, unsigned size, char* text) {
   for (unsigned i = 0; i < size; ++i) {
@@ -280,6 +280,12 @@ int StringT<C, Other>::CompareTo(const StringT& other, bool caseSensitive) const
 template <class C, class Other>
 bool StringT<C, Other>::StartsWith(const StringT& prefix) const {
   return Substring(0, prefix.GetLength()) == prefix;
+}
+
+template <class C, class Other>
+bool StringT<C, Other>::EndsWith(const StringT& suffix) const {
+  const ULONG length = suffix.GetLength();
+  return Substring(-static_cast<int>(length), length) == suffix;
 }
 
 template <class C, class Other>

@@ -111,6 +111,8 @@ class StringT {
   int CompareTo(const StringT& other, bool caseSensitive) const;
   // An empty prefix is always a prefix.
   bool StartsWith(const StringT& prefix) const;
+  // The last units equal suffix unit by unit; an empty suffix always matches.
+  bool EndsWith(const StringT& suffix) const;
   // Index of the first occurrence, -1 when absent.
   LONG Find(const StringT& text) const;
 
