@@ -7,8 +7,11 @@
 //
 // Threads: the device model calls at PASSIVE_LEVEL, except RequestStreaming, RequestMidi and
 // SetSampleRate, which also come at DISPATCH_LEVEL and then queue a work item (remove lock held,
-// run only while the device is started). Everything that changes streaming or MIDI state runs at
-// passive level under the engine mutex. The stream callbacks run at DISPATCH_LEVEL in USB
+// run only while the device is started). SetStreamConfiguration and SetMidiConfiguration may come
+// at DISPATCH_LEVEL too (the stream buffer and the MIDI port manager pass them on under the device
+// model's lock): the stop they ask for is then queued, and the tables they replace are swapped
+// under the locks of the paths that read them. Everything that changes streaming or MIDI state
+// runs at passive level under the engine mutex. The stream callbacks run at DISPATCH_LEVEL in USB
 // completions, the pacing pass in its timer's DPC.
 //
 // Lock order: the capture lock (held while a captured packet is gathered and delivered) before the
@@ -207,7 +210,6 @@ class StreamingEngine : public IStreamingEngine {
   bool IsStreamingActive() const { return streamingActive_ != 0; }
   MidiState CurrentMidiState() const { return static_cast<MidiState>(midiState_); }
   LONG MidiResume() const { return midiResume_; }
-  ULONG AudioConfigurationIndex() const { return static_cast<ULONG>(audioConfiguration_); }
   ULONG ConfigurationIndex() const { return static_cast<ULONG>(configurationIndex_); }
   LONG RenderPrefillCount() const { return renderPrefillCount_; }
   const MidiRouteTable& Routes() const { return routes_; }

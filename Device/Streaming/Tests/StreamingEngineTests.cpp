@@ -409,6 +409,7 @@ TEST_F(StreamingEngineTest, AForcedStopKeepsStreamingToResumeWithADiscontinuityA
   StartStreaming();
   engine->Stop(STOP_REASON_POWER_DOWN);
   EXPECT_FALSE(engine->IsOpened());
+  EXPECT_FALSE(engine->IsConfigured());
   EXPECT_FALSE(engine->IsStreaming());
   EXPECT_TRUE(engine->IsStreamingActive());
   EXPECT_EQ(device->Configuration(), 0) << "the USB side was released";
@@ -464,7 +465,9 @@ TEST_F(StreamingEngineTest, ACapturedPacketReachesTheStreamBufferWithTheLeadOfTh
   StartStreaming();
   UCHAR data[16] = {};
   buffer.captureAnswers = {5, -1};
+  engine->Usb().SetRequestedTransferSamples(40);
   AtDispatch([&] { transport.Capture(7, 96, 0, data, StreamFlagCaptureProblem, 95); });
+  EXPECT_EQ(engine->Usb().RequestedTransferSamples(), 1u) << "each accepted packet asks for one-frame transfers";
   EXPECT_EQ(CallsTo("StreamBuffer.WriteCaptureData"), (CallLog{"StreamBuffer.WriteCaptureData(7, 96, 8, 95, 392)"}))
       << "lead = 98 frames per ms at 96 kHz x 4 ms";
   ASSERT_EQ(buffer.delivered.size(), 1u);
