@@ -2,7 +2,7 @@
 // or a device read from a descriptor file (raw bytes or hex text), plugged into the simulated bus;
 // then the audio and MIDI streamer configurations the descriptor parser builds from it.
 //
-//   KestrelUsbInspect [--variant NAME | --file PATH] [--configuration INDEX] [--save PATH] [--list]
+//   KestrelUsbReport [--variant NAME | --file PATH] [--configuration INDEX] [--save PATH] [--list]
 //
 // The configuration is the device's last one unless given, as the driver chooses; every audio
 // streaming interface is selected at alternate setting 1, as for the driver's first audio
@@ -40,7 +40,7 @@ struct Options {
 };
 
 int Usage(const char* problem) {
-  std::fprintf(stderr, "%s\nusage: KestrelUsbInspect [--variant NAME | --file PATH] [--configuration INDEX] "
+  std::fprintf(stderr, "%s\nusage: KestrelUsbReport [--variant NAME | --file PATH] [--configuration INDEX] "
                        "[--save PATH] [--list]\n",
                problem);
   return 2;
@@ -180,7 +180,7 @@ int Inspect(const DeviceDefinition& definition, std::optional<ULONG> configurati
   HostController controller;
   auto device = std::make_shared<SimulatedDevice>(definition);
   Ks::PnpManager pnp;
-  pnp.LoadDriver(InspectDriverEntry, u"KestrelUsbInspect");
+  pnp.LoadDriver(InspectDriverEntry, u"KestrelUsbReport");
   NTSTATUS added = STATUS_SUCCESS;
   PKSDEVICE ksDevice = pnp.AddDevice(Ks::DeviceDescription{{}, controller.Plug(device)}, &added);
   if (ksDevice == nullptr) {
