@@ -17,7 +17,8 @@ void OutputDebugStringW(LPCWSTR text);
 namespace Platform::Win32 {
 
 // Replaces where debugger text goes; an empty function restores the default. The sink runs on the
-// calling thread, one call at a time, and may itself send debugger text.
+// calling thread outside any lock: calls from several threads reach it at once, and it may itself
+// send debugger text.
 void SetDebugOutputSink(std::function<void(std::string_view)> sink);
 
 }  // namespace Platform::Win32

@@ -1,9 +1,13 @@
-// Win32 error codes returned by the user-mode stand-ins, with their Windows numbers.
+// Win32 error codes returned by the user-mode stand-ins, with their Windows numbers, and the
+// calling thread's last-error value that calls failing with a BOOL, a handle or a null set.
 #pragma once
 
 #include "Platform/Base/Types.h"
 
 using LSTATUS = LONG;
+
+DWORD GetLastError();
+void SetLastError(DWORD errorCode);
 
 inline constexpr LONG ERROR_SUCCESS = 0;
 inline constexpr LONG ERROR_FILE_NOT_FOUND = 2;

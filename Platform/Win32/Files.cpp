@@ -2,7 +2,6 @@
 
 #include "Platform/Base/Fail.h"
 #include "Platform/Base/Utf.h"
-#include "Platform/Win32/Handles.h"
 #include "Platform/Win32/Paths.h"
 
 #include <fcntl.h>

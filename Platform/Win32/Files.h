@@ -30,6 +30,7 @@
 
 #include "Platform/Base/CrtTypes.h"
 #include "Platform/Base/Types.h"
+#include "Platform/Win32/Error.h"
 
 // The host's stat header names its time fields by macros (st_atime is st_atim.tv_sec), which
 // would rewrite the fields of the record below; it is included here once and the macros dropped,

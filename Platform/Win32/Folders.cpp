@@ -97,9 +97,10 @@ bool Matches(std::u16string_view upperPattern, const std::u16string& upperName) 
   return upperName.find(u'.') == std::u16string::npos && MatchesFrom(upperPattern, upperName + u".");
 }
 
+// A pattern is a name in which "?" and "*" stand for other characters.
 bool IsValidPattern(std::u16string_view pattern) {
   return std::none_of(pattern.begin(), pattern.end(), [](char16_t unit) {
-    return unit < 0x20 || unit == u'<' || unit == u'>' || unit == u':' || unit == u'"' || unit == u'|';
+    return unit != u'?' && unit != u'*' && Platform::Win32::IsForbiddenInName(unit);
   });
 }
 

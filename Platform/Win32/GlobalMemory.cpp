@@ -1,7 +1,5 @@
 #include "Platform/Win32/GlobalMemory.h"
 
-#include "Platform/Win32/Handles.h"
-
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -22,9 +20,12 @@ std::mutex blocksLock;
 // By handle: the address for fixed blocks, the Block's own address for movable ones.
 std::map<HGLOBAL, std::unique_ptr<Block>> blocks;
 
+// The block a handle names, or null with ERROR_INVALID_HANDLE. Under blocksLock.
 Block* Find(HGLOBAL memory) {
   auto found = blocks.find(memory);
-  return found == blocks.end() ? nullptr : found->second.get();
+  if (found != blocks.end()) return found->second.get();
+  SetLastError(ERROR_INVALID_HANDLE);
+  return nullptr;
 }
 
 }  // namespace
@@ -58,10 +59,7 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
 LPVOID GlobalLock(HGLOBAL memory) {
   std::lock_guard guard(blocksLock);
   Block* block = Find(memory);
-  if (block == nullptr) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
+  if (block == nullptr) return nullptr;
   if (block->movable && block->size > 0) ++block->locks;
   return block->data;
 }
@@ -69,10 +67,7 @@ LPVOID GlobalLock(HGLOBAL memory) {
 BOOL GlobalUnlock(HGLOBAL memory) {
   std::lock_guard guard(blocksLock);
   Block* block = Find(memory);
-  if (block == nullptr) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  if (block == nullptr) return FALSE;
   if (!block->movable || block->locks == 0) {
     SetLastError(ERROR_NOT_LOCKED);
     return FALSE;
@@ -102,10 +97,7 @@ HGLOBAL GlobalFree(HGLOBAL memory) {
 SIZE_T GlobalSize(HGLOBAL memory) {
   std::lock_guard guard(blocksLock);
   Block* block = Find(memory);
-  if (block == nullptr) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return 0;
-  }
+  if (block == nullptr) return 0;
   return block->size;
 }
 

@@ -21,8 +21,6 @@ HandleTable& Table() {
   return table;
 }
 
-thread_local DWORD lastError = ERROR_SUCCESS;
-
 }  // namespace
 
 KernelObject::~KernelObject() = default;
@@ -51,10 +49,6 @@ size_t OpenHandleCount() {
 }
 
 }  // namespace Platform::Win32
-
-DWORD GetLastError() { return Platform::Win32::lastError; }
-
-void SetLastError(DWORD errorCode) { Platform::Win32::lastError = errorCode; }
 
 BOOL CloseHandle(HANDLE object) {
   using namespace Platform::Win32;

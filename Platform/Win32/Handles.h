@@ -1,17 +1,14 @@
 // Win32 handles of the user-mode stand-in: one process-wide table from handle values to kernel
-// objects, CloseHandle, and the calling thread's last-error value. An object lives while a handle
-// or a wait in progress refers to it, so closing a handle another thread waits on is safe.
-// Handle values are multiples of 4, as on Windows, and are never reused, so a stale handle fails
-// instead of reaching a newer object. Leaves out inheritance, DuplicateHandle and security.
+// objects, and CloseHandle. An object lives while a handle or a wait in progress refers to it, so
+// closing a handle another thread waits on is safe. Handle values are multiples of 4, as on
+// Windows, and are never reused, so a stale handle fails instead of reaching a newer object.
+// Leaves out inheritance, DuplicateHandle and security.
 #pragma once
 
 #include "Platform/Base/Types.h"
 #include "Platform/Win32/Error.h"
 
 #include <memory>
-
-DWORD GetLastError();
-void SetLastError(DWORD errorCode);
 
 // FALSE with ERROR_INVALID_HANDLE when the handle is not open.
 BOOL CloseHandle(HANDLE object);

@@ -50,20 +50,6 @@ bool IsSeparator(char16_t unit) { return unit == u'\\' || unit == u'/'; }
 
 bool IsDriveLetter(char16_t unit) { return (unit >= u'A' && unit <= u'Z') || (unit >= u'a' && unit <= u'z'); }
 
-bool IsForbiddenInName(char16_t unit) {
-  if (unit < 0x20) return true;
-  switch (unit) {
-    case u'<':
-    case u'>':
-    case u':':
-    case u'"':
-    case u'|':
-    case u'?':
-    case u'*': return true;
-    default: return false;
-  }
-}
-
 // A path taken apart: its drive letter (upper case) and the components below the drive root.
 struct ParsedPath {
   char16_t drive = u'C';
@@ -144,6 +130,20 @@ std::string ResolveComponent(const std::string& folder, const std::u16string& co
 }
 
 }  // namespace
+
+bool IsForbiddenInName(char16_t unit) {
+  if (unit < 0x20) return true;
+  switch (unit) {
+    case u'<':
+    case u'>':
+    case u':':
+    case u'"':
+    case u'|':
+    case u'?':
+    case u'*': return true;
+    default: return false;
+  }
+}
 
 void SetFileSystemRoot(const std::string& hostFolder) {
   std::error_code ignored;

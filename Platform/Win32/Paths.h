@@ -39,6 +39,9 @@ bool ToHostPath(std::u16string_view windowsPath, std::string& hostPath);
 // The normalised Windows form of a path ("c:/a/./b\..\C" gives "C:\a\C"), or false with errno set.
 bool NormalizeWindowsPath(std::u16string_view windowsPath, std::u16string& normalized);
 
+// Whether a file or folder name may not hold the unit: a control character or one of < > : " | ? *.
+bool IsForbiddenInName(char16_t unit);
+
 // Splits a path at its last separator ("\" or "/"): the folder part keeps no separator of its own
 // except for a drive root ("C:\") or "\". No separator: an empty folder and the whole path as name.
 void SplitWindowsPath(std::u16string_view windowsPath, std::u16string_view& folder, std::u16string_view& name);

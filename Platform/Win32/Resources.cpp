@@ -2,7 +2,6 @@
 
 #include "Platform/Base/Fail.h"
 #include "Platform/Base/WideString.h"
-#include "Platform/Win32/Handles.h"
 
 #include <dlfcn.h>
 #include <link.h>

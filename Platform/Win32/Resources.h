@@ -1,10 +1,11 @@
-// Resources compiled into a program or library: the build step kestrel_add_resources (Files.cmake)
-// turns files into a table inside the module, registered when the module loads, and these calls
-// read it. A module handle is the module's base address, as on Windows; a null module is the
-// program. Types and names are numbers (MAKEINTRESOURCEW, or text "#<decimal>") or texts compared
-// without regard to case (the build step stores them upper-cased, as the resource compiler does).
-// Loaded data is read-only and lives as long as the module. Left out: languages (every resource is
-// neutral), enumeration, updating resources and loading them from other files.
+// Resources compiled into a program or library: the build step kestrel_add_resources (this
+// folder's CMakeLists.txt) turns files into a table inside the module, registered when the module
+// loads, and these calls read it. A module handle is the module's base address, as on Windows; a
+// null module is the program. Types and names are numbers (MAKEINTRESOURCEW, or text
+// "#<decimal>") or texts compared without regard to case (the build step stores them upper-cased,
+// as the resource compiler does). Loaded data is read-only and lives as long as the module. Left
+// out: languages (every resource is neutral), enumeration, updating resources and loading them
+// from other files.
 #pragma once
 
 #include "Platform/Base/Types.h"

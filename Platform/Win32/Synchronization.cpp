@@ -114,12 +114,16 @@ void TakeSection(LPCRITICAL_SECTION section) {
   ++section->RecursionCount;
 }
 
+// The clock time a wait of `milliseconds` from now ends at.
+LONGLONG DeadlineAfter(DWORD milliseconds) {
+  if (milliseconds == INFINITE) return Clock::Infinite;
+  return Clock::Now() + static_cast<LONGLONG>(milliseconds) * Clock::TicksPerMillisecond;
+}
+
 DWORD WaitForObjects(const std::vector<WaitableObject*>& objects, bool waitAll, DWORD milliseconds) {
   const DWORD self = GetCurrentThreadId();
   std::unique_lock lock(Clock::WaitLock());
-  const LONGLONG deadline = milliseconds == INFINITE
-                                ? Clock::Infinite
-                                : Clock::Now() + static_cast<LONGLONG>(milliseconds) * Clock::TicksPerMillisecond;
+  const LONGLONG deadline = DeadlineAfter(milliseconds);
   for (;;) {
     if (waitAll) {
       if (std::all_of(objects.begin(), objects.end(), [&](WaitableObject* o) { return o->IsSignalledFor(self); })) {
@@ -293,9 +297,7 @@ void Sleep(DWORD milliseconds) {
     return;
   }
   std::unique_lock lock(Clock::WaitLock());
-  const LONGLONG deadline = milliseconds == INFINITE
-                                ? Clock::Infinite
-                                : Clock::Now() + static_cast<LONGLONG>(milliseconds) * Clock::TicksPerMillisecond;
+  const LONGLONG deadline = DeadlineAfter(milliseconds);
   while (Clock::WaitUntil(lock, deadline)) {
   }
 }

@@ -11,25 +11,25 @@ namespace Platform::Win32::Testing {
 class Signal {
  public:
   void Raise() {
-    std::lock_guard lock(m_lock);
-    m_raised = true;
-    m_changed.notify_all();
+    std::lock_guard lock(lock_);
+    raised_ = true;
+    changed_.notify_all();
   }
 
   void Wait() {
-    std::unique_lock lock(m_lock);
-    m_changed.wait(lock, [this] { return m_raised; });
+    std::unique_lock lock(lock_);
+    changed_.wait(lock, [this] { return raised_; });
   }
 
   bool IsRaised() {
-    std::lock_guard lock(m_lock);
-    return m_raised;
+    std::lock_guard lock(lock_);
+    return raised_;
   }
 
  private:
-  std::mutex m_lock;
-  std::condition_variable m_changed;
-  bool m_raised = false;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool raised_ = false;
 };
 
 }  // namespace Platform::Win32::Testing
