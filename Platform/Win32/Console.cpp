@@ -79,9 +79,11 @@ std::shared_ptr<StreamObject> StreamOf(HANDLE handle) {
   return std::dynamic_pointer_cast<StreamObject>(Platform::Win32::ReferenceHandle(handle));
 }
 
-// Under the console lock: the streams become the inherited ones again.
+// Under the console lock: the streams without a handle become the inherited ones. One the process
+// did not inherit stays without, and asking for it again must not replace the others' handles.
 void UseInheritedStreams() {
   for (int index = 0; index < 3; ++index) {
+    if (standardHandles[index] != nullptr) continue;
     const int fd = fcntl(index, F_DUPFD_CLOEXEC, 3);
     standardHandles[index] = fd >= 0 ? NewStream(fd, false) : nullptr;
   }

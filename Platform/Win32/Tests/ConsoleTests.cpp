@@ -61,6 +61,24 @@ TEST_F(ConsoleTest, TheInheritedStreamsAreNoConsole) {
   EXPECT_FALSE(FreeConsole());
 }
 
+TEST_F(ConsoleTest, AStreamNotInheritedStaysNullAndAskingForItOpensNothing) {
+  ASSERT_TRUE(AllocConsole());
+  const int savedInput = fcntl(0, F_DUPFD_CLOEXEC, 3);
+  ASSERT_GE(savedInput, 0);
+  close(0);
+  ASSERT_TRUE(FreeConsole());
+  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  const size_t handlesOpen = Platform::Win32::OpenHandleCount();
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    SCOPED_TRACE(attempt);
+    EXPECT_EQ(GetStdHandle(STD_INPUT_HANDLE), nullptr);
+    EXPECT_EQ(GetStdHandle(STD_OUTPUT_HANDLE), output);
+    EXPECT_EQ(Platform::Win32::OpenHandleCount(), handlesOpen);
+  }
+  dup2(savedInput, 0);
+  close(savedInput);
+}
+
 TEST_F(ConsoleTest, AllocConsoleAttachesOnceUntilFreed) {
   ASSERT_TRUE(AllocConsole());
   EXPECT_FALSE(AllocConsole());
