@@ -2,7 +2,6 @@
 
 #include "Platform/Base/Utf.h"
 #include "Platform/Win32/Files.h"
-#include "Platform/Win32/Folders.h"
 #include "Platform/Win32/Handles.h"
 
 #include <fcntl.h>

@@ -18,6 +18,7 @@
 
 #include "Platform/Base/Types.h"
 #include "Platform/Win32/Error.h"
+#include "Platform/Win32/Handles.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -13,10 +13,9 @@
 
 #include "Platform/Base/Types.h"
 #include "Platform/Win32/Error.h"
+#include "Platform/Win32/Handles.h"
 
 inline constexpr DWORD MAX_PATH = 260;
-
-#define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1)))
 
 inline constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x00000001;
 inline constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x00000010;

@@ -10,6 +10,9 @@
 
 #include <memory>
 
+// The failure answer of the calls that give it instead of null (searches, GetStdHandle).
+#define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1)))
+
 // FALSE with ERROR_INVALID_HANDLE when the handle is not open.
 BOOL CloseHandle(HANDLE object);
 
