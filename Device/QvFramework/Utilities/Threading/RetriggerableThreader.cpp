@@ -64,7 +64,7 @@ RetriggerableThreader::~RetriggerableThreader() {
   m_loop->worker = nullptr;
 }
 
-std::u16string RetriggerableThreader::ToString() const { return Detail::ToTextForm(m_name); }
+StringT<WCHAR, char> RetriggerableThreader::ToString() const { return m_name; }
 
 QVRESULT RetriggerableThreader::Trigger(const RCPtr<LThreadWorker>& worker,
                                         const ConstRCPtr<LRefCountedObject>& argument, int priority) {
