@@ -5,8 +5,8 @@
 
 namespace Qv {
 
-// The framework's strings (Utilities/Storage/StringT.h), which are reference-counted objects
-// themselves; callers of ToString include that header.
+// The framework's strings (Utilities/Storage/StringT.h) keep their text in reference-counted
+// buffers, so that header comes after this one; callers of ToString include it.
 template <class C, class Other>
 class StringT;
 

@@ -7,11 +7,6 @@
 #include <atomic>
 
 namespace Qv {
-namespace {
-
-constexpr DWORD StopJoinMilliseconds = 60000;
-
-}  // namespace
 
 // What the loop works on. It lives apart from the threader and the thread holds its own reference,
 // so a work item that overruns the threader's destruction still finds its worker and argument.
@@ -58,7 +53,7 @@ RetriggerableThreader::~RetriggerableThreader() {
   m_loop->stop = true;
   if (m_started) {
     m_loop->trigger.Set();
-    if (!m_thread.Join(StopJoinMilliseconds)) return;
+    if (!m_thread.Join(Thread::OwnerJoinMilliseconds)) return;
   }
   m_loop->argument = nullptr;
   m_loop->worker = nullptr;
