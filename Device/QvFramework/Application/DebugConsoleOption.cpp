@@ -9,7 +9,6 @@ namespace Qv {
 namespace {
 
 constexpr std::string_view OptionName = "-DEBUG_CONSOLE";
-constexpr long HighestPort = 65535;
 
 // atoi's reading of the text, or nothing when the value lies outside 1-65535 (atoi itself would
 // overflow on long digit runs).
@@ -21,7 +20,7 @@ std::optional<int> PortOf(std::string_view text) {
   long value = 0;
   for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])) != 0; ++at) {
     value = value * 10 + (text[at] - '0');
-    if (value > HighestPort) return std::nullopt;
+    if (value > DebugOutput::HighestPort) return std::nullopt;
   }
   if (negative || value < 1) return std::nullopt;
   return static_cast<int>(value);

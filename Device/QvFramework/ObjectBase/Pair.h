@@ -3,9 +3,9 @@
 #pragma once
 
 #include "Device/QvFramework/ObjectBase/TaggableObject.h"
+#include "Device/QvFramework/Utilities/Storage/StringT.h"
 
 #include <concepts>
-#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -24,14 +24,14 @@ struct Pair {
 template <class A, class B, auto F, class Base = LTaggableObject>
 class LPair : public Base, public Pair<A, B> {
   static_assert(std::is_base_of_v<LRefCountedObject, Base>, "a pair is a counted object");
-  static_assert(std::is_invocable_v<decltype(F), const A&>,
-                "F makes a wide text from a const key");
+  static_assert(std::is_invocable_r_v<StringT<WCHAR, char>, decltype(F), const A&>,
+                "F makes a wide string from a const key");
 
  public:
   template <class KA, class VB>
   LPair(KA&& key, VB&& value) : Pair<A, B>{std::forward<KA>(key), std::forward<VB>(value)} {}
 
-  std::u16string ToString() const override { return Detail::ToTextForm(F(this->first)); }
+  StringT<WCHAR, char> ToString() const override { return F(this->first); }
 };
 
 }  // namespace Qv

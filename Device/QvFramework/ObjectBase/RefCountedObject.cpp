@@ -1,7 +1,7 @@
 #include "Device/QvFramework/ObjectBase/RefCountedObject.h"
 
 #include "Device/QvFramework/ObjectBase/Exception.h"
-#include "Platform/Base/Utf.h"
+#include "Device/QvFramework/Utilities/Storage/StringT.h"
 #include "Platform/Win32/CppRuntime.h"
 
 #include <string>
@@ -11,9 +11,9 @@ namespace Qv {
 static_assert(sizeof(ConstRCPtr<LRefCountedObject>) == sizeof(void*), "holders are one pointer wide");
 static_assert(std::atomic<LONG>::is_always_lock_free, "counts change without a lock");
 
-std::u16string LRefCountedObject::ToString() const {
-  return u"LRefCountedObject::ToString() not overridden. Returning TypeName: " +
-         Platform::ToUtf16(Platform::ReadableTypeName(typeid(*this)));
+StringT<WCHAR, char> LRefCountedObject::ToString() const {
+  return StringT<WCHAR, char>(u"LRefCountedObject::ToString() not overridden. Returning TypeName: ") +
+         StringT<WCHAR, char>(Platform::ReadableTypeName(typeid(*this)).c_str());
 }
 
 void LRefCountedObject::Undo() {

@@ -41,7 +41,7 @@ class LRefCountedObject : public IStringable, public IUndoable {
   LRefCountedObject& operator=(const LRefCountedObject&) noexcept { return *this; }
 
   // "LRefCountedObject::ToString() not overridden. Returning TypeName: " and the dynamic type name.
-  std::u16string ToString() const override;
+  StringT<WCHAR, char> ToString() const override;
   // Raises the logic error "Undo() not implemented for RefCountedObject".
   virtual void Undo();
   // Address identity.

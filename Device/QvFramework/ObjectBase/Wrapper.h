@@ -3,8 +3,8 @@
 #pragma once
 
 #include "Device/QvFramework/ObjectBase/TaggableObject.h"
+#include "Device/QvFramework/Utilities/Storage/StringT.h"
 
-#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -24,14 +24,14 @@ class LWrapper : public T, public Base {
 template <class T, auto F, class Base = LTaggableObject>
 class LWrapperStringable : public T, public Base {
   static_assert(std::is_base_of_v<LRefCountedObject, Base>, "a wrapper is a counted object");
-  static_assert(std::is_invocable_v<decltype(F), const T&>,
-                "F makes a wide text from the wrapped value");
+  static_assert(std::is_invocable_r_v<StringT<WCHAR, char>, decltype(F), const T&>,
+                "F makes a wide string from the wrapped value");
 
  public:
   template <class... Args>
   explicit LWrapperStringable(Args&&... args) : T(std::forward<Args>(args)...) {}
 
-  std::u16string ToString() const override { return Detail::ToTextForm(F(static_cast<const T&>(*this))); }
+  StringT<WCHAR, char> ToString() const override { return F(static_cast<const T&>(*this)); }
 };
 
 }  // namespace Qv

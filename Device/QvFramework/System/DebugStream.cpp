@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int HighestPort = 65535;
-
 bool IsContinuationByte(char unit) { return (static_cast<unsigned char>(unit) & 0xC0) == 0x80; }
 
 // How many of the first `count` units may leave now without splitting a character whose rest

@@ -92,6 +92,9 @@ class DebugOutput {
   // Borrows both; they must outlive the record's use of them.
   void SetCurrentStreams(std::ostream& narrow, std::basic_ostream<WCHAR>& wide);
 
+  // The last UDP port number.
+  static constexpr int HighestPort = 65535;
+
   const std::string& GetHost() const { return m_host; }
   int GetPort() const { return m_port; }
   void SetHost(const std::string& host) { m_host = host; }

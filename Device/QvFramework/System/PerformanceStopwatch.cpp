@@ -7,30 +7,36 @@ namespace {
 
 constexpr LONGLONG MicrosecondsPerSecond = 1'000'000;
 
-bool frequencyKnown = false;
-LONGLONG frequency = 0;
-LONGLONG base = 0;
-
 // counter x 1,000,000 / frequency without forming the product, which overflows 64 bits once the
 // counter passes about ten days at 10 MHz.
-LONGLONG CounterMicroseconds() {
+LONGLONG CounterMicroseconds(LONGLONG frequency) {
   LARGE_INTEGER counter;
   QueryPerformanceCounter(&counter);
   return counter.QuadPart / frequency * MicrosecondsPerSecond +
          counter.QuadPart % frequency * MicrosecondsPerSecond / frequency;
 }
 
+// The counter's frequency and the reading of the first call. A local static, so first calls on
+// several threads wait for one initialisation instead of reading a half-set frequency.
+struct MicrosecondClock {
+  LONGLONG frequency;
+  LONGLONG base;
+};
+
+const MicrosecondClock& GetClock() {
+  static const MicrosecondClock clock = [] {
+    LARGE_INTEGER value;
+    QueryPerformanceFrequency(&value);
+    return MicrosecondClock{value.QuadPart, CounterMicroseconds(value.QuadPart)};
+  }();
+  return clock;
+}
+
 }  // namespace
 
 LONGLONG GetMicroseconds() {
-  if (!frequencyKnown) {
-    LARGE_INTEGER value;
-    QueryPerformanceFrequency(&value);
-    frequency = value.QuadPart;
-    frequencyKnown = true;
-    base = CounterMicroseconds();
-  }
-  return CounterMicroseconds() - base;
+  const MicrosecondClock& clock = GetClock();
+  return CounterMicroseconds(clock.frequency) - clock.base;
 }
 
 void PerformanceStopwatch::Start() {

@@ -6,8 +6,8 @@
 
 namespace Qv {
 
-// Microseconds since the first call in the process. The first call must not race with another:
-// it reads the counter's frequency behind a plain flag.
+// Microseconds since the first call in the process. Any thread; first calls on several threads
+// share one base.
 LONGLONG GetMicroseconds();
 
 class PerformanceStopwatch {

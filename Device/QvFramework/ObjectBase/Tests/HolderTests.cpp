@@ -1,6 +1,7 @@
 #include "Device/QvFramework/ObjectBase/Holder.h"
 #include "Device/QvFramework/ObjectBase/Pair.h"
 #include "Device/QvFramework/ObjectBase/Wrapper.h"
+#include "Device/QvFramework/Utilities/Storage/Tests/StringTestSupport.h"
 
 #include "Platform/Base/Format.h"
 #include "Platform/Base/Utf.h"
@@ -29,11 +30,11 @@ namespace {
 enum class ConnectionState { Disconnected, Searching, Connecting, Connected };
 
 // The decimal form list rows and parameter caches use for their keys.
-std::u16string DecimalToString(const int& value) {
-  return Platform::FormatWide(u"%lld", static_cast<long long>(value));
+WideString DecimalToString(const int& value) {
+  return Platform::FormatWide(u"%lld", static_cast<long long>(value)).c_str();
 }
 
-std::u16string TextToString(const std::u16string& text) { return text; }
+WideString TextToString(const std::u16string& text) { return text.c_str(); }
 
 // Writes its name into a shared journal when it goes, so a test sees the order of destruction.
 class Journaled {
@@ -55,7 +56,7 @@ class JournaledTag : public Qv::LRefCountedObject {
   Journaled m_entry;
 };
 
-std::u16string JournaledToString(const Journaled&) { return u"journaled"; }
+WideString JournaledToString(const Journaled&) { return u"journaled"; }
 
 TEST(Holder, NewHoldersReadZeroOrFalse) {
   EXPECT_EQ(Qv::ConstRCPtr<Qv::LHolder<double>>(new Qv::LHolder<double>)->GetValue(), 0.0);
@@ -86,7 +87,7 @@ TEST(Holder, HoldersAndWrappersKeepTheBaseText) {
   for (const auto& c : cases) {
     SCOPED_TRACE(Platform::ToUtf8(c.typeName));
     EXPECT_EQ(c.object->ToString(),
-              std::u16string(u"LRefCountedObject::ToString() not overridden. Returning TypeName: ") + c.typeName);
+              WideString(u"LRefCountedObject::ToString() not overridden. Returning TypeName: ") + c.typeName);
   }
 }
 

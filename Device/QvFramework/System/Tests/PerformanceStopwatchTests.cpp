@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <latch>
+#include <thread>
+#include <vector>
+
 namespace {
 
 constexpr LONGLONG TicksPerMicrosecond = 10;
@@ -18,6 +22,28 @@ class PerformanceStopwatchTest : public ::testing::Test {
     Platform::Clock::AdvanceBy(microseconds * TicksPerMicrosecond);
   }
 };
+
+// Each test runs in a process of its own, so these are the process's first calls.
+TEST_F(PerformanceStopwatchTest, FirstCallsOnSeveralThreadsShareOneBase) {
+  constexpr int Threads = 8;
+  std::vector<LONGLONG> readings(Threads, -1);
+  {
+    std::latch ready(Threads);
+    std::vector<std::jthread> callers;
+    for (int index = 0; index < Threads; ++index) {
+      callers.emplace_back([&readings, &ready, index] {
+        ready.arrive_and_wait();
+        readings[index] = Qv::GetMicroseconds();
+      });
+    }
+  }
+  for (int index = 0; index < Threads; ++index) {
+    SCOPED_TRACE(index);
+    EXPECT_EQ(readings[index], 0) << "the clock stands still, so every caller reads the base";
+  }
+  AdvanceMicroseconds(40);
+  EXPECT_EQ(Qv::GetMicroseconds(), 40);
+}
 
 TEST_F(PerformanceStopwatchTest, MicrosecondsFollowTheClockAfterDaysOfUptime) {
   const LONGLONG start = Qv::GetMicroseconds();

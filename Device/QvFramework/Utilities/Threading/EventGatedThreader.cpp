@@ -8,8 +8,6 @@
 namespace Qv {
 namespace {
 
-constexpr DWORD StopJoinMilliseconds = 60000;
-
 const ConstRCPtr<LEvent>& CheckedGate(const ConstRCPtr<LEvent>& gate) {
   if (!gate) ThrowInvalidArgument(QV_FAILURE_TEXT("Invalid Argument : null gate : Qv::LEventGatedThreader::LEventGatedThreader"));
   return gate;
@@ -45,7 +43,7 @@ LEventGatedThreader::LEventGatedThreader(const ConstRCPtr<LEvent>& gate, const R
 LEventGatedThreader::~LEventGatedThreader() {
   m_loop->stop = true;
   m_loop->gate->Set();
-  if (!m_thread.Join(StopJoinMilliseconds)) return;
+  if (!m_thread.Join(Thread::OwnerJoinMilliseconds)) return;
   m_loop->worker = nullptr;
   m_loop->argument = nullptr;
   m_loop->gate = nullptr;

@@ -7,11 +7,6 @@
 #include <atomic>
 
 namespace Qv {
-namespace {
-
-constexpr DWORD StopJoinMilliseconds = 60000;
-
-}  // namespace
 
 // What the loop works on. It lives apart from the threader and the thread holds its own reference,
 // so a work item that overruns the threader's destruction still finds its worker and argument.
@@ -58,13 +53,13 @@ RetriggerableThreader::~RetriggerableThreader() {
   m_loop->stop = true;
   if (m_started) {
     m_loop->trigger.Set();
-    if (!m_thread.Join(StopJoinMilliseconds)) return;
+    if (!m_thread.Join(Thread::OwnerJoinMilliseconds)) return;
   }
   m_loop->argument = nullptr;
   m_loop->worker = nullptr;
 }
 
-std::u16string RetriggerableThreader::ToString() const { return Detail::ToTextForm(m_name); }
+StringT<WCHAR, char> RetriggerableThreader::ToString() const { return m_name; }
 
 QVRESULT RetriggerableThreader::Trigger(const RCPtr<LThreadWorker>& worker,
                                         const ConstRCPtr<LRefCountedObject>& argument, int priority) {

@@ -23,7 +23,7 @@ class RetriggerableThreader : public IStringable {
   RetriggerableThreader& operator=(const RetriggerableThreader&) = delete;
 
   // A copy of the name, which is empty.
-  std::u16string ToString() const override;
+  StringT<WCHAR, char> ToString() const override;
 
   // Queues worker->Run(argument) on the thread (a null worker runs nothing) and sets the thread's
   // priority. S_OK when accepted; E_FAIL, nothing changed, while a work item is pending or running

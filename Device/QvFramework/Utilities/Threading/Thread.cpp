@@ -20,8 +20,6 @@ constexpr LONG NotStarted = 2;
 // The start word of a thread that could not be created: not started and never resumed.
 constexpr LONG CreationFailed = NotStarted;
 
-constexpr DWORD DestructionJoinMilliseconds = 60000;
-
 }  // namespace
 
 // Shared by the Thread object and its running thread; the last of the two to let go frees it, so
@@ -78,7 +76,7 @@ Thread::Thread(Procedure procedure, void* argument) : m_state(new State(procedur
 }
 
 Thread::~Thread() {
-  if (Join(DestructionJoinMilliseconds)) {
+  if (Join(OwnerJoinMilliseconds)) {
     // Past its procedure the thread only lets go of its references; waiting for that makes the
     // thread gone, with everything it held, once its owner is.
     if (m_state->handle != nullptr) WaitForSingleObject(m_state->handle, INFINITE);

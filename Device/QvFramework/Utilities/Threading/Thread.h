@@ -12,6 +12,9 @@ class Thread {
   // What the thread runs; its result is the thread's exit code.
   using Procedure = INT (*)(void* argument);
 
+  // How long the owner of a framework thread waits for it to end when it goes.
+  static constexpr DWORD OwnerJoinMilliseconds = 60000;
+
   // Creates the thread suspended. A thread that cannot be created never runs: Start answers
   // false, Join and HasFinished true. The argument is borrowed; it must outlive the procedure.
   Thread(Procedure procedure, void* argument);
