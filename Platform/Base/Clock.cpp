@@ -2,6 +2,7 @@
 
 #include "Platform/Base/Fail.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 
@@ -95,7 +96,9 @@ bool WaitUntil(std::unique_lock<std::mutex>& lock, LONGLONG deadline) {
   if (s.isVirtual.load()) {
     s.changed.wait(lock);
   } else {
-    LONGLONG remaining = deadline - RealNow(s);
+    // A distant deadline in nanoseconds would overflow; waking early is allowed, so wait a slice.
+    constexpr LONGLONG LongestSlice = 3600 * TicksPerSecond;
+    LONGLONG remaining = std::min(deadline - RealNow(s), LongestSlice);
     s.changed.wait_for(lock, std::chrono::nanoseconds(remaining * 100));
   }
   return Now() < deadline;

@@ -47,4 +47,15 @@ TEST(RealClock, NeverRunsBackwardsAcrossModeSwitches) {
   EXPECT_GE(Clock::Now(), before + Clock::TicksPerSecond);
 }
 
+TEST(RealClock, WaitForDistantDeadlineEndsWhenNotified) {
+  std::unique_lock lock(Clock::WaitLock());
+  std::thread notifier([] {
+    std::lock_guard guard(Clock::WaitLock());  // gets in only once the waiter below waits
+    Clock::NotifyAll();
+  });
+  EXPECT_TRUE(Clock::WaitUntil(lock, Clock::Infinite - 1));
+  lock.unlock();
+  notifier.join();
+}
+
 }  // namespace
