@@ -317,11 +317,9 @@ bool RemoveDueEntry(uint64_t id) {
   return true;
 }
 
-bool QueueDpc(KDPC* dpc) {
-  SchedulerState& s = State();
-  s.dpcs.push_back(DpcAction{dpc, {}});
+void QueueDpc(KDPC* dpc) {
+  State().dpcs.push_back(DpcAction{dpc, {}});
   Clock::NotifyAll();
-  return true;
 }
 
 bool RemoveDpc(KDPC* dpc) {
