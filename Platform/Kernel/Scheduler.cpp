@@ -221,12 +221,6 @@ ExecutionMode CurrentExecutionMode() {
   return State().mode;
 }
 
-bool IsPumpThread() {
-  auto lock = Lock();
-  const SchedulerState& s = State();
-  return s.mode == ExecutionMode::Pumped && s.pumpThread == std::this_thread::get_id();
-}
-
 void QueueDispatchCallback(std::function<void()> callback) {
   PLATFORM_CHECK(callback != nullptr, "QueueDispatchCallback: empty callback");
   auto lock = Lock();
