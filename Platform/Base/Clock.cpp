@@ -32,6 +32,23 @@ LONGLONG RealNow(const ClockState& s) {
   return s.realOffset + elapsed.count() / 100;
 }
 
+// Moves virtual time to `target(now)`, with now read under the lock so that steps taken by
+// several threads all count, and wakes every waiter.
+template <typename Target>
+void MoveVirtualTime(Target target) {
+  ClockState& s = State();
+  {
+    std::lock_guard guard(s.lock);
+    PLATFORM_CHECK(s.isVirtual.load(), "the clock can only be advanced in virtual time");
+    LONGLONG now = s.virtualNow.load();
+    LONGLONG time = target(now);
+    PLATFORM_CHECK(time >= now, "virtual time cannot run backwards (now %lld, asked %lld)",
+                   static_cast<long long>(now), static_cast<long long>(time));
+    s.virtualNow.store(time, std::memory_order_release);
+  }
+  s.changed.notify_all();
+}
+
 }  // namespace
 
 LONGLONG Now() {
@@ -65,21 +82,12 @@ void UseRealTime() {
 }
 
 void AdvanceTo(LONGLONG time) {
-  ClockState& s = State();
-  {
-    std::lock_guard guard(s.lock);
-    PLATFORM_CHECK(s.isVirtual.load(), "the clock can only be advanced in virtual time");
-    LONGLONG now = s.virtualNow.load();
-    PLATFORM_CHECK(time >= now, "virtual time cannot run backwards (now %lld, asked %lld)",
-                   static_cast<long long>(now), static_cast<long long>(time));
-    s.virtualNow.store(time, std::memory_order_release);
-  }
-  s.changed.notify_all();
+  MoveVirtualTime([time](LONGLONG) { return time; });
 }
 
 void AdvanceBy(LONGLONG ticks) {
   PLATFORM_CHECK(ticks >= 0, "virtual time cannot run backwards (step %lld)", static_cast<long long>(ticks));
-  AdvanceTo(Now() + ticks);
+  MoveVirtualTime([ticks](LONGLONG now) { return now + ticks; });
 }
 
 std::mutex& WaitLock() { return State().lock; }

@@ -36,6 +36,17 @@ TEST_F(VirtualClock, TimedWaiterWakesWhenTimeReachesItsDeadline) {
   EXPECT_TRUE(timedOut);
 }
 
+TEST_F(VirtualClock, StepsFromTwoThreadsAllCount) {
+  constexpr int Steps = 20000;
+  auto advance = [] {
+    for (int i = 0; i < Steps; ++i) Clock::AdvanceBy(1);
+  };
+  std::thread other(advance);
+  advance();
+  other.join();
+  EXPECT_EQ(Clock::Now(), 1000 + 2 * Steps);
+}
+
 TEST_F(VirtualClock, RunningBackwardsFailsLoudly) {
   EXPECT_DEATH(Clock::AdvanceTo(10), "cannot run backwards");
 }
