@@ -2,6 +2,7 @@
 
 #include "Platform/Base/Fail.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 
@@ -29,6 +30,23 @@ ClockState& State() {
 LONGLONG RealNow(const ClockState& s) {
   auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now() - s.realOrigin);
   return s.realOffset + elapsed.count() / 100;
+}
+
+// Moves virtual time to `target(now)`, with now read under the lock so that steps taken by
+// several threads all count, and wakes every waiter.
+template <typename Target>
+void MoveVirtualTime(Target target) {
+  ClockState& s = State();
+  {
+    std::lock_guard guard(s.lock);
+    PLATFORM_CHECK(s.isVirtual.load(), "the clock can only be advanced in virtual time");
+    LONGLONG now = s.virtualNow.load();
+    LONGLONG time = target(now);
+    PLATFORM_CHECK(time >= now, "virtual time cannot run backwards (now %lld, asked %lld)",
+                   static_cast<long long>(now), static_cast<long long>(time));
+    s.virtualNow.store(time, std::memory_order_release);
+  }
+  s.changed.notify_all();
 }
 
 }  // namespace
@@ -64,21 +82,12 @@ void UseRealTime() {
 }
 
 void AdvanceTo(LONGLONG time) {
-  ClockState& s = State();
-  {
-    std::lock_guard guard(s.lock);
-    PLATFORM_CHECK(s.isVirtual.load(), "the clock can only be advanced in virtual time");
-    LONGLONG now = s.virtualNow.load();
-    PLATFORM_CHECK(time >= now, "virtual time cannot run backwards (now %lld, asked %lld)",
-                   static_cast<long long>(now), static_cast<long long>(time));
-    s.virtualNow.store(time, std::memory_order_release);
-  }
-  s.changed.notify_all();
+  MoveVirtualTime([time](LONGLONG) { return time; });
 }
 
 void AdvanceBy(LONGLONG ticks) {
   PLATFORM_CHECK(ticks >= 0, "virtual time cannot run backwards (step %lld)", static_cast<long long>(ticks));
-  AdvanceTo(Now() + ticks);
+  MoveVirtualTime([ticks](LONGLONG now) { return now + ticks; });
 }
 
 std::mutex& WaitLock() { return State().lock; }
@@ -95,7 +104,9 @@ bool WaitUntil(std::unique_lock<std::mutex>& lock, LONGLONG deadline) {
   if (s.isVirtual.load()) {
     s.changed.wait(lock);
   } else {
-    LONGLONG remaining = deadline - RealNow(s);
+    // A distant deadline in nanoseconds would overflow; waking early is allowed, so wait a slice.
+    constexpr LONGLONG LongestSlice = 3600 * TicksPerSecond;
+    LONGLONG remaining = std::min(deadline - RealNow(s), LongestSlice);
     s.changed.wait_for(lock, std::chrono::nanoseconds(remaining * 100));
   }
   return Now() < deadline;

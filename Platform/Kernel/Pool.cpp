@@ -63,6 +63,8 @@ PVOID ExAllocatePoolWithTag(POOL_TYPE poolType, SIZE_T numberOfBytes, ULONG tag)
   PoolState& s = State();
   std::lock_guard guard(s.lock);
   if (TakeInjectedFailure(s, tag)) return nullptr;
+  // A size the rounding below would wrap is as unobtainable as any other the pool cannot hold.
+  if (numberOfBytes > SIZE_MAX - 15) return nullptr;
   // Pool memory is 16-byte aligned and never zeroed, as in the kernel.
   void* block = std::aligned_alloc(16, (std::max<SIZE_T>(numberOfBytes, 1) + 15) & ~SIZE_T{15});
   if (block == nullptr) return nullptr;

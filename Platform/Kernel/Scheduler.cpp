@@ -221,12 +221,6 @@ ExecutionMode CurrentExecutionMode() {
   return State().mode;
 }
 
-bool IsPumpThread() {
-  auto lock = Lock();
-  const SchedulerState& s = State();
-  return s.mode == ExecutionMode::Pumped && s.pumpThread == std::this_thread::get_id();
-}
-
 void QueueDispatchCallback(std::function<void()> callback) {
   PLATFORM_CHECK(callback != nullptr, "QueueDispatchCallback: empty callback");
   auto lock = Lock();
@@ -317,11 +311,9 @@ bool RemoveDueEntry(uint64_t id) {
   return true;
 }
 
-bool QueueDpc(KDPC* dpc) {
-  SchedulerState& s = State();
-  s.dpcs.push_back(DpcAction{dpc, {}});
+void QueueDpc(KDPC* dpc) {
+  State().dpcs.push_back(DpcAction{dpc, {}});
   Clock::NotifyAll();
-  return true;
 }
 
 bool RemoveDpc(KDPC* dpc) {

@@ -25,7 +25,6 @@ enum class ExecutionMode { Pumped, Threaded };
 void StartExecution(ExecutionMode mode);
 void StopExecution();
 ExecutionMode CurrentExecutionMode();
-bool IsPumpThread();
 
 // Runs `callback` at DISPATCH_LEVEL in DPC context, after the DPCs queued before it.
 void QueueDispatchCallback(std::function<void()> callback);

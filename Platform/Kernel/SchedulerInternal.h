@@ -12,7 +12,7 @@ namespace Platform::Kernel::Internal {
 
 uint64_t InsertTimer(KTIMER* timer, LONGLONG dueTime);
 bool RemoveDueEntry(uint64_t id);
-bool QueueDpc(KDPC* dpc);
+void QueueDpc(KDPC* dpc);
 bool RemoveDpc(KDPC* dpc);
 void QueueWorkItem(IO_WORKITEM* item);
 

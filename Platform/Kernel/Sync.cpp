@@ -76,8 +76,11 @@ ULONG_PTR CurrentThreadId() { return reinterpret_cast<ULONG_PTR>(&threadIdentity
 
 LONGLONG DeadlineFromTimeout(const LARGE_INTEGER* timeout) {
   if (timeout == nullptr) return Clock::Infinite;
-  if (timeout->QuadPart <= 0) return Clock::Now() - timeout->QuadPart;
-  return timeout->QuadPart - SystemTimeAtClockZero();
+  if (timeout->QuadPart > 0) return timeout->QuadPart - SystemTimeAtClockZero();
+  // A relative time-out reaching past the clock's range never ends.
+  LONGLONG deadline;
+  if (__builtin_sub_overflow(Clock::Now(), timeout->QuadPart, &deadline)) return Clock::Infinite;
+  return deadline;
 }
 
 void SignalObject(DISPATCHER_HEADER* header, LONG state) {

@@ -4,12 +4,9 @@
 #include "Platform/Base/Fail.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 
 namespace {
-
-std::atomic<ULONG> requestedResolution{0};
 
 // The stand-in's timers honour any resolution; this is only what a caller is told.
 constexpr ULONG MinimumTimeIncrement = 5'000;
@@ -54,11 +51,6 @@ void KeQueryTickCount(PLARGE_INTEGER tickCount) {
 ULONG KeQueryTimeIncrement() { return KernelTimeIncrement; }
 
 ULONG ExSetTimerResolution(ULONG desiredTime, BOOLEAN setResolution) {
-  if (!setResolution) {
-    requestedResolution.store(0);
-    return KernelTimeIncrement;
-  }
-  ULONG granted = std::clamp(desiredTime, MinimumTimeIncrement, KernelTimeIncrement);
-  requestedResolution.store(granted);
-  return granted;
+  if (!setResolution) return KernelTimeIncrement;
+  return std::clamp(desiredTime, MinimumTimeIncrement, KernelTimeIncrement);
 }

@@ -13,8 +13,8 @@ ULONGLONG KeQueryInterruptTime();
 void KeQuerySystemTime(PLARGE_INTEGER currentTime);
 void KeQueryTickCount(PLARGE_INTEGER tickCount);
 ULONG KeQueryTimeIncrement();
-// Records the request and answers the resolution in force (100-ns units); the stand-in's timers
-// are exact at any resolution, so nothing else changes.
+// Answers the resolution a request is granted, or the default once released (100-ns units); the
+// stand-in's timers are exact at any resolution, so nothing else changes.
 ULONG ExSetTimerResolution(ULONG desiredTime, BOOLEAN setResolution);
 
 namespace Platform::Kernel {

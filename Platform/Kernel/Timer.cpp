@@ -16,7 +16,8 @@ bool QueueDpcLocked(PRKDPC dpc, PVOID systemArgument1, PVOID systemArgument2) {
   dpc->SystemArgument1 = systemArgument1;
   dpc->SystemArgument2 = systemArgument2;
   dpc->DpcData = dpc;
-  return Internal::QueueDpc(dpc);
+  Internal::QueueDpc(dpc);
+  return true;
 }
 
 bool CancelLocked(PKTIMER timer) {

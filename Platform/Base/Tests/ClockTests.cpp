@@ -36,6 +36,17 @@ TEST_F(VirtualClock, TimedWaiterWakesWhenTimeReachesItsDeadline) {
   EXPECT_TRUE(timedOut);
 }
 
+TEST_F(VirtualClock, StepsFromTwoThreadsAllCount) {
+  constexpr int Steps = 20000;
+  auto advance = [] {
+    for (int i = 0; i < Steps; ++i) Clock::AdvanceBy(1);
+  };
+  std::thread other(advance);
+  advance();
+  other.join();
+  EXPECT_EQ(Clock::Now(), 1000 + 2 * Steps);
+}
+
 TEST_F(VirtualClock, RunningBackwardsFailsLoudly) {
   EXPECT_DEATH(Clock::AdvanceTo(10), "cannot run backwards");
 }
@@ -45,6 +56,17 @@ TEST(RealClock, NeverRunsBackwardsAcrossModeSwitches) {
   Clock::UseVirtualTime(before + Clock::TicksPerSecond);
   Clock::UseRealTime();
   EXPECT_GE(Clock::Now(), before + Clock::TicksPerSecond);
+}
+
+TEST(RealClock, WaitForDistantDeadlineEndsWhenNotified) {
+  std::unique_lock lock(Clock::WaitLock());
+  std::thread notifier([] {
+    std::lock_guard guard(Clock::WaitLock());  // gets in only once the waiter below waits
+    Clock::NotifyAll();
+  });
+  EXPECT_TRUE(Clock::WaitUntil(lock, Clock::Infinite - 1));
+  lock.unlock();
+  notifier.join();
 }
 
 }  // namespace

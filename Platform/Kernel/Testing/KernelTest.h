@@ -21,7 +21,6 @@ class KernelTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (CurrentExecutionMode() == ExecutionMode::Pumped) RunPending();
     StopExecution();
     RunPending();
     EXPECT_EQ(ScheduledEventCount(), 0u) << "timers or callbacks left scheduled";

@@ -23,6 +23,15 @@ TEST_F(PoolTest, CountsBytesAndBlocksPerTag) {
   EXPECT_EQ(PoolUsageOf(TestTag).blocks, 0u);
 }
 
+TEST_F(PoolTest, SizeTheAlignmentWouldWrapAnswersNull) {
+  const SIZE_T sizes[] = {SIZE_MAX, SIZE_MAX - 14};
+  for (SIZE_T size : sizes) {
+    SCOPED_TRACE(size);
+    EXPECT_EQ(ExAllocatePoolWithTag(NonPagedPoolNx, size, TestTag), nullptr);
+    EXPECT_EQ(PoolUsageOf(TestTag).blocks, 0u);
+  }
+}
+
 TEST_F(PoolTest, TagTextReadsAsInMemory) {
   EXPECT_EQ(PoolTagText(PoolTag("PTwk")), "PTwk");
   EXPECT_EQ(PoolTag("PTwk"), 0x6B775450u);  // the number a Windows driver writes as 'kwTP'

@@ -82,6 +82,20 @@ TEST_F(SyncTest, TimedWaitOnThePumpThreadEndsExactlyAtItsDeadline) {
   EXPECT_EQ(Clock::Now(), 45 * Clock::TicksPerMillisecond);
 }
 
+TEST_F(SyncTest, RelativeTimeoutBeyondTheClockRangeWaitsWithoutOverflow) {
+  KEVENT event;
+  KeInitializeEvent(&event, NotificationEvent, TRUE);
+  AdvanceTimeMs(1);
+  const LONGLONG timeouts[] = {INT64_MIN, -INT64_MAX};
+  for (LONGLONG relative : timeouts) {
+    SCOPED_TRACE(relative);
+    LARGE_INTEGER timeout;
+    timeout.QuadPart = relative;
+    EXPECT_EQ(DeadlineFromTimeout(&timeout), Clock::Infinite);
+    EXPECT_EQ(KeWaitForSingleObject(&event, Executive, KernelMode, FALSE, &timeout), STATUS_SUCCESS);
+  }
+}
+
 TEST_F(SyncTest, MutexIsRecursiveForItsOwnerAndExcludesOthers) {
   KMUTEX mutex;
   KeInitializeMutex(&mutex, 0);
