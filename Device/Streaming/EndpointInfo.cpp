@@ -1,20 +1,13 @@
 #include "Device/Streaming/EndpointInfo.h"
 
+#include "Platform/Usb/AudioCodes.h"
+
 #include <cstring>
 
 namespace {
 
-constexpr UCHAR ClassAudio = 0x01;
-constexpr UCHAR ClassHid = 0x03;
-constexpr UCHAR ClassVendor = 0xFF;
-constexpr UCHAR KindAudioStreaming = 0x02;
-constexpr UCHAR KindMidiStreaming = 0x03;
-constexpr UCHAR CsInterface = 0x24;
-constexpr UCHAR CsEndpoint = 0x25;
-constexpr UCHAR AsGeneral = 0x01;
-constexpr UCHAR AsFormatType = 0x02;
-constexpr UCHAR MidiInJack = 0x02;
-constexpr UCHAR MidiOutJack = 0x03;
+using namespace Platform::Usb::Audio;
+
 constexpr ULONG GeneralLengthVersion2 = 16;
 constexpr ULONG FormatLengthVersion2 = 6;
 
@@ -89,10 +82,10 @@ struct EndpointWalk {
   Step Interface(const UCHAR* d, UCHAR length) {
     if (endpoint >= 0 || length < sizeof(USB_INTERFACE_DESCRIPTOR)) return Step::Stop;
     interfaceEndpoints = d[4];
-    if (d[5] == ClassHid) return Step::Continue;
-    if (d[5] != ClassAudio && d[5] != ClassVendor) return Step::Fail;
+    if (d[5] == InterfaceClassHid) return Step::Continue;
+    if (d[5] != InterfaceClassAudio && d[5] != InterfaceClassVendor) return Step::Fail;
     kind = d[6];
-    if (kind == KindMidiStreaming) info->midi = 1;
+    if (kind == SubclassMidiStreaming) info->midi = 1;
     return Step::Continue;
   }
 
@@ -103,11 +96,11 @@ struct EndpointWalk {
     reached = true;
     if (USB_ENDPOINT_DIRECTION_OUT(d[2])) {
       info->out = 1;
-      if (kind == KindAudioStreaming) info->audioData = 1;
+      if (kind == SubclassAudioStreaming) info->audioData = 1;
       return Step::Continue;
     }
     info->in = 1;
-    if (kind == KindAudioStreaming) {
+    if (kind == SubclassAudioStreaming) {
       // Class 2 marks feedback in the usage bits; in class 1 it is the second endpoint's job.
       bool feedback = bcdUSB >= 0x0200 ? (d[3] & USB_ENDPOINT_USAGE_MASK) == USB_ENDPOINT_USAGE_FEEDBACK
                                        : interfaceEndpoints > 1;
@@ -118,7 +111,7 @@ struct EndpointWalk {
   }
 
   Step ClassInterface(const UCHAR* d, UCHAR length) {
-    if (kind == KindAudioStreaming) {
+    if (kind == SubclassAudioStreaming) {
       if (length >= 5 && d[2] == AsGeneral) {
         info->terminalLink = d[3];
         if (length == GeneralLengthVersion2) {
@@ -131,7 +124,7 @@ struct EndpointWalk {
       }
       return Step::Continue;
     }
-    if (kind == KindMidiStreaming) {
+    if (kind == SubclassMidiStreaming) {
       if (length >= 6 && d[2] == MidiInJack) inJacks.Append(d[5]);
       if (length >= 9 && d[2] == MidiOutJack) outJacks.Append(d[8]);
       return Step::Continue;

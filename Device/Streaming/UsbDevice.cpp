@@ -4,20 +4,22 @@
 #include "Device/Streaming/UsbPoolTags.h"
 #include "Platform/Kernel/Irp.h"
 #include "Platform/Kernel/Time.h"
+#include "Platform/Usb/AudioCodes.h"
 #include "Platform/Usb/Usbd.h"
 
 #include <cstring>
 
 namespace {
 
-constexpr UCHAR ClassAudio = 0x01;
-constexpr UCHAR SubclassAudioControl = 0x01;
-constexpr UCHAR ProtocolVersion2 = 0x20;
-constexpr UCHAR CsInterface = 0x24;
-constexpr UCHAR AcHeader = 0x01;
-constexpr UCHAR AcClockSource = 0x0A;
-constexpr UCHAR AcClockSelector = 0x0B;
-constexpr UCHAR ClockInternalFixed = 0x01;
+using Platform::Usb::Audio::AcClockSelector;
+using Platform::Usb::Audio::AcClockSource;
+using Platform::Usb::Audio::AcHeader;
+using Platform::Usb::Audio::ClockInternalFixed;
+using Platform::Usb::Audio::CsInterface;
+using Platform::Usb::Audio::InterfaceClassAudio;
+using Platform::Usb::Audio::ProtocolVersion2;
+using Platform::Usb::Audio::SubclassAudioControl;
+
 constexpr USHORT EnglishUs = 0x0409;
 constexpr ULONG DescriptorFromDevice = 0;
 constexpr ULONG DescriptorFromInterface = 1;
@@ -589,7 +591,7 @@ ClockEntities FindClockEntities(const USB_CONFIGURATION_DESCRIPTOR* configuratio
   if (!highSpeed || configuration == nullptr) return entities;
   auto* control = USBD_ParseConfigurationDescriptorEx(const_cast<PUSB_CONFIGURATION_DESCRIPTOR>(configuration),
                                                       const_cast<PUSB_CONFIGURATION_DESCRIPTOR>(configuration), -1, -1,
-                                                      ClassAudio, SubclassAudioControl, ProtocolVersion2);
+                                                      InterfaceClassAudio, SubclassAudioControl, ProtocolVersion2);
   if (control == nullptr) return entities;
   const auto* base = reinterpret_cast<const UCHAR*>(configuration);
   ULONG total = configuration->wTotalLength;
