@@ -24,7 +24,7 @@
 namespace {
 
 constexpr ULONG QueueTag = PoolTag("Queu");         // work records
-constexpr ULONG ReplyTag = PoolTag("Trpt");         // rate replies, rate lists, registry answers
+constexpr ULONG ReplyTag = IStreamingEngine::RateListTag;  // rate replies, rate lists, registry answers
 constexpr ULONG EngineTableTag = PoolTag("PcNw");   // gather tables, pacing records
 constexpr LONGLONG TicksPerMs = 10'000;             // 100-ns units
 constexpr LONGLONG EarlyStopWindow = 100 * TicksPerMs;
