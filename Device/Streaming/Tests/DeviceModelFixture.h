@@ -130,14 +130,7 @@ class DeviceModelTestBase : public Platform::Kernel::Testing::KernelTest {
     model->SetOwner(&owner);
   }
 
-  // Entries of the log that start with `prefix`.
-  std::vector<std::string> CallsTo(const std::string& prefix) const {
-    std::vector<std::string> found;
-    for (const auto& call : log) {
-      if (call.rfind(prefix, 0) == 0) found.push_back(call);
-    }
-    return found;
-  }
+  std::vector<std::string> CallsTo(const std::string& prefix) const { return DeviceModelDoubles::CallsTo(log, prefix); }
 
   DEVICE_OBJECT fdo{};
   DEVICE_OBJECT pdo{};
@@ -212,14 +205,7 @@ class ModelOnBusTest : public UsbStackTest {
     parser = nullptr;
   }
 
-  // Entries of the log that start with `prefix`.
-  std::vector<std::string> CallsTo(const std::string& prefix) const {
-    std::vector<std::string> found;
-    for (const auto& call : log) {
-      if (call.rfind(prefix, 0) == 0) found.push_back(call);
-    }
-    return found;
-  }
+  std::vector<std::string> CallsTo(const std::string& prefix) const { return DeviceModelDoubles::CallsTo(log, prefix); }
 
   CallLog log;
   FakeStreamBuffer buffer{log};
