@@ -26,7 +26,6 @@ namespace {
 constexpr ULONG QueueTag = PoolTag("Queu");         // work records
 constexpr ULONG ReplyTag = IStreamingEngine::RateListTag;  // rate replies, rate lists, registry answers
 constexpr ULONG EngineTableTag = PoolTag("PcNw");   // gather tables, pacing records
-constexpr LONGLONG TicksPerMs = 10'000;             // 100-ns units
 constexpr LONGLONG EarlyStopWindow = 100 * TicksPerMs;
 constexpr ULONG StopRetryDelayMs = 100;
 constexpr ULONG RateSwitchPriming = 25;
@@ -40,12 +39,6 @@ constexpr ULONG MaxRegistryAnswerBytes = 1024;
 constexpr ULONG ValueNameIndexPosition = 14;
 
 LONGLONG Now100ns() { return static_cast<LONGLONG>(KeQueryInterruptTime()); }
-
-LONGLONG PerformanceCounter100ns() {
-  LARGE_INTEGER frequency;
-  LARGE_INTEGER counter = KeQueryPerformanceCounter(&frequency);
-  return static_cast<LONGLONG>(PerfCounterTo100ns(frequency.QuadPart, counter.QuadPart));
-}
 
 // The work routines sleep without being alertable: nothing is to cut the settle delay short.
 void SleepMilliseconds(LONGLONG ms) {

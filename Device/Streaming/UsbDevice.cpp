@@ -38,12 +38,6 @@ NTSTATUS SignalCompletion(PDEVICE_OBJECT, PIRP, PVOID context) {
   return STATUS_MORE_PROCESSING_REQUIRED;
 }
 
-LONGLONG PerformanceCounter100ns() {
-  LARGE_INTEGER frequency;
-  LARGE_INTEGER counter = KeQueryPerformanceCounter(&frequency);
-  return static_cast<LONGLONG>(PerfCounterTo100ns(frequency.QuadPart, counter.QuadPart));
-}
-
 // The device answers descriptors with lengths of its own choosing: a configuration is used only
 // when every descriptor in it lies whole inside wTotalLength, with lengths of 2 or more.
 bool IsWellFormedConfiguration(const UCHAR* bytes, ULONG available) {
