@@ -1,5 +1,6 @@
 #include "Device/Streaming/EndpointInfo.h"
 
+#include "Device/Streaming/LittleEndian.h"
 #include "Platform/Usb/AudioCodes.h"
 
 #include <cstring>
@@ -10,10 +11,6 @@ using namespace Platform::Usb::Audio;
 
 constexpr ULONG GeneralLengthVersion2 = 16;
 constexpr ULONG FormatLengthVersion2 = 6;
-
-ULONG ThreeBytes(const UCHAR* bytes) {
-  return bytes[0] | static_cast<ULONG>(bytes[1]) << 8 | static_cast<ULONG>(bytes[2]) << 16;
-}
 
 struct JackList {
   UCHAR indices[EndpointMaxJacks];
@@ -42,7 +39,7 @@ void ReadFormatType(const UCHAR* d, UCHAR length, EndpointInfo* info) {
   // The rate table has room for EndpointMaxRates; a device may claim more, or more than it sends.
   ULONG held = 0;
   while (held < claimed && held < EndpointMaxRates && 8 + 3 * (held + 1) <= length) {
-    info->rates[held] = ThreeBytes(d + 8 + 3 * held);
+    info->rates[held] = ReadLittleEndian24(d + 8 + 3 * held);
     held++;
   }
   info->rateCount = d[7] == 0 ? 0 : held;

@@ -1,6 +1,7 @@
 #include "Device/Streaming/UsbDevice.h"
 
 #include "Device/Streaming/KernelTime.h"
+#include "Device/Streaming/LittleEndian.h"
 #include "Device/Streaming/UsbPoolTags.h"
 #include "Platform/Kernel/Irp.h"
 #include "Platform/Kernel/Time.h"
@@ -42,7 +43,7 @@ NTSTATUS SignalCompletion(PDEVICE_OBJECT, PIRP, PVOID context) {
 // when every descriptor in it lies whole inside wTotalLength, with lengths of 2 or more.
 bool IsWellFormedConfiguration(const UCHAR* bytes, ULONG available) {
   if (available < ConfigurationHeadBytes) return false;
-  ULONG total = bytes[2] | static_cast<ULONG>(bytes[3]) << 8;
+  ULONG total = ReadLittleEndian16(bytes + 2);
   if (bytes[0] < ConfigurationHeadBytes || bytes[1] != USB_CONFIGURATION_DESCRIPTOR_TYPE || total > available) {
     return false;
   }
@@ -595,7 +596,7 @@ ClockEntities FindClockEntities(const USB_CONFIGURATION_DESCRIPTOR* configuratio
       base[header + 2] != AcHeader) {
     return entities;
   }
-  ULONG areaEnd = header + (base[header + 6] | static_cast<ULONG>(base[header + 7]) << 8);
+  ULONG areaEnd = header + ReadLittleEndian16(base + header + 6);
   if (areaEnd > total) return entities;
   for (ULONG offset = header; offset + 2 <= areaEnd;) {
     const UCHAR* d = base + offset;
