@@ -28,21 +28,22 @@ NTSTATUS FinishFormat(Char* dest, SIZE_T n, int written) {
   return written < 0 || static_cast<SIZE_T>(written) > n ? STATUS_BUFFER_OVERFLOW : STATUS_SUCCESS;
 }
 
+// Refuses a buffer too small for the terminator or absurdly large, terminating it where it can.
+template <typename Char>
+NTSTATUS RefuseBuffer(Char* dest, SIZE_T destBytes) {
+  if (destBytes > 1) dest[0] = 0;
+  return STATUS_INVALID_PARAMETER;
+}
+
 }  // namespace
 
 NTSTATUS CopyWideStringBounded(PWSTR dest, SIZE_T destBytes, PCWSTR src) {
-  if (destBytes < 2 || destBytes > MaxBufferBytes) {
-    if (destBytes > 1) dest[0] = 0;
-    return STATUS_INVALID_PARAMETER;
-  }
+  if (destBytes < 2 || destBytes > MaxBufferBytes) return RefuseBuffer(dest, destBytes);
   return CopyUnits(dest, destBytes / 2, 0, src);
 }
 
 NTSTATUS AppendWideStringBounded(PWSTR dest, SIZE_T destBytes, PCWSTR src) {
-  if (destBytes < 2 || destBytes > MaxBufferBytes) {
-    if (destBytes > 1) dest[0] = 0;
-    return STATUS_INVALID_PARAMETER;
-  }
+  if (destBytes < 2 || destBytes > MaxBufferBytes) return RefuseBuffer(dest, destBytes);
   SIZE_T capacity = destBytes / 2;
   SIZE_T used = 0;
   while (used < capacity && dest[used] != 0) ++used;
@@ -52,10 +53,7 @@ NTSTATUS AppendWideStringBounded(PWSTR dest, SIZE_T destBytes, PCWSTR src) {
 
 NTSTATUS FormatWideStringBounded(PWSTR dest, SIZE_T destBytes, PCWSTR format, ...) {
   SIZE_T n = destBytes / 2 - 1;
-  if (destBytes < 2 || n > MaxCharacters) {
-    if (destBytes > 1) dest[0] = 0;
-    return STATUS_INVALID_PARAMETER;
-  }
+  if (destBytes < 2 || n > MaxCharacters) return RefuseBuffer(dest, destBytes);
   va_list args;
   va_start(args, format);
   int written = _vsnwprintf(dest, n, format, args);
@@ -65,10 +63,7 @@ NTSTATUS FormatWideStringBounded(PWSTR dest, SIZE_T destBytes, PCWSTR format, ..
 
 NTSTATUS FormatNarrowStringBounded(PSTR dest, SIZE_T destBytes, PCSTR format, ...) {
   SIZE_T n = destBytes - 1;
-  if (destBytes < 1 || n > MaxCharacters) {
-    if (destBytes > 1) dest[0] = 0;
-    return STATUS_INVALID_PARAMETER;
-  }
+  if (destBytes < 1 || n > MaxCharacters) return RefuseBuffer(dest, destBytes);
   va_list args;
   va_start(args, format);
   int written = _vsnprintf(dest, n, format, args);

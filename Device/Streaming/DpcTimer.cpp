@@ -9,14 +9,6 @@ namespace {
 
 constexpr ULONG DpcTimerWorkTag = PoolTag("PTwk");
 constexpr ULONG WorkerDpcTimerWorkTag = PoolTag("KTWI");
-constexpr LONGLONG TicksPerMs = 10'000;
-
-LONGLONG NowIn100ns() {
-  LARGE_INTEGER frequency;
-  LARGE_INTEGER counter = KeQueryPerformanceCounter(&frequency);
-  return static_cast<LONGLONG>(
-      PerfCounterTo100ns(static_cast<ULONGLONG>(frequency.QuadPart), static_cast<ULONGLONG>(counter.QuadPart)));
-}
 
 }  // namespace
 
@@ -76,7 +68,7 @@ IntervalDpcTimer::IntervalDpcTimer(KsDeviceContext& device, PKDEFERRED_ROUTINE o
 IntervalDpcTimer::~IntervalDpcTimer() { Cancel(); }
 
 bool IntervalDpcTimer::ArmInterval(LONGLONG interval, bool relative, bool periodic) {
-  startTime_ = NowIn100ns();
+  startTime_ = PerformanceCounter100ns();
   interval_ = interval < 0 ? -interval : interval;
   if (!armed_) {
     if (!device_.AcquireRemoveLock()) return false;

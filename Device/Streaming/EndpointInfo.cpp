@@ -1,26 +1,16 @@
 #include "Device/Streaming/EndpointInfo.h"
 
+#include "Device/Streaming/LittleEndian.h"
+#include "Platform/Usb/AudioCodes.h"
+
 #include <cstring>
 
 namespace {
 
-constexpr UCHAR ClassAudio = 0x01;
-constexpr UCHAR ClassHid = 0x03;
-constexpr UCHAR ClassVendor = 0xFF;
-constexpr UCHAR KindAudioStreaming = 0x02;
-constexpr UCHAR KindMidiStreaming = 0x03;
-constexpr UCHAR CsInterface = 0x24;
-constexpr UCHAR CsEndpoint = 0x25;
-constexpr UCHAR AsGeneral = 0x01;
-constexpr UCHAR AsFormatType = 0x02;
-constexpr UCHAR MidiInJack = 0x02;
-constexpr UCHAR MidiOutJack = 0x03;
+using namespace Platform::Usb::Audio;
+
 constexpr ULONG GeneralLengthVersion2 = 16;
 constexpr ULONG FormatLengthVersion2 = 6;
-
-ULONG ThreeBytes(const UCHAR* bytes) {
-  return bytes[0] | static_cast<ULONG>(bytes[1]) << 8 | static_cast<ULONG>(bytes[2]) << 16;
-}
 
 struct JackList {
   UCHAR indices[EndpointMaxJacks];
@@ -49,7 +39,7 @@ void ReadFormatType(const UCHAR* d, UCHAR length, EndpointInfo* info) {
   // The rate table has room for EndpointMaxRates; a device may claim more, or more than it sends.
   ULONG held = 0;
   while (held < claimed && held < EndpointMaxRates && 8 + 3 * (held + 1) <= length) {
-    info->rates[held] = ThreeBytes(d + 8 + 3 * held);
+    info->rates[held] = ReadLittleEndian24(d + 8 + 3 * held);
     held++;
   }
   info->rateCount = d[7] == 0 ? 0 : held;
@@ -89,10 +79,10 @@ struct EndpointWalk {
   Step Interface(const UCHAR* d, UCHAR length) {
     if (endpoint >= 0 || length < sizeof(USB_INTERFACE_DESCRIPTOR)) return Step::Stop;
     interfaceEndpoints = d[4];
-    if (d[5] == ClassHid) return Step::Continue;
-    if (d[5] != ClassAudio && d[5] != ClassVendor) return Step::Fail;
+    if (d[5] == InterfaceClassHid) return Step::Continue;
+    if (d[5] != InterfaceClassAudio && d[5] != InterfaceClassVendor) return Step::Fail;
     kind = d[6];
-    if (kind == KindMidiStreaming) info->midi = 1;
+    if (kind == SubclassMidiStreaming) info->midi = 1;
     return Step::Continue;
   }
 
@@ -103,11 +93,11 @@ struct EndpointWalk {
     reached = true;
     if (USB_ENDPOINT_DIRECTION_OUT(d[2])) {
       info->out = 1;
-      if (kind == KindAudioStreaming) info->audioData = 1;
+      if (kind == SubclassAudioStreaming) info->audioData = 1;
       return Step::Continue;
     }
     info->in = 1;
-    if (kind == KindAudioStreaming) {
+    if (kind == SubclassAudioStreaming) {
       // Class 2 marks feedback in the usage bits; in class 1 it is the second endpoint's job.
       bool feedback = bcdUSB >= 0x0200 ? (d[3] & USB_ENDPOINT_USAGE_MASK) == USB_ENDPOINT_USAGE_FEEDBACK
                                        : interfaceEndpoints > 1;
@@ -118,7 +108,7 @@ struct EndpointWalk {
   }
 
   Step ClassInterface(const UCHAR* d, UCHAR length) {
-    if (kind == KindAudioStreaming) {
+    if (kind == SubclassAudioStreaming) {
       if (length >= 5 && d[2] == AsGeneral) {
         info->terminalLink = d[3];
         if (length == GeneralLengthVersion2) {
@@ -131,7 +121,7 @@ struct EndpointWalk {
       }
       return Step::Continue;
     }
-    if (kind == KindMidiStreaming) {
+    if (kind == SubclassMidiStreaming) {
       if (length >= 6 && d[2] == MidiInJack) inJacks.Append(d[5]);
       if (length >= 9 && d[2] == MidiOutJack) outJacks.Append(d[8]);
       return Step::Continue;

@@ -1,6 +1,7 @@
 #include "Device/Streaming/KernelTime.h"
 
 #include "Platform/Kernel/Irql.h"
+#include "Platform/Kernel/Time.h"
 
 namespace {
 
@@ -24,10 +25,17 @@ ULONGLONG PerfCounterToNanoseconds(ULONGLONG frequency, ULONGLONG counter) {
   return ScaleCounter(frequency, counter, 1'000'000'000);
 }
 
+LONGLONG PerformanceCounter100ns() {
+  LARGE_INTEGER frequency;
+  LARGE_INTEGER counter = KeQueryPerformanceCounter(&frequency);
+  return static_cast<LONGLONG>(
+      PerfCounterTo100ns(static_cast<ULONGLONG>(frequency.QuadPart), static_cast<ULONGLONG>(counter.QuadPart)));
+}
+
 void DelayMilliseconds(ULONG ms) {
   if (KeGetCurrentIrql() != PASSIVE_LEVEL) return;
   LARGE_INTEGER interval;
-  interval.QuadPart = -static_cast<LONGLONG>(ms) * 10'000;
+  interval.QuadPart = -static_cast<LONGLONG>(ms) * TicksPerMs;
   KeDelayExecutionThread(KernelMode, TRUE, &interval);
 }
 

@@ -31,7 +31,6 @@ class PipeBufferCache {
   bool Reuse(UsbPipe& pipe);
   void FreeAll();
   ULONG Count() const { return count_; }
-  const PipeBufferCacheEntry& Entry(ULONG index) const { return entries_[index]; }
 
   // Frees the (non-null) data buffers of a slot table.
   static void FreeBuffers(PVOID (&buffers)[PipeTransferSlots]);

@@ -1,30 +1,27 @@
 #include "Device/Streaming/SampleRateRanges.h"
 
+#include "Device/Streaming/LittleEndian.h"
+
 namespace {
 
 constexpr ULONG RangeHeadBytes = 2;
 constexpr ULONG SubrangeBytes = 12;
-
-ULONG ReadLong(const UCHAR* bytes) {
-  return static_cast<ULONG>(bytes[0]) | static_cast<ULONG>(bytes[1]) << 8 | static_cast<ULONG>(bytes[2]) << 16 |
-         static_cast<ULONG>(bytes[3]) << 24;
-}
 
 }  // namespace
 
 ULONG ExpandRateRanges(const UCHAR* reply, ULONG replyBytes, PULONG rates, ULONG capacity) {
   if (reply == nullptr || replyBytes < RangeHeadBytes) return 0;
   ULONG limit = rates == nullptr || capacity > MaximumRangeRates ? MaximumRangeRates : capacity;
-  ULONG claimed = static_cast<ULONG>(reply[0]) | static_cast<ULONG>(reply[1]) << 8;
+  ULONG claimed = ReadLittleEndian16(reply);
   ULONG present = (replyBytes - RangeHeadBytes) / SubrangeBytes;
   ULONG subranges = claimed < present ? claimed : present;
 
   ULONG count = 0;
   for (ULONG s = 0; s < subranges && count < limit; ++s) {
     const UCHAR* subrange = reply + RangeHeadBytes + s * SubrangeBytes;
-    ULONGLONG minimum = ReadLong(subrange);
-    ULONGLONG maximum = ReadLong(subrange + 4);
-    ULONGLONG resolution = ReadLong(subrange + 8);
+    ULONGLONG minimum = ReadLittleEndian32(subrange);
+    ULONGLONG maximum = ReadLittleEndian32(subrange + 4);
+    ULONGLONG resolution = ReadLittleEndian32(subrange + 8);
     if (maximum < minimum) continue;
     if (maximum > minimum && resolution == 0) continue;
     if (maximum == minimum) resolution = 1;

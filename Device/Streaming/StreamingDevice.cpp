@@ -22,7 +22,6 @@
 namespace {
 
 constexpr ULONG ListTag = PoolTag("Hard");
-constexpr ULONG DeviceRateListTag = PoolTag("Trpt");
 constexpr ULONG AllConfigurations = 0xFFFFFFFF;
 constexpr ULONG DefaultRate = 44100;
 // Directions wider than this get no generated pin names: no routing matrix or channel mask of the
@@ -438,46 +437,45 @@ bool MatrixRequestFits(const MatrixBlock& block) {
 
 }  // namespace
 
-NTSTATUS StreamingDevice::GetMatrixBlock(MatrixBlock* block) {
+template <typename Block, typename RowCall>
+NTSTATUS StreamingDevice::ForEachMatrixRow(Block* block, RowCall rowCall) {
   if (block == nullptr || !MatrixRequestFits(*block)) return STATUS_INVALID_PARAMETER;
   DeviceStreamBuffer* buffer = StreamBuffer();
   if (buffer == nullptr) return STATUS_UNSUCCESSFUL;
   NTSTATUS status = STATUS_SUCCESS;
   for (ULONG row = block->FirstRow; row < block->FirstRow + block->RowCount; ++row) {
-    HRESULT result = buffer->GetMatrixRow(row, block->FirstColumn, block->CellCount,
-                                                            &block->Cells[row][block->FirstColumn]);
-    if (FAILED(result)) status = STATUS_UNSUCCESSFUL;
+    if (FAILED(rowCall(*buffer, row, &block->Cells[row][block->FirstColumn]))) status = STATUS_UNSUCCESSFUL;
   }
   return status;
+}
+
+NTSTATUS StreamingDevice::GetMatrixBlock(MatrixBlock* block) {
+  return ForEachMatrixRow(block, [block](DeviceStreamBuffer& buffer, ULONG row, ULONGLONG* cells) {
+    return buffer.GetMatrixRow(row, block->FirstColumn, block->CellCount, cells);
+  });
 }
 
 NTSTATUS StreamingDevice::SetMatrixBlock(const MatrixBlock* block) {
-  if (block == nullptr || !MatrixRequestFits(*block)) return STATUS_INVALID_PARAMETER;
+  return ForEachMatrixRow(block, [block](DeviceStreamBuffer& buffer, ULONG row, const ULONGLONG* cells) {
+    return buffer.SetMatrixRow(row, block->FirstColumn, block->CellCount, cells);
+  });
+}
+
+NTSTATUS StreamingDevice::GetLevels(HRESULT (DeviceStreamBuffer::*getter)(ULONG*, ULONG*), ULONG* levels,
+                                    ULONG* count) {
+  if (levels == nullptr || count == nullptr) return STATUS_INVALID_PARAMETER;
   DeviceStreamBuffer* buffer = StreamBuffer();
   if (buffer == nullptr) return STATUS_UNSUCCESSFUL;
-  NTSTATUS status = STATUS_SUCCESS;
-  for (ULONG row = block->FirstRow; row < block->FirstRow + block->RowCount; ++row) {
-    HRESULT result = buffer->SetMatrixRow(row, block->FirstColumn, block->CellCount,
-                                                            &block->Cells[row][block->FirstColumn]);
-    if (FAILED(result)) status = STATUS_UNSUCCESSFUL;
-  }
-  return status;
+  if (*count > MaxLevels) *count = MaxLevels;
+  return FAILED((buffer->*getter)(levels, count)) ? STATUS_UNSUCCESSFUL : STATUS_SUCCESS;
 }
 
 NTSTATUS StreamingDevice::GetInputLevels(ULONG* levels, ULONG* count) {
-  if (levels == nullptr || count == nullptr) return STATUS_INVALID_PARAMETER;
-  DeviceStreamBuffer* buffer = StreamBuffer();
-  if (buffer == nullptr) return STATUS_UNSUCCESSFUL;
-  if (*count > MaxLevels) *count = MaxLevels;
-  return FAILED(buffer->GetInputLevels(levels, count)) ? STATUS_UNSUCCESSFUL : STATUS_SUCCESS;
+  return GetLevels(&DeviceStreamBuffer::GetInputLevels, levels, count);
 }
 
 NTSTATUS StreamingDevice::GetOutputLevels(ULONG* levels, ULONG* count) {
-  if (levels == nullptr || count == nullptr) return STATUS_INVALID_PARAMETER;
-  DeviceStreamBuffer* buffer = StreamBuffer();
-  if (buffer == nullptr) return STATUS_UNSUCCESSFUL;
-  if (*count > MaxLevels) *count = MaxLevels;
-  return FAILED(buffer->GetOutputLevels(levels, count)) ? STATUS_UNSUCCESSFUL : STATUS_SUCCESS;
+  return GetLevels(&DeviceStreamBuffer::GetOutputLevels, levels, count);
 }
 
 BOOLEAN StreamingDevice::GetHardwareSwitch() {
@@ -515,16 +513,19 @@ bool ThruRoute(const MidiConfigurationBlock& configuration, ULONG port, ULONG* r
 
 }  // namespace
 
-NTSTATUS StreamingDevice::OpenMidiRenderPort(ULONG port) {
-  if (parser_ == nullptr || !parser_->HasMidi() || port >= MaxMidiRenderPorts) return STATUS_SUCCESS;
-  if (++midiRenderPortUses_[port] != 1) return STATUS_SUCCESS;
+void StreamingDevice::SetThruRoute(ULONG port, bool enable) {
   MidiConfigurationBlock configuration;
   ULONG renderPort = 0;
   IStreamingEngine* engine = GetEngine();
   if (engine != nullptr && SUCCEEDED(GetMidiConfiguration(&configuration)) &&
       ThruRoute(configuration, port, &renderPort)) {
-    engine->SetMidiRoute(renderPort, port, true);
+    engine->SetMidiRoute(renderPort, port, enable);
   }
+}
+
+NTSTATUS StreamingDevice::OpenMidiRenderPort(ULONG port) {
+  if (parser_ == nullptr || !parser_->HasMidi() || port >= MaxMidiRenderPorts) return STATUS_SUCCESS;
+  if (++midiRenderPortUses_[port] == 1) SetThruRoute(port, true);
   return STATUS_SUCCESS;
 }
 
@@ -532,14 +533,7 @@ NTSTATUS StreamingDevice::CloseMidiRenderPort(ULONG port) {
   if (parser_ == nullptr || !parser_->HasMidi() || port >= MaxMidiRenderPorts) return STATUS_SUCCESS;
   // A close without an open would leave the count below zero and the next open without its route.
   if (midiRenderPortUses_[port] == 0) return STATUS_SUCCESS;
-  if (--midiRenderPortUses_[port] != 0) return STATUS_SUCCESS;
-  MidiConfigurationBlock configuration;
-  ULONG renderPort = 0;
-  IStreamingEngine* engine = GetEngine();
-  if (engine != nullptr && SUCCEEDED(GetMidiConfiguration(&configuration)) &&
-      ThruRoute(configuration, port, &renderPort)) {
-    engine->SetMidiRoute(renderPort, port, false);
-  }
+  if (--midiRenderPortUses_[port] == 0) SetThruRoute(port, false);
   return STATUS_SUCCESS;
 }
 
@@ -611,7 +605,7 @@ NTSTATUS StreamingDevice::OpenAudio() {
     } else {
       parser_->SetRates(count, rates);
     }
-    if (rates != nullptr) ExFreePoolWithTag(rates, DeviceRateListTag);
+    if (rates != nullptr) ExFreePoolWithTag(rates, IStreamingEngine::RateListTag);
   }
   ApplyRateTables(static_cast<ULONG>(audioIndex_));
   BuildRateList();
@@ -767,24 +761,36 @@ NTSTATUS StreamingDevice::SelectAudioConfigurationIndex(ULONG count, ULONG value
 
 // ---- 75-107: parser setters ----
 
+template <typename Item>
+NTSTATUS StreamingDevice::ForwardList(NTSTATUS (IUSBDescParser::*setter)(ULONG, const Item*), ULONG count,
+                                      const Item* items) {
+  return parser_ != nullptr ? (parser_->*setter)(count, items) : STATUS_UNSUCCESSFUL;
+}
+
+NTSTATUS StreamingDevice::ForwardFirstWord(NTSTATUS (IUSBDescParser::*setter)(ULONG), const ULONG* values,
+                                           ULONG count) {
+  if (values == nullptr || count == 0) return STATUS_INVALID_PARAMETER;
+  return parser_ != nullptr ? (parser_->*setter)(values[0]) : STATUS_UNSUCCESSFUL;
+}
+
 NTSTATUS StreamingDevice::Slot75(ULONG, PCVOID, ULONG) { return STATUS_SUCCESS; }
 NTSTATUS StreamingDevice::Slot76(ULONG, PCVOID, ULONG) { return STATUS_SUCCESS; }
 NTSTATUS StreamingDevice::Slot77(ULONG, PCVOID, ULONG) { return STATUS_SUCCESS; }
 
 NTSTATUS StreamingDevice::SetRates(ULONG, const ULONG* rates, ULONG count) {
-  return parser_ != nullptr ? parser_->SetRates(count, rates) : STATUS_UNSUCCESSFUL;
+  return ForwardList(&IUSBDescParser::SetRates, count, rates);
 }
 
 NTSTATUS StreamingDevice::SetMaxFramesPerRate(ULONG, const LONG* values, ULONG count) {
-  return parser_ != nullptr ? parser_->SetMaxFramesPerRate(count, values) : STATUS_UNSUCCESSFUL;
+  return ForwardList(&IUSBDescParser::SetMaxFramesPerRate, count, values);
 }
 
 NTSTATUS StreamingDevice::SetBufferGranularity(ULONG, const LONG* values, ULONG count) {
-  return parser_ != nullptr ? parser_->SetBufferGranularity(count, values) : STATUS_UNSUCCESSFUL;
+  return ForwardList(&IUSBDescParser::SetBufferGranularity, count, values);
 }
 
 NTSTATUS StreamingDevice::SetBufferGranularity2(ULONG, const LONG* values, ULONG count) {
-  return parser_ != nullptr ? parser_->SetBufferGranularity2(count, values) : STATUS_UNSUCCESSFUL;
+  return ForwardList(&IUSBDescParser::SetBufferGranularity2, count, values);
 }
 
 NTSTATUS StreamingDevice::SetLatencies(ULONG, const LatencyTriple*, ULONG) { return STATUS_SUCCESS; }
@@ -792,19 +798,19 @@ NTSTATUS StreamingDevice::SetLatencies(ULONG, const LatencyTriple*, ULONG) { ret
 NTSTATUS StreamingDevice::Slot83(ULONG, PCVOID, ULONG) { return STATUS_SUCCESS; }
 
 NTSTATUS StreamingDevice::SetCaptureChannelNames(ULONG, const PCWSTR* names, ULONG count) {
-  return parser_ != nullptr ? parser_->SetCaptureChannelNames(count, names) : STATUS_UNSUCCESSFUL;
+  return ForwardList(&IUSBDescParser::SetCaptureChannelNames, count, names);
 }
 
 NTSTATUS StreamingDevice::SetCaptureChannelGroups(ULONG, const LONG* values, ULONG count) {
-  return parser_ != nullptr ? parser_->SetCaptureChannelGroups(count, values) : STATUS_UNSUCCESSFUL;
+  return ForwardList(&IUSBDescParser::SetCaptureChannelGroups, count, values);
 }
 
 NTSTATUS StreamingDevice::SetRenderChannelNames(ULONG, const PCWSTR* names, ULONG count) {
-  return parser_ != nullptr ? parser_->SetRenderChannelNames(count, names) : STATUS_UNSUCCESSFUL;
+  return ForwardList(&IUSBDescParser::SetRenderChannelNames, count, names);
 }
 
 NTSTATUS StreamingDevice::SetRenderChannelGroups(ULONG, const LONG* values, ULONG count) {
-  return parser_ != nullptr ? parser_->SetRenderChannelGroups(count, values) : STATUS_UNSUCCESSFUL;
+  return ForwardList(&IUSBDescParser::SetRenderChannelGroups, count, values);
 }
 
 NTSTATUS StreamingDevice::SetCapturePins(ULONG, const ULONG* nameIds, ULONG count) {
@@ -822,33 +828,30 @@ NTSTATUS StreamingDevice::Slot92(ULONG, PCVOID, ULONG) { return STATUS_SUCCESS; 
 NTSTATUS StreamingDevice::Slot93(ULONG, PCVOID, ULONG) { return STATUS_SUCCESS; }
 
 NTSTATUS StreamingDevice::SetRenderFormats(ULONG, const StreamSegment* segments, ULONG count) {
-  return parser_ != nullptr ? parser_->SetRenderFormats(count, segments) : STATUS_UNSUCCESSFUL;
+  return ForwardList(&IUSBDescParser::SetRenderFormats, count, segments);
 }
 
 NTSTATUS StreamingDevice::SetCaptureFormats(ULONG, const StreamSegment* segments, ULONG count) {
-  return parser_ != nullptr ? parser_->SetCaptureFormats(count, segments) : STATUS_UNSUCCESSFUL;
+  return ForwardList(&IUSBDescParser::SetCaptureFormats, count, segments);
 }
 
 NTSTATUS StreamingDevice::SetDefault2048Word(ULONG, const ULONG* values, ULONG count) {
-  if (values == nullptr || count == 0) return STATUS_INVALID_PARAMETER;
-  return parser_ != nullptr ? parser_->SetDefault2048Word(values[0]) : STATUS_UNSUCCESSFUL;
+  return ForwardFirstWord(&IUSBDescParser::SetDefault2048Word, values, count);
 }
 
 NTSTATUS StreamingDevice::SetDefault512Word(ULONG, const ULONG* values, ULONG count) {
-  if (values == nullptr || count == 0) return STATUS_INVALID_PARAMETER;
-  return parser_ != nullptr ? parser_->SetDefault512Word(values[0]) : STATUS_UNSUCCESSFUL;
+  return ForwardFirstWord(&IUSBDescParser::SetDefault512Word, values, count);
 }
 
 NTSTATUS StreamingDevice::Slot98(ULONG, PCVOID, ULONG) { return STATUS_SUCCESS; }
 NTSTATUS StreamingDevice::Slot99(ULONG, PCVOID, ULONG) { return STATUS_SUCCESS; }
 
 NTSTATUS StreamingDevice::SetDefaultFFFFWord(ULONG, const ULONG* values, ULONG count) {
-  if (values == nullptr || count == 0) return STATUS_INVALID_PARAMETER;
-  return parser_ != nullptr ? parser_->SetDefaultFFFFWord(values[0]) : STATUS_UNSUCCESSFUL;
+  return ForwardFirstWord(&IUSBDescParser::SetDefaultFFFFWord, values, count);
 }
 
 NTSTATUS StreamingDevice::SetMidiRenderPortNames(ULONG, const PCWSTR* names, ULONG count) {
-  return parser_ != nullptr ? parser_->SetMidiRenderPortNames(count, names) : STATUS_UNSUCCESSFUL;
+  return ForwardList(&IUSBDescParser::SetMidiRenderPortNames, count, names);
 }
 
 NTSTATUS StreamingDevice::SetMidiCapturePortNames(ULONG, const PCWSTR* names, ULONG count) {
@@ -856,23 +859,23 @@ NTSTATUS StreamingDevice::SetMidiCapturePortNames(ULONG, const PCWSTR* names, UL
 }
 
 NTSTATUS StreamingDevice::SetMidiRenderPortGroups(ULONG, const LONG* values, ULONG count) {
-  return parser_ != nullptr ? parser_->SetMidiRenderPortGroups(count, values) : STATUS_UNSUCCESSFUL;
+  return ForwardList(&IUSBDescParser::SetMidiRenderPortGroups, count, values);
 }
 
 NTSTATUS StreamingDevice::SetMidiCapturePortGroups(ULONG, const LONG* values, ULONG count) {
-  return parser_ != nullptr ? parser_->SetMidiCapturePortGroups(count, values) : STATUS_UNSUCCESSFUL;
+  return ForwardList(&IUSBDescParser::SetMidiCapturePortGroups, count, values);
 }
 
 NTSTATUS StreamingDevice::HideMidiRenderPorts(ULONG, const ULONG* ports, ULONG count) {
-  return parser_ != nullptr ? parser_->HideMidiRenderPorts(count, ports) : STATUS_UNSUCCESSFUL;
+  return ForwardList(&IUSBDescParser::HideMidiRenderPorts, count, ports);
 }
 
 NTSTATUS StreamingDevice::HideMidiCapturePorts(ULONG, const ULONG* ports, ULONG count) {
-  return parser_ != nullptr ? parser_->HideMidiCapturePorts(count, ports) : STATUS_UNSUCCESSFUL;
+  return ForwardList(&IUSBDescParser::HideMidiCapturePorts, count, ports);
 }
 
 NTSTATUS StreamingDevice::SetMidiRenderPortLimits(ULONG, const ULONG* bytesPerSecond, ULONG count) {
-  return parser_ != nullptr ? parser_->SetMidiRenderPortLimits(count, bytesPerSecond) : STATUS_UNSUCCESSFUL;
+  return ForwardList(&IUSBDescParser::SetMidiRenderPortLimits, count, bytesPerSecond);
 }
 
 // ---- 108-111: product tables ----

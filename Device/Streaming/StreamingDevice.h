@@ -193,6 +193,17 @@ class StreamingDevice : public PoolObject {
   DeviceStreamBuffer* StreamBuffer();
   MidiPortManager* MidiPorts();
   NTSTATUS ClearIndex(LONG* field, ULONG value);
+  // The parser setters' forwarders: STATUS_UNSUCCESSFUL without a parser.
+  template <typename Item>
+  NTSTATUS ForwardList(NTSTATUS (IUSBDescParser::*setter)(ULONG, const Item*), ULONG count, const Item* items);
+  // Passes the first of `values`; STATUS_INVALID_PARAMETER when there is none.
+  NTSTATUS ForwardFirstWord(NTSTATUS (IUSBDescParser::*setter)(ULONG), const ULONG* values, ULONG count);
+  // Runs `rowCall` on each row a user-mode matrix request names, after checking it fits.
+  template <typename Block, typename RowCall>
+  NTSTATUS ForEachMatrixRow(Block* block, RowCall rowCall);
+  NTSTATUS GetLevels(HRESULT (DeviceStreamBuffer::*getter)(ULONG*, ULONG*), ULONG* levels, ULONG* count);
+  // Adds or removes render port `port`'s thru route, when the MIDI configuration gives it one.
+  void SetThruRoute(ULONG port, bool enable);
   NTSTATUS SetPins(bool capture, const ULONG* nameIds, ULONG count);
   NTSTATUS BuildPinNames(AudioStreamerConfiguration* configuration);
   ULONG AudioControlInterfaceNumber();

@@ -6,6 +6,7 @@
 #include "Device/Streaming/DeviceStreamBuffer.h"
 #include "Device/Streaming/DeviceWorkItem.h"
 #include "Device/Streaming/KernelTime.h"
+#include "Device/Streaming/LittleEndian.h"
 #include "Device/Streaming/MidiPortManager.h"
 #include "Device/Streaming/ProductKeyName.h"
 #include "Device/Streaming/SampleRateRanges.h"
@@ -24,9 +25,8 @@
 namespace {
 
 constexpr ULONG QueueTag = PoolTag("Queu");         // work records
-constexpr ULONG ReplyTag = PoolTag("Trpt");         // rate replies, rate lists, registry answers
+constexpr ULONG ReplyTag = IStreamingEngine::RateListTag;  // rate replies, rate lists, registry answers
 constexpr ULONG EngineTableTag = PoolTag("PcNw");   // gather tables, pacing records
-constexpr LONGLONG TicksPerMs = 10'000;             // 100-ns units
 constexpr LONGLONG EarlyStopWindow = 100 * TicksPerMs;
 constexpr ULONG StopRetryDelayMs = 100;
 constexpr ULONG RateSwitchPriming = 25;
@@ -41,12 +41,6 @@ constexpr ULONG ValueNameIndexPosition = 14;
 
 LONGLONG Now100ns() { return static_cast<LONGLONG>(KeQueryInterruptTime()); }
 
-LONGLONG PerformanceCounter100ns() {
-  LARGE_INTEGER frequency;
-  LARGE_INTEGER counter = KeQueryPerformanceCounter(&frequency);
-  return static_cast<LONGLONG>(PerfCounterTo100ns(frequency.QuadPart, counter.QuadPart));
-}
-
 // The work routines sleep without being alertable: nothing is to cut the settle delay short.
 void SleepMilliseconds(LONGLONG ms) {
   LARGE_INTEGER interval{.QuadPart = -ms * TicksPerMs};
@@ -54,11 +48,6 @@ void SleepMilliseconds(LONGLONG ms) {
 }
 
 bool IsPassive() { return KeGetCurrentIrql() == PASSIVE_LEVEL; }
-
-ULONG ReadLong(const UCHAR* bytes) {
-  return static_cast<ULONG>(bytes[0]) | static_cast<ULONG>(bytes[1]) << 8 | static_cast<ULONG>(bytes[2]) << 16 |
-         static_cast<ULONG>(bytes[3]) << 24;
-}
 
 WCHAR HexDigit(ULONG value) { return static_cast<WCHAR>(value < 10 ? u'0' + value : u'A' + value - 10); }
 
@@ -524,7 +513,7 @@ NTSTATUS StreamingEngine::SetExtensionBlock(PVOID request, PVOID data) {
 NTSTATUS StreamingEngine::ExtensionBlock(PVOID request, PVOID data, ULONG transferFlags) {
   if (request == nullptr || data == nullptr) return STATUS_INVALID_PARAMETER;
   const auto* bytes = static_cast<const UCHAR*>(request);
-  if (ReadLong(bytes + ExtensionKindOffset) != ExtensionKindSetup) return STATUS_UNSUCCESSFUL;
+  if (ReadLittleEndian32(bytes + ExtensionKindOffset) != ExtensionKindSetup) return STATUS_UNSUCCESSFUL;
   SetupRecord setup;
   std::memcpy(&setup, bytes + ExtensionSetupOffset, sizeof(setup));
   return usb_.SetupRequest(transferFlags, &setup, data, ExtensionDataBytes);
@@ -575,7 +564,7 @@ NTSTATUS StreamingEngine::GetExternalClock(BOOLEAN* locked, ULONG* rate) {
   }
   UCHAR frequency[4] = {};
   if (NT_SUCCESS(usb_.ClassInterfaceRequest(ClockSourceFrequencyControl, index, frequency, sizeof(frequency), false))) {
-    *rate = ReadLong(frequency);
+    *rate = ReadLittleEndian32(frequency);
   }
   return status;
 }
@@ -604,12 +593,12 @@ void StreamingEngine::BuildDeviceRateList(ULONG** rates, ULONG* count) {
   ULONG length = DeviceRateReplyBytes;
   if (NT_SUCCESS(usb_.GetRateRanges(reply, &length)) && length >= 2) {
     // Only the subranges inside the bytes the device returned are read.
-    ULONG claimed = reply[0] | static_cast<ULONG>(reply[1]) << 8;
+    ULONG claimed = ReadLittleEndian16(reply);
     ULONG present = (length - 2) / 12;
     for (ULONG s = 0; s < claimed && s < present; ++s) {
       const UCHAR* subrange = reply + 2 + s * 12;
-      DbgPrint("Entry number %d, Min = %d, Max %d, Res %d \n", s, ReadLong(subrange), ReadLong(subrange + 4),
-               ReadLong(subrange + 8));
+      DbgPrint("Entry number %d, Min = %d, Max %d, Res %d \n", s, ReadLittleEndian32(subrange),
+               ReadLittleEndian32(subrange + 4), ReadLittleEndian32(subrange + 8));
     }
     ULONG n = ExpandRateRanges(reply, length, nullptr, 0);
     DbgPrint("Number of sample rates: %d\n", n);
@@ -698,7 +687,7 @@ ULONG StreamingEngine::ReadCallbackDelay(ULONG index) {
       // Only the DWORD the engine writes is taken; any other type or length keeps the default.
       if (NT_SUCCESS(status) && answered == needed && information->Type == REG_DWORD &&
           information->DataLength == sizeof(ULONG) && information->DataOffset <= needed - sizeof(ULONG)) {
-        delay = ReadLong(reinterpret_cast<const UCHAR*>(information) + information->DataOffset);
+        delay = ReadLittleEndian32(reinterpret_cast<const UCHAR*>(information) + information->DataOffset);
       }
       ExFreePoolWithTag(information, ReplyTag);
     }

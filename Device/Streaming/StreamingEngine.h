@@ -24,6 +24,7 @@
 #include "Device/Streaming/MidiStreamerConfiguration.h"
 #include "Device/Streaming/UsbDevice.h"
 #include "Device/Streaming/UsbStreamingTransport.h"
+#include "Platform/Kernel/Pool.h"
 #include "Platform/Kernel/Sync.h"
 
 class DeviceStreamBuffer;
@@ -67,6 +68,8 @@ struct StreamingEngineParts {
 // manager, and what the device model reads of the engine's USB layer.
 class IStreamingEngine {
  public:
+  static constexpr ULONG RateListTag = PoolTag("Trpt");
+
   virtual ~IStreamingEngine() = default;
 
   virtual bool IsStreaming() = 0;
@@ -83,6 +86,7 @@ class IStreamingEngine {
   virtual void SetCallbackDelay(ULONG ms) = 0;
   virtual NTSTATUS GetExternalClock(BOOLEAN* locked, ULONG* rate) = 0;
   virtual void GetUsbLatencies(ULONG rate, ULONG* input, ULONG* output) = 0;
+  // The list is the caller's, freed with RateListTag.
   virtual void BuildDeviceRateList(ULONG** rates, ULONG* count) = 0;
   virtual NTSTATUS SelectConfigurationIndex(ULONG index) = 0;
   // Null while the part is not there.
@@ -178,7 +182,7 @@ class StreamingEngine : public IStreamingEngine {
   NTSTATUS GetExternalClock(BOOLEAN* locked, ULONG* rate) override;
   void GetUsbLatencies(ULONG rate, ULONG* input, ULONG* output) override;
   // The rates of the clock source's RANGE answer, at most MaximumRangeRates, in non-paged pool with
-  // tag "Trpt" that the caller frees; null and 0 when there are none.
+  // RateListTag; null and 0 when there are none.
   void BuildDeviceRateList(ULONG** rates, ULONG* count) override;
   // Clamped to the device's last configuration; STATUS_UNSUCCESSFUL when the device descriptor
   // cannot be read.

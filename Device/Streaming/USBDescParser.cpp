@@ -2,6 +2,7 @@
 
 #include "Device/Streaming/BoundedStrings.h"
 #include "Device/Streaming/ConfigurationDump.h"
+#include "Device/Streaming/LittleEndian.h"
 #include "Device/Streaming/PortNameText.h"
 #include "Device/Streaming/SampleRateRanges.h"
 #include "Platform/Kernel/Debug.h"
@@ -38,12 +39,6 @@ constexpr UCHAR MsHeaderBytes = 7;
 constexpr UCHAR MsGeneralBytes = 4;       // then one baAssocJackID per embedded jack
 constexpr UCHAR MidiInJackBytes = 6;
 constexpr UCHAR MidiOutJackBytes = 7;     // then 2 bytes per input pin
-
-USHORT ReadWord(const UCHAR* d, ULONG i) { return static_cast<USHORT>(d[i] | d[i + 1] << 8); }
-ULONG Read24(const UCHAR* d, ULONG i) {
-  return static_cast<ULONG>(d[i]) | static_cast<ULONG>(d[i + 1]) << 8 | static_cast<ULONG>(d[i + 2]) << 16;
-}
-ULONG ReadLong(const UCHAR* d, ULONG i) { return Read24(d, i) | static_cast<ULONG>(d[i + 3]) << 24; }
 
 bool IsInterfaceDescriptor(const UCHAR* d) { return d[1] == USB_INTERFACE_DESCRIPTOR_TYPE && d[0] >= InterfaceBytes; }
 bool IsEndpointDescriptor(const UCHAR* d) { return d[1] == USB_ENDPOINT_DESCRIPTOR_TYPE && d[0] >= EndpointBytes; }
@@ -264,7 +259,7 @@ void USBDescParser::FindAcFunctionAt(const DescriptorRef& interface, const Descr
   // fields of its version, before anything is read from it.
   DescriptorRef header = interface;
   if (Next(&header) && IsClassInterface(At(header), AcHeader) && At(header)[0] >= AcHeader1Bytes) {
-    ULONG version = VersionOf(ReadWord(At(header), 3));
+    ULONG version = VersionOf(ReadLittleEndian16(At(header) + 3));
     if (version == 1 || At(header)[0] >= AcHeader2Bytes) {
       function->header = header;
       function->hasHeader = true;
@@ -530,7 +525,7 @@ SampleFormat USBDescParser::GetSampleFormat(ULONG uacVersion, const UCHAR* asGen
     if (asGeneral[0] < AsGeneral1Bytes || formatType[0] < FormatType1Bytes || formatType[3] != FormatTypeI) {
       return SAMPLE_FORMAT_INVALID;
     }
-    USHORT tag = ReadWord(asGeneral, 5);
+    USHORT tag = ReadLittleEndian16(asGeneral + 5);
     UCHAR subframe = formatType[5];
     if (tag == FormatTagPcm) {
       if (subframe == 2) return SAMPLE_FORMAT_16BIT_LITTLE_ENDIAN;
@@ -544,7 +539,7 @@ SampleFormat USBDescParser::GetSampleFormat(ULONG uacVersion, const UCHAR* asGen
   if (asGeneral[0] < AsGeneral2Bytes || formatType[0] < FormatType2Bytes || formatType[3] != FormatTypeI) {
     return SAMPLE_FORMAT_INVALID;
   }
-  ULONG formats = ReadLong(asGeneral, 6);
+  ULONG formats = ReadLittleEndian32(asGeneral + 6);
   UCHAR subslot = formatType[4];
   if ((formats & FormatBitPcm) != 0) {
     if (subslot == 2) return SAMPLE_FORMAT_16BIT_LITTLE_ENDIAN;
@@ -615,7 +610,7 @@ ULONG USBDescParser::DiscreteRates(ULONG ordinal, UCHAR alternateSetting, PULONG
   if (format == nullptr) return 0;
   ULONG count = 0;
   for (ULONG entry = 0; entry < entries; ++entry) {
-    ULONG rate = Read24(format, first + 3 * entry);
+    ULONG rate = ReadLittleEndian24(format + first + 3 * entry);
     if (IsPlausibleSampleRate(rate)) rates[count++] = rate;
   }
   return count;
@@ -783,9 +778,11 @@ bool USBDescParser::WalkMsPorts(ULONG msIndex, MsPortWalk* walk) {
   DescriptorRef header = interface;
   if (!Next(&header)) return false;
   const UCHAR* h = At(header);
-  if (!IsClassInterface(h, MsHeader) || h[0] != MsHeaderBytes || ReadWord(h, 3) != MidiStreamingRelease) return false;
+  if (!IsClassInterface(h, MsHeader) || h[0] != MsHeaderBytes || ReadLittleEndian16(h + 3) != MidiStreamingRelease) {
+    return false;
+  }
   // The header's total length is the device's claim; the configuration's own length bounds it.
-  ULONG areaEnd = header.offset + ReadWord(h, 5);
+  ULONG areaEnd = header.offset + ReadLittleEndian16(h + 5);
   if (areaEnd > configurationLimit_) areaEnd = configurationLimit_;
 
   JackIds inJacks;
@@ -893,7 +890,7 @@ PWSTR USBDescParser::ReadString(UCHAR index) {
     if (text != nullptr) {
       SIZE_T length = 0;
       for (; length < units; ++length) {
-        WCHAR unit = static_cast<WCHAR>(descriptor[2 + 2 * length] | descriptor[3 + 2 * length] << 8);
+        WCHAR unit = ReadLittleEndian16(descriptor + 2 + 2 * length);
         if (unit == 0) break;
         text[length] = unit;
       }

@@ -1,23 +1,26 @@
 #include "Device/Streaming/UsbDevice.h"
 
 #include "Device/Streaming/KernelTime.h"
+#include "Device/Streaming/LittleEndian.h"
 #include "Device/Streaming/UsbPoolTags.h"
 #include "Platform/Kernel/Irp.h"
 #include "Platform/Kernel/Time.h"
+#include "Platform/Usb/AudioCodes.h"
 #include "Platform/Usb/Usbd.h"
 
 #include <cstring>
 
 namespace {
 
-constexpr UCHAR ClassAudio = 0x01;
-constexpr UCHAR SubclassAudioControl = 0x01;
-constexpr UCHAR ProtocolVersion2 = 0x20;
-constexpr UCHAR CsInterface = 0x24;
-constexpr UCHAR AcHeader = 0x01;
-constexpr UCHAR AcClockSource = 0x0A;
-constexpr UCHAR AcClockSelector = 0x0B;
-constexpr UCHAR ClockInternalFixed = 0x01;
+using Platform::Usb::Audio::AcClockSelector;
+using Platform::Usb::Audio::AcClockSource;
+using Platform::Usb::Audio::AcHeader;
+using Platform::Usb::Audio::ClockInternalFixed;
+using Platform::Usb::Audio::CsInterface;
+using Platform::Usb::Audio::InterfaceClassAudio;
+using Platform::Usb::Audio::ProtocolVersion2;
+using Platform::Usb::Audio::SubclassAudioControl;
+
 constexpr USHORT EnglishUs = 0x0409;
 constexpr ULONG DescriptorFromDevice = 0;
 constexpr ULONG DescriptorFromInterface = 1;
@@ -36,17 +39,11 @@ NTSTATUS SignalCompletion(PDEVICE_OBJECT, PIRP, PVOID context) {
   return STATUS_MORE_PROCESSING_REQUIRED;
 }
 
-LONGLONG PerformanceCounter100ns() {
-  LARGE_INTEGER frequency;
-  LARGE_INTEGER counter = KeQueryPerformanceCounter(&frequency);
-  return static_cast<LONGLONG>(PerfCounterTo100ns(frequency.QuadPart, counter.QuadPart));
-}
-
 // The device answers descriptors with lengths of its own choosing: a configuration is used only
 // when every descriptor in it lies whole inside wTotalLength, with lengths of 2 or more.
 bool IsWellFormedConfiguration(const UCHAR* bytes, ULONG available) {
   if (available < ConfigurationHeadBytes) return false;
-  ULONG total = bytes[2] | static_cast<ULONG>(bytes[3]) << 8;
+  ULONG total = ReadLittleEndian16(bytes + 2);
   if (bytes[0] < ConfigurationHeadBytes || bytes[1] != USB_CONFIGURATION_DESCRIPTOR_TYPE || total > available) {
     return false;
   }
@@ -589,7 +586,7 @@ ClockEntities FindClockEntities(const USB_CONFIGURATION_DESCRIPTOR* configuratio
   if (!highSpeed || configuration == nullptr) return entities;
   auto* control = USBD_ParseConfigurationDescriptorEx(const_cast<PUSB_CONFIGURATION_DESCRIPTOR>(configuration),
                                                       const_cast<PUSB_CONFIGURATION_DESCRIPTOR>(configuration), -1, -1,
-                                                      ClassAudio, SubclassAudioControl, ProtocolVersion2);
+                                                      InterfaceClassAudio, SubclassAudioControl, ProtocolVersion2);
   if (control == nullptr) return entities;
   const auto* base = reinterpret_cast<const UCHAR*>(configuration);
   ULONG total = configuration->wTotalLength;
@@ -599,7 +596,7 @@ ClockEntities FindClockEntities(const USB_CONFIGURATION_DESCRIPTOR* configuratio
       base[header + 2] != AcHeader) {
     return entities;
   }
-  ULONG areaEnd = header + (base[header + 6] | static_cast<ULONG>(base[header + 7]) << 8);
+  ULONG areaEnd = header + ReadLittleEndian16(base + header + 6);
   if (areaEnd > total) return entities;
   for (ULONG offset = header; offset + 2 <= areaEnd;) {
     const UCHAR* d = base + offset;

@@ -4,8 +4,6 @@
 #include "Device/Streaming/USBDescParser.h"
 
 #include "Device/Streaming/Tests/ParserTestDevice.h"
-#include "Platform/Kernel/Debug.h"
-#include "Platform/Kernel/Testing/KernelTest.h"
 #include "Platform/Usb/AudioCodes.h"
 #include "Platform/Usb/DescriptorBuilder.h"
 #include "Platform/Usb/DeviceVariants.h"
@@ -20,15 +18,7 @@ namespace {
 using namespace Platform::Usb;
 using namespace Platform::Usb::Audio;
 
-class DescriptorBadInputTest : public Platform::Kernel::Testing::KernelTest {
- protected:
-  void TearDown() override {
-    Platform::Kernel::SetDebugSink({});
-    KernelTest::TearDown();
-  }
-};
-
-constexpr UCHAR Iso = USB_ENDPOINT_TYPE_ISOCHRONOUS | USB_ENDPOINT_SYNC_ASYNCHRONOUS;
+using DescriptorBadInputTest = ParserTest;
 
 void SetTotalLength(std::vector<UCHAR>& configuration, size_t total) {
   configuration[2] = static_cast<UCHAR>(total & 0xFF);
@@ -36,8 +26,7 @@ void SetTotalLength(std::vector<UCHAR>& configuration, size_t total) {
 }
 
 TEST_F(DescriptorBadInputTest, ConfigurationWhoseDescriptorsDoNotFillItIsRefused) {
-  std::string trace;
-  Platform::Kernel::SetDebugSink([&](std::string_view text) { trace += text; });
+  std::string& trace = CaptureDebugOutput();
   for (DeviceVariant variant : {DeviceVariant::ZeroLengthDescriptor, DeviceVariant::OneByteDescriptor,
                                 DeviceVariant::OverlongDescriptor, DeviceVariant::LengthPastTotal}) {
     SCOPED_TRACE(std::string(VariantName(variant)));

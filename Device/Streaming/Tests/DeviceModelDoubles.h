@@ -27,6 +27,15 @@ namespace DeviceModelDoubles {
 
 using CallLog = std::vector<std::string>;
 
+// Entries of `log` that start with `prefix`.
+inline std::vector<std::string> CallsTo(const CallLog& log, const std::string& prefix) {
+  std::vector<std::string> found;
+  for (const auto& call : log) {
+    if (call.rfind(prefix, 0) == 0) found.push_back(call);
+  }
+  return found;
+}
+
 inline std::string Text(const char* name, std::initializer_list<long long> values = {}) {
   std::string text(name);
   const char* separator = "(";
@@ -343,7 +352,7 @@ class FakeEngine : public IStreamingEngine {
     *count = 0;
     if (deviceRates.empty()) return;
     *rates = static_cast<ULONG*>(
-        ExAllocatePoolWithTag(NonPagedPoolNx, deviceRates.size() * sizeof(ULONG), PoolTag("Trpt")));
+        ExAllocatePoolWithTag(NonPagedPoolNx, deviceRates.size() * sizeof(ULONG), IStreamingEngine::RateListTag));
     for (size_t i = 0; i < deviceRates.size(); ++i) (*rates)[i] = deviceRates[i];
     *count = static_cast<ULONG>(deviceRates.size());
   }

@@ -79,6 +79,14 @@ inline MidiStreamerConfiguration* NewMidiConfiguration(ULONG id) {
   return midi;
 }
 
+// A fake parser (a pool object for the model to own) with the Kestrel's records.
+inline FakeParser* NewKestrelParser(CallLog& log) {
+  auto* parser = new (NonPagedPoolNx, TestTag) FakeParser(log);
+  parser->audio = NewAudioConfiguration(1, 4, 8);
+  parser->midi = NewMidiConfiguration(1);
+  return parser;
+}
+
 // The product class with levers: an engine double that stands in for the product's engine, whether
 // a clock-source selection is under way, and the streaming setup it hands the USB layer (the
 // model's own when none is set).
@@ -130,14 +138,7 @@ class DeviceModelTestBase : public Platform::Kernel::Testing::KernelTest {
     model->SetOwner(&owner);
   }
 
-  // Entries of the log that start with `prefix`.
-  std::vector<std::string> CallsTo(const std::string& prefix) const {
-    std::vector<std::string> found;
-    for (const auto& call : log) {
-      if (call.rfind(prefix, 0) == 0) found.push_back(call);
-    }
-    return found;
-  }
+  std::vector<std::string> CallsTo(const std::string& prefix) const { return DeviceModelDoubles::CallsTo(log, prefix); }
 
   DEVICE_OBJECT fdo{};
   DEVICE_OBJECT pdo{};
@@ -154,9 +155,7 @@ class DeviceModelTest : public DeviceModelTestBase {
  protected:
   void SetUp() override {
     DeviceModelTestBase::SetUp();
-    parser = new (NonPagedPoolNx, TestTag) FakeParser(log);
-    parser->audio = NewAudioConfiguration(1, 4, 8);
-    parser->midi = NewMidiConfiguration(1);
+    parser = NewKestrelParser(log);
     BuildModel(parser);
   }
 
@@ -212,14 +211,7 @@ class ModelOnBusTest : public UsbStackTest {
     parser = nullptr;
   }
 
-  // Entries of the log that start with `prefix`.
-  std::vector<std::string> CallsTo(const std::string& prefix) const {
-    std::vector<std::string> found;
-    for (const auto& call : log) {
-      if (call.rfind(prefix, 0) == 0) found.push_back(call);
-    }
-    return found;
-  }
+  std::vector<std::string> CallsTo(const std::string& prefix) const { return DeviceModelDoubles::CallsTo(log, prefix); }
 
   CallLog log;
   FakeStreamBuffer buffer{log};

@@ -32,10 +32,7 @@ Harness* harness = nullptr;
 NTSTATUS CreateTestModel(KsDeviceContext& context, PCWSTR registryPath, StreamingDevice** model) {
   *model = nullptr;
   if (harness->noModel) return STATUS_INSUFFICIENT_RESOURCES;
-  auto* parser = new (NonPagedPoolNx, TestTag) FakeParser(harness->log);
-  parser->audio = NewAudioConfiguration(1, 4, 8);
-  parser->midi = NewMidiConfiguration(1);
-  *model = new (NonPagedPoolNx, TestTag) TestDevice(context, registryPath, parser, &harness->engine);
+  *model = new (NonPagedPoolNx, TestTag) TestDevice(context, registryPath, NewKestrelParser(harness->log), &harness->engine);
   return STATUS_SUCCESS;
 }
 

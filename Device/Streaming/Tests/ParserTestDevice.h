@@ -5,10 +5,34 @@
 #pragma once
 
 #include "Device/Streaming/USBDescParser.h"
+#include "Platform/Kernel/Debug.h"
+#include "Platform/Kernel/Testing/KernelTest.h"
 #include "Platform/Usb/DeviceDefinition.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+// The parser's tests: a kernel, and the parser's debug output when a test asks for it.
+class ParserTest : public Platform::Kernel::Testing::KernelTest {
+ protected:
+  void TearDown() override {
+    Platform::Kernel::SetDebugSink({});
+    KernelTest::TearDown();
+  }
+
+  // Collects the debug output from now on.
+  std::string& CaptureDebugOutput() {
+    debugOutput_.clear();
+    Platform::Kernel::SetDebugSink([this](std::string_view text) { debugOutput_ += text; });
+    return debugOutput_;
+  }
+
+ private:
+  std::string debugOutput_;
+};
+
+inline constexpr UCHAR Iso = USB_ENDPOINT_TYPE_ISOCHRONOUS | USB_ENDPOINT_SYNC_ASYNCHRONOUS;
 
 struct TestDescriptors {
   std::vector<UCHAR> device;

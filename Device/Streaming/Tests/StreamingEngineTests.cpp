@@ -114,6 +114,13 @@ class StreamingEngineTest : public ModelOnBusTest {
   ULONG Streams() { return static_cast<ULONG>(CallsTo("Transport.RegisterCallbacksAndStart").size()); }
 
   // Starts streaming long after the last rate change, so that no settle delay is left.
+  // The Kestrel opened with its rates published at `rateIndex`, and that rate written.
+  void OpenAtRate(ULONG rateIndex) {
+    OpenKestrel();
+    Publish(KestrelRates, rateIndex);
+    engine->SetSampleRate(configurationId, rateIndex);
+  }
+
   void StartStreaming() {
     AdvanceTimeMs(20);
     ASSERT_EQ(engine->RequestStreaming(true), STREAM_REQUEST_DONE);
@@ -294,9 +301,7 @@ TEST_F(StreamingEngineTest, AStopWithin100MsOfTheStartIsRefusedUnlessForced) {
       {101, false, STREAM_REQUEST_DONE, false, false},
       {50, true, STREAM_REQUEST_DONE, false, true},  // a forced stop keeps the flag for the next open
   };
-  OpenKestrel();
-  Publish(KestrelRates, 1);
-  engine->SetSampleRate(configurationId, 1);
+  OpenAtRate(1);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.after) + (c.force ? " ms, forced" : " ms"));
     if (engine->IsStreamingActive()) {
@@ -319,9 +324,7 @@ TEST_F(StreamingEngineTest, AStopWithin100MsOfTheStartIsRefusedUnlessForced) {
 // The stop is taken to passive level by a work item that waits 100 ms when it came too early and
 // does not try again: the stream goes on.
 TEST_F(StreamingEngineTest, AnEarlyStopFromDispatchLevelIsDroppedAfterItsWait) {
-  OpenKestrel();
-  Publish(KestrelRates, 1);
-  engine->SetSampleRate(configurationId, 1);
+  OpenAtRate(1);
   StartStreaming();
   AdvanceTimeMs(50);
   LONG answer = 0;
@@ -352,9 +355,7 @@ TEST_F(StreamingEngineTest, RequestsAreRefusedWhileClosedOrWhileAStartIsPending)
 
 // A pending mark that no work item will clear would refuse every later request.
 TEST_F(StreamingEngineTest, AStartThatCannotBeQueuedLeavesNoPendingMark) {
-  OpenKestrel();
-  Publish(KestrelRates, 1);
-  engine->SetSampleRate(configurationId, 1);
+  OpenAtRate(1);
   FailPoolAllocations(PoolTag("Queu"), 1);
   EXPECT_EQ(engine->RequestStreamingState(StreamRequest::Start, false), STREAM_REQUEST_REFUSED);
   AdvanceTimeMs(10);
@@ -363,9 +364,7 @@ TEST_F(StreamingEngineTest, AStartThatCannotBeQueuedLeavesNoPendingMark) {
 }
 
 TEST_F(StreamingEngineTest, AStartSkippedWhileTheDeviceWasNotStartedDoesNotBlockTheNextOpen) {
-  OpenKestrel();
-  Publish(KestrelRates, 1);
-  engine->SetSampleRate(configurationId, 1);
+  OpenAtRate(1);
   EXPECT_EQ(engine->RequestStreamingState(StreamRequest::Start, false), STREAM_REQUEST_QUEUED);
   context->TransitionTo(PnpState::Stopped);
   RunPending();  // the work item sees the device stopped and does nothing
@@ -379,9 +378,7 @@ TEST_F(StreamingEngineTest, AStartSkippedWhileTheDeviceWasNotStartedDoesNotBlock
 }
 
 TEST_F(StreamingEngineTest, ARestartStopsAndStartsWithADiscontinuity) {
-  OpenKestrel();
-  Publish(KestrelRates, 1);
-  engine->SetSampleRate(configurationId, 1);
+  OpenAtRate(1);
   StartStreaming();
   log.clear();
   EXPECT_EQ(engine->RequestStreamingState(StreamRequest::Restart, false), STREAM_REQUEST_DONE);
@@ -392,9 +389,7 @@ TEST_F(StreamingEngineTest, ARestartStopsAndStartsWithADiscontinuity) {
 }
 
 TEST_F(StreamingEngineTest, AFailedStartLeavesStreamingOffAndStopsTheBuffer) {
-  OpenKestrel();
-  Publish(KestrelRates, 1);
-  engine->SetSampleRate(configurationId, 1);
+  OpenAtRate(1);
   transport.startStatus = STATUS_INSUFFICIENT_RESOURCES;
   AdvanceTimeMs(20);
   EXPECT_EQ(engine->RequestStreaming(true), STREAM_REQUEST_DONE);
@@ -403,9 +398,7 @@ TEST_F(StreamingEngineTest, AFailedStartLeavesStreamingOffAndStopsTheBuffer) {
 }
 
 TEST_F(StreamingEngineTest, AForcedStopKeepsStreamingToResumeWithADiscontinuityAtTheNextOpen) {
-  OpenKestrel();
-  Publish(KestrelRates, 1);
-  engine->SetSampleRate(configurationId, 1);
+  OpenAtRate(1);
   StartStreaming();
   engine->Stop(STOP_REASON_POWER_DOWN);
   EXPECT_FALSE(engine->IsOpened());
@@ -438,9 +431,7 @@ TEST_F(StreamingEngineTest, AStopBecauseTheDeviceWentAwayDropsTheQueuedSysEx) {
 }
 
 TEST_F(StreamingEngineTest, TheSameStreamConfigurationTwiceDoesNothingTheSecondTime) {
-  OpenKestrel();
-  Publish(KestrelRates, 1);
-  engine->SetSampleRate(configurationId, 1);
+  OpenAtRate(1);
   StartStreaming();
   AdvanceTimeMs(200);
   const SIZE_T tables = PoolUsageOf(EngineTablesTag).blocks;
@@ -458,9 +449,7 @@ TEST_F(StreamingEngineTest, TheSameStreamConfigurationTwiceDoesNothingTheSecondT
 // ---- captured packets ----
 
 TEST_F(StreamingEngineTest, ACapturedPacketReachesTheStreamBufferWithTheLeadOfTheCallbackDelay) {
-  OpenKestrel();
-  Publish(KestrelRates, 3);
-  engine->SetSampleRate(configurationId, 3);
+  OpenAtRate(3);
   engine->Usb().SetCallbackDelay(4);
   StartStreaming();
   UCHAR data[16] = {};
@@ -515,9 +504,7 @@ TEST_F(StreamingEngineTest, WhenEveryGatherSlotIsBusyTheOneFurthestBehindIsReuse
 }
 
 TEST_F(StreamingEngineTest, RenderCallbacksPassStraightToTheStreamBuffer) {
-  OpenKestrel();
-  Publish(KestrelRates, 1);
-  engine->SetSampleRate(configurationId, 1);
+  OpenAtRate(1);
   StartStreaming();
   UCHAR ring[8];
   buffer.renderBuffer = ring;
@@ -532,9 +519,7 @@ TEST_F(StreamingEngineTest, RenderCallbacksPassStraightToTheStreamBuffer) {
 }
 
 TEST_F(StreamingEngineTest, AStreamErrorRestartsStreaming) {
-  OpenKestrel();
-  Publish(KestrelRates, 1);
-  engine->SetSampleRate(configurationId, 1);
+  OpenAtRate(1);
   StartStreaming();
   log.clear();
   AtDispatch([&] { transport.callbacks.error(transport.callbacks.errorContext); });
@@ -554,9 +539,7 @@ TEST_F(StreamingEngineTest, ALatencyRaiseRestartsOnlyBeyondFourMoreFramesOrARing
       {5, 4, true},     // the ring has no room for 5
       {25, 12, true},   // clamped to 10
   };
-  OpenKestrel();
-  Publish(KestrelRates, 1);
-  engine->SetSampleRate(configurationId, 1);
+  OpenAtRate(1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.raised);
     engine->Usb().SetCallbackDelay(3);
@@ -715,9 +698,7 @@ TEST_F(CallbackDelayTest, WithoutTheServiceKeyTheDefaultIsUsedAndNothingIsWritte
 }
 
 TEST_F(CallbackDelayTest, SetCallbackDelayIsIgnoredWhileStreaming) {
-  OpenKestrel();
-  Publish(KestrelRates, 1);
-  engine->SetSampleRate(configurationId, 1);
+  OpenAtRate(1);
   engine->SetCallbackDelay(4);
   EXPECT_EQ(engine->GetCallbackDelay(), 4u);
   StartStreaming();
@@ -744,9 +725,7 @@ TEST_F(StreamingEngineTest, TheExternalClockIsReadFromTheClockSource) {
       {"validity stalled", true, ClockSourceValidControl, STATUS_UNSUCCESSFUL, FALSE, 88200},
       {"rate stalled", true, ClockSourceFrequencyControl, STATUS_SUCCESS, TRUE, 88200},
   };
-  OpenKestrel();
-  Publish(KestrelRates, 2);
-  engine->SetSampleRate(configurationId, 2);
+  OpenAtRate(2);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     device->ClearFaults();
@@ -912,9 +891,7 @@ TEST_F(StreamingEngineTest, CommandAndCycleReachesTheDevice) {
 // ---- extension blocks ----
 
 TEST_F(StreamingEngineTest, ExtensionBlocksPassTheirSetupRecordAndNeverPassTheDataBlock) {
-  OpenKestrel();
-  Publish(KestrelRates, 3);
-  engine->SetSampleRate(configurationId, 3);
+  OpenAtRate(3);
   auto request = [](ULONG kind, const SetupRecord& setup) {
     std::vector<UCHAR> bytes(StreamingEngine::ExtensionRequestBytes, 0);
     std::memcpy(bytes.data() + StreamingEngine::ExtensionKindOffset, &kind, sizeof(kind));

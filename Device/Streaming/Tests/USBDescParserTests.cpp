@@ -1,8 +1,6 @@
 #include "Device/Streaming/USBDescParser.h"
 
 #include "Device/Streaming/Tests/ParserTestDevice.h"
-#include "Platform/Kernel/Debug.h"
-#include "Platform/Kernel/Testing/KernelTest.h"
 #include "Platform/Usb/AudioCodes.h"
 #include "Platform/Usb/DescriptorBuilder.h"
 #include "Platform/Usb/DeviceVariants.h"
@@ -17,25 +15,8 @@ namespace {
 using namespace Platform::Usb;
 using namespace Platform::Usb::Audio;
 
-class USBDescParserTest : public Platform::Kernel::Testing::KernelTest {
- protected:
-  void TearDown() override {
-    Platform::Kernel::SetDebugSink({});
-    KernelTest::TearDown();
-  }
+using USBDescParserTest = ParserTest;
 
-  // Collects the debug output from now on.
-  std::string& CaptureDebugOutput() {
-    debugOutput_.clear();
-    Platform::Kernel::SetDebugSink([this](std::string_view text) { debugOutput_ += text; });
-    return debugOutput_;
-  }
-
- private:
-  std::string debugOutput_;
-};
-
-constexpr UCHAR Iso = USB_ENDPOINT_TYPE_ISOCHRONOUS | USB_ENDPOINT_SYNC_ASYNCHRONOUS;
 constexpr UCHAR IsoFeedback = USB_ENDPOINT_TYPE_ISOCHRONOUS | USB_ENDPOINT_USAGE_FEEDBACK;
 
 struct VariantExpectation {
