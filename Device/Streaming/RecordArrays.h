@@ -8,9 +8,13 @@
 #pragma once
 
 #include "Platform/Base/Types.h"
+#include "Platform/Kernel/Pool.h"
 
 #include <functional>
 #include <string>
+
+// The tag of the arrays the streamer configuration records own (non-paged pool).
+inline constexpr ULONG ConfigurationArrayTag = PoolTag("UDTC");
 
 // Equality of two UTF-16 strings; null equals the empty string.
 bool SameString(PCWSTR a, PCWSTR b);
