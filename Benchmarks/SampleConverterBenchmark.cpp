@@ -1,8 +1,10 @@
 // Throughput of the sample converters as the routing layer calls them: 8 interleaved channels,
 // one converter call per channel, over 4096 frames and over one 1-ms USB period at 48 kHz (48
 // frames, which stays in the first-level cache). Next to each converter runs a memcpy of the same
-// destination bytes; after the run a table gives each converter's destination bytes per second as
-// a share of that baseline.
+// destination bytes, and the same calls of ClearSamples: a store of each destination sample and
+// nothing else, the least a converter does under this calling pattern, since each call walks every
+// cache line of the interleaved buffer. After the run a table gives each converter's destination
+// bytes per second as a share of both baselines.
 #include "Device/Streaming/SampleConverter.h"
 
 #include <benchmark/benchmark.h>
@@ -40,6 +42,10 @@ constexpr Case kCases[] = {
 
 std::string BaselineName(ULONG destinationWidth, ULONG frames) {
   return "Memcpy/" + std::to_string(destinationWidth * 8) + "bit/" + std::to_string(frames);
+}
+
+std::string StoreFloorName(ULONG destinationWidth, ULONG frames) {
+  return "ClearSamples/" + std::to_string(destinationWidth * 8) + "bit/" + std::to_string(frames);
 }
 
 std::string ConverterName(const Case& c, ULONG frames) {
@@ -97,7 +103,20 @@ void Memcpy(benchmark::State& state, ULONG destinationWidth, ULONG frames) {
   ReportFrames(state, destinationWidth, frames);
 }
 
-// Console output, then each converter's bytes per second against the baseline of its width.
+template <ULONG Width>
+void StoreFloor(benchmark::State& state, ULONG frames) {
+  std::vector<UCHAR> destination = Noise(kChannels * frames * Width);
+  for (auto _ : state) {
+    for (ULONG channel = 0; channel < kChannels; ++channel) {
+      ClearSamples<Width>(destination.data() + channel * Width, kChannels * Width, frames);
+    }
+    benchmark::DoNotOptimize(destination.data());
+    benchmark::ClobberMemory();
+  }
+  ReportFrames(state, Width, frames);
+}
+
+// Console output, then each converter's bytes per second against the two baselines of its width.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -111,14 +130,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-34s %6s %14s %14s %8s\n", "converter", "frames", "bytes/s", "memcpy bytes/s", "ratio");
+    std::printf("\n%-34s %6s %14s %14s %8s %14s %8s\n", "converter", "frames", "bytes/s", "memcpy bytes/s", "ratio",
+                "stores bytes/s", "ratio");
     for (ULONG frames : kFrameCounts) {
       for (const auto& c : kCases) {
         const auto converted = bytesPerSecond_.find(ConverterName(c, frames));
         const auto baseline = bytesPerSecond_.find(BaselineName(BytesPerSample(c.destination), frames));
-        if (converted == bytesPerSecond_.end() || baseline == bytesPerSecond_.end()) continue;
-        std::printf("%-34s %6u %14.3e %14.3e %8.3f\n", c.name, frames, converted->second, baseline->second,
-                    converted->second / baseline->second);
+        const auto floor = bytesPerSecond_.find(StoreFloorName(BytesPerSample(c.destination), frames));
+        if (converted == bytesPerSecond_.end() || baseline == bytesPerSecond_.end() || floor == bytesPerSecond_.end()) {
+          continue;
+        }
+        std::printf("%-34s %6u %14.3e %14.3e %8.3f %14.3e %8.3f\n", c.name, frames, converted->second,
+                    baseline->second, converted->second / baseline->second, floor->second,
+                    converted->second / floor->second);
       }
     }
   }
@@ -134,6 +158,9 @@ int main(int argc, char** argv) {
     for (ULONG width : {2u, 3u, 4u}) {
       benchmark::RegisterBenchmark(BaselineName(width, frames).c_str(), Memcpy, width, frames);
     }
+    benchmark::RegisterBenchmark(StoreFloorName(2, frames).c_str(), StoreFloor<2>, frames);
+    benchmark::RegisterBenchmark(StoreFloorName(3, frames).c_str(), StoreFloor<3>, frames);
+    benchmark::RegisterBenchmark(StoreFloorName(4, frames).c_str(), StoreFloor<4>, frames);
     for (const auto& c : kCases) benchmark::RegisterBenchmark(ConverterName(c, frames).c_str(), Convert, c, frames);
   }
   benchmark::Initialize(&argc, argv);

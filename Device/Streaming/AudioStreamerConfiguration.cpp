@@ -82,13 +82,9 @@ LONG GranularityAt(ULONG rate) {
 }
 
 bool SameGuidValues(const GUID* const* a, const GUID* const* b, ULONGLONG count) {
-  if (count == 0 || a == b) return true;
-  if (a == nullptr || b == nullptr) return false;
-  for (ULONGLONG i = 0; i < count; ++i) {
-    if (a[i] == b[i]) continue;
-    if (a[i] == nullptr || b[i] == nullptr || !(*a[i] == *b[i])) return false;
-  }
-  return true;
+  return SameElements(a, b, count, [](const GUID* x, const GUID* y) {
+    return x == y || (x != nullptr && y != nullptr && *x == *y);
+  });
 }
 
 bool SameDirection(const ConfigurationBlock& a, const ConfigurationBlock& b, const DirectionFields& f) {
@@ -103,11 +99,7 @@ bool SameDirection(const ConfigurationBlock& a, const ConfigurationBlock& b, con
 
 // Equal segment lists by the records' own rule: format, channel count, masked count and mask.
 bool SameSegmentList(const StreamSegment* a, ULONGLONG countA, const StreamSegment* b, ULONGLONG countB) {
-  if (countA != countB) return false;
-  for (ULONGLONG i = 0; i < countA; ++i) {
-    if (!SameSegment(a[i], b[i])) return false;
-  }
-  return true;
+  return countA == countB && SameElements(a, b, countA, SameSegment);
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ enum class StreamDirection { Render, Capture };
 class AudioStreamerConfiguration : public PoolObject {
  public:
   // Arrays are non-paged pool with this tag.
-  static constexpr ULONG ArrayTag = PoolTag("UDTC");
+  static constexpr ULONG ArrayTag = ConfigurationArrayTag;
 
   AudioStreamerConfiguration();
   virtual ~AudioStreamerConfiguration();

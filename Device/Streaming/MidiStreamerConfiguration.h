@@ -32,7 +32,7 @@ static_assert(offsetof(MidiConfigurationBlock, RenderPortMaxBytesPerSec) == 48);
 class MidiStreamerConfiguration : public PoolObject {
  public:
   // Arrays are non-paged pool with this tag.
-  static constexpr ULONG ArrayTag = PoolTag("UDTC");
+  static constexpr ULONG ArrayTag = ConfigurationArrayTag;
 
   MidiStreamerConfiguration();
   virtual ~MidiStreamerConfiguration();

@@ -39,15 +39,6 @@ bool SameString(PCWSTR a, PCWSTR b) {
   return *a == *b;
 }
 
-bool SameStrings(const PCWSTR* a, const PCWSTR* b, ULONGLONG count) {
-  if (count == 0 || a == b) return true;
-  if (a == nullptr || b == nullptr) return false;
-  for (ULONGLONG i = 0; i < count; ++i) {
-    if (!SameString(a[i], b[i])) return false;
-  }
-  return true;
-}
-
 namespace {
 // The descriptor parser numbers its records from small bases; revised contents count from here.
 LONG lastRevisedId = 0x10000000;

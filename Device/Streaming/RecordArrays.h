@@ -8,12 +8,16 @@
 #pragma once
 
 #include "Platform/Base/Types.h"
+#include "Platform/Kernel/Pool.h"
 
+#include <functional>
 #include <string>
+
+// The tag of the arrays the streamer configuration records own (non-paged pool).
+inline constexpr ULONG ConfigurationArrayTag = PoolTag("UDTC");
 
 // Equality of two UTF-16 strings; null equals the empty string.
 bool SameString(PCWSTR a, PCWSTR b);
-bool SameStrings(const PCWSTR* a, const PCWSTR* b, ULONGLONG count);
 
 class RecordArrays {
  public:
@@ -118,15 +122,20 @@ PWSTR* RecordArrays::StageStrings(PWSTR* current, ULONGLONG currentCount, ULONGL
   return staged;
 }
 
-// Element-wise equality of two arrays of `count` entries; two null arrays are equal.
-template <typename T>
-bool SameElements(const T* a, const T* b, ULONGLONG count) {
+// Element-wise equality of two arrays of `count` entries, by `same` (==, unless given); two null
+// arrays are equal.
+template <typename T, typename Same = std::equal_to<>>
+bool SameElements(const T* a, const T* b, ULONGLONG count, Same same = {}) {
   if (count == 0 || a == b) return true;
   if (a == nullptr || b == nullptr) return false;
   for (ULONGLONG i = 0; i < count; ++i) {
-    if (!(a[i] == b[i])) return false;
+    if (!same(a[i], b[i])) return false;
   }
   return true;
+}
+
+inline bool SameStrings(const PCWSTR* a, const PCWSTR* b, ULONGLONG count) {
+  return SameElements(a, b, count, SameString);
 }
 
 inline constexpr ULONG EMPTY_CONFIGURATION_ID = 0xFFFFFFFF;
