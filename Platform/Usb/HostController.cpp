@@ -327,7 +327,8 @@ struct HostController::State : std::enable_shared_from_this<HostController::Stat
       return USBD_STATUS_INVALID_PARAMETER;
     }
     const USBD_ISO_PACKET_DESCRIPTOR* packets = transfer.IsoPacket;
-    ULONG maxBytes = EndpointBytesPerInterval(pipe.information.MaximumPacketSize);
+    // The pipe's maximum already counts every transaction of a high-bandwidth interval.
+    ULONG maxBytes = pipe.information.MaximumPacketSize;
     for (ULONG k = 0; k < count; ++k) {
       const USBD_ISO_PACKET_DESCRIPTOR& packet = packets[k];
       if (packet.Offset > transfer.TransferBufferLength) return USBD_STATUS_INVALID_PARAMETER;
