@@ -582,7 +582,7 @@ struct HostController::State : std::enable_shared_from_this<HostController::Stat
       pipe->information.PipeFlags = pipes[i].PipeFlags;
       pipe->information.PipeHandle = pipe.get();
       if (IsIsochronous(*pipe)) {
-        ULONG period = 1u << (std::clamp<UCHAR>(endpoint.bInterval, 1, 16) - 1);
+        ULONG period = EndpointIntervalUnits(endpoint.bInterval);
         if (highSpeed) {
           pipe->packetsPerFrame = period < 8 ? 8 / period : 1;
           pipe->framesPerPacket = period < 8 ? 1 : period / 8;

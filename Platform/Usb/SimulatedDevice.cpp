@@ -69,9 +69,6 @@ void WriteSample(UCHAR* bytes, ULONG subslot, LONG sample) {
   for (ULONG b = 0; b < subslot; ++b) bytes[b] = static_cast<UCHAR>(value >> (8 * (4 - subslot + b)));
 }
 
-// Microframes of a high-speed period, frames at full speed.
-ULONG IntervalUnits(UCHAR bInterval) { return 1u << (std::clamp<UCHAR>(bInterval, 1, 16) - 1); }
-
 bool Matches(const FaultRule& rule, RequestKind kind, UCHAR endpoint, const USB_DEFAULT_PIPE_SETUP_PACKET* setup) {
   if (rule.kind != kind) return false;
   if (rule.endpoint && *rule.endpoint != endpoint) return false;
@@ -155,7 +152,7 @@ DeviceAnswer SimulatedDevice::IsochronousIn(UCHAR endpoint, ULONGLONG interval, 
     InStream& stream = inStreams_[endpoint];
     if (!stream.started) stream = InStream{interval, true, 0};
     ULONGLONG relative = interval >= stream.origin ? interval - stream.origin : 0;
-    ULONG units = IntervalUnits(layout->interval);
+    ULONG units = EndpointIntervalUnits(layout->interval);
     ULONG rate = RunningRate();
     auto frames = static_cast<ULONG>(SamplesBy(relative + units, rate, driftPpm_, definition_.speed) -
                                      SamplesBy(relative, rate, driftPpm_, definition_.speed));
