@@ -280,6 +280,10 @@ struct HostController::State : std::enable_shared_from_this<HostController::Stat
 
   NTSTATUS SubmitControl(Port& port, PIRP irp, PURB urb) {
     // Descriptor and class/vendor requests share the layout up to the buffer fields.
+    static_assert(offsetof(_URB_CONTROL_DESCRIPTOR_REQUEST, TransferBuffer) ==
+                  offsetof(_URB_CONTROL_VENDOR_OR_CLASS_REQUEST, TransferBuffer));
+    static_assert(offsetof(_URB_CONTROL_DESCRIPTOR_REQUEST, TransferBufferLength) ==
+                  offsetof(_URB_CONTROL_VENDOR_OR_CLASS_REQUEST, TransferBufferLength));
     const auto& request = urb->UrbControlVendorClassRequest;
     if (request.TransferBufferLength != 0 && request.TransferBuffer == nullptr) {
       return Finish(irp, urb, USBD_STATUS_INVALID_PARAMETER);
