@@ -5,11 +5,9 @@
 #include "Platform/Kernel/Scheduler.h"
 #include "Platform/Usb/DescriptorWalk.h"
 
-#include <algorithm>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <vector>
 
 namespace Platform::Usb {
