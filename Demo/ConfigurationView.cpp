@@ -1,11 +1,11 @@
 #include "Demo/ConfigurationView.h"
 
 #include "Device/Streaming/SampleRateRanges.h"
+#include "Device/Streaming/StreamingEngine.h"
 #include "Device/Streaming/USBDescParser.h"
 #include "Device/Streaming/UsbDevice.h"
 #include "Device/Streaming/UsbStringReader.h"
 #include "Platform/Base/Utf.h"
-#include "Platform/Usb/AudioCodes.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -13,10 +13,6 @@
 
 namespace {
 
-using namespace Platform::Usb::Audio;
-
-// The buffer the streaming engine gives a RANGE request.
-constexpr ULONG RangeReplyBytes = 256;
 constexpr ULONG RateWithoutRange = 44100;
 
 void Append(std::string& text, const char* format, ...) {
@@ -97,23 +93,13 @@ void DescribeMidi(std::string& text, USBDescParser& parser) {
                 firstSpy);
 }
 
-// The clock source's RANGE answer, asked as the streaming engine asks it: a class request to the
-// clock source the USB layer found, on the audio control interface.
-std::vector<UCHAR> AskRateRanges(UsbDevice& usb, UCHAR audioControlInterface) {
-  if (usb.ClockSourceId() == 0) return {};
-  std::vector<UCHAR> reply(RangeReplyBytes);
-  URB urb{};
-  _URB_CONTROL_VENDOR_OR_CLASS_REQUEST& request = urb.UrbControlVendorClassRequest;
-  request.Hdr.Length = sizeof request;
-  request.Hdr.Function = URB_FUNCTION_CLASS_INTERFACE;
-  request.TransferFlags = USBD_TRANSFER_DIRECTION_IN | USBD_SHORT_TRANSFER_OK;
-  request.TransferBufferLength = RangeReplyBytes;
-  request.TransferBuffer = reply.data();
-  request.Request = RequestRange;
-  request.Value = ClockSourceSamplingFrequency << 8;
-  request.Index = static_cast<USHORT>(usb.ClockSourceId() << 8 | audioControlInterface);
-  if (!NT_SUCCESS(usb.SubmitUrbSync(&urb))) return {};
-  reply.resize(request.TransferBufferLength < RangeReplyBytes ? request.TransferBufferLength : RangeReplyBytes);
+// The clock source's RANGE answer, asked as the streaming engine asks it; empty when the device
+// has no clock source or refuses.
+std::vector<UCHAR> AskRateRanges(UsbDevice& usb) {
+  std::vector<UCHAR> reply(StreamingEngine::DeviceRateReplyBytes);
+  ULONG length = static_cast<ULONG>(reply.size());
+  if (!NT_SUCCESS(usb.GetRateRanges(reply.data(), &length))) return {};
+  reply.resize(length);
   return reply;
 }
 
@@ -165,7 +151,7 @@ std::string ViewStreamerConfigurations(UsbDevice& usb, ULONG configurationIndex)
     Append(text, "  Clock: no clock source entity\n");
   }
   if (parser.HasAudio() && parser.GetUacVersion(ParserKindAudio) >= 2) {
-    std::vector<UCHAR> reply = AskRateRanges(usb, static_cast<UCHAR>(parser.GetAudioControlInterfaceNumber(0)));
+    std::vector<UCHAR> reply = AskRateRanges(usb);
     ULONG rates[MaximumRangeRates];
     ULONG count = ExpandRateRanges(reply.data(), static_cast<ULONG>(reply.size()), rates, MaximumRangeRates);
     Append(text, "  Clock RANGE: %zu byte(s) answered, %u rate(s)\n", reply.size(), count);

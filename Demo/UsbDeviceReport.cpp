@@ -19,12 +19,13 @@
 #include "Platform/Usb/DeviceVariants.h"
 #include "Platform/Usb/HostController.h"
 
+#include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -59,7 +60,11 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     } else if (arg == "--file" && hasValue) {
       options.file = argv[++i];
     } else if (arg == "--configuration" && hasValue) {
-      options.configuration = static_cast<ULONG>(std::strtoul(argv[++i], nullptr, 10));
+      std::string_view value = argv[++i];
+      ULONG index = 0;
+      auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), index);
+      if (error != std::errc{} || end != value.data() + value.size()) return std::nullopt;
+      options.configuration = index;
     } else if (arg == "--save" && hasValue) {
       options.save = argv[++i];
     } else {
@@ -258,7 +263,13 @@ int main(int argc, char** argv) {
     definition = MakeDevice(options->variant.value_or(DeviceVariant::Kestrel));
   }
   if (!options->save.empty()) {
-    std::ofstream(options->save) << FormatDescriptorText(definition);
+    std::ofstream saved(options->save);
+    saved << FormatDescriptorText(definition);
+    saved.close();
+    if (!saved) {
+      std::fprintf(stderr, "cannot write %s\n", options->save.c_str());
+      return 1;
+    }
     std::printf("Descriptors written to %s\n", options->save.c_str());
   }
   std::printf("Inspecting %s\n", definition.name.c_str());

@@ -25,11 +25,9 @@ struct ObjectBag {
   BagEntry* Head;   // most recently added first
 };
 
-// What KS keeps per device: the KSDEVICE it hands out, the functional device object (whose
-// extension points back here), the device mutex and the device's bag.
+// What KS keeps per device: the KSDEVICE it hands out, the device mutex and the device's bag.
 struct DeviceHeader {
   KSDEVICE Device{};
-  DEVICE_OBJECT FunctionalDevice{};
   KMUTEX Mutex{};
   ObjectBag Bag{};
 };
@@ -47,7 +45,9 @@ DeviceHeader* HeaderOf(PKSDEVICE device) {
   return header;
 }
 
+// The driver's dispatch table (null when it gave none) of a device KS added; stops on any other.
 const KSDEVICE_DISPATCH* DispatchOf(PKSDEVICE device) {
+  HeaderOf(device);
   return device->Descriptor != nullptr ? device->Descriptor->Dispatch : nullptr;
 }
 
@@ -74,15 +74,8 @@ void DeleteDevice(DeviceHeader* header) {
     std::lock_guard lock(registryLock);
     liveDevices.erase(header);
   }
-  PDEVICE_OBJECT fdo = &header->FunctionalDevice;
   IoDetachDevice(header->Device.NextDeviceObject);
-  PDRIVER_OBJECT driver = fdo->DriverObject;
-  for (PDEVICE_OBJECT* link = &driver->DeviceObject; *link != nullptr; link = &(*link)->NextDevice) {
-    if (*link == fdo) {
-      *link = fdo->NextDevice;
-      break;
-    }
-  }
+  IoDeleteDevice(header->Device.FunctionalDeviceObject);
   delete header;
 }
 
@@ -123,14 +116,11 @@ NTSTATUS KsAddDevice(PDRIVER_OBJECT driverObject, PDEVICE_OBJECT physicalDeviceO
                    static_cast<void*>(driverObject));
     descriptor = found->second;
   }
+  PDEVICE_OBJECT fdo = nullptr;
+  NTSTATUS created = IoCreateDevice(driverObject, 0, nullptr, FILE_DEVICE_KS, 0, FALSE, &fdo);
+  if (!NT_SUCCESS(created)) return created;
+  fdo->Flags |= DO_POWER_PAGABLE;
   auto* header = new DeviceHeader;
-  PDEVICE_OBJECT fdo = &header->FunctionalDevice;
-  fdo->DriverObject = driverObject;
-  fdo->DeviceType = FILE_DEVICE_KS;
-  fdo->Flags = DO_POWER_PAGABLE | DO_DEVICE_INITIALIZING;
-  fdo->DeviceExtension = header;
-  fdo->NextDevice = driverObject->DeviceObject;
-  driverObject->DeviceObject = fdo;
   // On top of whatever already sits on the physical device (a bus filter): that is where the
   // device's requests go.
   PDEVICE_OBJECT next = IoAttachDeviceToDeviceStack(fdo, physicalDeviceObject);
@@ -155,10 +145,13 @@ NTSTATUS KsAddDevice(PDRIVER_OBJECT driverObject, PDEVICE_OBJECT physicalDeviceO
 
 PKSDEVICE KsGetDeviceForDeviceObject(PDEVICE_OBJECT functionalDeviceObject) {
   if (functionalDeviceObject == nullptr) return nullptr;
-  auto* header = static_cast<DeviceHeader*>(functionalDeviceObject->DeviceExtension);
   std::lock_guard lock(registryLock);
-  if (liveDevices.count(header) == 0 || &header->FunctionalDevice != functionalDeviceObject) return nullptr;
-  return &header->Device;
+  // A search rather than the extension: any device object may be asked about, and only KS's own
+  // may be read as KS's.
+  for (DeviceHeader* header : liveDevices) {
+    if (header->Device.FunctionalDeviceObject == functionalDeviceObject) return &header->Device;
+  }
+  return nullptr;
 }
 
 void KsAcquireDevice(PKSDEVICE device) {
@@ -187,7 +180,6 @@ NTSTATUS KsAddItemToObjectBag(KSOBJECT_BAG objectBag, PVOID item, PFNKSFREE free
 namespace Platform::Ks {
 
 NTSTATUS StartDevice(PKSDEVICE device) {
-  HeaderOf(device);
   RequirePassive("StartDevice");
   const KSDEVICE_DISPATCH* dispatch = DispatchOf(device);
   CM_RESOURCE_LIST translated{0};
@@ -202,40 +194,34 @@ NTSTATUS StartDevice(PKSDEVICE device) {
 }
 
 NTSTATUS QueryStopDevice(PKSDEVICE device) {
-  HeaderOf(device);
   const KSDEVICE_DISPATCH* dispatch = DispatchOf(device);
   return dispatch != nullptr && dispatch->QueryStop != nullptr ? dispatch->QueryStop(device, nullptr)
                                                                : STATUS_SUCCESS;
 }
 
 void CancelStopDevice(PKSDEVICE device) {
-  HeaderOf(device);
   const KSDEVICE_DISPATCH* dispatch = DispatchOf(device);
   if (dispatch != nullptr && dispatch->CancelStop != nullptr) dispatch->CancelStop(device, nullptr);
 }
 
 void StopDevice(PKSDEVICE device) {
-  HeaderOf(device);
   const KSDEVICE_DISPATCH* dispatch = DispatchOf(device);
   if (dispatch != nullptr && dispatch->Stop != nullptr) dispatch->Stop(device, nullptr);
   device->Started = FALSE;
 }
 
 NTSTATUS QueryRemoveDevice(PKSDEVICE device) {
-  HeaderOf(device);
   const KSDEVICE_DISPATCH* dispatch = DispatchOf(device);
   return dispatch != nullptr && dispatch->QueryRemove != nullptr ? dispatch->QueryRemove(device, nullptr)
                                                                  : STATUS_SUCCESS;
 }
 
 void CancelRemoveDevice(PKSDEVICE device) {
-  HeaderOf(device);
   const KSDEVICE_DISPATCH* dispatch = DispatchOf(device);
   if (dispatch != nullptr && dispatch->CancelRemove != nullptr) dispatch->CancelRemove(device, nullptr);
 }
 
 void SurpriseRemoveDevice(PKSDEVICE device) {
-  HeaderOf(device);
   const KSDEVICE_DISPATCH* dispatch = DispatchOf(device);
   if (dispatch != nullptr && dispatch->SurpriseRemoval != nullptr) dispatch->SurpriseRemoval(device, nullptr);
 }
@@ -249,7 +235,6 @@ void RemoveDevice(PKSDEVICE device) {
 }
 
 NTSTATUS QueryDeviceCapabilities(PKSDEVICE device, PDEVICE_CAPABILITIES capabilities) {
-  HeaderOf(device);
   PLATFORM_CHECK(capabilities != nullptr, "QueryDeviceCapabilities: null capabilities");
   const KSDEVICE_DISPATCH* dispatch = DispatchOf(device);
   return dispatch != nullptr && dispatch->QueryCapabilities != nullptr
@@ -258,7 +243,6 @@ NTSTATUS QueryDeviceCapabilities(PKSDEVICE device, PDEVICE_CAPABILITIES capabili
 }
 
 NTSTATUS QueryDevicePower(PKSDEVICE device, DEVICE_POWER_STATE to, SYSTEM_POWER_STATE systemTo, POWER_ACTION action) {
-  HeaderOf(device);
   const KSDEVICE_DISPATCH* dispatch = DispatchOf(device);
   if (dispatch == nullptr || dispatch->QueryPower == nullptr) return STATUS_SUCCESS;
   return dispatch->QueryPower(device, nullptr, to, device->DevicePowerState, systemTo, device->SystemPowerState,
@@ -266,7 +250,6 @@ NTSTATUS QueryDevicePower(PKSDEVICE device, DEVICE_POWER_STATE to, SYSTEM_POWER_
 }
 
 void SetDevicePower(PKSDEVICE device, DEVICE_POWER_STATE to, SYSTEM_POWER_STATE systemTo) {
-  HeaderOf(device);
   const KSDEVICE_DISPATCH* dispatch = DispatchOf(device);
   if (dispatch != nullptr && dispatch->SetPower != nullptr) dispatch->SetPower(device, nullptr, to, device->DevicePowerState);
   device->DevicePowerState = to;

@@ -6,6 +6,7 @@
 #include "Platform/Usb/Descriptors.h"
 
 #include <set>
+#include <string>
 
 namespace Platform::Usb {
 
@@ -46,13 +47,9 @@ std::vector<UCHAR> StringDescriptorBytes(std::u16string_view text) {
   return bytes;
 }
 
+// String index 0 lists language ids where the other strings hold UTF-16 units: the same layout.
 std::vector<UCHAR> LanguageDescriptorBytes(std::initializer_list<USHORT> languages) {
-  std::vector<UCHAR> bytes{static_cast<UCHAR>(2 + 2 * languages.size()), USB_STRING_DESCRIPTOR_TYPE};
-  for (USHORT language : languages) {
-    bytes.push_back(Low(language));
-    bytes.push_back(High(language));
-  }
-  return bytes;
+  return StringDescriptorBytes(std::u16string(languages.begin(), languages.end()));
 }
 
 DescriptorBuilder::DescriptorBuilder(UCHAR configurationValue, UCHAR iConfiguration, UCHAR attributes, UCHAR maxPower) {

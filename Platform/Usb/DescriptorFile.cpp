@@ -108,6 +108,13 @@ bool ParseHexToken(std::string_view token, size_t lineNumber, std::vector<UCHAR>
   return true;
 }
 
+// What a file leaves unsaid: the speed follows bcdUSB, the clock answers the Kestrel's rates.
+void SetDefaults(DeviceDefinition& device) {
+  USHORT bcdUSB = device.device.size() >= 4 ? static_cast<USHORT>(device.device[2] | device.device[3] << 8) : 0;
+  device.speed = bcdUSB >= 0x0200 ? UsbSpeed::High : UsbSpeed::Full;
+  device.clockRanges = KestrelRateRanges();
+}
+
 std::optional<DeviceDefinition> FromRecords(const Directives& directives, std::string* error) {
   DeviceDefinition device;
   device.name = "file";
@@ -128,9 +135,7 @@ std::optional<DeviceDefinition> FromRecords(const Directives& directives, std::s
     Fail(error, "no device record");
     return std::nullopt;
   }
-  USHORT bcdUSB = static_cast<USHORT>(device.device[2] | device.device[3] << 8);
-  device.speed = bcdUSB >= 0x0200 ? UsbSpeed::High : UsbSpeed::Full;
-  device.clockRanges = KestrelRateRanges();
+  SetDefaults(device);
   return device;
 }
 
@@ -178,9 +183,7 @@ std::optional<DeviceDefinition> ParseDescriptorBytes(std::span<const UCHAR> byte
     }
     offset += take;
   }
-  USHORT bcdUSB = device.device.size() >= 4 ? static_cast<USHORT>(device.device[2] | device.device[3] << 8) : 0;
-  device.speed = bcdUSB >= 0x0200 ? UsbSpeed::High : UsbSpeed::Full;
-  device.clockRanges = KestrelRateRanges();
+  SetDefaults(device);
   return device;
 }
 

@@ -164,3 +164,9 @@ static_assert(sizeof(USB_DEFAULT_PIPE_SETUP_PACKET) == 8);
 constexpr ULONG EndpointBytesPerInterval(USHORT wMaxPacketSize) {
   return static_cast<ULONG>(wMaxPacketSize & 0x7FF) * (((wMaxPacketSize >> 11) & 3) + 1);
 }
+
+// An isochronous endpoint's period from its bInterval exponent: microframes at high speed, frames
+// at full speed. Out-of-range exponents are clamped to 1..16.
+constexpr ULONG EndpointIntervalUnits(UCHAR bInterval) {
+  return 1u << ((bInterval < 1 ? 1 : bInterval > 16 ? 16 : bInterval) - 1);
+}

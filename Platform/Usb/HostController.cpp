@@ -5,11 +5,9 @@
 #include "Platform/Kernel/Scheduler.h"
 #include "Platform/Usb/DescriptorWalk.h"
 
-#include <algorithm>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <vector>
 
 namespace Platform::Usb {
@@ -280,6 +278,10 @@ struct HostController::State : std::enable_shared_from_this<HostController::Stat
 
   NTSTATUS SubmitControl(Port& port, PIRP irp, PURB urb) {
     // Descriptor and class/vendor requests share the layout up to the buffer fields.
+    static_assert(offsetof(_URB_CONTROL_DESCRIPTOR_REQUEST, TransferBuffer) ==
+                  offsetof(_URB_CONTROL_VENDOR_OR_CLASS_REQUEST, TransferBuffer));
+    static_assert(offsetof(_URB_CONTROL_DESCRIPTOR_REQUEST, TransferBufferLength) ==
+                  offsetof(_URB_CONTROL_VENDOR_OR_CLASS_REQUEST, TransferBufferLength));
     const auto& request = urb->UrbControlVendorClassRequest;
     if (request.TransferBufferLength != 0 && request.TransferBuffer == nullptr) {
       return Finish(irp, urb, USBD_STATUS_INVALID_PARAMETER);
@@ -327,7 +329,8 @@ struct HostController::State : std::enable_shared_from_this<HostController::Stat
       return USBD_STATUS_INVALID_PARAMETER;
     }
     const USBD_ISO_PACKET_DESCRIPTOR* packets = transfer.IsoPacket;
-    ULONG maxBytes = EndpointBytesPerInterval(pipe.information.MaximumPacketSize);
+    // The pipe's maximum already counts every transaction of a high-bandwidth interval.
+    ULONG maxBytes = pipe.information.MaximumPacketSize;
     for (ULONG k = 0; k < count; ++k) {
       const USBD_ISO_PACKET_DESCRIPTOR& packet = packets[k];
       if (packet.Offset > transfer.TransferBufferLength) return USBD_STATUS_INVALID_PARAMETER;
@@ -581,7 +584,7 @@ struct HostController::State : std::enable_shared_from_this<HostController::Stat
       pipe->information.PipeFlags = pipes[i].PipeFlags;
       pipe->information.PipeHandle = pipe.get();
       if (IsIsochronous(*pipe)) {
-        ULONG period = 1u << (std::clamp<UCHAR>(endpoint.bInterval, 1, 16) - 1);
+        ULONG period = EndpointIntervalUnits(endpoint.bInterval);
         if (highSpeed) {
           pipe->packetsPerFrame = period < 8 ? 8 / period : 1;
           pipe->framesPerPacket = period < 8 ? 1 : period / 8;

@@ -69,9 +69,6 @@ void WriteSample(UCHAR* bytes, ULONG subslot, LONG sample) {
   for (ULONG b = 0; b < subslot; ++b) bytes[b] = static_cast<UCHAR>(value >> (8 * (4 - subslot + b)));
 }
 
-// Microframes of a high-speed period, frames at full speed.
-ULONG IntervalUnits(UCHAR bInterval) { return 1u << (std::clamp<UCHAR>(bInterval, 1, 16) - 1); }
-
 bool Matches(const FaultRule& rule, RequestKind kind, UCHAR endpoint, const USB_DEFAULT_PIPE_SETUP_PACKET* setup) {
   if (rule.kind != kind) return false;
   if (rule.endpoint && *rule.endpoint != endpoint) return false;
@@ -155,7 +152,7 @@ DeviceAnswer SimulatedDevice::IsochronousIn(UCHAR endpoint, ULONGLONG interval, 
     InStream& stream = inStreams_[endpoint];
     if (!stream.started) stream = InStream{interval, true, 0};
     ULONGLONG relative = interval >= stream.origin ? interval - stream.origin : 0;
-    ULONG units = IntervalUnits(layout->interval);
+    ULONG units = EndpointIntervalUnits(layout->interval);
     ULONG rate = RunningRate();
     auto frames = static_cast<ULONG>(SamplesBy(relative + units, rate, driftPpm_, definition_.speed) -
                                      SamplesBy(relative, rate, driftPpm_, definition_.speed));
@@ -218,12 +215,7 @@ DeviceAnswer SimulatedDevice::BulkIn(UCHAR endpoint, std::span<UCHAR> data) {
   if (layout == nullptr) return NoResponse;
   if (halted_.count(endpoint)) return Stall;
   std::optional<FaultRule> fault = TakeFault(RequestKind::BulkIn, endpoint, nullptr);
-  if (fault && fault->action == FaultAction::NoAnswer) return {USBD_STATUS_SUCCESS, 0, true};
-  if (fault && fault->action == FaultAction::Fail) return {fault->status, 0, false};
-  if (fault && fault->action == FaultAction::Stall) {
-    halted_.insert(endpoint);
-    return Stall;
-  }
+  if (std::optional<DeviceAnswer> faulted = BulkFaultAnswer(fault, endpoint)) return *faulted;
   if (layout->role != EndpointRole::Midi || midiIn_.empty()) return {USBD_STATUS_SUCCESS, 0, true};
   size_t n = std::min(data.size(), midiIn_.size());
   if (fault && fault->action == FaultAction::Shorten) n = std::min<size_t>(n, fault->bytes);
@@ -243,12 +235,7 @@ DeviceAnswer SimulatedDevice::BulkOut(UCHAR endpoint, std::span<const UCHAR> dat
     if (halted_.count(endpoint)) return Stall;
     if (heldOut_.count(endpoint)) return {USBD_STATUS_SUCCESS, 0, true};
     std::optional<FaultRule> fault = TakeFault(RequestKind::BulkOut, endpoint, nullptr);
-    if (fault && fault->action == FaultAction::NoAnswer) return {USBD_STATUS_SUCCESS, 0, true};
-    if (fault && fault->action == FaultAction::Fail) return {fault->status, 0, false};
-    if (fault && fault->action == FaultAction::Stall) {
-      halted_.insert(endpoint);
-      return Stall;
-    }
+    if (std::optional<DeviceAnswer> faulted = BulkFaultAnswer(fault, endpoint)) return *faulted;
     std::span<const UCHAR> kept = data;
     if (fault && fault->action == FaultAction::Shorten) kept = data.first(std::min<size_t>(data.size(), fault->bytes));
     if (layout->role == EndpointRole::Midi) {
@@ -446,6 +433,23 @@ std::optional<FaultRule> SimulatedDevice::TakeFault(RequestKind kind, UCHAR endp
     if (!Matches(rule, kind, endpoint, setup)) continue;
     ULONG seen = ++faultMatches_[i];
     if (seen > rule.skip && (rule.times == 0 || seen <= rule.skip + rule.times)) return rule;
+  }
+  return std::nullopt;
+}
+
+std::optional<DeviceAnswer> SimulatedDevice::BulkFaultAnswer(const std::optional<FaultRule>& fault, UCHAR endpoint) {
+  if (!fault) return std::nullopt;
+  switch (fault->action) {
+    case FaultAction::NoAnswer:
+      return DeviceAnswer{USBD_STATUS_SUCCESS, 0, true};
+    case FaultAction::Fail:
+      return DeviceAnswer{fault->status, 0, false};
+    case FaultAction::Stall:
+      halted_.insert(endpoint);
+      return Stall;
+    case FaultAction::Shorten:
+    case FaultAction::Drop:
+      return std::nullopt;
   }
   return std::nullopt;
 }

@@ -164,6 +164,9 @@ class SimulatedDevice {
   const ConfigurationLayout* CurrentLayout() const;
   const EndpointLayout* FindEndpoint(UCHAR address, const AlternateLayout** alternate) const;
   std::optional<FaultRule> TakeFault(RequestKind kind, UCHAR endpoint, const USB_DEFAULT_PIPE_SETUP_PACKET* setup);
+  // What a bulk endpoint answers under `fault` instead of moving data (a stall halts it); none when
+  // the transfer goes ahead (no fault, or one that only shortens it).
+  std::optional<DeviceAnswer> BulkFaultAnswer(const std::optional<FaultRule>& fault, UCHAR endpoint);
   void Log(RequestRecord record);
 
   DeviceAnswer Standard(const USB_DEFAULT_PIPE_SETUP_PACKET& setup, std::span<UCHAR> data);

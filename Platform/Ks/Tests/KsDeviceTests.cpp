@@ -113,6 +113,18 @@ TEST_F(KsDeviceTest, AddedDeviceSendsToTheTopOfTheStackItJoins) {
   IoDeleteDevice(physical);
 }
 
+TEST_F(KsDeviceTest, DeviceObjectThatCannotBeAllocatedAddsNothing) {
+  DRIVER_OBJECT bus{};
+  PDEVICE_OBJECT physical = nullptr;
+  ASSERT_EQ(IoCreateDevice(&bus, 0, nullptr, FILE_DEVICE_BUS_EXTENDER, 0, FALSE, &physical), STATUS_SUCCESS);
+  FailPoolAllocations(PoolTag("Devi"), 1);
+  EXPECT_EQ(KsAddDevice(pnp.DriverObject(), physical), STATUS_INSUFFICIENT_RESOURCES);
+  EXPECT_EQ(physical->AttachedDevice, nullptr);
+  EXPECT_EQ(pnp.DriverObject()->DeviceObject, nullptr);
+  EXPECT_EQ(RecordingDriver::state.calls, (std::vector<std::string>{"DriverEntry"})) << "Add is never called";
+  IoDeleteDevice(physical);
+}
+
 TEST_F(KsDeviceTest, BagItemsAreFreedWhenTheDeviceGoesMostRecentFirst) {
   PKSDEVICE device = PlugIn();
   KsAcquireDevice(device);

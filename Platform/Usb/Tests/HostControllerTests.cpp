@@ -2,9 +2,9 @@
 
 #include "Platform/Kernel/Testing/KernelTest.h"
 #include "Platform/Usb/AudioCodes.h"
+#include "Platform/Usb/DescriptorBuilder.h"
 #include "Platform/Usb/DeviceVariants.h"
 #include "Platform/Usb/Tests/UsbClient.h"
-
 
 namespace {
 
@@ -211,6 +211,45 @@ TEST_F(Bus, RefusesBadIsochronousRequestsAtOnce) {
     EXPECT_TRUE(completion->done);
     EXPECT_EQ(completion->irql, DISPATCH_LEVEL);
     EXPECT_EQ(request.Urb()->UrbHeader.Status, c.expected);
+  }
+}
+
+TEST_F(Bus, HighBandwidthOutPipesTakeEveryTransactionOfTheirMicroframe) {
+  struct Case {
+    USHORT wMaxPacketSize;
+    ULONG bytesPerMicroframe;
+  };
+  const Case cases[] = {
+      {0x0C00, 2 * 1024},
+      {0x1400, 3 * 1024},
+      {0x0A00, 2 * 512},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wMaxPacketSize);
+    DeviceDefinition definition;
+    definition.device = DeviceDescriptorBytes(0x0200, 0x1234, 0x5678, 0x0100, 0, 0, 0, 1);
+    definition.configurations = {DescriptorBuilder(1)
+                                     .Interface(0, 0, 0xFF, 0, 0)
+                                     .Interface(0, 1, 0xFF, 0, 0)
+                                     .Endpoint(0x01, USB_ENDPOINT_TYPE_ISOCHRONOUS, c.wMaxPacketSize, 1)
+                                     .Build()};
+    definition.strings = {LanguageDescriptorBytes({0x0409})};
+    UsbClient wide(*controller, controller->Plug(std::make_shared<SimulatedDevice>(definition)));
+    auto* descriptor = reinterpret_cast<PUSB_CONFIGURATION_DESCRIPTOR>(definition.configurations[0].data());
+    USBD_INTERFACE_LIST_ENTRY list[] = {
+        {USBD_ParseConfigurationDescriptorEx(descriptor, descriptor, 0, 1, -1, -1, -1), nullptr}, {nullptr, nullptr}};
+    PURB select = USBD_CreateConfigurationRequestEx(descriptor, list);
+    ASSERT_EQ(wide.SendAndWait(select), STATUS_SUCCESS);
+    const USBD_PIPE_INFORMATION pipe = list[0].Interface->Pipes[0];
+    ExFreePool(select);
+    EXPECT_EQ(pipe.MaximumPacketSize, c.bytesPerMicroframe);
+
+    IsoRequest full(pipe.PipeHandle, 8, c.bytesPerMicroframe, false, std::nullopt);
+    EXPECT_EQ(wide.SendAndWait(full.Urb()), STATUS_SUCCESS);
+    EXPECT_EQ(full.Urb()->UrbHeader.Status, USBD_STATUS_SUCCESS);
+    IsoRequest over(pipe.PipeHandle, 8, c.bytesPerMicroframe + 1, false, std::nullopt);
+    EXPECT_EQ(wide.SendAndWait(over.Urb()), STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(over.Urb()->UrbHeader.Status, USBD_STATUS_INVALID_PARAMETER);
   }
 }
 
