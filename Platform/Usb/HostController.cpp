@@ -467,6 +467,8 @@ struct HostController::State : std::enable_shared_from_this<HostController::Stat
   }
 
   Outcome Process(Request& request) {
+    // A request queued by a thread that checked the port just before another unplugged it.
+    if (!request.port->plugged) return Outcome{false, USBD_STATUS_DEVICE_GONE};
     switch (request.type) {
       case RequestType::Control:
         return ProcessControl(request);
