@@ -242,4 +242,18 @@ WCHAR ToUpperWide(WCHAR unit) {
   return unit;
 }
 
+std::u16string UpperCased(std::u16string_view text) {
+  std::u16string upper(text);
+  for (char16_t& unit : upper) unit = ToUpperWide(unit);
+  return upper;
+}
+
+bool EqualIgnoringCase(std::u16string_view left, std::u16string_view right) {
+  if (left.size() != right.size()) return false;
+  for (size_t i = 0; i < left.size(); ++i) {
+    if (ToUpperWide(left[i]) != ToUpperWide(right[i])) return false;
+  }
+  return true;
+}
+
 }  // namespace Platform

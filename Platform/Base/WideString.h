@@ -1,6 +1,7 @@
 // The run-time library's string functions on 16-bit wide text (WCHAR, UTF-16 units), as overloads
 // beside the C library's wchar_t ones. Covers length, copy and append (secure forms), compare,
-// case-insensitive compare, search, span, tokenizing, decimal reading and case mapping.
+// case-insensitive compare, search, span, tokenizing, decimal reading and case mapping, plus the
+// whole-name forms the file system and the registry use (upper-casing and equality ignoring case).
 //
 // Case mapping works on single UTF-16 units with fixed, locale-free tables in the manner of the
 // Windows invariant mapping: ASCII, Latin-1, Latin Extended-A, the paired letters of Latin
@@ -19,6 +20,8 @@
 // include order.
 #include <cwchar>
 #include <cwctype>
+#include <string>
+#include <string_view>
 
 #include "Platform/Base/CrtTypes.h"
 #include "Platform/Base/Types.h"
@@ -66,5 +69,11 @@ namespace Platform {
 
 WCHAR ToLowerWide(WCHAR unit);
 WCHAR ToUpperWide(WCHAR unit);
+
+// The text with every unit upper-cased.
+std::u16string UpperCased(std::u16string_view text);
+// True when both texts have the same length and the same upper-case form, unit by unit: how
+// Windows matches file, key and value names.
+bool EqualIgnoringCase(std::u16string_view left, std::u16string_view right);
 
 }  // namespace Platform

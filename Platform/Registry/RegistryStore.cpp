@@ -30,12 +30,6 @@ constexpr size_t MaxKeyNameLength = 255;
 constexpr std::u16string_view RootName = u"Registry";
 constexpr std::string_view FileHeader = "Kestrel registry 1";
 
-std::u16string Folded(std::u16string_view name) {
-  std::u16string folded(name);
-  for (auto& c : folded) c = ToUpperWide(c);
-  return folded;
-}
-
 // Components of a path; none when one of them is empty or longer than a key name may be.
 std::optional<std::vector<std::u16string_view>> SplitPath(std::u16string_view path) {
   std::vector<std::u16string_view> parts;
@@ -67,14 +61,14 @@ Result BeginWalk(const KeyRef& root, const KeyRef& base, std::u16string_view pat
   if (path.empty() || path.front() != u'\\') return Result::InvalidName;
   auto parts = SplitPath(path.substr(1));
   if (!parts) return Result::InvalidName;
-  if (parts->empty() || !NamesEqual(parts->front(), RootName)) return Result::NotFound;
+  if (parts->empty() || !EqualIgnoringCase(parts->front(), RootName)) return Result::NotFound;
   parts->erase(parts->begin());
   *walk = {root, std::move(*parts)};
   return Result::Success;
 }
 
 KeyRef FindChild(const Key& key, std::u16string_view name) {
-  auto found = key.subKeys.find(Folded(name));
+  auto found = key.subKeys.find(UpperCased(name));
   return found == key.subKeys.end() ? nullptr : found->second;
 }
 
@@ -82,7 +76,7 @@ KeyRef AddChild(Key& key, std::u16string_view name) {
   auto child = std::make_shared<Key>();
   child->name = name;
   child->parent = &key;
-  key.subKeys.emplace(Folded(name), child);
+  key.subKeys.emplace(UpperCased(name), child);
   return child;
 }
 
@@ -120,7 +114,8 @@ Result CreateIn(const KeyRef& root, const KeyRef& base, std::u16string_view path
 }
 
 std::vector<Value>::iterator FindValue(Key& key, std::u16string_view name) {
-  return std::find_if(key.values.begin(), key.values.end(), [&](const Value& v) { return NamesEqual(v.name, name); });
+  return std::find_if(key.values.begin(), key.values.end(),
+                      [&](const Value& v) { return EqualIgnoringCase(v.name, name); });
 }
 
 Key& Live(const KeyRef& key, const char* caller) {
@@ -395,14 +390,6 @@ bool LoadLine(const KeyRef& root, std::string_view line, KeyRef* current) {
 }
 
 }  // namespace
-
-bool NamesEqual(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (ToUpperWide(a[i]) != ToUpperWide(b[i])) return false;
-  }
-  return true;
-}
 
 RegistryStore& RegistryStore::Instance() {
   static RegistryStore store;

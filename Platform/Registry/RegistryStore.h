@@ -52,9 +52,6 @@ inline constexpr std::u16string_view UsersPath = u"\\Registry\\User";
 // The hive of the one user of the stand-in machine (HKEY_CURRENT_USER).
 inline constexpr std::u16string_view CurrentUserPath = u"\\Registry\\User\\S-1-5-21-1000-1000-1000-1001";
 
-// True when two key or value names name the same thing.
-bool NamesEqual(std::u16string_view a, std::u16string_view b);
-
 class RegistryStore {
  public:
   // The machine's registry, shared by every caller in the process.

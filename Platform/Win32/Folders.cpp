@@ -62,12 +62,6 @@ FILETIME FileTimeOf(const timespec& time) {
   return FILETIME{static_cast<DWORD>(value), static_cast<DWORD>(value >> 32)};
 }
 
-std::u16string Upper(std::u16string_view text) {
-  std::u16string upper(text);
-  for (char16_t& unit : upper) unit = Platform::ToUpperWide(unit);
-  return upper;
-}
-
 bool MatchesFrom(std::u16string_view pattern, std::u16string_view name) {
   size_t p = 0;
   size_t n = 0;
@@ -109,7 +103,7 @@ bool EntryOf(const std::string& folder, const std::string& name, Entry& entry) {
   if (stat((folder + "/" + name).c_str(), &info) != 0) return false;
   entry.name = Platform::ToUtf16(name);
   if (entry.name.size() >= MAX_PATH) return false;
-  entry.upperName = Upper(entry.name);
+  entry.upperName = Platform::UpperCased(entry.name);
   if (S_ISDIR(info.st_mode)) {
     entry.attributes = FILE_ATTRIBUTE_DIRECTORY;
   } else {
@@ -170,7 +164,7 @@ HANDLE FindFirstFileW(LPCWSTR fileName, LPWIN32_FIND_DATAW data) {
   if (!directory) return Fail(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : Win32ErrorOfErrno(errno));
 
   const bool driveRoot = normalizedFolder.size() == 3;
-  const std::u16string upperPattern = Upper(pattern);
+  const std::u16string upperPattern = Platform::UpperCased(pattern);
   std::vector<Entry> entries;
   while (const dirent* item = readdir(directory.get())) {
     const std::string name = item->d_name;

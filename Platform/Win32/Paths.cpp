@@ -104,14 +104,6 @@ bool Parse(std::u16string_view path, ParsedPath& parsed) {
   return true;
 }
 
-bool SameNameIgnoringCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Platform::ToUpperWide(a[i]) != Platform::ToUpperWide(b[i])) return false;
-  }
-  return true;
-}
-
 // The name under which `component` exists in `folder`: itself when it exists as given, else the
 // first entry equal to it but for letter case, else itself (a name still to be created).
 std::string ResolveComponent(const std::string& folder, const std::u16string& component) {
@@ -122,7 +114,7 @@ std::string ResolveComponent(const std::string& folder, const std::u16string& co
   if (!directory) return name;
   std::vector<std::string> matches;
   while (const dirent* entry = readdir(directory.get())) {
-    if (SameNameIgnoringCase(Platform::ToUtf16(entry->d_name), component)) matches.emplace_back(entry->d_name);
+    if (Platform::EqualIgnoringCase(Platform::ToUtf16(entry->d_name), component)) matches.emplace_back(entry->d_name);
   }
   if (matches.empty()) return name;
   // Several host names may differ only in case; the choice must not depend on directory order.

@@ -2,6 +2,7 @@
 
 #include "Platform/Base/Fail.h"
 #include "Platform/Base/Utf.h"
+#include "Platform/Base/WideString.h"
 #include "Platform/Registry/KeyHandleTable.h"
 #include "Platform/Registry/RegistryStore.h"
 #include "Platform/Win32/ProcessBitness.h"
@@ -13,10 +14,10 @@
 #include <type_traits>
 #include <vector>
 
+using Platform::EqualIgnoringCase;
 using Platform::Registry::CreateMode;
 using Platform::Registry::KeyHandleTable;
 using Platform::Registry::KeyRef;
-using Platform::Registry::NamesEqual;
 using Platform::Registry::RegistryStore;
 using Platform::Registry::Result;
 using Platform::Registry::Value;
@@ -88,11 +89,11 @@ std::optional<bool> Wants32BitView(REGSAM desired) {
 std::u16string InView(std::u16string path, bool view32) {
   if (!view32 || path.size() < SoftwarePath.size()) return path;
   std::u16string_view text(path);
-  if (!NamesEqual(text.substr(0, SoftwarePath.size()), SoftwarePath)) return path;
+  if (!EqualIgnoringCase(text.substr(0, SoftwarePath.size()), SoftwarePath)) return path;
   std::u16string_view rest = text.substr(SoftwarePath.size());
   if (!rest.empty() && rest.front() != u'\\') return path;
   std::u16string_view first = rest.empty() ? rest : rest.substr(1, rest.find(u'\\', 1) - 1);
-  if (NamesEqual(first, Wow64Node) || NamesEqual(first, ClassesNode)) return path;
+  if (EqualIgnoringCase(first, Wow64Node) || EqualIgnoringCase(first, ClassesNode)) return path;
   return std::u16string(text.substr(0, SoftwarePath.size())) + u"\\" + std::u16string(Wow64Node) +
          std::u16string(rest);
 }

@@ -40,8 +40,7 @@ bool ParseKey(const std::string& argument, Key& key) {
     key.number = static_cast<unsigned>(std::stoul(argument));
     return true;
   }
-  key.text = Platform::ToUtf16(argument);
-  for (char16_t& unit : key.text) unit = Platform::ToUpperWide(unit);
+  key.text = Platform::UpperCased(Platform::ToUtf16(argument));
   return true;
 }
 

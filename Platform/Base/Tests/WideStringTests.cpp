@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <string>
+#include <string_view>
 
 #include "Platform/Base/Utf.h"
 
@@ -170,6 +171,46 @@ TEST(WideString, CaseMappingLeavesOtherUnitsAlone) {
     SCOPED_TRACE(static_cast<int>(unit));
     EXPECT_EQ(Platform::ToLowerWide(unit), unit);
     EXPECT_EQ(Platform::ToUpperWide(unit), unit);
+  }
+}
+
+TEST(WideString, WholeNamesUpperCaseUnitByUnit) {
+  const struct {
+    std::u16string_view text;
+    std::u16string_view upper;
+  } cases[] = {
+      {u"", u""},
+      {u"Kestrel.ini", u"KESTREL.INI"},
+      {u"caf\u00e9 \u0430\u0431", u"CAF\u00c9 \u0410\u0411"},
+      {u"stra\u00dfe", u"STRA\u00dfE"},  // no length-changing mapping
+      {u"\U0001F600x", u"\U0001F600X"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::u16string(c.text)));
+    EXPECT_EQ(Platform::UpperCased(c.text), c.upper);
+  }
+}
+
+TEST(WideString, NamesAreEqualIgnoringCaseOnlyAtTheSameLength) {
+  const struct {
+    std::u16string_view left;
+    std::u16string_view right;
+    bool equal;
+  } cases[] = {
+      {u"", u"", true},
+      {u"Software", u"SOFTWARE", true},
+      {u"\u00e9t\u00e9", u"\u00c9T\u00c9", true},
+      {u"Software", u"Softwar", false},
+      {u"Softwar", u"Software", false},
+      {u"Software", u"Softwere", false},
+      {u"stra\u00dfe", u"STRASSE", false},
+      {u"a", u"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::u16string(c.left)) + " vs " +
+                 testing::PrintToString(std::u16string(c.right)));
+    EXPECT_EQ(Platform::EqualIgnoringCase(c.left, c.right), c.equal);
+    EXPECT_EQ(Platform::EqualIgnoringCase(c.right, c.left), c.equal);
   }
 }
 
