@@ -3,51 +3,19 @@
 #include "Platform/Win32/Files.h"
 #include "Platform/Win32/Folders.h"
 #include "Platform/Win32/Handles.h"
+#include "Platform/Win32/Testing/PipeConsoleTest.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstring>
+#include <cstdio>
 #include <string>
 
 namespace {
 
-// A console made of three pipes: what the code writes to the console's output and error can be
-// read back, and the console's input can be fed.
-class ConsoleTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    for (auto& pipe : pipes_) ASSERT_EQ(pipe2(pipe.data(), O_CLOEXEC | O_NONBLOCK), 0);
-    Platform::Win32::SetConsoleDevice(pipes_[0][0], pipes_[1][1], pipes_[2][1]);
-  }
-  void TearDown() override {
-    FreeConsole();
-    Platform::Win32::SetConsoleDevice(-1, -1, -1);
-    for (auto& pipe : pipes_) {
-      close(pipe[0]);
-      close(pipe[1]);
-    }
-  }
-
-  // Everything written so far to the console's output (1) or error (2).
-  std::string Written(int stream) {
-    std::string text;
-    char buffer[256];
-    for (ssize_t done; (done = read(pipes_[stream][0], buffer, sizeof buffer)) > 0;) {
-      text.append(buffer, static_cast<size_t>(done));
-    }
-    return text;
-  }
-
-  void Feed(std::string_view text) { ASSERT_EQ(write(pipes_[0][1], text.data(), text.size()), ssize_t(text.size())); }
-
- private:
-  std::array<std::array<int, 2>, 3> pipes_{};
-};
+using ConsoleTest = Platform::Win32::Testing::PipeConsoleTest;
 
 TEST_F(ConsoleTest, TheInheritedStreamsAreNoConsole) {
   HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);

@@ -2,14 +2,12 @@
 
 #include "Platform/Win32/Console.h"
 #include "Platform/Win32/Testing/DebugOutputCapture.h"
+#include "Platform/Win32/Testing/PipeConsoleTest.h"
 #include "Platform/Win32/Testing/UdpListener.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <array>
+#include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -160,42 +158,7 @@ TEST(DebugOutputRecord, TheProcessHasOneRecordOnItsOwnStreams) {
   EXPECT_EQ(capture.Texts(), Texts{"process text"});
 }
 
-// The console of this test is three pipes; the process's own standard streams are put back after.
-class DebugConsoleTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    for (int fd = 0; fd < 3; ++fd) saved_[fd] = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    for (auto& pipe : pipes_) ASSERT_EQ(pipe2(pipe.data(), O_CLOEXEC | O_NONBLOCK), 0);
-    Platform::Win32::SetConsoleDevice(pipes_[0][0], pipes_[1][1], pipes_[2][1]);
-  }
-  void TearDown() override {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    for (int fd = 0; fd < 3; ++fd) {
-      dup2(saved_[fd], fd);
-      close(saved_[fd]);
-    }
-    FreeConsole();
-    Platform::Win32::SetConsoleDevice(-1, -1, -1);
-    for (auto& pipe : pipes_) {
-      close(pipe[0]);
-      close(pipe[1]);
-    }
-  }
-
-  std::string Written(int stream) {
-    std::string text;
-    char buffer[256];
-    for (ssize_t done; (done = read(pipes_[stream][0], buffer, sizeof buffer)) > 0;) {
-      text.append(buffer, static_cast<size_t>(done));
-    }
-    return text;
-  }
-
- private:
-  std::array<int, 3> saved_{};
-  std::array<std::array<int, 2>, 3> pipes_{};
-};
+using DebugConsoleTest = Platform::Win32::Testing::PipeConsoleTest;
 
 TEST_F(DebugConsoleTest, TheConsoleTakesTheStandardStreamsAndTheDebugText) {
   DebugOutputCapture capture;
