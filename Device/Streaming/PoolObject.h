@@ -1,6 +1,7 @@
-// Base of driver objects created with `new (poolType, tag) T(...)`: the object lives in zero-filled,
-// tagged pool memory, and deleting it (through a virtual destructor, too) gives the block back.
-// Creation answers null when the pool is exhausted; the constructor then does not run.
+// Zero-filled, tagged pool memory for the driver: raw blocks from AllocateZeroed, and the base of
+// driver objects created with `new (poolType, tag) T(...)`, whose block deleting the object (through
+// a virtual destructor, too) gives back. Both answer null when the pool is exhausted; an object's
+// constructor then does not run.
 #pragma once
 
 #include "Platform/Base/Types.h"
@@ -8,12 +9,17 @@
 
 #include <cstring>
 
+// A block of `bytes` zero bytes carrying `tag`, or null; the caller frees it with ExFreePoolWithTag.
+inline PVOID AllocateZeroed(POOL_TYPE poolType, SIZE_T bytes, ULONG tag) {
+  PVOID block = ExAllocatePoolWithTag(poolType, bytes, tag);
+  if (block != nullptr) std::memset(block, 0, bytes);
+  return block;
+}
+
 class PoolObject {
  public:
   static void* operator new(size_t size, POOL_TYPE poolType, ULONG tag) noexcept {
-    void* block = ExAllocatePoolWithTag(poolType, size, tag);
-    if (block != nullptr) memset(block, 0, size);
-    return block;
+    return AllocateZeroed(poolType, size, tag);
   }
   static void operator delete(void* block) noexcept {
     if (block != nullptr) ExFreePool(block);

@@ -8,6 +8,7 @@
 #include "Device/Streaming/KernelTime.h"
 #include "Device/Streaming/LittleEndian.h"
 #include "Device/Streaming/MidiPortManager.h"
+#include "Device/Streaming/PoolObject.h"
 #include "Device/Streaming/ProductKeyName.h"
 #include "Device/Streaming/SampleRateRanges.h"
 #include "Device/Streaming/StreamingDevice.h"
@@ -50,12 +51,6 @@ void SleepMilliseconds(LONGLONG ms) {
 bool IsPassive() { return KeGetCurrentIrql() == PASSIVE_LEVEL; }
 
 WCHAR HexDigit(ULONG value) { return static_cast<WCHAR>(value < 10 ? u'0' + value : u'A' + value - 10); }
-
-PVOID AllocateZeroed(SIZE_T bytes, ULONG tag) {
-  PVOID block = ExAllocatePoolWithTag(NonPagedPoolNx, bytes, tag);
-  if (block != nullptr) std::memset(block, 0, bytes);
-  return block;
-}
 
 // Work argument 0 names the work.
 enum class EngineWork : ULONG_PTR { Streaming, SampleRate, RequestStreaming, Midi };
@@ -407,7 +402,7 @@ bool StreamingEngine::AllocateGatherTables(ULONG captureSegments, ULONG usedSegm
   PVOID* tables[GatherSlotCount + 1] = {};
   bool complete = true;
   for (PVOID*& table : tables) {
-    table = static_cast<PVOID*>(AllocateZeroed(entries * sizeof(PVOID), EngineTableTag));
+    table = static_cast<PVOID*>(AllocateZeroed(NonPagedPoolNx, entries * sizeof(PVOID), EngineTableTag));
     complete = complete && table != nullptr;
   }
   if (!complete) {
@@ -588,7 +583,7 @@ void StreamingEngine::BuildDeviceRateList(ULONG** rates, ULONG* count) {
   if (rates == nullptr || count == nullptr) return;
   *rates = nullptr;
   *count = 0;
-  auto* reply = static_cast<UCHAR*>(AllocateZeroed(DeviceRateReplyBytes, ReplyTag));
+  auto* reply = static_cast<UCHAR*>(AllocateZeroed(NonPagedPoolNx, DeviceRateReplyBytes, ReplyTag));
   if (reply == nullptr) return;
   ULONG length = DeviceRateReplyBytes;
   if (NT_SUCCESS(usb_.GetRateRanges(reply, &length)) && length >= 2) {
@@ -602,7 +597,7 @@ void StreamingEngine::BuildDeviceRateList(ULONG** rates, ULONG* count) {
     }
     ULONG n = ExpandRateRanges(reply, length, nullptr, 0);
     DbgPrint("Number of sample rates: %d\n", n);
-    auto* list = n == 0 ? nullptr : static_cast<ULONG*>(AllocateZeroed(n * sizeof(ULONG), ReplyTag));
+    auto* list = n == 0 ? nullptr : static_cast<ULONG*>(AllocateZeroed(NonPagedPoolNx, n * sizeof(ULONG), ReplyTag));
     if (list != nullptr) {
       *count = ExpandRateRanges(reply, length, list, n);
       *rates = list;
@@ -901,7 +896,7 @@ NTSTATUS StreamingEngine::SetMidiConfiguration(const MidiConfigurationBlock& con
   const ULONG ports = configuration.NumRenderPorts;
   PacingRecord* records = nullptr;
   if (ports != 0) {
-    records = static_cast<PacingRecord*>(AllocateZeroed(ports * sizeof(PacingRecord), EngineTableTag));
+    records = static_cast<PacingRecord*>(AllocateZeroed(NonPagedPoolNx, ports * sizeof(PacingRecord), EngineTableTag));
     if (records == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
     for (ULONG i = 0; i < ports && configuration.RenderPortMaxBytesPerSec != nullptr; ++i) {
       // One 1-ms tick's allowance in ten-millionths of a byte.

@@ -2,6 +2,7 @@
 
 #include "Device/Streaming/KernelTime.h"
 #include "Device/Streaming/LittleEndian.h"
+#include "Device/Streaming/PoolObject.h"
 #include "Device/Streaming/UsbPoolTags.h"
 #include "Platform/Kernel/Irp.h"
 #include "Platform/Kernel/Time.h"
@@ -27,12 +28,6 @@ constexpr ULONG DescriptorFromInterface = 1;
 constexpr ULONG DescriptorFromEndpoint = 2;
 constexpr ULONG ConfigurationHeadBytes = 9;
 constexpr ULONG StringHeadBytes = 4;
-
-PVOID AllocateZeroed(SIZE_T bytes, ULONG tag) {
-  PVOID block = ExAllocatePoolWithTag(NonPagedPoolNx, bytes, tag);
-  if (block != nullptr) std::memset(block, 0, bytes);
-  return block;
-}
 
 NTSTATUS SignalCompletion(PDEVICE_OBJECT, PIRP, PVOID context) {
   KeSetEvent(static_cast<PKEVENT>(context), IO_NO_INCREMENT, FALSE);
@@ -274,7 +269,7 @@ PUSB_STRING_DESCRIPTOR UsbDevice::GetStringDescriptor(UCHAR index) {
 PUSBD_INTERFACE_LIST_ENTRY UsbDevice::BuildInterfaceList(PUSB_CONFIGURATION_DESCRIPTOR configuration) {
   ULONG count = configuration->bNumInterfaces;
   auto* list = static_cast<PUSBD_INTERFACE_LIST_ENTRY>(
-      AllocateZeroed((count + 1) * sizeof(USBD_INTERFACE_LIST_ENTRY), InterfaceListTag));
+      AllocateZeroed(NonPagedPoolNx, (count + 1) * sizeof(USBD_INTERFACE_LIST_ENTRY), InterfaceListTag));
   if (list == nullptr) return nullptr;
   ULONG found = 0;
   for (LONG number = 0; number < 256 && found < count; ++number) {
@@ -336,7 +331,7 @@ NTSTATUS UsbDevice::SelectInterface(UCHAR interfaceNumber, UCHAR alternateSettin
   ULONG endpoints = descriptor->bNumEndpoints;
   SIZE_T size = GET_SELECT_INTERFACE_REQUEST_SIZE(endpoints);
   if (size < sizeof(_URB_SELECT_INTERFACE)) size = sizeof(_URB_SELECT_INTERFACE);
-  auto* urb = static_cast<PURB>(AllocateZeroed(size, RequestBlockTag));
+  auto* urb = static_cast<PURB>(AllocateZeroed(NonPagedPoolNx, size, RequestBlockTag));
   if (urb == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
   urb->UrbHeader.Length = static_cast<USHORT>(size);
   urb->UrbHeader.Function = URB_FUNCTION_SELECT_INTERFACE;
@@ -427,7 +422,7 @@ NTSTATUS UsbDevice::QueryStreamingFunctions(bool* audioPresent, bool* midiPresen
 }
 
 NTSTATUS UsbDevice::Unconfigure() {
-  auto* urb = static_cast<PURB>(AllocateZeroed(sizeof(_URB_SELECT_CONFIGURATION), RequestBlockTag));
+  auto* urb = static_cast<PURB>(AllocateZeroed(NonPagedPoolNx, sizeof(_URB_SELECT_CONFIGURATION), RequestBlockTag));
   NTSTATUS status = STATUS_INSUFFICIENT_RESOURCES;
   if (urb != nullptr) {
     urb->UrbHeader.Length = sizeof(_URB_SELECT_CONFIGURATION);
@@ -443,7 +438,7 @@ NTSTATUS UsbDevice::Unconfigure() {
 // ---- pipes ----
 
 UsbPipe* UsbDevice::NewPipe(const USBD_PIPE_INFORMATION& information, ULONG interfaceNumber, UCHAR alternateSetting) {
-  auto* pipe = static_cast<UsbPipe*>(AllocateZeroed(sizeof(UsbPipe), PipeTag));
+  auto* pipe = static_cast<UsbPipe*>(AllocateZeroed(NonPagedPoolNx, sizeof(UsbPipe), PipeTag));
   if (pipe == nullptr) return nullptr;
   pipe->information = information;
   pipe->interfaceNumber = interfaceNumber;
@@ -701,7 +696,7 @@ NTSTATUS UsbDevice::GetTopologyAddress(PUSB_TOPOLOGY_ADDRESS address) {
 }
 
 NTSTATUS UsbDevice::ResetPipe(USBD_PIPE_HANDLE handle, bool reset) {
-  auto* urb = static_cast<PURB>(AllocateZeroed(sizeof(_URB_PIPE_REQUEST), RequestBlockTag));
+  auto* urb = static_cast<PURB>(AllocateZeroed(NonPagedPoolNx, sizeof(_URB_PIPE_REQUEST), RequestBlockTag));
   if (urb == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
   urb->UrbPipeRequest.Hdr.Length = sizeof(_URB_PIPE_REQUEST);
   urb->UrbPipeRequest.Hdr.Function = reset ? URB_FUNCTION_SYNC_RESET_PIPE_AND_CLEAR_STALL : URB_FUNCTION_ABORT_PIPE;
@@ -717,7 +712,7 @@ NTSTATUS UsbDevice::GetCurrentFrame(PULONG frame) {
     if (busInterface_.QueryBusTime == nullptr) return STATUS_UNSUCCESSFUL;
     return busInterface_.QueryBusTime(busInterface_.BusContext, frame);
   }
-  auto* urb = static_cast<PURB>(AllocateZeroed(sizeof(_URB_GET_CURRENT_FRAME_NUMBER), RequestBlockTag));
+  auto* urb = static_cast<PURB>(AllocateZeroed(NonPagedPoolNx, sizeof(_URB_GET_CURRENT_FRAME_NUMBER), RequestBlockTag));
   if (urb == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
   urb->UrbGetCurrentFrameNumber.Hdr.Length = sizeof(_URB_GET_CURRENT_FRAME_NUMBER);
   urb->UrbGetCurrentFrameNumber.Hdr.Function = URB_FUNCTION_GET_CURRENT_FRAME_NUMBER;

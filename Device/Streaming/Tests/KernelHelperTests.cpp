@@ -1,8 +1,10 @@
 #include "Device/Streaming/BoundedStrings.h"
 #include "Device/Streaming/KernelTime.h"
+#include "Device/Streaming/PoolObject.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -81,6 +83,21 @@ TEST(KernelTime, PerfCounterConversionsMatchA128BitReference) {
       EXPECT_EQ(PerfCounterToNanoseconds(f, c), static_cast<ULONGLONG>(Reference(f, c, 1'000'000'000)));
     }
   }
+}
+
+// Pool memory comes back with old contents (a sanitizer fills it), so zero bytes here are the helper's.
+TEST(AllocateZeroed, AnswersZeroBytesUnderItsTagOrNullWhenThePoolIsOut) {
+  constexpr ULONG Tag = PoolTag("KzTs");
+  for (SIZE_T bytes : {SIZE_T{1}, SIZE_T{17}, SIZE_T{4096}}) {
+    SCOPED_TRACE(bytes);
+    auto* block = static_cast<UCHAR*>(AllocateZeroed(NonPagedPoolNx, bytes, Tag));
+    ASSERT_NE(block, nullptr);
+    EXPECT_TRUE(std::all_of(block, block + bytes, [](UCHAR byte) { return byte == 0; }));
+    EXPECT_EQ(Platform::Kernel::PoolUsageOf(Tag).bytes, bytes);
+    ExFreePoolWithTag(block, Tag);
+  }
+  Platform::Kernel::FailPoolAllocations(Tag, 1);
+  EXPECT_EQ(AllocateZeroed(NonPagedPoolNx, 8, Tag), nullptr);
 }
 
 }  // namespace
