@@ -27,22 +27,22 @@ bool CarriesRates(UCHAR formatType) { return formatType == 1 || formatType == 3 
 void ReadFormatType(const UCHAR* d, UCHAR length, EndpointInfo* info) {
   if (length < 4) return;
   if (length == FormatLengthVersion2 && d[3] == 1) {
-    info->subslotSize = d[4];
-    info->bitResolution = d[5];
+    info->SubslotSize = d[4];
+    info->BitResolution = d[5];
     return;
   }
   if (!CarriesRates(d[3]) || length < 8) return;
-  info->channels = d[4];
-  info->subslotSize = d[5];
-  info->bitResolution = d[6];
+  info->Channels = d[4];
+  info->SubslotSize = d[5];
+  info->BitResolution = d[6];
   ULONG claimed = d[7] == 0 ? 2 : d[7];
   // The rate table has room for EndpointMaxRates; a device may claim more, or more than it sends.
   ULONG held = 0;
   while (held < claimed && held < EndpointMaxRates && 8 + 3 * (held + 1) <= length) {
-    info->rates[held] = ReadLittleEndian24(d + 8 + 3 * held);
+    info->Rates[held] = ReadLittleEndian24(d + 8 + 3 * held);
     held++;
   }
-  info->rateCount = d[7] == 0 ? 0 : held;
+  info->RateCount = d[7] == 0 ? 0 : held;
 }
 
 enum class Step { Continue, Stop, Fail };
@@ -68,7 +68,7 @@ struct EndpointWalk {
       case CsInterface:
         return ClassInterface(d, length);
       case CsEndpoint:
-        if (reached && length >= 4) info->classEndpointByte = d[3];
+        if (reached && length >= 4) info->ClassEndpointByte = d[3];
         return Step::Continue;
       default:
         return Step::Continue;
@@ -82,7 +82,7 @@ struct EndpointWalk {
     if (d[5] == InterfaceClassHid) return Step::Continue;
     if (d[5] != InterfaceClassAudio && d[5] != InterfaceClassVendor) return Step::Fail;
     kind = d[6];
-    if (kind == SubclassMidiStreaming) info->midi = 1;
+    if (kind == SubclassMidiStreaming) info->Midi = 1;
     return Step::Continue;
   }
 
@@ -92,17 +92,17 @@ struct EndpointWalk {
     if (endpoint != static_cast<LONG>(wanted)) return Step::Continue;
     reached = true;
     if (USB_ENDPOINT_DIRECTION_OUT(d[2])) {
-      info->out = 1;
-      if (kind == SubclassAudioStreaming) info->audioData = 1;
+      info->Out = 1;
+      if (kind == SubclassAudioStreaming) info->AudioData = 1;
       return Step::Continue;
     }
-    info->in = 1;
+    info->In = 1;
     if (kind == SubclassAudioStreaming) {
       // Class 2 marks feedback in the usage bits; in class 1 it is the second endpoint's job.
       bool feedback = bcdUSB >= 0x0200 ? (d[3] & USB_ENDPOINT_USAGE_MASK) == USB_ENDPOINT_USAGE_FEEDBACK
                                        : interfaceEndpoints > 1;
-      info->feedback = feedback;
-      info->audioData = !feedback;
+      info->Feedback = feedback;
+      info->AudioData = !feedback;
     }
     return Step::Continue;
   }
@@ -110,11 +110,11 @@ struct EndpointWalk {
   Step ClassInterface(const UCHAR* d, UCHAR length) {
     if (kind == SubclassAudioStreaming) {
       if (length >= 5 && d[2] == AsGeneral) {
-        info->terminalLink = d[3];
+        info->TerminalLink = d[3];
         if (length == GeneralLengthVersion2) {
-          info->channels = d[10];
+          info->Channels = d[10];
         } else {
-          info->delay = d[4];
+          info->Delay = d[4];
         }
       } else if (length >= 3 && d[2] == AsFormatType) {
         ReadFormatType(d, length, info);
@@ -154,7 +154,7 @@ NTSTATUS ParseEndpoint(const USB_CONFIGURATION_DESCRIPTOR* configuration,
     if (step == Step::Stop) break;
   }
   if (!walk.reached) return STATUS_UNSUCCESSFUL;
-  const JackList& jacks = info->in ? walk.inJacks : walk.outJacks;
-  std::memcpy(info->jackStringIndices, jacks.indices, jacks.count);
+  const JackList& jacks = info->In ? walk.inJacks : walk.outJacks;
+  std::memcpy(info->JackStringIndices, jacks.indices, jacks.count);
   return STATUS_SUCCESS;
 }

@@ -18,7 +18,7 @@ bool PipeBufferCache::Keep(UsbPipe& pipe) {
   entry.interfaceNumber = pipe.interfaceNumber;
   entry.alternateSetting = pipe.alternateSetting;
   entry.endpointAddress = pipe.information.EndpointAddress;
-  entry.out = pipe.endpoint.out;
+  entry.out = pipe.endpoint.Out;
   entry.frameBytes = pipe.frameBytes;
   std::memcpy(entry.buffers, pipe.dataBuffers, sizeof entry.buffers);
   std::memset(pipe.dataBuffers, 0, sizeof pipe.dataBuffers);

@@ -52,10 +52,10 @@ bool IsWellFormedConfiguration(const UCHAR* bytes, ULONG available) {
   return offset == total;
 }
 
-bool IsAudioData(const UsbPipe& pipe) { return pipe.endpoint.audioData != 0; }
-bool IsCaptureData(const UsbPipe& pipe) { return pipe.endpoint.audioData && pipe.endpoint.in; }
-bool IsRenderData(const UsbPipe& pipe) { return pipe.endpoint.audioData && pipe.endpoint.out; }
-bool IsFeedback(const UsbPipe& pipe) { return pipe.endpoint.feedback != 0; }
+bool IsAudioData(const UsbPipe& pipe) { return pipe.endpoint.AudioData != 0; }
+bool IsCaptureData(const UsbPipe& pipe) { return pipe.endpoint.AudioData && pipe.endpoint.In; }
+bool IsRenderData(const UsbPipe& pipe) { return pipe.endpoint.AudioData && pipe.endpoint.Out; }
+bool IsFeedback(const UsbPipe& pipe) { return pipe.endpoint.Feedback != 0; }
 
 }  // namespace
 
@@ -363,7 +363,7 @@ NTSTATUS UsbDevice::SelectInterface(UCHAR interfaceNumber, UCHAR alternateSettin
       EndpointInfo endpoint;
       status = ParseEndpoint(configuration, descriptor, p, BcdUsb(), &endpoint);
       if (!NT_SUCCESS(status)) break;
-      if (!endpoint.audioData && !endpoint.feedback) continue;
+      if (!endpoint.AudioData && !endpoint.Feedback) continue;
       UsbPipe* pipe = NewPipe(answered[p], interfaceNumber, alternateSetting);
       if (pipe == nullptr) {
         status = STATUS_INSUFFICIENT_RESOURCES;
@@ -371,7 +371,7 @@ NTSTATUS UsbDevice::SelectInterface(UCHAR interfaceNumber, UCHAR alternateSettin
       }
       pipe->endpoint = endpoint;
       SetPacketsPerFrame(*pipe);
-      if (endpoint.audioData && endpoint.channels != 0) {
+      if (endpoint.AudioData && endpoint.Channels != 0) {
         status = AllocatePipeBuffers(*pipe);
         if (!NT_SUCCESS(status)) {
           ExFreePoolWithTag(pipe, PipeTag);
@@ -408,7 +408,7 @@ NTSTATUS UsbDevice::QueryStreamingFunctions(bool* audioPresent, bool* midiPresen
     PipeLock lock(*this);
     for (ULONG i = 0; i < pipeCount_; ++i) {
       *audioPresent = *audioPresent || IsAudioData(*pipes_[i]);
-      *midiPresent = *midiPresent || pipes_[i]->endpoint.midi != 0;
+      *midiPresent = *midiPresent || pipes_[i]->endpoint.Midi != 0;
     }
   }
   PUSB_CONFIGURATION_DESCRIPTOR configuration = SelectedConfiguration();
@@ -420,7 +420,7 @@ NTSTATUS UsbDevice::QueryStreamingFunctions(bool* audioPresent, bool* midiPresen
     for (ULONG p = 0; descriptor != nullptr && p < descriptor->bNumEndpoints && !*audioPresent; ++p) {
       EndpointInfo endpoint;
       *audioPresent = NT_SUCCESS(ParseEndpoint(configuration, descriptor, p, BcdUsb(), &endpoint)) &&
-                      endpoint.audioData != 0;
+                      endpoint.AudioData != 0;
     }
   }
   return STATUS_SUCCESS;
@@ -462,11 +462,11 @@ void UsbDevice::AssignChannelOffsets() {
     UsbPipe& pipe = *pipes_[i];
     if (IsCaptureData(pipe)) {
       pipe.channelOffset = captureChannels;
-      captureChannels += static_cast<LONG>(pipe.endpoint.channels);
+      captureChannels += static_cast<LONG>(pipe.endpoint.Channels);
       capturePipeCount_++;
     } else if (IsRenderData(pipe)) {
       pipe.channelOffset = renderChannels;
-      renderChannels += static_cast<LONG>(pipe.endpoint.channels);
+      renderChannels += static_cast<LONG>(pipe.endpoint.Channels);
       renderPipeCount_++;
     }
   }
@@ -475,30 +475,30 @@ void UsbDevice::AssignChannelOffsets() {
 void UsbDevice::SetPacketsPerFrame(UsbPipe& pipe) const {
   if (!IsAudioData(pipe)) return;
   if (!highSpeed_) {
-    pipe.endpoint.packetsPerFrame = 1;
+    pipe.endpoint.PacketsPerFrame = 1;
     return;
   }
   switch (pipe.information.Interval) {
     case 1:
-      pipe.endpoint.packetsPerFrame = 8;
+      pipe.endpoint.PacketsPerFrame = 8;
       break;
     case 2:
-      pipe.endpoint.packetsPerFrame = 4;
+      pipe.endpoint.PacketsPerFrame = 4;
       break;
     case 3:
-      pipe.endpoint.packetsPerFrame = 2;
+      pipe.endpoint.PacketsPerFrame = 2;
       break;
     default:
-      pipe.endpoint.packetsPerFrame = 1;
+      pipe.endpoint.PacketsPerFrame = 1;
       break;
   }
 }
 
 NTSTATUS UsbDevice::AllocatePipeBuffers(UsbPipe& pipe) {
   if (bufferCache_.Reuse(pipe)) return STATUS_SUCCESS;
-  pipe.frameBytes = pipe.information.MaximumPacketSize * pipe.endpoint.packetsPerFrame;
+  pipe.frameBytes = pipe.information.MaximumPacketSize * pipe.endpoint.PacketsPerFrame;
   // Render buffers come from the stream buffer with each transfer; only capture owns its own.
-  if (!pipe.endpoint.in) return STATUS_SUCCESS;
+  if (!pipe.endpoint.In) return STATUS_SUCCESS;
   SIZE_T size = static_cast<SIZE_T>(pipe.frameBytes) * bufferFramesFactor_;
   for (PVOID& buffer : pipe.dataBuffers) {
     buffer = ExAllocatePoolWithTag(NonPagedPoolNx, size, DataBufferTag);

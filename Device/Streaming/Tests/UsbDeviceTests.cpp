@@ -43,10 +43,10 @@ TEST_F(UsbDeviceTest, BringsUpTheKestrelWithItsStreamingInterfacesSelected) {
   ASSERT_TRUE(capture && render && feedback);
   EXPECT_EQ(usb->FindMasterPipe(), capture);
   EXPECT_EQ(capture->information.EndpointAddress, KestrelCaptureEndpoint);
-  EXPECT_EQ(capture->endpoint.channels, 8u);
-  EXPECT_EQ(capture->endpoint.packetsPerFrame, 8u);
+  EXPECT_EQ(capture->endpoint.Channels, 8u);
+  EXPECT_EQ(capture->endpoint.PacketsPerFrame, 8u);
   EXPECT_EQ(capture->frameBytes, 800u * 8);
-  EXPECT_EQ(render->endpoint.channels, 4u);
+  EXPECT_EQ(render->endpoint.Channels, 4u);
   EXPECT_EQ(render->dataBuffers[0], nullptr) << "render buffers come with each transfer";
   EXPECT_EQ(feedback->information.EndpointAddress, KestrelFeedbackEndpoint);
   EXPECT_EQ(usb->CapturePipeCount(), 1u);
@@ -195,7 +195,7 @@ TEST_F(UsbDeviceTest, VariantsComeUpAsTheirDescriptorsSayOrAreRefused) {
     EXPECT_EQ(usb->FindFeedbackPipe() != nullptr, c.feedback);
     if (c.variant == DeviceVariant::FullSpeedClass1) {
       EXPECT_EQ(usb->MaxPacketsPerTransfer(), 2u);
-      EXPECT_EQ(usb->FindCapturePipe()->endpoint.packetsPerFrame, 1u);
+      EXPECT_EQ(usb->FindCapturePipe()->endpoint.PacketsPerFrame, 1u);
     }
     if (c.variant == DeviceVariant::RenderOnlyFeedback) {
       EXPECT_EQ(usb->FindMasterPipe(), usb->FindRenderPipe());
