@@ -15,29 +15,29 @@ void PipeBufferCache::FreeBuffers(PVOID (&buffers)[PipeTransferSlots]) {
 bool PipeBufferCache::Keep(UsbPipe& pipe) {
   if (count_ == PipeBufferCacheEntries) return false;
   PipeBufferCacheEntry& entry = entries_[count_++];
-  entry.interfaceNumber = pipe.interfaceNumber;
-  entry.alternateSetting = pipe.alternateSetting;
-  entry.endpointAddress = pipe.information.EndpointAddress;
-  entry.out = pipe.endpoint.Out;
-  entry.frameBytes = pipe.frameBytes;
-  std::memcpy(entry.buffers, pipe.dataBuffers, sizeof entry.buffers);
-  std::memset(pipe.dataBuffers, 0, sizeof pipe.dataBuffers);
+  entry.interfaceNumber = pipe.InterfaceNumber;
+  entry.alternateSetting = pipe.AlternateSetting;
+  entry.endpointAddress = pipe.Information.EndpointAddress;
+  entry.out = pipe.Endpoint.Out;
+  entry.frameBytes = pipe.FrameBytes;
+  std::memcpy(entry.buffers, pipe.DataBuffers, sizeof entry.buffers);
+  std::memset(pipe.DataBuffers, 0, sizeof pipe.DataBuffers);
   return true;
 }
 
 bool PipeBufferCache::Reuse(UsbPipe& pipe) {
   for (ULONG i = 0; i < count_; ++i) {
     const PipeBufferCacheEntry& entry = entries_[i];
-    if (entry.interfaceNumber == pipe.interfaceNumber && entry.alternateSetting == pipe.alternateSetting &&
-        entry.endpointAddress == pipe.information.EndpointAddress) {
-      pipe.frameBytes = entry.frameBytes;
-      std::memcpy(pipe.dataBuffers, entry.buffers, sizeof pipe.dataBuffers);
+    if (entry.interfaceNumber == pipe.InterfaceNumber && entry.alternateSetting == pipe.AlternateSetting &&
+        entry.endpointAddress == pipe.Information.EndpointAddress) {
+      pipe.FrameBytes = entry.frameBytes;
+      std::memcpy(pipe.DataBuffers, entry.buffers, sizeof pipe.DataBuffers);
       RemoveAt(i);
       return true;
     }
   }
   for (ULONG i = 0; i < count_;) {
-    if (entries_[i].interfaceNumber == pipe.interfaceNumber && entries_[i].alternateSetting != pipe.alternateSetting) {
+    if (entries_[i].interfaceNumber == pipe.InterfaceNumber && entries_[i].alternateSetting != pipe.AlternateSetting) {
       FreeBuffers(entries_[i].buffers);
       RemoveAt(i);
     } else {

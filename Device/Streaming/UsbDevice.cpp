@@ -52,10 +52,10 @@ bool IsWellFormedConfiguration(const UCHAR* bytes, ULONG available) {
   return offset == total;
 }
 
-bool IsAudioData(const UsbPipe& pipe) { return pipe.endpoint.AudioData != 0; }
-bool IsCaptureData(const UsbPipe& pipe) { return pipe.endpoint.AudioData && pipe.endpoint.In; }
-bool IsRenderData(const UsbPipe& pipe) { return pipe.endpoint.AudioData && pipe.endpoint.Out; }
-bool IsFeedback(const UsbPipe& pipe) { return pipe.endpoint.Feedback != 0; }
+bool IsAudioData(const UsbPipe& pipe) { return pipe.Endpoint.AudioData != 0; }
+bool IsCaptureData(const UsbPipe& pipe) { return pipe.Endpoint.AudioData && pipe.Endpoint.In; }
+bool IsRenderData(const UsbPipe& pipe) { return pipe.Endpoint.AudioData && pipe.Endpoint.Out; }
+bool IsFeedback(const UsbPipe& pipe) { return pipe.Endpoint.Feedback != 0; }
 
 }  // namespace
 
@@ -316,7 +316,7 @@ NTSTATUS UsbDevice::SelectConfiguration() {
       for (ULONG p = 0; p < information->NumberOfPipes && pipeCount_ < UsbMaxPipes; ++p) {
         UsbPipe* pipe = NewPipe(answered[p], information->InterfaceNumber, information->AlternateSetting);
         if (pipe == nullptr) break;
-        ParseEndpoint(configuration, descriptor, p, BcdUsb(), &pipe->endpoint);
+        ParseEndpoint(configuration, descriptor, p, BcdUsb(), &pipe->Endpoint);
         pipes_[pipeCount_++] = pipe;
       }
       cursor += information->Length;
@@ -352,7 +352,7 @@ NTSTATUS UsbDevice::SelectInterface(UCHAR interfaceNumber, UCHAR alternateSettin
   PipeLock lock(*this);
   ULONG kept = 0;
   for (ULONG slot = 0; slot < pipeCount_; ++slot) {
-    if (pipes_[slot] != nullptr && pipes_[slot]->interfaceNumber == interfaceNumber) DestroyPipe(slot, true);
+    if (pipes_[slot] != nullptr && pipes_[slot]->InterfaceNumber == interfaceNumber) DestroyPipe(slot, true);
     if (pipes_[slot] != nullptr) pipes_[kept++] = pipes_[slot];
   }
   for (ULONG slot = kept; slot < pipeCount_; ++slot) pipes_[slot] = nullptr;
@@ -369,7 +369,7 @@ NTSTATUS UsbDevice::SelectInterface(UCHAR interfaceNumber, UCHAR alternateSettin
         status = STATUS_INSUFFICIENT_RESOURCES;
         break;
       }
-      pipe->endpoint = endpoint;
+      pipe->Endpoint = endpoint;
       SetPacketsPerFrame(*pipe);
       if (endpoint.AudioData && endpoint.Channels != 0) {
         status = AllocatePipeBuffers(*pipe);
@@ -408,7 +408,7 @@ NTSTATUS UsbDevice::QueryStreamingFunctions(bool* audioPresent, bool* midiPresen
     PipeLock lock(*this);
     for (ULONG i = 0; i < pipeCount_; ++i) {
       *audioPresent = *audioPresent || IsAudioData(*pipes_[i]);
-      *midiPresent = *midiPresent || pipes_[i]->endpoint.Midi != 0;
+      *midiPresent = *midiPresent || pipes_[i]->Endpoint.Midi != 0;
     }
   }
   PUSB_CONFIGURATION_DESCRIPTOR configuration = SelectedConfiguration();
@@ -445,10 +445,10 @@ NTSTATUS UsbDevice::Unconfigure() {
 UsbPipe* UsbDevice::NewPipe(const USBD_PIPE_INFORMATION& information, ULONG interfaceNumber, UCHAR alternateSetting) {
   auto* pipe = static_cast<UsbPipe*>(AllocateZeroed(sizeof(UsbPipe), PipeTag));
   if (pipe == nullptr) return nullptr;
-  pipe->information = information;
-  pipe->interfaceNumber = interfaceNumber;
-  pipe->alternateSetting = alternateSetting;
-  pipe->owner = this;
+  pipe->Information = information;
+  pipe->InterfaceNumber = interfaceNumber;
+  pipe->AlternateSetting = alternateSetting;
+  pipe->Owner = this;
   return pipe;
 }
 
@@ -461,12 +461,12 @@ void UsbDevice::AssignChannelOffsets() {
   for (ULONG i = 0; i < pipeCount_; ++i) {
     UsbPipe& pipe = *pipes_[i];
     if (IsCaptureData(pipe)) {
-      pipe.channelOffset = captureChannels;
-      captureChannels += static_cast<LONG>(pipe.endpoint.Channels);
+      pipe.ChannelOffset = captureChannels;
+      captureChannels += static_cast<LONG>(pipe.Endpoint.Channels);
       capturePipeCount_++;
     } else if (IsRenderData(pipe)) {
-      pipe.channelOffset = renderChannels;
-      renderChannels += static_cast<LONG>(pipe.endpoint.Channels);
+      pipe.ChannelOffset = renderChannels;
+      renderChannels += static_cast<LONG>(pipe.Endpoint.Channels);
       renderPipeCount_++;
     }
   }
@@ -475,35 +475,35 @@ void UsbDevice::AssignChannelOffsets() {
 void UsbDevice::SetPacketsPerFrame(UsbPipe& pipe) const {
   if (!IsAudioData(pipe)) return;
   if (!highSpeed_) {
-    pipe.endpoint.PacketsPerFrame = 1;
+    pipe.Endpoint.PacketsPerFrame = 1;
     return;
   }
-  switch (pipe.information.Interval) {
+  switch (pipe.Information.Interval) {
     case 1:
-      pipe.endpoint.PacketsPerFrame = 8;
+      pipe.Endpoint.PacketsPerFrame = 8;
       break;
     case 2:
-      pipe.endpoint.PacketsPerFrame = 4;
+      pipe.Endpoint.PacketsPerFrame = 4;
       break;
     case 3:
-      pipe.endpoint.PacketsPerFrame = 2;
+      pipe.Endpoint.PacketsPerFrame = 2;
       break;
     default:
-      pipe.endpoint.PacketsPerFrame = 1;
+      pipe.Endpoint.PacketsPerFrame = 1;
       break;
   }
 }
 
 NTSTATUS UsbDevice::AllocatePipeBuffers(UsbPipe& pipe) {
   if (bufferCache_.Reuse(pipe)) return STATUS_SUCCESS;
-  pipe.frameBytes = pipe.information.MaximumPacketSize * pipe.endpoint.PacketsPerFrame;
+  pipe.FrameBytes = pipe.Information.MaximumPacketSize * pipe.Endpoint.PacketsPerFrame;
   // Render buffers come from the stream buffer with each transfer; only capture owns its own.
-  if (!pipe.endpoint.In) return STATUS_SUCCESS;
-  SIZE_T size = static_cast<SIZE_T>(pipe.frameBytes) * bufferFramesFactor_;
-  for (PVOID& buffer : pipe.dataBuffers) {
+  if (!pipe.Endpoint.In) return STATUS_SUCCESS;
+  SIZE_T size = static_cast<SIZE_T>(pipe.FrameBytes) * bufferFramesFactor_;
+  for (PVOID& buffer : pipe.DataBuffers) {
     buffer = ExAllocatePoolWithTag(NonPagedPoolNx, size, DataBufferTag);
     if (buffer == nullptr) {
-      PipeBufferCache::FreeBuffers(pipe.dataBuffers);
+      PipeBufferCache::FreeBuffers(pipe.DataBuffers);
       return STATUS_INSUFFICIENT_RESOURCES;
     }
   }
@@ -513,7 +513,7 @@ NTSTATUS UsbDevice::AllocatePipeBuffers(UsbPipe& pipe) {
 void UsbDevice::DestroyPipe(ULONG slot, bool cache) {
   UsbPipe* pipe = pipes_[slot];
   if (pipe == nullptr) return;
-  if (!IsFeedback(*pipe) && !(cache && bufferCache_.Keep(*pipe))) PipeBufferCache::FreeBuffers(pipe->dataBuffers);
+  if (!IsFeedback(*pipe) && !(cache && bufferCache_.Keep(*pipe))) PipeBufferCache::FreeBuffers(pipe->DataBuffers);
   ExFreePoolWithTag(pipe, PipeTag);
   pipes_[slot] = nullptr;
 }
