@@ -15,12 +15,12 @@ void PipeBufferCache::FreeBuffers(PVOID (&buffers)[PipeTransferSlots]) {
 bool PipeBufferCache::Keep(UsbPipe& pipe) {
   if (count_ == PipeBufferCacheEntries) return false;
   PipeBufferCacheEntry& entry = entries_[count_++];
-  entry.interfaceNumber = pipe.InterfaceNumber;
-  entry.alternateSetting = pipe.AlternateSetting;
-  entry.endpointAddress = pipe.Information.EndpointAddress;
-  entry.out = pipe.Endpoint.Out;
-  entry.frameBytes = pipe.FrameBytes;
-  std::memcpy(entry.buffers, pipe.DataBuffers, sizeof entry.buffers);
+  entry.InterfaceNumber = pipe.InterfaceNumber;
+  entry.AlternateSetting = pipe.AlternateSetting;
+  entry.EndpointAddress = pipe.Information.EndpointAddress;
+  entry.Out = pipe.Endpoint.Out;
+  entry.FrameBytes = pipe.FrameBytes;
+  std::memcpy(entry.Buffers, pipe.DataBuffers, sizeof entry.Buffers);
   std::memset(pipe.DataBuffers, 0, sizeof pipe.DataBuffers);
   return true;
 }
@@ -28,17 +28,17 @@ bool PipeBufferCache::Keep(UsbPipe& pipe) {
 bool PipeBufferCache::Reuse(UsbPipe& pipe) {
   for (ULONG i = 0; i < count_; ++i) {
     const PipeBufferCacheEntry& entry = entries_[i];
-    if (entry.interfaceNumber == pipe.InterfaceNumber && entry.alternateSetting == pipe.AlternateSetting &&
-        entry.endpointAddress == pipe.Information.EndpointAddress) {
-      pipe.FrameBytes = entry.frameBytes;
-      std::memcpy(pipe.DataBuffers, entry.buffers, sizeof pipe.DataBuffers);
+    if (entry.InterfaceNumber == pipe.InterfaceNumber && entry.AlternateSetting == pipe.AlternateSetting &&
+        entry.EndpointAddress == pipe.Information.EndpointAddress) {
+      pipe.FrameBytes = entry.FrameBytes;
+      std::memcpy(pipe.DataBuffers, entry.Buffers, sizeof pipe.DataBuffers);
       RemoveAt(i);
       return true;
     }
   }
   for (ULONG i = 0; i < count_;) {
-    if (entries_[i].interfaceNumber == pipe.InterfaceNumber && entries_[i].alternateSetting != pipe.AlternateSetting) {
-      FreeBuffers(entries_[i].buffers);
+    if (entries_[i].InterfaceNumber == pipe.InterfaceNumber && entries_[i].AlternateSetting != pipe.AlternateSetting) {
+      FreeBuffers(entries_[i].Buffers);
       RemoveAt(i);
     } else {
       ++i;
@@ -48,7 +48,7 @@ bool PipeBufferCache::Reuse(UsbPipe& pipe) {
 }
 
 void PipeBufferCache::FreeAll() {
-  for (ULONG i = 0; i < count_; ++i) FreeBuffers(entries_[i].buffers);
+  for (ULONG i = 0; i < count_; ++i) FreeBuffers(entries_[i].Buffers);
   count_ = 0;
 }
 
