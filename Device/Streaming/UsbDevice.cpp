@@ -576,9 +576,9 @@ bool UsbDevice::NextPipe(UsbPipe** pipe, ULONG* hint) {
 
 void UsbDevice::FindClockEntities() {
   ClockEntities entities = ::FindClockEntities(SelectedConfiguration(), highSpeed_ != 0);
-  clockSourceId_ = entities.clockSourceId;
-  clockSourceFixed_ = entities.clockSourceFixed ? 1 : 0;
-  clockSelectorId_ = entities.clockSelectorId;
+  clockSourceId_ = entities.ClockSourceId;
+  clockSourceFixed_ = entities.ClockSourceFixed ? 1 : 0;
+  clockSelectorId_ = entities.ClockSelectorId;
 }
 
 ClockEntities FindClockEntities(const USB_CONFIGURATION_DESCRIPTOR* configuration, bool highSpeed) {
@@ -602,11 +602,11 @@ ClockEntities FindClockEntities(const USB_CONFIGURATION_DESCRIPTOR* configuratio
     const UCHAR* d = base + offset;
     if (d[0] < 2 || offset + d[0] > areaEnd) break;
     ULONG left = areaEnd - offset;
-    if (d[1] == CsInterface && d[2] == AcClockSource && left >= 8 && d[0] >= 5 && entities.clockSourceId == 0) {
-      entities.clockSourceId = d[3];
-      entities.clockSourceFixed = (d[4] & 3) == ClockInternalFixed;
-    } else if (d[1] == CsInterface && d[2] == AcClockSelector && left >= 5 && d[0] >= 4 && entities.clockSelectorId == 0) {
-      entities.clockSelectorId = d[3];
+    if (d[1] == CsInterface && d[2] == AcClockSource && left >= 8 && d[0] >= 5 && entities.ClockSourceId == 0) {
+      entities.ClockSourceId = d[3];
+      entities.ClockSourceFixed = (d[4] & 3) == ClockInternalFixed;
+    } else if (d[1] == CsInterface && d[2] == AcClockSelector && left >= 5 && d[0] >= 4 && entities.ClockSelectorId == 0) {
+      entities.ClockSelectorId = d[3];
     }
     offset += d[0];
   }

@@ -196,9 +196,9 @@ TEST(FindClockEntities, FindsTheFirstSourceAndSelectorAtHighSpeedOnly) {
     SCOPED_TRACE(std::string(VariantName(c.variant)) + (c.highSpeed ? " high" : " full"));
     Configuration configuration(MakeDevice(c.variant).configurations[0]);
     ClockEntities entities = FindClockEntities(configuration.Get(), c.highSpeed);
-    EXPECT_EQ(entities.clockSourceId, c.expected.clockSourceId);
-    EXPECT_EQ(entities.clockSourceFixed, c.expected.clockSourceFixed);
-    EXPECT_EQ(entities.clockSelectorId, c.expected.clockSelectorId);
+    EXPECT_EQ(entities.ClockSourceId, c.expected.ClockSourceId);
+    EXPECT_EQ(entities.ClockSourceFixed, c.expected.ClockSourceFixed);
+    EXPECT_EQ(entities.ClockSelectorId, c.expected.ClockSelectorId);
   }
 }
 
@@ -209,8 +209,8 @@ TEST(FindClockEntities, AnAudioControlAreaPastTheConfigurationIsIgnored) {
   bytes[header + 7] = 0x7F;
   Configuration configuration(bytes);
   ClockEntities entities = FindClockEntities(configuration.Get(), true);
-  EXPECT_EQ(entities.clockSourceId, 0);
-  EXPECT_EQ(entities.clockSelectorId, 0);
+  EXPECT_EQ(entities.ClockSourceId, 0);
+  EXPECT_EQ(entities.ClockSelectorId, 0);
 }
 
 }  // namespace
