@@ -90,12 +90,12 @@ class StreamingEngine::EngineMutexHold {
 StreamingEngine::StreamingEngine(KsDeviceContext& device, StreamingDevice& model, PCWSTR registryPath,
                                  const StreamingEngineParts& parts)
     : device_(device),
-      streamBuffer_(parts.streamBuffer),
-      midiPorts_(parts.midiPorts),
+      streamBuffer_(parts.StreamBuffer),
+      midiPorts_(parts.MidiPorts),
       model_(model),
       pacingTimer_(device, OnPacingTick, this),
       usb_(device),
-      transport_(parts.transport) {
+      transport_(parts.Transport) {
   configuration_.ConfigurationID = EMPTY_CONFIGURATION_ID;
   midiConfiguration_.ConfigurationID = EMPTY_CONFIGURATION_ID;
   if (registryPath != nullptr) CopyWideStringBounded(servicePath_, sizeof(servicePath_), registryPath);

@@ -57,9 +57,9 @@ enum class MidiState : LONG { Stopping = 0, Stopped = 1, Starting = 2, Running =
 // The parts of the streaming path that are built on their own: borrowed; the engine refuses what
 // needs a part it does not have.
 struct StreamingEngineParts {
-  DeviceStreamBuffer* streamBuffer = nullptr;
-  MidiPortManager* midiPorts = nullptr;
-  UsbStreamingTransport* transport = nullptr;
+  DeviceStreamBuffer* StreamBuffer = nullptr;
+  MidiPortManager* MidiPorts = nullptr;
+  UsbStreamingTransport* Transport = nullptr;
 };
 
 // The engine as the device model reaches it (the device model's tests stand a double in): opening
