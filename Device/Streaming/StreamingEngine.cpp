@@ -876,8 +876,8 @@ void StreamingEngine::StartMidi() {
     KLOCK_QUEUE_HANDLE handle;
     KeAcquireInStackQueuedSpinLock(&pacingLock_, &handle);
     for (ULONG i = 0; i < pacingRecordCount_; ++i) {
-      pacingRecords_[i].debtWhole = 0;
-      pacingRecords_[i].debtFraction = 0;
+      pacingRecords_[i].DebtWhole = 0;
+      pacingRecords_[i].DebtFraction = 0;
     }
     KeReleaseInStackQueuedSpinLock(&handle);
   }
@@ -906,8 +906,8 @@ NTSTATUS StreamingEngine::SetMidiConfiguration(const MidiConfigurationBlock& con
     for (ULONG i = 0; i < ports && configuration.RenderPortMaxBytesPerSec != nullptr; ++i) {
       // One 1-ms tick's allowance in ten-millionths of a byte.
       ULONGLONG allowance = static_cast<ULONGLONG>(configuration.RenderPortMaxBytesPerSec[i]) * 10'000;
-      records[i].wholePerTick = static_cast<ULONG>(allowance / FractionUnits);
-      records[i].fractionPerTick = static_cast<ULONG>(allowance % FractionUnits);
+      records[i].WholePerTick = static_cast<ULONG>(allowance / FractionUnits);
+      records[i].FractionPerTick = static_cast<ULONG>(allowance % FractionUnits);
     }
   }
   midiConfiguration_ = configuration;
@@ -929,8 +929,8 @@ NTSTATUS StreamingEngine::SetMidiConfiguration(const MidiConfigurationBlock& con
 
 bool StreamingEngine::PacingAllowance(ULONG port, ULONG* whole, ULONG* fraction) const {
   if (port >= pacingRecordCount_ || whole == nullptr || fraction == nullptr) return false;
-  *whole = pacingRecords_[port].wholePerTick;
-  *fraction = pacingRecords_[port].fractionPerTick;
+  *whole = pacingRecords_[port].WholePerTick;
+  *fraction = pacingRecords_[port].FractionPerTick;
   return true;
 }
 
@@ -972,24 +972,24 @@ void StreamingEngine::PacingPass() {
     for (ULONG i = 0; i < ports; ++i) {
       const auto port = static_cast<ULONG>((first + i) % ports);
       PacingRecord& record = pacingRecords_[port];
-      const bool limited = record.wholePerTick != 0 || record.fractionPerTick != 0;
-      if (limited && (record.debtWhole > 0 || (record.debtWhole == 0 && record.debtFraction > 0))) {
-        record.debtWhole -= static_cast<LONG>(record.wholePerTick);
-        record.debtFraction -= static_cast<LONG>(record.fractionPerTick);
-        if (record.debtFraction < 0) {
-          record.debtFraction += FractionUnits;
-          record.debtWhole -= 1;
+      const bool limited = record.WholePerTick != 0 || record.FractionPerTick != 0;
+      if (limited && (record.DebtWhole > 0 || (record.DebtWhole == 0 && record.DebtFraction > 0))) {
+        record.DebtWhole -= static_cast<LONG>(record.WholePerTick);
+        record.DebtFraction -= static_cast<LONG>(record.FractionPerTick);
+        if (record.DebtFraction < 0) {
+          record.DebtFraction += FractionUnits;
+          record.DebtWhole -= 1;
         }
-        if (record.debtWhole < 0) {
-          record.debtWhole = 0;
-          record.debtFraction = 0;
+        if (record.DebtWhole < 0) {
+          record.DebtWhole = 0;
+          record.DebtFraction = 0;
         }
       }
       if (issued >= budget) continue;
       lastServedPort_ = port;
       for (;;) {
-        const bool overBudget = record.debtWhole > static_cast<LONG>(PacingDebtLimit) ||
-                                (record.debtWhole == static_cast<LONG>(PacingDebtLimit) && record.debtFraction > 0);
+        const bool overBudget = record.DebtWhole > static_cast<LONG>(PacingDebtLimit) ||
+                                (record.DebtWhole == static_cast<LONG>(PacingDebtLimit) && record.DebtFraction > 0);
         if (limited && overBudget) break;
         UCHAR packet[UsbMidiPacketBytes] = {NoPacket, 0, 0, 0};
         LONGLONG delay = 0;
@@ -1000,7 +1000,7 @@ void StreamingEngine::PacingPass() {
         }
         NTSTATUS sent = transport_->AppendMidiPacket(packet, port);
         if (sent >= 0) issued += static_cast<ULONG>(sent);
-        if (limited) record.debtWhole += static_cast<LONG>(UsbMidiBytesOfCodeIndex(packet[0]));
+        if (limited) record.DebtWhole += static_cast<LONG>(UsbMidiBytesOfCodeIndex(packet[0]));
         if (delay != 0 || issued >= budget) break;
       }
     }

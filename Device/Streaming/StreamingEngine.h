@@ -225,10 +225,10 @@ class StreamingEngine : public IStreamingEngine {
 
  private:
   struct PacingRecord {
-    ULONG wholePerTick;
-    ULONG fractionPerTick;  // ten-millionths of a byte
-    LONG debtWhole;
-    LONG debtFraction;
+    ULONG WholePerTick;
+    ULONG FractionPerTick;  // ten-millionths of a byte
+    LONG DebtWhole;
+    LONG DebtFraction;
   };
   struct GatherSlot {
     ULONG startFrame;
