@@ -419,7 +419,7 @@ bool StreamingEngine::AllocateGatherTables(ULONG captureSegments, ULONG usedSegm
   {
     CaptureLockHold hold(captureLock_);
     for (ULONG i = 0; i < GatherSlotCount; ++i) {
-      old[i] = gather_[i].pointers;
+      old[i] = gather_[i].Pointers;
       gather_[i] = GatherSlot{0, 0, 0, complete ? tables[i] : nullptr};
     }
     old[GatherSlotCount] = directPointers_;
@@ -435,7 +435,7 @@ bool StreamingEngine::AllocateGatherTables(ULONG captureSegments, ULONG usedSegm
 
 void StreamingEngine::FreeGatherTables() {
   for (GatherSlot& slot : gather_) {
-    if (slot.pointers != nullptr) ExFreePoolWithTag(slot.pointers, EngineTableTag);
+    if (slot.Pointers != nullptr) ExFreePoolWithTag(slot.Pointers, EngineTableTag);
     slot = GatherSlot{};
   }
   if (directPointers_ != nullptr) ExFreePoolWithTag(directPointers_, EngineTableTag);
@@ -748,18 +748,18 @@ StreamingEngine::GatherSlot* StreamingEngine::FindGatherSlot(ULONG startFrame) {
   GatherSlot* free = nullptr;
   GatherSlot* oldest = &gather_[0];
   for (GatherSlot& slot : gather_) {
-    if (slot.arrived != 0 && slot.startFrame == startFrame) return &slot;
-    if (slot.arrived == 0 && free == nullptr) free = &slot;
+    if (slot.Arrived != 0 && slot.StartFrame == startFrame) return &slot;
+    if (slot.Arrived == 0 && free == nullptr) free = &slot;
     // Frame numbers wrap: the slot furthest behind is the one the most frames before this packet.
-    if (static_cast<LONG>(startFrame - slot.startFrame) > static_cast<LONG>(startFrame - oldest->startFrame)) {
+    if (static_cast<LONG>(startFrame - slot.StartFrame) > static_cast<LONG>(startFrame - oldest->StartFrame)) {
       oldest = &slot;
     }
   }
   GatherSlot* slot = free != nullptr ? free : oldest;
-  slot->startFrame = startFrame;
-  slot->arrived = 0;
-  slot->flags = 0;
-  std::memset(slot->pointers, 0, gatherSegments_ * sizeof(PVOID));
+  slot->StartFrame = startFrame;
+  slot->Arrived = 0;
+  slot->Flags = 0;
+  std::memset(slot->Pointers, 0, gatherSegments_ * sizeof(PVOID));
   return slot;
 }
 
@@ -780,16 +780,16 @@ void StreamingEngine::CaptureData(ULONG startFrame, ULONG samples, ULONG segment
       if (pointers != nullptr) pointers[0] = data;
     } else if (segment < gatherSegments_) {
       slot = FindGatherSlot(startFrame);
-      slot->pointers[segment] = data;
-      slot->flags |= flags;
-      slot->arrived++;
-      if (slot->arrived < gatherSegmentsInUse_) return;
-      pointers = slot->pointers;
-      flags = slot->flags;
+      slot->Pointers[segment] = data;
+      slot->Flags |= flags;
+      slot->Arrived++;
+      if (slot->Arrived < gatherSegmentsInUse_) return;
+      pointers = slot->Pointers;
+      flags = slot->Flags;
     }
     if (pointers == nullptr) return;
     answer = streamBuffer_->WriteCaptureData(startFrame, pointers, samples, flags, renderSamples, captureLead_);
-    if (slot != nullptr) *slot = GatherSlot{0, 0, 0, slot->pointers};
+    if (slot != nullptr) *slot = GatherSlot{0, 0, 0, slot->Pointers};
   }
   renderPrefillCount_ = answer;
   if (answer < 0) {

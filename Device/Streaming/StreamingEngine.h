@@ -231,10 +231,10 @@ class StreamingEngine : public IStreamingEngine {
     LONG DebtFraction;
   };
   struct GatherSlot {
-    ULONG startFrame;
-    ULONG arrived;
-    ULONG flags;
-    PVOID* pointers;
+    ULONG StartFrame;
+    ULONG Arrived;
+    ULONG Flags;
+    PVOID* Pointers;
   };
   class EngineMutexHold;
 
