@@ -108,7 +108,7 @@ ULONG USBDescParser::GetDescriptorCount() {
 }
 
 const UCHAR* USBDescParser::At(const DescriptorRef& ref) const {
-  return reinterpret_cast<const UCHAR*>(configuration_) + ref.offset;
+  return reinterpret_cast<const UCHAR*>(configuration_) + ref.Offset;
 }
 
 bool USBDescParser::First(DescriptorRef* ref) {
@@ -118,16 +118,16 @@ bool USBDescParser::First(DescriptorRef* ref) {
 }
 
 bool USBDescParser::Next(DescriptorRef* ref) {
-  if (ref->index + 1 >= GetDescriptorCount()) return false;
-  ref->offset += At(*ref)[0];
-  ++ref->index;
+  if (ref->Index + 1 >= GetDescriptorCount()) return false;
+  ref->Offset += At(*ref)[0];
+  ++ref->Index;
   return true;
 }
 
 bool USBDescParser::RefAt(ULONG index, DescriptorRef* ref) {
   if (index >= GetDescriptorCount()) return false;
   *ref = {0, 0};
-  while (ref->index < index) Next(ref);
+  while (ref->Index < index) Next(ref);
   return true;
 }
 
@@ -140,7 +140,7 @@ LONG USBDescParser::FindDescriptor(ULONG start, UCHAR type, UCHAR subtype) {
   DescriptorRef ref;
   if (!RefAt(start, &ref)) return -1;
   do {
-    if (IsClassDescriptor(At(ref), type, subtype)) return static_cast<LONG>(ref.index);
+    if (IsClassDescriptor(At(ref), type, subtype)) return static_cast<LONG>(ref.Index);
   } while (Next(&ref));
   return -1;
 }
@@ -160,8 +160,8 @@ ULONG USBDescParser::CountInterfaceDescriptors() {
     DbgPrint("%s", line);
     UCHAR number = interface->bInterfaceNumber;
     if (interface->bAlternateSetting == 0 && alternateZeroIndex_[number] == 0) {
-      alternateZeroIndex_[number] = static_cast<USHORT>(ref.index);
-      alternateZeroOffset_[number] = static_cast<USHORT>(ref.offset);
+      alternateZeroIndex_[number] = static_cast<USHORT>(ref.Index);
+      alternateZeroOffset_[number] = static_cast<USHORT>(ref.Offset);
     }
     ++count;
   } while (Next(&ref));
@@ -191,7 +191,7 @@ bool USBDescParser::FindInterfaceRef(UCHAR number, UCHAR alternateSetting, Descr
 
 LONG USBDescParser::FindInterfaceDescriptor(UCHAR number, UCHAR alternateSetting) {
   DescriptorRef ref;
-  return FindInterfaceRef(number, alternateSetting, &ref) ? static_cast<LONG>(ref.index) : -1;
+  return FindInterfaceRef(number, alternateSetting, &ref) ? static_cast<LONG>(ref.Index) : -1;
 }
 
 const USB_INTERFACE_DESCRIPTOR* USBDescParser::GetInterface(UCHAR number, UCHAR alternateSetting) {
@@ -204,8 +204,8 @@ LONG USBDescParser::ContainingInterface(ULONG index) {
   if (index == 0 || index >= GetDescriptorCount() || !First(&ref)) return -1;
   LONG containing = -1;
   do {
-    if (IsInterfaceDescriptor(At(ref))) containing = static_cast<LONG>(ref.index);
-  } while (ref.index < index && Next(&ref));
+    if (IsInterfaceDescriptor(At(ref))) containing = static_cast<LONG>(ref.Index);
+  } while (ref.Index < index && Next(&ref));
   return containing;
 }
 
@@ -267,7 +267,7 @@ void USBDescParser::FindAcFunctionAt(const DescriptorRef& interface, const Descr
     }
   }
   if (!function->hasHeader) return;
-  if (function->version >= 2 && previous.index != 0 && At(previous)[1] == USB_INTERFACE_ASSOCIATION_DESCRIPTOR_TYPE &&
+  if (function->version >= 2 && previous.Index != 0 && At(previous)[1] == USB_INTERFACE_ASSOCIATION_DESCRIPTOR_TYPE &&
       At(previous)[0] >= AssociationBytes) {
     function->association = reinterpret_cast<const USB_INTERFACE_ASSOCIATION_DESCRIPTOR*>(At(previous));
   }
@@ -299,7 +299,7 @@ UCHAR USBDescParser::AssociatedNumber(const AcFunction& function, ULONG i) {
   if (function.version == 1) {
     UCHAR number = At(function.header)[AcHeader1Bytes + i];
     DescriptorRef named;
-    if (AlternateZero(number, &named) && named.index > function.header.index) return number;
+    if (AlternateZero(number, &named) && named.Index > function.header.Index) return number;
     DbgPrint("USBDescParser: rejecting UAC1 baInterfaceNr association for AC index=%u associatedIndex=%u "
              "interfaceNum=%u because it does not follow the AC header\n",
              function.ordinal, i, number);
@@ -340,7 +340,7 @@ UCHAR USBDescParser::FallbackAssociatedNumber(const AcFunction& function, ULONG 
 
 ULONG USBDescParser::AcHeaderIndex(ULONG ordinal) {
   AcFunction function;
-  return FindAcFunction(ordinal, &function) && function.hasHeader ? function.header.index : 0;
+  return FindAcFunction(ordinal, &function) && function.hasHeader ? function.header.Index : 0;
 }
 
 ULONG USBDescParser::AcVersion(ULONG ordinal) {
@@ -397,7 +397,7 @@ LONG USBDescParser::StreamReference(const AcFunction& function, ULONG k, UCHAR a
   UCHAR number = StreamingInterfaceNumber(function, ClassWordAudioStreaming, k);
   DescriptorRef ref;
   if (number == NoInterface || !FindInterfaceRef(number, alternateSetting, &ref)) return -1;
-  return static_cast<LONG>(ref.index + 1);
+  return static_cast<LONG>(ref.Index + 1);
 }
 
 LONG USBDescParser::AsReference(ULONG ordinal, ULONG k, UCHAR alternateSetting) {
@@ -411,7 +411,7 @@ LONG USBDescParser::MsInterfaceIndex(ULONG ordinal, ULONG k) {
   UCHAR number = StreamingInterfaceNumber(function, ClassWordMidiStreaming, k);
   DescriptorRef ref;
   if (number == NoInterface || !AlternateZero(number, &ref)) return -1;
-  return static_cast<LONG>(ref.index);
+  return static_cast<LONG>(ref.Index);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -653,7 +653,7 @@ LONG USBDescParser::FindFeedbackEndpoint(ULONG ordinal, UCHAR alternateSetting) 
     if (function.version >= 2 && (endpoint->bmAttributes & USB_ENDPOINT_USAGE_MASK) != USB_ENDPOINT_USAGE_FEEDBACK) {
       continue;
     }
-    return static_cast<LONG>(ref.index);
+    return static_cast<LONG>(ref.Index);
   }
   return -1;
 }
@@ -782,13 +782,13 @@ bool USBDescParser::WalkMsPorts(ULONG msIndex, MsPortWalk* walk) {
     return false;
   }
   // The header's total length is the device's claim; the configuration's own length bounds it.
-  ULONG areaEnd = header.offset + ReadLittleEndian16(h + 5);
+  ULONG areaEnd = header.Offset + ReadLittleEndian16(h + 5);
   if (areaEnd > configurationLimit_) areaEnd = configurationLimit_;
 
   JackIds inJacks;
   JackIds outJacks;
   DescriptorRef ref = header;
-  while (Next(&ref) && ref.offset + At(ref)[0] <= areaEnd && !IsInterfaceDescriptor(At(ref))) {
+  while (Next(&ref) && ref.Offset + At(ref)[0] <= areaEnd && !IsInterfaceDescriptor(At(ref))) {
     const UCHAR* d = At(ref);
     if (IsMidiInJack(d)) inJacks.Add(d[4]);
     if (IsMidiOutJack(d)) outJacks.Add(d[4]);
@@ -828,7 +828,7 @@ bool USBDescParser::WalkMsPorts(ULONG msIndex, MsPortWalk* walk) {
 
 const UCHAR* USBDescParser::FindJack(const DescriptorRef& header, ULONG areaEnd, ULONG direction, UCHAR id) {
   DescriptorRef ref = header;
-  while (Next(&ref) && ref.offset + At(ref)[0] <= areaEnd && !IsInterfaceDescriptor(At(ref))) {
+  while (Next(&ref) && ref.Offset + At(ref)[0] <= areaEnd && !IsInterfaceDescriptor(At(ref))) {
     const UCHAR* d = At(ref);
     bool kind = direction == DirectionCapture ? IsMidiOutJack(d) : IsMidiInJack(d);
     if (kind && d[4] == id) return d;
@@ -843,7 +843,7 @@ bool USBDescParser::WalkMidiPorts(const AcFunction& function, ULONG direction, U
   for (ULONG k = 0; k < interfaces && walk.ports < MaxMidiPorts; ++k) {
     DescriptorRef ref;
     UCHAR number = StreamingInterfaceNumber(function, ClassWordMidiStreaming, k);
-    if (number != NoInterface && AlternateZero(number, &ref)) WalkMsPorts(ref.index, &walk);
+    if (number != NoInterface && AlternateZero(number, &ref)) WalkMsPorts(ref.Index, &walk);
   }
   if (total != nullptr) *total = walk.ports;
   if (jack != nullptr) *jack = walk.jack;

@@ -262,8 +262,8 @@ class USBDescParser : public IUSBDescParser, public PoolObject {
 
   // A descriptor by its index and its byte offset in the configuration.
   struct DescriptorRef {
-    ULONG index;
-    ULONG offset;
+    ULONG Index;
+    ULONG Offset;
   };
 
   // An audio control interface with what belongs to it, resolved once per question.
