@@ -268,14 +268,14 @@ class USBDescParser : public IUSBDescParser, public PoolObject {
 
   // An audio control interface with what belongs to it, resolved once per question.
   struct AcFunction {
-    ULONG ordinal;
-    DescriptorRef interface;
-    DescriptorRef header;
-    bool hasHeader;
-    ULONG version;  // 0 without a header
-    const USB_INTERFACE_ASSOCIATION_DESCRIPTOR* association;
-    ULONG associatedCount;
-    UCHAR associated[MaxAssociatedInterfaces];  // interface numbers; 255 where none
+    ULONG Ordinal;
+    DescriptorRef Interface;
+    DescriptorRef Header;
+    bool HasHeader;
+    ULONG Version;  // 0 without a header
+    const USB_INTERFACE_ASSOCIATION_DESCRIPTOR* Association;
+    ULONG AssociatedCount;
+    UCHAR Associated[MaxAssociatedInterfaces];  // interface numbers; 255 where none
   };
 
   // One walk over the MIDI ports of a direction: counts them and finds the jack of one.
