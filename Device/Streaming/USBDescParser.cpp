@@ -807,15 +807,15 @@ bool USBDescParser::WalkMsPorts(ULONG msIndex, MsPortWalk* walk) {
       if (standard != nullptr && IsEndpointDescriptor(standard)) {
         const auto* endpoint = reinterpret_cast<const USB_ENDPOINT_DESCRIPTOR*>(standard);
         ULONG direction = USB_ENDPOINT_DIRECTION_IN(endpoint->bEndpointAddress) ? DirectionCapture : DirectionRender;
-        if ((endpoint->bmAttributes & USB_ENDPOINT_TYPE_MASK) == USB_ENDPOINT_TYPE_BULK && direction == walk->direction) {
-          ++walk->endpoints;
+        if ((endpoint->bmAttributes & USB_ENDPOINT_TYPE_MASK) == USB_ENDPOINT_TYPE_BULK && direction == walk->Direction) {
+          ++walk->Endpoints;
           ULONG jacks = d[3] < d[0] - MsGeneralBytes ? d[3] : d[0] - MsGeneralBytes;
           // Data from the device leaves through its OUT jacks, data to it enters through IN jacks.
           const JackIds& ids = direction == DirectionCapture ? outJacks : inJacks;
-          for (ULONG j = 0; j < jacks && walk->ports < MaxMidiPorts; ++j) {
+          for (ULONG j = 0; j < jacks && walk->Ports < MaxMidiPorts; ++j) {
             UCHAR id = d[MsGeneralBytes + j];
             if (!ids.Has(id)) continue;
-            if (walk->ports++ == walk->wanted) walk->jack = FindJack(header, areaEnd, direction, id);
+            if (walk->Ports++ == walk->Wanted) walk->Jack = FindJack(header, areaEnd, direction, id);
           }
         }
       }
@@ -840,20 +840,20 @@ bool USBDescParser::WalkMidiPorts(const AcFunction& function, ULONG direction, U
                                   const UCHAR** jack) {
   MsPortWalk walk = {direction, port, 0, 0, nullptr};
   ULONG interfaces = CountAssociated(function, ClassWordMidiStreaming);
-  for (ULONG k = 0; k < interfaces && walk.ports < MaxMidiPorts; ++k) {
+  for (ULONG k = 0; k < interfaces && walk.Ports < MaxMidiPorts; ++k) {
     DescriptorRef ref;
     UCHAR number = StreamingInterfaceNumber(function, ClassWordMidiStreaming, k);
     if (number != NoInterface && AlternateZero(number, &ref)) WalkMsPorts(ref.Index, &walk);
   }
-  if (total != nullptr) *total = walk.ports;
-  if (jack != nullptr) *jack = walk.jack;
-  return walk.jack != nullptr;
+  if (total != nullptr) *total = walk.Ports;
+  if (jack != nullptr) *jack = walk.Jack;
+  return walk.Jack != nullptr;
 }
 
 ULONG USBDescParser::CountMsEndpoints(ULONG msIndex, ULONG direction) {
   MsPortWalk walk = {direction, MaxMidiPorts, 0, 0, nullptr};
   WalkMsPorts(msIndex, &walk);
-  return walk.endpoints;
+  return walk.Endpoints;
 }
 
 ULONG USBDescParser::CountMidiPorts(ULONG ordinal, ULONG direction) {

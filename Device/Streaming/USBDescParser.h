@@ -280,11 +280,11 @@ class USBDescParser : public IUSBDescParser, public PoolObject {
 
   // One walk over the MIDI ports of a direction: counts them and finds the jack of one.
   struct MsPortWalk {
-    ULONG direction;
-    ULONG wanted;  // the port whose jack is looked for
-    ULONG ports;   // ports seen so far, over all interfaces walked
-    ULONG endpoints;
-    const UCHAR* jack;
+    ULONG Direction;
+    ULONG Wanted;  // the port whose jack is looked for
+    ULONG Ports;   // ports seen so far, over all interfaces walked
+    ULONG Endpoints;
+    const UCHAR* Jack;
   };
 
   void Detach();
