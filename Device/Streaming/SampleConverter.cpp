@@ -135,11 +135,11 @@ inline void ForEachFrame(const void* source, ULONG sourceStride, void* destinati
 // only the source bytes that reach the destination are named, and an overwrite that merely
 // permutes bytes into a big-endian destination is the mirrored little-endian one.
 struct PlainOperation {
-  SampleLayout source;
-  SampleLayout destination;
-  bool mix;
-  bool wrap;       // plain mixing among the big-endian formats wraps
-  bool keepLabel;  // plain mixing of a 16- or 24-bit big-endian source into a quadlet
+  SampleLayout Source;
+  SampleLayout Destination;
+  bool Mix;
+  bool Wrap;       // plain mixing among the big-endian formats wraps
+  bool KeepLabel;  // plain mixing of a 16- or 24-bit big-endian source into a quadlet
 
   constexpr bool operator==(const PlainOperation&) const = default;
 };
@@ -163,17 +163,17 @@ constexpr PlainOperation PlainOperationOf(SampleLayout source, SampleLayout dest
 
 template <PlainOperation Op>
 LONG ConvertPlain(const void* source, ULONG sourceStride, void* destination, ULONG destinationStride, ULONG frames) {
-  static constexpr SampleLayout S = Op.source;
-  static constexpr SampleLayout D = Op.destination;
+  static constexpr SampleLayout S = Op.Source;
+  static constexpr SampleLayout D = Op.Destination;
   ForEachFrame(source, sourceStride, destination, destinationStride, frames, [](const UCHAR* in, UCHAR* out) {
     const LONG value = Rescale<S.Bytes, D.Bytes>(Load<S>(in));
-    if constexpr (Op.mix) {
+    if constexpr (Op.Mix) {
       const LONGLONG sum = static_cast<LONGLONG>(value) + Load<D>(out);
-      Store<D>(out, static_cast<LONG>(Op.wrap ? sum : Saturate<D.Bytes>(sum)));
+      Store<D>(out, static_cast<LONG>(Op.Wrap ? sum : Saturate<D.Bytes>(sum)));
     } else {
       Store<D>(out, value);
     }
-    if constexpr (D.Quadlet && !Op.keepLabel) out[0] = AM824_AUDIO_LABEL;
+    if constexpr (D.Quadlet && !Op.KeepLabel) out[0] = AM824_AUDIO_LABEL;
   });
   return 0;
 }
