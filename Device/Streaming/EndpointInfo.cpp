@@ -13,11 +13,11 @@ constexpr ULONG GeneralLengthVersion2 = 16;
 constexpr ULONG FormatLengthVersion2 = 6;
 
 struct JackList {
-  UCHAR indices[EndpointMaxJacks];
-  ULONG count;
+  UCHAR Indices[EndpointMaxJacks];
+  ULONG Count;
 
   void Append(UCHAR index) {
-    if (count < EndpointMaxJacks) indices[count++] = index;
+    if (Count < EndpointMaxJacks) Indices[Count++] = index;
   }
 };
 
@@ -155,6 +155,6 @@ NTSTATUS ParseEndpoint(const USB_CONFIGURATION_DESCRIPTOR* configuration,
   }
   if (!walk.reached) return STATUS_UNSUCCESSFUL;
   const JackList& jacks = info->In ? walk.inJacks : walk.outJacks;
-  std::memcpy(info->JackStringIndices, jacks.indices, jacks.count);
+  std::memcpy(info->JackStringIndices, jacks.Indices, jacks.Count);
   return STATUS_SUCCESS;
 }
