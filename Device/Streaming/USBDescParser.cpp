@@ -753,9 +753,9 @@ namespace {
 
 // The jack ids of one kind declared in a MIDI streaming interface.
 struct JackIds {
-  UCHAR bits[32] = {};
-  void Add(UCHAR id) { bits[id / 8] = static_cast<UCHAR>(bits[id / 8] | 1 << (id % 8)); }
-  bool Has(UCHAR id) const { return (bits[id / 8] >> (id % 8) & 1) != 0; }
+  UCHAR Bits[32] = {};
+  void Add(UCHAR id) { Bits[id / 8] = static_cast<UCHAR>(Bits[id / 8] | 1 << (id % 8)); }
+  bool Has(UCHAR id) const { return (Bits[id / 8] >> (id % 8) & 1) != 0; }
 };
 
 bool IsMidiInJack(const UCHAR* d) { return IsClassInterface(d, MidiInJack) && d[0] >= MidiInJackBytes; }
