@@ -107,29 +107,29 @@ const char* TypeName(USBD_PIPE_TYPE type) {
 }
 
 const char* RoleName(const EndpointInfo& endpoint) {
-  if (endpoint.feedback) return "feedback";
-  if (endpoint.audioData) return endpoint.in ? "capture" : "render";
-  if (endpoint.midi) return endpoint.in ? "MIDI in" : "MIDI out";
+  if (endpoint.Feedback) return "feedback";
+  if (endpoint.AudioData) return endpoint.In ? "capture" : "render";
+  if (endpoint.Midi) return endpoint.In ? "MIDI in" : "MIDI out";
   return "other";
 }
 
 void PrintPipe(UsbDevice& usb, ULONG index, const UsbPipe& pipe) {
-  const EndpointInfo& e = pipe.endpoint;
-  std::printf("  %2u  0x%02X %-3s  %-9s %6u  %8u  %2u.%u  %-8s", index, pipe.information.EndpointAddress,
-              e.in ? "IN" : "OUT", TypeName(pipe.information.PipeType), pipe.information.MaximumPacketSize,
-              pipe.information.Interval, pipe.interfaceNumber, pipe.alternateSetting, RoleName(e));
-  if (e.audioData) {
-    std::printf("  %u ch from %d, %u-byte samples of %u bits, %u packets/frame, %u bytes/frame", e.channels,
-                pipe.channelOffset, e.subslotSize, e.bitResolution, e.packetsPerFrame, pipe.frameBytes);
-    if (e.rateCount != 0) {
+  const EndpointInfo& e = pipe.Endpoint;
+  std::printf("  %2u  0x%02X %-3s  %-9s %6u  %8u  %2u.%u  %-8s", index, pipe.Information.EndpointAddress,
+              e.In ? "IN" : "OUT", TypeName(pipe.Information.PipeType), pipe.Information.MaximumPacketSize,
+              pipe.Information.Interval, pipe.InterfaceNumber, pipe.AlternateSetting, RoleName(e));
+  if (e.AudioData) {
+    std::printf("  %u ch from %d, %u-byte samples of %u bits, %u packets/frame, %u bytes/frame", e.Channels,
+                pipe.ChannelOffset, e.SubslotSize, e.BitResolution, e.PacketsPerFrame, pipe.FrameBytes);
+    if (e.RateCount != 0) {
       std::printf(", rates");
-      for (ULONG r = 0; r < e.rateCount; ++r) std::printf(" %u", e.rates[r]);
+      for (ULONG r = 0; r < e.RateCount; ++r) std::printf(" %u", e.Rates[r]);
     }
   }
-  if (e.midi && e.jackStringIndices[0] != 0) {
+  if (e.Midi && e.JackStringIndices[0] != 0) {
     std::printf("  jacks:");
-    for (ULONG j = 0; j < EndpointMaxJacks && e.jackStringIndices[j] != 0; ++j) {
-      std::printf(" \"%s\"", ReadString(usb, e.jackStringIndices[j]).c_str());
+    for (ULONG j = 0; j < EndpointMaxJacks && e.JackStringIndices[j] != 0; ++j) {
+      std::printf(" \"%s\"", ReadString(usb, e.JackStringIndices[j]).c_str());
     }
   }
   std::printf("\n");
@@ -233,7 +233,7 @@ int Inspect(const DeviceDefinition& definition, std::optional<ULONG> configurati
       UsbPipe* master = usb.FindMasterPipe();
       std::printf("Capture pipes %u, render pipes %u, feedback pipe %s, master pipe %s\n", usb.CapturePipeCount(),
                   usb.RenderPipeCount(), usb.FindFeedbackPipe() ? "yes" : "no",
-                  master ? ("0x" + Hex(master->information.EndpointAddress, 2)).c_str() : "none");
+                  master ? ("0x" + Hex(master->Information.EndpointAddress, 2)).c_str() : "none");
     }
     std::printf("%s", ViewStreamerConfigurations(usb, configurationIndex).c_str());
     usb.Release();

@@ -15,16 +15,16 @@ using ConfigurationBlock = StreamConfigurationBlock;
 
 // The fields of one direction, so that each setter is written once for both.
 struct DirectionFields {
-  ULONGLONG ConfigurationBlock::*channelsInUse;
-  ULONGLONG ConfigurationBlock::*channelCount;
-  LONG* ConfigurationBlock::*groupCodes;
-  PWSTR* ConfigurationBlock::*channelNames;
-  ULONGLONG ConfigurationBlock::*pinCount;
-  PinLayout* ConfigurationBlock::*pinLayout;
-  PWSTR* ConfigurationBlock::*pinNames;
-  const GUID** ConfigurationBlock::*pinNameGuids;
-  ULONGLONG ConfigurationBlock::*segmentCount;
-  StreamSegment* ConfigurationBlock::*segments;
+  ULONGLONG ConfigurationBlock::*ChannelsInUse;
+  ULONGLONG ConfigurationBlock::*ChannelCount;
+  LONG* ConfigurationBlock::*GroupCodes;
+  PWSTR* ConfigurationBlock::*ChannelNames;
+  ULONGLONG ConfigurationBlock::*PinCount;
+  ::PinLayout* ConfigurationBlock::*PinLayout;
+  PWSTR* ConfigurationBlock::*PinNames;
+  const GUID** ConfigurationBlock::*PinNameGuids;
+  ULONGLONG ConfigurationBlock::*SegmentCount;
+  StreamSegment* ConfigurationBlock::*Segments;
 };
 
 constexpr DirectionFields kRenderFields{
@@ -88,13 +88,13 @@ bool SameGuidValues(const GUID* const* a, const GUID* const* b, ULONGLONG count)
 }
 
 bool SameDirection(const ConfigurationBlock& a, const ConfigurationBlock& b, const DirectionFields& f) {
-  return a.*f.channelsInUse == b.*f.channelsInUse && a.*f.channelCount == b.*f.channelCount &&
-         SameElements(a.*f.groupCodes, b.*f.groupCodes, a.*f.channelCount) &&
-         SameStrings(a.*f.channelNames, b.*f.channelNames, a.*f.channelCount) && a.*f.pinCount == b.*f.pinCount &&
-         SameElements(a.*f.pinLayout, b.*f.pinLayout, a.*f.pinCount) &&
-         SameStrings(a.*f.pinNames, b.*f.pinNames, a.*f.pinCount) &&
-         SameGuidValues(a.*f.pinNameGuids, b.*f.pinNameGuids, a.*f.pinCount) &&
-         a.*f.segmentCount == b.*f.segmentCount && SameElements(a.*f.segments, b.*f.segments, a.*f.segmentCount);
+  return a.*f.ChannelsInUse == b.*f.ChannelsInUse && a.*f.ChannelCount == b.*f.ChannelCount &&
+         SameElements(a.*f.GroupCodes, b.*f.GroupCodes, a.*f.ChannelCount) &&
+         SameStrings(a.*f.ChannelNames, b.*f.ChannelNames, a.*f.ChannelCount) && a.*f.PinCount == b.*f.PinCount &&
+         SameElements(a.*f.PinLayout, b.*f.PinLayout, a.*f.PinCount) &&
+         SameStrings(a.*f.PinNames, b.*f.PinNames, a.*f.PinCount) &&
+         SameGuidValues(a.*f.PinNameGuids, b.*f.PinNameGuids, a.*f.PinCount) &&
+         a.*f.SegmentCount == b.*f.SegmentCount && SameElements(a.*f.Segments, b.*f.Segments, a.*f.SegmentCount);
 }
 
 // Equal segment lists by the records' own rule: format, channel count, masked count and mask.
@@ -131,25 +131,25 @@ NTSTATUS AudioStreamerConfiguration::SetChannelNames(StreamDirection direction, 
   RecordArrays& arrays = data_.Arrays();
   bool failed = false;
   PWSTR* newNames = arrays.StageStrings(
-      block.*f.channelNames, block.*f.channelCount, count, [&](ULONGLONG k) { return names[k]; }, failed);
+      block.*f.ChannelNames, block.*f.ChannelCount, count, [&](ULONGLONG k) { return names[k]; }, failed);
   LONG* newCodes = arrays.Stage(
-      block.*f.groupCodes, block.*f.channelCount, count, [](ULONGLONG) { return GROUP_CODE_LINE; }, failed);
+      block.*f.GroupCodes, block.*f.ChannelCount, count, [](ULONGLONG) { return GROUP_CODE_LINE; }, failed);
   if (failed) {
-    arrays.Unstage(newNames, block.*f.channelNames);
-    arrays.Unstage(newCodes, block.*f.groupCodes);
+    arrays.Unstage(newNames, block.*f.ChannelNames);
+    arrays.Unstage(newCodes, block.*f.GroupCodes);
     return STATUS_INSUFFICIENT_RESOURCES;
   }
-  data_.Replace(f.channelNames, newNames);
-  data_.Replace(f.groupCodes, newCodes);
-  data_.Edit().*f.channelCount = count;
-  data_.Edit().*f.channelsInUse = count;
+  data_.Replace(f.ChannelNames, newNames);
+  data_.Replace(f.GroupCodes, newCodes);
+  data_.Edit().*f.ChannelCount = count;
+  data_.Edit().*f.ChannelsInUse = count;
   data_.Revise();
   return STATUS_SUCCESS;
 }
 
 NTSTATUS AudioStreamerConfiguration::SetGroupCodes(StreamDirection direction, ULONG count, const LONG* codes) {
   const DirectionFields& f = FieldsOf(direction);
-  const ULONGLONG channels = Block().*f.channelCount;
+  const ULONGLONG channels = Block().*f.ChannelCount;
   if (channels == 0 && count > 0) return STATUS_UNSUCCESSFUL;
   if (count != channels && count != 1) return STATUS_INVALID_PARAMETER;
   if (count > 0 && codes == nullptr) return STATUS_INVALID_PARAMETER;
@@ -157,10 +157,10 @@ NTSTATUS AudioStreamerConfiguration::SetGroupCodes(StreamDirection direction, UL
 
   auto codeOf = [&](ULONGLONG channel) { return codes[count == 1 ? 0 : channel]; };
   bool same = true;
-  for (ULONGLONG i = 0; same && i < channels; ++i) same = (Block().*f.groupCodes)[i] == codeOf(i);
+  for (ULONGLONG i = 0; same && i < channels; ++i) same = (Block().*f.GroupCodes)[i] == codeOf(i);
   if (same) return STATUS_SUCCESS;
 
-  LONG* stored = data_.Writable(f.groupCodes, channels);
+  LONG* stored = data_.Writable(f.GroupCodes, channels);
   if (stored == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
   for (ULONGLONG i = 0; i < channels; ++i) stored[i] = codeOf(i);
   data_.Revise();
@@ -169,8 +169,8 @@ NTSTATUS AudioStreamerConfiguration::SetGroupCodes(StreamDirection direction, UL
 
 NTSTATUS AudioStreamerConfiguration::SetChannelsInUse(StreamDirection direction, ULONGLONG count) {
   const DirectionFields& f = FieldsOf(direction);
-  if (count > Block().*f.channelCount) return STATUS_INVALID_PARAMETER;
-  data_.Edit().*f.channelsInUse = count;
+  if (count > Block().*f.ChannelCount) return STATUS_INVALID_PARAMETER;
+  data_.Edit().*f.ChannelsInUse = count;
   data_.Revise();
   if (direction == StreamDirection::Capture) return STATUS_SUCCESS;
 
@@ -186,8 +186,8 @@ NTSTATUS AudioStreamerConfiguration::SetPins(StreamDirection direction, ULONG co
                                              const PCWSTR* names, const GUID* const* nameGuids) {
   const DirectionFields& f = FieldsOf(direction);
   if (count != 0 && (layout == nullptr || names == nullptr || nameGuids == nullptr)) return STATUS_INVALID_PARAMETER;
-  if (Block().*f.pinCount == count && SameElements(Block().*f.pinLayout, layout, count) &&
-      SameStrings(Block().*f.pinNames, names, count) && SameGuidValues(Block().*f.pinNameGuids, nameGuids, count)) {
+  if (Block().*f.PinCount == count && SameElements(Block().*f.PinLayout, layout, count) &&
+      SameStrings(Block().*f.PinNames, names, count) && SameGuidValues(Block().*f.PinNameGuids, nameGuids, count)) {
     return STATUS_SUCCESS;
   }
 
@@ -214,10 +214,10 @@ NTSTATUS AudioStreamerConfiguration::SetPins(StreamDirection direction, ULONG co
     }
   }
 
-  data_.Replace(f.pinLayout, newLayout);
-  data_.Replace(f.pinNames, newNames);
-  data_.Replace(f.pinNameGuids, newGuids);
-  data_.Edit().*f.pinCount = count;
+  data_.Replace(f.PinLayout, newLayout);
+  data_.Replace(f.PinNames, newNames);
+  data_.Replace(f.PinNameGuids, newGuids);
+  data_.Edit().*f.PinCount = count;
   data_.Revise();
   return STATUS_SUCCESS;
 }
@@ -226,15 +226,15 @@ NTSTATUS AudioStreamerConfiguration::SetSegments(StreamDirection direction, ULON
                                                  const StreamSegment* segments) {
   const DirectionFields& f = FieldsOf(direction);
   if (count != 0 && segments == nullptr) return STATUS_INVALID_PARAMETER;
-  if (Block().*f.segmentCount == count && SameElements(Block().*f.segments, segments, count)) return STATUS_SUCCESS;
+  if (Block().*f.SegmentCount == count && SameElements(Block().*f.Segments, segments, count)) return STATUS_SUCCESS;
 
   StreamSegment* copy = nullptr;
   if (count != 0) {
     copy = data_.Arrays().Duplicate(segments, count);
     if (copy == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
   }
-  data_.Replace(f.segments, copy);
-  data_.Edit().*f.segmentCount = count;
+  data_.Replace(f.Segments, copy);
+  data_.Edit().*f.SegmentCount = count;
   data_.Revise();
   return STATUS_SUCCESS;
 }
@@ -334,12 +334,12 @@ void AudioStreamerConfiguration::SetMinBufferFrames(ULONG frames) {
 
 void AudioStreamerConfiguration::ReleaseAll() {
   for (const DirectionFields* f : {&kRenderFields, &kCaptureFields}) {
-    data_.Replace(f->groupCodes, static_cast<LONG*>(nullptr));
-    data_.Replace(f->channelNames, static_cast<PWSTR*>(nullptr));
-    data_.Replace(f->pinLayout, static_cast<PinLayout*>(nullptr));
-    data_.Replace(f->pinNames, static_cast<PWSTR*>(nullptr));
-    data_.Replace(f->pinNameGuids, static_cast<const GUID**>(nullptr));
-    data_.Replace(f->segments, static_cast<StreamSegment*>(nullptr));
+    data_.Replace(f->GroupCodes, static_cast<LONG*>(nullptr));
+    data_.Replace(f->ChannelNames, static_cast<PWSTR*>(nullptr));
+    data_.Replace(f->PinLayout, static_cast<PinLayout*>(nullptr));
+    data_.Replace(f->PinNames, static_cast<PWSTR*>(nullptr));
+    data_.Replace(f->PinNameGuids, static_cast<const GUID**>(nullptr));
+    data_.Replace(f->Segments, static_cast<StreamSegment*>(nullptr));
   }
   data_.Replace(kRates, static_cast<ULONG*>(nullptr));
   for (auto table : kPerRateTables) data_.Replace(table, static_cast<LONG*>(nullptr));

@@ -12,10 +12,10 @@
 // little-endian, wLength a full 32-bit word.
 struct SetupRecord {
   UCHAR bRequest;
-  UCHAR reserved1;
+  UCHAR Reserved1;
   USHORT wValue;
   USHORT wIndex;
-  USHORT reserved2;
+  USHORT Reserved2;
   ULONG wLength;
 };
 static_assert(sizeof(SetupRecord) == 12);

@@ -13,11 +13,11 @@ constexpr ULONG GeneralLengthVersion2 = 16;
 constexpr ULONG FormatLengthVersion2 = 6;
 
 struct JackList {
-  UCHAR indices[EndpointMaxJacks];
-  ULONG count;
+  UCHAR Indices[EndpointMaxJacks];
+  ULONG Count;
 
   void Append(UCHAR index) {
-    if (count < EndpointMaxJacks) indices[count++] = index;
+    if (Count < EndpointMaxJacks) Indices[Count++] = index;
   }
 };
 
@@ -27,37 +27,37 @@ bool CarriesRates(UCHAR formatType) { return formatType == 1 || formatType == 3 
 void ReadFormatType(const UCHAR* d, UCHAR length, EndpointInfo* info) {
   if (length < 4) return;
   if (length == FormatLengthVersion2 && d[3] == 1) {
-    info->subslotSize = d[4];
-    info->bitResolution = d[5];
+    info->SubslotSize = d[4];
+    info->BitResolution = d[5];
     return;
   }
   if (!CarriesRates(d[3]) || length < 8) return;
-  info->channels = d[4];
-  info->subslotSize = d[5];
-  info->bitResolution = d[6];
+  info->Channels = d[4];
+  info->SubslotSize = d[5];
+  info->BitResolution = d[6];
   ULONG claimed = d[7] == 0 ? 2 : d[7];
   // The rate table has room for EndpointMaxRates; a device may claim more, or more than it sends.
   ULONG held = 0;
   while (held < claimed && held < EndpointMaxRates && 8 + 3 * (held + 1) <= length) {
-    info->rates[held] = ReadLittleEndian24(d + 8 + 3 * held);
+    info->Rates[held] = ReadLittleEndian24(d + 8 + 3 * held);
     held++;
   }
-  info->rateCount = d[7] == 0 ? 0 : held;
+  info->RateCount = d[7] == 0 ? 0 : held;
 }
 
 enum class Step { Continue, Stop, Fail };
 
 // The state of one walk from the interface descriptor towards the wanted endpoint.
 struct EndpointWalk {
-  ULONG wanted;
+  ULONG Wanted;
   USHORT bcdUSB;
-  EndpointInfo* info;
-  LONG endpoint = -1;
-  UCHAR kind = 0;
-  UCHAR interfaceEndpoints = 0;
-  bool reached = false;
-  JackList inJacks{};
-  JackList outJacks{};
+  EndpointInfo* Info;
+  LONG CurrentEndpoint = -1;  // index of the last endpoint descriptor seen
+  UCHAR Kind = 0;
+  UCHAR InterfaceEndpoints = 0;
+  bool Reached = false;
+  JackList InJacks{};
+  JackList OutJacks{};
 
   Step Visit(const UCHAR* d, UCHAR length) {
     switch (d[1]) {
@@ -68,7 +68,7 @@ struct EndpointWalk {
       case CsInterface:
         return ClassInterface(d, length);
       case CsEndpoint:
-        if (reached && length >= 4) info->classEndpointByte = d[3];
+        if (Reached && length >= 4) Info->ClassEndpointByte = d[3];
         return Step::Continue;
       default:
         return Step::Continue;
@@ -77,53 +77,53 @@ struct EndpointWalk {
 
   // The given interface, or a following one while no endpoint was counted, sets the kind.
   Step Interface(const UCHAR* d, UCHAR length) {
-    if (endpoint >= 0 || length < sizeof(USB_INTERFACE_DESCRIPTOR)) return Step::Stop;
-    interfaceEndpoints = d[4];
+    if (CurrentEndpoint >= 0 || length < sizeof(USB_INTERFACE_DESCRIPTOR)) return Step::Stop;
+    InterfaceEndpoints = d[4];
     if (d[5] == InterfaceClassHid) return Step::Continue;
     if (d[5] != InterfaceClassAudio && d[5] != InterfaceClassVendor) return Step::Fail;
-    kind = d[6];
-    if (kind == SubclassMidiStreaming) info->midi = 1;
+    Kind = d[6];
+    if (Kind == SubclassMidiStreaming) Info->Midi = 1;
     return Step::Continue;
   }
 
   Step Endpoint(const UCHAR* d, UCHAR length) {
     if (length < sizeof(USB_ENDPOINT_DESCRIPTOR)) return Step::Stop;
-    if (++endpoint > static_cast<LONG>(wanted)) return Step::Stop;
-    if (endpoint != static_cast<LONG>(wanted)) return Step::Continue;
-    reached = true;
+    if (++CurrentEndpoint > static_cast<LONG>(Wanted)) return Step::Stop;
+    if (CurrentEndpoint != static_cast<LONG>(Wanted)) return Step::Continue;
+    Reached = true;
     if (USB_ENDPOINT_DIRECTION_OUT(d[2])) {
-      info->out = 1;
-      if (kind == SubclassAudioStreaming) info->audioData = 1;
+      Info->Out = 1;
+      if (Kind == SubclassAudioStreaming) Info->AudioData = 1;
       return Step::Continue;
     }
-    info->in = 1;
-    if (kind == SubclassAudioStreaming) {
+    Info->In = 1;
+    if (Kind == SubclassAudioStreaming) {
       // Class 2 marks feedback in the usage bits; in class 1 it is the second endpoint's job.
       bool feedback = bcdUSB >= 0x0200 ? (d[3] & USB_ENDPOINT_USAGE_MASK) == USB_ENDPOINT_USAGE_FEEDBACK
-                                       : interfaceEndpoints > 1;
-      info->feedback = feedback;
-      info->audioData = !feedback;
+                                       : InterfaceEndpoints > 1;
+      Info->Feedback = feedback;
+      Info->AudioData = !feedback;
     }
     return Step::Continue;
   }
 
   Step ClassInterface(const UCHAR* d, UCHAR length) {
-    if (kind == SubclassAudioStreaming) {
+    if (Kind == SubclassAudioStreaming) {
       if (length >= 5 && d[2] == AsGeneral) {
-        info->terminalLink = d[3];
+        Info->TerminalLink = d[3];
         if (length == GeneralLengthVersion2) {
-          info->channels = d[10];
+          Info->Channels = d[10];
         } else {
-          info->delay = d[4];
+          Info->Delay = d[4];
         }
       } else if (length >= 3 && d[2] == AsFormatType) {
-        ReadFormatType(d, length, info);
+        ReadFormatType(d, length, Info);
       }
       return Step::Continue;
     }
-    if (kind == SubclassMidiStreaming) {
-      if (length >= 6 && d[2] == MidiInJack) inJacks.Append(d[5]);
-      if (length >= 9 && d[2] == MidiOutJack) outJacks.Append(d[8]);
+    if (Kind == SubclassMidiStreaming) {
+      if (length >= 6 && d[2] == MidiInJack) InJacks.Append(d[5]);
+      if (length >= 9 && d[2] == MidiOutJack) OutJacks.Append(d[8]);
       return Step::Continue;
     }
     return Step::Fail;
@@ -153,8 +153,8 @@ NTSTATUS ParseEndpoint(const USB_CONFIGURATION_DESCRIPTOR* configuration,
     if (step == Step::Fail) return STATUS_UNSUCCESSFUL;
     if (step == Step::Stop) break;
   }
-  if (!walk.reached) return STATUS_UNSUCCESSFUL;
-  const JackList& jacks = info->in ? walk.inJacks : walk.outJacks;
-  std::memcpy(info->jackStringIndices, jacks.indices, jacks.count);
+  if (!walk.Reached) return STATUS_UNSUCCESSFUL;
+  const JackList& jacks = info->In ? walk.InJacks : walk.OutJacks;
+  std::memcpy(info->JackStringIndices, jacks.Indices, jacks.Count);
   return STATUS_SUCCESS;
 }

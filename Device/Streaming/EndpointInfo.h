@@ -10,21 +10,21 @@ inline constexpr ULONG EndpointMaxRates = 10;
 inline constexpr ULONG EndpointMaxJacks = 32;
 
 struct EndpointInfo {
-  UCHAR terminalLink;   // bTerminalLink of the streaming interface's general descriptor
-  UCHAR delay;          // bDelay (audio class 1)
-  ULONG channels;       // bNrChannels
-  ULONG subslotSize;    // bytes per sample
-  ULONG bitResolution;  // bBitResolution
-  ULONG rateCount;      // discrete rates held in `rates`; 0: a continuous range (lower, upper)
-  ULONG rates[EndpointMaxRates];
-  ULONG in;         // endpoint address bit 7 set
-  ULONG out;        // endpoint address bit 7 clear
-  ULONG midi;       // endpoint of a MIDI streaming interface
-  ULONG audioData;  // isochronous data endpoint of an audio streaming interface
-  ULONG feedback;   // explicit feedback endpoint of an audio streaming interface
-  ULONG packetsPerFrame;
-  UCHAR classEndpointByte;  // byte 3 of the class-specific endpoint descriptor
-  UCHAR jackStringIndices[EndpointMaxJacks];
+  UCHAR TerminalLink;   // bTerminalLink of the streaming interface's general descriptor
+  UCHAR Delay;          // bDelay (audio class 1)
+  ULONG Channels;       // bNrChannels
+  ULONG SubslotSize;    // bytes per sample
+  ULONG BitResolution;  // bBitResolution
+  ULONG RateCount;      // discrete rates held in `Rates`; 0: a continuous range (lower, upper)
+  ULONG Rates[EndpointMaxRates];
+  ULONG In;         // endpoint address bit 7 set
+  ULONG Out;        // endpoint address bit 7 clear
+  ULONG Midi;       // endpoint of a MIDI streaming interface
+  ULONG AudioData;  // isochronous data endpoint of an audio streaming interface
+  ULONG Feedback;   // explicit feedback endpoint of an audio streaming interface
+  ULONG PacketsPerFrame;
+  UCHAR ClassEndpointByte;  // byte 3 of the class-specific endpoint descriptor
+  UCHAR JackStringIndices[EndpointMaxJacks];
 };
 
 // Fills `info` for endpoint `endpointIndex` of `interfaceDescriptor` (the interface's own

@@ -15,30 +15,30 @@ void PipeBufferCache::FreeBuffers(PVOID (&buffers)[PipeTransferSlots]) {
 bool PipeBufferCache::Keep(UsbPipe& pipe) {
   if (count_ == PipeBufferCacheEntries) return false;
   PipeBufferCacheEntry& entry = entries_[count_++];
-  entry.interfaceNumber = pipe.interfaceNumber;
-  entry.alternateSetting = pipe.alternateSetting;
-  entry.endpointAddress = pipe.information.EndpointAddress;
-  entry.out = pipe.endpoint.out;
-  entry.frameBytes = pipe.frameBytes;
-  std::memcpy(entry.buffers, pipe.dataBuffers, sizeof entry.buffers);
-  std::memset(pipe.dataBuffers, 0, sizeof pipe.dataBuffers);
+  entry.InterfaceNumber = pipe.InterfaceNumber;
+  entry.AlternateSetting = pipe.AlternateSetting;
+  entry.EndpointAddress = pipe.Information.EndpointAddress;
+  entry.Out = pipe.Endpoint.Out;
+  entry.FrameBytes = pipe.FrameBytes;
+  std::memcpy(entry.Buffers, pipe.DataBuffers, sizeof entry.Buffers);
+  std::memset(pipe.DataBuffers, 0, sizeof pipe.DataBuffers);
   return true;
 }
 
 bool PipeBufferCache::Reuse(UsbPipe& pipe) {
   for (ULONG i = 0; i < count_; ++i) {
     const PipeBufferCacheEntry& entry = entries_[i];
-    if (entry.interfaceNumber == pipe.interfaceNumber && entry.alternateSetting == pipe.alternateSetting &&
-        entry.endpointAddress == pipe.information.EndpointAddress) {
-      pipe.frameBytes = entry.frameBytes;
-      std::memcpy(pipe.dataBuffers, entry.buffers, sizeof pipe.dataBuffers);
+    if (entry.InterfaceNumber == pipe.InterfaceNumber && entry.AlternateSetting == pipe.AlternateSetting &&
+        entry.EndpointAddress == pipe.Information.EndpointAddress) {
+      pipe.FrameBytes = entry.FrameBytes;
+      std::memcpy(pipe.DataBuffers, entry.Buffers, sizeof pipe.DataBuffers);
       RemoveAt(i);
       return true;
     }
   }
   for (ULONG i = 0; i < count_;) {
-    if (entries_[i].interfaceNumber == pipe.interfaceNumber && entries_[i].alternateSetting != pipe.alternateSetting) {
-      FreeBuffers(entries_[i].buffers);
+    if (entries_[i].InterfaceNumber == pipe.InterfaceNumber && entries_[i].AlternateSetting != pipe.AlternateSetting) {
+      FreeBuffers(entries_[i].Buffers);
       RemoveAt(i);
     } else {
       ++i;
@@ -48,7 +48,7 @@ bool PipeBufferCache::Reuse(UsbPipe& pipe) {
 }
 
 void PipeBufferCache::FreeAll() {
-  for (ULONG i = 0; i < count_; ++i) FreeBuffers(entries_[i].buffers);
+  for (ULONG i = 0; i < count_; ++i) FreeBuffers(entries_[i].Buffers);
   count_ = 0;
 }
 

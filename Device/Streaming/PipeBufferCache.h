@@ -8,12 +8,12 @@
 inline constexpr ULONG PipeBufferCacheEntries = 30;
 
 struct PipeBufferCacheEntry {
-  ULONG interfaceNumber;
-  UCHAR alternateSetting;
-  UCHAR endpointAddress;
-  ULONG out;
-  ULONG frameBytes;
-  PVOID buffers[PipeTransferSlots];
+  ULONG InterfaceNumber;
+  UCHAR AlternateSetting;
+  UCHAR EndpointAddress;
+  ULONG Out;
+  ULONG FrameBytes;
+  PVOID Buffers[PipeTransferSlots];
 };
 
 class PipeBufferCache {

@@ -7,7 +7,7 @@
 
 RecordArrays::~RecordArrays() {
   while (retired_ != nullptr) {
-    Header* next = retired_->next;
+    Header* next = retired_->Next;
     ExFreePoolWithTag(retired_, tag_);
     retired_ = next;
   }
@@ -27,7 +27,7 @@ void RecordArrays::Release(const void* array, bool published) {
     ExFreePoolWithTag(header, tag_);
     return;
   }
-  header->next = retired_;
+  header->Next = retired_;
   retired_ = header;
 }
 

@@ -65,7 +65,7 @@ class RecordArrays {
  private:
   // Precedes every array: links retired arrays without allocating, keeps the data 16-byte aligned.
   struct alignas(16) Header {
-    Header* next;
+    Header* Next;
   };
 
   void* AllocateBytes(ULONGLONG bytes);

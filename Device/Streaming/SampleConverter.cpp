@@ -8,10 +8,10 @@ namespace {
 
 // Where the value of one sample lies in memory.
 struct SampleLayout {
-  UCHAR offset;    // first byte of the value
-  UCHAR bytes;     // bytes of the value: 2, 3 or 4
-  bool bigEndian;  // high byte first
-  bool quadlet;    // byte 0 is a label; the value follows in bytes 1 to 3
+  UCHAR Offset;    // first byte of the value
+  UCHAR Bytes;     // bytes of the value: 2, 3 or 4
+  bool BigEndian;  // high byte first
+  bool Quadlet;    // byte 0 is a label; the value follows in bytes 1 to 3
 
   constexpr bool operator==(const SampleLayout&) const = default;
 };
@@ -45,27 +45,27 @@ size_t LayoutIndex(SampleFormat format) {
   return kNoLayout;
 }
 
-constexpr ULONG Footprint(SampleLayout layout) { return layout.quadlet ? 4 : layout.bytes; }
+constexpr ULONG Footprint(SampleLayout layout) { return layout.Quadlet ? 4 : layout.Bytes; }
 
 // The value as a signed integer of its width.
 template <SampleLayout L>
 inline LONG Load(const UCHAR* sample) {
-  const UCHAR* p = sample + L.offset;
-  if constexpr (L.bytes == 2) {
+  const UCHAR* p = sample + L.Offset;
+  if constexpr (L.Bytes == 2) {
     USHORT value;
     memcpy(&value, p, sizeof value);
-    if constexpr (L.bigEndian) value = __builtin_bswap16(value);
+    if constexpr (L.BigEndian) value = __builtin_bswap16(value);
     return static_cast<SHORT>(value);
-  } else if constexpr (L.bytes == 3) {
+  } else if constexpr (L.Bytes == 3) {
     // One 16-bit and one 8-bit access rather than three byte accesses.
     USHORT pair;
     memcpy(&pair, p, sizeof pair);
-    if constexpr (L.bigEndian) return static_cast<LONG>(static_cast<SHORT>(__builtin_bswap16(pair))) * 256 | p[2];
+    if constexpr (L.BigEndian) return static_cast<LONG>(static_cast<SHORT>(__builtin_bswap16(pair))) * 256 | p[2];
     return static_cast<LONG>(static_cast<signed char>(p[2])) * 65536 | pair;
   } else {
     ULONG value;
     memcpy(&value, p, sizeof value);
-    if constexpr (L.bigEndian) value = __builtin_bswap32(value);
+    if constexpr (L.BigEndian) value = __builtin_bswap32(value);
     return static_cast<LONG>(value);
   }
 }
@@ -73,14 +73,14 @@ inline LONG Load(const UCHAR* sample) {
 // Stores the low bytes of the value: a value past the width wraps.
 template <SampleLayout L>
 inline void Store(UCHAR* sample, LONG value) {
-  UCHAR* p = sample + L.offset;
+  UCHAR* p = sample + L.Offset;
   const auto bits = static_cast<ULONG>(value);
-  if constexpr (L.bytes == 2) {
+  if constexpr (L.Bytes == 2) {
     USHORT low = static_cast<USHORT>(bits);
-    if constexpr (L.bigEndian) low = __builtin_bswap16(low);
+    if constexpr (L.BigEndian) low = __builtin_bswap16(low);
     memcpy(p, &low, sizeof low);
-  } else if constexpr (L.bytes == 3) {
-    if constexpr (L.bigEndian) {
+  } else if constexpr (L.Bytes == 3) {
+    if constexpr (L.BigEndian) {
       const USHORT pair = __builtin_bswap16(static_cast<USHORT>(bits >> 8));
       memcpy(p, &pair, sizeof pair);
       p[2] = static_cast<UCHAR>(bits);
@@ -91,7 +91,7 @@ inline void Store(UCHAR* sample, LONG value) {
     }
   } else {
     ULONG word = bits;
-    if constexpr (L.bigEndian) word = __builtin_bswap32(word);
+    if constexpr (L.BigEndian) word = __builtin_bswap32(word);
     memcpy(p, &word, sizeof word);
   }
 }
@@ -135,45 +135,45 @@ inline void ForEachFrame(const void* source, ULONG sourceStride, void* destinati
 // only the source bytes that reach the destination are named, and an overwrite that merely
 // permutes bytes into a big-endian destination is the mirrored little-endian one.
 struct PlainOperation {
-  SampleLayout source;
-  SampleLayout destination;
-  bool mix;
-  bool wrap;       // plain mixing among the big-endian formats wraps
-  bool keepLabel;  // plain mixing of a 16- or 24-bit big-endian source into a quadlet
+  SampleLayout Source;
+  SampleLayout Destination;
+  bool Mix;
+  bool Wrap;       // plain mixing among the big-endian formats wraps
+  bool KeepLabel;  // plain mixing of a 16- or 24-bit big-endian source into a quadlet
 
   constexpr bool operator==(const PlainOperation&) const = default;
 };
 
 constexpr PlainOperation PlainOperationOf(SampleLayout source, SampleLayout destination, bool mix) {
-  if (!mix && source.quadlet && destination.quadlet) return {kLittleEndian32, kLittleEndian32, false, false, false};
-  const bool wrap = mix && source.bigEndian && destination.bigEndian;
-  const bool keepLabel = mix && destination.quadlet && source.bigEndian && !source.quadlet;
+  if (!mix && source.Quadlet && destination.Quadlet) return {kLittleEndian32, kLittleEndian32, false, false, false};
+  const bool wrap = mix && source.BigEndian && destination.BigEndian;
+  const bool keepLabel = mix && destination.Quadlet && source.BigEndian && !source.Quadlet;
   SampleLayout reach = source;
-  reach.quadlet = false;
-  if (source.bytes > destination.bytes) {
-    if (!source.bigEndian) reach.offset = static_cast<UCHAR>(source.offset + source.bytes - destination.bytes);
-    reach.bytes = destination.bytes;
+  reach.Quadlet = false;
+  if (source.Bytes > destination.Bytes) {
+    if (!source.BigEndian) reach.Offset = static_cast<UCHAR>(source.Offset + source.Bytes - destination.Bytes);
+    reach.Bytes = destination.Bytes;
   }
-  if (!mix && reach.bytes == destination.bytes && !destination.quadlet && destination.bigEndian) {
-    reach.bigEndian = !reach.bigEndian;
-    destination.bigEndian = false;
+  if (!mix && reach.Bytes == destination.Bytes && !destination.Quadlet && destination.BigEndian) {
+    reach.BigEndian = !reach.BigEndian;
+    destination.BigEndian = false;
   }
   return {reach, destination, mix, wrap, keepLabel};
 }
 
 template <PlainOperation Op>
 LONG ConvertPlain(const void* source, ULONG sourceStride, void* destination, ULONG destinationStride, ULONG frames) {
-  static constexpr SampleLayout S = Op.source;
-  static constexpr SampleLayout D = Op.destination;
+  static constexpr SampleLayout S = Op.Source;
+  static constexpr SampleLayout D = Op.Destination;
   ForEachFrame(source, sourceStride, destination, destinationStride, frames, [](const UCHAR* in, UCHAR* out) {
-    const LONG value = Rescale<S.bytes, D.bytes>(Load<S>(in));
-    if constexpr (Op.mix) {
+    const LONG value = Rescale<S.Bytes, D.Bytes>(Load<S>(in));
+    if constexpr (Op.Mix) {
       const LONGLONG sum = static_cast<LONGLONG>(value) + Load<D>(out);
-      Store<D>(out, static_cast<LONG>(Op.wrap ? sum : Saturate<D.bytes>(sum)));
+      Store<D>(out, static_cast<LONG>(Op.Wrap ? sum : Saturate<D.Bytes>(sum)));
     } else {
       Store<D>(out, value);
     }
-    if constexpr (D.quadlet && !Op.keepLabel) out[0] = AM824_AUDIO_LABEL;
+    if constexpr (D.Quadlet && !Op.KeepLabel) out[0] = AM824_AUDIO_LABEL;
   });
   return 0;
 }
@@ -187,20 +187,20 @@ inline void ScaleFrames(const void* source, ULONG sourceStride, void* destinatio
   const auto gainHigh = static_cast<LONGLONG>(gain >> 32);
   const auto gainLow = static_cast<LONGLONG>(gain & 0xFFFFFFFF);
   ForEachFrame(source, sourceStride, destination, destinationStride, frames, [=](const UCHAR* in, UCHAR* out) {
-    const LONGLONG justified = Rescale<S.bytes, 4>(Load<S>(in));
+    const LONGLONG justified = Rescale<S.Bytes, 4>(Load<S>(in));
     // Rounded half up at 32-bit precision.
     LONGLONG scaled = (justified * gainLow + 0x80000000LL) >> 32;
     if constexpr (FromUnity) scaled += justified * gainHigh;
-    const LONGLONG value = scaled >> (8 * (4 - D.bytes));
+    const LONGLONG value = scaled >> (8 * (4 - D.Bytes));
     if constexpr (Mix && FromUnity) {
       // Limiting the value first keeps the sum in range without changing its saturated result.
-      Store<D>(out, static_cast<LONG>(Saturate<D.bytes>(Saturate<5>(value) + Load<D>(out))));
+      Store<D>(out, static_cast<LONG>(Saturate<D.Bytes>(Saturate<5>(value) + Load<D>(out))));
     } else if constexpr (Mix) {
-      Store<D>(out, static_cast<LONG>(Saturate<D.bytes>(value + Load<D>(out))));
+      Store<D>(out, static_cast<LONG>(Saturate<D.Bytes>(value + Load<D>(out))));
     } else {
       Store<D>(out, static_cast<LONG>(value));  // wraps at the destination width
     }
-    if constexpr (D.quadlet) out[0] = AM824_AUDIO_LABEL;
+    if constexpr (D.Quadlet) out[0] = AM824_AUDIO_LABEL;
   });
 }
 

@@ -58,7 +58,7 @@ AudioStreamerConfiguration* USBDescParser::BuildAudioConfiguration(ULONG index) 
   for (ULONG direction : {DirectionRender, DirectionCapture}) {
     LONG first = FirstStream(function, direction, alternateSetting);
     if (first < 0) continue;
-    ULONG channels = CountStreams(function, direction, alternateSetting) * StreamChannels(first, function.version);
+    ULONG channels = CountStreams(function, direction, alternateSetting) * StreamChannels(first, function.Version);
     if (channels == 0) continue;
     StreamDirection which = direction == DirectionCapture ? StreamDirection::Capture : StreamDirection::Render;
     NameList names(channels);
@@ -68,13 +68,13 @@ AudioStreamerConfiguration* USBDescParser::BuildAudioConfiguration(ULONG index) 
       configuration->SetChannelNames(which, channels, names.Names());
     }
     StreamSegment segment = {};
-    segment.Format = GetSampleFormat(function.version, AsGeneralAt(first), FormatTypeAfter(first));
+    segment.Format = GetSampleFormat(function.Version, AsGeneralAt(first), FormatTypeAfter(first));
     segment.ChannelCount = channels;
     configuration->SetSegments(which, 1, &segment);
   }
 
   ULONG rates[MaxDiscreteRates];
-  ULONG rateCount = DiscreteRates(function.ordinal, alternateSetting, rates);
+  ULONG rateCount = DiscreteRates(function.Ordinal, alternateSetting, rates);
   if (rateCount != 0) configuration->SetRates(rateCount, rates);
 
   configuration->SetMaxBufferFrames(DefaultMaxBufferFrames);

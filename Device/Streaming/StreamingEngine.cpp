@@ -85,12 +85,12 @@ class StreamingEngine::EngineMutexHold {
 StreamingEngine::StreamingEngine(KsDeviceContext& device, StreamingDevice& model, PCWSTR registryPath,
                                  const StreamingEngineParts& parts)
     : device_(device),
-      streamBuffer_(parts.streamBuffer),
-      midiPorts_(parts.midiPorts),
+      streamBuffer_(parts.StreamBuffer),
+      midiPorts_(parts.MidiPorts),
       model_(model),
       pacingTimer_(device, OnPacingTick, this),
       usb_(device),
-      transport_(parts.transport) {
+      transport_(parts.Transport) {
   configuration_.ConfigurationID = EMPTY_CONFIGURATION_ID;
   midiConfiguration_.ConfigurationID = EMPTY_CONFIGURATION_ID;
   if (registryPath != nullptr) CopyWideStringBounded(servicePath_, sizeof(servicePath_), registryPath);
@@ -414,7 +414,7 @@ bool StreamingEngine::AllocateGatherTables(ULONG captureSegments, ULONG usedSegm
   {
     CaptureLockHold hold(captureLock_);
     for (ULONG i = 0; i < GatherSlotCount; ++i) {
-      old[i] = gather_[i].pointers;
+      old[i] = gather_[i].Pointers;
       gather_[i] = GatherSlot{0, 0, 0, complete ? tables[i] : nullptr};
     }
     old[GatherSlotCount] = directPointers_;
@@ -430,7 +430,7 @@ bool StreamingEngine::AllocateGatherTables(ULONG captureSegments, ULONG usedSegm
 
 void StreamingEngine::FreeGatherTables() {
   for (GatherSlot& slot : gather_) {
-    if (slot.pointers != nullptr) ExFreePoolWithTag(slot.pointers, EngineTableTag);
+    if (slot.Pointers != nullptr) ExFreePoolWithTag(slot.Pointers, EngineTableTag);
     slot = GatherSlot{};
   }
   if (directPointers_ != nullptr) ExFreePoolWithTag(directPointers_, EngineTableTag);
@@ -743,18 +743,18 @@ StreamingEngine::GatherSlot* StreamingEngine::FindGatherSlot(ULONG startFrame) {
   GatherSlot* free = nullptr;
   GatherSlot* oldest = &gather_[0];
   for (GatherSlot& slot : gather_) {
-    if (slot.arrived != 0 && slot.startFrame == startFrame) return &slot;
-    if (slot.arrived == 0 && free == nullptr) free = &slot;
+    if (slot.Arrived != 0 && slot.StartFrame == startFrame) return &slot;
+    if (slot.Arrived == 0 && free == nullptr) free = &slot;
     // Frame numbers wrap: the slot furthest behind is the one the most frames before this packet.
-    if (static_cast<LONG>(startFrame - slot.startFrame) > static_cast<LONG>(startFrame - oldest->startFrame)) {
+    if (static_cast<LONG>(startFrame - slot.StartFrame) > static_cast<LONG>(startFrame - oldest->StartFrame)) {
       oldest = &slot;
     }
   }
   GatherSlot* slot = free != nullptr ? free : oldest;
-  slot->startFrame = startFrame;
-  slot->arrived = 0;
-  slot->flags = 0;
-  std::memset(slot->pointers, 0, gatherSegments_ * sizeof(PVOID));
+  slot->StartFrame = startFrame;
+  slot->Arrived = 0;
+  slot->Flags = 0;
+  std::memset(slot->Pointers, 0, gatherSegments_ * sizeof(PVOID));
   return slot;
 }
 
@@ -775,16 +775,16 @@ void StreamingEngine::CaptureData(ULONG startFrame, ULONG samples, ULONG segment
       if (pointers != nullptr) pointers[0] = data;
     } else if (segment < gatherSegments_) {
       slot = FindGatherSlot(startFrame);
-      slot->pointers[segment] = data;
-      slot->flags |= flags;
-      slot->arrived++;
-      if (slot->arrived < gatherSegmentsInUse_) return;
-      pointers = slot->pointers;
-      flags = slot->flags;
+      slot->Pointers[segment] = data;
+      slot->Flags |= flags;
+      slot->Arrived++;
+      if (slot->Arrived < gatherSegmentsInUse_) return;
+      pointers = slot->Pointers;
+      flags = slot->Flags;
     }
     if (pointers == nullptr) return;
     answer = streamBuffer_->WriteCaptureData(startFrame, pointers, samples, flags, renderSamples, captureLead_);
-    if (slot != nullptr) *slot = GatherSlot{0, 0, 0, slot->pointers};
+    if (slot != nullptr) *slot = GatherSlot{0, 0, 0, slot->Pointers};
   }
   renderPrefillCount_ = answer;
   if (answer < 0) {
@@ -871,8 +871,8 @@ void StreamingEngine::StartMidi() {
     KLOCK_QUEUE_HANDLE handle;
     KeAcquireInStackQueuedSpinLock(&pacingLock_, &handle);
     for (ULONG i = 0; i < pacingRecordCount_; ++i) {
-      pacingRecords_[i].debtWhole = 0;
-      pacingRecords_[i].debtFraction = 0;
+      pacingRecords_[i].DebtWhole = 0;
+      pacingRecords_[i].DebtFraction = 0;
     }
     KeReleaseInStackQueuedSpinLock(&handle);
   }
@@ -901,8 +901,8 @@ NTSTATUS StreamingEngine::SetMidiConfiguration(const MidiConfigurationBlock& con
     for (ULONG i = 0; i < ports && configuration.RenderPortMaxBytesPerSec != nullptr; ++i) {
       // One 1-ms tick's allowance in ten-millionths of a byte.
       ULONGLONG allowance = static_cast<ULONGLONG>(configuration.RenderPortMaxBytesPerSec[i]) * 10'000;
-      records[i].wholePerTick = static_cast<ULONG>(allowance / FractionUnits);
-      records[i].fractionPerTick = static_cast<ULONG>(allowance % FractionUnits);
+      records[i].WholePerTick = static_cast<ULONG>(allowance / FractionUnits);
+      records[i].FractionPerTick = static_cast<ULONG>(allowance % FractionUnits);
     }
   }
   midiConfiguration_ = configuration;
@@ -924,8 +924,8 @@ NTSTATUS StreamingEngine::SetMidiConfiguration(const MidiConfigurationBlock& con
 
 bool StreamingEngine::PacingAllowance(ULONG port, ULONG* whole, ULONG* fraction) const {
   if (port >= pacingRecordCount_ || whole == nullptr || fraction == nullptr) return false;
-  *whole = pacingRecords_[port].wholePerTick;
-  *fraction = pacingRecords_[port].fractionPerTick;
+  *whole = pacingRecords_[port].WholePerTick;
+  *fraction = pacingRecords_[port].FractionPerTick;
   return true;
 }
 
@@ -967,24 +967,24 @@ void StreamingEngine::PacingPass() {
     for (ULONG i = 0; i < ports; ++i) {
       const auto port = static_cast<ULONG>((first + i) % ports);
       PacingRecord& record = pacingRecords_[port];
-      const bool limited = record.wholePerTick != 0 || record.fractionPerTick != 0;
-      if (limited && (record.debtWhole > 0 || (record.debtWhole == 0 && record.debtFraction > 0))) {
-        record.debtWhole -= static_cast<LONG>(record.wholePerTick);
-        record.debtFraction -= static_cast<LONG>(record.fractionPerTick);
-        if (record.debtFraction < 0) {
-          record.debtFraction += FractionUnits;
-          record.debtWhole -= 1;
+      const bool limited = record.WholePerTick != 0 || record.FractionPerTick != 0;
+      if (limited && (record.DebtWhole > 0 || (record.DebtWhole == 0 && record.DebtFraction > 0))) {
+        record.DebtWhole -= static_cast<LONG>(record.WholePerTick);
+        record.DebtFraction -= static_cast<LONG>(record.FractionPerTick);
+        if (record.DebtFraction < 0) {
+          record.DebtFraction += FractionUnits;
+          record.DebtWhole -= 1;
         }
-        if (record.debtWhole < 0) {
-          record.debtWhole = 0;
-          record.debtFraction = 0;
+        if (record.DebtWhole < 0) {
+          record.DebtWhole = 0;
+          record.DebtFraction = 0;
         }
       }
       if (issued >= budget) continue;
       lastServedPort_ = port;
       for (;;) {
-        const bool overBudget = record.debtWhole > static_cast<LONG>(PacingDebtLimit) ||
-                                (record.debtWhole == static_cast<LONG>(PacingDebtLimit) && record.debtFraction > 0);
+        const bool overBudget = record.DebtWhole > static_cast<LONG>(PacingDebtLimit) ||
+                                (record.DebtWhole == static_cast<LONG>(PacingDebtLimit) && record.DebtFraction > 0);
         if (limited && overBudget) break;
         UCHAR packet[UsbMidiPacketBytes] = {NoPacket, 0, 0, 0};
         LONGLONG delay = 0;
@@ -995,7 +995,7 @@ void StreamingEngine::PacingPass() {
         }
         NTSTATUS sent = transport_->AppendMidiPacket(packet, port);
         if (sent >= 0) issued += static_cast<ULONG>(sent);
-        if (limited) record.debtWhole += static_cast<LONG>(UsbMidiBytesOfCodeIndex(packet[0]));
+        if (limited) record.DebtWhole += static_cast<LONG>(UsbMidiBytesOfCodeIndex(packet[0]));
         if (delay != 0 || issued >= budget) break;
       }
     }

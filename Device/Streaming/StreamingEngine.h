@@ -57,9 +57,9 @@ enum class MidiState : LONG { Stopping = 0, Stopped = 1, Starting = 2, Running =
 // The parts of the streaming path that are built on their own: borrowed; the engine refuses what
 // needs a part it does not have.
 struct StreamingEngineParts {
-  DeviceStreamBuffer* streamBuffer = nullptr;
-  MidiPortManager* midiPorts = nullptr;
-  UsbStreamingTransport* transport = nullptr;
+  DeviceStreamBuffer* StreamBuffer = nullptr;
+  MidiPortManager* MidiPorts = nullptr;
+  UsbStreamingTransport* Transport = nullptr;
 };
 
 // The engine as the device model reaches it (the device model's tests stand a double in): opening
@@ -225,16 +225,16 @@ class StreamingEngine : public IStreamingEngine {
 
  private:
   struct PacingRecord {
-    ULONG wholePerTick;
-    ULONG fractionPerTick;  // ten-millionths of a byte
-    LONG debtWhole;
-    LONG debtFraction;
+    ULONG WholePerTick;
+    ULONG FractionPerTick;  // ten-millionths of a byte
+    LONG DebtWhole;
+    LONG DebtFraction;
   };
   struct GatherSlot {
-    ULONG startFrame;
-    ULONG arrived;
-    ULONG flags;
-    PVOID* pointers;
+    ULONG StartFrame;
+    ULONG Arrived;
+    ULONG Flags;
+    PVOID* Pointers;
   };
   class EngineMutexHold;
 

@@ -108,7 +108,7 @@ ULONG USBDescParser::GetDescriptorCount() {
 }
 
 const UCHAR* USBDescParser::At(const DescriptorRef& ref) const {
-  return reinterpret_cast<const UCHAR*>(configuration_) + ref.offset;
+  return reinterpret_cast<const UCHAR*>(configuration_) + ref.Offset;
 }
 
 bool USBDescParser::First(DescriptorRef* ref) {
@@ -118,16 +118,16 @@ bool USBDescParser::First(DescriptorRef* ref) {
 }
 
 bool USBDescParser::Next(DescriptorRef* ref) {
-  if (ref->index + 1 >= GetDescriptorCount()) return false;
-  ref->offset += At(*ref)[0];
-  ++ref->index;
+  if (ref->Index + 1 >= GetDescriptorCount()) return false;
+  ref->Offset += At(*ref)[0];
+  ++ref->Index;
   return true;
 }
 
 bool USBDescParser::RefAt(ULONG index, DescriptorRef* ref) {
   if (index >= GetDescriptorCount()) return false;
   *ref = {0, 0};
-  while (ref->index < index) Next(ref);
+  while (ref->Index < index) Next(ref);
   return true;
 }
 
@@ -140,7 +140,7 @@ LONG USBDescParser::FindDescriptor(ULONG start, UCHAR type, UCHAR subtype) {
   DescriptorRef ref;
   if (!RefAt(start, &ref)) return -1;
   do {
-    if (IsClassDescriptor(At(ref), type, subtype)) return static_cast<LONG>(ref.index);
+    if (IsClassDescriptor(At(ref), type, subtype)) return static_cast<LONG>(ref.Index);
   } while (Next(&ref));
   return -1;
 }
@@ -160,8 +160,8 @@ ULONG USBDescParser::CountInterfaceDescriptors() {
     DbgPrint("%s", line);
     UCHAR number = interface->bInterfaceNumber;
     if (interface->bAlternateSetting == 0 && alternateZeroIndex_[number] == 0) {
-      alternateZeroIndex_[number] = static_cast<USHORT>(ref.index);
-      alternateZeroOffset_[number] = static_cast<USHORT>(ref.offset);
+      alternateZeroIndex_[number] = static_cast<USHORT>(ref.Index);
+      alternateZeroOffset_[number] = static_cast<USHORT>(ref.Offset);
     }
     ++count;
   } while (Next(&ref));
@@ -191,7 +191,7 @@ bool USBDescParser::FindInterfaceRef(UCHAR number, UCHAR alternateSetting, Descr
 
 LONG USBDescParser::FindInterfaceDescriptor(UCHAR number, UCHAR alternateSetting) {
   DescriptorRef ref;
-  return FindInterfaceRef(number, alternateSetting, &ref) ? static_cast<LONG>(ref.index) : -1;
+  return FindInterfaceRef(number, alternateSetting, &ref) ? static_cast<LONG>(ref.Index) : -1;
 }
 
 const USB_INTERFACE_DESCRIPTOR* USBDescParser::GetInterface(UCHAR number, UCHAR alternateSetting) {
@@ -204,8 +204,8 @@ LONG USBDescParser::ContainingInterface(ULONG index) {
   if (index == 0 || index >= GetDescriptorCount() || !First(&ref)) return -1;
   LONG containing = -1;
   do {
-    if (IsInterfaceDescriptor(At(ref))) containing = static_cast<LONG>(ref.index);
-  } while (ref.index < index && Next(&ref));
+    if (IsInterfaceDescriptor(At(ref))) containing = static_cast<LONG>(ref.Index);
+  } while (ref.Index < index && Next(&ref));
   return containing;
 }
 
@@ -249,38 +249,38 @@ bool USBDescParser::FindAcFunction(ULONG ordinal, AcFunction* function) {
 
 void USBDescParser::FindAcFunctionAt(const DescriptorRef& interface, const DescriptorRef& previous, ULONG ordinal,
                                      AcFunction* function) {
-  function->ordinal = ordinal;
-  function->interface = interface;
-  function->hasHeader = false;
-  function->version = 0;
-  function->association = nullptr;
-  function->associatedCount = 0;
+  function->Ordinal = ordinal;
+  function->Interface = interface;
+  function->HasHeader = false;
+  function->Version = 0;
+  function->Association = nullptr;
+  function->AssociatedCount = 0;
   // The header is the descriptor right after the interface; it must be one, long enough for the
   // fields of its version, before anything is read from it.
   DescriptorRef header = interface;
   if (Next(&header) && IsClassInterface(At(header), AcHeader) && At(header)[0] >= AcHeader1Bytes) {
     ULONG version = VersionOf(ReadLittleEndian16(At(header) + 3));
     if (version == 1 || At(header)[0] >= AcHeader2Bytes) {
-      function->header = header;
-      function->hasHeader = true;
-      function->version = version;
+      function->Header = header;
+      function->HasHeader = true;
+      function->Version = version;
     }
   }
-  if (!function->hasHeader) return;
-  if (function->version >= 2 && previous.index != 0 && At(previous)[1] == USB_INTERFACE_ASSOCIATION_DESCRIPTOR_TYPE &&
+  if (!function->HasHeader) return;
+  if (function->Version >= 2 && previous.Index != 0 && At(previous)[1] == USB_INTERFACE_ASSOCIATION_DESCRIPTOR_TYPE &&
       At(previous)[0] >= AssociationBytes) {
-    function->association = reinterpret_cast<const USB_INTERFACE_ASSOCIATION_DESCRIPTOR*>(At(previous));
+    function->Association = reinterpret_cast<const USB_INTERFACE_ASSOCIATION_DESCRIPTOR*>(At(previous));
   }
-  function->associatedCount = AssociatedCount(*function);
-  for (ULONG i = 0; i < function->associatedCount; ++i) function->associated[i] = AssociatedNumber(*function, i);
+  function->AssociatedCount = AssociatedCount(*function);
+  for (ULONG i = 0; i < function->AssociatedCount; ++i) function->Associated[i] = AssociatedNumber(*function, i);
 }
 
 ULONG USBDescParser::AssociatedCount(const AcFunction& function) {
-  if (!function.hasHeader) return 0;
-  if (function.association != nullptr) return function.association->bInterfaceCount;
-  if (function.version == 1) return At(function.header)[0] - AcHeader1Bytes;
+  if (!function.HasHeader) return 0;
+  if (function.Association != nullptr) return function.Association->bInterfaceCount;
+  if (function.Version == 1) return At(function.Header)[0] - AcHeader1Bytes;
   ULONG count = 1;
-  DescriptorRef ref = function.interface;
+  DescriptorRef ref = function.Interface;
   while (Next(&ref) && count < MaxAssociatedInterfaces) {
     const UCHAR* d = At(ref);
     if (!IsInterfaceDescriptor(d)) continue;
@@ -292,22 +292,22 @@ ULONG USBDescParser::AssociatedCount(const AcFunction& function) {
 }
 
 UCHAR USBDescParser::AssociatedNumber(const AcFunction& function, ULONG i) {
-  if (function.association != nullptr) {
-    ULONG number = function.association->bFirstInterface + i;
+  if (function.Association != nullptr) {
+    ULONG number = function.Association->bFirstInterface + i;
     return number < NoInterface ? static_cast<UCHAR>(number) : NoInterface;
   }
-  if (function.version == 1) {
-    UCHAR number = At(function.header)[AcHeader1Bytes + i];
+  if (function.Version == 1) {
+    UCHAR number = At(function.Header)[AcHeader1Bytes + i];
     DescriptorRef named;
-    if (AlternateZero(number, &named) && named.index > function.header.index) return number;
+    if (AlternateZero(number, &named) && named.Index > function.Header.Index) return number;
     DbgPrint("USBDescParser: rejecting UAC1 baInterfaceNr association for AC index=%u associatedIndex=%u "
              "interfaceNum=%u because it does not follow the AC header\n",
-             function.ordinal, i, number);
+             function.Ordinal, i, number);
     return FallbackAssociatedNumber(function, i);
   }
-  if (i == 0) return AsInterface(At(function.interface))->bInterfaceNumber;
+  if (i == 0) return AsInterface(At(function.Interface))->bInterfaceNumber;
   ULONG seen = 0;
-  DescriptorRef ref = function.interface;
+  DescriptorRef ref = function.Interface;
   while (Next(&ref)) {
     const UCHAR* d = At(ref);
     if (!IsInterfaceDescriptor(d)) continue;
@@ -320,7 +320,7 @@ UCHAR USBDescParser::AssociatedNumber(const AcFunction& function, ULONG i) {
 
 UCHAR USBDescParser::FallbackAssociatedNumber(const AcFunction& function, ULONG i) {
   ULONG seen = 0;
-  DescriptorRef ref = function.header;
+  DescriptorRef ref = function.Header;
   while (Next(&ref)) {
     const UCHAR* d = At(ref);
     if (!IsInterfaceDescriptor(d) || AsInterface(d)->bAlternateSetting != 0) continue;
@@ -331,7 +331,7 @@ UCHAR USBDescParser::FallbackAssociatedNumber(const AcFunction& function, ULONG 
       UCHAR number = AsInterface(d)->bInterfaceNumber;
       DbgPrint("USBDescParser: using fallback associated interface for AC index=%u associatedIndex=%u -> "
                "interfaceNum=%u class=%s\n",
-               function.ordinal, i, number, ClassName(classWord));
+               function.Ordinal, i, number, ClassName(classWord));
       return number;
     }
   }
@@ -340,34 +340,34 @@ UCHAR USBDescParser::FallbackAssociatedNumber(const AcFunction& function, ULONG 
 
 ULONG USBDescParser::AcHeaderIndex(ULONG ordinal) {
   AcFunction function;
-  return FindAcFunction(ordinal, &function) && function.hasHeader ? function.header.index : 0;
+  return FindAcFunction(ordinal, &function) && function.HasHeader ? function.Header.Index : 0;
 }
 
 ULONG USBDescParser::AcVersion(ULONG ordinal) {
   AcFunction function;
-  return FindAcFunction(ordinal, &function) ? function.version : 0;
+  return FindAcFunction(ordinal, &function) ? function.Version : 0;
 }
 
 const USB_INTERFACE_ASSOCIATION_DESCRIPTOR* USBDescParser::FindInterfaceAssociation(ULONG ordinal) {
   AcFunction function;
-  return FindAcFunction(ordinal, &function) ? function.association : nullptr;
+  return FindAcFunction(ordinal, &function) ? function.Association : nullptr;
 }
 
 ULONG USBDescParser::AssociatedInterfaceCount(ULONG ordinal) {
   AcFunction function;
-  return FindAcFunction(ordinal, &function) ? function.associatedCount : 0;
+  return FindAcFunction(ordinal, &function) ? function.AssociatedCount : 0;
 }
 
 UCHAR USBDescParser::AssociatedInterfaceNumber(ULONG ordinal, ULONG i) {
   AcFunction function;
-  if (!FindAcFunction(ordinal, &function) || i >= function.associatedCount) return NoInterface;
-  return function.associated[i];
+  if (!FindAcFunction(ordinal, &function) || i >= function.AssociatedCount) return NoInterface;
+  return function.Associated[i];
 }
 
 ULONG USBDescParser::CountAssociated(const AcFunction& function, USHORT classWord) {
   ULONG count = 0;
-  for (ULONG i = 0; i < function.associatedCount; ++i) {
-    UCHAR number = function.associated[i];
+  for (ULONG i = 0; i < function.AssociatedCount; ++i) {
+    UCHAR number = function.Associated[i];
     if (number != NoInterface && AlternateZeroClassWord(number) == classWord) ++count;
   }
   return count;
@@ -375,8 +375,8 @@ ULONG USBDescParser::CountAssociated(const AcFunction& function, USHORT classWor
 
 UCHAR USBDescParser::StreamingInterfaceNumber(const AcFunction& function, USHORT classWord, ULONG k) {
   ULONG seen = 0;
-  for (ULONG i = 0; i < function.associatedCount; ++i) {
-    UCHAR number = function.associated[i];
+  for (ULONG i = 0; i < function.AssociatedCount; ++i) {
+    UCHAR number = function.Associated[i];
     if (number == NoInterface || AlternateZeroClassWord(number) != classWord) continue;
     if (seen++ == k) return number;
   }
@@ -397,7 +397,7 @@ LONG USBDescParser::StreamReference(const AcFunction& function, ULONG k, UCHAR a
   UCHAR number = StreamingInterfaceNumber(function, ClassWordAudioStreaming, k);
   DescriptorRef ref;
   if (number == NoInterface || !FindInterfaceRef(number, alternateSetting, &ref)) return -1;
-  return static_cast<LONG>(ref.index + 1);
+  return static_cast<LONG>(ref.Index + 1);
 }
 
 LONG USBDescParser::AsReference(ULONG ordinal, ULONG k, UCHAR alternateSetting) {
@@ -411,7 +411,7 @@ LONG USBDescParser::MsInterfaceIndex(ULONG ordinal, ULONG k) {
   UCHAR number = StreamingInterfaceNumber(function, ClassWordMidiStreaming, k);
   DescriptorRef ref;
   if (number == NoInterface || !AlternateZero(number, &ref)) return -1;
-  return static_cast<LONG>(ref.index);
+  return static_cast<LONG>(ref.Index);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -462,7 +462,7 @@ ULONG USBDescParser::CountStreams(const AcFunction& function, ULONG direction, U
   ULONG count = 0;
   for (ULONG k = 0; k < streams; ++k) {
     LONG reference = StreamReference(function, k, alternateSetting);
-    if (SkipInvalidReference(reference, function.ordinal, k, alternateSetting, "counting")) continue;
+    if (SkipInvalidReference(reference, function.Ordinal, k, alternateSetting, "counting")) continue;
     if (GetHostStreamDirection(static_cast<ULONG>(reference)) == direction) ++count;
   }
   return count;
@@ -472,7 +472,7 @@ LONG USBDescParser::FirstStream(const AcFunction& function, ULONG direction, UCH
   ULONG streams = CountAssociated(function, ClassWordAudioStreaming);
   for (ULONG k = 0; k < streams; ++k) {
     LONG reference = StreamReference(function, k, alternateSetting);
-    if (SkipInvalidReference(reference, function.ordinal, k, alternateSetting, "finding")) continue;
+    if (SkipInvalidReference(reference, function.Ordinal, k, alternateSetting, "finding")) continue;
     if (GetHostStreamDirection(static_cast<ULONG>(reference)) == direction) return reference;
   }
   return -1;
@@ -566,7 +566,7 @@ ULONG USBDescParser::DirectionChannels(ULONG ordinal, ULONG direction, UCHAR alt
   if (!FindAcFunction(ordinal, &function)) return 0;
   LONG first = FirstStream(function, direction, alternateSetting);
   if (first < 0) return 0;
-  return CountStreams(function, direction, alternateSetting) * StreamChannels(first, function.version);
+  return CountStreams(function, direction, alternateSetting) * StreamChannels(first, function.Version);
 }
 
 SampleFormat USBDescParser::DirectionSampleFormat(ULONG ordinal, ULONG direction, UCHAR alternateSetting) {
@@ -574,14 +574,14 @@ SampleFormat USBDescParser::DirectionSampleFormat(ULONG ordinal, ULONG direction
   if (!FindAcFunction(ordinal, &function)) return SAMPLE_FORMAT_INVALID;
   LONG first = FirstStream(function, direction, alternateSetting);
   if (first < 0) return SAMPLE_FORMAT_INVALID;
-  return GetSampleFormat(function.version, AsGeneralAt(first), FormatTypeAfter(first));
+  return GetSampleFormat(function.Version, AsGeneralAt(first), FormatTypeAfter(first));
 }
 
 // The format type descriptor that lists a version 1 configuration's discrete rates, the byte
 // where they start and how many whole 3-byte entries it both claims and holds.
 const UCHAR* USBDescParser::DiscreteRateSource(const AcFunction& function, UCHAR alternateSetting, ULONG* first,
                                                ULONG* count) {
-  if (function.version != 1) return nullptr;
+  if (function.Version != 1) return nullptr;
   LONG stream = RenderElseCaptureStream(function, alternateSetting);
   if (stream < 0) return nullptr;
   const UCHAR* format = FormatTypeAfter(stream);
@@ -650,10 +650,10 @@ LONG USBDescParser::FindFeedbackEndpoint(ULONG ordinal, UCHAR alternateSetting) 
     const auto* endpoint = reinterpret_cast<const USB_ENDPOINT_DESCRIPTOR*>(d);
     if ((endpoint->bmAttributes & USB_ENDPOINT_TYPE_MASK) != USB_ENDPOINT_TYPE_ISOCHRONOUS) continue;
     if (!USB_ENDPOINT_DIRECTION_IN(endpoint->bEndpointAddress)) continue;
-    if (function.version >= 2 && (endpoint->bmAttributes & USB_ENDPOINT_USAGE_MASK) != USB_ENDPOINT_USAGE_FEEDBACK) {
+    if (function.Version >= 2 && (endpoint->bmAttributes & USB_ENDPOINT_USAGE_MASK) != USB_ENDPOINT_USAGE_FEEDBACK) {
       continue;
     }
-    return static_cast<LONG>(ref.index);
+    return static_cast<LONG>(ref.Index);
   }
   return -1;
 }
@@ -706,7 +706,7 @@ ULONG USBDescParser::GetAudioControlInterfaceNumber(ULONG configurationIndex) {
   AcFunction function;
   LONG ordinal = ConfigurationAcOrdinal(ParserKindAudio, configurationIndex);
   if (ordinal < 0 || !FindAcFunction(static_cast<ULONG>(ordinal), &function)) return 0;
-  return AsInterface(At(function.interface))->bInterfaceNumber;
+  return AsInterface(At(function.Interface))->bInterfaceNumber;
 }
 
 ULONG USBDescParser::GetBitResolution(ULONG configurationIndex) {
@@ -717,8 +717,8 @@ ULONG USBDescParser::GetBitResolution(ULONG configurationIndex) {
   LONG stream = RenderElseCaptureStream(function, alternateSetting);
   if (stream < 0) return 0;
   const UCHAR* format = FormatTypeAfter(stream);
-  if (GetSampleFormat(function.version, AsGeneralAt(stream), format) == SAMPLE_FORMAT_INVALID) return 0;
-  return function.version == 1 ? format[6] : format[5];
+  if (GetSampleFormat(function.Version, AsGeneralAt(stream), format) == SAMPLE_FORMAT_INVALID) return 0;
+  return function.Version == 1 ? format[6] : format[5];
 }
 
 bool USBDescParser::HasFeedbackEndpoint(ULONG configurationIndex) {
@@ -753,9 +753,9 @@ namespace {
 
 // The jack ids of one kind declared in a MIDI streaming interface.
 struct JackIds {
-  UCHAR bits[32] = {};
-  void Add(UCHAR id) { bits[id / 8] = static_cast<UCHAR>(bits[id / 8] | 1 << (id % 8)); }
-  bool Has(UCHAR id) const { return (bits[id / 8] >> (id % 8) & 1) != 0; }
+  UCHAR Bits[32] = {};
+  void Add(UCHAR id) { Bits[id / 8] = static_cast<UCHAR>(Bits[id / 8] | 1 << (id % 8)); }
+  bool Has(UCHAR id) const { return (Bits[id / 8] >> (id % 8) & 1) != 0; }
 };
 
 bool IsMidiInJack(const UCHAR* d) { return IsClassInterface(d, MidiInJack) && d[0] >= MidiInJackBytes; }
@@ -782,13 +782,13 @@ bool USBDescParser::WalkMsPorts(ULONG msIndex, MsPortWalk* walk) {
     return false;
   }
   // The header's total length is the device's claim; the configuration's own length bounds it.
-  ULONG areaEnd = header.offset + ReadLittleEndian16(h + 5);
+  ULONG areaEnd = header.Offset + ReadLittleEndian16(h + 5);
   if (areaEnd > configurationLimit_) areaEnd = configurationLimit_;
 
   JackIds inJacks;
   JackIds outJacks;
   DescriptorRef ref = header;
-  while (Next(&ref) && ref.offset + At(ref)[0] <= areaEnd && !IsInterfaceDescriptor(At(ref))) {
+  while (Next(&ref) && ref.Offset + At(ref)[0] <= areaEnd && !IsInterfaceDescriptor(At(ref))) {
     const UCHAR* d = At(ref);
     if (IsMidiInJack(d)) inJacks.Add(d[4]);
     if (IsMidiOutJack(d)) outJacks.Add(d[4]);
@@ -807,15 +807,15 @@ bool USBDescParser::WalkMsPorts(ULONG msIndex, MsPortWalk* walk) {
       if (standard != nullptr && IsEndpointDescriptor(standard)) {
         const auto* endpoint = reinterpret_cast<const USB_ENDPOINT_DESCRIPTOR*>(standard);
         ULONG direction = USB_ENDPOINT_DIRECTION_IN(endpoint->bEndpointAddress) ? DirectionCapture : DirectionRender;
-        if ((endpoint->bmAttributes & USB_ENDPOINT_TYPE_MASK) == USB_ENDPOINT_TYPE_BULK && direction == walk->direction) {
-          ++walk->endpoints;
+        if ((endpoint->bmAttributes & USB_ENDPOINT_TYPE_MASK) == USB_ENDPOINT_TYPE_BULK && direction == walk->Direction) {
+          ++walk->Endpoints;
           ULONG jacks = d[3] < d[0] - MsGeneralBytes ? d[3] : d[0] - MsGeneralBytes;
           // Data from the device leaves through its OUT jacks, data to it enters through IN jacks.
           const JackIds& ids = direction == DirectionCapture ? outJacks : inJacks;
-          for (ULONG j = 0; j < jacks && walk->ports < MaxMidiPorts; ++j) {
+          for (ULONG j = 0; j < jacks && walk->Ports < MaxMidiPorts; ++j) {
             UCHAR id = d[MsGeneralBytes + j];
             if (!ids.Has(id)) continue;
-            if (walk->ports++ == walk->wanted) walk->jack = FindJack(header, areaEnd, direction, id);
+            if (walk->Ports++ == walk->Wanted) walk->Jack = FindJack(header, areaEnd, direction, id);
           }
         }
       }
@@ -828,7 +828,7 @@ bool USBDescParser::WalkMsPorts(ULONG msIndex, MsPortWalk* walk) {
 
 const UCHAR* USBDescParser::FindJack(const DescriptorRef& header, ULONG areaEnd, ULONG direction, UCHAR id) {
   DescriptorRef ref = header;
-  while (Next(&ref) && ref.offset + At(ref)[0] <= areaEnd && !IsInterfaceDescriptor(At(ref))) {
+  while (Next(&ref) && ref.Offset + At(ref)[0] <= areaEnd && !IsInterfaceDescriptor(At(ref))) {
     const UCHAR* d = At(ref);
     bool kind = direction == DirectionCapture ? IsMidiOutJack(d) : IsMidiInJack(d);
     if (kind && d[4] == id) return d;
@@ -840,20 +840,20 @@ bool USBDescParser::WalkMidiPorts(const AcFunction& function, ULONG direction, U
                                   const UCHAR** jack) {
   MsPortWalk walk = {direction, port, 0, 0, nullptr};
   ULONG interfaces = CountAssociated(function, ClassWordMidiStreaming);
-  for (ULONG k = 0; k < interfaces && walk.ports < MaxMidiPorts; ++k) {
+  for (ULONG k = 0; k < interfaces && walk.Ports < MaxMidiPorts; ++k) {
     DescriptorRef ref;
     UCHAR number = StreamingInterfaceNumber(function, ClassWordMidiStreaming, k);
-    if (number != NoInterface && AlternateZero(number, &ref)) WalkMsPorts(ref.index, &walk);
+    if (number != NoInterface && AlternateZero(number, &ref)) WalkMsPorts(ref.Index, &walk);
   }
-  if (total != nullptr) *total = walk.ports;
-  if (jack != nullptr) *jack = walk.jack;
-  return walk.jack != nullptr;
+  if (total != nullptr) *total = walk.Ports;
+  if (jack != nullptr) *jack = walk.Jack;
+  return walk.Jack != nullptr;
 }
 
 ULONG USBDescParser::CountMsEndpoints(ULONG msIndex, ULONG direction) {
   MsPortWalk walk = {direction, MaxMidiPorts, 0, 0, nullptr};
   WalkMsPorts(msIndex, &walk);
-  return walk.endpoints;
+  return walk.Endpoints;
 }
 
 ULONG USBDescParser::CountMidiPorts(ULONG ordinal, ULONG direction) {
@@ -925,7 +925,7 @@ PCWSTR USBDescParser::GetSerialNumber() {
 }
 
 ULONG USBDescParser::ChannelNamesIndex(const AcFunction& function, ULONG direction, UCHAR alternateSetting) {
-  if (function.version < 2) return 0;
+  if (function.Version < 2) return 0;
   LONG stream = FirstStream(function, direction, alternateSetting);
   const UCHAR* general = stream >= 0 ? AsGeneralAt(stream) : nullptr;
   return general != nullptr && general[0] >= AsGeneral2Bytes ? general[15] : 0;

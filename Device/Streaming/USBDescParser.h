@@ -262,29 +262,29 @@ class USBDescParser : public IUSBDescParser, public PoolObject {
 
   // A descriptor by its index and its byte offset in the configuration.
   struct DescriptorRef {
-    ULONG index;
-    ULONG offset;
+    ULONG Index;
+    ULONG Offset;
   };
 
   // An audio control interface with what belongs to it, resolved once per question.
   struct AcFunction {
-    ULONG ordinal;
-    DescriptorRef interface;
-    DescriptorRef header;
-    bool hasHeader;
-    ULONG version;  // 0 without a header
-    const USB_INTERFACE_ASSOCIATION_DESCRIPTOR* association;
-    ULONG associatedCount;
-    UCHAR associated[MaxAssociatedInterfaces];  // interface numbers; 255 where none
+    ULONG Ordinal;
+    DescriptorRef Interface;
+    DescriptorRef Header;
+    bool HasHeader;
+    ULONG Version;  // 0 without a header
+    const USB_INTERFACE_ASSOCIATION_DESCRIPTOR* Association;
+    ULONG AssociatedCount;
+    UCHAR Associated[MaxAssociatedInterfaces];  // interface numbers; 255 where none
   };
 
   // One walk over the MIDI ports of a direction: counts them and finds the jack of one.
   struct MsPortWalk {
-    ULONG direction;
-    ULONG wanted;  // the port whose jack is looked for
-    ULONG ports;   // ports seen so far, over all interfaces walked
-    ULONG endpoints;
-    const UCHAR* jack;
+    ULONG Direction;
+    ULONG Wanted;  // the port whose jack is looked for
+    ULONG Ports;   // ports seen so far, over all interfaces walked
+    ULONG Endpoints;
+    const UCHAR* Jack;
   };
 
   void Detach();

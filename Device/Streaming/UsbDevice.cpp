@@ -47,10 +47,10 @@ bool IsWellFormedConfiguration(const UCHAR* bytes, ULONG available) {
   return offset == total;
 }
 
-bool IsAudioData(const UsbPipe& pipe) { return pipe.endpoint.audioData != 0; }
-bool IsCaptureData(const UsbPipe& pipe) { return pipe.endpoint.audioData && pipe.endpoint.in; }
-bool IsRenderData(const UsbPipe& pipe) { return pipe.endpoint.audioData && pipe.endpoint.out; }
-bool IsFeedback(const UsbPipe& pipe) { return pipe.endpoint.feedback != 0; }
+bool IsAudioData(const UsbPipe& pipe) { return pipe.Endpoint.AudioData != 0; }
+bool IsCaptureData(const UsbPipe& pipe) { return pipe.Endpoint.AudioData && pipe.Endpoint.In; }
+bool IsRenderData(const UsbPipe& pipe) { return pipe.Endpoint.AudioData && pipe.Endpoint.Out; }
+bool IsFeedback(const UsbPipe& pipe) { return pipe.Endpoint.Feedback != 0; }
 
 }  // namespace
 
@@ -311,7 +311,7 @@ NTSTATUS UsbDevice::SelectConfiguration() {
       for (ULONG p = 0; p < information->NumberOfPipes && pipeCount_ < UsbMaxPipes; ++p) {
         UsbPipe* pipe = NewPipe(answered[p], information->InterfaceNumber, information->AlternateSetting);
         if (pipe == nullptr) break;
-        ParseEndpoint(configuration, descriptor, p, BcdUsb(), &pipe->endpoint);
+        ParseEndpoint(configuration, descriptor, p, BcdUsb(), &pipe->Endpoint);
         pipes_[pipeCount_++] = pipe;
       }
       cursor += information->Length;
@@ -347,7 +347,7 @@ NTSTATUS UsbDevice::SelectInterface(UCHAR interfaceNumber, UCHAR alternateSettin
   PipeLock lock(*this);
   ULONG kept = 0;
   for (ULONG slot = 0; slot < pipeCount_; ++slot) {
-    if (pipes_[slot] != nullptr && pipes_[slot]->interfaceNumber == interfaceNumber) DestroyPipe(slot, true);
+    if (pipes_[slot] != nullptr && pipes_[slot]->InterfaceNumber == interfaceNumber) DestroyPipe(slot, true);
     if (pipes_[slot] != nullptr) pipes_[kept++] = pipes_[slot];
   }
   for (ULONG slot = kept; slot < pipeCount_; ++slot) pipes_[slot] = nullptr;
@@ -358,15 +358,15 @@ NTSTATUS UsbDevice::SelectInterface(UCHAR interfaceNumber, UCHAR alternateSettin
       EndpointInfo endpoint;
       status = ParseEndpoint(configuration, descriptor, p, BcdUsb(), &endpoint);
       if (!NT_SUCCESS(status)) break;
-      if (!endpoint.audioData && !endpoint.feedback) continue;
+      if (!endpoint.AudioData && !endpoint.Feedback) continue;
       UsbPipe* pipe = NewPipe(answered[p], interfaceNumber, alternateSetting);
       if (pipe == nullptr) {
         status = STATUS_INSUFFICIENT_RESOURCES;
         break;
       }
-      pipe->endpoint = endpoint;
+      pipe->Endpoint = endpoint;
       SetPacketsPerFrame(*pipe);
-      if (endpoint.audioData && endpoint.channels != 0) {
+      if (endpoint.AudioData && endpoint.Channels != 0) {
         status = AllocatePipeBuffers(*pipe);
         if (!NT_SUCCESS(status)) {
           ExFreePoolWithTag(pipe, PipeTag);
@@ -403,7 +403,7 @@ NTSTATUS UsbDevice::QueryStreamingFunctions(bool* audioPresent, bool* midiPresen
     PipeLock lock(*this);
     for (ULONG i = 0; i < pipeCount_; ++i) {
       *audioPresent = *audioPresent || IsAudioData(*pipes_[i]);
-      *midiPresent = *midiPresent || pipes_[i]->endpoint.midi != 0;
+      *midiPresent = *midiPresent || pipes_[i]->Endpoint.Midi != 0;
     }
   }
   PUSB_CONFIGURATION_DESCRIPTOR configuration = SelectedConfiguration();
@@ -415,7 +415,7 @@ NTSTATUS UsbDevice::QueryStreamingFunctions(bool* audioPresent, bool* midiPresen
     for (ULONG p = 0; descriptor != nullptr && p < descriptor->bNumEndpoints && !*audioPresent; ++p) {
       EndpointInfo endpoint;
       *audioPresent = NT_SUCCESS(ParseEndpoint(configuration, descriptor, p, BcdUsb(), &endpoint)) &&
-                      endpoint.audioData != 0;
+                      endpoint.AudioData != 0;
     }
   }
   return STATUS_SUCCESS;
@@ -440,10 +440,10 @@ NTSTATUS UsbDevice::Unconfigure() {
 UsbPipe* UsbDevice::NewPipe(const USBD_PIPE_INFORMATION& information, ULONG interfaceNumber, UCHAR alternateSetting) {
   auto* pipe = static_cast<UsbPipe*>(AllocateZeroed(NonPagedPoolNx, sizeof(UsbPipe), PipeTag));
   if (pipe == nullptr) return nullptr;
-  pipe->information = information;
-  pipe->interfaceNumber = interfaceNumber;
-  pipe->alternateSetting = alternateSetting;
-  pipe->owner = this;
+  pipe->Information = information;
+  pipe->InterfaceNumber = interfaceNumber;
+  pipe->AlternateSetting = alternateSetting;
+  pipe->Owner = this;
   return pipe;
 }
 
@@ -456,12 +456,12 @@ void UsbDevice::AssignChannelOffsets() {
   for (ULONG i = 0; i < pipeCount_; ++i) {
     UsbPipe& pipe = *pipes_[i];
     if (IsCaptureData(pipe)) {
-      pipe.channelOffset = captureChannels;
-      captureChannels += static_cast<LONG>(pipe.endpoint.channels);
+      pipe.ChannelOffset = captureChannels;
+      captureChannels += static_cast<LONG>(pipe.Endpoint.Channels);
       capturePipeCount_++;
     } else if (IsRenderData(pipe)) {
-      pipe.channelOffset = renderChannels;
-      renderChannels += static_cast<LONG>(pipe.endpoint.channels);
+      pipe.ChannelOffset = renderChannels;
+      renderChannels += static_cast<LONG>(pipe.Endpoint.Channels);
       renderPipeCount_++;
     }
   }
@@ -470,35 +470,35 @@ void UsbDevice::AssignChannelOffsets() {
 void UsbDevice::SetPacketsPerFrame(UsbPipe& pipe) const {
   if (!IsAudioData(pipe)) return;
   if (!highSpeed_) {
-    pipe.endpoint.packetsPerFrame = 1;
+    pipe.Endpoint.PacketsPerFrame = 1;
     return;
   }
-  switch (pipe.information.Interval) {
+  switch (pipe.Information.Interval) {
     case 1:
-      pipe.endpoint.packetsPerFrame = 8;
+      pipe.Endpoint.PacketsPerFrame = 8;
       break;
     case 2:
-      pipe.endpoint.packetsPerFrame = 4;
+      pipe.Endpoint.PacketsPerFrame = 4;
       break;
     case 3:
-      pipe.endpoint.packetsPerFrame = 2;
+      pipe.Endpoint.PacketsPerFrame = 2;
       break;
     default:
-      pipe.endpoint.packetsPerFrame = 1;
+      pipe.Endpoint.PacketsPerFrame = 1;
       break;
   }
 }
 
 NTSTATUS UsbDevice::AllocatePipeBuffers(UsbPipe& pipe) {
   if (bufferCache_.Reuse(pipe)) return STATUS_SUCCESS;
-  pipe.frameBytes = pipe.information.MaximumPacketSize * pipe.endpoint.packetsPerFrame;
+  pipe.FrameBytes = pipe.Information.MaximumPacketSize * pipe.Endpoint.PacketsPerFrame;
   // Render buffers come from the stream buffer with each transfer; only capture owns its own.
-  if (!pipe.endpoint.in) return STATUS_SUCCESS;
-  SIZE_T size = static_cast<SIZE_T>(pipe.frameBytes) * bufferFramesFactor_;
-  for (PVOID& buffer : pipe.dataBuffers) {
+  if (!pipe.Endpoint.In) return STATUS_SUCCESS;
+  SIZE_T size = static_cast<SIZE_T>(pipe.FrameBytes) * bufferFramesFactor_;
+  for (PVOID& buffer : pipe.DataBuffers) {
     buffer = ExAllocatePoolWithTag(NonPagedPoolNx, size, DataBufferTag);
     if (buffer == nullptr) {
-      PipeBufferCache::FreeBuffers(pipe.dataBuffers);
+      PipeBufferCache::FreeBuffers(pipe.DataBuffers);
       return STATUS_INSUFFICIENT_RESOURCES;
     }
   }
@@ -508,7 +508,7 @@ NTSTATUS UsbDevice::AllocatePipeBuffers(UsbPipe& pipe) {
 void UsbDevice::DestroyPipe(ULONG slot, bool cache) {
   UsbPipe* pipe = pipes_[slot];
   if (pipe == nullptr) return;
-  if (!IsFeedback(*pipe) && !(cache && bufferCache_.Keep(*pipe))) PipeBufferCache::FreeBuffers(pipe->dataBuffers);
+  if (!IsFeedback(*pipe) && !(cache && bufferCache_.Keep(*pipe))) PipeBufferCache::FreeBuffers(pipe->DataBuffers);
   ExFreePoolWithTag(pipe, PipeTag);
   pipes_[slot] = nullptr;
 }
@@ -571,9 +571,9 @@ bool UsbDevice::NextPipe(UsbPipe** pipe, ULONG* hint) {
 
 void UsbDevice::FindClockEntities() {
   ClockEntities entities = ::FindClockEntities(SelectedConfiguration(), highSpeed_ != 0);
-  clockSourceId_ = entities.clockSourceId;
-  clockSourceFixed_ = entities.clockSourceFixed ? 1 : 0;
-  clockSelectorId_ = entities.clockSelectorId;
+  clockSourceId_ = entities.ClockSourceId;
+  clockSourceFixed_ = entities.ClockSourceFixed ? 1 : 0;
+  clockSelectorId_ = entities.ClockSelectorId;
 }
 
 ClockEntities FindClockEntities(const USB_CONFIGURATION_DESCRIPTOR* configuration, bool highSpeed) {
@@ -597,11 +597,11 @@ ClockEntities FindClockEntities(const USB_CONFIGURATION_DESCRIPTOR* configuratio
     const UCHAR* d = base + offset;
     if (d[0] < 2 || offset + d[0] > areaEnd) break;
     ULONG left = areaEnd - offset;
-    if (d[1] == CsInterface && d[2] == AcClockSource && left >= 8 && d[0] >= 5 && entities.clockSourceId == 0) {
-      entities.clockSourceId = d[3];
-      entities.clockSourceFixed = (d[4] & 3) == ClockInternalFixed;
-    } else if (d[1] == CsInterface && d[2] == AcClockSelector && left >= 5 && d[0] >= 4 && entities.clockSelectorId == 0) {
-      entities.clockSelectorId = d[3];
+    if (d[1] == CsInterface && d[2] == AcClockSource && left >= 8 && d[0] >= 5 && entities.ClockSourceId == 0) {
+      entities.ClockSourceId = d[3];
+      entities.ClockSourceFixed = (d[4] & 3) == ClockInternalFixed;
+    } else if (d[1] == CsInterface && d[2] == AcClockSelector && left >= 5 && d[0] >= 4 && entities.ClockSelectorId == 0) {
+      entities.ClockSelectorId = d[3];
     }
     offset += d[0];
   }

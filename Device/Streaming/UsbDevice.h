@@ -218,8 +218,8 @@ class UsbDevice {
 // The ids of the first clock source and clock selector of an audio class 2 control interface
 // (found only at high speed), and whether that clock source is an internal fixed clock.
 struct ClockEntities {
-  USHORT clockSourceId;
-  bool clockSourceFixed;
-  USHORT clockSelectorId;
+  USHORT ClockSourceId;
+  bool ClockSourceFixed;
+  USHORT ClockSelectorId;
 };
 ClockEntities FindClockEntities(const USB_CONFIGURATION_DESCRIPTOR* configuration, bool highSpeed);

@@ -12,14 +12,14 @@ class UsbDevice;
 inline constexpr ULONG PipeTransferSlots = 15;
 
 struct UsbPipe {
-  USBD_PIPE_INFORMATION information;
-  ULONG interfaceNumber;
-  UCHAR alternateSetting;
-  LONG channelOffset;  // first channel of this pipe within its direction
-  EndpointInfo endpoint;
+  USBD_PIPE_INFORMATION Information;
+  ULONG InterfaceNumber;
+  UCHAR AlternateSetting;
+  LONG ChannelOffset;  // first channel of this pipe within its direction
+  EndpointInfo Endpoint;
   // One buffer per transfer slot. For the feedback pipe each 8-byte slot is itself the receive
   // buffer of that slot's feedback transfer, so nothing is allocated for it.
-  PVOID dataBuffers[PipeTransferSlots];
-  ULONG frameBytes;  // maximum packet size x packets per frame
-  UsbDevice* owner;
+  PVOID DataBuffers[PipeTransferSlots];
+  ULONG FrameBytes;  // maximum packet size x packets per frame
+  UsbDevice* Owner;
 };

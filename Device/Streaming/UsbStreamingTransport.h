@@ -34,15 +34,15 @@ inline constexpr ULONG StreamFlagCaptureProblem = 0x8;
 inline constexpr ULONG StreamFlagDiscontinuity = 0x100;
 
 struct StreamCallbacks {
-  RenderRequestCallback* renderRequest;
-  RenderDoneCallback* renderDone;
-  PVOID renderContext;  // shared by both render callbacks
-  CaptureDataCallback* captureData;
-  PVOID captureContext;
-  StreamErrorCallback* error;
-  PVOID errorContext;
-  LatencyRaiseCallback* latencyRaise;
-  PVOID latencyContext;
+  RenderRequestCallback* RenderRequest;
+  RenderDoneCallback* RenderDone;
+  PVOID RenderContext;  // shared by both render callbacks
+  CaptureDataCallback* CaptureData;
+  PVOID CaptureContext;
+  StreamErrorCallback* Error;
+  PVOID ErrorContext;
+  LatencyRaiseCallback* LatencyRaise;
+  PVOID LatencyContext;
 };
 
 class UsbStreamingTransport {

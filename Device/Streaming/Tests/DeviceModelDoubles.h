@@ -279,7 +279,7 @@ class FakeTransport : public UsbStreamingTransport {
 
   // Delivers one captured packet as the ring's capture completion would.
   void Capture(ULONG startFrame, ULONG samples, ULONG segment, PVOID data, ULONG flags = 0, ULONG renderSamples = 0) {
-    callbacks.captureData(callbacks.captureContext, startFrame, samples, segment, data, flags, renderSamples, 0);
+    callbacks.CaptureData(callbacks.CaptureContext, startFrame, samples, segment, data, flags, renderSamples, 0);
   }
 
   UsbDevice* usb = nullptr;

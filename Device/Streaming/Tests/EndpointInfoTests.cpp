@@ -64,16 +64,16 @@ TEST(ParseEndpoint, FeedbackIsRecognisedByUsbVersionAndUsage) {
     Configuration configuration(StreamingInterface(c.attributes, c.twoEndpoints));
     EndpointInfo info;
     ASSERT_EQ(ParseEndpoint(configuration.Get(), configuration.Interface(0, 1), 0, c.bcdUSB, &info), STATUS_SUCCESS);
-    EXPECT_EQ(info.in, 1u);
-    EXPECT_EQ(info.feedback, c.feedback ? 1u : 0u);
-    EXPECT_EQ(info.audioData, c.feedback ? 0u : 1u);
-    EXPECT_EQ(info.terminalLink, 3);
-    EXPECT_EQ(info.delay, 1);
-    EXPECT_EQ(info.channels, 2u);
-    EXPECT_EQ(info.subslotSize, 2u);
-    EXPECT_EQ(info.rateCount, 1u);
-    EXPECT_EQ(info.rates[0], 48000u);
-    EXPECT_EQ(info.classEndpointByte, 0x01);
+    EXPECT_EQ(info.In, 1u);
+    EXPECT_EQ(info.Feedback, c.feedback ? 1u : 0u);
+    EXPECT_EQ(info.AudioData, c.feedback ? 0u : 1u);
+    EXPECT_EQ(info.TerminalLink, 3);
+    EXPECT_EQ(info.Delay, 1);
+    EXPECT_EQ(info.Channels, 2u);
+    EXPECT_EQ(info.SubslotSize, 2u);
+    EXPECT_EQ(info.RateCount, 1u);
+    EXPECT_EQ(info.Rates[0], 48000u);
+    EXPECT_EQ(info.ClassEndpointByte, 0x01);
   }
 }
 
@@ -81,8 +81,8 @@ TEST(ParseEndpoint, AnInterfaceWithoutEndpointsTakesTheNextInterfacesEndpoints) 
   Configuration configuration(StreamingInterface(IsoAsync, true));
   EndpointInfo info;
   ASSERT_EQ(ParseEndpoint(configuration.Get(), configuration.Interface(0, 0), 1, 0x0200, &info), STATUS_SUCCESS);
-  EXPECT_EQ(info.out, 1u);
-  EXPECT_EQ(info.audioData, 1u);
+  EXPECT_EQ(info.Out, 1u);
+  EXPECT_EQ(info.AudioData, 1u);
   EXPECT_EQ(ParseEndpoint(configuration.Get(), configuration.Interface(0, 1), 2, 0x0200, &info), STATUS_UNSUCCESSFUL)
       << "there is no third endpoint";
 }
@@ -110,14 +110,14 @@ TEST(ParseEndpoint, ReadsTheKestrelsStreamsAndMidiJacks) {
     ASSERT_EQ(ParseEndpoint(configuration.Get(), configuration.Interface(c.interfaceNumber, c.alternate), c.endpoint,
                             0x0200, &info),
               STATUS_SUCCESS);
-    EXPECT_EQ(info.channels, c.channels);
-    EXPECT_EQ(info.subslotSize, c.subslot);
-    EXPECT_EQ(info.bitResolution, c.bits);
-    EXPECT_EQ(info.in != 0, c.in);
-    EXPECT_EQ(info.audioData != 0, c.audioData);
-    EXPECT_EQ(info.feedback != 0, c.feedback);
-    EXPECT_EQ(info.midi != 0, c.midi);
-    EXPECT_EQ(info.jackStringIndices[0], c.firstJack);
+    EXPECT_EQ(info.Channels, c.channels);
+    EXPECT_EQ(info.SubslotSize, c.subslot);
+    EXPECT_EQ(info.BitResolution, c.bits);
+    EXPECT_EQ(info.In != 0, c.in);
+    EXPECT_EQ(info.AudioData != 0, c.audioData);
+    EXPECT_EQ(info.Feedback != 0, c.feedback);
+    EXPECT_EQ(info.Midi != 0, c.midi);
+    EXPECT_EQ(info.JackStringIndices[0], c.firstJack);
   }
 }
 
@@ -128,8 +128,8 @@ TEST(ParseEndpoint, RefusesInterfacesOfOtherClassesButAcceptsHid) {
   Configuration storageConfiguration(storage);
   EndpointInfo info;
   EXPECT_EQ(ParseEndpoint(hidConfiguration.Get(), hidConfiguration.Interface(0, 0), 0, 0x0200, &info), STATUS_SUCCESS);
-  EXPECT_EQ(info.in, 1u);
-  EXPECT_EQ(info.audioData, 0u);
+  EXPECT_EQ(info.In, 1u);
+  EXPECT_EQ(info.AudioData, 0u);
   EXPECT_EQ(ParseEndpoint(storageConfiguration.Get(), storageConfiguration.Interface(0, 0), 0, 0x0200, &info),
             STATUS_UNSUCCESSFUL);
 }
@@ -138,13 +138,13 @@ TEST(ParseEndpoint, KeepsTheFirstTenRatesAndTheFirst32Jacks) {
   Configuration rates(MakeDevice(DeviceVariant::TooManyRates).configurations[0]);
   EndpointInfo info;
   ASSERT_EQ(ParseEndpoint(rates.Get(), rates.Interface(2, 1), 0, 0x0110, &info), STATUS_SUCCESS);
-  EXPECT_EQ(info.rateCount, EndpointMaxRates);
-  EXPECT_EQ(info.rates[0], 8000u);
-  EXPECT_EQ(info.rates[9], 88200u);
+  EXPECT_EQ(info.RateCount, EndpointMaxRates);
+  EXPECT_EQ(info.Rates[0], 8000u);
+  EXPECT_EQ(info.Rates[9], 88200u);
 
   Configuration jacks(MakeDevice(DeviceVariant::TooManyJacks).configurations[0]);
   ASSERT_EQ(ParseEndpoint(jacks.Get(), jacks.Interface(KestrelMidiInterface, 0), 1, 0x0200, &info), STATUS_SUCCESS);
-  for (ULONG i = 0; i < EndpointMaxJacks; ++i) EXPECT_NE(info.jackStringIndices[i], 0) << i;
+  for (ULONG i = 0; i < EndpointMaxJacks; ++i) EXPECT_NE(info.JackStringIndices[i], 0) << i;
 }
 
 TEST(ParseEndpoint, AFormatClaimingMoreRatesThanItHoldsKeepsWhatItHolds) {
@@ -154,8 +154,8 @@ TEST(ParseEndpoint, AFormatClaimingMoreRatesThanItHoldsKeepsWhatItHolds) {
   Configuration configuration(bytes);
   EndpointInfo info;
   ASSERT_EQ(ParseEndpoint(configuration.Get(), configuration.Interface(0, 1), 0, 0x0110, &info), STATUS_SUCCESS);
-  EXPECT_EQ(info.rateCount, 1u);
-  EXPECT_EQ(info.rates[0], 48000u);
+  EXPECT_EQ(info.RateCount, 1u);
+  EXPECT_EQ(info.Rates[0], 48000u);
 }
 
 TEST(ParseEndpoint, MalformedLengthsEndTheWalkInsideTheDescriptor) {
@@ -196,9 +196,9 @@ TEST(FindClockEntities, FindsTheFirstSourceAndSelectorAtHighSpeedOnly) {
     SCOPED_TRACE(std::string(VariantName(c.variant)) + (c.highSpeed ? " high" : " full"));
     Configuration configuration(MakeDevice(c.variant).configurations[0]);
     ClockEntities entities = FindClockEntities(configuration.Get(), c.highSpeed);
-    EXPECT_EQ(entities.clockSourceId, c.expected.clockSourceId);
-    EXPECT_EQ(entities.clockSourceFixed, c.expected.clockSourceFixed);
-    EXPECT_EQ(entities.clockSelectorId, c.expected.clockSelectorId);
+    EXPECT_EQ(entities.ClockSourceId, c.expected.ClockSourceId);
+    EXPECT_EQ(entities.ClockSourceFixed, c.expected.ClockSourceFixed);
+    EXPECT_EQ(entities.ClockSelectorId, c.expected.ClockSelectorId);
   }
 }
 
@@ -209,8 +209,8 @@ TEST(FindClockEntities, AnAudioControlAreaPastTheConfigurationIsIgnored) {
   bytes[header + 7] = 0x7F;
   Configuration configuration(bytes);
   ClockEntities entities = FindClockEntities(configuration.Get(), true);
-  EXPECT_EQ(entities.clockSourceId, 0);
-  EXPECT_EQ(entities.clockSelectorId, 0);
+  EXPECT_EQ(entities.ClockSourceId, 0);
+  EXPECT_EQ(entities.ClockSelectorId, 0);
 }
 
 }  // namespace

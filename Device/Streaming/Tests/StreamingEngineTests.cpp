@@ -510,8 +510,8 @@ TEST_F(StreamingEngineTest, RenderCallbacksPassStraightToTheStreamBuffer) {
   buffer.renderBuffer = ring;
   PVOID sent = nullptr;
   AtDispatch([&] {
-    transport.callbacks.renderRequest(transport.callbacks.renderContext, 30, 48, 1, &sent, 0, 29, 47);
-    transport.callbacks.renderDone(transport.callbacks.renderContext, 30, 48, 1, sent);
+    transport.callbacks.RenderRequest(transport.callbacks.RenderContext, 30, 48, 1, &sent, 0, 29, 47);
+    transport.callbacks.RenderDone(transport.callbacks.RenderContext, 30, 48, 1, sent);
   });
   EXPECT_EQ(sent, ring);
   EXPECT_EQ(CallsTo("StreamBuffer.ProvideRenderData"), (CallLog{"StreamBuffer.ProvideRenderData(30, 48, 1, 0, 29, 47)"}));
@@ -522,7 +522,7 @@ TEST_F(StreamingEngineTest, AStreamErrorRestartsStreaming) {
   OpenAtRate(1);
   StartStreaming();
   log.clear();
-  AtDispatch([&] { transport.callbacks.error(transport.callbacks.errorContext); });
+  AtDispatch([&] { transport.callbacks.Error(transport.callbacks.ErrorContext); });
   EXPECT_EQ(CallsTo("Transport."), (CallLog{"Transport.StopStreaming", "Transport.RegisterCallbacksAndStart(0)"}));
   EXPECT_TRUE(engine->IsStreaming());
 }
@@ -553,7 +553,7 @@ TEST_F(StreamingEngineTest, ALatencyRaiseRestartsOnlyBeyondFourMoreFramesOrARing
     ASSERT_EQ(engine->GetCallbackDelay(), 3u);
     buffer.ringDelay = c.ringDelay;
     const ULONG before = Streams();
-    AtDispatch([&] { transport.callbacks.latencyRaise(transport.callbacks.latencyContext, c.raised); });
+    AtDispatch([&] { transport.callbacks.LatencyRaise(transport.callbacks.LatencyContext, c.raised); });
     EXPECT_EQ(Streams() - before, c.restarts ? 1u : 0u);
   }
 }

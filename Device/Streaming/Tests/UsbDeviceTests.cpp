@@ -42,13 +42,13 @@ TEST_F(UsbDeviceTest, BringsUpTheKestrelWithItsStreamingInterfacesSelected) {
   UsbPipe* feedback = usb->FindFeedbackPipe();
   ASSERT_TRUE(capture && render && feedback);
   EXPECT_EQ(usb->FindMasterPipe(), capture);
-  EXPECT_EQ(capture->information.EndpointAddress, KestrelCaptureEndpoint);
-  EXPECT_EQ(capture->endpoint.channels, 8u);
-  EXPECT_EQ(capture->endpoint.packetsPerFrame, 8u);
-  EXPECT_EQ(capture->frameBytes, 800u * 8);
-  EXPECT_EQ(render->endpoint.channels, 4u);
-  EXPECT_EQ(render->dataBuffers[0], nullptr) << "render buffers come with each transfer";
-  EXPECT_EQ(feedback->information.EndpointAddress, KestrelFeedbackEndpoint);
+  EXPECT_EQ(capture->Information.EndpointAddress, KestrelCaptureEndpoint);
+  EXPECT_EQ(capture->Endpoint.Channels, 8u);
+  EXPECT_EQ(capture->Endpoint.PacketsPerFrame, 8u);
+  EXPECT_EQ(capture->FrameBytes, 800u * 8);
+  EXPECT_EQ(render->Endpoint.Channels, 4u);
+  EXPECT_EQ(render->DataBuffers[0], nullptr) << "render buffers come with each transfer";
+  EXPECT_EQ(feedback->Information.EndpointAddress, KestrelFeedbackEndpoint);
   EXPECT_EQ(usb->CapturePipeCount(), 1u);
   EXPECT_EQ(usb->RenderPipeCount(), 1u);
   EXPECT_EQ(Blocks(DataBufferTag), PipeTransferSlots);
@@ -100,20 +100,20 @@ TEST_F(UsbDeviceTest, WithoutSelectNowTheInterfacesWaitAtSettingZero) {
 TEST_F(UsbDeviceTest, ReselectingTheSameSettingReusesCaptureBuffersAndAnotherSettingFreesThem) {
   PlugKestrel();
   ASSERT_EQ(usb->Initialize(0, KestrelSetup, KestrelAudioControlInterface, true), STATUS_SUCCESS);
-  PVOID first = usb->FindCapturePipe()->dataBuffers[0];
+  PVOID first = usb->FindCapturePipe()->DataBuffers[0];
   usb->SelectAllInterfaces(false);
   EXPECT_EQ(usb->BufferCache().Count(), 2u) << "render and capture pipes leave entries";
   EXPECT_EQ(Blocks(DataBufferTag), PipeTransferSlots);
   usb->SelectAllInterfaces(true);
-  EXPECT_EQ(usb->FindCapturePipe()->dataBuffers[0], first);
+  EXPECT_EQ(usb->FindCapturePipe()->DataBuffers[0], first);
   EXPECT_EQ(usb->BufferCache().Count(), 0u);
 
   usb->SelectAllInterfaces(false);
   usb->SetStreamingSetup(SetupFor({{KestrelRenderInterface, 2}, {KestrelCaptureInterface, 2}}));
   usb->SelectAllInterfaces(true);
   UsbPipe* capture = usb->FindCapturePipe();
-  EXPECT_EQ(capture->alternateSetting, 2);
-  EXPECT_EQ(capture->frameBytes, 400u * 8);
+  EXPECT_EQ(capture->AlternateSetting, 2);
+  EXPECT_EQ(capture->FrameBytes, 400u * 8);
   EXPECT_EQ(usb->BufferCache().Count(), 0u) << "entries of the other setting were freed";
   EXPECT_EQ(Blocks(DataBufferTag), PipeTransferSlots);
   EXPECT_EQ(PoolUsageOf(DataBufferTag).bytes, PipeTransferSlots * 400 * 8 * 2);
@@ -122,8 +122,8 @@ TEST_F(UsbDeviceTest, ReselectingTheSameSettingReusesCaptureBuffersAndAnotherSet
 TEST_F(UsbDeviceTest, ChannelOffsetsCountWithinEachDirection) {
   PlugKestrel();
   ASSERT_EQ(usb->Initialize(0, KestrelSetup, KestrelAudioControlInterface, true), STATUS_SUCCESS);
-  EXPECT_EQ(usb->FindCapturePipe()->channelOffset, 0);
-  EXPECT_EQ(usb->FindRenderPipe()->channelOffset, 0);
+  EXPECT_EQ(usb->FindCapturePipe()->ChannelOffset, 0);
+  EXPECT_EQ(usb->FindRenderPipe()->ChannelOffset, 0);
 }
 
 TEST_F(UsbDeviceTest, NextPipeWalksTheTableAndSurvivesARemovedPipe) {
@@ -195,7 +195,7 @@ TEST_F(UsbDeviceTest, VariantsComeUpAsTheirDescriptorsSayOrAreRefused) {
     EXPECT_EQ(usb->FindFeedbackPipe() != nullptr, c.feedback);
     if (c.variant == DeviceVariant::FullSpeedClass1) {
       EXPECT_EQ(usb->MaxPacketsPerTransfer(), 2u);
-      EXPECT_EQ(usb->FindCapturePipe()->endpoint.packetsPerFrame, 1u);
+      EXPECT_EQ(usb->FindCapturePipe()->Endpoint.PacketsPerFrame, 1u);
     }
     if (c.variant == DeviceVariant::RenderOnlyFeedback) {
       EXPECT_EQ(usb->FindMasterPipe(), usb->FindRenderPipe());
@@ -297,7 +297,7 @@ TEST_F(UsbDeviceTest, RequestsFailWithoutTheRemoveLockAndSendNothing) {
   PlugKestrel();
   ASSERT_EQ(usb->Initialize(0, KestrelSetup, 1, true), STATUS_SUCCESS);
   UsbPipe* capture = usb->FindCapturePipe();
-  USBD_PIPE_HANDLE handle = capture->information.PipeHandle;
+  USBD_PIPE_HANDLE handle = capture->Information.PipeHandle;
   device->ClearRequests();
   ASSERT_TRUE(context->AcquireRemoveLock());  // as the removal does
   context->ReleaseRemoveLockAndWait();
@@ -331,15 +331,15 @@ TEST_F(UsbDeviceTest, PortCycleTopologyAndFrameReachTheBus) {
 TEST_F(UsbDeviceTest, ResetAndAbortReachThePipe) {
   PlugKestrel();
   ASSERT_EQ(usb->Initialize(0, KestrelSetup, 1, true), STATUS_SUCCESS);
-  EXPECT_EQ(usb->ResetPipe(usb->FindCapturePipe()->information.PipeHandle, true), STATUS_SUCCESS);
-  EXPECT_EQ(usb->ResetPipe(usb->FindFeedbackPipe()->information.PipeHandle, false), STATUS_SUCCESS);
+  EXPECT_EQ(usb->ResetPipe(usb->FindCapturePipe()->Information.PipeHandle, true), STATUS_SUCCESS);
+  EXPECT_EQ(usb->ResetPipe(usb->FindFeedbackPipe()->Information.PipeHandle, false), STATUS_SUCCESS);
   UsbPipe* midiIn = nullptr;
   for (ULONG i = 0; i < usb->PipeCount(); ++i) {
-    if (usb->Pipe(i)->information.EndpointAddress == KestrelMidiInEndpoint) midiIn = const_cast<UsbPipe*>(usb->Pipe(i));
+    if (usb->Pipe(i)->Information.EndpointAddress == KestrelMidiInEndpoint) midiIn = const_cast<UsbPipe*>(usb->Pipe(i));
   }
   ASSERT_NE(midiIn, nullptr);
   device->ClearRequests();
-  EXPECT_EQ(usb->ResetPipe(midiIn->information.PipeHandle, true), STATUS_SUCCESS);
+  EXPECT_EQ(usb->ResetPipe(midiIn->Information.PipeHandle, true), STATUS_SUCCESS);
   EXPECT_EQ(CountRequests(USB_REQUEST_CLEAR_FEATURE, 0), 1u) << "a bulk pipe's halt is cleared on the device";
 }
 
@@ -347,7 +347,7 @@ TEST_F(UsbDeviceTest, UnplugFailsRequestsAndReleaseStillFreesEverything) {
   PlugKestrel();
   ASSERT_EQ(usb->Initialize(0, KestrelSetup, 1, true), STATUS_SUCCESS);
   controller->Unplug(physical);
-  EXPECT_EQ(usb->ResetPipe(usb->FindCapturePipe()->information.PipeHandle, true), STATUS_NO_SUCH_DEVICE);
+  EXPECT_EQ(usb->ResetPipe(usb->FindCapturePipe()->Information.PipeHandle, true), STATUS_NO_SUCH_DEVICE);
   EXPECT_EQ(usb->Release(), STATUS_NO_SUCH_DEVICE);
   EXPECT_EQ(Blocks(PipeTag), 0u);
   EXPECT_EQ(Blocks(DataBufferTag), 0u);
@@ -377,7 +377,7 @@ TEST_F(UsbDeviceTest, PacedRequestsWaitForTheNextMasterCompletionAtMost15Ms) {
       ScheduleDispatchCallback(start + *c.completionAfterMs * Ms, [this] { usb->NoteMasterCompletion(); });
     }
     device->ClearRequests();
-    NTSTATUS status = usb->ResetPipe(usb->FindCapturePipe()->information.PipeHandle, true);
+    NTSTATUS status = usb->ResetPipe(usb->FindCapturePipe()->Information.PipeHandle, true);
     EXPECT_EQ(status, STATUS_SUCCESS);
     // The reset of an isochronous pipe is answered at the frame after it was sent.
     LONGLONG elapsed = Clock::Now() - start;
