@@ -182,7 +182,9 @@ ULONGLONG VariantBase::GetIntegerBits(ULONG width, IntegerTarget target) const {
     case TypeFloat: {
       float value = 0;
       std::memcpy(&value, m_value, sizeof value);
-      if (target == IntegerTarget::Narrow) return static_cast<ULONGLONG>(SaturateToInt64(AddHalfAwayFromZero<double>(value)));
+      if (target == IntegerTarget::Narrow) {
+        return static_cast<ULONGLONG>(SaturateToInt64(AddHalfAwayFromZero<double>(value)));
+      }
       // The 64-bit getters add the half in single precision.
       const float rounded = AddHalfAwayFromZero(value);
       if (target == IntegerTarget::Unsigned64) return SaturateToUInt64(rounded);
@@ -411,7 +413,9 @@ VariantBase& VariantBase::CopyTo(VariantBase& target) const {
   return target;
 }
 
-LONG VariantBase::SetData(const void* data, ULONG size) { return StoreBlock(TypeData, data, data != nullptr ? size : 0, size); }
+LONG VariantBase::SetData(const void* data, ULONG size) {
+  return StoreBlock(TypeData, data, data != nullptr ? size : 0, size);
+}
 
 LONG VariantBase::StoreBlock(LONG tag, const void* bytes, ULONG copied, ULONG size) {
   if (copied > 0 && HoldsBytes(bytes)) {

@@ -18,6 +18,7 @@
 
 #include "Device/QvFramework/Utilities/Storage/IVariant.h"
 
+#include <concepts>
 #include <cstdint>
 
 namespace Qv {
@@ -80,6 +81,10 @@ class VariantBase : public virtual IVariantT<VariantBase>, public virtual IVaria
   LONG SetArray(const IVariant* const* values, ULONG count) override;
   VariantBase& SetArray(const VariantBase* const* values, ULONG count) override;
   VariantBase& SetArray(const VariantBase* values, ULONG count) override;
+  // A run of a derived class has another stride; it goes through a list of addresses instead.
+  template <class Derived>
+    requires(std::derived_from<Derived, VariantBase> && !std::same_as<Derived, VariantBase>)
+  VariantBase& SetArray(const Derived* values, ULONG count) = delete;
   ULONG GetArrayCount() const override;
   // -1, with out empty, for an index past the whole records or a damaged record.
   LONG GetArrayElement(ULONG index, VariantBase& out) const override;
