@@ -464,6 +464,16 @@ TEST(VariantBase, ArraysOfEveryFormHoldTheSameRecords) {
   EXPECT_EQ(fromRun.GetArrayElement(3, past), -1);
 }
 
+template <class Element>
+concept ArrayFromRun = requires(VariantBase array, const Element* run) { array.SetArray(run, 1u); };
+
+// A run of VariantEx read as a run of VariantBase would step by the wrong size.
+TEST(VariantBase, RunOfADerivedClassDoesNotCompile) {
+  static_assert(ArrayFromRun<VariantBase>);
+  static_assert(!ArrayFromRun<VariantEx>);
+  static_assert(!ArrayFromRun<AccountingVariant>);
+}
+
 TEST(VariantBase, NullEntriesAreEmptyElementsAndNullListsNoElements) {
   VariantBase one;
   one.Set(LONG{1});
