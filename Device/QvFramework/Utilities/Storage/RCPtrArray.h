@@ -3,7 +3,8 @@
 //   RCPtrArray       an IArray of RCPtr<T> that is also a ConstRCPtrArray, so every pointer array
 //                    can be handed out read-only;
 //   LRCPtrArray      an RCPtrArray that is itself reference-counted and taggable, so a whole array
-//                    can be shared through a holder.
+//                    can be shared through a holder;
+//   LConstRCPtrArray the same over a ConstRCPtrArray, for arrays whose items are only read.
 //
 // Storage is a BufferT of raw object pointers, one per item; Granule and Slack count items. Each
 // non-null slot owns one reference, exactly as a holder member would: the slots are the holders
@@ -110,6 +111,7 @@ class ConstRCPtrArray : public IArray<ConstRCPtr<T>>,
     const ULONG old = GetCount();
     if (count == 0) return static_cast<LONG>(old);
     if (index > old) return E_INVALIDARG;
+    if (!this->CanGrowBy(count)) return E_INVALIDARG;
     if (index == old) return SetCount(old + count);
     const LONG resized = ResizeSlots(static_cast<ULONGLONG>(old) + count);
     if (resized < 0) return resized;
@@ -262,6 +264,12 @@ template <class T, ULONG Granule, ULONG Slack>
 class LRCPtrArray : public RCPtrArray<T, Granule, Slack>, public LTaggableObject {
  public:
   explicit LRCPtrArray(ULONG count = 0, ULONG reserve = 0) : RCPtrArray<T, Granule, Slack>(count, reserve) {}
+};
+
+template <class T, ULONG Granule, ULONG Slack>
+class LConstRCPtrArray : public ConstRCPtrArray<T, Granule, Slack>, public LTaggableObject {
+ public:
+  explicit LConstRCPtrArray(ULONG count = 0, ULONG reserve = 0) : ConstRCPtrArray<T, Granule, Slack>(count, reserve) {}
 };
 
 }  // namespace Qv
