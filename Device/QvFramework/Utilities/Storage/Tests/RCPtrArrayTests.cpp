@@ -96,6 +96,7 @@ TEST(RCPtrArray, RemoveItemPastTheEndRaisesOutOfRangeAndChangesNothing) {
   Qv::RCPtr<Item> item(new Item(1));
   Array array;
   array.AddItem(item);
+  PagedArray paged;
   Qv::RCPtr<Item> out(new Item(9));
   Qv::ConstRCPtr<Item> readOnlyOut;
   struct Case {
@@ -103,10 +104,11 @@ TEST(RCPtrArray, RemoveItemPastTheEndRaisesOutOfRangeAndChangesNothing) {
     std::function<void()> call;
     const char* function;
   } cases[] = {
-      {"writable view", [&] { array.RemoveItem(1, out); }, "Qv::RCPtrArray<class T,Granule,Slack>::RemoveItem"},
+      {"writable view", [&] { array.RemoveItem(1, out); }, "Qv::RCPtrArray<QvTests::Item,1,0>::RemoveItem"},
       {"read-only view", [&] { static_cast<ReadOnlyArray&>(array).RemoveItem(1, readOnlyOut); },
-       "Qv::ConstRCPtrArray<class T,Granule,Slack>::RemoveItem"},
-      {"run past the end", [&] { array.RemoveItems(0, 2); }, "Qv::ConstRCPtrArray<class T,Granule,Slack>::RemoveItem"},
+       "Qv::ConstRCPtrArray<QvTests::Item,1,0>::RemoveItem"},
+      {"run past the end", [&] { array.RemoveItems(0, 2); }, "Qv::ConstRCPtrArray<QvTests::Item,1,0>::RemoveItem"},
+      {"paged array", [&] { paged.RemoveItem(0, out); }, "Qv::RCPtrArray<QvTests::Item,256,256>::RemoveItem"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
