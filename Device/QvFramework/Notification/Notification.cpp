@@ -1,0 +1,131 @@
+#include "Device/QvFramework/Notification/Notification.h"
+
+#include "Device/QvFramework/Utilities/Storage/RCPtrArray.h"
+
+namespace Qv {
+
+namespace {
+
+// The switch lives apart from the state, constant-initialised, so that a record released while the
+// state goes at exit reads it without touching the state.
+std::atomic<bool> g_pooling{false};
+
+struct NotificationState {
+  Mutex lock;
+  StringArrayT<WCHAR, char> names;
+  // Idle records, each held by the pool's reference only; the last one is handed out first.
+  RCPtrArray<LNotification, 1, 0> pool;
+
+  NotificationState() = default;
+  NotificationState(const NotificationState&) = delete;
+  NotificationState& operator=(const NotificationState&) = delete;
+  // Pooled records are destroyed, not returned to the pool that is going.
+  ~NotificationState() {
+    g_pooling.store(false);
+    pool.SetCount(0);
+  }
+};
+
+NotificationState& State() {
+  static NotificationState state;
+  return state;
+}
+
+}  // namespace
+
+LNotification::LNotification(const WCHAR* internedName, const ConstRCPtr<LRefCountedObject>& parameter)
+    : m_name(internedName), m_parameter(parameter) {}
+
+const WCHAR* LNotification::InternName(const WCHAR* name) {
+  if (name == nullptr || name[0] == 0) return nullptr;
+  NotificationState& state = State();
+  const MutexLock hold(state.lock);
+  StringArrayT<WCHAR, char>& table = state.names;
+  for (ULONG index = table.GetCount(); index-- > 0;) {
+    if (table.GetAtUnchecked(index).GetCString() == name) return name;
+  }
+  const String text(name);
+  LONG found = table.Find(text, true, 0);
+  if (found < 0) found = table.Add(text);
+  if (found < 0) return nullptr;
+  return table.GetAtUnchecked(static_cast<ULONG>(found)).GetCString();
+}
+
+StringArrayT<WCHAR, char>& LNotification::GetNameTable() { return State().names; }
+
+LNotification::String LNotification::FindInternedName(const WCHAR* interned) {
+  if (interned == nullptr) return String();
+  NotificationState& state = State();
+  const MutexLock hold(state.lock);
+  const StringArrayT<WCHAR, char>& table = state.names;
+  for (ULONG index = table.GetCount(); index-- > 0;) {
+    const String& entry = table.GetAtUnchecked(index);
+    if (entry.GetCString() == interned) return entry;
+  }
+  return String();
+}
+
+LNotification::String LNotification::GetName(const ConstNotificationRCPtr& notification) {
+  if (!notification) return String();
+  return FindInternedName(notification->GetInternedName());
+}
+
+NotificationRCPtr LNotification::Create(const WCHAR* name, const ConstRCPtr<LRefCountedObject>& parameter) {
+  const WCHAR* interned = InternName(name);
+  if (interned == nullptr) return nullptr;
+  if (g_pooling.load()) {
+    NotificationState& state = State();
+    const MutexLock hold(state.lock);
+    NotificationRCPtr record;
+    if (g_pooling.load() && state.pool.RemoveLastItem(record) >= 0) {
+      record->m_name = interned;
+      record->m_parameter = parameter;
+      record->m_posted.store(false);
+      return record;
+    }
+  }
+  return NotificationRCPtr(new LNotification(interned, parameter));
+}
+
+void LNotification::EnablePooling(bool on) {
+  NotificationState& state = State();
+  const MutexLock hold(state.lock);
+  g_pooling.store(on);
+  if (!on) state.pool.SetCount(0);
+}
+
+bool LNotification::IsPoolingEnabled() { return g_pooling.load(); }
+
+ULONG LNotification::GetPoolCount() {
+  NotificationState& state = State();
+  const MutexLock hold(state.lock);
+  return state.pool.GetCount();
+}
+
+Mutex& LNotification::GetLock() { return State().lock; }
+
+LONG LNotification::Release() {
+  // A count of 1 is the caller's reference and nobody can take another: the record is not in the
+  // pool, and only the caller can reach it.
+  if (GetRefCount() == 1) {
+    m_parameter = nullptr;
+    if (g_pooling.load()) {
+      NotificationState& state = State();
+      const MutexLock hold(state.lock);
+      // The switch is read again under the lock, so a record never enters a pool that is being
+      // emptied for good.
+      if (g_pooling.load()) {
+        const ULONG slot = state.pool.GetCount();
+        if (state.pool.InsertEmptyItems(slot, 1) >= 0) {
+          // The caller's reference becomes the pool's: no other thread sees the record with a
+          // count it could misread.
+          Detail::HeldPointer<LNotification>(state.pool.GetData()[slot]) = this;
+          return 1;
+        }
+      }
+    }
+  }
+  return LRefCountedObject::Release();
+}
+
+}  // namespace Qv
