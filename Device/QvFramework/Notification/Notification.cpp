@@ -13,8 +13,10 @@ std::atomic<bool> g_pooling{false};
 struct NotificationState {
   Mutex lock;
   StringArrayT<WCHAR, char> names;
-  // Idle records, each held by the pool's reference only; the last one is handed out first.
-  RCPtrArray<LNotification, 1, 0> pool;
+  // Idle records, the last one handed out first. Each entry owns the one reference that keeps its
+  // record. A vector-backed array: a burst of records returning at once costs amortised constant
+  // time each.
+  Array<LNotification*> pool;
 
   NotificationState() = default;
   NotificationState(const NotificationState&) = delete;
@@ -22,7 +24,14 @@ struct NotificationState {
   // Pooled records are destroyed, not returned to the pool that is going.
   ~NotificationState() {
     g_pooling.store(false);
-    pool.SetCount(0);
+    EmptyPool();
+  }
+
+  // With pooling off: each record goes as its entry lets go.
+  void EmptyPool() {
+    const Array<LNotification*> records = pool;
+    pool.RemoveAll();
+    for (ULONG index = 0; index < records.GetCount(); ++index) records.GetAtUnchecked(index)->Release();
   }
 };
 
@@ -76,8 +85,12 @@ NotificationRCPtr LNotification::Create(const WCHAR* name, const ConstRCPtr<LRef
   if (g_pooling.load()) {
     NotificationState& state = State();
     const MutexLock hold(state.lock);
-    NotificationRCPtr record;
-    if (g_pooling.load() && state.pool.RemoveLastItem(record) >= 0) {
+    const ULONG pooled = state.pool.GetCount();
+    if (g_pooling.load() && pooled > 0) {
+      // The entry's reference moves into the result.
+      NotificationRCPtr record;
+      Detail::HeldPointer<LNotification>(record) = state.pool.GetAtUnchecked(pooled - 1);
+      state.pool.SetCount(pooled - 1);
       record->m_name = interned;
       record->m_parameter = parameter;
       record->m_posted.store(false);
@@ -91,7 +104,7 @@ void LNotification::EnablePooling(bool on) {
   NotificationState& state = State();
   const MutexLock hold(state.lock);
   g_pooling.store(on);
-  if (!on) state.pool.SetCount(0);
+  if (!on) state.EmptyPool();
 }
 
 bool LNotification::IsPoolingEnabled() { return g_pooling.load(); }
@@ -114,15 +127,9 @@ LONG LNotification::Release() {
       const MutexLock hold(state.lock);
       // The switch is read again under the lock, so a record never enters a pool that is being
       // emptied for good.
-      if (g_pooling.load()) {
-        const ULONG slot = state.pool.GetCount();
-        if (state.pool.InsertEmptyItems(slot, 1) >= 0) {
-          // The caller's reference becomes the pool's: no other thread sees the record with a
-          // count it could misread.
-          Detail::HeldPointer<LNotification>(state.pool.GetData()[slot]) = this;
-          return 1;
-        }
-      }
+      // The caller's reference becomes the pool's: no other thread sees the record with a count
+      // it could misread.
+      if (g_pooling.load() && state.pool.AddItem(this) >= 0) return 1;
     }
   }
   return LRefCountedObject::Release();
