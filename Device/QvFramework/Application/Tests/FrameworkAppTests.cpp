@@ -131,7 +131,8 @@ TEST_F(FrameworkAppTest, OnlyTheExitRequestMarksTheApplicationAsExiting) {
 // What a device thread posts: who posted it and its place in that producer's sequence.
 class ProducerParam : public Qv::LPointParam {
  public:
-  ProducerParam(LONG producer, LONG sequence, std::atomic<int>* alive) : LPointParam({producer, sequence}), m_alive(alive) {
+  ProducerParam(LONG producer, LONG sequence, std::atomic<int>* alive)
+      : LPointParam({producer, sequence}), m_alive(alive) {
     ++*m_alive;
   }
   ~ProducerParam() override { --*m_alive; }
@@ -172,8 +173,8 @@ TEST_F(FrameworkAppTest, PostsFromFourThreadsAreDeliveredOnceOnTheUIThreadInOrde
     threads.emplace_back([&, producer] {
       const Qv::RCPtr<Qv::LNotificationCenter> target = Qv::GetApplicationNotificationCenter();
       for (LONG sequence = 0; sequence < PerProducer; ++sequence) {
-        const Qv::NotificationRCPtr notification = LNotification::Create(
-            Qv::NID_PARAM_MODULE_STATE_CHANGE, new ProducerParam(producer, sequence, &params));
+        const Qv::NotificationRCPtr notification =
+            LNotification::Create(Qv::NID_PARAM_MODULE_STATE_CHANGE, new ProducerParam(producer, sequence, &params));
         EXPECT_GT(target->PostNotification(notification), 0);
       }
       ++finished;

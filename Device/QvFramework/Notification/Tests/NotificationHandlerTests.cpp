@@ -11,14 +11,15 @@
 namespace QvTests {
 namespace {
 
+using Platform::Win32::Testing::DebugOutputCapture;
 using Qv::LNotification;
 using Qv::NotificationDistributorRCPtr;
-using Platform::Win32::Testing::DebugOutputCapture;
 
 // A class with a handler table, as every control class is.
 class LBaseOwner : public Qv::LNotificationClient {
  public:
-  explicit LBaseOwner(Log* log) : mNotificationHandlerRCPtr(new Qv::LNotificationHandler<LBaseOwner>(this)), m_log(log) {}
+  explicit LBaseOwner(Log* log)
+      : mNotificationHandlerRCPtr(new Qv::LNotificationHandler<LBaseOwner>(this)), m_log(log) {}
   ~LBaseOwner() override { mNotificationHandlerRCPtr->DetachOwner(); }
 
   void ReceiveNotification(const NotificationDistributorRCPtr& distributor,
@@ -50,7 +51,8 @@ class LBaseOwner : public Qv::LNotificationClient {
 
 class LDerivedOwner : public LBaseOwner {
  public:
-  explicit LDerivedOwner(Log* log) : LBaseOwner(log), mNotificationHandlerRCPtr(new Qv::LNotificationHandler<LDerivedOwner>(this)) {}
+  explicit LDerivedOwner(Log* log)
+      : LBaseOwner(log), mNotificationHandlerRCPtr(new Qv::LNotificationHandler<LDerivedOwner>(this)) {}
   ~LDerivedOwner() override { mNotificationHandlerRCPtr->DetachOwner(); }
 
   void ReceiveNotification(const NotificationDistributorRCPtr& distributor,
@@ -80,8 +82,8 @@ class LDerivedOwner : public LBaseOwner {
 
 struct Owners {
   Owners() : distributor(new Qv::LNotificationDistributor), owner(new LDerivedOwner(&log)) {
-    EXPECT_EQ(owner->LBaseOwner::mNotificationHandlerRCPtr->RegisterForNotification(&LBaseOwner::OnBaseValue, distributor,
-                                                                                    Qv::NID_VALUE_CHANGE),
+    EXPECT_EQ(owner->LBaseOwner::mNotificationHandlerRCPtr->RegisterForNotification(&LBaseOwner::OnBaseValue,
+                                                                                    distributor, Qv::NID_VALUE_CHANGE),
               0);
     EXPECT_EQ(owner->mNotificationHandlerRCPtr->RegisterForNotification(&LDerivedOwner::OnDerivedValue, distributor,
                                                                         Qv::NID_VALUE_CHANGE),
@@ -122,7 +124,7 @@ TEST(NotificationHandler, BothTablesRegisterTheOwnerOnceAtTheDistributor) {
 TEST(NotificationHandler, AnEntryAlreadyThereStaysInPlace) {
   Owners o;
   EXPECT_EQ(o.owner->mNotificationHandlerRCPtr->RegisterForNotification(&LDerivedOwner::OnOther, o.distributor,
-                                                                          Qv::NID_VALUE_CHANGE),
+                                                                        Qv::NID_VALUE_CHANGE),
             0);
   o.owner->answer = 1;
   o.distributor->Notify(LNotification::Create(Qv::NID_VALUE_CHANGE));

@@ -83,7 +83,8 @@ TEST(NotificationParams, TextForms) {
     const char* text;
   } cases[] = {
       {new Qv::LPointParam({-3, 7}), "point(-3, 7)"},
-      {new Qv::LPointWithModifiersParam({3, 4}, Qv::ModifierCtrl | Qv::ModifierAlt), "point(3, 4)  modifiers: 0x00000041"},
+      {new Qv::LPointWithModifiersParam({3, 4}, Qv::ModifierCtrl | Qv::ModifierAlt),
+       "point(3, 4)  modifiers: 0x00000041"},
       {new Qv::LMouseButtonParam(1, {3, 4}, Qv::ModifierShift, 1, 1), "point(3, 4)  modifiers: 0x00000008"},
       {new Qv::LMouseWheelParam({3, 4}, Qv::ModifierShift, 1), "point(3, 4)  modifiers: 0x00000008  direction: up"},
       {new Qv::LMouseWheelParam({3, 4}, Qv::ModifierShift, 3), "point(3, 4)  modifiers: 0x00000008  direction: up"},

@@ -42,7 +42,8 @@ std::vector<int> Numbers(const Recorder& recorder, const WCHAR* name = Qv::NID_V
 // A queue attached to a distributor with one recorder registered for "NID_VALUE_CHANGE" and
 // "NID_IDLE". The queue is detached at the end, as its owner's final-release hook would.
 struct QueueFixture {
-  QueueFixture() : distributor(new Qv::LNotificationDistributor), queue(new LNotificationQueue), client(new Recorder("c", &log)) {
+  QueueFixture()
+      : distributor(new Qv::LNotificationDistributor), queue(new LNotificationQueue), client(new Recorder("c", &log)) {
     EXPECT_EQ(queue->SetDistributor(distributor), 0);
     client->RegisterForNotification(distributor, Qv::NID_VALUE_CHANGE);
     client->RegisterForNotification(distributor, Qv::NID_IDLE);
