@@ -2,6 +2,8 @@
 
 #include "Device/QvFramework/Utilities/Storage/RCPtrArray.h"
 
+#include <utility>
+
 namespace Qv {
 
 namespace {
@@ -118,19 +120,20 @@ ULONG LNotification::GetPoolCount() {
 Mutex& LNotification::GetLock() { return State().lock; }
 
 LONG LNotification::Release() {
-  // A count of 1 is the caller's reference and nobody can take another: the record is not in the
-  // pool, and only the caller can reach it.
-  if (GetRefCount() == 1) {
-    m_parameter = nullptr;
-    if (g_pooling.load()) {
-      NotificationState& state = State();
-      const MutexLock hold(state.lock);
-      // The switch is read again under the lock, so a record never enters a pool that is being
-      // emptied for good.
-      // The caller's reference becomes the pool's: no other thread sees the record with a count
-      // it could misread.
-      if (g_pooling.load() && state.pool.AddItem(this) >= 0) return 1;
-    }
+  if (!g_pooling.load()) return LRefCountedObject::Release();
+  // Released after the lock: its destructor may do anything.
+  ConstRCPtr<LRefCountedObject> parameter;
+  NotificationState& state = State();
+  const MutexLock hold(state.lock);
+  // While pooling is on every release of a record runs under the lock, so two threads dropping
+  // the last two references cannot both miss the last one; and a count of 1 is the caller's alone,
+  // since only a holder can add a reference. The switch is read again under the lock, so no record
+  // enters a pool that is being emptied for good.
+  if (g_pooling.load() && GetRefCount() == 1) {
+    std::swap(Detail::HeldPointer<LRefCountedObject>(parameter),
+              Detail::HeldPointer<LRefCountedObject>(m_parameter));
+    // The caller's reference becomes the pool's.
+    if (state.pool.AddItem(this) >= 0) return 1;
   }
   return LRefCountedObject::Release();
 }

@@ -225,6 +225,40 @@ TEST(NotificationRecords, SwitchingPoolingOffWhileThreadsReleaseRecordsKeepsTheP
   EXPECT_EQ(LNotification::GetPoolCount(), 0u);
 }
 
+// The UI thread drops a delivered record while the posting thread drops its own reference: the two
+// last references go at once, and whichever goes last returns the record to the pool.
+TEST(NotificationRecords, TwoThreadsDroppingTheLastTwoReferencesReturnTheRecordToThePool) {
+  constexpr int Rounds = 40;
+  constexpr std::size_t Batch = 1000;
+  const PoolingScope scope;
+  std::vector<Qv::NotificationRCPtr> theirs;
+  std::atomic<int> ready{0};
+  std::atomic<int> round{0};
+  std::atomic<int> done{0};
+  std::thread other([&] {
+    for (int r = 1; r <= Rounds; ++r) {
+      ready = r;
+      // Spinning, so both threads start dropping at the same moment and walk the records together.
+      while (round.load() != r) {
+      }
+      for (auto& record : theirs) record = nullptr;
+      done = r;
+    }
+  });
+  for (int r = 1; r <= Rounds; ++r) {
+    SCOPED_TRACE(r);
+    std::vector<Qv::NotificationRCPtr> mine;
+    for (std::size_t i = 0; i < Batch; ++i) mine.push_back(LNotification::Create(u"NID_TEST_SHARED"));
+    theirs = mine;
+    while (ready.load() != r) std::this_thread::yield();
+    round = r;
+    for (auto& record : mine) record = nullptr;
+    while (done.load() != r) std::this_thread::yield();
+    ASSERT_EQ(LNotification::GetPoolCount(), Batch) << "records destroyed instead of pooled";
+  }
+  other.join();
+}
+
 TEST(NotificationRecords, TypedParameterAccessIgnoresMissingAndForeignParameters) {
   std::atomic<int> params{0};
   const Qv::NotificationRCPtr valued = LNotification::Create(u"NID_VALUE_CHANGE", new Qv::LValueParam(0.25, 5.0));
