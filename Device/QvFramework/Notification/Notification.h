@@ -74,8 +74,9 @@ class LNotification : public virtual LRefCountedObject {
   // The notification lock: recursive, so its holder may intern again.
   static Mutex& GetLock();
 
-  // The release of the last reference returns the record to the pool while pooling is on (the
-  // parameter is released first); otherwise the ordinary release, which destroys the record.
+  // The release of the last reference returns the record to the pool while pooling is on and lets
+  // its parameter go, answering 1 (the pool's reference); otherwise the ordinary release, which
+  // destroys the record at the last reference.
   LONG Release() override;
 
   // Never null.

@@ -9,13 +9,11 @@ namespace Qv {
 
 namespace {
 
-// Moves the reference out of a holder without touching the count, so that it can be let go once
-// the lock is released.
+// Moves the reference from one holder into an empty one without touching the count, so that it
+// can be let go once the lock is released.
 template <class T>
-RCPtr<T> TakeHeld(RCPtr<T>& holder) {
-  RCPtr<T> taken;
-  std::swap(Detail::HeldPointer<T>(taken), Detail::HeldPointer<T>(holder));
-  return taken;
+void MoveHeld(RCPtr<T>& from, RCPtr<T>& into) {
+  std::swap(Detail::HeldPointer<T>(from), Detail::HeldPointer<T>(into));
 }
 
 }  // namespace
@@ -74,9 +72,9 @@ void LNotificationQueue::ResetDistributor() {
   RCPtr<LNotificationQueue> receiverQueue;
   {
     const MutexLock hold(GetQueueLock());
-    distributor = TakeHeld(m_distributor);
-    receiver = TakeHeld(m_receiver);
-    if (receiver) receiverQueue = TakeHeld(receiver->m_queue);
+    MoveHeld(m_distributor, distributor);
+    MoveHeld(m_receiver, receiver);
+    if (receiver) MoveHeld(receiver->m_queue, receiverQueue);
   }
   // The internal counts drop before the references they stand for go (at the end of this scope),
   // so none of those releases is taken for the last one from outside.
