@@ -219,6 +219,22 @@ LONG ConvertWithGain(const void* source, ULONG sourceStride, void* destination, 
   return 0;
 }
 
+template <SampleLayout L>
+void MeasurePeak(const void* samples, ULONG stride, ULONG frames, ULONG* peak) {
+  auto* in = static_cast<const UCHAR*>(samples);
+  ULONG highest = *peak;
+  for (; frames != 0; --frames, in += stride) {
+    const LONG justified = Rescale<L.Bytes, 4>(Load<L>(in));
+    const auto magnitude = static_cast<ULONG>(justified ^ (justified >> 31));
+    highest = magnitude > highest ? magnitude : highest;
+  }
+  *peak = highest;
+}
+
+constexpr std::array<PeakMeter, kLayoutCount> kPeakMeters{
+    &MeasurePeak<kLittleEndian16>, &MeasurePeak<kLittleEndian24>, &MeasurePeak<kLittleEndian32>,
+    &MeasurePeak<kBigEndian16>,    &MeasurePeak<kBigEndian24>,    &MeasurePeak<kQuadlet>};
+
 // Tables indexed by (source layout x 6 + destination layout) x 2 + mix.
 constexpr size_t kPairCount = kLayoutCount * kLayoutCount * 2;
 
@@ -272,4 +288,9 @@ SampleConverter SelectSampleConverter(SampleFormat source, SampleFormat destinat
 
 GainSampleConverter SelectGainSampleConverter(SampleFormat source, SampleFormat destination, ULONG mix) {
   return Select(kGainConverters, source, destination, mix);
+}
+
+PeakMeter SelectPeakMeter(SampleFormat format) {
+  const size_t layout = LayoutIndex(format);
+  return layout == kNoLayout ? nullptr : kPeakMeters[layout];
 }

@@ -38,3 +38,9 @@ LONG ClearSamples(void* destination, ULONG stride, ULONG frames);
 extern template LONG ClearSamples<2>(void*, ULONG, ULONG);
 extern template LONG ClearSamples<3>(void*, ULONG, ULONG);
 extern template LONG ClearSamples<4>(void*, ULONG, ULONG);
+
+// Raises `*peak` to the largest magnitude among `frames` samples at `stride`: each sample,
+// left-justified to 32 bits as s, counts as s XOR (s >> 31), so full-scale negative is 0x7FFFFFFF.
+// A peak is never lowered. Null for formats without integer samples.
+using PeakMeter = void (*)(const void* samples, ULONG stride, ULONG frames, ULONG* peak);
+PeakMeter SelectPeakMeter(SampleFormat format);
