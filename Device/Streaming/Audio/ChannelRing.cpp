@@ -1,13 +1,12 @@
 #include "Device/Streaming/Audio/ChannelRing.h"
-
-#include <cstdint>
-#include <cstring>
-
 #include "Device/Streaming/Audio/AudioPoolTags.h"
 #include "Device/Streaming/Audio/ChannelRouting.h"
 #include "Device/Streaming/Audio/PoolAllocator.h"
 #include "Device/Streaming/Audio/RoutingMatrix.h"
 #include "Device/Streaming/Support/PoolObject.h"
+
+#include <cstdint>
+#include <cstring>
 
 namespace {
 

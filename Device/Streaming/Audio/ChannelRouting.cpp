@@ -1,9 +1,8 @@
 #include "Device/Streaming/Audio/ChannelRouting.h"
-
-#include <cstring>
-
 #include "Device/Streaming/Audio/RoutingMatrix.h"
 #include "Device/Streaming/Audio/SampleConverter.h"
+
+#include <cstring>
 
 namespace {
 
@@ -69,17 +68,22 @@ LONG ConvertRun(ULONG frames, ULONG mix, const ChannelRun& source, const void* s
     memcpy(out, in, static_cast<SIZE_T>(frames) * sourceStride);
     return 0;
   }
-  const SampleConverter converter = SelectSampleConverter(source.Format, destination.Format, mix);
-  const GainSampleConverter gainConverter = SelectGainSampleConverter(source.Format, destination.Format, mix);
+  const FrameConverter converter = SelectFrameConverter(source.Format, destination.Format, mix);
+  const GainFrameConverter gainConverter = SelectGainFrameConverter(source.Format, destination.Format, mix);
   if (converter == nullptr || gainConverter == nullptr) return 0;
-  for (ULONG k = 0; k < source.Channels; ++k) {
+  // Adjacent channels with one gain convert together, in one pass over the frames.
+  for (ULONG k = 0; k < source.Channels;) {
+    const SampleGain gain = plain ? SAMPLE_GAIN_UNITY : gains[k];
+    ULONG end = k + 1;
+    while (end < source.Channels && (plain || gains[end] == gain)) ++end;
     const UCHAR* from = ChannelStart(in, source, k);
     UCHAR* to = ChannelStart(out, destination, k);
-    if (plain || gains[k] == SAMPLE_GAIN_UNITY) {
-      converter(from, sourceStride, to, destinationStride, frames);
+    if (gain == SAMPLE_GAIN_UNITY) {
+      converter(from, sourceStride, to, destinationStride, frames, end - k);
     } else {
-      gainConverter(from, sourceStride, to, destinationStride, frames, gains[k]);
+      gainConverter(from, sourceStride, to, destinationStride, frames, end - k, gain);
     }
+    k = end;
   }
   return 0;
 }

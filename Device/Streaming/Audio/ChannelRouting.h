@@ -19,7 +19,8 @@ inline bool IsMixing(ULONG mix) { return (mix & 0xFF) != 0; }
 
 // Converts `frames` frames of the run's channels; the buffers point at frame 0 of their segments.
 // `gains` holds one gain per channel of the run (null: all unity). The two runs must have the same
-// channel count. 0, or E_INVALIDARG for a run outside its segment or a null buffer.
+// channel count. Adjacent channels that share a gain convert together in one pass over the frames.
+// 0, or E_INVALIDARG for a run outside its segment or a null buffer.
 LONG ConvertRun(ULONG frames, ULONG mix, const ChannelRun& source, const void* sourceBuffer,
                 const ChannelRun& destination, void* destinationBuffer, const SampleGain* gains);
 

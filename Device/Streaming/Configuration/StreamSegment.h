@@ -23,13 +23,15 @@ struct StreamSegment {
   bool FindRun(ULONG from, ULONG& first, ULONG& length) const {
     const ULONG end = ChannelCount < 32 ? static_cast<ULONG>(ChannelCount) : 32;
     length = 0;
-    for (first = from; first < end && IsMasked(first); ++first) {
-    }
-    if (first >= end) {
-      first = end;
-      return false;
-    }
-    while (first + length < end && !IsMasked(first + length)) ++length;
+    first = end;
+    if (from >= end) return false;
+    // Bit k set: channel k exists and carries audio; only those from `from` on count.
+    const ULONG present = end == 32 ? 0xFFFFFFFF : (1u << end) - 1;
+    const ULONG audio = ~ChannelMask & present & (0xFFFFFFFF << from);
+    if (audio == 0) return false;
+    first = static_cast<ULONG>(__builtin_ctz(audio));
+    const ULONG run = audio >> first;
+    length = ~run == 0 ? 32 - first : static_cast<ULONG>(__builtin_ctz(~run));
     return true;
   }
 

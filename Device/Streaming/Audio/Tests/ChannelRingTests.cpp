@@ -1,3 +1,10 @@
+#include "Device/Streaming/Audio/AudioPoolTags.h"
+#include "Device/Streaming/Audio/ChannelRing.h"
+#include "Device/Streaming/Audio/PoolAllocator.h"
+#include "Device/Streaming/Audio/RoutingMatrix.h"
+#include "Device/Streaming/Audio/Tests/RoutingTestSupport.h"
+#include "Platform/Kernel/Testing/KernelTest.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -6,13 +13,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include "Device/Streaming/Audio/AudioPoolTags.h"
-#include "Device/Streaming/Audio/ChannelRing.h"
-#include "Device/Streaming/Audio/PoolAllocator.h"
-#include "Device/Streaming/Audio/RoutingMatrix.h"
-#include "Device/Streaming/Audio/Tests/RoutingTestSupport.h"
-#include "Platform/Kernel/Testing/KernelTest.h"
 
 namespace {
 

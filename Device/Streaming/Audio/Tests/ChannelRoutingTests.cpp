@@ -1,3 +1,8 @@
+#include "Device/Streaming/Audio/ChannelRouting.h"
+#include "Device/Streaming/Audio/RoutingMatrix.h"
+#include "Device/Streaming/Audio/Tests/RoutingTestSupport.h"
+#include "Platform/Kernel/Testing/KernelTest.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -5,11 +10,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include "Device/Streaming/Audio/ChannelRouting.h"
-#include "Device/Streaming/Audio/RoutingMatrix.h"
-#include "Device/Streaming/Audio/Tests/RoutingTestSupport.h"
-#include "Platform/Kernel/Testing/KernelTest.h"
 
 namespace {
 

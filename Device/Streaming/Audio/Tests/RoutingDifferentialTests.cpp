@@ -1,18 +1,18 @@
 // Random routes through the real routing code and through a naive per-sample reference built on
 // the converters' rules, compared byte for byte over whole buffers: the routed samples must match
 // and every other byte must stay as it was.
+#include "Device/Streaming/Audio/ChannelRouting.h"
+#include "Device/Streaming/Audio/RoutingMatrix.h"
+#include "Device/Streaming/Audio/Tests/RoutingTestSupport.h"
+#include "Device/Streaming/Audio/Tests/SampleReference.h"
+#include "Platform/Kernel/Testing/KernelTest.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
-
-#include "Device/Streaming/Audio/ChannelRouting.h"
-#include "Device/Streaming/Audio/RoutingMatrix.h"
-#include "Device/Streaming/Audio/Tests/RoutingTestSupport.h"
-#include "Device/Streaming/Audio/Tests/SampleReference.h"
-#include "Platform/Kernel/Testing/KernelTest.h"
 
 namespace {
 

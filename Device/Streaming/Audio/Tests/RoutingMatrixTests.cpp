@@ -1,12 +1,12 @@
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "Device/Streaming/Audio/AudioPoolTags.h"
 #include "Device/Streaming/Audio/PeakArray.h"
 #include "Device/Streaming/Audio/RoutingMatrix.h"
 #include "Platform/Kernel/Testing/KernelTest.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Small builders shared by the routing tests.
 #pragma once
 
-#include <vector>
-
 #include "Device/Streaming/Audio/SegmentList.h"
+
+#include <vector>
 
 inline StreamSegment Segment(SampleFormat format, ULONGLONG channels, ULONG mask = 0) {
   StreamSegment segment{};

@@ -146,6 +146,72 @@ TEST_P(ConverterPairTest, GainConverterFollowsTheRules) {
   }
 }
 
+// Where a run of adjacent channels sits in its interleaved frames.
+struct RunLayout {
+  const char* name;
+  int segmentChannels;
+  int firstChannel;
+  int channels;
+};
+
+constexpr std::array<RunLayout, 5> kRunLayouts{{
+    {"the whole of an 8-channel frame", 8, 0, 8},
+    {"the whole of a 2-channel frame", 2, 0, 2},
+    {"channels 2 to 4 of 6", 6, 2, 3},
+    {"channels 1 to 7 of 10", 10, 1, 7},
+    {"one channel of 3", 3, 1, 1},
+}};
+
+// The whole-frame converter against one per-channel call per channel, over the same random frames.
+template <typename PerFrame, typename PerChannel>
+void CheckRunAgainstChannels(const FormatInfo& s, const FormatInfo& d, const RunLayout& run, PerFrame perFrame,
+                             PerChannel perChannel, uint32_t seed) {
+  constexpr int kRunFrames = 37;
+  std::mt19937 random(seed);
+  Bytes source(static_cast<size_t>(kRunFrames) * run.segmentChannels * s.footprint);
+  Bytes destination(static_cast<size_t>(kRunFrames) * run.segmentChannels * d.footprint);
+  for (auto& byte : source) byte = static_cast<uint8_t>(random());
+  for (auto& byte : destination) byte = static_cast<uint8_t>(random());
+  Bytes expected = destination;
+  const ULONG sourceStride = run.segmentChannels * s.footprint;
+  const ULONG destinationStride = run.segmentChannels * d.footprint;
+  for (int c = run.firstChannel; c < run.firstChannel + run.channels; ++c) {
+    perChannel(source.data() + c * s.footprint, sourceStride, expected.data() + c * d.footprint, destinationStride,
+               kRunFrames);
+  }
+  EXPECT_EQ(perFrame(source.data() + run.firstChannel * s.footprint, sourceStride,
+                     destination.data() + run.firstChannel * d.footprint, destinationStride, kRunFrames, run.channels),
+            0);
+  EXPECT_EQ(destination, expected);
+}
+
+TEST_P(ConverterPairTest, FrameConverterGivesThePerChannelBytes) {
+  for (ULONG mix : {0u, 1u}) {
+    for (const auto& run : kRunLayouts) {
+      SCOPED_TRACE(std::string(mix ? "mix, " : "overwrite, ") + run.name);
+      const FrameConverter perFrame = SelectFrameConverter(Source().format, Destination().format, mix);
+      ASSERT_NE(perFrame, nullptr);
+      CheckRunAgainstChannels(Source(), Destination(), run, perFrame,
+                              SelectSampleConverter(Source().format, Destination().format, mix), 7 + mix);
+      const GainFrameConverter gainPerFrame = SelectGainFrameConverter(Source().format, Destination().format, mix);
+      const GainSampleConverter gainPerChannel = SelectGainSampleConverter(Source().format, Destination().format, mix);
+      ASSERT_NE(gainPerFrame, nullptr);
+      for (const auto& gain : kGains) {
+        SCOPED_TRACE(std::string("gain ") + gain.name);
+        CheckRunAgainstChannels(
+            Source(), Destination(), run,
+            [&](const void* in, ULONG inStride, void* out, ULONG outStride, ULONG frames, ULONG channels) {
+              return gainPerFrame(in, inStride, out, outStride, frames, channels, gain.value);
+            },
+            [&](const void* in, ULONG inStride, void* out, ULONG outStride, ULONG frames) {
+              return gainPerChannel(in, inStride, out, outStride, frames, gain.value);
+            },
+            11 + mix);
+      }
+    }
+  }
+}
+
 std::string PairName(const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
   auto shortName = [](const FormatInfo& f) {
     std::string name = SampleFormatName(f.format) + std::string("SAMPLE_FORMAT_").size();
@@ -234,6 +300,8 @@ TEST(SampleConverterTest, FormatsWithoutIntegerSamplesHaveNoConverter) {
         EXPECT_EQ(SelectSampleConverter(good.format, bad, mix), nullptr);
         EXPECT_EQ(SelectGainSampleConverter(bad, good.format, mix), nullptr);
         EXPECT_EQ(SelectGainSampleConverter(good.format, bad, mix), nullptr);
+        EXPECT_EQ(SelectFrameConverter(bad, good.format, mix), nullptr);
+        EXPECT_EQ(SelectGainFrameConverter(good.format, bad, mix), nullptr);
       }
     }
   }

@@ -2,11 +2,11 @@
 // integers, for the tests that compare the real converters and routing against it byte for byte.
 #pragma once
 
+#include "Device/Streaming/Configuration/SampleFormat.h"
+
 #include <array>
 #include <cstdint>
 #include <vector>
-
-#include "Device/Streaming/Configuration/SampleFormat.h"
 
 namespace SampleReference {
 

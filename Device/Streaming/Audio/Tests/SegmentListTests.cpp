@@ -1,11 +1,11 @@
+#include "Device/Streaming/Audio/SegmentList.h"
+#include "Device/Streaming/Audio/Tests/RoutingTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "Device/Streaming/Audio/SegmentList.h"
-#include "Device/Streaming/Audio/Tests/RoutingTestSupport.h"
 
 namespace {
 
