@@ -423,6 +423,22 @@ TEST_F(ChannelRingTest, MixFramesAddsThroughTheMatrixAcrossTheWrap) {
   matrix.Free();
 }
 
+// Rows come from the control filter; counting on from a first row near the top of 64 bits must not
+// wrap back into the matrix.
+TEST_F(ChannelRingTest, MixFramesRowsPastTheMatrixNeverWrapIntoIt) {
+  segments_ = {Segment(SAMPLE_FORMAT_16BIT_LITTLE_ENDIAN, 2)};
+  ASSERT_EQ(ring_.ConfigureSegments(4, 1, segments_.data(), 1), 0);
+  RoutingMatrix matrix;
+  ASSERT_TRUE(matrix.Resize(2, 2));
+  // Two client runs (channel 1 masked), so the row count moves on between them.
+  const std::vector<StreamSegment> clientSegments{Segment(SAMPLE_FORMAT_16BIT_LITTLE_ENDIAN, 3, 0b010)};
+  const std::vector<int16_t> client{100, 0, 10};
+  const void* buffers[] = {client.data()};
+  ASSERT_EQ(ring_.MixFrames(1, 0, ListOf(clientSegments), buffers, 0, 2, matrix, ~0ULL), 1);
+  EXPECT_EQ(FrameOf(0, 0), Bytes(4, 0));
+  matrix.Free();
+}
+
 TEST_F(ChannelRingTest, LocatePointerFindsFrameBufferAndByte) {
   ConfigureStereoAndMono(8, 3);
   const struct {
