@@ -4,6 +4,7 @@
 #include "Device/Streaming/Configuration/PortNameText.h"
 #include "Device/Streaming/Support/BoundedStrings.h"
 #include "Device/Streaming/Support/LittleEndian.h"
+#include "Device/Streaming/Usb/DescriptorWalk.h"
 #include "Device/Streaming/Usb/SampleRateRanges.h"
 #include "Platform/Kernel/Debug.h"
 #include "Platform/Kernel/Pool.h"
@@ -92,18 +93,17 @@ ULONG USBDescParser::GetDescriptorCount() {
   const auto* bytes = reinterpret_cast<const UCHAR*>(configuration_);
   ULONG count = 1;
   ULONG offset = configuration_->bLength;
-  while (offset < configurationLimit_) {
-    ULONG length = bytes[offset];
-    if (length < 2 || offset + length > configurationLimit_) {
-      DbgPrint("USBDescParser: descriptor walk stops at byte %u of %u (bLength %u)\n", offset, configurationLimit_,
-               length);
-      break;
-    }
+  DescriptorStep step = DescriptorStep::Whole;
+  while ((step = StepAt(bytes, offset, configurationLimit_)) == DescriptorStep::Whole) {
     ++count;
-    offset += length;
+    offset += bytes[offset];
+  }
+  if (offset < configurationLimit_) {
+    DbgPrint("USBDescParser: descriptor walk stops at byte %u of %u (bLength %u)\n", offset, configurationLimit_,
+             bytes[offset]);
   }
   descriptorCount_ = count;
-  descriptorEnd_ = offset;
+  descriptorOverrun_ = step == DescriptorStep::Overrun;
   return count;
 }
 
@@ -987,12 +987,12 @@ NTSTATUS USBDescParser::Attach(const USB_DEVICE_DESCRIPTOR* deviceDescriptor,
   spyPorts_ = spyPorts;
   // The strings belong to the device now attached; they are read again on first use.
   FreeStrings();
-  // Descriptors that do not fill the configuration exactly (a length below 2, one running past
-  // wTotalLength, or fewer bytes than wTotalLength claims) make the whole configuration suspect.
+  // Bytes after the last whole descriptor are left alone; a descriptor running past wTotalLength, or
+  // fewer bytes than wTotalLength claims, make the whole configuration suspect.
   GetDescriptorCount();
-  if (descriptorEnd_ != configuration->wTotalLength) {
-    DbgPrint("USBDescParser: refusing a configuration whose descriptors end at byte %u of wTotalLength %u\n",
-             descriptorEnd_, configuration->wTotalLength);
+  if (descriptorOverrun_ || configurationLimit_ != configuration->wTotalLength) {
+    DbgPrint("USBDescParser: refusing a configuration whose descriptors run past byte %u of wTotalLength %u\n",
+             configurationLimit_, configuration->wTotalLength);
     Detach();
     return STATUS_DEVICE_DATA_ERROR;
   }
@@ -1016,7 +1016,7 @@ void USBDescParser::Detach() {
 
 void USBDescParser::ForgetCounts() {
   descriptorCount_ = 0;
-  descriptorEnd_ = 0;
+  descriptorOverrun_ = false;
   interfaceDescriptorCount_ = 0;
   for (ULONG n = 0; n < 256; ++n) {
     alternateZeroIndex_[n] = 0;

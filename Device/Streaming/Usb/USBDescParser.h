@@ -124,8 +124,10 @@ class USBDescParser : public IUSBDescParser, public PoolObject {
   // the string reader. `configurationBytes` is the size of the configuration buffer; walks never
   // pass it nor wTotalLength. Keeps the cached records, and with them their ids, when the
   // descriptors describe the same configurations as before. Refuses with STATUS_DEVICE_DATA_ERROR
-  // heads that are not a device and a configuration descriptor, and descriptors that do not fill
-  // wTotalLength exactly (STATUS_INVALID_PARAMETER for missing pointers); it is then detached.
+  // heads that are not a device and a configuration descriptor, a descriptor whose length runs past
+  // wTotalLength, and a buffer shorter than wTotalLength (STATUS_INVALID_PARAMETER for missing
+  // pointers); it is then detached. Bytes after the last whole descriptor (a length below 2, fewer
+  // than 2 bytes left) end the walk and are not used.
   //
   // The operations the device model calls directly are virtual too, so that its tests can stand a
   // double in for the parser.
@@ -341,7 +343,7 @@ class USBDescParser : public IUSBDescParser, public PoolObject {
   const USB_CONFIGURATION_DESCRIPTOR* configuration_ = nullptr;
   ULONG configurationLimit_ = 0;  // bytes the walks may use
   ULONG descriptorCount_ = 0;     // 0: not counted yet
-  ULONG descriptorEnd_ = 0;       // where the counted descriptors end
+  bool descriptorOverrun_ = false;  // the walk met a descriptor running past the end
   ULONG interfaceDescriptorCount_ = 0;
   PWSTR manufacturer_ = nullptr;
   PWSTR product_ = nullptr;
