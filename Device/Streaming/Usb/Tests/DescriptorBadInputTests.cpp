@@ -223,6 +223,32 @@ TEST_F(DescriptorBadInputTest, DiscreteRatesAreReadOnlyFromTheBytesTheFormatHold
   }
 }
 
+// A render setting without a format type descriptor, followed by a capture interface with one:
+// the render stream's format search ends at the capture interface instead of borrowing its format.
+TEST_F(DescriptorBadInputTest, AStreamWithoutAFormatNeverBorrowsTheNextInterfacesFormat) {
+  DescriptorBuilder builder(1);
+  builder.Interface(0, 0, InterfaceClassAudio, SubclassAudioControl, 0)
+      .AcHeader1({1, 2})
+      .Interface(1, 0, InterfaceClassAudio, SubclassAudioStreaming, 0)
+      .Interface(1, 1, InterfaceClassAudio, SubclassAudioStreaming, 0)
+      .AsGeneral1(1, 1, FormatTagPcm)
+      .AudioEndpoint(0x01, Iso, 196, 1)
+      .Interface(2, 0, InterfaceClassAudio, SubclassAudioStreaming, 0)
+      .Interface(2, 1, InterfaceClassAudio, SubclassAudioStreaming, 0)
+      .AsGeneral1(2, 1, FormatTagPcm)
+      .Raw(Concatenate({11, CsInterface, AsFormatType, 1, 6, 3, 24, 1}, Rates({32000})))
+      .AudioEndpoint(0x82, Iso, 196, 1);
+  AttachedParser attached(KestrelAround(builder.Build()));
+  ASSERT_EQ(attached.status, STATUS_SUCCESS);
+  constexpr ULONG render = 0;
+  constexpr ULONG capture = 1;
+  EXPECT_EQ(attached.parser.DirectionSampleFormat(0, render, 1), SAMPLE_FORMAT_INVALID);
+  EXPECT_EQ(attached.parser.DirectionChannels(0, render, 1), 0u);
+  EXPECT_EQ(attached.parser.DiscreteRateCount(0, 1), 0u) << "the render stream's rates are its own";
+  EXPECT_EQ(attached.parser.DirectionSampleFormat(0, capture, 1), SAMPLE_FORMAT_24BIT_LITTLE_ENDIAN);
+  EXPECT_EQ(attached.parser.DirectionChannels(0, capture, 1), 6u);
+}
+
 TEST_F(DescriptorBadInputTest, ShortDescriptorsAreNotTakenForWhatTheyClaim) {
   // Each configuration ends with the short descriptor.
   DescriptorBuilder shortHeader1(1);
