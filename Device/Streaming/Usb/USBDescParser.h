@@ -52,7 +52,8 @@ class IUSBDescParser {
  public:
   // Both descriptor pointers are set.
   virtual bool IsValid() = 0;
-  // The device's strings; never null (an empty string when the device has none).
+  // The device's strings; never null (an empty string when the device has none). Each is read once
+  // and kept until the parser goes (a refused Attach drops them with the rest).
   virtual PCWSTR GetManufacturerName() = 0;
   virtual PCWSTR GetProductName() = 0;
   virtual PCWSTR GetSerialNumber() = 0;
@@ -93,6 +94,7 @@ class IUSBDescParser {
   virtual NTSTATUS SetMidiRenderPortNames(ULONG count, const PCWSTR* names) = 0;
   virtual NTSTATUS SetMidiCapturePortNames(ULONG count, const PCWSTR* names, ULONG spyCount,
                                            const PCWSTR* spyNames) = 0;
+  // These three answer how many values the record took.
   virtual NTSTATUS SetMidiRenderPortGroups(ULONG count, const LONG* values) = 0;
   virtual NTSTATUS SetMidiCapturePortGroups(ULONG count, const LONG* values) = 0;
   virtual NTSTATUS SetMidiRenderPortLimits(ULONG count, const ULONG* bytesPerSecond) = 0;
@@ -147,6 +149,8 @@ class USBDescParser : public IUSBDescParser, public PoolObject {
   virtual ULONG GetAudioControlInterfaceNumber(ULONG configurationIndex);
   // Class version of the first audio control interface with streaming interfaces of the kind.
   virtual ULONG GetUacVersion(ULONG kind);
+  // bBitResolution of the configuration's render stream (else capture stream) at alternate setting
+  // 1, when its format is valid; 0 otherwise.
   virtual ULONG GetBitResolution(ULONG configurationIndex);
   virtual bool HasFeedbackEndpoint(ULONG configurationIndex);
   // With a rate other than 0, the first configuration that lists it is taken instead.

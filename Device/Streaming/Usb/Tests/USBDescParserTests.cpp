@@ -332,6 +332,43 @@ TEST_F(USBDescParserTest, ParserRecordForARateTakesTheFirstConfigurationListingI
   }
 }
 
+// Each audio configuration is an audio function of its own: its bit resolution is read at alternate
+// setting 1, which the second function has without having a setting 2.
+TEST_F(USBDescParserTest, BitResolutionIsReadAtAlternateSettingOneOfEachConfiguration) {
+  DescriptorBuilder builder(1);
+  builder.Interface(0, 0, InterfaceClassAudio, SubclassAudioControl, 0)
+      .AcHeader1({1})
+      .Interface(1, 0, InterfaceClassAudio, SubclassAudioStreaming, 0)
+      .Interface(1, 1, InterfaceClassAudio, SubclassAudioStreaming, 0)
+      .AsGeneral1(1, 1, FormatTagPcm)
+      .FormatType1(2, 2, 16, {44100})
+      .AudioEndpoint(0x01, Iso, 196, 1)
+      .Interface(2, 0, InterfaceClassAudio, SubclassAudioControl, 0)
+      .AcHeader1({3})
+      .Interface(3, 0, InterfaceClassAudio, SubclassAudioStreaming, 0)
+      .Interface(3, 1, InterfaceClassAudio, SubclassAudioStreaming, 0)
+      .AsGeneral1(1, 1, FormatTagPcm)
+      .FormatType1(2, 3, 24, {96000})
+      .AudioEndpoint(0x02, Iso, 588, 1);
+  AttachedParser attached(KestrelAround(builder.Build()));
+  ASSERT_EQ(attached.parser.CountConfigurations(ParserKindAudio), 2u);
+  EXPECT_EQ(attached.parser.GetBitResolution(0), 16u);
+  EXPECT_EQ(attached.parser.GetBitResolution(1), 24u);
+  EXPECT_EQ(attached.parser.GetBitResolution(2), 0u) << "no such configuration";
+}
+
+// The manufacturer, product and serial strings are read once and kept across a re-attach, as after
+// a power-up, until the parser goes.
+TEST_F(USBDescParserTest, DeviceStringsAreKeptAcrossAReattach) {
+  AttachedParser attached(FromDefinition(MakeDevice(DeviceVariant::Kestrel)));
+  EXPECT_EQ(std::u16string(attached.parser.GetProductName()), u"Kestrel");
+  EXPECT_EQ(std::u16string(attached.parser.GetSerialNumber()), u"KS2-004711");
+  ASSERT_EQ(attached.Reattach(FromDefinition(MakeDevice(DeviceVariant::Kestrel))), STATUS_SUCCESS);
+  EXPECT_EQ(std::u16string(attached.parser.GetProductName()), u"Kestrel");
+  EXPECT_EQ(std::u16string(attached.parser.GetSerialNumber()), u"KS2-004711");
+  EXPECT_EQ(attached.stringReads, (std::vector<UCHAR>{2, 3})) << "nothing is read again";
+}
+
 TEST_F(USBDescParserTest, SelectAudioConfigurationRefusesAnIndexPastTheCount) {
   AttachedParser attached(KestrelAround(TwoClass1Functions()));
   EXPECT_EQ(attached.parser.SelectAudioConfiguration(1), STATUS_SUCCESS);
