@@ -271,9 +271,10 @@ TEST_F(USBDescParserTest, DescriptorWalkIndexesFromTheConfigurationDescriptor) {
   EXPECT_EQ(USBDescParser::ClassWord(parser.GetInterface(0, 0)), 0x0101);
 }
 
-// Two class 1 functions in one configuration: audio configuration i streams at alternate setting
-// i + 1, each with its own discrete rates.
-std::vector<UCHAR> TwoClass1Functions() {
+// Two class 1 functions in one configuration, each with its own discrete rates; the second has
+// `secondSettings` streaming alternate settings (audio configuration i streams at alternate setting
+// i + 1 when it has two).
+std::vector<UCHAR> TwoClass1Functions(UCHAR secondSettings = 2) {
   DescriptorBuilder builder(1);
   builder.Interface(0, 0, InterfaceClassAudio, SubclassAudioControl, 0)
       .AcHeader1({1})
@@ -285,7 +286,7 @@ std::vector<UCHAR> TwoClass1Functions() {
       .Interface(2, 0, InterfaceClassAudio, SubclassAudioControl, 0)
       .AcHeader1({3})
       .Interface(3, 0, InterfaceClassAudio, SubclassAudioStreaming, 0);
-  for (UCHAR alternate = 1; alternate <= 2; ++alternate) {
+  for (UCHAR alternate = 1; alternate <= secondSettings; ++alternate) {
     builder.Interface(3, alternate, InterfaceClassAudio, SubclassAudioStreaming, 0)
         .AsGeneral1(1, 1, FormatTagPcm)
         .FormatType1(2, 3, 24, {88200, 96000})
@@ -335,22 +336,7 @@ TEST_F(USBDescParserTest, ParserRecordForARateTakesTheFirstConfigurationListingI
 // Each audio configuration is an audio function of its own: its bit resolution is read at alternate
 // setting 1, which the second function has without having a setting 2.
 TEST_F(USBDescParserTest, BitResolutionIsReadAtAlternateSettingOneOfEachConfiguration) {
-  DescriptorBuilder builder(1);
-  builder.Interface(0, 0, InterfaceClassAudio, SubclassAudioControl, 0)
-      .AcHeader1({1})
-      .Interface(1, 0, InterfaceClassAudio, SubclassAudioStreaming, 0)
-      .Interface(1, 1, InterfaceClassAudio, SubclassAudioStreaming, 0)
-      .AsGeneral1(1, 1, FormatTagPcm)
-      .FormatType1(2, 2, 16, {44100})
-      .AudioEndpoint(0x01, Iso, 196, 1)
-      .Interface(2, 0, InterfaceClassAudio, SubclassAudioControl, 0)
-      .AcHeader1({3})
-      .Interface(3, 0, InterfaceClassAudio, SubclassAudioStreaming, 0)
-      .Interface(3, 1, InterfaceClassAudio, SubclassAudioStreaming, 0)
-      .AsGeneral1(1, 1, FormatTagPcm)
-      .FormatType1(2, 3, 24, {96000})
-      .AudioEndpoint(0x02, Iso, 588, 1);
-  AttachedParser attached(KestrelAround(builder.Build()));
+  AttachedParser attached(KestrelAround(TwoClass1Functions(1)));
   ASSERT_EQ(attached.parser.CountConfigurations(ParserKindAudio), 2u);
   EXPECT_EQ(attached.parser.GetBitResolution(0), 16u);
   EXPECT_EQ(attached.parser.GetBitResolution(1), 24u);
