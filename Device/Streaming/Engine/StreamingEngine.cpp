@@ -832,7 +832,9 @@ LONG StreamingEngine::RequestMidiState(bool start, bool force) {
     arguments.Words[0] = static_cast<ULONG_PTR>(EngineWork::Midi);
     arguments.Words[1] = start ? 1 : 0;
     arguments.Words[2] = static_cast<ULONG_PTR>(previous);
-    if (QueueDeviceWork(device_, QueueTag, OnMidiWork, this, arguments, OnMidiWorkSkipped)) return STREAM_REQUEST_QUEUED;
+    if (QueueDeviceWork(device_, QueueTag, OnMidiWork, this, arguments, OnMidiWorkSkipped)) {
+      return STREAM_REQUEST_QUEUED;
+    }
     // Without the work the state would claim a change that never comes.
     InterlockedCompareExchange(&midiState_, previous, to);
     return STREAM_REQUEST_REFUSED;

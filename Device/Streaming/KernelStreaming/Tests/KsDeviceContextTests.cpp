@@ -272,7 +272,8 @@ TEST_F(KsDeviceContextTest, RemoveStopsAModelThatFailedToComeBackFromPowerDown) 
   ASSERT_FALSE(model->IsStarted());
   ASSERT_TRUE(model->PortNameWriter().IsArmed());
   bool watchdogStopped = false;
-  const uint64_t watchdog = ScheduleDispatchCallback(Platform::Clock::Now() + 60 * Platform::Clock::TicksPerSecond, [&] {
+  const LONGLONG aMinuteOn = Platform::Clock::Now() + 60 * Platform::Clock::TicksPerSecond;
+  const uint64_t watchdog = ScheduleDispatchCallback(aMinuteOn, [&] {
     watchdogStopped = true;
     model->Stop(STOP_REASON_PNP_STOP);
   });

@@ -123,12 +123,13 @@ TEST(ParseEndpoint, ReadsTheKestrelsStreamsAndMidiJacks) {
 
 // USB MIDI 1.0 places an OUT jack's iJack after its input pins; byte 8 is iJack only for one pin.
 TEST(ParseEndpoint, AnOutJacksNameFollowsItsLastInputPin) {
+  using namespace Audio;
   std::vector<UCHAR> bytes = DescriptorBuilder(1)
-                                 .Interface(0, 0, Audio::InterfaceClassAudio, Audio::SubclassMidiStreaming, 0)
+                                 .Interface(0, 0, InterfaceClassAudio, SubclassMidiStreaming, 0)
                                  .MsHeader()
-                                 .Raw({11, Audio::CsInterface, Audio::MidiOutJack, Audio::JackEmbedded, 2, 2, 1, 1, 5, 1, 9})
-                                 .Raw({7, Audio::CsInterface, Audio::MidiOutJack, Audio::JackEmbedded, 3, 0, 4})
-                                 .Raw({10, Audio::CsInterface, Audio::MidiOutJack, Audio::JackEmbedded, 4, 2, 1, 1, 5, 1})
+                                 .Raw({11, CsInterface, MidiOutJack, JackEmbedded, 2, 2, 1, 1, 5, 1, 9})
+                                 .Raw({7, CsInterface, MidiOutJack, JackEmbedded, 3, 0, 4})
+                                 .Raw({10, CsInterface, MidiOutJack, JackEmbedded, 4, 2, 1, 1, 5, 1})
                                  .Endpoint(0x02, USB_ENDPOINT_TYPE_BULK, 64, 0)
                                  .Build();
   Configuration configuration(bytes);

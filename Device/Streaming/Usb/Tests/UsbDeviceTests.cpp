@@ -179,8 +179,10 @@ TEST_F(UsbDeviceTest, VariantsComeUpAsTheirDescriptorsSayOrAreRefused) {
       {DeviceVariant::TooManyConfigurations, 5, KestrelSetup, STATUS_UNSUCCESSFUL, true, 0, false, 0, false, false, false},
       // A length below 2 ends the configuration early: the interfaces it counts are not all there, so
       // the selection cannot be built.
-      {DeviceVariant::ZeroLengthDescriptor, 0, KestrelSetup, STATUS_INSUFFICIENT_RESOURCES, true, 0, false, 0, false, false, false},
-      {DeviceVariant::OneByteDescriptor, 0, KestrelSetup, STATUS_INSUFFICIENT_RESOURCES, true, 0, false, 0, false, false, false},
+      {DeviceVariant::ZeroLengthDescriptor, 0, KestrelSetup, STATUS_INSUFFICIENT_RESOURCES, true, 0, false, 0, false,
+       false, false},
+      {DeviceVariant::OneByteDescriptor, 0, KestrelSetup, STATUS_INSUFFICIENT_RESOURCES, true, 0, false, 0, false, false,
+       false},
       {DeviceVariant::OverlongDescriptor, 0, KestrelSetup, STATUS_UNSUCCESSFUL, true, 0, false, 0, false, false, false},
       {DeviceVariant::LengthPastTotal, 0, KestrelSetup, STATUS_UNSUCCESSFUL, true, 0, false, 0, false, false, false},
   };
