@@ -340,7 +340,7 @@ NTSTATUS StreamingEngine::StartAudio(const StreamingSetup& setup, ULONG rate, UL
 
 void StreamingEngine::StopAudio(bool force) {
   if (!opened_) return;
-  if (transport_ != nullptr) transport_->StopStreaming();
+  if (transport_ != nullptr) transport_->StopStreaming(force);
   if (streamBuffer_ != nullptr) streamBuffer_->Stop(force);
   if (force) return;
   LONGLONG usbDelay = usb_.CallbackDelay();

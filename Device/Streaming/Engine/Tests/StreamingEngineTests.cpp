@@ -422,6 +422,26 @@ TEST_F(StreamingEngineTest, AForcedStopKeepsStreamingToResumeWithADiscontinuityA
                      "StreamBuffer.WriteCaptureData(101, 48, 0, 0, 150)"}));
 }
 
+// A stop after surprise removal must not wait on the pipes of a device that is no longer there.
+TEST_F(StreamingEngineTest, AStopOfTheDeviceReachesTheUsbStreamsForced) {
+  const ULONG reasons[] = {STOP_REASON_DEVICE_GONE, STOP_REASON_PNP_STOP, STOP_REASON_POWER_DOWN};
+  OpenAtRate(1);
+  StartStreaming();
+  for (ULONG reason : reasons) {
+    SCOPED_TRACE(reason);
+    log.clear();
+    engine->Stop(reason);
+    EXPECT_EQ(CallsTo("Transport.StopStreaming"), (CallLog{"Transport.StopStreaming(forced)"}));
+    ASSERT_EQ(Open(), STATUS_SUCCESS);
+    AdvanceTimeMs(200);
+    RunPending();
+    ASSERT_TRUE(engine->IsStreaming()) << "the next open resumes";
+  }
+  log.clear();
+  EXPECT_EQ(engine->RequestStreaming(false), STREAM_REQUEST_DONE);
+  EXPECT_EQ(CallsTo("Transport.StopStreaming"), (CallLog{"Transport.StopStreaming"})) << "a client's stop is not forced";
+}
+
 TEST_F(StreamingEngineTest, AStopBecauseTheDeviceWentAwayDropsTheQueuedSysEx) {
   OpenKestrel();
   engine->Stop(STOP_REASON_DEVICE_GONE);
