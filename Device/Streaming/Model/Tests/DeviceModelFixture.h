@@ -193,7 +193,7 @@ class ModelOnBusTest : public UsbStackTest {
   void Attach() override {
     context->TransitionTo(PnpState::Started);
     model = new (NonPagedPoolNx, TestTag)
-        TestDevice(*context, ServicePath, parser, StreamingEngineParts{&buffer, &midi, &transport});
+        TestDevice(*context, ServicePath, parser, StreamingEngineParts{&buffer, &midi, &transport, ownRing ? nullptr : &transport});
     model->SetOwner(&owner);
     engine = &model->Engine();
     buffer.engine = engine;
@@ -216,6 +216,7 @@ class ModelOnBusTest : public UsbStackTest {
   FakeStreamBuffer buffer{log};
   FakeMidiPortManager midi{log};
   FakeTransport transport{log};
+  bool ownRing = false;  // audio goes through the engine's own isochronous ring, not the fake
   RecordingOwner owner{log};
   USBDescParser* parser = nullptr;  // handed to the model, which owns it
   TestDevice* model = nullptr;
