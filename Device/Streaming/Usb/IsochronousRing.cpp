@@ -415,7 +415,11 @@ NTSTATUS IsochronousRing::StartStreaming() {
   if (dataMaster) Submit(*master, dataTransfers_, OnMasterComplete);
   starting_ = 0;
   if (IsStreaming()) return STATUS_SUCCESS;
-  return NT_SUCCESS(lastFailure_) ? STATUS_UNSUCCESSFUL : lastFailure_;
+  // Streaming stopped while the rings went out (the device went away, a start frame was refused):
+  // the caller will not stop what never started, so the transfers are taken back here.
+  NTSTATUS failure = NT_SUCCESS(lastFailure_) ? STATUS_UNSUCCESSFUL : lastFailure_;
+  StopStreaming(false);
+  return failure;
 }
 
 // ---- completions ----

@@ -164,6 +164,26 @@ TEST_F(RingTest, UnpluggingMidStreamStopsTheRingWithoutHangOrLeak) {
   EXPECT_EQ(Platform::Kernel::PoolUsageOf(PoolTag("Irp ")).blocks, irps);
 }
 
+// The engine's restart after surprise removal: a start whose transfers fail as they go out
+// answers the failure and leaves nothing in flight or allocated, as the engine does not stop a
+// start that failed.
+TEST_F(RingTest, AStartThatFailsAsItGoesOutTakesItsTransfersBack) {
+  OpenKestrel(48000);
+  restartOnError = false;
+  const SIZE_T irps = Platform::Kernel::PoolUsageOf(PoolTag("Irp ")).blocks;
+  ASSERT_EQ(Start(), STATUS_SUCCESS);
+  Run(50);
+  controller->Unplug(physical);
+  RunPending();
+  ring->StopStreaming(false);
+  EXPECT_FALSE(NT_SUCCESS(Start()));
+  RunPending();
+  EXPECT_FALSE(usb->IsStreaming());
+  EXPECT_EQ(controller->PendingRequestCount(), 0u);
+  EXPECT_EQ(Platform::Kernel::PoolUsageOf(TransferObjectTag).blocks, 0u);
+  EXPECT_EQ(Platform::Kernel::PoolUsageOf(PoolTag("Irp ")).blocks, irps);
+}
+
 // A forced stop sends the device nothing (no abort, no interface change) and cancels what is in
 // flight, so a device that no longer answers cannot hold it up; an unforced one deselects.
 TEST_F(RingTest, AForcedStopCancelsWithoutTalkingToTheDevice) {
