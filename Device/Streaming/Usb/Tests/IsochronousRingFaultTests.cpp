@@ -269,6 +269,18 @@ TEST_F(RingTest, ARenderRequestWithoutABufferSendsSilence) {
   EXPECT_TRUE(std::all_of(received.data.begin(), received.data.end(), [](UCHAR b) { return b == 0; }));
 }
 
+// The rate measured from the capture stream may fall below the nominal rate's thousand: the
+// fraction per frame stays the measured rate's own, below 1000.
+TEST_F(RingTest, AMeasuredRateBelowTheNominalThousandKeepsAFractionBelowOneSample) {
+  OpenKestrel(48000, false);
+  device->SetDriftPpm(-400);
+  ASSERT_EQ(Start(), STATUS_SUCCESS);
+  Run(2000);
+  EXPECT_EQ(errors, 0u);
+  EXPECT_EQ(usb->MeasuredRate(), 47980u);
+  EXPECT_EQ(ring->FractionPerFrame(), 980u);
+}
+
 // A request for long transfers cannot make a slot hold more frames than its table has room for.
 TEST_F(RingTest, FramesPerTransferStayWithinTheSlotTable) {
   OpenKestrel(48000, false);
