@@ -471,7 +471,6 @@ void IsochronousRing::RetireMasterTransfer(IsochronousTransfer& transfer) {
 IsochronousTransfer* IsochronousRing::TakeCompletion(PIRP irp, PVOID context) {
   auto* transfer = static_cast<IsochronousTransfer*>(context);
   if (transfer == nullptr || transfer->Irp != irp) return nullptr;
-  transfer->Ring->currentTransfer_ = transfer;
   return transfer;
 }
 

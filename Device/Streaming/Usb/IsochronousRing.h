@@ -112,7 +112,6 @@ class IsochronousRing : public IsochronousTransport {
   ULONG FeedbackRestarts() const { return feedbackRestarts_; }
   ULONGLONG SampleTotal() const { return sampleTotal_; }
   LONGLONG LagMaximum() const { return lagMaximum_; }
-  const Slot& SlotAt(ULONG index) const { return slots_[index]; }
 
  private:
   class RingLock;
@@ -152,7 +151,7 @@ class IsochronousRing : public IsochronousTransport {
   ULONG TakeStatusFlags() { return static_cast<ULONG>(InterlockedExchange(&statusFlags_, 0)); }
   bool ReadBusFrame(ULONG* frame);
 
-  // The transfer a completion is for, noted as the one completing; null when the request is not its.
+  // The transfer a completion is for; null when the request is not its.
   static IsochronousTransfer* TakeCompletion(PIRP irp, PVOID context);
   static NTSTATUS OnMasterComplete(PDEVICE_OBJECT, PIRP irp, PVOID context);
   static NTSTATUS OnPipeComplete(PDEVICE_OBJECT, PIRP irp, PVOID context);
@@ -192,5 +191,4 @@ class IsochronousRing : public IsochronousTransport {
   KSPIN_LOCK ringLock_ = 0;
   KSPIN_LOCK cancelLock_ = 0;
   volatile PKTHREAD cancelOwner_ = nullptr;
-  IsochronousTransfer* volatile currentTransfer_ = nullptr;
 };

@@ -50,11 +50,12 @@ TEST_F(RingTest, LateCompletionsRaiseTheCallbackDelayOrRestartARingThatFellBehin
     ULONG transfers;
     bool expectedRestart;
     std::vector<LONGLONG> expectedRaises;
+    LONGLONG expectedLagMaximum;
   };
   const Case cases[] = {
-      {"one transfer 3 frames late", 3, 1, false, {}},
-      {"every transfer 7 frames late", 7, 0, false, {8}},
-      {"every transfer 11 frames late", 11, 0, true, {}},
+      {"one transfer 3 frames late", 3, 1, false, {}, 1},  // out of order: not tracked
+      {"every transfer 7 frames late", 7, 0, false, {8}, 8},
+      {"every transfer 11 frames late", 11, 0, true, {}, 12},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -69,6 +70,7 @@ TEST_F(RingTest, LateCompletionsRaiseTheCallbackDelayOrRestartARingThatFellBehin
     // The render pipe's transfers, started on frames already late, may fail and ask too.
     EXPECT_EQ(errors > 0, c.expectedRestart) << errors;
     EXPECT_EQ(raises, c.expectedRaises);
+    EXPECT_EQ(ring->LagMaximum(), c.expectedLagMaximum);
     EXPECT_EQ(usb->IsStreaming(), !c.expectedRestart);
     if (!c.expectedRestart) {
       EXPECT_EQ(usb->CallbackDelay(), c.expectedRaises.empty() ? 5 : c.expectedRaises.back());
