@@ -105,6 +105,34 @@ TEST_F(RingTest, RenderFollowsExplicitFeedbackOfADriftingClock) {
   }
 }
 
+TEST_F(RingTest, FeedbackIsAcceptedWithinMinusFourAndPlusFivePercentOfTheNominalRate) {
+  OpenKestrel(48000);
+  struct Case {
+    ULONG value;
+    ULONG length;
+    bool expectedValid;
+    ULONG expectedRate;
+    ULONG expectedFraction;
+  };
+  const Case cases[] = {
+      {45u << 14, 3, false, 48000, 0},
+      {46u << 14, 3, true, 46000, 0},
+      {50u << 14 | 0x2000, 3, true, 50500, 500},  // 50.5 samples per frame, 10.14
+      {51u << 14, 3, false, 50500, 500},
+      {4u << 16, 4, false, 50500, 500},
+      {5u << 16 | 0x8000, 4, true, 44000, 0},      // 5.5 samples per microframe, 16.16
+      {6u << 16 | 0x0010, 4, true, 48001, 1},
+      {7u << 16, 4, false, 48001, 1},
+      {6u << 16, 2, false, 48001, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.value << " " << c.length);
+    EXPECT_EQ(ring->DecodeFeedback(c.value, c.length), c.expectedValid);
+    EXPECT_EQ(usb->MeasuredRate(), c.expectedRate);
+    EXPECT_EQ(ring->FractionPerFrame(), c.expectedFraction);
+  }
+}
+
 // After a rate switch the engine asks for 25 priming frames: with 10 transfers in the ring, each
 // slot runs 3 silent passes before the render pipe starts on it.
 TEST_F(RingTest, PrimingRunsWholePassesOfTheMasterBeforeTheOtherPipesStart) {
