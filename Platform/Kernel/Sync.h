@@ -143,3 +143,7 @@ LONGLONG DeadlineFromTimeout(const LARGE_INTEGER* timeout);
 void SignalObject(DISPATCHER_HEADER* header, LONG state);
 
 }  // namespace Platform::Kernel
+
+// The calling thread, as an opaque handle that is never null.
+using PKTHREAD = PVOID;
+inline PKTHREAD KeGetCurrentThread() { return reinterpret_cast<PKTHREAD>(Platform::Kernel::CurrentThreadId()); }

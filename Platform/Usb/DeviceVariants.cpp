@@ -29,8 +29,13 @@ constexpr UCHAR IsoAsynchronous = USB_ENDPOINT_TYPE_ISOCHRONOUS | USB_ENDPOINT_S
 constexpr UCHAR IsoFeedback = USB_ENDPOINT_TYPE_ISOCHRONOUS | USB_ENDPOINT_USAGE_FEEDBACK;
 constexpr UCHAR CategoryProAudio = 0x0A;
 
-// At 192 kHz a microframe carries 24 samples; one more covers a device clock running fast.
-constexpr USHORT HighSpeedPacketBytes(UCHAR channels, UCHAR subslot) { return static_cast<USHORT>(channels * subslot * 25); }
+// At 192 kHz a microframe carries 24 samples; one more covers a device clock running fast. A packet
+// of more than 1024 bytes is spread over up to three transactions of one microframe (bits 12-11).
+constexpr USHORT HighSpeedPacketBytes(UCHAR channels, UCHAR subslot, UCHAR interval) {
+  ULONG bytes = static_cast<ULONG>(channels) * subslot * (24 * EndpointIntervalUnits(interval) + 1);
+  ULONG transactions = (bytes + 1023) / 1024;
+  return static_cast<USHORT>((bytes + transactions - 1) / transactions | (transactions - 1) << 11);
+}
 // At 48 kHz a frame carries 48 samples, one more for a fast clock.
 constexpr USHORT FullSpeedPacketBytes(UCHAR channels, UCHAR subslot) { return static_cast<USHORT>(channels * subslot * 49); }
 
@@ -43,10 +48,12 @@ struct Layout {
   bool selector = true;
   UCHAR clockAttributes = ClockInternalProgrammable;
   size_t jacks = 1;  // embedded jacks each way
+  UCHAR dataInterval = 1;
+  bool splitCapture = false;  // capture over two streaming interfaces of half the channels each
 };
 
 void AddStreamingInterface(DescriptorBuilder& builder, UCHAR number, UCHAR terminalLink, UCHAR channels, UCHAR endpoint,
-                           bool feedback) {
+                           bool feedback, UCHAR interval) {
   builder.Interface(number, 0, InterfaceClassAudio, SubclassAudioStreaming, ProtocolVersion2);
   constexpr std::array<std::array<UCHAR, 2>, 2> formats{{{4, 24}, {2, 16}}};
   for (UCHAR alternate = 1; alternate <= formats.size(); ++alternate) {
@@ -54,7 +61,7 @@ void AddStreamingInterface(DescriptorBuilder& builder, UCHAR number, UCHAR termi
     builder.Interface(number, alternate, InterfaceClassAudio, SubclassAudioStreaming, ProtocolVersion2)
         .AsGeneral2(terminalLink, channels, 0, 0, FormatBitPcm)
         .FormatType2(subslot, bits)
-        .Endpoint(endpoint, IsoAsynchronous, HighSpeedPacketBytes(channels, subslot), 1)
+        .Endpoint(endpoint, IsoAsynchronous, HighSpeedPacketBytes(channels, subslot, interval), interval)
         .AudioEndpointGeneral2();
     // Feedback every 1 ms (8 microframes), as 16.16 samples per microframe.
     if (feedback) builder.Endpoint(KestrelFeedbackEndpoint, IsoFeedback, 4, 4);
@@ -85,7 +92,8 @@ std::vector<UCHAR> HighSpeedConfiguration(const Layout& layout) {
   // Interface 0 is the firmware-update interface, so the audio function starts at interface 1.
   builder.Interface(0, 0, InterfaceClassApplication, 0x01, 0x01, StringFirmwareUpdate)
       .Raw({9, 0x21, 0x0B, 0xFF, 0x00, 0x00, 0x04, 0x10, 0x01});
-  auto functionInterfaces = static_cast<UCHAR>(2 + (layout.capture ? 1 : 0) + (layout.midi ? 1 : 0));
+  auto functionInterfaces =
+      static_cast<UCHAR>(2 + (layout.capture ? 1 : 0) + (layout.splitCapture ? 1 : 0) + (layout.midi ? 1 : 0));
   builder.Association(KestrelAudioControlInterface, functionInterfaces, InterfaceClassAudio, 0x00, ProtocolVersion2,
                       StringFunction);
   UCHAR clock = layout.selector ? KestrelClockSelectorId : KestrelClockSourceId;
@@ -101,10 +109,20 @@ std::vector<UCHAR> HighSpeedConfiguration(const Layout& layout) {
     builder.InputTerminal2(0x01, TerminalLineConnector, clock, layout.captureChannels, 0, 0, 0)
         .OutputTerminal2(0x05, TerminalUsbStreaming, 0x01, clock, 0);
   }
-  AddStreamingInterface(builder, KestrelRenderInterface, 0x02, layout.renderChannels, KestrelRenderEndpoint, true);
+  if (layout.splitCapture) {
+    builder.InputTerminal2(0x03, TerminalLineConnector, clock, layout.captureChannels, 0, 0, 0)
+        .OutputTerminal2(0x07, TerminalUsbStreaming, 0x03, clock, 0);
+  }
+  AddStreamingInterface(builder, KestrelRenderInterface, 0x02, layout.renderChannels, KestrelRenderEndpoint, true,
+                        layout.dataInterval);
   UCHAR next = KestrelCaptureInterface;
   if (layout.capture) {
-    AddStreamingInterface(builder, next++, 0x05, layout.captureChannels, KestrelCaptureEndpoint, false);
+    AddStreamingInterface(builder, next++, 0x05, layout.captureChannels, KestrelCaptureEndpoint, false,
+                          layout.dataInterval);
+  }
+  if (layout.splitCapture) {
+    AddStreamingInterface(builder, next++, 0x07, layout.captureChannels, KestrelSecondCaptureEndpoint, false,
+                          layout.dataInterval);
   }
   if (layout.midi) AddMidiInterface(builder, next, layout.jacks, 512);
   return builder.Build();
@@ -136,6 +154,21 @@ DeviceDefinition HighSpeedDevice(std::string name, const std::vector<Layout>& la
   device.initialRate = 48000;
   return device;
 }
+
+}  // namespace
+
+DeviceDefinition MakeStreamingDevice(const StreamingShape& shape) {
+  Layout layout;
+  layout.capture = shape.capture;
+  layout.splitCapture = shape.capture && shape.splitCapture;
+  layout.captureChannels = shape.captureChannels;
+  layout.renderChannels = shape.renderChannels;
+  layout.dataInterval = shape.dataInterval;
+  layout.midi = false;
+  return HighSpeedDevice("Streaming", {layout});
+}
+
+namespace {
 
 DeviceDefinition FullSpeedClass1Device(const std::vector<ULONG>& rates) {
   DescriptorBuilder builder(1, 0, 0xC0, 250);

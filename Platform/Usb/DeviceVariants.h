@@ -29,6 +29,8 @@ inline constexpr UCHAR KestrelFeedbackEndpoint = 0x81;
 inline constexpr UCHAR KestrelCaptureEndpoint = 0x82;
 inline constexpr UCHAR KestrelMidiOutEndpoint = 0x03;
 inline constexpr UCHAR KestrelMidiInEndpoint = 0x84;
+inline constexpr UCHAR KestrelSecondCaptureInterface = 4;
+inline constexpr UCHAR KestrelSecondCaptureEndpoint = 0x85;
 
 enum class DeviceVariant {
   Kestrel,                // the built-in device
@@ -48,6 +50,18 @@ enum class DeviceVariant {
 };
 
 DeviceDefinition MakeDevice(DeviceVariant variant);
+
+// The Kestrel's streaming in other shapes, without MIDI, for the transfer ring: data endpoints
+// polled every 2^(dataInterval - 1) microframes (bInterval 1 to 4: 8, 4, 2 or 1 packets per frame),
+// capture split over two streaming interfaces of `captureChannels` each, or no capture at all.
+struct StreamingShape {
+  UCHAR dataInterval = 1;
+  UCHAR captureChannels = 8;
+  UCHAR renderChannels = 4;
+  bool splitCapture = false;
+  bool capture = true;
+};
+DeviceDefinition MakeStreamingDevice(const StreamingShape& shape);
 // The Kestrel's clock RANGE: the six rates 44100 to 192000, one subrange each.
 std::vector<RateRange> KestrelRateRanges();
 std::string_view VariantName(DeviceVariant variant);

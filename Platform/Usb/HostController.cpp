@@ -305,20 +305,30 @@ struct HostController::State : std::enable_shared_from_this<HostController::Stat
         bool asap = (transfer.TransferFlags & USBD_START_ISO_TRANSFER_ASAP) != 0;
         bool continues = pipe->pendingTransfers > 0 && static_cast<LONG>(pipe->scheduledEnd - current) > 0;
         ULONG start = !asap ? transfer.StartFrame : continues ? pipe->scheduledEnd : current + AsapLatencyFrames;
-        if (static_cast<LONG>(start - current) > static_cast<LONG>(MaxStartFrameLead)) {
+        // A start frame already passed is refused like one too far ahead.
+        LONG lead = static_cast<LONG>(start - current);
+        if (lead > static_cast<LONG>(MaxStartFrameLead) || lead < 0) {
           invalid = USBD_STATUS_BAD_START_FRAME;
         } else {
           transfer.StartFrame = start;
           transfer.ErrorCount = 0;
           pipe->scheduledEnd = start + frames;
           id = Enqueue({0, irp, urb, &port, pipe, RequestType::Isochronous, 0, current});
-          if (id != 0) Schedule(requests[id], FrameStartTime(start + frames));
+          if (id != 0) Schedule(requests[id], FrameStartTime(start + frames + TakeCompletionDelay()));
         }
       }
     }
     if (invalid != USBD_STATUS_SUCCESS) return Finish(irp, urb, invalid);
     if (id == 0) Finish(irp, urb, USBD_STATUS_CANCELED);
     return STATUS_PENDING;
+  }
+
+  // Frames the next isochronous completion runs late (a busy host), counting down a limited delay.
+  ULONG TakeCompletionDelay() {
+    if (completionDelay == 0 || delayedCompletions == 0) return completionDelay;
+    ULONG delay = completionDelay;
+    if (--delayedCompletions == 0) completionDelay = 0;
+    return delay;
   }
 
   static USBD_STATUS CheckIsochronous(const Pipe& pipe, PURB urb) {
@@ -769,6 +779,8 @@ struct HostController::State : std::enable_shared_from_this<HostController::Stat
   std::map<uint64_t, Request> requests;
   std::map<PIRP, uint64_t> byIrp;
   uint64_t nextId = 1;
+  ULONG completionDelay = 0;
+  ULONG delayedCompletions = 0;  // 0: every completion while the delay is set
 };
 
 namespace {
@@ -967,6 +979,12 @@ LONG HostController::BusInterfaceReferences(PDEVICE_OBJECT physicalDevice) const
 size_t HostController::PendingRequestCount() const {
   std::lock_guard guard(state_->lock);
   return state_->requests.size();
+}
+
+void HostController::DelayIsochronousCompletions(ULONG frames, ULONG transfers) {
+  std::lock_guard guard(state_->lock);
+  state_->completionDelay = frames;
+  state_->delayedCompletions = transfers;
 }
 
 ULONG HostController::CurrentFrame() const { return state_->CurrentFrame(); }

@@ -3,8 +3,9 @@
 // and sends it internal device controls (URB submission, port cycle, topology address) and the
 // bus-interface query. The controller runs on the one clock: 1-ms frames (8 microframes at high
 // speed), isochronous transfers scheduled at their start frames (as soon as possible, or at the
-// frame given; packets for frames already passed fail as late, a start frame more than 1024
-// frames ahead fails the transfer), control requests answered at the next frame boundary, bulk
+// frame given; packets for frames already passed fail as late, a start frame already passed or
+// more than 1024 frames ahead fails the transfer at once; completions can be made to run late by a
+// chosen number of frames, as on a busy host), control requests answered at the next frame boundary, bulk
 // and interrupt transfers pending until the device has data or accepts it. Every completion runs
 // at DISPATCH_LEVEL; scheduled ones in frame order, in submission order within a frame.
 // Cancelling a request completes it with STATUS_CANCELLED from inside IoCancelIrp. Unplugging a
@@ -52,6 +53,10 @@ class HostController {
   // References taken on the device's bus interface and not yet released.
   LONG BusInterfaceReferences(PDEVICE_OBJECT physicalDevice) const;
   size_t PendingRequestCount() const;
+
+  // A busy host: isochronous transfers submitted from now on complete `frames` frames after their
+  // last frame, the next `transfers` of them (0: all, until called again with 0 frames).
+  void DelayIsochronousCompletions(ULONG frames, ULONG transfers = 0);
 
   ULONG CurrentFrame() const;
   // The clock time at which `frame` begins.

@@ -147,7 +147,7 @@ DeviceAnswer SimulatedDevice::IsochronousIn(UCHAR endpoint, ULONGLONG interval, 
   if (fault && fault->action == FaultAction::Fail) return {fault->status, 0, false};
   DeviceAnswer answer;
   if (layout->role == EndpointRole::Feedback) {
-    answer = Answer(data, FeedbackBytes(RunningRate(), driftPpm_, definition_.speed));
+    answer = Answer(data, NextFeedback());
   } else if (layout->role == EndpointRole::AudioData && IsUsableFormat(alternate->format)) {
     InStream& stream = inStreams_[endpoint];
     if (!stream.started) stream = InStream{interval, true, 0};
@@ -383,6 +383,28 @@ std::vector<UCHAR> SimulatedDevice::ReceivedMidi() const {
 ULONG SimulatedDevice::VendorCommandCount() const {
   std::lock_guard guard(lock_);
   return vendorCommands_;
+}
+
+void SimulatedDevice::SetFeedbackMode(FeedbackMode mode) {
+  std::lock_guard guard(lock_);
+  feedbackMode_ = mode;
+}
+
+std::vector<UCHAR> SimulatedDevice::NextFeedback() {
+  constexpr LONG JitterPpm = 2000;
+  constexpr LONG OutOfBoundsPpm = 200'000;
+  ULONG rate = RunningRate();
+  switch (feedbackMode_) {
+    case FeedbackMode::Clock:
+      break;
+    case FeedbackMode::Jitter:
+      return FeedbackBytes(rate, driftPpm_ + (feedbackReads_++ % 2 == 0 ? JitterPpm : -JitterPpm), definition_.speed);
+    case FeedbackMode::OutOfBounds:
+      return FeedbackBytes(rate, driftPpm_ + OutOfBoundsPpm, definition_.speed);
+    case FeedbackMode::WrongFormat:
+      return FeedbackBytes(rate, driftPpm_, UsbSpeed::Full);
+  }
+  return FeedbackBytes(rate, driftPpm_, definition_.speed);
 }
 
 std::vector<UCHAR> SimulatedDevice::FeedbackBytes(ULONG rate, LONG driftPpm, UsbSpeed speed) {

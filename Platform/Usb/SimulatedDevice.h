@@ -6,7 +6,8 @@
 // that follow its own clock (nominal rate plus a settable drift), carrying a test signal or what
 // its outputs received (loop-back); its isochronous OUT endpoints record what they receive; its
 // feedback endpoints report its clock in the format of its speed (16.16 samples per microframe at
-// high speed, 10.14 per frame at full speed); its MIDI endpoints move bulk data both ways.
+// high speed, 10.14 per frame at full speed), or, for tests, a jittering, out-of-bounds or
+// wrong-format value; its MIDI endpoints move bulk data both ways.
 //
 // For tests it can stall, fail or never answer chosen requests, drop or shorten packets, hold
 // bulk OUT transfers, and report every request it saw. Thread-safe: the host controller calls it
@@ -69,6 +70,14 @@ struct FaultRule {
   ULONG times = 1;
 };
 
+// What a feedback endpoint reports.
+enum class FeedbackMode {
+  Clock,        // the device's clock in the format of its speed
+  Jitter,       // the clock 2000 ppm fast and slow in turn (the same on average)
+  OutOfBounds,  // 20 % above the clock
+  WrongFormat,  // 10.14 per frame (3 bytes) whatever the speed
+};
+
 enum class TestSignal {
   Silence,
   Ramp,  // channel c of frame n holds (16 n + c) at the stream's bit resolution
@@ -129,6 +138,7 @@ class SimulatedDevice {
   // MIDI received on the MIDI OUT endpoint is sent back on the MIDI IN endpoint.
   void SetMidiLoopback(bool on);
   void SetClockValid(bool valid);
+  void SetFeedbackMode(FeedbackMode mode);
   // While held, bulk OUT transfers to `endpoint` are not accepted (the device answers NAK).
   void HoldBulkOut(UCHAR endpoint, bool hold);
   void AddFault(const FaultRule& rule);
@@ -178,6 +188,8 @@ class SimulatedDevice {
                                     std::span<UCHAR> data);
   DeviceAnswer ClassEndpoint(const USB_DEFAULT_PIPE_SETUP_PACKET& setup, std::span<UCHAR> data);
   bool IsRateInRange(ULONG rate) const;
+  // The next feedback value in the current mode (lock held).
+  std::vector<UCHAR> NextFeedback();
   ULONG RunningRate() const;
   void FillSamples(const StreamFormat& format, ULONG frames, InStream& stream, UCHAR* out);
   void ResetStreams();
@@ -192,6 +204,8 @@ class SimulatedDevice {
   std::map<UCHAR, UCHAR> selectorInputs_;
   ULONG class1Rate_ = 0;
   bool clockValid_ = true;
+  FeedbackMode feedbackMode_ = FeedbackMode::Clock;
+  ULONGLONG feedbackReads_ = 0;
   LONG driftPpm_ = 0;
   TestSignal signal_ = TestSignal::Silence;
   bool loopback_ = false;

@@ -89,7 +89,9 @@ StreamingEngine::StreamingEngine(DeviceOwner& device, StreamingEngineOwner& mode
       model_(model),
       pacingTimer_(device, OnPacingTick, this),
       usb_(device),
-      transport_(parts.Transport) {
+      ring_(usb_),
+      transport_(parts.Transport),
+      isochronous_(parts.Isochronous != nullptr ? parts.Isochronous : &ring_) {
   configuration_.ConfigurationID = EMPTY_CONFIGURATION_ID;
   midiConfiguration_.ConfigurationID = EMPTY_CONFIGURATION_ID;
   if (registryPath != nullptr) CopyWideStringBounded(servicePath_, sizeof(servicePath_), registryPath);
@@ -321,7 +323,7 @@ void StreamingEngine::OnStreamingWork(DeviceWorkRecord& record) {
 
 NTSTATUS StreamingEngine::StartAudio(const StreamingSetup& setup, ULONG rate, ULONG rateIndex, ULONG framesPerMs,
                                      bool restart) {
-  if (!opened_ || streamBuffer_ == nullptr || transport_ == nullptr) return E_FAIL;
+  if (!opened_ || streamBuffer_ == nullptr) return E_FAIL;
   if (usb_.IsStreaming()) return STATUS_SUCCESS;
   streamBuffer_->Reset(restart, framesPerMs);
   if (reselectSetup_) usb_.SetStreamingSetup(setup);
@@ -340,14 +342,14 @@ NTSTATUS StreamingEngine::StartAudio(const StreamingSetup& setup, ULONG rate, UL
   usb_.SetRequestedTransferSamples(1);
   StreamCallbacks callbacks{OnRenderRequest, OnRenderDone, this, OnCaptureData, this,
                             OnStreamError, this, OnLatencyRaise, this};
-  NTSTATUS status = transport_->RegisterCallbacksAndStart(callbacks, priming);
+  NTSTATUS status = isochronous_->RegisterCallbacksAndStart(callbacks, priming);
   if (!NT_SUCCESS(status)) streamBuffer_->Stop(false);
   return status;
 }
 
 void StreamingEngine::StopAudio(bool force) {
   if (!opened_) return;
-  if (transport_ != nullptr) transport_->StopStreaming();
+  isochronous_->StopStreaming(force);
   if (streamBuffer_ != nullptr) streamBuffer_->Stop(force);
   if (force) return;
   LONGLONG usbDelay = usb_.CallbackDelay();

@@ -23,6 +23,7 @@
 #include "Device/Streaming/Engine/StreamingEngineOwner.h"
 #include "Device/Streaming/Midi/MidiRouteTable.h"
 #include "Device/Streaming/Support/DpcTimer.h"
+#include "Device/Streaming/Usb/IsochronousRing.h"
 #include "Device/Streaming/Usb/UsbDevice.h"
 #include "Device/Streaming/Usb/UsbStreamingTransport.h"
 #include "Platform/Kernel/Pool.h"
@@ -60,6 +61,8 @@ struct StreamingEngineParts {
   DeviceStreamBuffer* StreamBuffer = nullptr;
   MidiPortManager* MidiPorts = nullptr;
   UsbStreamingTransport* Transport = nullptr;
+  // The audio streams; null: the engine's own isochronous ring on its USB layer.
+  IsochronousTransport* Isochronous = nullptr;
 };
 
 // The engine as the device model reaches it (the device model's tests stand a double in): opening
@@ -322,7 +325,9 @@ class StreamingEngine : public IStreamingEngine {
   ULONG settleDelayMs_ = 0;
   ULONG productType_ = 0;
   UsbDevice usb_;
+  IsochronousRing ring_;
   UsbStreamingTransport* transport_;
+  IsochronousTransport* isochronous_;
   ULONGLONG audioConfiguration_ = 0;
   UCHAR rateSwitched_ = 0;
   UCHAR reselectSetup_ = 0;

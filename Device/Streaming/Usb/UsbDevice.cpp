@@ -447,6 +447,9 @@ UsbPipe* UsbDevice::NewPipe(const USBD_PIPE_INFORMATION& information, ULONG inte
   pipe->InterfaceNumber = interfaceNumber;
   pipe->AlternateSetting = alternateSetting;
   pipe->Owner = this;
+  pipe->Ring.LastSlot = -1;
+  pipe->Ring.NextFeedbackStart = -1;
+  KeInitializeEvent(&pipe->Ring.AllDone, NotificationEvent, TRUE);
   return pipe;
 }
 
@@ -495,8 +498,8 @@ void UsbDevice::SetPacketsPerFrame(UsbPipe& pipe) const {
 NTSTATUS UsbDevice::AllocatePipeBuffers(UsbPipe& pipe) {
   if (bufferCache_.Reuse(pipe)) return STATUS_SUCCESS;
   pipe.FrameBytes = pipe.Information.MaximumPacketSize * pipe.Endpoint.PacketsPerFrame;
-  // Render buffers come from the stream buffer with each transfer; only capture owns its own.
-  if (!pipe.Endpoint.In) return STATUS_SUCCESS;
+  // Render transfers mostly send the stream buffer's memory, but the ring's priming passes and a
+  // render master's silence need buffers of the pipe's own.
   SIZE_T size = static_cast<SIZE_T>(pipe.FrameBytes) * bufferFramesFactor_;
   for (PVOID& buffer : pipe.DataBuffers) {
     buffer = ExAllocatePoolWithTag(NonPagedPoolNx, size, DataBufferTag);

@@ -104,6 +104,7 @@ class UsbDevice {
   // refines the latter while it streams).
   ULONG NominalRate() const { return nominalRate_; }
   ULONG MeasuredRate() const { return measuredRate_; }
+  void SetMeasuredRate(ULONG rate) { measuredRate_ = rate; }
   // The callback delay in frames: how late completions may run; the ring raises it when they run
   // later. The engine stores its own (0 or less: the default) before a start.
   LONGLONG CallbackDelay() const { return callbackDelay_; }
@@ -120,6 +121,8 @@ class UsbDevice {
   void SetStreaming(bool streaming) { streaming_ = streaming ? 1 : 0; }
   void SetFramesPerTransfer(ULONG frames) { framesPerTransfer_ = frames; }
   void NoteMasterCompletion();
+  // The owner link the ring's requests hold the remove lock through and go down by.
+  DeviceOwner& Owner() { return owner_; }
 
   // What the layer found; the pipe accessors are for passive-level callers while the table stands still.
   const USB_DEVICE_DESCRIPTOR* DeviceDescriptor() const { return deviceDescriptor_; }

@@ -1,15 +1,33 @@
 // One endpoint the driver uses: the bus's pipe information, where it sits (interface number and
 // alternate setting), what its descriptors say (EndpointInfo), its first channel within its
-// direction, and the data buffers of its transfer slots. Allocated zero-filled from non-paged
-// pool with the tag "Pipe"; the transfer ring and the MIDI transport keep their own state beside it.
+// direction, the data buffers of its transfer slots, and its part of the isochronous transfer ring.
+// Allocated zero-filled from non-paged pool with the tag "Pipe".
 #pragma once
 
 #include "Device/Streaming/Usb/EndpointInfo.h"
+#include "Platform/Kernel/Sync.h"
 #include "Platform/Usb/Urb.h"
 
 class UsbDevice;
+struct IsochronousTransfer;
 
 inline constexpr ULONG PipeTransferSlots = 15;
+
+// What the isochronous ring keeps per pipe. Slot numbers are the same on every pipe of the ring.
+struct PipeRingState {
+  LONG LastSlot;  // -1 after a reset
+  ULONG TransfersSubmitted;
+  ULONG SlotCompletions[PipeTransferSlots];
+  LONG NextFeedbackStart;  // -1: none yet
+  ULONG FeedbackFrameStep;
+  ULONG Master;  // this pipe paces the others
+  volatile LONG Outstanding;
+  KEVENT AllDone;  // notification event, set when Outstanding falls to 0
+  volatile LONG SubmissionsInProgress[PipeTransferSlots];
+  // The transfer of each slot. The master's are rebuilt in place and freed by the stop; the other
+  // pipes' are freed by their completions, which clear the entry under the cancel lock.
+  IsochronousTransfer* Transfers[PipeTransferSlots];
+};
 
 struct UsbPipe {
   USBD_PIPE_INFORMATION Information;
@@ -22,4 +40,5 @@ struct UsbPipe {
   PVOID DataBuffers[PipeTransferSlots];
   ULONG FrameBytes;  // maximum packet size x packets per frame
   UsbDevice* Owner;
+  PipeRingState Ring;
 };

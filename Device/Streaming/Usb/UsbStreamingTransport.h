@@ -45,16 +45,23 @@ struct StreamCallbacks {
   PVOID LatencyContext;
 };
 
-class UsbStreamingTransport {
+// The isochronous half: the audio streams.
+class IsochronousTransport {
  public:
-  virtual ~UsbStreamingTransport() = default;
+  virtual ~IsochronousTransport() = default;
 
   // Keeps the callbacks and the priming value (silent passes after a rate switch), then starts the
   // isochronous streams. Success, STATUS_INVALID_PARAMETER without data or feedback pipe,
   // STATUS_INSUFFICIENT_RESOURCES, or STATUS_UNSUCCESSFUL when streaming stopped before the end.
   virtual NTSTATUS RegisterCallbacksAndStart(const StreamCallbacks& callbacks, ULONG primingValue) = 0;
-  // Stops the streams and waits (at most 5 s per pipe) for their transfers.
-  virtual void StopStreaming() = 0;
+  // Stops the streams and waits (at most 5 s per pipe) for their transfers. `force` (the device
+  // is stopping or gone) sends the device nothing: every transfer is cancelled rather than aborted
+  // or drained, and the interfaces are not deselected.
+  virtual void StopStreaming(bool force) = 0;
+};
+
+class UsbStreamingTransport : public IsochronousTransport {
+ public:
 
   // Starts the bulk input of every MIDI input pipe; while it runs, only stores the callback.
   virtual NTSTATUS StartMidiInput(MidiInputCallback* callback, PVOID context) = 0;

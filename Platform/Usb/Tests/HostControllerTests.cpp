@@ -154,6 +154,30 @@ TEST_F(Bus, IsochronousInStartsAsSoonAsPossibleAndCarriesTheClocksSamples) {
   EXPECT_EQ(transfer.TransferBufferLength, 16u * 192);
 }
 
+TEST_F(Bus, ABusyHostCompletesTransfersLateAndOutOfOrder) {
+  SelectConfiguration();
+  SelectInterface(KestrelCaptureInterface, 1);
+  USBD_PIPE_HANDLE pipe = pipes[KestrelCaptureEndpoint].PipeHandle;
+  ULONG now = controller->CurrentFrame();
+  controller->DelayIsochronousCompletions(3, 1);
+  IsoRequest late(pipe, 8, 800, true, now + 1);
+  IsoRequest onTime(pipe, 8, 800, true, now + 2);
+  IsoRequest after(pipe, 8, 800, true, now + 3);
+  Completion* first = nullptr;
+  Completion* second = nullptr;
+  Completion* third = nullptr;
+  client->Send(late.Urb(), &first);
+  client->Send(onTime.Urb(), &second);
+  client->Send(after.Urb(), &third);
+  client->Wait(*first);
+  EXPECT_EQ(first->frame, now + 2 + 3) << "three frames after its end";
+  EXPECT_TRUE(second->done) << "the next transfer completed first";
+  EXPECT_EQ(second->frame, now + 3);
+  client->Wait(*third);
+  EXPECT_EQ(third->frame, now + 4) << "only one transfer was delayed";
+  EXPECT_EQ(first->status, STATUS_SUCCESS);
+}
+
 TEST_F(Bus, LatePacketsFailAndAllLateFailsTheTransfer) {
   SelectConfiguration();
   SelectInterface(KestrelCaptureInterface, 1);
@@ -161,19 +185,20 @@ TEST_F(Bus, LatePacketsFailAndAllLateFailsTheTransfer) {
   ULONG now = controller->CurrentFrame();
   struct Case {
     LONG startOffset;
+    ULONG packets;
     ULONG expectedErrors;
     NTSTATUS expectedStatus;
     USBD_STATUS expectedUrbStatus;
   };
   const Case cases[] = {
-      {1, 0, STATUS_SUCCESS, USBD_STATUS_SUCCESS},
-      {0, 8, STATUS_SUCCESS, USBD_STATUS_SUCCESS},  // the current frame is late, the next one is not
-      {-5, 16, STATUS_UNSUCCESSFUL, USBD_STATUS_ISOCH_REQUEST_FAILED},
+      {1, 16, 0, STATUS_SUCCESS, USBD_STATUS_SUCCESS},
+      {0, 16, 8, STATUS_SUCCESS, USBD_STATUS_SUCCESS},  // the current frame is late, the next one is not
+      {0, 8, 8, STATUS_UNSUCCESSFUL, USBD_STATUS_ISOCH_REQUEST_FAILED},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.startOffset);
+    SCOPED_TRACE(testing::Message() << c.startOffset << " " << c.packets);
     now = controller->CurrentFrame();
-    IsoRequest request(pipe, 16, 800, true, now + c.startOffset);
+    IsoRequest request(pipe, c.packets, 800, true, now + c.startOffset);
     Completion* completion = nullptr;
     client->Send(request.Urb(), &completion);
     client->Wait(*completion);
@@ -202,6 +227,7 @@ TEST_F(Bus, RefusesBadIsochronousRequestsAtOnce) {
   const Case cases[] = {
       {"not a whole frame of microframes", KestrelCaptureEndpoint, 12, 800, std::nullopt, USBD_STATUS_INVALID_PARAMETER},
       {"too far ahead", KestrelCaptureEndpoint, 8, 800, now + 2000, USBD_STATUS_BAD_START_FRAME},
+      {"already passed", KestrelCaptureEndpoint, 8, 800, now - 1, USBD_STATUS_BAD_START_FRAME},
       {"OUT packet above the maximum", KestrelRenderEndpoint, 8, 401, std::nullopt, USBD_STATUS_INVALID_PARAMETER},
       {"bulk pipe", KestrelMidiInEndpoint, 8, 64, std::nullopt, USBD_STATUS_INVALID_PIPE_HANDLE},
   };

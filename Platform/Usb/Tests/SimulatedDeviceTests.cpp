@@ -1,6 +1,7 @@
 #include "Platform/Usb/SimulatedDevice.h"
 
 #include "Platform/Usb/AudioCodes.h"
+#include "Platform/Usb/DeviceLayout.h"
 #include "Platform/Usb/DeviceVariants.h"
 
 #include <gtest/gtest.h>
@@ -200,6 +201,86 @@ TEST(DeviceClock, FeedbackIsInTheFormatOfTheSpeed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rate << " " << c.drift);
     EXPECT_EQ(SimulatedDevice::FeedbackBytes(c.rate, c.drift, c.speed), c.expected);
+  }
+}
+
+TEST_F(KestrelDevice, FeedbackCanJitterLeaveItsBoundsOrComeInTheWrongFormat) {
+  Configure();
+  SelectAlternate(KestrelRenderInterface, 1);
+  ASSERT_EQ(SetRate(48000), USBD_STATUS_SUCCESS);
+  struct Case {
+    FeedbackMode mode;
+    std::vector<std::vector<UCHAR>> expected;  // two reads in a row
+  };
+  const std::vector<UCHAR> fast = SimulatedDevice::FeedbackBytes(48000, 2000, UsbSpeed::High);
+  const std::vector<UCHAR> slow = SimulatedDevice::FeedbackBytes(48000, -2000, UsbSpeed::High);
+  const std::vector<UCHAR> high = SimulatedDevice::FeedbackBytes(48000, 200'000, UsbSpeed::High);
+  const std::vector<UCHAR> full = SimulatedDevice::FeedbackBytes(48000, 0, UsbSpeed::Full);
+  const std::vector<UCHAR> clock = SimulatedDevice::FeedbackBytes(48000, 0, UsbSpeed::High);
+  const Case cases[] = {
+      {FeedbackMode::Clock, {clock, clock}},
+      {FeedbackMode::Jitter, {fast, slow}},
+      {FeedbackMode::OutOfBounds, {high, high}},
+      {FeedbackMode::WrongFormat, {full, full}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    device.SetFeedbackMode(c.mode);
+    for (const std::vector<UCHAR>& expected : c.expected) {
+      std::vector<UCHAR> packet(8);
+      DeviceAnswer answer = device.IsochronousIn(KestrelFeedbackEndpoint, 0, packet);
+      ASSERT_EQ(answer.status, USBD_STATUS_SUCCESS);
+      packet.resize(answer.length);
+      EXPECT_EQ(packet, expected);
+    }
+  }
+}
+
+// The data endpoints of the streaming shapes: packets per frame from bInterval, and each packet
+// as large as the samples of its period at 192 kHz (plus one), spread over transactions above 1024.
+TEST(StreamingShapes, DataEndpointsFollowTheirInterval) {
+  struct Case {
+    UCHAR interval;
+    USHORT expectedCaptureMaxPacket;  // 2 channels of 4 bytes
+  };
+  const Case cases[] = {{1, 200}, {2, 392}, {3, 776}, {4, 772 | 1 << 11}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.interval));
+    StreamingShape shape;
+    shape.dataInterval = c.interval;
+    shape.captureChannels = 2;
+    shape.renderChannels = 2;
+    SimulatedDevice device{MakeStreamingDevice(shape)};
+    ConfigurationLayout layout = ReadConfigurationLayout(device.Definition().configurations[0]);
+    ASSERT_EQ(device.Control({0x00, USB_REQUEST_SET_CONFIGURATION, 1, 0, 0}, {}, 0).status, USBD_STATUS_SUCCESS);
+    ASSERT_EQ(device.Control({0x01, USB_REQUEST_SET_INTERFACE, 1, KestrelCaptureInterface, 0}, {}, 0).status,
+              USBD_STATUS_SUCCESS);
+    std::vector<UCHAR> packet(EndpointBytesPerInterval(c.expectedCaptureMaxPacket));
+    DeviceAnswer answer = device.IsochronousIn(KestrelCaptureEndpoint, 0, packet);
+    EXPECT_EQ(answer.status, USBD_STATUS_SUCCESS);
+    EXPECT_EQ(answer.length, 8u * 48 * EndpointIntervalUnits(c.interval) / 8) << "48 kHz: 6 samples a microframe";
+    const AlternateLayout* alternate = layout.Find(KestrelCaptureInterface, 1);
+    ASSERT_NE(alternate, nullptr);
+    ASSERT_EQ(alternate->endpoints.size(), 1u);
+    EXPECT_EQ(alternate->endpoints[0].interval, c.interval);
+    EXPECT_EQ(alternate->endpoints[0].maxPacketSize, c.expectedCaptureMaxPacket);
+  }
+}
+
+TEST(StreamingShapes, CaptureCanBeSplitOverTwoInterfaces) {
+  StreamingShape shape;
+  shape.splitCapture = true;
+  shape.captureChannels = 4;
+  SimulatedDevice device{MakeStreamingDevice(shape)};
+  ASSERT_EQ(device.Control({0x00, USB_REQUEST_SET_CONFIGURATION, 1, 0, 0}, {}, 0).status, USBD_STATUS_SUCCESS);
+  for (auto [number, endpoint] : {std::pair{KestrelCaptureInterface, KestrelCaptureEndpoint},
+                                  std::pair{KestrelSecondCaptureInterface, KestrelSecondCaptureEndpoint}}) {
+    SCOPED_TRACE(int(number));
+    ASSERT_EQ(device.Control({0x01, USB_REQUEST_SET_INTERFACE, 1, number, 0}, {}, 0).status, USBD_STATUS_SUCCESS);
+    std::vector<UCHAR> packet(400);
+    DeviceAnswer answer = device.IsochronousIn(endpoint, 0, packet);
+    EXPECT_EQ(answer.status, USBD_STATUS_SUCCESS);
+    EXPECT_EQ(answer.length, 6u * 4 * 4) << "4 channels of 4 bytes, 6 samples a microframe";
   }
 }
 

@@ -501,6 +501,51 @@ TEST_F(StreamingEngineTest, AForcedStopKeepsStreamingToResumeWithADiscontinuityA
                      "StreamBuffer.WriteCaptureData(101, 48, 0, 0, 150)"}));
 }
 
+// A stop after surprise removal must not wait on the pipes of a device that is no longer there.
+TEST_F(StreamingEngineTest, AStopOfTheDeviceReachesTheUsbStreamsForced) {
+  const ULONG reasons[] = {STOP_REASON_DEVICE_GONE, STOP_REASON_PNP_STOP, STOP_REASON_POWER_DOWN};
+  OpenAtRate(1);
+  StartStreaming();
+  for (ULONG reason : reasons) {
+    SCOPED_TRACE(reason);
+    log.clear();
+    engine->Stop(reason);
+    EXPECT_EQ(CallsTo("Transport.StopStreaming"), (CallLog{"Transport.StopStreaming(forced)"}));
+    ASSERT_EQ(Open(), STATUS_SUCCESS);
+    AdvanceTimeMs(200);
+    RunPending();
+    ASSERT_TRUE(engine->IsStreaming()) << "the next open resumes";
+  }
+  log.clear();
+  EXPECT_EQ(engine->RequestStreaming(false), STREAM_REQUEST_DONE);
+  EXPECT_EQ(CallsTo("Transport.StopStreaming"), (CallLog{"Transport.StopStreaming"})) << "a client's stop is not forced";
+}
+
+// Without a transport handed in, audio goes through the engine's own isochronous ring to the
+// device; the stop after surprise removal reaches it forced and does not wait on the vanished pipes.
+TEST_F(StreamingEngineTest, StreamsThroughItsOwnIsochronousRing) {
+  ownRing = true;
+  std::vector<UCHAR> render(4096, 0x5A);
+  buffer.renderBuffer = render.data();
+  OpenAtRate(1);
+  StartStreaming();
+  AdvanceTimeMs(100);
+  // The rate written at the open primes three passes of the ten-transfer ring first.
+  EXPECT_TRUE(CallsTo("Transport.").empty());
+  EXPECT_GE(CallsTo("StreamBuffer.WriteCaptureData").size(), 50u);
+  EXPECT_GE(CallsTo("StreamBuffer.ProvideRenderData").size(), 50u);
+  OutStreamRecord received = device->ReceivedAudio(KestrelRenderEndpoint);
+  EXPECT_GE(received.frames, 50u * 48);
+  EXPECT_EQ(received.data.back(), 0x5A) << "the stream buffer's render data reached the device";
+  controller->Unplug(physical);
+  RunPending();
+  LONGLONG before = Clock::Now();
+  engine->Stop(STOP_REASON_DEVICE_GONE);
+  EXPECT_LT(Clock::Now() - before, 100 * Ms);
+  EXPECT_EQ(controller->PendingRequestCount(), 0u);
+  EXPECT_EQ(PoolUsageOf(TransferObjectTag).blocks, 0u);
+}
+
 TEST_F(StreamingEngineTest, AStopBecauseTheDeviceWentAwayDropsTheQueuedSysEx) {
   OpenKestrel();
   engine->Stop(STOP_REASON_DEVICE_GONE);

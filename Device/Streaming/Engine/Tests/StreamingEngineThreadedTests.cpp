@@ -61,7 +61,7 @@ class ThreadedEngineTest : public ModelOnBusTest {
     PlugKestrel();
   }
 
-  StreamingEngineParts Parts() override { return {&captureBuffer, &ports, &pacedTransport}; }
+  StreamingEngineParts Parts() override { return {&captureBuffer, &ports, &pacedTransport, &pacedTransport}; }
 
   void Attach() override {
     ModelOnBusTest::Attach();

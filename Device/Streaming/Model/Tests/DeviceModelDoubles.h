@@ -254,8 +254,8 @@ class FakeTransport : public UsbStreamingTransport {
     if (usb != nullptr) usb->SetStreaming(true);
     return startStatus;
   }
-  void StopStreaming() override {
-    log_.push_back("Transport.StopStreaming");
+  void StopStreaming(bool force) override {
+    log_.push_back(force ? "Transport.StopStreaming(forced)" : "Transport.StopStreaming");
     if (usb == nullptr || !usb->IsStreaming()) return;
     usb->SetStreaming(false);
     if (usb->SelectsWhileStreaming()) usb->SelectAllInterfaces(false);

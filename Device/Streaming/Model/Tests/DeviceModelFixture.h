@@ -210,7 +210,7 @@ class ModelOnBusTest : public UsbStackTest {
   }
 
   // The engine's parts the model is built over: the doubles below unless a test brings its own.
-  virtual StreamingEngineParts Parts() { return {&buffer, &midi, &transport}; }
+  virtual StreamingEngineParts Parts() { return {&buffer, &midi, &transport, ownRing ? nullptr : &transport}; }
 
   std::vector<std::string> CallsTo(const std::string& prefix) const { return DeviceModelDoubles::CallsTo(log, prefix); }
 
@@ -218,6 +218,7 @@ class ModelOnBusTest : public UsbStackTest {
   FakeStreamBuffer buffer{log};
   FakeMidiPortManager midi{log};
   FakeTransport transport{log};
+  bool ownRing = false;  // audio goes through the engine's own isochronous ring, not the fake
   RecordingOwner owner{log};
   USBDescParser* parser = nullptr;  // handed to the model, which owns it
   TestDevice* model = nullptr;

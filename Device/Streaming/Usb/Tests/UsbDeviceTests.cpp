@@ -47,12 +47,12 @@ TEST_F(UsbDeviceTest, BringsUpTheKestrelWithItsStreamingInterfacesSelected) {
   EXPECT_EQ(capture->Endpoint.PacketsPerFrame, 8u);
   EXPECT_EQ(capture->FrameBytes, 800u * 8);
   EXPECT_EQ(render->Endpoint.Channels, 4u);
-  EXPECT_EQ(render->DataBuffers[0], nullptr) << "render buffers come with each transfer";
+  EXPECT_NE(render->DataBuffers[PipeTransferSlots - 1], nullptr) << "render pipes have buffers for silence";
   EXPECT_EQ(feedback->Information.EndpointAddress, KestrelFeedbackEndpoint);
   EXPECT_EQ(usb->CapturePipeCount(), 1u);
   EXPECT_EQ(usb->RenderPipeCount(), 1u);
-  EXPECT_EQ(Blocks(DataBufferTag), PipeTransferSlots);
-  EXPECT_EQ(PoolUsageOf(DataBufferTag).bytes, PipeTransferSlots * 800 * 8 * 2);
+  EXPECT_EQ(Blocks(DataBufferTag), 2 * PipeTransferSlots);
+  EXPECT_EQ(PoolUsageOf(DataBufferTag).bytes, PipeTransferSlots * (800 + 400) * 8 * 2);
   EXPECT_EQ(Blocks(PipeTag), 5u);
 
   bool audio = false, midi = false;
@@ -103,7 +103,7 @@ TEST_F(UsbDeviceTest, ReselectingTheSameSettingReusesCaptureBuffersAndAnotherSet
   PVOID first = usb->FindCapturePipe()->DataBuffers[0];
   usb->SelectAllInterfaces(false);
   EXPECT_EQ(usb->BufferCache().Count(), 2u) << "render and capture pipes leave entries";
-  EXPECT_EQ(Blocks(DataBufferTag), PipeTransferSlots);
+  EXPECT_EQ(Blocks(DataBufferTag), 2 * PipeTransferSlots);
   usb->SelectAllInterfaces(true);
   EXPECT_EQ(usb->FindCapturePipe()->DataBuffers[0], first);
   EXPECT_EQ(usb->BufferCache().Count(), 0u);
@@ -115,8 +115,8 @@ TEST_F(UsbDeviceTest, ReselectingTheSameSettingReusesCaptureBuffersAndAnotherSet
   EXPECT_EQ(capture->AlternateSetting, 2);
   EXPECT_EQ(capture->FrameBytes, 400u * 8);
   EXPECT_EQ(usb->BufferCache().Count(), 0u) << "entries of the other setting were freed";
-  EXPECT_EQ(Blocks(DataBufferTag), PipeTransferSlots);
-  EXPECT_EQ(PoolUsageOf(DataBufferTag).bytes, PipeTransferSlots * 400 * 8 * 2);
+  EXPECT_EQ(Blocks(DataBufferTag), 2 * PipeTransferSlots);
+  EXPECT_EQ(PoolUsageOf(DataBufferTag).bytes, PipeTransferSlots * (400 + 200) * 8 * 2);
 }
 
 TEST_F(UsbDeviceTest, ChannelOffsetsCountWithinEachDirection) {
