@@ -95,7 +95,7 @@ struct EmptyVariantHolder {
 }  // namespace
 
 VariantEx::VariantEx(const VariantEx& other)
-    : IVariant(), IVariantT<VariantBase>(), VariantBase(), IVariantT<VariantEx>(), IStringable() {
+    : IVariant(), IVariantT<VariantBase>(), IVariantT<VariantEx>(), VariantBase(), IStringable() {
   CopyFrom(other);
 }
 
