@@ -103,6 +103,13 @@ TEST(VariantFast, SetArrayElementMakesAPrivateArray) {
   EXPECT_EQ(array.GetAt(1).GetAt(0).GetInt32(), 10);
 }
 
+// The slot count index + 1 would wrap to 0 for the last index.
+TEST(VariantFast, SetArrayElementRefusesTheLastUnsignedIndex) {
+  VariantFast value = Int32(4);
+  EXPECT_EQ(value.SetArrayElement(0xFFFFFFFF, Int32(1)), E_INVALIDARG);
+  EXPECT_EQ(value.GetInt32(), 4);
+}
+
 TEST(VariantFast, AppendElementsAnswersTheLastIndex) {
   const std::vector<VariantFast> none;
   const std::vector<VariantFast> three = {Int32(1), VariantFast(), Int32(3)};
