@@ -8,6 +8,8 @@
 
 #include "Device/QvFramework/Utilities/Storage/Tests/VariantTestSupport.h"
 #include "Device/QvFramework/Utilities/Storage/VariantBase.h"
+#include "Device/QvFramework/Utilities/Storage/VariantEx.h"
+#include "Device/QvFramework/Utilities/Storage/VariantFast.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -28,7 +30,8 @@ inline bool OrderHolds(const Qv::VariantBase& a, const Qv::VariantBase& b) { ret
 
 // Answers whether every rule held: what reads writes a record that reads back to the same bytes,
 // an element that is not there or does not read is answered -1 with the output empty, and the
-// ordering is antisymmetric.
+// ordering is antisymmetric. The record is also read as a VariantEx (text, parsing getters) and a
+// VariantFast (conversion, text, order), whose record must read back to itself.
 inline bool ExerciseVariantBytes(const uint8_t* data, size_t size) {
   const Bytes bytes(data, data + std::min<size_t>(size, 1 << 20));
   bool holds = true;
@@ -39,6 +42,21 @@ inline bool ExerciseVariantBytes(const uint8_t* data, size_t size) {
     holds = holds && !written.empty() && RecordOf(Read(written)) == written;
   }
   ReadEveryGetter(record);
+
+  const Qv::VariantEx text(record);
+  ReadEveryGetter(text);
+  text.GetText();
+  holds = holds && text.Compare(text) == 0;
+  Qv::VariantFast fast;
+  if (fast.Deserialize(bytes.data(), static_cast<ULONG>(bytes.size())) == S_OK) {
+    // Damaged elements convert to empty ones, so the record is compared with its own reading.
+    const Bytes written = RecordOf(fast);
+    Qv::VariantFast again;
+    holds = holds && again.Deserialize(written.data(), static_cast<ULONG>(written.size())) == S_OK &&
+            RecordOf(again) == written;
+  }
+  fast.GetText();
+  holds = holds && fast.Compare(fast) == 0;
 
   const Qv::VariantBase array = Read(Record(1, Qv::IVariant::TypeArray, bytes));
   holds = holds && array.IsArray();
