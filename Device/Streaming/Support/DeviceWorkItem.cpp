@@ -8,7 +8,11 @@ namespace {
 void RunDeviceWork(PDEVICE_OBJECT, PVOID context) {
   auto* record = static_cast<DeviceWorkRecord*>(context);
   DeviceOwner& device = *record->Device;
-  if (device.IsStarted()) record->Routine(*record);
+  if (device.IsStarted()) {
+    record->Routine(*record);
+  } else if (record->Skipped != nullptr) {
+    record->Skipped(*record);
+  }
   device.ReleaseRemoveLock();
   IoFreeWorkItem(record->WorkItem);
   ExFreePoolWithTag(record, record->Tag);
@@ -17,7 +21,7 @@ void RunDeviceWork(PDEVICE_OBJECT, PVOID context) {
 }  // namespace
 
 bool QueueDeviceWork(DeviceOwner& device, ULONG tag, DeviceWorkRoutine routine, PVOID owner,
-                     const DeviceWorkArguments& arguments) {
+                     const DeviceWorkArguments& arguments, DeviceWorkRoutine skipped) {
   if (!device.AcquireRemoveLock()) return false;
   auto* record = static_cast<DeviceWorkRecord*>(ExAllocatePoolWithTag(NonPagedPoolNx, sizeof(DeviceWorkRecord), tag));
   PIO_WORKITEM item = record != nullptr ? IoAllocateWorkItem(device.FunctionalDeviceObject()) : nullptr;
@@ -26,7 +30,7 @@ bool QueueDeviceWork(DeviceOwner& device, ULONG tag, DeviceWorkRoutine routine, 
     device.ReleaseRemoveLock();
     return false;
   }
-  *record = DeviceWorkRecord{item, &device, tag, routine, owner, {}};
+  *record = DeviceWorkRecord{item, &device, tag, routine, skipped, owner, {}};
   for (int i = 0; i < 4; ++i) record->Arguments[i] = arguments.Words[i];
   IoQueueWorkItem(item, RunDeviceWork, DelayedWorkQueue, record);
   return true;

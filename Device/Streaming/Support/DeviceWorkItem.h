@@ -15,6 +15,7 @@ struct DeviceWorkRecord {
   DeviceOwner* Device;
   ULONG Tag;
   DeviceWorkRoutine Routine;
+  DeviceWorkRoutine Skipped;
   PVOID Owner;
   ULONG_PTR Arguments[4];
 };
@@ -24,6 +25,8 @@ struct DeviceWorkArguments {
 };
 
 // False when the request was dropped: removal has begun, or the record or the work item could not
-// be had (the lock is then released at once). `tag` names the caller's kind of work.
+// be had (the lock is then released at once). `tag` names the caller's kind of work. `skipped`
+// (may be null) runs instead of `routine` when the device is not started, for an owner that keeps
+// at most one request queued and must know it is gone.
 bool QueueDeviceWork(DeviceOwner& device, ULONG tag, DeviceWorkRoutine routine, PVOID owner,
-                     const DeviceWorkArguments& arguments = {});
+                     const DeviceWorkArguments& arguments = {}, DeviceWorkRoutine skipped = nullptr);
