@@ -83,6 +83,7 @@ class RecordingQueue : public RenderPortQueue, public PoolObject {
       if (b == 0xF0) pieces = static_cast<LONG>((length + 2) / 3);
     }
     messages.push_back({time, copy, writer, const_cast<UCHAR*>(bytes), pieces});
+    history.push_back(copy);
     if (pieces > 0) owner_.AddDataReferences(writer, pieces, const_cast<UCHAR*>(bytes));
     owner_.NotifyOutputQueued();
     return pieces > 0 ? 1 : 0;
@@ -126,6 +127,7 @@ class RecordingQueue : public RenderPortQueue, public PoolObject {
   }
 
   std::deque<Queued> messages;
+  std::vector<Bytes> history;  // every block queued, in order
   std::vector<MidiWriter*> removedWriters;
   int drops = 0;
 
