@@ -67,7 +67,7 @@ class RecordingQueue : public RenderPortQueue, public PoolObject {
     LONG pieces;  // references still held
   };
 
-  RecordingQueue(MidiPortManager& owner, ULONG port) : owner_(owner), port_(port) {}
+  explicit RecordingQueue(MidiPortManager& owner) : owner_(owner) {}
   ~RecordingQueue() override {
     for (Queued& q : messages) {
       while (q.pieces-- > 0) owner_.ReleaseData(q.writer, q.data);
@@ -94,8 +94,9 @@ class RecordingQueue : public RenderPortQueue, public PoolObject {
     *delay = messages.empty() ? 0x7FFFFFFFFFFFFFFF : 0;
     if (messages.empty()) return 0;
     Queued& q = messages.front();
-    packet[0] = static_cast<UCHAR>(port_);
-    packet[1] = q.bytes.empty() ? 0 : q.bytes[0];
+    // The code index number of a channel message is its status's high nibble.
+    packet[0] = q.bytes.empty() ? 0 : static_cast<UCHAR>(q.bytes[0] >> 4);
+    for (size_t i = 0; i < 3; ++i) packet[1 + i] = i < q.bytes.size() ? q.bytes[i] : 0;
     if (q.pieces > 0) {
       --q.pieces;
       owner_.ReleaseData(q.writer, q.data);
@@ -133,13 +134,12 @@ class RecordingQueue : public RenderPortQueue, public PoolObject {
 
  private:
   MidiPortManager& owner_;
-  ULONG port_;
 };
 
 class RecordingQueueFactory : public RenderPortQueueFactory {
  public:
-  RenderPortQueue* CreateRenderPortQueue(MidiPortManager& owner, ULONG port) override {
-    auto* queue = new (NonPagedPoolNx, TestTag) RecordingQueue(owner, port);
+  RenderPortQueue* CreateRenderPortQueue(MidiPortManager& owner, ULONG) override {
+    auto* queue = new (NonPagedPoolNx, TestTag) RecordingQueue(owner);
     if (queue != nullptr) queues.push_back(queue);
     return queue;
   }
