@@ -7,8 +7,8 @@
 // the engine calls from USB completions and its pacing DPC; writers queue at PASSIVE_LEVEL. The
 // manager's lock guards the configuration copy, the registry link and the queue table and is held
 // while a queue or the registry is called: manager lock, then a port's lock, then the registry's
-// list lock, then a writer's lock. The engine's operations virtual so its tests can stand a double
-// in.
+// list lock, then a writer's lock. The engine's operations are virtual so that its tests can stand
+// a double in.
 #pragma once
 
 #include "Device/Streaming/Configuration/MidiStreamerConfiguration.h"
