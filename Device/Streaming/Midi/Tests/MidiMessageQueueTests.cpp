@@ -79,6 +79,19 @@ TEST_F(MidiMessageQueueTest, HoldsAtMost1023MessagesAndDropsTheOldest) {
   EXPECT_EQ(Read(3).time, 3);
 }
 
+TEST_F(MidiMessageQueueTest, ShortMessagesNeedNoAllocation) {
+  FailPoolAllocations(0, 1u << 20);
+  for (ULONG i = 0; i < MidiMessageQueue::SlotCount; ++i) Append({0x90, static_cast<UCHAR>(i & 0x7F), 0x40}, true, i);
+  for (ULONG i = 1; i < MidiMessageQueue::SlotCount; ++i) {
+    SCOPED_TRACE(i);
+    ReadResult r = Read(3);
+    ASSERT_EQ(r.answer, 3);
+    ASSERT_EQ(r.time, i);
+  }
+  EXPECT_TRUE(queue->IsEmpty());
+  FailPoolAllocations(0, 0);
+}
+
 TEST_F(MidiMessageQueueTest, ShortMessageIntoSmallerBufferIsRefusedAndStays) {
   Append({0x90, 0x3C, 0x40}, true, 7);
   EXPECT_EQ(Read(2).answer, E_INVALIDARG);
