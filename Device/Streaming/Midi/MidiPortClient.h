@@ -60,8 +60,8 @@ class MidiPortClient : public PoolObject {
   MidiPortClient(MidiClientRegistry& registry, ULONG port);
   ~MidiPortClient() = default;
   MidiPortClient(const MidiPortClient&) = delete;
-  MidiClientRegistry& Registry() const { return *registry_; }
   MidiPortClient& operator=(const MidiPortClient&) = delete;
+  MidiClientRegistry& Registry() const { return *registry_; }
 
  private:
   friend class MidiClientRegistry;
