@@ -113,11 +113,26 @@ inline LONGLONG Saturate(LONGLONG value) {
   return value > high ? high : value < low ? low : value;
 }
 
+// The sum of two values of the width, limited to it, in 32-bit arithmetic: for full 32-bit values an
+// overflow shows as a sum whose sign differs from both operands'.
+template <ULONG Bytes>
+inline LONG SaturatingAdd(LONG a, LONG b) {
+  if constexpr (Bytes == 4) {
+    const ULONG sum = static_cast<ULONG>(a) + static_cast<ULONG>(b);
+    const bool overflow = static_cast<LONG>((static_cast<ULONG>(a) ^ sum) & (static_cast<ULONG>(b) ^ sum)) < 0;
+    return overflow ? static_cast<LONG>(static_cast<ULONG>(a >> 31) ^ 0x7FFFFFFFu) : static_cast<LONG>(sum);
+  } else {
+    constexpr LONG high = (1 << (8 * Bytes - 1)) - 1;
+    const LONG sum = a + b;
+    return sum > high ? high : sum < -high - 1 ? -high - 1 : sum;
+  }
+}
+
 // Runs `convert(in, out)` once per frame. Four frames per turn keep the loads and stores of
 // neighbouring frames independent, so the core overlaps them; this is the hot loop of every period.
 template <typename Convert>
 inline void ForEachFrame(const void* source, ULONG sourceStride, void* destination, ULONG destinationStride,
-                         ULONG frames, Convert convert) {
+                         SIZE_T frames, Convert convert) {
   auto* in = static_cast<const UCHAR*>(source);
   auto* out = static_cast<UCHAR*>(destination);
   const SIZE_T inStep = sourceStride;
@@ -161,11 +176,13 @@ constexpr PlainOperation PlainOperationOf(SampleLayout source, SampleLayout dest
   return {reach, destination, mix, wrap, keepLabel};
 }
 
+// One sample of a plain converter.
 template <PlainOperation Op>
-LONG ConvertPlain(const void* source, ULONG sourceStride, void* destination, ULONG destinationStride, ULONG frames) {
+struct PlainSample {
   static constexpr SampleLayout S = Op.Source;
   static constexpr SampleLayout D = Op.Destination;
-  ForEachFrame(source, sourceStride, destination, destinationStride, frames, [](const UCHAR* in, UCHAR* out) {
+
+  void operator()(const UCHAR* in, UCHAR* out) const {
     const LONG value = Rescale<S.Bytes, D.Bytes>(Load<S>(in));
     if constexpr (Op.Mix) {
       const LONGLONG sum = static_cast<LONGLONG>(value) + Load<D>(out);
@@ -174,23 +191,40 @@ LONG ConvertPlain(const void* source, ULONG sourceStride, void* destination, ULO
       Store<D>(out, value);
     }
     if constexpr (D.Quadlet && !Op.KeepLabel) out[0] = AM824_AUDIO_LABEL;
-  });
-  return 0;
-}
+  }
+};
 
-// Gains below unity, the usual fader and mixer settings, need one product that always fits 64
-// bits. From unity on the product is taken in two halves: a single signed 64-bit product would wrap
-// for loud samples (0x7FFF at 1.5 would mix in as -16386 instead of clipping).
+// One sample of a gain converter. Gains below unity, the usual fader and mixer settings, need one
+// product that always fits 64 bits. From unity on the product is taken in two halves: a single
+// signed 64-bit product would wrap for loud samples (0x7FFF at 1.5 would mix in as -16386 instead
+// of clipping).
 template <SampleLayout S, SampleLayout D, bool Mix, bool FromUnity>
-inline void ScaleFrames(const void* source, ULONG sourceStride, void* destination, ULONG destinationStride,
-                        ULONG frames, SampleGain gain) {
-  const auto gainHigh = static_cast<LONGLONG>(gain >> 32);
-  const auto gainLow = static_cast<LONGLONG>(gain & 0xFFFFFFFF);
-  ForEachFrame(source, sourceStride, destination, destinationStride, frames, [=](const UCHAR* in, UCHAR* out) {
+struct ScaledSample {
+  LONGLONG GainHigh;
+  LONGLONG GainLow;
+
+  void operator()(const UCHAR* in, UCHAR* out) const {
     const LONGLONG justified = Rescale<S.Bytes, 4>(Load<S>(in));
+    if constexpr (!FromUnity) {
+      // Below unity the rounded product fits 32 bits. It is taken from the unsigned product of the
+      // sample's bits, less the gain for a negative sample (two's complement), in arithmetic that
+      // vectorises: an unsigned widening multiply, and 32-bit steps after it.
+      const auto bits = static_cast<ULONG>(justified);
+      const auto gain = static_cast<ULONG>(GainLow);
+      const auto high = static_cast<ULONG>((static_cast<ULONGLONG>(bits) * gain + 0x80000000ULL) >> 32);
+      const auto scaled = static_cast<LONG>(high - (justified < 0 ? gain : 0));
+      const LONG value = scaled >> (8 * (4 - D.Bytes));
+      if constexpr (Mix) {
+        Store<D>(out, SaturatingAdd<D.Bytes>(value, Load<D>(out)));
+      } else {
+        Store<D>(out, value);
+      }
+      if constexpr (D.Quadlet) out[0] = AM824_AUDIO_LABEL;
+      return;
+    }
     // Rounded half up at 32-bit precision.
-    LONGLONG scaled = (justified * gainLow + 0x80000000LL) >> 32;
-    if constexpr (FromUnity) scaled += justified * gainHigh;
+    LONGLONG scaled = (justified * GainLow + 0x80000000LL) >> 32;
+    if constexpr (FromUnity) scaled += justified * GainHigh;
     const LONGLONG value = scaled >> (8 * (4 - D.Bytes));
     if constexpr (Mix && FromUnity) {
       // Limiting the value first keeps the sum in range without changing its saturated result.
@@ -201,23 +235,104 @@ inline void ScaleFrames(const void* source, ULONG sourceStride, void* destinatio
       Store<D>(out, static_cast<LONG>(value));  // wraps at the destination width
     }
     if constexpr (D.Quadlet) out[0] = AM824_AUDIO_LABEL;
-  });
+  }
+};
+
+// Runs `convert` over `channels` adjacent samples (InStep and OutStep bytes apart) of every frame.
+// When the run is the whole frame on both sides, the frames are one contiguous span of samples,
+// walked by a single loop with constant steps that the compiler vectorises; otherwise each frame's
+// span is such a loop. Packed 24-bit samples do not vectorise: their spans take ForEachFrame's
+// unrolled walk instead.
+template <ULONG InStep, ULONG OutStep, typename Convert>
+inline void ForEachSpan(const void* source, ULONG sourceStride, void* destination, ULONG destinationStride,
+                        ULONG frames, ULONG channels, Convert convert) {
+  constexpr bool kPacked = InStep == 3 || OutStep == 3;
+  if (channels == 1) return ForEachFrame(source, sourceStride, destination, destinationStride, frames, convert);
+  auto* in = static_cast<const UCHAR*>(source);
+  auto* out = static_cast<UCHAR*>(destination);
+  const SIZE_T samples = static_cast<SIZE_T>(frames) * channels;
+  if (sourceStride == channels * InStep && destinationStride == channels * OutStep) {
+    if constexpr (kPacked) return ForEachFrame(in, InStep, out, OutStep, samples, convert);
+    for (SIZE_T k = 0; k < samples; ++k) convert(in + k * InStep, out + k * OutStep);
+    return;
+  }
+  if constexpr (kPacked) {
+    for (ULONG c = 0; c < channels; ++c) {
+      ForEachFrame(in + c * InStep, sourceStride, out + c * OutStep, destinationStride, frames, convert);
+    }
+    return;
+  }
+  for (; frames != 0; --frames, in += sourceStride, out += destinationStride) {
+    for (ULONG c = 0; c < channels; ++c) convert(in + c * InStep, out + c * OutStep);
+  }
+}
+
+template <PlainOperation Op>
+LONG ConvertPlain(const void* source, ULONG sourceStride, void* destination, ULONG destinationStride, ULONG frames) {
+  ForEachFrame(source, sourceStride, destination, destinationStride, frames, PlainSample<Op>{});
+  return 0;
+}
+
+template <SampleLayout S, SampleLayout D, bool Mix>
+LONG ConvertPlainFrames(const void* source, ULONG sourceStride, void* destination, ULONG destinationStride,
+                        ULONG frames, ULONG channels) {
+  ForEachSpan<Footprint(S), Footprint(D)>(source, sourceStride, destination, destinationStride, frames, channels,
+                                          PlainSample<PlainOperationOf(S, D, Mix)>{});
+  return 0;
+}
+
+// Clears `channels` adjacent samples of Width bytes in every frame.
+template <ULONG Width>
+void ClearSpans(void* destination, ULONG stride, ULONG frames, ULONG channels) {
+  auto* out = static_cast<UCHAR*>(destination);
+  if (stride == channels * Width) {
+    memset(out, 0, static_cast<SIZE_T>(frames) * stride);
+    return;
+  }
+  for (; frames != 0; --frames, out += stride) memset(out, 0, static_cast<SIZE_T>(channels) * Width);
+}
+
+// The gain converter over `channels` adjacent channels: one for a single channel.
+template <SampleLayout S, SampleLayout D, bool Mix>
+LONG ConvertGainFrames(const void* source, ULONG sourceStride, void* destination, ULONG destinationStride,
+                       ULONG frames, ULONG channels, SampleGain gain) {
+  if (gain == SAMPLE_GAIN_SILENCE) {
+    if constexpr (!Mix) ClearSpans<Footprint(D)>(destination, destinationStride, frames, channels);
+    return 0;
+  }
+  const auto high = static_cast<LONGLONG>(gain >> 32);
+  const auto low = static_cast<LONGLONG>(gain & 0xFFFFFFFF);
+  if (gain < SAMPLE_GAIN_UNITY) {
+    ForEachSpan<Footprint(S), Footprint(D)>(source, sourceStride, destination, destinationStride, frames, channels,
+                                            ScaledSample<S, D, Mix, false>{high, low});
+  } else {
+    ForEachSpan<Footprint(S), Footprint(D)>(source, sourceStride, destination, destinationStride, frames, channels,
+                                            ScaledSample<S, D, Mix, true>{high, low});
+  }
+  return 0;
 }
 
 template <SampleLayout S, SampleLayout D, bool Mix>
 LONG ConvertWithGain(const void* source, ULONG sourceStride, void* destination, ULONG destinationStride, ULONG frames,
                      SampleGain gain) {
-  if (gain == SAMPLE_GAIN_SILENCE) {
-    if constexpr (Mix) return 0;
-    return ClearSamples<Footprint(D)>(destination, destinationStride, frames);
-  }
-  if (gain < SAMPLE_GAIN_UNITY) {
-    ScaleFrames<S, D, Mix, false>(source, sourceStride, destination, destinationStride, frames, gain);
-  } else {
-    ScaleFrames<S, D, Mix, true>(source, sourceStride, destination, destinationStride, frames, gain);
-  }
-  return 0;
+  return ConvertGainFrames<S, D, Mix>(source, sourceStride, destination, destinationStride, frames, 1, gain);
 }
+
+template <SampleLayout L>
+void MeasurePeak(const void* samples, ULONG stride, ULONG frames, ULONG* peak) {
+  auto* in = static_cast<const UCHAR*>(samples);
+  ULONG highest = *peak;
+  for (; frames != 0; --frames, in += stride) {
+    const LONG justified = Rescale<L.Bytes, 4>(Load<L>(in));
+    const auto magnitude = static_cast<ULONG>(justified ^ (justified >> 31));
+    highest = magnitude > highest ? magnitude : highest;
+  }
+  *peak = highest;
+}
+
+constexpr std::array<PeakMeter, kLayoutCount> kPeakMeters{
+    &MeasurePeak<kLittleEndian16>, &MeasurePeak<kLittleEndian24>, &MeasurePeak<kLittleEndian32>,
+    &MeasurePeak<kBigEndian16>,    &MeasurePeak<kBigEndian24>,    &MeasurePeak<kQuadlet>};
 
 // Tables indexed by (source layout x 6 + destination layout) x 2 + mix.
 constexpr size_t kPairCount = kLayoutCount * kLayoutCount * 2;
@@ -237,8 +352,20 @@ constexpr std::array<GainSampleConverter, kPairCount> MakeGainTable(std::index_s
   return {{&ConvertWithGain<kLayouts[I / (2 * kLayoutCount)], kLayouts[I / 2 % kLayoutCount], I % 2 != 0>...}};
 }
 
+template <size_t... I>
+constexpr std::array<FrameConverter, kPairCount> MakeFrameTable(std::index_sequence<I...>) {
+  return {{&ConvertPlainFrames<kLayouts[I / (2 * kLayoutCount)], kLayouts[I / 2 % kLayoutCount], I % 2 != 0>...}};
+}
+
+template <size_t... I>
+constexpr std::array<GainFrameConverter, kPairCount> MakeGainFrameTable(std::index_sequence<I...>) {
+  return {{&ConvertGainFrames<kLayouts[I / (2 * kLayoutCount)], kLayouts[I / 2 % kLayoutCount], I % 2 != 0>...}};
+}
+
 constexpr auto kPlainConverters = MakePlainTable(std::make_index_sequence<kPairCount>());
 constexpr auto kGainConverters = MakeGainTable(std::make_index_sequence<kPairCount>());
+constexpr auto kFrameConverters = MakeFrameTable(std::make_index_sequence<kPairCount>());
+constexpr auto kGainFrameConverters = MakeGainFrameTable(std::make_index_sequence<kPairCount>());
 
 template <typename Converter>
 Converter Select(const std::array<Converter, kPairCount>& table, SampleFormat source, SampleFormat destination,
@@ -272,4 +399,17 @@ SampleConverter SelectSampleConverter(SampleFormat source, SampleFormat destinat
 
 GainSampleConverter SelectGainSampleConverter(SampleFormat source, SampleFormat destination, ULONG mix) {
   return Select(kGainConverters, source, destination, mix);
+}
+
+FrameConverter SelectFrameConverter(SampleFormat source, SampleFormat destination, ULONG mix) {
+  return Select(kFrameConverters, source, destination, mix);
+}
+
+GainFrameConverter SelectGainFrameConverter(SampleFormat source, SampleFormat destination, ULONG mix) {
+  return Select(kGainFrameConverters, source, destination, mix);
+}
+
+PeakMeter SelectPeakMeter(SampleFormat format) {
+  const size_t layout = LayoutIndex(format);
+  return layout == kNoLayout ? nullptr : kPeakMeters[layout];
 }

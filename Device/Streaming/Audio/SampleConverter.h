@@ -22,13 +22,25 @@
 using SampleConverter = LONG (*)(const void* source, ULONG sourceStride, void* destination, ULONG destinationStride,
                                  ULONG frames);
 // The same with a gain; a gain of 0 clears the destination samples (overwrite) or leaves them (mix).
-using GainSampleConverter = LONG (*)(const void* source, ULONG sourceStride, void* destination,
-                                     ULONG destinationStride, ULONG frames, SampleGain gain);
+using GainSampleConverter = LONG (*)(const void* source, ULONG sourceStride, void* destination, ULONG destinationStride,
+                                     ULONG frames, SampleGain gain);
 
 // The converter for a pair of integer formats; only the low byte of `mix` counts (0 overwrites).
 // Null for SAMPLE_FORMAT_FLOAT, SAMPLE_FORMAT_INVALID and any other value on either side.
 SampleConverter SelectSampleConverter(SampleFormat source, SampleFormat destination, ULONG mix);
 GainSampleConverter SelectGainSampleConverter(SampleFormat source, SampleFormat destination, ULONG mix);
+
+// Whole-frame converters: the same conversion applied to `channels` adjacent channels of every
+// frame in one pass, byte for byte what one call of the per-channel converter per channel gives.
+// Routing uses them wherever a run of adjacent channels shares one gain: the common route (every
+// channel, unity, one layout) walks each interleaved buffer once, in loops the compiler vectorises.
+using FrameConverter = LONG (*)(const void* source, ULONG sourceStride, void* destination, ULONG destinationStride,
+                                ULONG frames, ULONG channels);
+using GainFrameConverter = LONG (*)(const void* source, ULONG sourceStride, void* destination, ULONG destinationStride,
+                                    ULONG frames, ULONG channels, SampleGain gain);
+
+FrameConverter SelectFrameConverter(SampleFormat source, SampleFormat destination, ULONG mix);
+GainFrameConverter SelectGainFrameConverter(SampleFormat source, SampleFormat destination, ULONG mix);
 
 // Writes zero into `frames` samples of Width bytes (2, 3 or 4) at `stride`; one block fill when
 // the samples are adjacent. Returns 0.
@@ -38,3 +50,9 @@ LONG ClearSamples(void* destination, ULONG stride, ULONG frames);
 extern template LONG ClearSamples<2>(void*, ULONG, ULONG);
 extern template LONG ClearSamples<3>(void*, ULONG, ULONG);
 extern template LONG ClearSamples<4>(void*, ULONG, ULONG);
+
+// Raises `*peak` to the largest magnitude among `frames` samples at `stride`: each sample,
+// left-justified to 32 bits as s, counts as s XOR (s >> 31), so full-scale negative is 0x7FFFFFFF.
+// A peak is never lowered. Null for formats without integer samples.
+using PeakMeter = void (*)(const void* samples, ULONG stride, ULONG frames, ULONG* peak);
+PeakMeter SelectPeakMeter(SampleFormat format);

@@ -225,16 +225,17 @@ LONG StreamingEngine::StreamingStateLocked(StreamRequest type, bool force) {
   }
 
   renderPrefillCount_ = 1;
-  if (streamBuffer_ == nullptr) return STREAM_REQUEST_DONE;
+  // A start that cannot stream is refused, not answered as done.
+  if (streamBuffer_ == nullptr) return STREAM_REQUEST_REFUSED;
   // The rate at the stream buffer's rate index, from the engine's copy of the configuration: the
   // one SetSampleRate writes.
   ULONG configurationId = 0;
   ULONG rateIndex = 0;
   streamBuffer_->GetCurrentRate(&configurationId, &rateIndex);
-  if (configuration_.Rates == nullptr || rateIndex >= configuration_.RateCount) return STREAM_REQUEST_DONE;
+  if (configuration_.Rates == nullptr || rateIndex >= configuration_.RateCount) return STREAM_REQUEST_REFUSED;
   ULONG rate = configuration_.Rates[rateIndex];
   const StreamingSetup* setup = model_.GetStreamingSetup(0);
-  if (setup == nullptr) return STREAM_REQUEST_DONE;
+  if (setup == nullptr) return STREAM_REQUEST_REFUSED;
   NTSTATUS status = StartAudio(*setup, rate, rateIndex, FramesPerMs(rateIndex), type == StreamRequest::Restart);
   if (NT_SUCCESS(status) && status != STATUS_START_DEFERRED) {
     streamingActive_ = 1;
@@ -243,27 +244,33 @@ LONG StreamingEngine::StreamingStateLocked(StreamRequest type, bool force) {
   return STREAM_REQUEST_DONE;
 }
 
+volatile UCHAR& StreamingEngine::PendingMark(StreamRequest type) {
+  return type == StreamRequest::Stop ? stopPending_ : type == StreamRequest::Start ? startPending_ : restartPending_;
+}
+
 bool StreamingEngine::QueueStreamingWork(StreamRequest type) {
-  volatile UCHAR& pending = type == StreamRequest::Stop    ? stopPending_
-                            : type == StreamRequest::Start ? startPending_
-                                                           : restartPending_;
+  volatile UCHAR& pending = PendingMark(type);
   pending = 1;
   DeviceWorkArguments arguments;
   arguments.Words[0] = static_cast<ULONG_PTR>(EngineWork::Streaming);
   arguments.Words[1] = static_cast<ULONG_PTR>(type);
-  if (QueueDeviceWork(device_, QueueTag, OnStreamingWork, this, arguments)) return true;
+  if (QueueDeviceWork(device_, QueueTag, OnStreamingWork, this, arguments, OnStreamingWorkSkipped)) return true;
   // Nothing will clear the mark if the work never runs.
   pending = 0;
   return false;
+}
+
+// Work that does not run must not leave its mark: a set mark refuses every later request of its
+// kind (a start mark every request) until the next open.
+void StreamingEngine::OnStreamingWorkSkipped(DeviceWorkRecord& record) {
+  static_cast<StreamingEngine*>(record.Owner)->PendingMark(static_cast<StreamRequest>(record.Arguments[1])) = 0;
 }
 
 void StreamingEngine::OnStreamingWork(DeviceWorkRecord& record) {
   auto* engine = static_cast<StreamingEngine*>(record.Owner);
   auto type = static_cast<StreamRequest>(record.Arguments[1]);
   if (!engine->opened_) {
-    (type == StreamRequest::Stop ? engine->stopPending_
-     : type == StreamRequest::Start ? engine->startPending_
-                                    : engine->restartPending_) = 0;
+    OnStreamingWorkSkipped(record);
     return;
   }
   switch (type) {
@@ -295,7 +302,7 @@ NTSTATUS StreamingEngine::StartAudio(const StreamingSetup& setup, ULONG rate, UL
   if (!opened_ || streamBuffer_ == nullptr || transport_ == nullptr) return E_FAIL;
   if (usb_.IsStreaming()) return STATUS_SUCCESS;
   streamBuffer_->Reset(restart, framesPerMs);
-  usb_.SetStreamingSetup(setup);
+  if (reselectSetup_) usb_.SetStreamingSetup(setup);
   if (rate != usb_.NominalRate() || forceRate_) {
     NTSTATUS status = SetSampleRate(configuration_.ConfigurationID, rateIndex);
     if (!NT_SUCCESS(status)) return status;
@@ -802,7 +809,10 @@ LONG StreamingEngine::RequestMidiState(bool start, bool force) {
     DeviceWorkArguments arguments;
     arguments.Words[0] = static_cast<ULONG_PTR>(EngineWork::Midi);
     arguments.Words[1] = start ? 1 : 0;
-    if (QueueDeviceWork(device_, QueueTag, OnMidiWork, this, arguments)) return STREAM_REQUEST_QUEUED;
+    arguments.Words[2] = static_cast<ULONG_PTR>(previous);
+    if (QueueDeviceWork(device_, QueueTag, OnMidiWork, this, arguments, OnMidiWorkSkipped)) {
+      return STREAM_REQUEST_QUEUED;
+    }
     // Without the work the state would claim a change that never comes.
     InterlockedCompareExchange(&midiState_, previous, to);
     return STREAM_REQUEST_REFUSED;
@@ -825,6 +835,13 @@ LONG StreamingEngine::RequestMidiState(bool start, bool force) {
     midiState_ = static_cast<LONG>(MidiState::Stopped);
   }
   return STREAM_REQUEST_DONE;
+}
+
+// The state the request left goes back to what it was, unless something has moved it since.
+void StreamingEngine::OnMidiWorkSkipped(DeviceWorkRecord& record) {
+  auto* engine = static_cast<StreamingEngine*>(record.Owner);
+  const LONG to = static_cast<LONG>(record.Arguments[1] != 0 ? MidiState::Starting : MidiState::Stopping);
+  InterlockedCompareExchange(&engine->midiState_, static_cast<LONG>(record.Arguments[2]), to);
 }
 
 void StreamingEngine::OnMidiWork(DeviceWorkRecord& record) {

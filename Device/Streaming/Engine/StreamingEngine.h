@@ -189,8 +189,12 @@ class StreamingEngine : public IStreamingEngine, public MidiPortOwner {
   // cannot be read.
   NTSTATUS SelectConfigurationIndex(ULONG index) override;
   // Start, stop or restart streaming (see the answers above). `force` stops at once and keeps the
-  // streaming flag, so that the next Open resumes.
+  // streaming flag, so that the next Open resumes. A start without a stream buffer, without rates or
+  // without a streaming setup is refused.
   LONG RequestStreamingState(StreamRequest type, bool force);
+  // Whether each start hands the device model's streaming setup to the USB layer again. Off unless
+  // set: the setup handed over when the USB side is configured stays in use.
+  void SetReselectSetup(bool on) { reselectSetup_ = on ? 1 : 0; }
   LONG RequestMidiState(bool start, bool force);
 
   // ---- the USB layer as the device model reads it ----
@@ -240,9 +244,12 @@ class StreamingEngine : public IStreamingEngine, public MidiPortOwner {
 
   // Work items: each holds the remove lock and runs only while the device is started.
   static void OnStreamingWork(DeviceWorkRecord& record);
+  static void OnStreamingWorkSkipped(DeviceWorkRecord& record);
   static void OnSampleRateWork(DeviceWorkRecord& record);
   static void OnRequestStreamingWork(DeviceWorkRecord& record);
   static void OnMidiWork(DeviceWorkRecord& record);
+  static void OnMidiWorkSkipped(DeviceWorkRecord& record);
+  volatile UCHAR& PendingMark(StreamRequest type);
   bool QueueStreamingWork(StreamRequest type);
   LONG StreamingStateLocked(StreamRequest type, bool force);
   NTSTATUS StartAudio(const StreamingSetup& setup, ULONG rate, ULONG rateIndex, ULONG framesPerMs, bool restart);
@@ -318,6 +325,7 @@ class StreamingEngine : public IStreamingEngine, public MidiPortOwner {
   UsbStreamingTransport* transport_;
   ULONGLONG audioConfiguration_ = 0;
   UCHAR rateSwitched_ = 0;
+  UCHAR reselectSetup_ = 0;
   MidiRouteTable routes_;
   ULONG callbackDelay_ = DefaultCallbackDelay;
   GatherSlot gather_[GatherSlotCount] = {};

@@ -115,13 +115,12 @@ NTSTATUS KsDeviceContext::SurpriseRemoval() {
 
 NTSTATUS KsDeviceContext::Remove() {
   TransitionTo(PnpState::Removed);
-  // A started model still holds the remove lock through its armed timers; without a Stop first the
-  // wait below would never end.
-  if (model_ != nullptr && model_->IsStarted()) {
-    const PnpState before = SavedState();
-    const bool gone = before == PnpState::SurpriseRemoved || before == PnpState::DeviceGone;
-    StopDeviceModel(gone ? STOP_REASON_DEVICE_GONE : STOP_REASON_PNP_STOP);
-  }
+  // The model's armed timers hold the remove lock, and not only while it is started: a power-up
+  // that failed half-way leaves the port-name writer retrying. Without a Stop first the wait below
+  // would never end; a model stopped already finds nothing more to do.
+  const PnpState before = SavedState();
+  const bool gone = before == PnpState::SurpriseRemoved || before == PnpState::DeviceGone;
+  StopDeviceModel(gone ? STOP_REASON_DEVICE_GONE : STOP_REASON_PNP_STOP);
   // A DPC of a timer cancelled just now may still be queued; it must not run after the context goes.
   KeFlushQueuedDpcs();
   // Only a reference actually taken may be released: after a refused acquisition (removal already
@@ -204,11 +203,7 @@ NTSTATUS KsDeviceContext::DispatchQueryStop(PKSDEVICE device, PIRP) {
   return STATUS_SUCCESS;
 }
 
-void KsDeviceContext::DispatchCancelStop(PKSDEVICE device, PIRP) {
-  KsDeviceContext* self = FromDevice(device);
-  // Whatever preceded the query comes back; the saved state stays.
-  if (self->CurrentState() == PnpState::StopPending) self->SetStates(self->SavedState(), self->SavedState());
-}
+void KsDeviceContext::DispatchCancelStop(PKSDEVICE device, PIRP) { FromDevice(device)->CancelStop(); }
 
 void KsDeviceContext::DispatchStop(PKSDEVICE device, PIRP) { FromDevice(device)->Stop(); }
 
@@ -217,11 +212,7 @@ NTSTATUS KsDeviceContext::DispatchQueryRemove(PKSDEVICE device, PIRP) {
   return STATUS_SUCCESS;
 }
 
-void KsDeviceContext::DispatchCancelRemove(PKSDEVICE device, PIRP) {
-  KsDeviceContext* self = FromDevice(device);
-  if (self->CurrentState() != PnpState::RemovePending) return;
-  self->SetStates(PnpState::RemovePending, PnpState::Started);
-}
+void KsDeviceContext::DispatchCancelRemove(PKSDEVICE device, PIRP) { FromDevice(device)->CancelRemove(); }
 
 void KsDeviceContext::DispatchRemove(PKSDEVICE device, PIRP) { FromDevice(device)->Remove(); }
 

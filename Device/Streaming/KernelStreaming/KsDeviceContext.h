@@ -7,9 +7,9 @@
 //
 // The context lives in the KS device's object bag and is destroyed when KS deletes the device.
 //
-// Removal order: Remove stops the device model first when it is still started (its timers hold the
-// remove lock while armed), flushes queued DPCs, then releases the lock and waits for every other
-// holder (work items, timers, USB requests).
+// Removal order: Remove stops the device model first, whatever it reports (its timers hold the
+// remove lock while armed, even after a bring-up that failed half-way), flushes queued DPCs, then
+// releases the lock and waits for every other holder (work items, timers, USB requests).
 #pragma once
 
 #include "Device/Streaming/Support/DeviceOwner.h"

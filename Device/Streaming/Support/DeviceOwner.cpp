@@ -37,6 +37,15 @@ void DeviceOwner::TransitionTo(PnpState state) {
   InterlockedExchange(&currentState_, static_cast<LONG>(state));
 }
 
+// Both cancels set the two states at once, unlike a transition.
+void DeviceOwner::CancelStop() {
+  if (CurrentState() == PnpState::StopPending) SetStates(SavedState(), SavedState());
+}
+
+void DeviceOwner::CancelRemove() {
+  if (CurrentState() == PnpState::RemovePending) SetStates(PnpState::RemovePending, PnpState::Started);
+}
+
 void DeviceOwner::SetStates(PnpState saved, PnpState current) {
   InterlockedExchange(&savedState_, static_cast<LONG>(saved));
   InterlockedExchange(&currentState_, static_cast<LONG>(current));

@@ -44,14 +44,18 @@ class DeviceOwner {
   bool IsStarted() const { return CurrentState() == PnpState::Started; }
   // A transition: the current state becomes the saved state, then `state` the current one.
   void TransitionTo(PnpState state);
+  // The undoing of a QueryStop: the state before it comes back, when a stop is still pending.
+  void CancelStop();
+  // The undoing of a QueryRemove: Started again (saved RemovePending), when a removal is pending.
+  void CancelRemove();
 
  protected:
   // Both states Added and a fresh remove lock, as a newly added device has them.
   void InitializeOwner();
-  // The cancel paths of Plug and Play set both states at once.
-  void SetStates(PnpState saved, PnpState current);
 
  private:
+  void SetStates(PnpState saved, PnpState current);
+
   PKSDEVICE device_;
   IO_REMOVE_LOCK removeLock_{};
   volatile LONG savedState_ = 0;

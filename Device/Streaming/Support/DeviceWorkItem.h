@@ -1,7 +1,10 @@
 // The driver's one pattern for work that must run at passive level but is asked for above it
 // (timer DPCs, power transitions, factory builds, pin-format events): take the device's remove
 // lock, allocate a work record and a work item, queue it on the delayed work queue. The routine
-// runs only while the device is still started, then releases the lock and frees both.
+// runs only while the device is still started; otherwise the skip routine (when there is one) runs
+// instead, so that a caller can undo the marks it set when it queued the work (the device may be
+// started again soon: a QueryStop or QueryRemove that is cancelled). Then the lock is released and
+// both are freed.
 #pragma once
 
 #include "Device/Streaming/Support/DeviceOwner.h"
@@ -25,8 +28,7 @@ struct DeviceWorkArguments {
 };
 
 // False when the request was dropped: removal has begun, or the record or the work item could not
-// be had (the lock is then released at once). `tag` names the caller's kind of work. `skipped`
-// (may be null) runs instead of `routine` when the device is not started, for an owner that keeps
-// at most one request queued and must know it is gone.
+// be had (the lock is then released at once). `tag` names the caller's kind of work; `skipped` (may
+// be null) runs in place of `routine` when the device is not started.
 bool QueueDeviceWork(DeviceOwner& device, ULONG tag, DeviceWorkRoutine routine, PVOID owner,
                      const DeviceWorkArguments& arguments = {}, DeviceWorkRoutine skipped = nullptr);

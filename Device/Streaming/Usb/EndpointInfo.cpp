@@ -1,6 +1,7 @@
 #include "Device/Streaming/Usb/EndpointInfo.h"
 
 #include "Device/Streaming/Support/LittleEndian.h"
+#include "Device/Streaming/Usb/MidiJackDescriptor.h"
 #include "Platform/Usb/AudioCodes.h"
 
 #include <cstring>
@@ -123,7 +124,7 @@ struct EndpointWalk {
     }
     if (Kind == SubclassMidiStreaming) {
       if (length >= 6 && d[2] == MidiInJack) InJacks.Append(d[5]);
-      if (length >= 9 && d[2] == MidiOutJack) OutJacks.Append(d[8]);
+      if (d[2] == MidiOutJack && HoldsWholeMidiOutJack(d, length)) OutJacks.Append(MidiOutJackStringIndex(d));
       return Step::Continue;
     }
     return Step::Fail;

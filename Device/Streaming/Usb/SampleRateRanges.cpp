@@ -23,7 +23,7 @@ ULONG ExpandRateRanges(const UCHAR* reply, ULONG replyBytes, PULONG rates, ULONG
     ULONGLONG maximum = ReadLittleEndian32(subrange + 4);
     ULONGLONG resolution = ReadLittleEndian32(subrange + 8);
     if (maximum < minimum) continue;
-    if (maximum > minimum && resolution == 0) continue;
+    if (resolution == 0) maximum = minimum;
     if (maximum == minimum) resolution = 1;
     // Start at the first step inside the plausible range; 64-bit, so nothing wraps.
     ULONGLONG rate = minimum;

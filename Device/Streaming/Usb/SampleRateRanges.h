@@ -6,7 +6,9 @@
 
 #include "Platform/Base/Types.h"
 
-inline constexpr ULONG MinimumSampleRate = 8000;
+// The lowest legal rate of the class (UAC1 devices offer 5512 and 6000 Hz) reaches down to 1 kHz; the
+// transfer ring sizes its packets by rate / 1000, which must not be 0.
+inline constexpr ULONG MinimumSampleRate = 1000;
 inline constexpr ULONG MaximumSampleRate = 768000;
 // No real clock offers more distinct rates than this; a wider claim is cut here.
 inline constexpr ULONG MaximumRangeRates = 32;
@@ -17,9 +19,8 @@ constexpr bool IsPlausibleSampleRate(ULONGLONG rate) {
 
 // Writes the rates of `reply` (its first `replyBytes` bytes) to `rates`, in subrange order, at
 // most min(capacity, MaximumRangeRates) of them, and answers how many were written.
-// - A subrange whose minimum equals its maximum gives that one rate.
-// - A subrange whose maximum is below its minimum, or that spans rates with a resolution of 0,
-//   gives none.
+// - A subrange whose minimum equals its maximum, or whose resolution is 0, gives its minimum.
+// - A subrange whose maximum is below its minimum gives none.
 // - Otherwise minimum, minimum + resolution, ... up to the maximum.
 // Rates outside MinimumSampleRate..MaximumSampleRate are left out. With `rates` null it only
 // counts, up to MaximumRangeRates.

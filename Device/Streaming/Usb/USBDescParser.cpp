@@ -4,6 +4,8 @@
 #include "Device/Streaming/Configuration/PortNameText.h"
 #include "Device/Streaming/Support/BoundedStrings.h"
 #include "Device/Streaming/Support/LittleEndian.h"
+#include "Device/Streaming/Usb/DescriptorWalk.h"
+#include "Device/Streaming/Usb/MidiJackDescriptor.h"
 #include "Device/Streaming/Usb/SampleRateRanges.h"
 #include "Platform/Kernel/Debug.h"
 #include "Platform/Kernel/Pool.h"
@@ -38,7 +40,6 @@ constexpr UCHAR FormatType2Bytes = 6;
 constexpr UCHAR MsHeaderBytes = 7;
 constexpr UCHAR MsGeneralBytes = 4;       // then one baAssocJackID per embedded jack
 constexpr UCHAR MidiInJackBytes = 6;
-constexpr UCHAR MidiOutJackBytes = 7;     // then 2 bytes per input pin
 
 bool IsInterfaceDescriptor(const UCHAR* d) { return d[1] == USB_INTERFACE_DESCRIPTOR_TYPE && d[0] >= InterfaceBytes; }
 bool IsEndpointDescriptor(const UCHAR* d) { return d[1] == USB_ENDPOINT_DESCRIPTOR_TYPE && d[0] >= EndpointBytes; }
@@ -92,18 +93,17 @@ ULONG USBDescParser::GetDescriptorCount() {
   const auto* bytes = reinterpret_cast<const UCHAR*>(configuration_);
   ULONG count = 1;
   ULONG offset = configuration_->bLength;
-  while (offset < configurationLimit_) {
-    ULONG length = bytes[offset];
-    if (length < 2 || offset + length > configurationLimit_) {
-      DbgPrint("USBDescParser: descriptor walk stops at byte %u of %u (bLength %u)\n", offset, configurationLimit_,
-               length);
-      break;
-    }
+  DescriptorStep step = DescriptorStep::Whole;
+  while ((step = StepAt(bytes, offset, configurationLimit_)) == DescriptorStep::Whole) {
     ++count;
-    offset += length;
+    offset += bytes[offset];
+  }
+  if (offset < configurationLimit_) {
+    DbgPrint("USBDescParser: descriptor walk stops at byte %u of %u (bLength %u)\n", offset, configurationLimit_,
+             bytes[offset]);
   }
   descriptorCount_ = count;
-  descriptorEnd_ = offset;
+  descriptorOverrun_ = step == DescriptorStep::Overrun;
   return count;
 }
 
@@ -713,8 +713,8 @@ ULONG USBDescParser::GetBitResolution(ULONG configurationIndex) {
   AcFunction function;
   LONG ordinal = ConfigurationAcOrdinal(ParserKindAudio, configurationIndex);
   if (ordinal < 0 || !FindAcFunction(static_cast<ULONG>(ordinal), &function)) return 0;
-  auto alternateSetting = static_cast<UCHAR>(configurationIndex + 1);
-  LONG stream = RenderElseCaptureStream(function, alternateSetting);
+  // Each audio configuration is an audio function of its own; its streams are read at setting 1.
+  LONG stream = RenderElseCaptureStream(function, 1);
   if (stream < 0) return 0;
   const UCHAR* format = FormatTypeAfter(stream);
   if (GetSampleFormat(function.Version, AsGeneralAt(stream), format) == SAMPLE_FORMAT_INVALID) return 0;
@@ -760,13 +760,7 @@ struct JackIds {
 
 bool IsMidiInJack(const UCHAR* d) { return IsClassInterface(d, MidiInJack) && d[0] >= MidiInJackBytes; }
 
-// An OUT jack is as long as its input pins make it (bNrInputPins is byte 5); iJack follows the
-// last pin.
-bool IsMidiOutJack(const UCHAR* d) {
-  return IsClassInterface(d, MidiOutJack) && d[0] > 5 && d[0] >= MidiOutJackBytes + 2 * d[5];
-}
-
-UCHAR OutJackStringIndex(const UCHAR* d) { return d[6 + 2 * d[5]]; }
+bool IsMidiOutJack(const UCHAR* d) { return IsClassInterface(d, MidiOutJack) && HoldsWholeMidiOutJack(d, d[0]); }
 
 }  // namespace
 
@@ -868,7 +862,7 @@ PWSTR USBDescParser::MidiPortJackName(ULONG ordinal, ULONG direction, ULONG port
   const UCHAR* jack = nullptr;
   if (FindAcFunction(ordinal, &function)) WalkMidiPorts(function, direction, port, nullptr, &jack);
   UCHAR index = 0;
-  if (jack != nullptr) index = direction == DirectionCapture ? OutJackStringIndex(jack) : jack[5];
+  if (jack != nullptr) index = direction == DirectionCapture ? MidiOutJackStringIndex(jack) : jack[5];
   PWSTR name = index != 0 ? ReadString(index) : nullptr;
   return name != nullptr ? name : PoolString::Copy(u"").Release();
 }
@@ -985,14 +979,12 @@ NTSTATUS USBDescParser::Attach(const USB_DEVICE_DESCRIPTOR* deviceDescriptor,
   stringReader_ = stringReader;
   stringReaderContext_ = readerContext;
   spyPorts_ = spyPorts;
-  // The strings belong to the device now attached; they are read again on first use.
-  FreeStrings();
-  // Descriptors that do not fill the configuration exactly (a length below 2, one running past
-  // wTotalLength, or fewer bytes than wTotalLength claims) make the whole configuration suspect.
+  // Bytes after the last whole descriptor are left alone; a descriptor running past wTotalLength, or
+  // fewer bytes than wTotalLength claims, make the whole configuration suspect.
   GetDescriptorCount();
-  if (descriptorEnd_ != configuration->wTotalLength) {
-    DbgPrint("USBDescParser: refusing a configuration whose descriptors end at byte %u of wTotalLength %u\n",
-             descriptorEnd_, configuration->wTotalLength);
+  if (descriptorOverrun_ || configurationLimit_ != configuration->wTotalLength) {
+    DbgPrint("USBDescParser: refusing a configuration whose descriptors run past byte %u of wTotalLength %u\n",
+             configurationLimit_, configuration->wTotalLength);
     Detach();
     return STATUS_DEVICE_DATA_ERROR;
   }
@@ -1016,7 +1008,7 @@ void USBDescParser::Detach() {
 
 void USBDescParser::ForgetCounts() {
   descriptorCount_ = 0;
-  descriptorEnd_ = 0;
+  descriptorOverrun_ = false;
   interfaceDescriptorCount_ = 0;
   for (ULONG n = 0; n < 256; ++n) {
     alternateZeroIndex_[n] = 0;
@@ -1319,22 +1311,19 @@ NTSTATUS USBDescParser::SetMidiCapturePortNames(ULONG count, const PCWSTR* names
 NTSTATUS USBDescParser::SetMidiRenderPortGroups(ULONG count, const LONG* values) {
   MidiStreamerConfiguration* configuration = GetMidiConfiguration();
   if (configuration == nullptr) return STATUS_INVALID_PARAMETER;
-  configuration->SetRenderGroupIds(count, values);
-  return STATUS_SUCCESS;
+  return static_cast<NTSTATUS>(configuration->SetRenderGroupIds(count, values));
 }
 
 NTSTATUS USBDescParser::SetMidiCapturePortGroups(ULONG count, const LONG* values) {
   MidiStreamerConfiguration* configuration = GetMidiConfiguration();
   if (configuration == nullptr) return STATUS_INVALID_PARAMETER;
-  configuration->SetCaptureGroupIds(count, values);
-  return STATUS_SUCCESS;
+  return static_cast<NTSTATUS>(configuration->SetCaptureGroupIds(count, values));
 }
 
 NTSTATUS USBDescParser::SetMidiRenderPortLimits(ULONG count, const ULONG* bytesPerSecond) {
   MidiStreamerConfiguration* configuration = GetMidiConfiguration();
   if (configuration == nullptr) return STATUS_INVALID_PARAMETER;
-  configuration->SetRenderMaxBytesPerSec(count, bytesPerSecond);
-  return STATUS_SUCCESS;
+  return static_cast<NTSTATUS>(configuration->SetRenderMaxBytesPerSec(count, bytesPerSecond));
 }
 
 NTSTATUS USBDescParser::HideMidiRenderPorts(ULONG count, const ULONG* ports) {

@@ -52,7 +52,8 @@ class IUSBDescParser {
  public:
   // Both descriptor pointers are set.
   virtual bool IsValid() = 0;
-  // The device's strings; never null (an empty string when the device has none).
+  // The device's strings; never null (an empty string when the device has none). Each is read once
+  // and kept until the parser goes (a refused Attach drops them with the rest).
   virtual PCWSTR GetManufacturerName() = 0;
   virtual PCWSTR GetProductName() = 0;
   virtual PCWSTR GetSerialNumber() = 0;
@@ -93,6 +94,7 @@ class IUSBDescParser {
   virtual NTSTATUS SetMidiRenderPortNames(ULONG count, const PCWSTR* names) = 0;
   virtual NTSTATUS SetMidiCapturePortNames(ULONG count, const PCWSTR* names, ULONG spyCount,
                                            const PCWSTR* spyNames) = 0;
+  // These three answer how many values the record took.
   virtual NTSTATUS SetMidiRenderPortGroups(ULONG count, const LONG* values) = 0;
   virtual NTSTATUS SetMidiCapturePortGroups(ULONG count, const LONG* values) = 0;
   virtual NTSTATUS SetMidiRenderPortLimits(ULONG count, const ULONG* bytesPerSecond) = 0;
@@ -124,8 +126,10 @@ class USBDescParser : public IUSBDescParser, public PoolObject {
   // the string reader. `configurationBytes` is the size of the configuration buffer; walks never
   // pass it nor wTotalLength. Keeps the cached records, and with them their ids, when the
   // descriptors describe the same configurations as before. Refuses with STATUS_DEVICE_DATA_ERROR
-  // heads that are not a device and a configuration descriptor, and descriptors that do not fill
-  // wTotalLength exactly (STATUS_INVALID_PARAMETER for missing pointers); it is then detached.
+  // heads that are not a device and a configuration descriptor, a descriptor whose length runs past
+  // wTotalLength, and a buffer shorter than wTotalLength (STATUS_INVALID_PARAMETER for missing
+  // pointers); it is then detached. Bytes after the last whole descriptor (a length below 2, fewer
+  // than 2 bytes left) end the walk and are not used.
   //
   // The operations the device model calls directly are virtual too, so that its tests can stand a
   // double in for the parser.
@@ -145,6 +149,8 @@ class USBDescParser : public IUSBDescParser, public PoolObject {
   virtual ULONG GetAudioControlInterfaceNumber(ULONG configurationIndex);
   // Class version of the first audio control interface with streaming interfaces of the kind.
   virtual ULONG GetUacVersion(ULONG kind);
+  // bBitResolution of the configuration's render stream (else capture stream) at alternate setting
+  // 1, when its format is valid; 0 otherwise.
   virtual ULONG GetBitResolution(ULONG configurationIndex);
   virtual bool HasFeedbackEndpoint(ULONG configurationIndex);
   // With a rate other than 0, the first configuration that lists it is taken instead.
@@ -341,7 +347,7 @@ class USBDescParser : public IUSBDescParser, public PoolObject {
   const USB_CONFIGURATION_DESCRIPTOR* configuration_ = nullptr;
   ULONG configurationLimit_ = 0;  // bytes the walks may use
   ULONG descriptorCount_ = 0;     // 0: not counted yet
-  ULONG descriptorEnd_ = 0;       // where the counted descriptors end
+  bool descriptorOverrun_ = false;  // the walk met a descriptor running past the end
   ULONG interfaceDescriptorCount_ = 0;
   PWSTR manufacturer_ = nullptr;
   PWSTR product_ = nullptr;

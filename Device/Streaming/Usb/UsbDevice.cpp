@@ -3,6 +3,7 @@
 #include "Device/Streaming/Support/KernelTime.h"
 #include "Device/Streaming/Support/LittleEndian.h"
 #include "Device/Streaming/Support/PoolObject.h"
+#include "Device/Streaming/Usb/DescriptorWalk.h"
 #include "Device/Streaming/Usb/UsbPoolTags.h"
 #include "Platform/Kernel/Irp.h"
 #include "Platform/Kernel/Time.h"
@@ -35,7 +36,8 @@ NTSTATUS SignalCompletion(PDEVICE_OBJECT, PIRP, PVOID context) {
 }
 
 // The device answers descriptors with lengths of its own choosing: a configuration is used only
-// when every descriptor in it lies whole inside wTotalLength, with lengths of 2 or more.
+// when no descriptor in it runs past wTotalLength. Bytes after the last whole descriptor are left
+// to the walks, which stop there.
 bool IsWellFormedConfiguration(const UCHAR* bytes, ULONG available) {
   if (available < ConfigurationHeadBytes) return false;
   ULONG total = ReadLittleEndian16(bytes + 2);
@@ -43,8 +45,9 @@ bool IsWellFormedConfiguration(const UCHAR* bytes, ULONG available) {
     return false;
   }
   ULONG offset = 0;
-  while (offset + 2 <= total && bytes[offset] >= 2 && offset + bytes[offset] <= total) offset += bytes[offset];
-  return offset == total;
+  DescriptorStep step = DescriptorStep::Whole;
+  while ((step = StepAt(bytes, offset, total)) == DescriptorStep::Whole) offset += bytes[offset];
+  return step == DescriptorStep::End;
 }
 
 bool IsAudioData(const UsbPipe& pipe) { return pipe.Endpoint.AudioData != 0; }

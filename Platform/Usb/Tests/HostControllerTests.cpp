@@ -6,6 +6,9 @@
 #include "Platform/Usb/DeviceVariants.h"
 #include "Platform/Usb/Tests/UsbClient.h"
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 using namespace Platform;
@@ -360,6 +363,56 @@ TEST_F(Bus, UnpluggingFailsPendingAndLaterRequestsAsADeviceGone) {
   URB later = DescriptorRequest(USB_DEVICE_DESCRIPTOR_TYPE, 0, 0, descriptor.data(), 18);
   EXPECT_EQ(client->Send(&later), STATUS_NO_SUCH_DEVICE);
   EXPECT_EQ(later.UrbHeader.Status, USBD_STATUS_DEVICE_GONE);
+}
+
+// A request whose sender found the port plugged just before another thread unplugged it is queued
+// after the unplug took the port's requests; it must still complete as device gone and never reach
+// the device. The race is run many times on real threads, the unplug landing at varying points.
+TEST_F(Bus, ARequestRacingAnUnplugNeverReachesTheDevice) {
+  StopExecution();
+  Clock::UseRealTime();
+  StartExecution(ExecutionMode::Threaded);
+  constexpr int Rounds = 300;
+  constexpr int Requests = 48;
+  size_t reached = 0;
+  for (int round = 0; round < Rounds; ++round) {
+    auto racer = std::make_shared<SimulatedDevice>(MakeDevice(DeviceVariant::Kestrel));
+    PDEVICE_OBJECT port = controller->Plug(racer);
+    {
+      UsbClient racing(*controller, port);
+      std::vector<std::vector<UCHAR>> buffers(Requests, std::vector<UCHAR>(18));
+      std::vector<URB> urbs(Requests);
+      for (int i = 0; i < Requests; ++i) {
+        urbs[i] = DescriptorRequest(USB_DEVICE_DESCRIPTOR_TYPE, 0, 0, buffers[i].data(), 18);
+      }
+      std::atomic<bool> unplugged{false};
+      std::atomic<int> sent{0};
+      std::thread submitter([&] {
+        for (int i = 0; i < Requests && !unplugged.load(); ++i) {
+          racing.Send(&urbs[i]);
+          sent.fetch_add(1);
+        }
+      });
+      while (sent.load() < round % 8) std::this_thread::yield();
+      controller->Unplug(port);
+      const size_t seen = racer->Requests().size();
+      unplugged = true;
+      submitter.join();
+      // Every completion signals the event; wait on the clock, not on a number of signals.
+      LARGE_INTEGER wait{.QuadPart = -10 * Clock::TicksPerMillisecond};
+      const LONGLONG deadline = Clock::Now() + 2 * Clock::TicksPerSecond;
+      while (racing.DoneCount() < static_cast<size_t>(sent.load()) && Clock::Now() < deadline) {
+        KeWaitForSingleObject(racing.CompletedEvent(), Executive, KernelMode, FALSE, &wait);
+      }
+      ASSERT_EQ(racing.DoneCount(), static_cast<size_t>(sent.load()));
+      reached += racer->Requests().size() - seen;
+    }
+    controller->Remove(port);
+  }
+  EXPECT_EQ(reached, 0u) << "requests reached a device after it was unplugged";
+  StopExecution();
+  Clock::UseVirtualTime(Clock::Now());
+  StartExecution(ExecutionMode::Pumped);
 }
 
 TEST_F(Bus, ARequestTheDeviceNeverAnswersWaitsForItsCancel) {

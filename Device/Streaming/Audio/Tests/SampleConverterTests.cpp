@@ -1,4 +1,5 @@
 #include "Device/Streaming/Audio/SampleConverter.h"
+#include "Device/Streaming/Audio/Tests/SampleReference.h"
 
 #include <gtest/gtest.h>
 
@@ -11,111 +12,7 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-using Wide = __int128;
-
-// How each format sits in memory, as the reference below reads and writes it.
-struct FormatInfo {
-  SampleFormat format;
-  int footprint;  // bytes the sample occupies
-  int bits;       // bits of the value
-  bool bigEndian;
-  bool quadlet;   // byte 0 is a label
-};
-
-constexpr std::array<FormatInfo, 7> kFormats{{
-    {SAMPLE_FORMAT_16BIT_LITTLE_ENDIAN, 2, 16, false, false},
-    {SAMPLE_FORMAT_24BIT_LITTLE_ENDIAN, 3, 24, false, false},
-    {SAMPLE_FORMAT_32BIT_LITTLE_ENDIAN, 4, 32, false, false},
-    {SAMPLE_FORMAT_16BIT_BIG_ENDIAN, 2, 16, true, false},
-    {SAMPLE_FORMAT_24BIT_BIG_ENDIAN, 3, 24, true, false},
-    {SAMPLE_FORMAT_32BIT_BIG_ENDIAN, 4, 24, true, true},
-    {SAMPLE_FORMAT_AM824, 4, 24, true, true},
-}};
-
-Wide Power2(int bits) { return static_cast<Wide>(1) << bits; }
-
-Wide FloorDivide(Wide value, int shift) {
-  const Wide divisor = Power2(shift);
-  Wide quotient = value / divisor;
-  if (value % divisor != 0 && value < 0) --quotient;
-  return quotient;
-}
-
-// The value modulo 2^bits, as a signed number of that width.
-Wide Wrap(Wide value, int bits) {
-  Wide low = value % Power2(bits);
-  if (low < 0) low += Power2(bits);
-  return low >= Power2(bits - 1) ? low - Power2(bits) : low;
-}
-
-Wide Clamp(Wide value, int bits) {
-  const Wide high = Power2(bits - 1) - 1;
-  const Wide low = -Power2(bits - 1);
-  return value > high ? high : value < low ? low : value;
-}
-
-// The value bytes, most significant first.
-std::vector<int> ValueBytes(const FormatInfo& f) {
-  std::vector<int> order;
-  const int first = f.quadlet ? 1 : 0;
-  const int count = f.bits / 8;
-  for (int i = 0; i < count; ++i) order.push_back(f.bigEndian ? first + i : first + count - 1 - i);
-  return order;
-}
-
-Wide ReadValue(const uint8_t* sample, const FormatInfo& f) {
-  Wide value = 0;
-  for (int index : ValueBytes(f)) value = value * 256 + sample[index];
-  return Wrap(value, f.bits);
-}
-
-void WriteValue(uint8_t* sample, const FormatInfo& f, Wide value) {
-  Wide bits = Wrap(value, f.bits);
-  if (bits < 0) bits += Power2(f.bits);
-  const auto order = ValueBytes(f);
-  for (auto it = order.rbegin(); it != order.rend(); ++it) {
-    sample[*it] = static_cast<uint8_t>(bits % 256);
-    bits /= 256;
-  }
-}
-
-bool IsBigEndianFamily(const FormatInfo& f) { return f.bigEndian; }
-
-// Plain conversion of one sample, straight from the rules.
-void ReferencePlain(const uint8_t* in, const FormatInfo& s, uint8_t* out, const FormatInfo& d, bool mix) {
-  const Wide justified = ReadValue(in, s) * Power2(32 - s.bits);
-  const Wide value = FloorDivide(justified, 32 - d.bits);
-  if (!mix) {
-    if (s.quadlet && d.quadlet) {
-      for (int i = 0; i < 4; ++i) out[i] = in[i];
-      return;
-    }
-    WriteValue(out, d, value);
-    if (d.quadlet) out[0] = 0x40;
-    return;
-  }
-  const Wide sum = value + ReadValue(out, d);
-  const bool wraps = IsBigEndianFamily(s) && IsBigEndianFamily(d);
-  WriteValue(out, d, wraps ? sum : Clamp(sum, d.bits));
-  const bool keepsLabel = IsBigEndianFamily(s) && !s.quadlet;
-  if (d.quadlet && !keepsLabel) out[0] = 0x40;
-}
-
-void ReferenceGain(const uint8_t* in, const FormatInfo& s, uint8_t* out, const FormatInfo& d, bool mix,
-                   uint64_t gain) {
-  if (gain == 0) {
-    if (!mix) {
-      for (int i = 0; i < d.footprint; ++i) out[i] = 0;
-    }
-    return;
-  }
-  const Wide justified = ReadValue(in, s) * Power2(32 - s.bits);
-  const Wide rounded = FloorDivide(justified * static_cast<Wide>(gain) + Power2(31), 32);
-  const Wide value = FloorDivide(rounded, 32 - d.bits);
-  WriteValue(out, d, mix ? Clamp(value + ReadValue(out, d), d.bits) : value);
-  if (d.quadlet) out[0] = 0x40;
-}
+using namespace SampleReference;
 
 // Sample bytes for the extremes of a format: full scale both signs, zero and one LSB either way.
 std::vector<Bytes> EdgeSamples(const FormatInfo& f) {
@@ -249,6 +146,72 @@ TEST_P(ConverterPairTest, GainConverterFollowsTheRules) {
   }
 }
 
+// Where a run of adjacent channels sits in its interleaved frames.
+struct RunLayout {
+  const char* name;
+  int segmentChannels;
+  int firstChannel;
+  int channels;
+};
+
+constexpr std::array<RunLayout, 5> kRunLayouts{{
+    {"the whole of an 8-channel frame", 8, 0, 8},
+    {"the whole of a 2-channel frame", 2, 0, 2},
+    {"channels 2 to 4 of 6", 6, 2, 3},
+    {"channels 1 to 7 of 10", 10, 1, 7},
+    {"one channel of 3", 3, 1, 1},
+}};
+
+// The whole-frame converter against one per-channel call per channel, over the same random frames.
+template <typename PerFrame, typename PerChannel>
+void CheckRunAgainstChannels(const FormatInfo& s, const FormatInfo& d, const RunLayout& run, PerFrame perFrame,
+                             PerChannel perChannel, uint32_t seed) {
+  constexpr int kRunFrames = 37;
+  std::mt19937 random(seed);
+  Bytes source(static_cast<size_t>(kRunFrames) * run.segmentChannels * s.footprint);
+  Bytes destination(static_cast<size_t>(kRunFrames) * run.segmentChannels * d.footprint);
+  for (auto& byte : source) byte = static_cast<uint8_t>(random());
+  for (auto& byte : destination) byte = static_cast<uint8_t>(random());
+  Bytes expected = destination;
+  const ULONG sourceStride = run.segmentChannels * s.footprint;
+  const ULONG destinationStride = run.segmentChannels * d.footprint;
+  for (int c = run.firstChannel; c < run.firstChannel + run.channels; ++c) {
+    perChannel(source.data() + c * s.footprint, sourceStride, expected.data() + c * d.footprint, destinationStride,
+               kRunFrames);
+  }
+  EXPECT_EQ(perFrame(source.data() + run.firstChannel * s.footprint, sourceStride,
+                     destination.data() + run.firstChannel * d.footprint, destinationStride, kRunFrames, run.channels),
+            0);
+  EXPECT_EQ(destination, expected);
+}
+
+TEST_P(ConverterPairTest, FrameConverterGivesThePerChannelBytes) {
+  for (ULONG mix : {0u, 1u}) {
+    for (const auto& run : kRunLayouts) {
+      SCOPED_TRACE(std::string(mix ? "mix, " : "overwrite, ") + run.name);
+      const FrameConverter perFrame = SelectFrameConverter(Source().format, Destination().format, mix);
+      ASSERT_NE(perFrame, nullptr);
+      CheckRunAgainstChannels(Source(), Destination(), run, perFrame,
+                              SelectSampleConverter(Source().format, Destination().format, mix), 7 + mix);
+      const GainFrameConverter gainPerFrame = SelectGainFrameConverter(Source().format, Destination().format, mix);
+      const GainSampleConverter gainPerChannel = SelectGainSampleConverter(Source().format, Destination().format, mix);
+      ASSERT_NE(gainPerFrame, nullptr);
+      for (const auto& gain : kGains) {
+        SCOPED_TRACE(std::string("gain ") + gain.name);
+        CheckRunAgainstChannels(
+            Source(), Destination(), run,
+            [&](const void* in, ULONG inStride, void* out, ULONG outStride, ULONG frames, ULONG channels) {
+              return gainPerFrame(in, inStride, out, outStride, frames, channels, gain.value);
+            },
+            [&](const void* in, ULONG inStride, void* out, ULONG outStride, ULONG frames) {
+              return gainPerChannel(in, inStride, out, outStride, frames, gain.value);
+            },
+            11 + mix);
+      }
+    }
+  }
+}
+
 std::string PairName(const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
   auto shortName = [](const FormatInfo& f) {
     std::string name = SampleFormatName(f.format) + std::string("SAMPLE_FORMAT_").size();
@@ -337,6 +300,8 @@ TEST(SampleConverterTest, FormatsWithoutIntegerSamplesHaveNoConverter) {
         EXPECT_EQ(SelectSampleConverter(good.format, bad, mix), nullptr);
         EXPECT_EQ(SelectGainSampleConverter(bad, good.format, mix), nullptr);
         EXPECT_EQ(SelectGainSampleConverter(good.format, bad, mix), nullptr);
+        EXPECT_EQ(SelectFrameConverter(bad, good.format, mix), nullptr);
+        EXPECT_EQ(SelectGainFrameConverter(good.format, bad, mix), nullptr);
       }
     }
   }

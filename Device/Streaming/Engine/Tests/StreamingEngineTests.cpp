@@ -380,6 +380,85 @@ TEST_F(StreamingEngineTest, AStartSkippedWhileTheDeviceWasNotStartedDoesNotBlock
   EXPECT_TRUE(engine->IsStreaming());
 }
 
+// A QueryStop or QueryRemove that is cancelled leaves the engine open; the work queued while the
+// device was not started is skipped and must take its pending mark with it.
+TEST_F(StreamingEngineTest, WorkSkippedWhileAStopOrRemovalWasQueriedLeavesNoPendingMark) {
+  struct Query {
+    const char* name;
+    PnpState pending;
+    void (DeviceOwner::*cancel)();
+  };
+  const Query queries[] = {{"query stop, cancel stop", PnpState::StopPending, &DeviceOwner::CancelStop},
+                           {"query remove, cancel remove", PnpState::RemovePending, &DeviceOwner::CancelRemove}};
+  const std::pair<const char*, StreamRequest> requests[] = {
+      {"stop", StreamRequest::Stop}, {"start", StreamRequest::Start}, {"restart", StreamRequest::Restart}};
+  OpenAtRate(1);
+  for (const Query& query : queries) {
+    for (const auto& [name, type] : requests) {
+      SCOPED_TRACE(std::string(query.name) + ", " + name);
+      LONG answer = 0;
+      context->TransitionTo(query.pending);
+      AtDispatch([&, type = type] { answer = engine->RequestStreamingState(type, false); });
+      EXPECT_EQ(answer, STREAM_REQUEST_QUEUED);
+      RunPending();  // the work item finds the device not started
+      (context->*query.cancel)();
+      ASSERT_TRUE(context->IsStarted());
+      AtDispatch([&, type = type] { answer = engine->RequestStreamingState(type, false); });
+      EXPECT_EQ(answer, STREAM_REQUEST_QUEUED) << "the skipped work left its mark";
+      AdvanceTimeMs(200);
+      RunPending();
+      EXPECT_NE(engine->RequestStreamingState(StreamRequest::Start, false), STREAM_REQUEST_REFUSED);
+    }
+  }
+}
+
+TEST_F(StreamingEngineTest, AStartHandsTheStreamingSetupToTheUsbLayerOnlyWhenSetToReselect) {
+  OpenAtRate(1);
+  // The device model's setup changes after the USB side was configured with the first one.
+  setup = SetupFor({{KestrelRenderInterface, 2}, {KestrelCaptureInterface, 2}});
+  auto selectedAlternates = [&] {
+    std::vector<USHORT> alternates;
+    for (const Sent& sent : ControlRequests()) {
+      if (sent.request == USB_REQUEST_SET_INTERFACE) alternates.push_back(sent.value);
+    }
+    return alternates;
+  };
+  struct Case {
+    bool reselect;
+    std::vector<USHORT> alternates;
+  };
+  const Case cases[] = {{false, {1, 1}}, {true, {2, 2}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reselect ? "set to reselect" : "not set to reselect");
+    engine->SetReselectSetup(c.reselect);
+    device->ClearRequests();
+    StartStreaming();
+    EXPECT_EQ(selectedAlternates(), c.alternates);
+    AdvanceTimeMs(101);
+    ASSERT_EQ(engine->RequestStreamingState(StreamRequest::Stop, false), STREAM_REQUEST_DONE);
+  }
+}
+
+// A start that cannot stream is a failure, not "done".
+TEST_F(StreamingEngineTest, AStartWithoutRatesIsRefused) {
+  struct Case {
+    const char* name;
+    std::vector<ULONG> rates;
+    ULONG rateIndex;
+  };
+  const Case cases[] = {{"no stream configuration", {}, 0}, {"a rate index past the list", {48000}, 3}};
+  OpenKestrel();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.rates.empty()) Publish(c.rates, c.rateIndex);
+    AdvanceTimeMs(20);
+    EXPECT_EQ(engine->RequestStreamingState(StreamRequest::Start, false), STREAM_REQUEST_REFUSED);
+    EXPECT_EQ(engine->RequestStreamingState(StreamRequest::Restart, false), STREAM_REQUEST_NOTHING_TO_DO);
+    EXPECT_FALSE(engine->IsStreaming());
+    EXPECT_EQ(Streams(), 0u);
+  }
+}
+
 TEST_F(StreamingEngineTest, ARestartStopsAndStartsWithADiscontinuity) {
   OpenAtRate(1);
   StartStreaming();
@@ -1118,6 +1197,21 @@ TEST_F(EngineMidiTest, AMidiStartThatCannotBeQueuedLeavesTheStateAsItWas) {
   AtDispatch([&] { answer = engine->RequestMidiState(true, false); });
   EXPECT_EQ(answer, STREAM_REQUEST_QUEUED);
   EXPECT_EQ(engine->CurrentMidiState(), MidiState::Running);
+}
+
+TEST_F(EngineMidiTest, AMidiRequestSkippedWhileAStopWasQueriedLeavesTheStateAsItWas) {
+  OpenKestrel();
+  ConfigureMidi(0);
+  context->TransitionTo(PnpState::StopPending);
+  LONG answer = 0;
+  AtDispatch([&] { answer = engine->RequestMidiState(true, false); });
+  EXPECT_EQ(answer, STREAM_REQUEST_QUEUED);
+  RunPending();
+  context->CancelStop();
+  EXPECT_EQ(engine->CurrentMidiState(), MidiState::Stopped);
+  EXPECT_FALSE(engine->IsMidiRunning());
+  StartMidi();
+  EXPECT_EQ(CallsTo("Transport.StartMidiInput").size(), 1u);
 }
 
 TEST_F(EngineMidiTest, RequestMidiWhileRunningOnlyKeepsTheResumeValue) {

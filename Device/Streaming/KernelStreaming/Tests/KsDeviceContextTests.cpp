@@ -117,7 +117,9 @@ TEST_F(KsDeviceContextTest, AFailedBringUpStopsTheModelForAFailedStart) {
   Load();
   EXPECT_EQ(PlugIn(), STATUS_DEVICE_NOT_CONNECTED);
   EXPECT_EQ(device, nullptr);
-  EXPECT_EQ(Stops(), (Calls{"Engine.Stop(0)"}));
+  // The manager removes a device that failed to start at once; Remove stops the model again and it
+  // finds nothing more to do.
+  EXPECT_EQ(Stops(), (Calls{"Engine.Stop(0)", "Engine.Stop(5)"}));
 }
 
 TEST_F(KsDeviceContextTest, AddFailuresLeaveNoContextBehind) {
@@ -236,7 +238,8 @@ TEST_F(KsDeviceContextTest, RemovalStopsAStartedModelWhateverTheOrder) {
     Calls stops;
   };
   const Case cases[] = {
-      {"stop, then remove", RemovalOrder::StopThenRemove, {"Engine.Stop(5)"}},
+      // Remove stops again; the model, already stopped, finds nothing more to do.
+      {"stop, then remove", RemovalOrder::StopThenRemove, {"Engine.Stop(5)", "Engine.Stop(5)"}},
       // Without a Stop the model's armed timers would keep the remove lock forever.
       {"remove alone", RemovalOrder::RemoveOnly, {"Engine.Stop(5)"}},
   };
@@ -253,6 +256,34 @@ TEST_F(KsDeviceContextTest, RemovalStopsAStartedModelWhateverTheOrder) {
     pnp.reset();
     ExpectPoolAsBefore();
   }
+}
+
+// A power-up whose bring-up fails after the MIDI configuration leaves the port-name writer retrying
+// (the shared driver key does not exist here) with the model not started; Remove alone must still
+// stop it, or its wait for the remove lock never ends. A watchdog stands in for that stop after a
+// minute, so that the failure shows instead of hanging.
+TEST_F(KsDeviceContextTest, RemoveStopsAModelThatFailedToComeBackFromPowerDown) {
+  Load(RemovalOrder::RemoveOnly);
+  ASSERT_EQ(PlugIn(), STATUS_SUCCESS);
+  ASSERT_EQ(pnp->SetDevicePower(device, PowerDeviceD3), STATUS_SUCCESS);
+  harness->engine.openStatus = STATUS_DEVICE_NOT_CONNECTED;
+  ASSERT_EQ(pnp->SetDevicePower(device, PowerDeviceD0), STATUS_SUCCESS);
+  StreamingDevice* model = Context().DeviceModel();
+  ASSERT_FALSE(model->IsStarted());
+  ASSERT_TRUE(model->PortNameWriter().IsArmed());
+  bool watchdogStopped = false;
+  const LONGLONG aMinuteOn = Platform::Clock::Now() + 60 * Platform::Clock::TicksPerSecond;
+  const uint64_t watchdog = ScheduleDispatchCallback(aMinuteOn, [&] {
+    watchdogStopped = true;
+    model->Stop(STOP_REASON_PNP_STOP);
+  });
+  harness->log.clear();
+  Context().Remove();
+  EXPECT_FALSE(watchdogStopped) << "Remove waited until the watchdog stopped the model";
+  EXPECT_EQ(Stops(), (Calls{"Engine.Stop(5)"}));
+  EXPECT_FALSE(model->PortNameWriter().IsArmed());
+  CancelScheduledCallback(watchdog);
+  EXPECT_EQ(pnp->RemoveDevice(device), STATUS_SUCCESS);
 }
 
 TEST_F(KsDeviceContextTest, RemoveAfterARaisedSurpriseRemovalStopsTheModelAsGone) {

@@ -192,8 +192,7 @@ class ModelOnBusTest : public UsbStackTest {
 
   void Attach() override {
     context->TransitionTo(PnpState::Started);
-    model = new (NonPagedPoolNx, TestTag)
-        TestDevice(*context, ServicePath, parser, StreamingEngineParts{&buffer, &midi, &transport});
+    model = new (NonPagedPoolNx, TestTag) TestDevice(*context, ServicePath, parser, Parts());
     model->SetOwner(&owner);
     engine = &model->Engine();
     buffer.engine = engine;
@@ -209,6 +208,9 @@ class ModelOnBusTest : public UsbStackTest {
     model = nullptr;
     parser = nullptr;
   }
+
+  // The engine's parts the model is built over: the doubles below unless a test brings its own.
+  virtual StreamingEngineParts Parts() { return {&buffer, &midi, &transport}; }
 
   std::vector<std::string> CallsTo(const std::string& prefix) const { return DeviceModelDoubles::CallsTo(log, prefix); }
 

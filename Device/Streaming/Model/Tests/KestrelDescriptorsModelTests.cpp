@@ -256,8 +256,9 @@ TEST_F(KestrelDescriptorsTest, ParseDescriptorsAnswersTheParsersVerdict) {
       {DeviceVariant::Kestrel, 0, STATUS_SUCCESS, true, true},
       {DeviceVariant::FullSpeedClass1, 0, STATUS_SUCCESS, true, true},
       {DeviceVariant::SeveralConfigurations, 1, STATUS_SUCCESS, true, true},
-      {DeviceVariant::ZeroLengthDescriptor, 0, STATUS_DEVICE_DATA_ERROR, false, false},
-      {DeviceVariant::OneByteDescriptor, 0, STATUS_DEVICE_DATA_ERROR, false, false},
+      // A length below 2 ends the configuration: what precedes it is used.
+      {DeviceVariant::ZeroLengthDescriptor, 0, STATUS_SUCCESS, true, false},
+      {DeviceVariant::OneByteDescriptor, 0, STATUS_SUCCESS, true, false},
       {DeviceVariant::LengthPastTotal, 0, STATUS_DEVICE_DATA_ERROR, false, false},
   };
   for (const auto& c : cases) {

@@ -25,13 +25,70 @@ void SetTotalLength(std::vector<UCHAR>& configuration, size_t total) {
   configuration[3] = static_cast<UCHAR>(total >> 8);
 }
 
-TEST_F(DescriptorBadInputTest, ConfigurationWhoseDescriptorsDoNotFillItIsRefused) {
+// Padding after the last descriptor, as real devices send it, ends the walk; the configuration is
+// used with what precedes.
+TEST_F(DescriptorBadInputTest, BytesAfterTheLastWholeDescriptorAreLeftAlone) {
+  struct Case {
+    const char* name;
+    std::vector<UCHAR> trailing;
+  };
+  const Case cases[] = {
+      {"zeros", std::vector<UCHAR>(16, 0)},
+      {"one byte", {0x09}},
+      {"a length of 1 and more bytes", {1, 0xFF, 0xFF, 0xFF}},
+      {"a length of 0 before something that looks like a descriptor", {0, 4, 0x24, 1, 0}},
+  };
+  AttachedParser plain(FromDefinition(MakeDevice(DeviceVariant::Kestrel)));
+  ASSERT_EQ(plain.status, STATUS_SUCCESS);
+  const ULONG descriptors = plain.parser.GetDescriptorCount();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDescriptors padded = FromDefinition(MakeDevice(DeviceVariant::Kestrel));
+    padded.configuration.insert(padded.configuration.end(), c.trailing.begin(), c.trailing.end());
+    SetTotalLength(padded.configuration, padded.configuration.size());
+    AttachedParser attached(padded);
+    EXPECT_EQ(attached.status, STATUS_SUCCESS);
+    EXPECT_TRUE(attached.parser.IsValid());
+    EXPECT_EQ(attached.parser.GetDescriptorCount(), descriptors);
+    ASSERT_NE(attached.parser.GetAudioConfiguration(), nullptr);
+    ASSERT_NE(attached.parser.GetMidiConfiguration(), nullptr);
+    EXPECT_EQ(attached.parser.GetAudioConfiguration()->Block().NumHardwareCaptureChannels,
+              plain.parser.GetAudioConfiguration()->Block().NumHardwareCaptureChannels);
+    EXPECT_EQ(attached.parser.GetMidiConfiguration()->Block().NumRenderPorts,
+              plain.parser.GetMidiConfiguration()->Block().NumRenderPorts);
+  }
+}
+
+// A length below 2 inside the configuration ends it there just as well: what precedes is used.
+TEST_F(DescriptorBadInputTest, ALengthBelowTwoEndsTheConfigurationWhereItStands) {
   std::string& trace = CaptureDebugOutput();
-  for (DeviceVariant variant : {DeviceVariant::ZeroLengthDescriptor, DeviceVariant::OneByteDescriptor,
-                                DeviceVariant::OverlongDescriptor, DeviceVariant::LengthPastTotal}) {
+  AttachedParser plain(FromDefinition(MakeDevice(DeviceVariant::Kestrel)));
+  for (DeviceVariant variant : {DeviceVariant::ZeroLengthDescriptor, DeviceVariant::OneByteDescriptor}) {
     SCOPED_TRACE(std::string(VariantName(variant)));
     trace.clear();
     AttachedParser attached(FromDefinition(MakeDevice(variant)));
+    EXPECT_EQ(attached.status, STATUS_SUCCESS);
+    EXPECT_TRUE(attached.parser.IsValid());
+    EXPECT_GT(attached.parser.GetDescriptorCount(), 1u);
+    EXPECT_LT(attached.parser.GetDescriptorCount(), plain.parser.GetDescriptorCount());
+    EXPECT_NE(trace.find("USBDescParser: descriptor walk stops at byte "), std::string::npos) << trace;
+  }
+}
+
+TEST_F(DescriptorBadInputTest, ADescriptorRunningPastTheConfigurationRefusesIt) {
+  std::string& trace = CaptureDebugOutput();
+  TestDescriptors headPastTheEnd = FromDefinition(MakeDevice(DeviceVariant::Kestrel));
+  headPastTheEnd.configuration.insert(headPastTheEnd.configuration.end(), {9, 0x24});
+  SetTotalLength(headPastTheEnd.configuration, headPastTheEnd.configuration.size());
+  const std::pair<const char*, TestDescriptors> cases[] = {
+      {"OverlongDescriptor", FromDefinition(MakeDevice(DeviceVariant::OverlongDescriptor))},
+      {"LengthPastTotal", FromDefinition(MakeDevice(DeviceVariant::LengthPastTotal))},
+      {"a trailing head claiming 9 bytes", headPastTheEnd},
+  };
+  for (const auto& [name, descriptors] : cases) {
+    SCOPED_TRACE(name);
+    trace.clear();
+    AttachedParser attached(descriptors);
     EXPECT_EQ(attached.status, STATUS_DEVICE_DATA_ERROR);
     EXPECT_FALSE(attached.parser.IsValid());
     EXPECT_FALSE(attached.parser.HasAudio());
@@ -40,7 +97,8 @@ TEST_F(DescriptorBadInputTest, ConfigurationWhoseDescriptorsDoNotFillItIsRefused
     EXPECT_EQ(attached.parser.GetMidiConfiguration(), nullptr);
     EXPECT_EQ(attached.parser.GetDescriptorCount(), 0u);
     EXPECT_NE(trace.find("USBDescParser: descriptor walk stops at byte "), std::string::npos) << trace;
-    EXPECT_NE(trace.find("USBDescParser: refusing a configuration whose descriptors end at byte "), std::string::npos);
+    EXPECT_NE(trace.find("USBDescParser: refusing a configuration whose descriptors run past byte "),
+              std::string::npos);
   }
 }
 
@@ -140,8 +198,10 @@ TEST_F(DescriptorBadInputTest, DiscreteRatesAreReadOnlyFromTheBytesTheFormatHold
                                                    Concatenate(Rates({44100, 48000}), {0x80})),
        {44100, 48000}},
       {"implausible rates left out", Concatenate({20, CsInterface, AsFormatType, 1, 2, 2, 16, 4},
-                                                 Rates({4000, 44100, 800000, 48000})),
+                                                 Rates({999, 44100, 800000, 48000})),
        {44100, 48000}},
+      {"the low rates of class 1 devices are legal",
+       Concatenate({17, CsInterface, AsFormatType, 1, 2, 2, 16, 3}, Rates({5512, 6000, 1000})), {5512, 6000, 1000}},
       {"a continuous range is no list", Concatenate({14, CsInterface, AsFormatType, 1, 2, 2, 16, 0},
                                                     Rates({8000, 96000})),
        {}},
@@ -161,6 +221,32 @@ TEST_F(DescriptorBadInputTest, DiscreteRatesAreReadOnlyFromTheBytesTheFormatHold
     ASSERT_NE(audio, nullptr);
     EXPECT_EQ(audio->Block().RateCount, c.rates.size());
   }
+}
+
+// A render setting without a format type descriptor, followed by a capture interface with one:
+// the render stream's format search ends at the capture interface instead of borrowing its format.
+TEST_F(DescriptorBadInputTest, AStreamWithoutAFormatNeverBorrowsTheNextInterfacesFormat) {
+  DescriptorBuilder builder(1);
+  builder.Interface(0, 0, InterfaceClassAudio, SubclassAudioControl, 0)
+      .AcHeader1({1, 2})
+      .Interface(1, 0, InterfaceClassAudio, SubclassAudioStreaming, 0)
+      .Interface(1, 1, InterfaceClassAudio, SubclassAudioStreaming, 0)
+      .AsGeneral1(1, 1, FormatTagPcm)
+      .AudioEndpoint(0x01, Iso, 196, 1)
+      .Interface(2, 0, InterfaceClassAudio, SubclassAudioStreaming, 0)
+      .Interface(2, 1, InterfaceClassAudio, SubclassAudioStreaming, 0)
+      .AsGeneral1(2, 1, FormatTagPcm)
+      .Raw(Concatenate({11, CsInterface, AsFormatType, 1, 6, 3, 24, 1}, Rates({32000})))
+      .AudioEndpoint(0x82, Iso, 196, 1);
+  AttachedParser attached(KestrelAround(builder.Build()));
+  ASSERT_EQ(attached.status, STATUS_SUCCESS);
+  constexpr ULONG render = 0;
+  constexpr ULONG capture = 1;
+  EXPECT_EQ(attached.parser.DirectionSampleFormat(0, render, 1), SAMPLE_FORMAT_INVALID);
+  EXPECT_EQ(attached.parser.DirectionChannels(0, render, 1), 0u);
+  EXPECT_EQ(attached.parser.DiscreteRateCount(0, 1), 0u) << "the render stream's rates are its own";
+  EXPECT_EQ(attached.parser.DirectionSampleFormat(0, capture, 1), SAMPLE_FORMAT_24BIT_LITTLE_ENDIAN);
+  EXPECT_EQ(attached.parser.DirectionChannels(0, capture, 1), 6u);
 }
 
 TEST_F(DescriptorBadInputTest, ShortDescriptorsAreNotTakenForWhatTheyClaim) {

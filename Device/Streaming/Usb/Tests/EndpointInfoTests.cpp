@@ -121,6 +121,26 @@ TEST(ParseEndpoint, ReadsTheKestrelsStreamsAndMidiJacks) {
   }
 }
 
+// USB MIDI 1.0 places an OUT jack's iJack after its input pins; byte 8 is iJack only for one pin.
+TEST(ParseEndpoint, AnOutJacksNameFollowsItsLastInputPin) {
+  using namespace Audio;
+  std::vector<UCHAR> bytes = DescriptorBuilder(1)
+                                 .Interface(0, 0, InterfaceClassAudio, SubclassMidiStreaming, 0)
+                                 .MsHeader()
+                                 .Raw({11, CsInterface, MidiOutJack, JackEmbedded, 2, 2, 1, 1, 5, 1, 9})
+                                 .Raw({7, CsInterface, MidiOutJack, JackEmbedded, 3, 0, 4})
+                                 .Raw({10, CsInterface, MidiOutJack, JackEmbedded, 4, 2, 1, 1, 5, 1})
+                                 .Endpoint(0x02, USB_ENDPOINT_TYPE_BULK, 64, 0)
+                                 .Build();
+  Configuration configuration(bytes);
+  EndpointInfo info;
+  ASSERT_EQ(ParseEndpoint(configuration.Get(), configuration.Interface(0, 0), 0, 0x0200, &info), STATUS_SUCCESS);
+  EXPECT_EQ(info.Midi, 1u);
+  EXPECT_EQ(info.JackStringIndices[0], 9) << "two input pins";
+  EXPECT_EQ(info.JackStringIndices[1], 4) << "no input pins";
+  EXPECT_EQ(info.JackStringIndices[2], 0) << "a jack too short for its pins has no name";
+}
+
 TEST(ParseEndpoint, RefusesInterfacesOfOtherClassesButAcceptsHid) {
   std::vector<UCHAR> hid = DescriptorBuilder(1).Interface(0, 0, Audio::InterfaceClassHid, 0, 0).Endpoint(0x83, 0x03, 8, 4).Build();
   std::vector<UCHAR> storage = DescriptorBuilder(1).Interface(0, 0, 0x08, 6, 0x50).Endpoint(0x83, 0x02, 512, 0).Build();

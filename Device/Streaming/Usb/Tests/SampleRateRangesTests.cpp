@@ -42,9 +42,11 @@ TEST(SampleRateRanges, ExpandsOnlyPlausibleRatesOfTheSubrangesReturned) {
       {"claims more subranges than it returned", RangeAnswer(3, {{48000, 48000, 1}}), {48000}},
       {"returns more subranges than it claims", RangeAnswer(1, {{48000, 48000, 0}, {96000, 96000, 0}}), {48000}},
       {"maximum below minimum", RangeAnswer(2, {{96000, 48000, 1}, {44100, 44100, 0}}), {44100}},
-      {"a span without a step", RangeAnswer(2, {{8000, 96000, 0}, {44100, 44100, 0}}), {44100}},
-      {"steps below the plausible rates are skipped", RangeAnswer(1, {{4000, 16000, 4000}}), {8000, 12000, 16000}},
-      {"the first step inside keeps the grid", RangeAnswer(1, {{1000, 20000, 3000}}), {10000, 13000, 16000, 19000}},
+      {"a span without a step gives its minimum", RangeAnswer(2, {{8000, 96000, 0}, {44100, 44100, 0}}), {8000, 44100}},
+      {"a span without a step below the legal rates gives none", RangeAnswer(1, {{500, 96000, 0}}), {}},
+      {"the low rates of class 1 devices", RangeAnswer(2, {{5512, 5512, 0}, {6000, 6000, 0}}), {5512, 6000}},
+      {"steps below the legal rates are skipped", RangeAnswer(1, {{250, 2500, 500}}), {1250, 1750, 2250}},
+      {"the first step inside keeps the grid", RangeAnswer(1, {{400, 8000, 3000}}), {3400, 6400}},
       {"steps above the plausible rates are cut", RangeAnswer(1, {{705600, 1411200, 705600}}), {705600}},
       {"zero", RangeAnswer(1, {{0, 0, 0}}), {}},
       {"the largest values do not wrap", RangeAnswer(2, {{0xFFFFFFFF, 0xFFFFFFFF, 0}, {0, 0xFFFFFFFF, 0x80000000}}), {}},
@@ -57,7 +59,7 @@ TEST(SampleRateRanges, ExpandsOnlyPlausibleRatesOfTheSubrangesReturned) {
 }
 
 TEST(SampleRateRanges, CapsTheListAtTheCapacityAndTheLimit) {
-  std::vector<UCHAR> everyHertz = RangeAnswer(1, {{8000, 768000, 1}});
+  std::vector<UCHAR> everyHertz = RangeAnswer(1, {{8000, MaximumSampleRate, 1}});
   std::vector<ULONG> rates = Expand(everyHertz, 64);
   ASSERT_EQ(rates.size(), MaximumRangeRates);
   EXPECT_EQ(rates.front(), 8000u);
@@ -77,11 +79,12 @@ TEST(SampleRateRanges, AnswerShorterThanItsCountGivesNothing) {
   EXPECT_EQ(ExpandRateRanges(cut.data(), static_cast<ULONG>(cut.size()), &rate, 1), 0u);
 }
 
-TEST(SampleRateRanges, PlausibleRatesAreEightKilohertzTo768) {
+TEST(SampleRateRanges, PlausibleRatesAreOneKilohertzTo768) {
   struct Case {
     ULONGLONG rate;
     bool plausible;
-  } cases[] = {{0, false}, {7999, false}, {8000, true}, {44100, true}, {768000, true}, {768001, false},
+  } cases[] = {{0, false}, {999, false}, {1000, true}, {5512, true}, {6000, true}, {8000, true}, {44100, true},
+               {768000, true}, {768001, false},
                {0x1FFFFFFFFull, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rate);

@@ -322,8 +322,31 @@ TEST_F(StreamerConfigurationTest, RenderPortNamesCannotExceedTheDescriptorsPorts
   EXPECT_EQ(attached.parser.HideMidiRenderPorts(1, hidden), STATUS_SUCCESS);
   EXPECT_EQ(attached.parser.GetMidiConfiguration()->Block().RenderPortGroupIDs[0], -1);
   const ULONG limit[] = {3125};
-  EXPECT_EQ(attached.parser.SetMidiRenderPortLimits(1, limit), STATUS_SUCCESS);
+  EXPECT_EQ(attached.parser.SetMidiRenderPortLimits(1, limit), 1);
   EXPECT_EQ(attached.parser.GetMidiConfiguration()->Block().RenderPortMaxBytesPerSec[0], 3125u);
+}
+
+// The Kestrel has one render port and one capture port (two with its spy port): a forwarder that
+// copies values per port answers how many the record took.
+TEST_F(StreamerConfigurationTest, PortValueForwardersAnswerHowManyValuesTheRecordTook) {
+  AttachedParser attached(FromDefinition(MakeDevice(DeviceVariant::Kestrel)));
+  const LONG groups[3] = {4, 5, 6};
+  const ULONG limits[3] = {3125, 3125, 3125};
+  struct Case {
+    const char* name;
+    NTSTATUS answer;
+    NTSTATUS expected;
+  };
+  const Case cases[] = {
+      {"render groups, one of three", attached.parser.SetMidiRenderPortGroups(3, groups), 1},
+      {"capture groups, two of three", attached.parser.SetMidiCapturePortGroups(3, groups), 2},
+      {"render limits, one of one", attached.parser.SetMidiRenderPortLimits(1, limits), 1},
+      {"render limits, none", attached.parser.SetMidiRenderPortLimits(0, limits), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.answer, c.expected);
+  }
 }
 
 TEST_F(StreamerConfigurationTest, ForwardersWithoutARecordAnswerTheirErrors) {

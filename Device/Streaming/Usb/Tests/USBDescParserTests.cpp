@@ -271,9 +271,10 @@ TEST_F(USBDescParserTest, DescriptorWalkIndexesFromTheConfigurationDescriptor) {
   EXPECT_EQ(USBDescParser::ClassWord(parser.GetInterface(0, 0)), 0x0101);
 }
 
-// Two class 1 functions in one configuration: audio configuration i streams at alternate setting
-// i + 1, each with its own discrete rates.
-std::vector<UCHAR> TwoClass1Functions() {
+// Two class 1 functions in one configuration, each with its own discrete rates; the second has
+// `secondSettings` streaming alternate settings (audio configuration i streams at alternate setting
+// i + 1 when it has two).
+std::vector<UCHAR> TwoClass1Functions(UCHAR secondSettings = 2) {
   DescriptorBuilder builder(1);
   builder.Interface(0, 0, InterfaceClassAudio, SubclassAudioControl, 0)
       .AcHeader1({1})
@@ -285,7 +286,7 @@ std::vector<UCHAR> TwoClass1Functions() {
       .Interface(2, 0, InterfaceClassAudio, SubclassAudioControl, 0)
       .AcHeader1({3})
       .Interface(3, 0, InterfaceClassAudio, SubclassAudioStreaming, 0);
-  for (UCHAR alternate = 1; alternate <= 2; ++alternate) {
+  for (UCHAR alternate = 1; alternate <= secondSettings; ++alternate) {
     builder.Interface(3, alternate, InterfaceClassAudio, SubclassAudioStreaming, 0)
         .AsGeneral1(1, 1, FormatTagPcm)
         .FormatType1(2, 3, 24, {88200, 96000})
@@ -330,6 +331,28 @@ TEST_F(USBDescParserTest, ParserRecordForARateTakesTheFirstConfigurationListingI
     EXPECT_EQ(record.CaptureInterface, c.record.CaptureInterface);
     EXPECT_EQ(record.CaptureAlternateSetting, c.record.CaptureAlternateSetting);
   }
+}
+
+// Each audio configuration is an audio function of its own: its bit resolution is read at alternate
+// setting 1, which the second function has without having a setting 2.
+TEST_F(USBDescParserTest, BitResolutionIsReadAtAlternateSettingOneOfEachConfiguration) {
+  AttachedParser attached(KestrelAround(TwoClass1Functions(1)));
+  ASSERT_EQ(attached.parser.CountConfigurations(ParserKindAudio), 2u);
+  EXPECT_EQ(attached.parser.GetBitResolution(0), 16u);
+  EXPECT_EQ(attached.parser.GetBitResolution(1), 24u);
+  EXPECT_EQ(attached.parser.GetBitResolution(2), 0u) << "no such configuration";
+}
+
+// The manufacturer, product and serial strings are read once and kept across a re-attach, as after
+// a power-up, until the parser goes.
+TEST_F(USBDescParserTest, DeviceStringsAreKeptAcrossAReattach) {
+  AttachedParser attached(FromDefinition(MakeDevice(DeviceVariant::Kestrel)));
+  EXPECT_EQ(std::u16string(attached.parser.GetProductName()), u"Kestrel");
+  EXPECT_EQ(std::u16string(attached.parser.GetSerialNumber()), u"KS2-004711");
+  ASSERT_EQ(attached.Reattach(FromDefinition(MakeDevice(DeviceVariant::Kestrel))), STATUS_SUCCESS);
+  EXPECT_EQ(std::u16string(attached.parser.GetProductName()), u"Kestrel");
+  EXPECT_EQ(std::u16string(attached.parser.GetSerialNumber()), u"KS2-004711");
+  EXPECT_EQ(attached.stringReads, (std::vector<UCHAR>{2, 3})) << "nothing is read again";
 }
 
 TEST_F(USBDescParserTest, SelectAudioConfigurationRefusesAnIndexPastTheCount) {

@@ -177,8 +177,12 @@ TEST_F(UsbDeviceTest, VariantsComeUpAsTheirDescriptorsSayOrAreRefused) {
       {DeviceVariant::TruncatedStrings, 0, KestrelSetup, STATUS_SUCCESS, true, 0x29, false, 0x28, true, true, true},
       {DeviceVariant::TooManyConfigurations, 3, KestrelSetup, STATUS_SUCCESS, true, 0x29, false, 0x28, true, true, true},
       {DeviceVariant::TooManyConfigurations, 5, KestrelSetup, STATUS_UNSUCCESSFUL, true, 0, false, 0, false, false, false},
-      {DeviceVariant::ZeroLengthDescriptor, 0, KestrelSetup, STATUS_UNSUCCESSFUL, true, 0, false, 0, false, false, false},
-      {DeviceVariant::OneByteDescriptor, 0, KestrelSetup, STATUS_UNSUCCESSFUL, true, 0, false, 0, false, false, false},
+      // A length below 2 ends the configuration early: the interfaces it counts are not all there, so
+      // the selection cannot be built.
+      {DeviceVariant::ZeroLengthDescriptor, 0, KestrelSetup, STATUS_INSUFFICIENT_RESOURCES, true, 0, false, 0, false,
+       false, false},
+      {DeviceVariant::OneByteDescriptor, 0, KestrelSetup, STATUS_INSUFFICIENT_RESOURCES, true, 0, false, 0, false, false,
+       false},
       {DeviceVariant::OverlongDescriptor, 0, KestrelSetup, STATUS_UNSUCCESSFUL, true, 0, false, 0, false, false, false},
       {DeviceVariant::LengthPastTotal, 0, KestrelSetup, STATUS_UNSUCCESSFUL, true, 0, false, 0, false, false, false},
   };
@@ -265,6 +269,40 @@ TEST_F(UsbDeviceTest, DescriptorReadsRetryAnswersOfTheWrongLength) {
                     .action = FaultAction::Shorten, .bytes = 8, .times = 3});
   ASSERT_EQ(usb->Initialize(0, KestrelSetup, 1, true), STATUS_SUCCESS);
   EXPECT_EQ(CountRequests(USB_REQUEST_GET_DESCRIPTOR, 0x0100), 4u);
+}
+
+// Devices pad their configurations; the bytes after the last whole descriptor are left alone, but
+// a descriptor running past wTotalLength spoils the configuration. (The simulated host itself still
+// refuses to select a padded configuration, so only the layer's own reading is shown.)
+TEST_F(UsbDeviceTest, PaddingAfterTheLastDescriptorIsLeftAlone) {
+  struct Case {
+    const char* name;
+    std::vector<UCHAR> trailing;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"one zero", {0}, true},
+      {"one byte", {9}, true},
+      {"eight zeros", std::vector<UCHAR>(8, 0), true},
+      {"a head claiming more than is left", {9, 0x24}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeviceDefinition padded = MakeDevice(DeviceVariant::Kestrel);
+    std::vector<UCHAR>& bytes = padded.configurations[0];
+    bytes.insert(bytes.end(), c.trailing.begin(), c.trailing.end());
+    bytes[2] = static_cast<UCHAR>(bytes.size() & 0xFF);
+    bytes[3] = static_cast<UCHAR>(bytes.size() >> 8);
+    Plug(padded);
+    ASSERT_EQ(usb->ReadDeviceDescriptors(), STATUS_SUCCESS);
+    const USB_CONFIGURATION_DESCRIPTOR* configuration = usb->ConfigurationDescriptor(0);
+    EXPECT_EQ(configuration != nullptr, c.kept);
+    if (configuration != nullptr) {
+      EXPECT_EQ(configuration->wTotalLength, bytes.size());
+      EXPECT_EQ(FindClockEntities(configuration, true).ClockSourceId, KestrelClockSourceId);
+    }
+    ReleaseStack();
+  }
 }
 
 TEST_F(UsbDeviceTest, ADeviceThatNeverAnswersRightIsRefusedAfterElevenAttempts) {

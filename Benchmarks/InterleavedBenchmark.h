@@ -1,0 +1,100 @@
+// What the converter and routing benchmarks share: noise to convert, the per-channel calling
+// pattern of the converters over interleaved frames, the memcpy baseline, and a console reporter
+// that keeps each run's bytes per second for the ratio table a program prints at the end.
+#pragma once
+
+#include "Device/Streaming/Audio/SampleConverter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace InterleavedBenchmark {
+
+inline std::vector<UCHAR> Noise(size_t bytes) {
+  std::vector<UCHAR> buffer(bytes);
+  ULONG state = 0x12345678;
+  for (auto& byte : buffer) {
+    state = state * 1664525 + 1013904223;
+    byte = static_cast<UCHAR>(state >> 24);
+  }
+  return buffer;
+}
+
+// Destination bytes and frames per second.
+inline void ReportFrames(benchmark::State& state, ULONG channels, ULONG destinationWidth, ULONG frames) {
+  const auto iterations = static_cast<int64_t>(state.iterations());
+  state.SetBytesProcessed(iterations * channels * frames * destinationWidth);
+  state.counters["frames_per_second"] =
+      benchmark::Counter(static_cast<double>(iterations) * frames, benchmark::Counter::kIsRate);
+}
+
+// One converter call per channel of `channels` interleaved ones: the plain converter at unity, the
+// gain one otherwise.
+inline void ConvertPerChannel(benchmark::State& state, SampleFormat source, SampleFormat destination, ULONG mix,
+                              SampleGain gain, ULONG channels, ULONG frames) {
+  const ULONG sourceWidth = BytesPerSample(source);
+  const ULONG destinationWidth = BytesPerSample(destination);
+  const std::vector<UCHAR> in = Noise(channels * frames * sourceWidth);
+  std::vector<UCHAR> out = Noise(channels * frames * destinationWidth);
+  const SampleConverter plain = SelectSampleConverter(source, destination, mix);
+  const GainSampleConverter withGain = SelectGainSampleConverter(source, destination, mix);
+  for (auto _ : state) {
+    for (ULONG channel = 0; channel < channels; ++channel) {
+      const UCHAR* from = in.data() + channel * sourceWidth;
+      UCHAR* to = out.data() + channel * destinationWidth;
+      if (gain == SAMPLE_GAIN_UNITY) {
+        plain(from, channels * sourceWidth, to, channels * destinationWidth, frames);
+      } else {
+        withGain(from, channels * sourceWidth, to, channels * destinationWidth, frames, gain);
+      }
+    }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  ReportFrames(state, channels, destinationWidth, frames);
+}
+
+// memcpy of the destination bytes of `channels` interleaved channels.
+inline void Memcpy(benchmark::State& state, ULONG destinationWidth, ULONG channels, ULONG frames) {
+  const std::vector<UCHAR> in = Noise(channels * frames * destinationWidth);
+  std::vector<UCHAR> out(in.size());
+  for (auto _ : state) {
+    memcpy(out.data(), in.data(), in.size());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  ReportFrames(state, channels, destinationWidth, frames);
+}
+
+inline std::string MemcpyName(ULONG destinationWidth, ULONG frames) {
+  return "Memcpy/" + std::to_string(destinationWidth * 8) + "bit/" + std::to_string(frames);
+}
+
+// The console output, and each run's bytes per second by name for the table after it.
+class RateReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const auto& run : runs) {
+      const auto rate = run.counters.find("bytes_per_second");
+      if (run.error_occurred || rate == run.counters.end()) continue;
+      bytesPerSecond_[run.benchmark_name()] = rate->second.value;
+    }
+  }
+
+ protected:
+  // 0 when the run did not happen (filtered out, or failed).
+  double Rate(const std::string& name) const {
+    const auto found = bytesPerSecond_.find(name);
+    return found == bytesPerSecond_.end() ? 0 : found->second;
+  }
+
+ private:
+  std::map<std::string, double> bytesPerSecond_;
+};
+
+}  // namespace InterleavedBenchmark
