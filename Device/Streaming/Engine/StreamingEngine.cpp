@@ -7,6 +7,7 @@
 #include "Device/Streaming/Support/BoundedStrings.h"
 #include "Device/Streaming/Support/DeviceWorkItem.h"
 #include "Device/Streaming/Support/KernelTime.h"
+#include "Device/Streaming/Support/LockHolds.h"
 #include "Device/Streaming/Support/LittleEndian.h"
 #include "Device/Streaming/Support/PoolObject.h"
 #include "Device/Streaming/Support/ProductKeyName.h"
@@ -54,32 +55,7 @@ WCHAR HexDigit(ULONG value) { return static_cast<WCHAR>(value < 10 ? u'0' + valu
 // Work argument 0 names the work.
 enum class EngineWork : ULONG_PTR { Streaming, SampleRate, RequestStreaming, Midi };
 
-class CaptureLockHold {
- public:
-  explicit CaptureLockHold(KSPIN_LOCK& lock) { KeAcquireInStackQueuedSpinLock(&lock, &handle_); }
-  ~CaptureLockHold() { KeReleaseInStackQueuedSpinLock(&handle_); }
-  CaptureLockHold(const CaptureLockHold&) = delete;
-  CaptureLockHold& operator=(const CaptureLockHold&) = delete;
-
- private:
-  KLOCK_QUEUE_HANDLE handle_{};
-};
-
 }  // namespace
-
-// Holds the engine mutex for a scope (passive level; the owner may take it again).
-class StreamingEngine::EngineMutexHold {
- public:
-  explicit EngineMutexHold(KMUTEX& mutex) : mutex_(mutex) {
-    KeWaitForSingleObject(&mutex_, Executive, KernelMode, FALSE, nullptr);
-  }
-  ~EngineMutexHold() { KeReleaseMutex(&mutex_, FALSE); }
-  EngineMutexHold(const EngineMutexHold&) = delete;
-  EngineMutexHold& operator=(const EngineMutexHold&) = delete;
-
- private:
-  KMUTEX& mutex_;
-};
 
 StreamingEngine::StreamingEngine(DeviceOwner& device, StreamingEngineOwner& model, PCWSTR registryPath,
                                  const StreamingEngineParts& parts)
@@ -100,9 +76,11 @@ StreamingEngine::StreamingEngine(DeviceOwner& device, StreamingEngineOwner& mode
   KeInitializeEvent(&pacingIdle_, NotificationEvent, TRUE);
   KeInitializeSpinLock(&captureLock_);
   KeInitializeSpinLock(&pacingLock_);
+  if (midiPorts_ != nullptr) midiPorts_->SetOwner(this);
 }
 
 StreamingEngine::~StreamingEngine() {
+  if (midiPorts_ != nullptr) midiPorts_->SetOwner(nullptr);
   pacingTimer_.Cancel();
   FreeGatherTables();
   if (pacingRecords_ != nullptr) ExFreePoolWithTag(pacingRecords_, EngineTableTag);
@@ -130,7 +108,7 @@ NTSTATUS StreamingEngine::Open(ULONG productType, ULONG settleDelayMs, ULONG aud
   }
   MidiState midi = CurrentMidiState();
   if ((midi == MidiState::Starting || midi == MidiState::Running) && transport_ != nullptr && midiPorts_ != nullptr) {
-    EngineMutexHold hold(engineMutex_);
+    KernelMutexHold hold(engineMutex_);
     midiResume_ = 1;
     StartMidi();
     midiState_ = static_cast<LONG>(MidiState::Running);
@@ -152,11 +130,11 @@ NTSTATUS StreamingEngine::Configure(ULONG audioControlInterface, ULONG audioConf
 
 void StreamingEngine::Stop(ULONG reason) {
   if (opened_) {
-    EngineMutexHold hold(engineMutex_);
+    KernelMutexHold hold(engineMutex_);
     StreamingStateLocked(StreamRequest::Stop, true);
     RequestMidiState(false, true);
     if (transport_ != nullptr) {
-      EngineMutexHold midi(midiMutex_);
+      KernelMutexHold midi(midiMutex_);
       transport_->StopMidiInput();
     }
     opened_ = 0;
@@ -227,7 +205,7 @@ LONG StreamingEngine::RequestStreamingState(StreamRequest type, bool force) {
     return QueueStreamingWork(type) ? STREAM_REQUEST_QUEUED : STREAM_REQUEST_REFUSED;
   }
   if (!passive) return QueueStreamingWork(type) ? STREAM_REQUEST_QUEUED : STREAM_REQUEST_REFUSED;
-  EngineMutexHold hold(engineMutex_);
+  KernelMutexHold hold(engineMutex_);
   if (!opened_) return STREAM_REQUEST_REFUSED;
   return StreamingStateLocked(type, force);
 }
@@ -365,7 +343,7 @@ LONG StreamingEngine::RequestStreaming(bool on) {
     return QueueDeviceWork(device_, QueueTag, OnRequestStreamingWork, this, arguments) ? STREAM_REQUEST_QUEUED
                                                                                         : STREAM_REQUEST_REFUSED;
   }
-  EngineMutexHold hold(engineMutex_);
+  KernelMutexHold hold(engineMutex_);
   if (!on) {
     renderPrefillCount_ = 1;
     return RequestStreamingState(StreamRequest::Stop, false);
@@ -400,7 +378,7 @@ void StreamingEngine::SetStreamConfiguration(const StreamConfigurationBlock& blo
   ULONGLONG renderSegments = block.RenderSegments == nullptr ? 0 : block.RenderSegmentCount;
   if (renderSegments > MaxGatherSegments) renderSegments = MaxGatherSegments;
   AllocateGatherTables(static_cast<ULONG>(segments), used, static_cast<ULONG>(renderSegments));
-  CaptureLockHold hold(captureLock_);
+  QueuedSpinLockHold hold(captureLock_);
   configuration_ = block;
 }
 
@@ -420,7 +398,7 @@ bool StreamingEngine::AllocateGatherTables(ULONG captureSegments, ULONG usedSegm
   }
   PVOID* old[GatherSlotCount + 1] = {};
   {
-    CaptureLockHold hold(captureLock_);
+    QueuedSpinLockHold hold(captureLock_);
     for (ULONG i = 0; i < GatherSlotCount; ++i) {
       old[i] = gather_[i].Pointers;
       gather_[i] = GatherSlot{0, 0, 0, complete ? tables[i] : nullptr};
@@ -457,7 +435,7 @@ NTSTATUS StreamingEngine::SetSampleRate(ULONG configurationId, ULONG rateIndex) 
     QueueDeviceWork(device_, QueueTag, OnSampleRateWork, this, arguments);
     return STATUS_SUCCESS;
   }
-  EngineMutexHold hold(engineMutex_);
+  KernelMutexHold hold(engineMutex_);
   // While the device model selects a clock source the rate is not the engine's to change.
   if (!opened_ || model_.IsClockSourceSelected()) return STATUS_UNSUCCESSFUL;
   if (configuration_.Rates == nullptr || rateIndex >= configuration_.RateCount) return STATUS_INVALID_PARAMETER;
@@ -770,7 +748,7 @@ void StreamingEngine::CaptureData(ULONG startFrame, ULONG samples, ULONG segment
                                   ULONG renderSamples) {
   LONG answer = 0;
   {
-    CaptureLockHold hold(captureLock_);
+    QueuedSpinLockHold hold(captureLock_);
     InterlockedExchangeAdd(&renderPrefillCount_, -static_cast<LONG>(samples));
     if (discontinuity_) {
       discontinuity_ = 0;
@@ -841,7 +819,7 @@ LONG StreamingEngine::RequestMidiState(bool start, bool force) {
     InterlockedCompareExchange(&midiState_, previous, to);
     return STREAM_REQUEST_REFUSED;
   }
-  EngineMutexHold hold(engineMutex_);
+  KernelMutexHold hold(engineMutex_);
   MidiState state = CurrentMidiState();
   bool running = state == MidiState::Starting || state == MidiState::Running;
   if (start) {
@@ -871,7 +849,7 @@ void StreamingEngine::OnMidiWorkSkipped(DeviceWorkRecord& record) {
 void StreamingEngine::OnMidiWork(DeviceWorkRecord& record) {
   auto* engine = static_cast<StreamingEngine*>(record.Owner);
   if (!engine->opened_) return;
-  EngineMutexHold hold(engine->engineMutex_);
+  KernelMutexHold hold(engine->engineMutex_);
   if (record.Arguments[1] != 0) {
     if (engine->CurrentMidiState() != MidiState::Starting) return;
     engine->StartMidi();

@@ -21,6 +21,7 @@
 #include "Device/Streaming/Configuration/AudioStreamerConfiguration.h"
 #include "Device/Streaming/Configuration/MidiStreamerConfiguration.h"
 #include "Device/Streaming/Engine/StreamingEngineOwner.h"
+#include "Device/Streaming/Midi/MidiPortOwner.h"
 #include "Device/Streaming/Midi/MidiRouteTable.h"
 #include "Device/Streaming/Support/DpcTimer.h"
 #include "Device/Streaming/Usb/IsochronousRing.h"
@@ -104,7 +105,7 @@ class IStreamingEngine {
   virtual ULONG GetMeasuredRate() = 0;
 };
 
-class StreamingEngine : public IStreamingEngine {
+class StreamingEngine : public IStreamingEngine, public MidiPortOwner {
  public:
   static constexpr ULONG ProductTypeKestrel = 3;
   static constexpr ULONG MaxCallbackDelay = 10;
@@ -130,8 +131,8 @@ class StreamingEngine : public IStreamingEngine {
   static constexpr ULONG MaxMidiOutInFlight = 8;
   static constexpr ULONG PacingDebtLimit = 12;  // bytes a limited port may owe and still send
 
-  // Borrows the device context, the device model (the owner) and the parts; copies `registryPath`,
-  // the driver's service path (cut to fit).
+  // Borrows the device context, the device model (the owner) and the parts, and becomes the MIDI
+  // port manager's owner; copies `registryPath`, the driver's service path (cut to fit).
   StreamingEngine(DeviceOwner& device, StreamingEngineOwner& model, PCWSTR registryPath,
                   const StreamingEngineParts& parts = {});
   // The device's removal has waited for every work item and the pacing timer; frees what is held.
@@ -147,13 +148,13 @@ class StreamingEngine : public IStreamingEngine {
   virtual void SetStreamConfiguration(const StreamConfigurationBlock& block);         // 2
   // A new MIDI configuration: stops MIDI, sizes the routes and the pacing records.
   // STATUS_INVALID_PARAMETER for more ports than the routes hold, STATUS_INSUFFICIENT_RESOURCES.
-  virtual NTSTATUS SetMidiConfiguration(const MidiConfigurationBlock& configuration);  // 3
+  NTSTATUS SetMidiConfiguration(const MidiConfigurationBlock& configuration) override;  // 3
   // Writes rate `rateIndex` of configuration `configurationId` to the device, then selects the
   // clock input. Above passive level it queues itself and answers success.
   NTSTATUS SetSampleRate(ULONG configurationId, ULONG rateIndex) override;             // 4
   virtual LONG RequestStreaming(bool on);                                             // 5
   // Starts MIDI when it is stopped or stopping; otherwise keeps `value` as the resume flag.
-  virtual void RequestMidi(LONG value);                                               // 6
+  void RequestMidi(LONG value) override;                                              // 6
   // Which streaming functions the USB layer found; STATUS_UNSUCCESSFUL while not open.
   NTSTATUS QueryStreamingFunctions(BOOLEAN* audioPresent, BOOLEAN* midiPresent) override;  // 7
   // Frames the stream buffer keeps behind its ring so one packet can always be read whole.
@@ -243,7 +244,6 @@ class StreamingEngine : public IStreamingEngine {
     ULONG Flags;
     PVOID* Pointers;
   };
-  class EngineMutexHold;
 
   // Work items: each holds the remove lock and runs only while the device is started.
   static void OnStreamingWork(DeviceWorkRecord& record);

@@ -1,5 +1,7 @@
 #include "Device/Streaming/Model/KestrelDevice.h"
 
+#include "Device/Streaming/Midi/MidiClientRegistry.h"
+#include "Device/Streaming/Midi/MidiPortManager.h"
 #include "Platform/Kernel/Pool.h"
 
 namespace {
@@ -13,15 +15,29 @@ NTSTATUS KestrelDevice::Create(DeviceOwner& context, PCWSTR registryPath, Stream
   // One parser per device: its cached records and the strings it reads belong to this device alone.
   auto* parser = new (NonPagedPoolNx, ModelTag) USBDescParser();
   if (parser == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
-  // The engine's stream buffer, MIDI port manager and USB streaming transport join here as they are
-  // built; until then the engine brings the USB side up and refuses to stream.
-  auto* device = new (NonPagedPoolNx, ModelTag) KestrelDevice(context, registryPath, parser);
-  if (device == nullptr) {
+  auto* midiPorts = new (NonPagedPoolNx, ModelTag) MidiPortManager();
+  if (midiPorts == nullptr) {
     delete parser;
     return STATUS_INSUFFICIENT_RESOURCES;
   }
+  // The engine's stream buffer and USB streaming transport join here as they are built; until then
+  // the engine brings the USB side up and refuses to stream.
+  auto* device = new (NonPagedPoolNx, ModelTag)
+      KestrelDevice(context, registryPath, parser, StreamingEngineParts{nullptr, midiPorts, nullptr});
+  if (device == nullptr) {
+    delete midiPorts;
+    delete parser;
+    return STATUS_INSUFFICIENT_RESOURCES;
+  }
+  device->midi_.Ports = midiPorts;
+  device->midi_.Clients = new (NonPagedPoolNx, ModelTag) MidiClientRegistry(context, *midiPorts);
   *model = device;
   return STATUS_SUCCESS;
+}
+
+KestrelDevice::OwnedMidi::~OwnedMidi() {
+  delete Clients;
+  delete Ports;
 }
 
 KestrelDevice::KestrelDevice(DeviceOwner& device, PCWSTR registryPath, USBDescParser* parser,

@@ -5,11 +5,15 @@
 #include "Device/Streaming/Engine/StreamingEngine.h"
 #include "Device/Streaming/Model/StreamingDevice.h"
 
+class MidiClientRegistry;
+class MidiPortManager;
+
 class KestrelDevice : public StreamingDevice {
  public:
-  // Builds the product's device model for `context` with its own descriptor parser (both non-paged
-  // pool, tag "PcNw"); `model` stays null and STATUS_INSUFFICIENT_RESOURCES is answered when memory
-  // is short. `registryPath` is the driver's service path.
+  // Builds the product's device model for `context` with its own descriptor parser, the engine's
+  // MIDI port manager and the MIDI client registry over it (all non-paged pool, tag "PcNw");
+  // `model` stays null and STATUS_INSUFFICIENT_RESOURCES is answered when memory is short (a
+  // registry that cannot be had is left out). `registryPath` is the driver's service path.
   static NTSTATUS Create(DeviceOwner& context, PCWSTR registryPath, StreamingDevice** model);
 
   // Takes ownership of `parser` (may be null: the model then refuses what needs it); the engine
@@ -21,7 +25,21 @@ class KestrelDevice : public StreamingDevice {
   const IStreamingEngine* GetEngine() const override { return &engine_; }
   // The product's own engine (GetEngine may be given another one by a test).
   StreamingEngine& Engine() { return engine_; }
+  // The MIDI clients' registry; null unless Create made it.
+  MidiClientRegistry* MidiClients() const { return midi_.Clients; }
 
  private:
+  // What Create made for the engine: freed after the engine, the registry before the manager.
+  struct OwnedMidi {
+    OwnedMidi() = default;
+    ~OwnedMidi();
+    OwnedMidi(const OwnedMidi&) = delete;
+    OwnedMidi& operator=(const OwnedMidi&) = delete;
+
+    MidiPortManager* Ports = nullptr;
+    MidiClientRegistry* Clients = nullptr;
+  };
+
+  OwnedMidi midi_;
   StreamingEngine engine_;
 };

@@ -1,5 +1,8 @@
 #include "Device/Streaming/Engine/StreamingEngine.h"
 
+#include "Device/Streaming/Midi/MidiClientRegistry.h"
+#include "Device/Streaming/Midi/MidiPortManager.h"
+#include "Device/Streaming/Midi/Tests/MidiTestDoubles.h"
 #include "Device/Streaming/Model/Tests/DeviceModelFixture.h"
 #include "Device/Streaming/Support/KernelTime.h"
 #include "Device/Streaming/Usb/ClassControlRequests.h"
@@ -1264,6 +1267,82 @@ TEST_F(EngineMidiTest, RequestMidiWhileRunningOnlyKeepsTheResumeValue) {
   engine->RequestMidi(0);
   EXPECT_EQ(engine->MidiResume(), 0);
   EXPECT_EQ(CallsTo("Transport.StartMidiInput").size(), 1u);
+}
+
+// ---- MIDI through the port manager and client registry ----
+
+// The engine over a real MIDI port manager (its render port queues recording doubles) with the MIDI
+// client registry of the device.
+class EngineMidiPortsTest : public StreamingEngineTest {
+ protected:
+  void Attach() override {
+    context->TransitionTo(PnpState::Started);
+    ports = new (NonPagedPoolNx, TestTag) MidiPortManager(&queues);
+    model = new (NonPagedPoolNx, TestTag)
+        TestDevice(*context, ServicePath, parser, StreamingEngineParts{&buffer, ports, &transport});
+    model->SetOwner(&owner);
+    model->streamingSetup = &setup;
+    engine = &model->Engine();
+    buffer.engine = engine;
+    transport.usb = &engine->Usb();
+    clients = new (NonPagedPoolNx, TestTag) MidiClientRegistry(*context, *ports);
+  }
+
+  void Detach() override {
+    delete clients;
+    clients = nullptr;
+    StreamingEngineTest::Detach();
+    delete ports;
+    ports = nullptr;
+  }
+
+  MidiTestDoubles::RecordingQueueFactory queues;
+  MidiTestDoubles::RecordingCaptureListener captureListener;
+  MidiTestDoubles::RecordingRenderListener renderListener;
+  MidiPortManager* ports = nullptr;
+  MidiClientRegistry* clients = nullptr;
+};
+
+TEST_F(EngineMidiPortsTest, ClientsStartMidiAndTheirMessagesGoOutComeInAndFollowTheThruRoute) {
+  OpenKestrel();
+  ASSERT_EQ(ports->SetPortCounts(1, 2), STATUS_SUCCESS);
+  MidiConfigurationBlock block{};
+  block.ConfigurationID = 1;
+  block.NumCapturePorts = 2;
+  block.NumRenderPorts = 1;
+  ASSERT_EQ(ports->SetConfiguration(block), S_OK);
+  EXPECT_EQ(engine->Routes().Columns(), 2u) << "the engine took the configuration";
+  engine->SetMidiRoute(0, 1, true);
+  MidiReader* reader = clients->CreateReader(&captureListener, 1);
+  EXPECT_FALSE(engine->IsMidiRunning());
+  clients->SetReaderActive(reader, true);
+  EXPECT_TRUE(engine->IsMidiRunning()) << "the first active client starts MIDI";
+
+  MidiWriter* writer = clients->CreateWriter(&renderListener, 0);
+  UCHAR note[3] = {0x90, 0x3C, 0x40};
+  EXPECT_EQ(writer->Send(0, note, 3), 0);
+  AdvanceTimeMs(1);
+  ASSERT_EQ(transport.sent.size(), 1u);
+  EXPECT_EQ(transport.sent[0], (std::array<UCHAR, 4>{0x09, 0x90, 0x3C, 0x40}));
+  const UCHAR fromDevice[4] = {0x18, 0x80, 0x3C, 0x00};  // cable 1, note off
+  AtDispatch([&] { transport.midiInput(transport.midiContext, 0, fromDevice, sizeof(fromDevice)); });
+  const struct {
+    UCHAR bytes[3];
+  } expected[] = {{{0x90, 0x3C, 0x40}}, {{0x80, 0x3C, 0x00}}};
+  for (const auto& e : expected) {
+    SCOPED_TRACE(static_cast<int>(e.bytes[0]));
+    LONGLONG time = 0;
+    UCHAR bytes[3] = {};
+    UCHAR shortMessage = 0;
+    ASSERT_EQ(reader->Read(&time, bytes, sizeof(bytes), &shortMessage), 3);
+    EXPECT_EQ(std::memcmp(bytes, e.bytes, 3), 0);
+  }
+
+  clients->DestroyWriter(writer);
+  clients->DestroyReader(reader);
+  AdvanceTimeMs(1);
+  RunPending();
+  EXPECT_FALSE(engine->IsMidiRunning()) << "with the last client gone the next tick stops MIDI";
 }
 
 }  // namespace

@@ -292,7 +292,8 @@ TEST_F(KestrelDescriptorsTest, CreateGivesEachModelAParserOfItsOwn) {
   StreamingDevice* second = nullptr;
   ASSERT_EQ(KestrelDevice::Create(context, ServicePath, &first), STATUS_SUCCESS);
   ASSERT_EQ(KestrelDevice::Create(context, ServicePath, &second), STATUS_SUCCESS);
-  EXPECT_EQ(Platform::Kernel::PoolUsageOf(tag).blocks, before + 4) << "two models, two parsers";
+  // Each: the model, its parser, the MIDI port manager and the MIDI client registry.
+  EXPECT_EQ(Platform::Kernel::PoolUsageOf(tag).blocks, before + 8) << "two models, each with its own parser";
   delete first;
   delete second;
   EXPECT_EQ(Platform::Kernel::PoolUsageOf(tag).blocks, before);

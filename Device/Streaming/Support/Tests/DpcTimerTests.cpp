@@ -162,9 +162,11 @@ TEST_F(DpcTimerTest, WorkerTimerRunsWhereItWasArmedToRun) {
 
 struct CountingOwner {
   int runs = 0;
+  int skips = 0;
   static void Run(DeviceWorkRecord& record) {
     static_cast<CountingOwner*>(record.Owner)->runs += static_cast<int>(record.Arguments[1]);
   }
+  static void Skip(DeviceWorkRecord& record) { ++static_cast<CountingOwner*>(record.Owner)->skips; }
 };
 
 TEST_F(DpcTimerTest, DeviceWorkRunsOnlyWhileStartedAndAlwaysReleases) {
@@ -184,6 +186,21 @@ TEST_F(DpcTimerTest, DeviceWorkRunsOnlyWhileStartedAndAlwaysReleases) {
   ASSERT_TRUE(device.AcquireRemoveLock());
   device.ReleaseRemoveLockAndWait();
   EXPECT_FALSE(QueueDeviceWork(device, PoolTag("MaDe"), CountingOwner::Run, &owner, arguments));
+}
+
+TEST_F(DpcTimerTest, DeviceWorkSkippedWhileNotStartedRunsItsSkippedRoutineInstead) {
+  CountingOwner owner;
+  DeviceWorkArguments arguments;
+  arguments.Words[1] = 1;
+  ASSERT_TRUE(QueueDeviceWork(device, PoolTag("MaDe"), CountingOwner::Run, &owner, arguments, CountingOwner::Skip));
+  RunPending();
+  EXPECT_EQ(owner.runs, 1);
+  EXPECT_EQ(owner.skips, 0);
+  ASSERT_TRUE(QueueDeviceWork(device, PoolTag("MaDe"), CountingOwner::Run, &owner, arguments, CountingOwner::Skip));
+  device.TransitionTo(PnpState::PoweredDown);
+  RunPending();
+  EXPECT_EQ(owner.runs, 1);
+  EXPECT_EQ(owner.skips, 1);
 }
 
 TEST_F(DpcTimerTest, DelayMillisecondsSleepsOnlyAtPassiveLevel) {
