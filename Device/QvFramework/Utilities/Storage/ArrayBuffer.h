@@ -11,6 +11,10 @@
 
 namespace Qv {
 
+// The array's typed GetData hides the buffer's untyped one on purpose: items are reached as T.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
+
 template <class T, ULONG GranuleItems, ULONG SlackItems, ULONG One = 1, ULONG Align = 8,
           IAllocator& (*Allocator)() = &GetSystemAllocator>
 class ArrayBuffer : public IArray<T>,
@@ -92,5 +96,7 @@ class ArrayBuffer : public IArray<T>,
     }
   }
 };
+
+#pragma GCC diagnostic pop
 
 }  // namespace Qv

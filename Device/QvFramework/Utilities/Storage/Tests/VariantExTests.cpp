@@ -143,7 +143,8 @@ TEST(VariantEx, CopiesShareTheBlockAndStayIndependent) {
   assigned = original;
   original.Clear();
   EXPECT_STREQ(assigned.GetString(), "shared");
-  assigned = assigned;
+  const VariantEx& itself = assigned;
+  assigned = itself;
   EXPECT_STREQ(assigned.GetString(), "shared");
 }
 
