@@ -5,7 +5,7 @@
 // nothing else, the least a converter does under this calling pattern, since each call walks every
 // cache line of the interleaved buffer. After the run a table gives each converter's destination
 // bytes per second as a share of both baselines.
-#include "Device/Streaming/SampleConverter.h"
+#include "Device/Streaming/Audio/SampleConverter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,10 +1,10 @@
 #include "Demo/ConfigurationView.h"
 
-#include "Device/Streaming/SampleRateRanges.h"
-#include "Device/Streaming/StreamingEngine.h"
-#include "Device/Streaming/USBDescParser.h"
-#include "Device/Streaming/UsbDevice.h"
-#include "Device/Streaming/UsbStringReader.h"
+#include "Device/Streaming/Engine/StreamingEngine.h"
+#include "Device/Streaming/Usb/SampleRateRanges.h"
+#include "Device/Streaming/Usb/USBDescParser.h"
+#include "Device/Streaming/Usb/UsbDevice.h"
+#include "Device/Streaming/Usb/UsbStringReader.h"
 #include "Platform/Base/Utf.h"
 
 #include <cstdarg>

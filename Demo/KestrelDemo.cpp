@@ -1,10 +1,10 @@
 // The main job: runs the driver package on the stand-in platform and shows what happens, end to end
 // as far as the system is built. Time is virtual, so the run is fast and the same every time.
-#include "Device/Streaming/DeviceWorkItem.h"
-#include "Device/Streaming/DpcTimer.h"
-#include "Device/Streaming/DriverEntry.h"
-#include "Device/Streaming/KsDeviceContext.h"
-#include "Device/Streaming/StreamingDevice.h"
+#include "Device/Streaming/KernelStreaming/DriverEntry.h"
+#include "Device/Streaming/KernelStreaming/KsDeviceContext.h"
+#include "Device/Streaming/Model/StreamingDevice.h"
+#include "Device/Streaming/Support/DeviceWorkItem.h"
+#include "Device/Streaming/Support/DpcTimer.h"
 #include "Platform/Base/Clock.h"
 #include "Platform/Base/Utf.h"
 #include "Platform/Kernel/Irql.h"

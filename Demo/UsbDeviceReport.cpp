@@ -8,8 +8,9 @@
 // streaming interface is selected at alternate setting 1, as for the driver's first audio
 // configuration. --save writes the device's descriptors as a hex text file that --file reads back.
 #include "Demo/ConfigurationView.h"
-#include "Device/Streaming/UsbDevice.h"
-#include "Device/Streaming/UsbPoolTags.h"
+#include "Device/Streaming/KernelStreaming/KsDeviceContext.h"
+#include "Device/Streaming/Usb/UsbDevice.h"
+#include "Device/Streaming/Usb/UsbPoolTags.h"
 #include "Platform/Base/Clock.h"
 #include "Platform/Base/Utf.h"
 #include "Platform/Kernel/Pool.h"

@@ -1,0 +1,40 @@
+// Sample converters: one call moves one channel of a run of frames between two sample formats,
+// overwriting or mixing into the destination, plainly or with a gain. The routing layer selects
+// both families for a route once and calls the plain one at unity gain, the gain one otherwise.
+//
+// Every converter reads the source at its width, left-justifies it in 32 bits, applies the gain
+// (gain family: exact product, plus 2^31, arithmetic shift by 32), takes the destination
+// width from the top (narrowing truncates, widening fills zeros), and stores or mixes. Mixing
+// saturates at the destination width, except that plain mixing among the big-endian formats
+// (16-bit, 24-bit, quadlet) wraps, as the device's own mixer does. Overwriting with gain wraps.
+// A quadlet destination gets label 0x40, except that a plain quadlet-to-quadlet overwrite copies
+// the source's label and plain mixing of a 16- or 24-bit big-endian source keeps the destination's.
+//
+// Converters keep no state, take no locks and never allocate: the routing layer calls them under
+// the stream buffer's spin lock. Only the sample bytes at each destination position are touched;
+// the bytes between samples (other channels of an interleaved frame) stay as they are.
+#pragma once
+
+#include "Device/Streaming/Configuration/SampleFormat.h"
+#include "Platform/Base/Types.h"
+
+// Converts `frames` samples (at least 1), stepping each pointer by its stride; returns 0.
+using SampleConverter = LONG (*)(const void* source, ULONG sourceStride, void* destination, ULONG destinationStride,
+                                 ULONG frames);
+// The same with a gain; a gain of 0 clears the destination samples (overwrite) or leaves them (mix).
+using GainSampleConverter = LONG (*)(const void* source, ULONG sourceStride, void* destination,
+                                     ULONG destinationStride, ULONG frames, SampleGain gain);
+
+// The converter for a pair of integer formats; only the low byte of `mix` counts (0 overwrites).
+// Null for SAMPLE_FORMAT_FLOAT, SAMPLE_FORMAT_INVALID and any other value on either side.
+SampleConverter SelectSampleConverter(SampleFormat source, SampleFormat destination, ULONG mix);
+GainSampleConverter SelectGainSampleConverter(SampleFormat source, SampleFormat destination, ULONG mix);
+
+// Writes zero into `frames` samples of Width bytes (2, 3 or 4) at `stride`; one block fill when
+// the samples are adjacent. Returns 0.
+template <ULONG Width>
+LONG ClearSamples(void* destination, ULONG stride, ULONG frames);
+
+extern template LONG ClearSamples<2>(void*, ULONG, ULONG);
+extern template LONG ClearSamples<3>(void*, ULONG, ULONG);
+extern template LONG ClearSamples<4>(void*, ULONG, ULONG);

@@ -1,0 +1,483 @@
+#include "Device/Streaming/Audio/SampleConverter.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Wide = __int128;
+
+// How each format sits in memory, as the reference below reads and writes it.
+struct FormatInfo {
+  SampleFormat format;
+  int footprint;  // bytes the sample occupies
+  int bits;       // bits of the value
+  bool bigEndian;
+  bool quadlet;   // byte 0 is a label
+};
+
+constexpr std::array<FormatInfo, 7> kFormats{{
+    {SAMPLE_FORMAT_16BIT_LITTLE_ENDIAN, 2, 16, false, false},
+    {SAMPLE_FORMAT_24BIT_LITTLE_ENDIAN, 3, 24, false, false},
+    {SAMPLE_FORMAT_32BIT_LITTLE_ENDIAN, 4, 32, false, false},
+    {SAMPLE_FORMAT_16BIT_BIG_ENDIAN, 2, 16, true, false},
+    {SAMPLE_FORMAT_24BIT_BIG_ENDIAN, 3, 24, true, false},
+    {SAMPLE_FORMAT_32BIT_BIG_ENDIAN, 4, 24, true, true},
+    {SAMPLE_FORMAT_AM824, 4, 24, true, true},
+}};
+
+Wide Power2(int bits) { return static_cast<Wide>(1) << bits; }
+
+Wide FloorDivide(Wide value, int shift) {
+  const Wide divisor = Power2(shift);
+  Wide quotient = value / divisor;
+  if (value % divisor != 0 && value < 0) --quotient;
+  return quotient;
+}
+
+// The value modulo 2^bits, as a signed number of that width.
+Wide Wrap(Wide value, int bits) {
+  Wide low = value % Power2(bits);
+  if (low < 0) low += Power2(bits);
+  return low >= Power2(bits - 1) ? low - Power2(bits) : low;
+}
+
+Wide Clamp(Wide value, int bits) {
+  const Wide high = Power2(bits - 1) - 1;
+  const Wide low = -Power2(bits - 1);
+  return value > high ? high : value < low ? low : value;
+}
+
+// The value bytes, most significant first.
+std::vector<int> ValueBytes(const FormatInfo& f) {
+  std::vector<int> order;
+  const int first = f.quadlet ? 1 : 0;
+  const int count = f.bits / 8;
+  for (int i = 0; i < count; ++i) order.push_back(f.bigEndian ? first + i : first + count - 1 - i);
+  return order;
+}
+
+Wide ReadValue(const uint8_t* sample, const FormatInfo& f) {
+  Wide value = 0;
+  for (int index : ValueBytes(f)) value = value * 256 + sample[index];
+  return Wrap(value, f.bits);
+}
+
+void WriteValue(uint8_t* sample, const FormatInfo& f, Wide value) {
+  Wide bits = Wrap(value, f.bits);
+  if (bits < 0) bits += Power2(f.bits);
+  const auto order = ValueBytes(f);
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    sample[*it] = static_cast<uint8_t>(bits % 256);
+    bits /= 256;
+  }
+}
+
+bool IsBigEndianFamily(const FormatInfo& f) { return f.bigEndian; }
+
+// Plain conversion of one sample, straight from the rules.
+void ReferencePlain(const uint8_t* in, const FormatInfo& s, uint8_t* out, const FormatInfo& d, bool mix) {
+  const Wide justified = ReadValue(in, s) * Power2(32 - s.bits);
+  const Wide value = FloorDivide(justified, 32 - d.bits);
+  if (!mix) {
+    if (s.quadlet && d.quadlet) {
+      for (int i = 0; i < 4; ++i) out[i] = in[i];
+      return;
+    }
+    WriteValue(out, d, value);
+    if (d.quadlet) out[0] = 0x40;
+    return;
+  }
+  const Wide sum = value + ReadValue(out, d);
+  const bool wraps = IsBigEndianFamily(s) && IsBigEndianFamily(d);
+  WriteValue(out, d, wraps ? sum : Clamp(sum, d.bits));
+  const bool keepsLabel = IsBigEndianFamily(s) && !s.quadlet;
+  if (d.quadlet && !keepsLabel) out[0] = 0x40;
+}
+
+void ReferenceGain(const uint8_t* in, const FormatInfo& s, uint8_t* out, const FormatInfo& d, bool mix,
+                   uint64_t gain) {
+  if (gain == 0) {
+    if (!mix) {
+      for (int i = 0; i < d.footprint; ++i) out[i] = 0;
+    }
+    return;
+  }
+  const Wide justified = ReadValue(in, s) * Power2(32 - s.bits);
+  const Wide rounded = FloorDivide(justified * static_cast<Wide>(gain) + Power2(31), 32);
+  const Wide value = FloorDivide(rounded, 32 - d.bits);
+  WriteValue(out, d, mix ? Clamp(value + ReadValue(out, d), d.bits) : value);
+  if (d.quadlet) out[0] = 0x40;
+}
+
+// Sample bytes for the extremes of a format: full scale both signs, zero and one LSB either way.
+std::vector<Bytes> EdgeSamples(const FormatInfo& f) {
+  std::vector<Bytes> samples;
+  for (Wide value : {Power2(f.bits - 1) - 1, -Power2(f.bits - 1), Wide{0}, Wide{1}, Wide{-1}}) {
+    Bytes sample(f.footprint, 0x12);  // a quadlet keeps label 0x12, which readers must ignore
+    WriteValue(sample.data(), f, value);
+    samples.push_back(sample);
+  }
+  return samples;
+}
+
+// Where the converted channel sits: frames of `stride` bytes, the sample at `offset`.
+struct Placement {
+  const char* name;
+  int extraChannels;  // other samples per frame
+  int padding;        // further bytes per frame
+  int channel;        // which sample slot of the frame is converted
+};
+
+constexpr std::array<Placement, 3> kPlacements{{
+    {"adjacent samples", 0, 0, 0},
+    {"fourth of eight interleaved channels", 7, 0, 3},
+    {"second of three channels with an odd pad byte", 2, 1, 1},
+}};
+
+struct Buffer {
+  Bytes bytes;
+  int stride;
+  int offset;
+  uint8_t* Sample(int frame) { return bytes.data() + frame * stride + offset; }
+};
+
+Buffer MakeBuffer(const FormatInfo& f, const Placement& p, int frames, std::mt19937& random) {
+  Buffer buffer{Bytes(), (p.extraChannels + 1) * f.footprint + p.padding, p.channel * f.footprint};
+  buffer.bytes.resize(static_cast<size_t>(buffer.stride) * frames);
+  for (auto& byte : buffer.bytes) byte = static_cast<uint8_t>(random());
+  return buffer;
+}
+
+// Every edge source against every edge destination, then random samples.
+void PlaceEdges(Buffer& source, const FormatInfo& s, Buffer& destination, const FormatInfo& d) {
+  const auto sourceEdges = EdgeSamples(s);
+  const auto destinationEdges = EdgeSamples(d);
+  int frame = 0;
+  for (const auto& in : sourceEdges) {
+    for (const auto& out : destinationEdges) {
+      std::copy(in.begin(), in.end(), source.Sample(frame));
+      std::copy(out.begin(), out.end(), destination.Sample(frame));
+      ++frame;
+    }
+  }
+}
+
+constexpr int kFrames = 96;  // 25 edge pairs, then random samples
+
+struct Gain {
+  const char* name;
+  uint64_t value;
+};
+
+constexpr std::array<Gain, 8> kGains{{
+    {"silence", 0},
+    {"one half", 0x80000000},
+    {"three quarters", 0xC0000000},
+    {"an odd fraction", 0x12345679},
+    {"unity", 0x100000000},
+    {"one and a half", 0x180000000},
+    {"three and a bit", 0x312345678},
+    {"beyond 2^63", 0x8000000080000000},
+}};
+
+class ConverterPairTest : public ::testing::TestWithParam<std::tuple<int, int>> {
+ protected:
+  const FormatInfo& Source() const { return kFormats[std::get<0>(GetParam())]; }
+  const FormatInfo& Destination() const { return kFormats[std::get<1>(GetParam())]; }
+
+  // Runs `convert` and the reference over the same buffers and compares every byte of them.
+  template <typename Convert, typename Reference>
+  void Check(const Placement& placement, Convert convert, Reference reference) {
+    std::mt19937 random(0x5EED + std::get<0>(GetParam()) * 7 + std::get<1>(GetParam()));
+    Buffer source = MakeBuffer(Source(), placement, kFrames, random);
+    Buffer destination = MakeBuffer(Destination(), placement, kFrames, random);
+    PlaceEdges(source, Source(), destination, Destination());
+    Buffer expected = destination;
+    const Bytes sourceBefore = source.bytes;
+    for (int frame = 0; frame < kFrames; ++frame) reference(source.Sample(frame), expected.Sample(frame));
+
+    EXPECT_EQ(convert(source.Sample(0), source.stride, destination.Sample(0), destination.stride, kFrames), 0);
+
+    EXPECT_EQ(source.bytes, sourceBefore) << "the source was written";
+    for (size_t i = 0; i < expected.bytes.size(); ++i) {
+      if (destination.bytes[i] == expected.bytes[i]) continue;
+      ADD_FAILURE() << "frame " << i / destination.stride << " byte " << i % destination.stride << ": expected 0x"
+                    << std::hex << int{expected.bytes[i]} << ", got 0x" << int{destination.bytes[i]};
+      return;
+    }
+  }
+};
+
+TEST_P(ConverterPairTest, PlainConverterFollowsTheRules) {
+  for (ULONG mix : {0u, 1u}) {
+    for (const auto& placement : kPlacements) {
+      SCOPED_TRACE(std::string(mix ? "mix, " : "overwrite, ") + placement.name);
+      const SampleConverter converter = SelectSampleConverter(Source().format, Destination().format, mix);
+      ASSERT_NE(converter, nullptr);
+      Check(placement, converter, [&](const uint8_t* in, uint8_t* out) {
+        ReferencePlain(in, Source(), out, Destination(), mix != 0);
+      });
+    }
+  }
+}
+
+TEST_P(ConverterPairTest, GainConverterFollowsTheRules) {
+  for (ULONG mix : {0u, 1u}) {
+    for (const auto& gain : kGains) {
+      for (const auto& placement : kPlacements) {
+        SCOPED_TRACE(std::string(mix ? "mix, gain " : "overwrite, gain ") + gain.name + ", " + placement.name);
+        const GainSampleConverter converter = SelectGainSampleConverter(Source().format, Destination().format, mix);
+        ASSERT_NE(converter, nullptr);
+        Check(
+            placement,
+            [&](const void* in, ULONG inStride, void* out, ULONG outStride, ULONG frames) {
+              return converter(in, inStride, out, outStride, frames, gain.value);
+            },
+            [&](const uint8_t* in, uint8_t* out) {
+              ReferenceGain(in, Source(), out, Destination(), mix != 0, gain.value);
+            });
+      }
+    }
+  }
+}
+
+std::string PairName(const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
+  auto shortName = [](const FormatInfo& f) {
+    std::string name = SampleFormatName(f.format) + std::string("SAMPLE_FORMAT_").size();
+    std::erase(name, '_');
+    return name;
+  };
+  return shortName(kFormats[std::get<0>(info.param)]) + "To" + shortName(kFormats[std::get<1>(info.param)]);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllFormatPairs, ConverterPairTest,
+                         ::testing::Combine(::testing::Range(0, 7), ::testing::Range(0, 7)), PairName);
+
+// Bytes in memory order, before and after one converted sample.
+struct ByteCase {
+  const char* rule;
+  SampleFormat source;
+  Bytes in;
+  SampleFormat destination;
+  Bytes before;
+  ULONG mix;
+  uint64_t gain;  // unity selects the plain converter
+  Bytes after;
+};
+
+TEST(SampleConverterTest, KnownSamplesConvertToKnownBytes) {
+  const ByteCase cases[] = {
+      {"16-bit widens with a zero low byte", SAMPLE_FORMAT_16BIT_LITTLE_ENDIAN, {0x11, 0x22},
+       SAMPLE_FORMAT_24BIT_LITTLE_ENDIAN, {0xAA, 0xAA, 0xAA}, 0, SAMPLE_GAIN_UNITY, {0x00, 0x11, 0x22}},
+      {"24-bit narrows to its top bytes", SAMPLE_FORMAT_24BIT_LITTLE_ENDIAN, {0x11, 0x22, 0x33},
+       SAMPLE_FORMAT_16BIT_LITTLE_ENDIAN, {0xAA, 0xAA}, 0, SAMPLE_GAIN_UNITY, {0x22, 0x33}},
+      {"32-bit into a quadlet gets label 0x40", SAMPLE_FORMAT_32BIT_LITTLE_ENDIAN, {0x11, 0x22, 0x33, 0x44},
+       SAMPLE_FORMAT_AM824, {0xAA, 0xAA, 0xAA, 0xAA}, 0, SAMPLE_GAIN_UNITY, {0x40, 0x44, 0x33, 0x22}},
+      {"a quadlet's label is not part of the sample", SAMPLE_FORMAT_AM824, {0x11, 0x22, 0x33, 0x44},
+       SAMPLE_FORMAT_32BIT_LITTLE_ENDIAN, {0xAA, 0xAA, 0xAA, 0xAA}, 0, SAMPLE_GAIN_UNITY, {0x00, 0x44, 0x33, 0x22}},
+      {"a quadlet narrows to 16 bits", SAMPLE_FORMAT_32BIT_BIG_ENDIAN, {0x11, 0x22, 0x33, 0x44},
+       SAMPLE_FORMAT_16BIT_LITTLE_ENDIAN, {0xAA, 0xAA}, 0, SAMPLE_GAIN_UNITY, {0x33, 0x22}},
+      {"16-bit little-endian mix saturates", SAMPLE_FORMAT_16BIT_LITTLE_ENDIAN, {0xFF, 0x7F},
+       SAMPLE_FORMAT_16BIT_LITTLE_ENDIAN, {0x01, 0x00}, 1, SAMPLE_GAIN_UNITY, {0xFF, 0x7F}},
+      {"16-bit big-endian mix wraps", SAMPLE_FORMAT_16BIT_BIG_ENDIAN, {0x7F, 0xFF}, SAMPLE_FORMAT_16BIT_BIG_ENDIAN,
+       {0x00, 0x01}, 1, SAMPLE_GAIN_UNITY, {0x80, 0x00}},
+      {"24-bit into 16-bit mix saturates low", SAMPLE_FORMAT_24BIT_LITTLE_ENDIAN, {0x00, 0x00, 0x80},
+       SAMPLE_FORMAT_16BIT_LITTLE_ENDIAN, {0xFF, 0xFF}, 1, SAMPLE_GAIN_UNITY, {0x00, 0x80}},
+      {"quadlet to quadlet copies the label", SAMPLE_FORMAT_AM824, {0x12, 0x01, 0x02, 0x03},
+       SAMPLE_FORMAT_32BIT_BIG_ENDIAN, {0xAA, 0xAA, 0xAA, 0xAA}, 0, SAMPLE_GAIN_UNITY, {0x12, 0x01, 0x02, 0x03}},
+      {"big-endian mix into a quadlet keeps its label", SAMPLE_FORMAT_16BIT_BIG_ENDIAN, {0x00, 0x01},
+       SAMPLE_FORMAT_AM824, {0x33, 0x00, 0x00, 0x05}, 1, SAMPLE_GAIN_UNITY, {0x33, 0x00, 0x01, 0x05}},
+      {"quadlet mix into a quadlet writes 0x40", SAMPLE_FORMAT_AM824, {0x12, 0x00, 0x00, 0x01}, SAMPLE_FORMAT_AM824,
+       {0x33, 0x00, 0x00, 0x05}, 1, SAMPLE_GAIN_UNITY, {0x40, 0x00, 0x00, 0x06}},
+      {"gain on quadlet to quadlet writes 0x40", SAMPLE_FORMAT_AM824, {0x12, 0x00, 0x00, 0x02}, SAMPLE_FORMAT_AM824,
+       {0x33, 0x00, 0x00, 0x00}, 0, 0x80000000, {0x40, 0x00, 0x00, 0x01}},
+      {"half of 3 is 1", SAMPLE_FORMAT_16BIT_LITTLE_ENDIAN, {0x03, 0x00}, SAMPLE_FORMAT_16BIT_LITTLE_ENDIAN,
+       {0xAA, 0xAA}, 0, 0x80000000, {0x01, 0x00}},
+      {"half of -3 is -2", SAMPLE_FORMAT_16BIT_LITTLE_ENDIAN, {0xFD, 0xFF}, SAMPLE_FORMAT_16BIT_LITTLE_ENDIAN,
+       {0xAA, 0xAA}, 0, 0x80000000, {0xFE, 0xFF}},
+      {"half of 32767 is 16383", SAMPLE_FORMAT_16BIT_LITTLE_ENDIAN, {0xFF, 0x7F}, SAMPLE_FORMAT_16BIT_LITTLE_ENDIAN,
+       {0xAA, 0xAA}, 0, 0x80000000, {0xFF, 0x3F}},
+      {"overwrite above unity wraps", SAMPLE_FORMAT_16BIT_LITTLE_ENDIAN, {0xFF, 0x7F},
+       SAMPLE_FORMAT_16BIT_LITTLE_ENDIAN, {0xAA, 0xAA}, 0, 0x180000000, {0xFE, 0xBF}},
+      {"mix above unity saturates", SAMPLE_FORMAT_16BIT_BIG_ENDIAN, {0x7F, 0xFF}, SAMPLE_FORMAT_16BIT_BIG_ENDIAN,
+       {0x00, 0x00}, 1, 0x180000000, {0x7F, 0xFF}},
+      {"gain 0 overwrite clears the label too", SAMPLE_FORMAT_16BIT_LITTLE_ENDIAN, {0x34, 0x12},
+       SAMPLE_FORMAT_AM824, {0x40, 0x11, 0x22, 0x33}, 0, 0, {0x00, 0x00, 0x00, 0x00}},
+      {"gain 0 mix leaves the destination", SAMPLE_FORMAT_16BIT_LITTLE_ENDIAN, {0x34, 0x12},
+       SAMPLE_FORMAT_AM824, {0x40, 0x11, 0x22, 0x33}, 1, 0, {0x40, 0x11, 0x22, 0x33}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rule);
+    Bytes out = c.before;
+    if (c.gain == SAMPLE_GAIN_UNITY) {
+      SelectSampleConverter(c.source, c.destination, c.mix)(c.in.data(), 0, out.data(), 0, 1);
+    } else {
+      SelectGainSampleConverter(c.source, c.destination, c.mix)(c.in.data(), 0, out.data(), 0, 1, c.gain);
+    }
+    EXPECT_EQ(out, c.after);
+  }
+}
+
+TEST(SampleConverterTest, FormatsWithoutIntegerSamplesHaveNoConverter) {
+  const SampleFormat unusable[] = {SAMPLE_FORMAT_FLOAT, SAMPLE_FORMAT_INVALID, static_cast<SampleFormat>(0x80000004),
+                                   static_cast<SampleFormat>(0xC1000002)};
+  for (SampleFormat bad : unusable) {
+    for (const auto& good : kFormats) {
+      for (ULONG mix : {0u, 1u}) {
+        SCOPED_TRACE(std::to_string(bad) + " with " + SampleFormatName(good.format) + (mix ? ", mix" : ""));
+        EXPECT_EQ(SelectSampleConverter(bad, good.format, mix), nullptr);
+        EXPECT_EQ(SelectSampleConverter(good.format, bad, mix), nullptr);
+        EXPECT_EQ(SelectGainSampleConverter(bad, good.format, mix), nullptr);
+        EXPECT_EQ(SelectGainSampleConverter(good.format, bad, mix), nullptr);
+      }
+    }
+  }
+}
+
+TEST(SampleConverterTest, OnlyTheLowByteOfMixSelectsTheMode) {
+  const struct {
+    ULONG mix;
+    ULONG same;
+  } cases[] = {{0x100, 0}, {0xFF00, 0}, {0x101, 1}, {0x80, 1}, {0xFFFFFFFF, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mix);
+    for (const auto& s : kFormats) {
+      for (const auto& d : kFormats) {
+        EXPECT_EQ(SelectSampleConverter(s.format, d.format, c.mix), SelectSampleConverter(s.format, d.format, c.same));
+        EXPECT_EQ(SelectGainSampleConverter(s.format, d.format, c.mix),
+                  SelectGainSampleConverter(s.format, d.format, c.same));
+      }
+    }
+  }
+}
+
+TEST(SampleConverterTest, BothQuadletFormatsSelectTheSameConverters) {
+  for (const auto& other : kFormats) {
+    for (ULONG mix : {0u, 1u}) {
+      SCOPED_TRACE(std::string(SampleFormatName(other.format)) + (mix ? ", mix" : ""));
+      EXPECT_EQ(SelectSampleConverter(SAMPLE_FORMAT_AM824, other.format, mix),
+                SelectSampleConverter(SAMPLE_FORMAT_32BIT_BIG_ENDIAN, other.format, mix));
+      EXPECT_EQ(SelectSampleConverter(other.format, SAMPLE_FORMAT_AM824, mix),
+                SelectSampleConverter(other.format, SAMPLE_FORMAT_32BIT_BIG_ENDIAN, mix));
+      EXPECT_EQ(SelectGainSampleConverter(SAMPLE_FORMAT_AM824, other.format, mix),
+                SelectGainSampleConverter(SAMPLE_FORMAT_32BIT_BIG_ENDIAN, other.format, mix));
+      EXPECT_EQ(SelectGainSampleConverter(other.format, SAMPLE_FORMAT_AM824, mix),
+                SelectGainSampleConverter(other.format, SAMPLE_FORMAT_32BIT_BIG_ENDIAN, mix));
+    }
+  }
+}
+
+// Pairs whose byte operations coincide are served by one plain converter; every gain converter
+// is its own, since the low source bits reach the rounding.
+TEST(SampleConverterTest, PlainConvertersWithTheSameByteOperationsAreShared) {
+  const struct {
+    const char* operation;
+    std::vector<std::pair<SampleFormat, SampleFormat>> pairs;
+    ULONG mix;
+  } groups[] = {
+      {"two-byte swap",
+       {{SAMPLE_FORMAT_16BIT_LITTLE_ENDIAN, SAMPLE_FORMAT_16BIT_BIG_ENDIAN},
+        {SAMPLE_FORMAT_16BIT_BIG_ENDIAN, SAMPLE_FORMAT_16BIT_LITTLE_ENDIAN},
+        {SAMPLE_FORMAT_24BIT_BIG_ENDIAN, SAMPLE_FORMAT_16BIT_LITTLE_ENDIAN}},
+       0},
+      {"two-byte copy",
+       {{SAMPLE_FORMAT_16BIT_LITTLE_ENDIAN, SAMPLE_FORMAT_16BIT_LITTLE_ENDIAN},
+        {SAMPLE_FORMAT_16BIT_BIG_ENDIAN, SAMPLE_FORMAT_16BIT_BIG_ENDIAN},
+        {SAMPLE_FORMAT_24BIT_BIG_ENDIAN, SAMPLE_FORMAT_16BIT_BIG_ENDIAN}},
+       0},
+      {"quadlet copy",
+       {{SAMPLE_FORMAT_32BIT_LITTLE_ENDIAN, SAMPLE_FORMAT_32BIT_LITTLE_ENDIAN},
+        {SAMPLE_FORMAT_AM824, SAMPLE_FORMAT_32BIT_BIG_ENDIAN}},
+       0},
+      {"wrapping 16-bit big-endian mix",
+       {{SAMPLE_FORMAT_16BIT_BIG_ENDIAN, SAMPLE_FORMAT_16BIT_BIG_ENDIAN},
+        {SAMPLE_FORMAT_24BIT_BIG_ENDIAN, SAMPLE_FORMAT_16BIT_BIG_ENDIAN}},
+       1},
+  };
+  for (const auto& group : groups) {
+    SCOPED_TRACE(group.operation);
+    const auto first = SelectSampleConverter(group.pairs[0].first, group.pairs[0].second, group.mix);
+    for (const auto& [source, destination] : group.pairs) {
+      EXPECT_EQ(SelectSampleConverter(source, destination, group.mix), first);
+    }
+  }
+
+  std::set<SampleConverter> plain;
+  std::set<GainSampleConverter> gain;
+  for (const auto& s : kFormats) {
+    for (const auto& d : kFormats) {
+      for (ULONG mix : {0u, 1u}) {
+        plain.insert(SelectSampleConverter(s.format, d.format, mix));
+        gain.insert(SelectGainSampleConverter(s.format, d.format, mix));
+      }
+    }
+  }
+  EXPECT_EQ(plain.size(), 59u);
+  EXPECT_EQ(gain.size(), 72u);
+}
+
+TEST(SampleConverterTest, NoFramesTouchNothing) {
+  Bytes in(8, 0x11);
+  Bytes out(8, 0xAA);
+  SelectSampleConverter(SAMPLE_FORMAT_16BIT_LITTLE_ENDIAN, SAMPLE_FORMAT_AM824, 0)(in.data(), 2, out.data(), 4, 0);
+  SelectGainSampleConverter(SAMPLE_FORMAT_16BIT_LITTLE_ENDIAN, SAMPLE_FORMAT_AM824, 0)(in.data(), 2, out.data(), 4, 0,
+                                                                                      0);
+  SelectGainSampleConverter(SAMPLE_FORMAT_16BIT_LITTLE_ENDIAN, SAMPLE_FORMAT_AM824, 0)(in.data(), 2, out.data(), 4, 0,
+                                                                                      0x80000000);
+  EXPECT_EQ(out, Bytes(8, 0xAA));
+}
+
+TEST(SampleConverterTest, ClearSamplesZeroesOnlyTheSamples) {
+  const struct {
+    ULONG width;
+    ULONG stride;
+    ULONG frames;
+  } cases[] = {{2, 2, 5}, {3, 3, 5}, {4, 4, 5}, {2, 5, 4}, {3, 8, 3}, {4, 12, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("width " + std::to_string(c.width) + ", stride " + std::to_string(c.stride));
+    Bytes buffer(c.stride * c.frames + 4, 0xAA);
+    Bytes expected = buffer;
+    for (ULONG frame = 0; frame < c.frames; ++frame) {
+      for (ULONG i = 0; i < c.width; ++i) expected[frame * c.stride + i] = 0;
+    }
+    LONG status = c.width == 2   ? ClearSamples<2>(buffer.data(), c.stride, c.frames)
+                  : c.width == 3 ? ClearSamples<3>(buffer.data(), c.stride, c.frames)
+                                 : ClearSamples<4>(buffer.data(), c.stride, c.frames);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(buffer, expected);
+  }
+}
+
+TEST(SampleFormatTest, WidthIsTheLowTwoBitsPlusOne) {
+  const struct {
+    SampleFormat format;
+    ULONG bytes;
+    const char* name;
+  } cases[] = {
+      {SAMPLE_FORMAT_16BIT_LITTLE_ENDIAN, 2, "SAMPLE_FORMAT_16BIT_LITTLE_ENDIAN"},
+      {SAMPLE_FORMAT_24BIT_LITTLE_ENDIAN, 3, "SAMPLE_FORMAT_24BIT_LITTLE_ENDIAN"},
+      {SAMPLE_FORMAT_32BIT_LITTLE_ENDIAN, 4, "SAMPLE_FORMAT_32BIT_LITTLE_ENDIAN"},
+      {SAMPLE_FORMAT_FLOAT, 4, "SAMPLE_FORMAT_FLOAT"},
+      {SAMPLE_FORMAT_16BIT_BIG_ENDIAN, 2, "SAMPLE_FORMAT_16BIT_BIG_ENDIAN"},
+      {SAMPLE_FORMAT_24BIT_BIG_ENDIAN, 3, "SAMPLE_FORMAT_24BIT_BIG_ENDIAN"},
+      {SAMPLE_FORMAT_32BIT_BIG_ENDIAN, 4, "SAMPLE_FORMAT_32BIT_BIG_ENDIAN"},
+      {SAMPLE_FORMAT_AM824, 4, "SAMPLE_FORMAT_AM824"},
+      {SAMPLE_FORMAT_INVALID, 1, "SAMPLE_FORMAT_INVALID"},
+      {static_cast<SampleFormat>(0x12345672), 3, "UNKNOWN_SAMPLE_FORMAT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(BytesPerSample(c.format), c.bytes);
+    EXPECT_STREQ(SampleFormatName(c.format), c.name);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+#include "Device/Streaming/Support/DpcTimer.h"
+
+#include "Device/Streaming/Support/DeviceWorkItem.h"
+#include "Device/Streaming/Support/KernelTime.h"
+#include "Platform/Kernel/Pool.h"
+#include "Platform/Kernel/Time.h"
+
+namespace {
+
+constexpr ULONG DpcTimerWorkTag = PoolTag("PTwk");
+constexpr ULONG WorkerDpcTimerWorkTag = PoolTag("KTWI");
+
+}  // namespace
+
+// ---- DpcTimer ----
+
+DpcTimer::DpcTimer(DeviceOwner& device, ULONG periodMs, TimerCallback callback, PVOID context)
+    : device_(device), periodMs_(periodMs), callback_(callback), context_(context) {
+  KeInitializeTimer(&timer_);
+  KeInitializeDpc(&dpc_, OnDpc, this);
+}
+
+DpcTimer::~DpcTimer() { Cancel(); }
+
+void DpcTimer::SetCallback(TimerCallback callback, PVOID context) {
+  callback_ = callback;
+  context_ = context;
+}
+
+void DpcTimer::Start(ULONG periodMs) {
+  if (periodMs != 0) periodMs_ = periodMs;
+  if (!armed_) {
+    if (!device_.AcquireRemoveLock()) return;
+    armed_ = 1;
+  }
+  LARGE_INTEGER due;
+  due.QuadPart = -static_cast<LONGLONG>(periodMs_) * TicksPerMs;
+  KeSetTimerEx(&timer_, due, static_cast<LONG>(periodMs_), &dpc_);
+}
+
+void DpcTimer::Cancel() {
+  if (!armed_) return;
+  armed_ = 0;
+  KeCancelTimer(&timer_);
+  device_.ReleaseRemoveLock();
+}
+
+void DpcTimer::OnDpc(PKDPC, PVOID context, PVOID, PVOID) {
+  auto* self = static_cast<DpcTimer*>(context);
+  if (!self->device_.IsStarted()) return;
+  QueueDeviceWork(self->device_, DpcTimerWorkTag, OnWork, self);
+}
+
+void DpcTimer::OnWork(DeviceWorkRecord& record) {
+  auto* self = static_cast<DpcTimer*>(record.Owner);
+  if (self->armed_ && self->callback_ != nullptr) self->callback_(self->context_);
+}
+
+// ---- IntervalDpcTimer ----
+
+IntervalDpcTimer::IntervalDpcTimer(DeviceOwner& device, PKDEFERRED_ROUTINE onDpc, TimerCallback callback,
+                                   PVOID context)
+    : device_(device), callback_(callback), context_(context) {
+  KeInitializeTimer(&timer_);
+  KeInitializeDpc(&dpc_, onDpc, this);
+}
+
+IntervalDpcTimer::~IntervalDpcTimer() { Cancel(); }
+
+bool IntervalDpcTimer::ArmInterval(LONGLONG interval, bool relative, bool periodic) {
+  startTime_ = PerformanceCounter100ns();
+  interval_ = interval < 0 ? -interval : interval;
+  if (!armed_) {
+    if (!device_.AcquireRemoveLock()) return false;
+    armed_ = 1;
+  }
+  LARGE_INTEGER due;
+  due.QuadPart = relative ? -interval_ : interval_;
+  if (periodic) return KeSetTimerEx(&timer_, due, static_cast<LONG>(interval_ / TicksPerMs), &dpc_) != FALSE;
+  return KeSetTimer(&timer_, due, &dpc_) != FALSE;
+}
+
+bool IntervalDpcTimer::Cancel() {
+  startTime_ = 0;
+  if (!armed_) return false;
+  armed_ = 0;
+  bool wasQueued = KeCancelTimer(&timer_) != FALSE;
+  device_.ReleaseRemoveLock();
+  return wasQueued;
+}
+
+void IntervalDpcTimer::CallUnderRemoveLock() {
+  if (!device_.IsStarted() || !device_.AcquireRemoveLock()) return;
+  if (callback_ != nullptr) callback_(context_);
+  device_.ReleaseRemoveLock();
+}
+
+// ---- DirectDpcTimer ----
+
+DirectDpcTimer::DirectDpcTimer(DeviceOwner& device, TimerCallback callback, PVOID context)
+    : IntervalDpcTimer(device, OnDpc, callback, context) {}
+
+void DirectDpcTimer::OnDpc(PKDPC, PVOID context, PVOID, PVOID) {
+  auto* self = static_cast<DirectDpcTimer*>(static_cast<IntervalDpcTimer*>(context));
+  self->NoteFired();
+  self->CallUnderRemoveLock();
+}
+
+// ---- WorkerDpcTimer ----
+
+WorkerDpcTimer::WorkerDpcTimer(DeviceOwner& device, TimerCallback callback, PVOID context)
+    : IntervalDpcTimer(device, OnDpc, callback, context) {}
+
+bool WorkerDpcTimer::Arm(LONGLONG interval, bool runInDpc, bool relative, bool periodic) {
+  runInDpc_ = runInDpc;
+  return ArmInterval(interval, relative, periodic);
+}
+
+void WorkerDpcTimer::OnDpc(PKDPC, PVOID context, PVOID, PVOID) {
+  auto* self = static_cast<WorkerDpcTimer*>(static_cast<IntervalDpcTimer*>(context));
+  self->NoteFired();
+  if (self->runInDpc_) {
+    self->CallUnderRemoveLock();
+    return;
+  }
+  if (self->device_.IsStarted()) QueueDeviceWork(self->device_, WorkerDpcTimerWorkTag, OnWork, self);
+}
+
+void WorkerDpcTimer::OnWork(DeviceWorkRecord& record) {
+  auto* self = static_cast<WorkerDpcTimer*>(record.Owner);
+  if (self->armed_ && self->callback_ != nullptr) self->callback_(self->context_);
+}

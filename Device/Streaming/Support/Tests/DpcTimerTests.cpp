@@ -1,0 +1,207 @@
+#include "Device/Streaming/Support/DpcTimer.h"
+
+#include "Device/Streaming/Support/DeviceWorkItem.h"
+#include "Device/Streaming/Support/KernelTime.h"
+#include "Device/Streaming/Support/Tests/TestKsDevice.h"
+#include "Platform/Kernel/Pool.h"
+#include "Platform/Kernel/Testing/KernelTest.h"
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace Platform;
+using namespace Platform::Kernel;
+
+constexpr LONGLONG Ms = Clock::TicksPerMillisecond;
+
+struct TickLog {
+  std::vector<LONGLONG> times;
+  std::vector<KIRQL> levels;
+
+  static void Record(PVOID context) {
+    auto* log = static_cast<TickLog*>(context);
+    log->times.push_back(Clock::Now() / Ms);
+    log->levels.push_back(KeGetCurrentIrql());
+  }
+};
+
+class DpcTimerTest : public Testing::KernelTest {
+ protected:
+  void SetUp() override {
+    KernelTest::SetUp();
+    device.Initialize();
+    device.TransitionTo(PnpState::Started);
+  }
+
+  DEVICE_OBJECT fdo{};
+  TestKsDevice ks{&fdo, nullptr, nullptr};
+  TestDeviceOwner& device = ks.context;
+  TickLog log;
+};
+
+TEST_F(DpcTimerTest, StartWithZeroTicksAtTheConstructedPeriodAtPassiveLevel) {
+  DpcTimer timer(device, 750, TickLog::Record, &log);
+  timer.Start(0);
+  AdvanceTimeMs(3000);
+  EXPECT_EQ(log.times, (std::vector<LONGLONG>{750, 1500, 2250, 3000}));
+  EXPECT_EQ(log.levels, (std::vector<KIRQL>(4, PASSIVE_LEVEL)));
+  timer.Start(1000);  // a new period replaces the old one
+  AdvanceTimeMs(2000);
+  EXPECT_EQ(log.times.back(), 5000);
+  timer.Cancel();
+}
+
+TEST_F(DpcTimerTest, CancelOnAnUnarmedTimerReleasesNothing) {
+  DpcTimer timer(device, 750, TickLog::Record, &log);
+  timer.Cancel();
+  timer.Start(0);
+  timer.Cancel();
+  timer.Cancel();
+  AdvanceTimeMs(2000);
+  EXPECT_TRUE(log.times.empty());
+  // Exactly the owner's reference remains: removal does not wait.
+  ASSERT_TRUE(device.AcquireRemoveLock());
+  device.ReleaseRemoveLockAndWait();
+}
+
+TEST_F(DpcTimerTest, TickWhileNotStartedDoesNothing) {
+  DpcTimer timer(device, 100, TickLog::Record, &log);
+  timer.Start(0);
+  device.TransitionTo(PnpState::StopPending);
+  AdvanceTimeMs(350);
+  EXPECT_TRUE(log.times.empty());
+  device.TransitionTo(PnpState::Started);
+  AdvanceTimeMs(100);
+  EXPECT_EQ(log.times, (std::vector<LONGLONG>{400}));
+  timer.Cancel();
+}
+
+TEST_F(DpcTimerTest, ArmedTimerHoldsRemovalUntilCancelled) {
+  DpcTimer timer(device, 750, TickLog::Record, &log);
+  timer.Start(0);
+  std::atomic<bool> removing = false;
+  std::atomic<bool> removed = false;
+  std::thread remover([&] {
+    ASSERT_TRUE(device.AcquireRemoveLock());
+    device.TransitionTo(PnpState::Removed);
+    removing = true;
+    device.ReleaseRemoveLockAndWait();
+    removed = true;
+  });
+  while (!removing) std::this_thread::yield();
+  AdvanceTimeMs(1500);  // ticks come and go while removal waits, and do nothing
+  EXPECT_TRUE(log.times.empty());
+  EXPECT_FALSE(removed.load());
+  timer.Cancel();
+  remover.join();
+  EXPECT_TRUE(removed.load());
+}
+
+TEST_F(DpcTimerTest, TickIsDroppedWhenTheWorkRecordCannotBeHad) {
+  DpcTimer timer(device, 10, TickLog::Record, &log);
+  timer.Start(0);
+  FailPoolAllocations(PoolTag("PTwk"), 1);
+  AdvanceTimeMs(10);
+  EXPECT_TRUE(log.times.empty());
+  FailPoolAllocations(PoolTag("IoWk"), 1);  // now the work item: the record must be freed again
+  AdvanceTimeMs(10);
+  EXPECT_TRUE(log.times.empty());
+  AdvanceTimeMs(10);
+  EXPECT_EQ(log.times, (std::vector<LONGLONG>{30}));
+  timer.Cancel();
+}
+
+TEST_F(DpcTimerTest, DirectTimerCallsBackAtDispatchLevel) {
+  DirectDpcTimer timer(device, TickLog::Record, &log);
+  AdvanceTimeMs(7);
+  EXPECT_FALSE(timer.Arm(10 * Ms, true, true));
+  EXPECT_EQ(timer.StartTime(), 7 * Ms);
+  EXPECT_TRUE(timer.Arm(1 * Ms, true, true));  // re-arming a queued timer says so
+  AdvanceTimeMs(3);
+  EXPECT_EQ(log.times, (std::vector<LONGLONG>{8, 9, 10}));
+  EXPECT_EQ(log.levels, (std::vector<KIRQL>(3, DISPATCH_LEVEL)));
+  EXPECT_EQ(timer.StartTime(), 0);
+  EXPECT_TRUE(timer.Cancel());
+  EXPECT_FALSE(timer.Cancel());
+}
+
+TEST_F(DpcTimerTest, DirectOneShotStaysArmedUntilCancelled) {
+  DirectDpcTimer timer(device, TickLog::Record, &log);
+  timer.Arm(-5 * Ms, true, false);  // the interval's sign does not matter
+  AdvanceTimeMs(20);
+  EXPECT_EQ(log.times, (std::vector<LONGLONG>{5}));
+  EXPECT_TRUE(timer.IsArmed());
+  EXPECT_FALSE(timer.Cancel());  // fired already: nothing was queued
+  EXPECT_FALSE(timer.IsArmed());
+}
+
+TEST_F(DpcTimerTest, ArmIsRefusedOnceRemovalHasBegun) {
+  ASSERT_TRUE(device.AcquireRemoveLock());
+  device.ReleaseRemoveLockAndWait();
+  DirectDpcTimer timer(device, TickLog::Record, &log);
+  EXPECT_FALSE(timer.Arm(Ms, true, true));
+  EXPECT_FALSE(timer.IsArmed());
+  DpcTimer periodic(device, 10, TickLog::Record, &log);
+  periodic.Start(0);
+  EXPECT_FALSE(periodic.IsArmed());
+}
+
+TEST_F(DpcTimerTest, WorkerTimerRunsWhereItWasArmedToRun) {
+  WorkerDpcTimer timer(device, TickLog::Record, &log);
+  timer.Arm(2 * Ms, true, true, true);
+  AdvanceTimeMs(2);
+  timer.Arm(2 * Ms, false, true, true);
+  AdvanceTimeMs(2);
+  EXPECT_EQ(log.times, (std::vector<LONGLONG>{2, 4}));
+  EXPECT_EQ(log.levels, (std::vector<KIRQL>{DISPATCH_LEVEL, PASSIVE_LEVEL}));
+  timer.Cancel();
+}
+
+struct CountingOwner {
+  int runs = 0;
+  static void Run(DeviceWorkRecord& record) {
+    static_cast<CountingOwner*>(record.Owner)->runs += static_cast<int>(record.Arguments[1]);
+  }
+};
+
+TEST_F(DpcTimerTest, DeviceWorkRunsOnlyWhileStartedAndAlwaysReleases) {
+  CountingOwner owner;
+  DeviceWorkArguments arguments;
+  arguments.Words[1] = 3;
+  ASSERT_TRUE(QueueDeviceWork(device, PoolTag("MaDe"), CountingOwner::Run, &owner, arguments));
+  RunPending();
+  EXPECT_EQ(owner.runs, 3);
+  ASSERT_TRUE(QueueDeviceWork(device, PoolTag("MaDe"), CountingOwner::Run, &owner, arguments));
+  device.TransitionTo(PnpState::Stopped);
+  RunPending();
+  EXPECT_EQ(owner.runs, 3);
+  FailPoolAllocations(PoolTag("MaDe"), 1);
+  EXPECT_FALSE(QueueDeviceWork(device, PoolTag("MaDe"), CountingOwner::Run, &owner, arguments));
+  // Every path gave its reference back: removal does not wait.
+  ASSERT_TRUE(device.AcquireRemoveLock());
+  device.ReleaseRemoveLockAndWait();
+  EXPECT_FALSE(QueueDeviceWork(device, PoolTag("MaDe"), CountingOwner::Run, &owner, arguments));
+}
+
+TEST_F(DpcTimerTest, DelayMillisecondsSleepsOnlyAtPassiveLevel) {
+  DelayMilliseconds(25);
+  EXPECT_EQ(Clock::Now(), 25 * Ms);
+  {
+    ScopedIrql atDispatch(DISPATCH_LEVEL);
+    DelayMilliseconds(25);
+  }
+  EXPECT_EQ(Clock::Now(), 25 * Ms);
+}
+
+TEST_F(DpcTimerTest, SignalEventIfSetSkipsAMissingEvent) {
+  KEVENT event;
+  KeInitializeEvent(&event, NotificationEvent, FALSE);
+  SignalEventIfSet(nullptr);
+  SignalEventIfSet(&event);
+  EXPECT_EQ(KeReadStateEvent(&event), 1);
+}
+
+}  // namespace
