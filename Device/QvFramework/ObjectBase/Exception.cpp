@@ -39,4 +39,21 @@ std::string FormatResult(QVRESULT result) {
   return text.str();
 }
 
+namespace Detail {
+
+std::string TemplateArgument(const std::type_info& type) { return Platform::ReadableTypeName(type); }
+
+std::string TemplateArgument(unsigned long long number) { return std::to_string(number); }
+
+std::string JoinInstanceName(const char* templateName, std::initializer_list<std::string> arguments) {
+  std::string name = std::string(templateName) + '<';
+  for (const std::string& argument : arguments) {
+    if (&argument != arguments.begin()) name += ',';
+    name += argument;
+  }
+  return name + '>';
+}
+
+}  // namespace Detail
+
 }  // namespace Qv

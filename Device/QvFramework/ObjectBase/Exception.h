@@ -9,9 +9,11 @@
 #include "Device/QvFramework/ObjectBase/QvResult.h"
 
 #include <exception>
+#include <initializer_list>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 
 namespace Qv {
 
@@ -61,6 +63,23 @@ class Exception<std::bad_alloc> : public std::bad_alloc, public ExceptionBase {
 // "QVRESULT = " and the code's 32-bit pattern in lower-case hexadecimal: E_FAIL gives
 // "QVRESULT = 80004005".
 std::string FormatResult(QVRESULT result);
+
+namespace Detail {
+
+std::string TemplateArgument(const std::type_info& type);
+std::string TemplateArgument(unsigned long long number);
+std::string JoinInstanceName(const char* templateName, std::initializer_list<std::string> arguments);
+
+}  // namespace Detail
+
+// The class of a template's function as failure texts write it, its arguments written out: types
+// by the run time's names, numbers in decimal. InstanceName("Qv::RCPtrQueue", typeid(T), N,
+// typeid(Lock)) gives "Qv::RCPtrQueue<Qv::LNotification,256,Qv::Mutex>". Built at run time, so
+// only for failure paths.
+template <class... Arguments>
+std::string InstanceName(const char* templateName, const Arguments&... arguments) {
+  return Detail::JoinInstanceName(templateName, {Detail::TemplateArgument(arguments)...});
+}
 
 }  // namespace Qv
 

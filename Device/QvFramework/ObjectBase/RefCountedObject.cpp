@@ -86,9 +86,8 @@ void LRefCountedObject::ResetReleaseGuard() {
 namespace Detail {
 
 void ThrowUnshareFailed(const std::type_info& item, const std::type_info& storage, const char* location) {
-  const std::string itemName = Platform::ReadableTypeName(item);
-  ThrowLogicError("Logic Error : " + itemName + " : Qv::ConstRCPtr<" + itemName + "," +
-                  Platform::ReadableTypeName(storage) + ">::Unshare" + location);
+  ThrowLogicError("Logic Error : " + Platform::ReadableTypeName(item) + " : " +
+                  InstanceName("Qv::ConstRCPtr", item, storage) + "::Unshare" + location);
 }
 
 }  // namespace Detail

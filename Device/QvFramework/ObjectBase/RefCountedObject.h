@@ -69,9 +69,11 @@ class LRefCountedObject : public IStringable, public IUndoable {
   LONG GetRefCount() const;
   LONG GetInternalRefCount() const;
 
- protected:
-  // For subclasses that create or drop references on themselves through their own members.
-  // Owner thread.
+  // Counts references to this object that belong to its own structure rather than to an outside
+  // holder: ones it keeps on itself through its members, and ones that a part of it keeps on it
+  // (a child list on its parent, a window on its root window, a process-wide holder on a
+  // dialog), which is why they are public. Whoever adds them removes them when it drops those
+  // references. A plain read and store, not an atomic change: owner thread.
   void AddInternalRefs(LONG count = 1);
   void RemoveInternalRefs(LONG count = 1);
 
@@ -230,14 +232,12 @@ class RCPtr : public ConstRCPtr<T, P> {
 template <class T, class P>
 void ConstRCPtr<T, P>::Assign(T* object) {
   if (object == m_slot.Load()) return;
-  T* previous = m_slot.Exchange(object);
-  try {
-    Unshare();
-  } catch (...) {
-    m_slot.Exchange(previous);
-    throw;
-  }
-  ReleaseObject(previous);
+  // The reference (or private copy) is taken in a holder no other thread sees, so the slot only
+  // ever receives a pointer that already carries its reference, and the one exchange hands this
+  // holder the previous pointer alone to release: concurrent replacements of the atomic form
+  // neither lose nor duplicate references. A failed acquisition leaves the slot as it was.
+  ConstRCPtr acquired(object);
+  ReleaseObject(m_slot.Exchange(acquired.m_slot.Exchange(nullptr)));
 }
 
 template <class T, class P>

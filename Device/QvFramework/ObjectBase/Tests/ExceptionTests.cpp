@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 
 namespace {
 
@@ -124,6 +125,28 @@ TEST(Exception, FormatResultGivesTheCodeInLowerCaseHexadecimal) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expected);
     EXPECT_EQ(Qv::FormatResult(c.result), c.expected);
+  }
+}
+
+namespace Named {
+class Item {};
+struct Lock {};
+}  // namespace Named
+
+TEST(Exception, InstanceNameWritesTheTemplateArgumentsOut) {
+  const struct {
+    std::string name;
+    const char* expected;
+  } cases[] = {
+      {Qv::InstanceName("Qv::RCPtrQueue", typeid(Named::Item), 256u, typeid(Named::Lock)),
+       "Qv::RCPtrQueue<(anonymous namespace)::Named::Item,256,(anonymous namespace)::Named::Lock>"},
+      {Qv::InstanceName("Qv::RCPtrArray", typeid(Named::Item), 1u, 0u),
+       "Qv::RCPtrArray<(anonymous namespace)::Named::Item,1,0>"},
+      {Qv::InstanceName("Qv::ConstRCPtr", typeid(int), typeid(int*)), "Qv::ConstRCPtr<int,int*>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    EXPECT_EQ(c.name, c.expected);
   }
 }
 

@@ -77,6 +77,49 @@ class SelfReferencing : public Probe {
   std::vector<Qv::ConstRCPtr<SelfReferencing>> m_self;
 };
 
+class ChildList;
+
+// Owns a child list that holds a reference back to it, as a control's children do.
+class Parent : public Probe {
+ public:
+  Parent(bool* destroyed, std::atomic<int>* checks);
+  ChildList& Children() { return *m_children; }
+  QVRESULT CheckUnique() override;
+
+ private:
+  std::atomic<int>* m_checks;
+  Qv::RCPtr<ChildList> m_children;
+};
+
+// Keeps its parent alive and counts that reference as the parent's internal one, from outside
+// the parent's class.
+class ChildList : public virtual Qv::LRefCountedObject {
+ public:
+  void Attach(Parent* parent) {
+    m_parent = parent;
+    parent->AddInternalRefs();
+  }
+  // The parent may go with the reference dropped here.
+  void Detach() {
+    if (!m_parent) return;
+    Parent* parent = m_parent.Get();
+    parent->RemoveInternalRefs();
+    m_parent = nullptr;
+  }
+
+ private:
+  Qv::RCPtr<Parent> m_parent;
+};
+
+Parent::Parent(bool* destroyed, std::atomic<int>* checks)
+    : Probe(destroyed), m_checks(checks), m_children(new ChildList) {}
+
+QVRESULT Parent::CheckUnique() {
+  ++*m_checks;
+  m_children->Detach();
+  return LRefCountedObject::CheckUnique();
+}
+
 class Node : public virtual Qv::LRefCountedObject {
  public:
   explicit Node(bool* destroyed) : m_destroyed(destroyed) {}
@@ -310,6 +353,20 @@ TEST(RefCountedObject, LastOutsideReleaseDropsInternalReferencesAndDeletesInOneR
   }
 }
 
+TEST(RefCountedObject, AnotherObjectCanCountItsReferenceAsInternalAndTheCycleStillBreaks) {
+  bool destroyed = false;
+  std::atomic<int> checks = 0;
+  auto* parent = new QvTests::Parent(&destroyed, &checks);
+  {
+    Qv::ConstRCPtr<QvTests::Parent> outside(parent);
+    parent->Children().Attach(parent);
+    EXPECT_EQ(parent->GetRefCount(), 2);
+    EXPECT_EQ(parent->GetInternalRefCount(), 1);
+  }
+  EXPECT_EQ(checks, 1);
+  EXPECT_TRUE(destroyed) << "the child list let go and the last outside release deleted the parent";
+}
+
 TEST(RefCountedObject, ReleasingWhileOtherOutsideReferencesRemainNeverAsksCheckUnique) {
   bool destroyed = false;
   std::atomic<int> checks = 0;
@@ -418,6 +475,42 @@ TEST(RefCountedObject, CountsStayExactUnderTwoThreads) {
   EXPECT_FALSE(destroyed);
   holder = nullptr;
   EXPECT_TRUE(destroyed);
+}
+
+// Two threads keep replacing the object of one shared atomic holder, alternating between two
+// objects and null. Every replacement must take exactly one reference on what it stores and give
+// back exactly the one it displaced. A base of extra references keeps both objects alive even
+// when the counts drift, so a miscount shows as a wrong count instead of a crash.
+TEST(RefCountedObject, AtomicHolderReplacedByTwoThreadsKeepsTheCountsExact) {
+  using AtomicHolder = Qv::ConstRCPtr<Probe, std::atomic<Probe*>>;
+  constexpr LONG Base = 1'000'000;
+  constexpr int Iterations = 200'000;
+  const AtomicHolder first(new Probe);
+  const AtomicHolder second(new Probe);
+  const AtomicHolder none;
+  Probe* const objects[] = {const_cast<Probe*>(first.Get()), const_cast<Probe*>(second.Get())};
+  for (Probe* object : objects) {
+    for (LONG i = 0; i < Base; ++i) object->AddRef();
+  }
+  AtomicHolder shared;
+  auto replace = [&shared, &first, &second, &none](int offset) {
+    const AtomicHolder* sources[] = {&first, &second, &none};
+    for (int i = 0; i < Iterations; ++i) shared = *sources[(i + offset) % 3];
+  };
+  std::thread a(replace, 0);
+  std::thread b(replace, 1);
+  a.join();
+  b.join();
+  for (Probe* object : objects) {
+    SCOPED_TRACE(object == first.Get() ? "first" : "second");
+    const LONG heldByShared = shared.Get() == object ? 1 : 0;
+    EXPECT_EQ(object->GetRefCount(), Base + 1 + heldByShared) << "the base, its own holder and the shared one";
+  }
+  shared = none;
+  // Back to the one reference of its own holder, whatever the threads left.
+  for (Probe* object : objects) {
+    while (object->GetRefCount() > 1) object->Release();
+  }
 }
 
 TEST(RefCountedObject, ToStringOfTheBaseNamesTheDynamicType) {

@@ -52,7 +52,7 @@ class Array : public IArray<T> {
 
   LONG InsertEmptyItems(ULONG index, ULONG count) override {
     if (index > GetCount()) return E_INVALIDARG;
-    if (static_cast<ULONGLONG>(GetCount()) + count > this->GetMaxCount()) return E_INVALIDARG;
+    if (!this->CanGrowBy(count)) return E_INVALIDARG;
     m_items.insert(m_items.begin() + index, count, T{});
     return static_cast<LONG>(GetCount());
   }

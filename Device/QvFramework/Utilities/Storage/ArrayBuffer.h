@@ -62,6 +62,7 @@ class ArrayBuffer : public IArray<T>,
     const ULONG old = GetCount();
     if (count == 0) return static_cast<LONG>(old);
     if (index > old) return E_INVALIDARG;
+    if (!this->CanGrowBy(count)) return E_INVALIDARG;
     if (index == old) return SetCount(old + count);
     const LONG result = ResizeStorage(static_cast<ULONGLONG>(old) + count);
     if (result < 0) return result;
@@ -88,13 +89,9 @@ class ArrayBuffer : public IArray<T>,
   }
 
  private:
-  void ZeroFrom(ULONG index) {
-    if constexpr (sizeof(T) % 2 != 0) {
-      this->Fill(0, index, -1);
-    } else {
-      this->Fill16(0, index * sizeof(T), -1);
-    }
-  }
+  // Byte-wise from the item's byte offset, so items of any size (3-byte ones included) are
+  // zeroed exactly from index on.
+  void ZeroFrom(ULONG index) { this->Fill(0, index * sizeof(T), -1); }
 };
 
 #pragma GCC diagnostic pop

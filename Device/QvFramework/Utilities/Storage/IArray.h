@@ -229,6 +229,12 @@ class IArray : public IIterableModifiable<T> {
     return static_cast<ULONGLONG>(index) + count <= size;
   }
 
+  // Whether count more items keep the array within GetMaxCount, tested in 64 bits: a sum that
+  // wrapped past 32 bits would turn a growth into a shrink.
+  bool CanGrowBy(ULONG count) const {
+    return static_cast<ULONGLONG>(this->GetCount()) + count <= this->GetMaxCount();
+  }
+
  private:
   // The growth both appends share: sets old and added; answers the new count, or E_FAIL when the
   // storage cannot take it. An empty source changes nothing.

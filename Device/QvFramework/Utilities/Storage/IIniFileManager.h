@@ -8,8 +8,9 @@
 //
 // Results: 0 success; 1 Open found the file open already; -1 failure (missing key, wrong type,
 // index out of range, a document that cannot be made, a failed write); -3 a handle that is not
-// open. Null out-pointers are caller bugs (std::invalid_argument). Used from the user-interface
-// thread only.
+// open, with nothing changed: not even the out-values of the reads, which keep what the caller
+// put there. Null out-pointers are caller bugs (std::invalid_argument). Used from the
+// user-interface thread only.
 #pragma once
 
 #include "Device/QvFramework/Utilities/Storage/StringT.h"

@@ -9,6 +9,17 @@
 
 namespace Qv {
 
+namespace {
+
+// Out-pointers are required: a null one is the caller's bug, raised before anything changes.
+template <class T>
+T* Required(T* pointer) {
+  if (pointer == nullptr) ThrowInvalidArgument(QV_FAILURE_TEXT("Invalid Argument : null result pointer : Qv::CIniFileManagerProxy"));
+  return pointer;
+}
+
+}  // namespace
+
 struct CIniFileManagerProxy::MemberData {
   // One open settings file.
   struct IniFileInfo : IIniFileManager::FileHandle {
@@ -38,6 +49,14 @@ struct CIniFileManagerProxy::MemberData {
     return nullptr;
   }
 
+  // The record a read of handle into out works on. A null out-pointer is refused first; a handle
+  // that is not open gives null, which the read answers with -3 leaving *out as it was.
+  template <class T>
+  const IniFileInfo* FindForRead(Handle handle, T* out) const {
+    Required(out);
+    return Find(handle);
+  }
+
   // Takes the record out of the list; the caller destroys it.
   void Remove(const auto* record) {
     for (ULONG index = files.GetCount(); index > 0; --index) {
@@ -55,13 +74,6 @@ struct CIniFileManagerProxy::MemberData {
 namespace {
 
 using NarrowString = StringT<char, WCHAR>;
-
-// Out-pointers are required: a null one is the caller's bug, raised before anything changes.
-template <class T>
-T* Required(T* pointer) {
-  if (pointer == nullptr) ThrowInvalidArgument(QV_FAILURE_TEXT("Invalid Argument : null result pointer : Qv::CIniFileManagerProxy"));
-  return pointer;
-}
 
 // A node's UTF-8 text (of a string or data node) as a wide string.
 IIniFileManager::String TextOf(const XNode* node) {
@@ -157,9 +169,9 @@ int CIniFileManagerProxy::Close(Handle handle, bool save) {
 }
 
 int CIniFileManagerProxy::GetInt(Handle handle, const String& key, int defaultValue, int* value) {
-  *Required(value) = defaultValue;
-  const auto* record = m_data->Find(handle);
+  const auto* record = m_data->FindForRead(handle, value);
   if (record == nullptr) return ResultUnknownHandle;
+  *value = defaultValue;
   if (const XNode* node = record->FindKey(key, 0)) *value = node->GetInteger();
   return ResultOk;
 }
@@ -176,9 +188,9 @@ int CIniFileManagerProxy::SetInt(Handle handle, const String& key, int value) {
 }
 
 int CIniFileManagerProxy::GetString(Handle handle, const String& key, String defaultValue, String* value) {
-  *Required(value) = defaultValue;
-  const auto* record = m_data->Find(handle);
+  const auto* record = m_data->FindForRead(handle, value);
   if (record == nullptr) return ResultUnknownHandle;
+  *value = defaultValue;
   if (const XNode* node = record->FindKey(key, 0)) *value = TextOf(node);
   return ResultOk;
 }
@@ -195,9 +207,9 @@ int CIniFileManagerProxy::SetString(Handle handle, const String& key, String val
 }
 
 int CIniFileManagerProxy::GetChildCount(Handle handle, const String& key, int* count) {
-  *Required(count) = 0;
-  const auto* record = m_data->Find(handle);
+  const auto* record = m_data->FindForRead(handle, count);
   if (record == nullptr) return ResultUnknownHandle;
+  *count = 0;
   const XNode* node = record->FindKey(key, 0);
   if (node == nullptr) return ResultFailed;
   *count = node->CountChildren(true);
@@ -205,9 +217,9 @@ int CIniFileManagerProxy::GetChildCount(Handle handle, const String& key, int* c
 }
 
 int CIniFileManagerProxy::GetChildName(Handle handle, const String& key, int index, String* name) {
-  Required(name)->Clear();
-  const auto* record = m_data->Find(handle);
+  const auto* record = m_data->FindForRead(handle, name);
   if (record == nullptr) return ResultUnknownHandle;
+  name->Clear();
   const XNode* node = record->FindKey(key, 0);
   const XNode* child = node != nullptr ? node->GetChild(static_cast<unsigned>(index)) : nullptr;
   if (child == nullptr) return ResultFailed;
@@ -216,9 +228,9 @@ int CIniFileManagerProxy::GetChildName(Handle handle, const String& key, int ind
 }
 
 int CIniFileManagerProxy::GetArrayCount(Handle handle, const String& key, int* count) {
-  *Required(count) = 0;
-  const auto* record = m_data->Find(handle);
+  const auto* record = m_data->FindForRead(handle, count);
   if (record == nullptr) return ResultUnknownHandle;
+  *count = 0;
   const XNode* node = record->FindKey(key, 0);
   if (node == nullptr || node->GetType() != XNode::TypeArray) return ResultFailed;
   *count = node->CountChildren(true);
@@ -244,9 +256,9 @@ int CIniFileManagerProxy::SetArrayCount(Handle handle, const String& key, int co
 }
 
 int CIniFileManagerProxy::GetArrayString(Handle handle, const String& key, int index, String* value) {
-  Required(value)->Clear();
-  const auto* record = m_data->Find(handle);
+  const auto* record = m_data->FindForRead(handle, value);
   if (record == nullptr) return ResultUnknownHandle;
+  value->Clear();
   const XNode* node = record->FindKey(key, 0);
   if (node == nullptr || node->GetType() != XNode::TypeArray) return ResultFailed;
   const XNode* item = node->GetChild(static_cast<unsigned>(index));

@@ -3,7 +3,8 @@
 //   RCPtrArray       an IArray of RCPtr<T> that is also a ConstRCPtrArray, so every pointer array
 //                    can be handed out read-only;
 //   LRCPtrArray      an RCPtrArray that is itself reference-counted and taggable, so a whole array
-//                    can be shared through a holder.
+//                    can be shared through a holder;
+//   LConstRCPtrArray the same over a ConstRCPtrArray, for arrays whose items are only read.
 //
 // Storage is a BufferT of raw object pointers, one per item; Granule and Slack count items. Each
 // non-null slot owns one reference, exactly as a holder member would: the slots are the holders
@@ -24,7 +25,9 @@
 #include "Device/QvFramework/Utilities/Storage/IArray.h"
 
 #include <cstring>
+#include <string>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -91,9 +94,7 @@ class ConstRCPtrArray : public IArray<ConstRCPtr<T>>,
   // Moves the item's reference into out (releasing what out held) and removes the slot; the new
   // count. An index past the end raises the framework's out-of-range error, nothing changed.
   LONG RemoveItem(ULONG index, ConstRCPtr<T>& out) override {
-    if (index >= GetCount()) {
-      ThrowOutOfRange(QV_FAILURE_TEXT("Out of Range : Qv::ConstRCPtrArray<class T,Granule,Slack>::RemoveItem"));
-    }
+    if (index >= GetCount()) ThrowRemoveOutOfRange("Qv::ConstRCPtrArray", QV_FAILURE_TEXT(""));
     return TakeAndRemove(index, out);
   }
 
@@ -115,6 +116,7 @@ class ConstRCPtrArray : public IArray<ConstRCPtr<T>>,
     const ULONG old = GetCount();
     if (count == 0) return static_cast<LONG>(old);
     if (index > old) return E_INVALIDARG;
+    if (!this->CanGrowBy(count)) return E_INVALIDARG;
     if (index == old) return SetCount(old + count);
     const LONG resized = ResizeSlots(static_cast<ULONGLONG>(old) + count);
     if (resized < 0) return resized;
@@ -128,9 +130,7 @@ class ConstRCPtrArray : public IArray<ConstRCPtr<T>>,
   LONG RemoveItems(ULONG index, ULONG count) override {
     const ULONG old = GetCount();
     if (count == 0) return static_cast<LONG>(old);
-    if (!this->IsRunInside(index, count, old)) {
-      ThrowOutOfRange(QV_FAILURE_TEXT("Out of Range : Qv::ConstRCPtrArray<class T,Granule,Slack>::RemoveItem"));
-    }
+    if (!this->IsRunInside(index, count, old)) ThrowRemoveOutOfRange("Qv::ConstRCPtrArray", QV_FAILURE_TEXT(""));
     // The array is settled before any item goes, so a destructor that reaches it sees it whole.
     const std::vector<T*> released(this->m_data + index, this->m_data + index + count);
     const LONG result = RemoveSlots(index, count);
@@ -140,6 +140,17 @@ class ConstRCPtrArray : public IArray<ConstRCPtr<T>>,
 
  protected:
   ConstRCPtr<T>* GetSlots() { return reinterpret_cast<ConstRCPtr<T>*>(this->m_data); }
+
+  // A function of this instance's read-only ("Qv::ConstRCPtrArray") or writable
+  // ("Qv::RCPtrArray") view as failure texts name it.
+  static std::string FunctionName(const char* templateName, const char* function) {
+    return InstanceName(templateName, typeid(T), Granule, Slack) + "::" + function;
+  }
+
+  // The out-of-range error of RemoveItem on the view templateName names, thrown from location.
+  [[noreturn]] static void ThrowRemoveOutOfRange(const char* templateName, const char* location) {
+    ThrowOutOfRange(("Out of Range : " + FunctionName(templateName, "RemoveItem") + location).c_str());
+  }
 
   template <class Holder>
   LONG TakeAndRemove(ULONG index, Holder& out) {
@@ -164,7 +175,7 @@ class ConstRCPtrArray : public IArray<ConstRCPtr<T>>,
 
   static ULONG SlotBytes(ULONGLONG count) {
     if (count * sizeof(T*) > UINT32_MAX) {
-      ThrowBadAlloc(QV_FAILURE_TEXT("Bad Alloc : Qv::ConstRCPtrArray<class T,Granule,Slack>::SlotBytes"));
+      ThrowBadAlloc(("Bad Alloc : " + FunctionName("Qv::ConstRCPtrArray", "SlotBytes") + QV_FAILURE_TEXT("")).c_str());
     }
     return static_cast<ULONG>(count * sizeof(T*));
   }
@@ -252,9 +263,7 @@ class RCPtrArray : public IArray<RCPtr<T>>, public ConstRCPtrArray<T, Granule, S
 
   // As on the read-only view.
   LONG RemoveItem(ULONG index, RCPtr<T>& out) override {
-    if (index >= GetCount()) {
-      ThrowOutOfRange(QV_FAILURE_TEXT("Out of Range : Qv::RCPtrArray<class T,Granule,Slack>::RemoveItem"));
-    }
+    if (index >= GetCount()) this->ThrowRemoveOutOfRange("Qv::RCPtrArray", QV_FAILURE_TEXT(""));
     return this->TakeAndRemove(index, out);
   }
 
@@ -269,6 +278,12 @@ template <class T, ULONG Granule, ULONG Slack>
 class LRCPtrArray : public RCPtrArray<T, Granule, Slack>, public LTaggableObject {
  public:
   explicit LRCPtrArray(ULONG count = 0, ULONG reserve = 0) : RCPtrArray<T, Granule, Slack>(count, reserve) {}
+};
+
+template <class T, ULONG Granule, ULONG Slack>
+class LConstRCPtrArray : public ConstRCPtrArray<T, Granule, Slack>, public LTaggableObject {
+ public:
+  explicit LConstRCPtrArray(ULONG count = 0, ULONG reserve = 0) : ConstRCPtrArray<T, Granule, Slack>(count, reserve) {}
 };
 
 }  // namespace Qv

@@ -1,7 +1,7 @@
 // A first-in first-out queue of counted references, handing posted notifications, key parameters
 // and device parameter values from producer threads to the one thread that processes them. Any
-// number of threads may enqueue; exactly one may dequeue (the emptiness test and the removal are
-// two lock periods).
+// number of threads may enqueue. Dequeue tests for emptiness and removes in one lock period, but a
+// consumer that counts the items first and then takes them relies on being the only consumer.
 //
 // Capacity. The queue's ring starts with N slots, of which N - 1 are usable, and grows by one slot
 // whenever an item arrives at a full ring, so no item is ever dropped; it never shrinks.
@@ -20,6 +20,7 @@
 #include "Device/QvFramework/Utilities/Threading/OptionalLock.h"
 
 #include <string>
+#include <typeinfo>
 #include <utility>
 
 namespace Qv {
@@ -50,18 +51,17 @@ class RCPtrQueue {
   }
 
   // out takes the oldest item, whose slot is emptied. On an empty queue out is null and the
-  // runtime error for Dequeue is raised. One consuming thread only.
+  // runtime error for Dequeue is raised. The lock is taken once.
   void Dequeue(RCPtr<T>& out) {
     out = nullptr;
-    if (GetCount() == 0) {
-      ThrowRuntimeError("Runtime Error : Qv::RCPtrQueue<class T," + std::to_string(N) + ",class Lock>::Dequeue" +
-                        QV_FAILURE_TEXT(""));
-    }
-    WithOptionalLock(m_lock, [&] {
+    const bool taken = WithOptionalLock(m_lock, [&] {
+      if (UsedSlots() == 0) return false;
       // The slot's reference moves into out (null by now) without touching the count.
       std::swap(Detail::HeldPointer<T>(out), Detail::HeldPointer<T>(m_ring.GetData()[m_readIndex]));
       m_readIndex = NextSlot(m_readIndex);
+      return true;
     });
+    if (!taken) ThrowRuntimeError("Runtime Error : " + FunctionName("Dequeue") + QV_FAILURE_TEXT(""));
   }
 
  private:
@@ -95,9 +95,14 @@ class RCPtrQueue {
   // items before it stay, the ones from the read position on move up. Lock held.
   void Grow(ULONG count) {
     if (m_ring.InsertEmptyItems(m_writeIndex, count) < 0) {
-      ThrowBadAlloc(QV_FAILURE_TEXT("Bad Alloc : Qv::RCPtrQueue<class T,N,class Lock>::Enqueue"));
+      ThrowBadAlloc(("Bad Alloc : " + FunctionName("Enqueue") + QV_FAILURE_TEXT("")).c_str());
     }
     if (m_readIndex > m_writeIndex) m_readIndex += count;
+  }
+
+  // This instance's function as failure texts name it.
+  static std::string FunctionName(const char* function) {
+    return InstanceName("Qv::RCPtrQueue", typeid(T), N, typeid(Lock)) + "::" + function;
   }
 
   // A granule of at least one slot, so that a queue may start without any.

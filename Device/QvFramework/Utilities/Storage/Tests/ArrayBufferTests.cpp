@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstddef>
 #include <vector>
 
 namespace {
@@ -166,6 +168,61 @@ TEST(ArrayBuffer, CountsWhoseBytesExceedTheBufferAreRefused) {
     EXPECT_EQ(c.result, E_INVALIDARG);
   }
   EXPECT_EQ(Items(numbers), std::vector<unsigned int>{1});
+}
+
+// Growing the array at its end must not grow it by 2^32 - k items, wrapping into a shrink.
+TEST(ArrayBuffer, InsertEmptyItemsAtTheEndRefusesACountThatWraps32Bits) {
+  const struct {
+    ULONG index;
+    ULONG count;
+  } cases[] = {
+      {3, 0xFFFFFFFF},  // 3 + count wraps to 2
+      {3, 0xFFFFFFFD},  // wraps to 0
+      {3, 0xFFFFFFFE},  // wraps to 1
+      {0, 0xFFFFFFFF},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "InsertEmptyItems(" << c.index << ", " << c.count << ")");
+    Numbers numbers;
+    Append(numbers, {1, 2, 3});
+    EXPECT_EQ(numbers.InsertEmptyItems(c.index, c.count), E_INVALIDARG);
+    EXPECT_EQ(Items(numbers), (std::vector<unsigned int>{1, 2, 3}));
+  }
+}
+
+// An item of Size bytes whose bytes all hold one mark.
+template <std::size_t Size>
+struct Marked {
+  std::array<unsigned char, Size> bytes;
+
+  static Marked Of(unsigned char mark) {
+    Marked item;
+    item.bytes.fill(mark);
+    return item;
+  }
+  friend bool operator==(const Marked&, const Marked&) = default;
+};
+
+// Growth zeroes exactly the new items: the old ones keep every byte.
+template <std::size_t Size>
+void GrowthZeroesOnlyTheNewItems() {
+  SCOPED_TRACE(testing::Message() << Size << "-byte items");
+  using Item = Marked<Size>;
+  Qv::ArrayBuffer<Item, 1, 0> items;
+  for (unsigned char mark = 1; mark <= 3; ++mark) ASSERT_GE(items.AddItem(Item::Of(mark)), 0);
+  ASSERT_EQ(items.SetCount(5), 5);
+  ASSERT_EQ(items.InsertEmptyItems(5, 1), 6);
+  EXPECT_EQ(Items(items), (std::vector<Item>{Item::Of(1), Item::Of(2), Item::Of(3), Item::Of(0), Item::Of(0),
+                                             Item::Of(0)}));
+}
+
+TEST(ArrayBuffer, GrowthZeroesOnlyTheNewItemsWhateverTheItemSize) {
+  GrowthZeroesOnlyTheNewItems<1>();
+  GrowthZeroesOnlyTheNewItems<2>();
+  GrowthZeroesOnlyTheNewItems<3>();
+  GrowthZeroesOnlyTheNewItems<5>();
+  GrowthZeroesOnlyTheNewItems<6>();
+  GrowthZeroesOnlyTheNewItems<7>();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include <climits>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -330,29 +331,51 @@ TYPED_TEST(IniFileManagerTest, RemoveArrayItemTakesOneItemAndRefusesBadIndices) 
   EXPECT_EQ(this->ArrayCount(handle, u"L"), 2);
 }
 
-TYPED_TEST(IniFileManagerTest, HandlesThatAreNotOpenAreRefused) {
+// -3 and nothing changed: the reads leave their out-values as the caller set them, defaults and
+// clearing included.
+TYPED_TEST(IniFileManagerTest, HandlesThatAreNotOpenAreRefusedAndChangeNothing) {
   Handle closed = this->Open();
   ASSERT_EQ(this->manager.Close(closed, false), 0);
   int unrelated = 0;
   const Handle foreign = reinterpret_cast<Handle>(&unrelated);
   for (Handle handle : {closed, foreign, Handle{}}) {
     SCOPED_TRACE(handle == nullptr ? "null" : handle == closed ? "closed" : "foreign");
-    int value = 0;
-    String text;
     EXPECT_EQ(this->manager.Save(handle), -3);
     EXPECT_FALSE(this->manager.HasKey(handle, String(u"Application")));
-    EXPECT_EQ(this->manager.GetInt(handle, String(u"A"), 5, &value), -3);
-    EXPECT_EQ(value, 5);
     EXPECT_EQ(this->manager.SetInt(handle, String(u"A"), 1), -3);
-    EXPECT_EQ(this->manager.GetString(handle, String(u"A"), String(u"d"), &text), -3);
     EXPECT_EQ(this->manager.SetString(handle, String(u"A"), String(u"v")), -3);
-    EXPECT_EQ(this->manager.GetChildCount(handle, String(), &value), -3);
-    EXPECT_EQ(this->manager.GetChildName(handle, String(), 0, &text), -3);
-    EXPECT_EQ(this->manager.GetArrayCount(handle, String(u"L"), &value), -3);
     EXPECT_EQ(this->manager.SetArrayCount(handle, String(u"L"), 1), -3);
-    EXPECT_EQ(this->manager.GetArrayString(handle, String(u"L"), 0, &text), -3);
     EXPECT_EQ(this->manager.SetArrayString(handle, String(u"L"), 0, String(u"v")), -3);
     EXPECT_EQ(this->manager.RemoveArrayItem(handle, String(u"L"), 0), -3);
+
+    const struct {
+      const char* read;
+      std::function<int(int*)> call;
+    } numberReads[] = {
+        {"GetInt", [&](int* value) { return this->manager.GetInt(handle, String(u"A"), 5, value); }},
+        {"GetChildCount", [&](int* value) { return this->manager.GetChildCount(handle, String(), value); }},
+        {"GetArrayCount", [&](int* value) { return this->manager.GetArrayCount(handle, String(u"L"), value); }},
+    };
+    for (const auto& read : numberReads) {
+      SCOPED_TRACE(read.read);
+      int value = 7;
+      EXPECT_EQ(read.call(&value), -3);
+      EXPECT_EQ(value, 7);
+    }
+    const struct {
+      const char* read;
+      std::function<int(String*)> call;
+    } textReads[] = {
+        {"GetString", [&](String* text) { return this->manager.GetString(handle, String(u"A"), String(u"d"), text); }},
+        {"GetChildName", [&](String* text) { return this->manager.GetChildName(handle, String(), 0, text); }},
+        {"GetArrayString", [&](String* text) { return this->manager.GetArrayString(handle, String(u"L"), 0, text); }},
+    };
+    for (const auto& read : textReads) {
+      SCOPED_TRACE(read.read);
+      String text(u"kept");
+      EXPECT_EQ(read.call(&text), -3);
+      EXPECT_EQ(text, u"kept");
+    }
     EXPECT_EQ(this->manager.Close(handle, true), -3);
   }
   EXPECT_FALSE(this->FileExists());

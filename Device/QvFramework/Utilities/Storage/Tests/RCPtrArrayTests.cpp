@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace QvTests {
@@ -94,6 +96,7 @@ TEST(RCPtrArray, RemoveItemPastTheEndRaisesOutOfRangeAndChangesNothing) {
   Qv::RCPtr<Item> item(new Item(1));
   Array array;
   array.AddItem(item);
+  PagedArray paged;
   Qv::RCPtr<Item> out(new Item(9));
   Qv::ConstRCPtr<Item> readOnlyOut;
   struct Case {
@@ -101,10 +104,11 @@ TEST(RCPtrArray, RemoveItemPastTheEndRaisesOutOfRangeAndChangesNothing) {
     std::function<void()> call;
     const char* function;
   } cases[] = {
-      {"writable view", [&] { array.RemoveItem(1, out); }, "Qv::RCPtrArray<class T,Granule,Slack>::RemoveItem"},
+      {"writable view", [&] { array.RemoveItem(1, out); }, "Qv::RCPtrArray<QvTests::Item,1,0>::RemoveItem"},
       {"read-only view", [&] { static_cast<ReadOnlyArray&>(array).RemoveItem(1, readOnlyOut); },
-       "Qv::ConstRCPtrArray<class T,Granule,Slack>::RemoveItem"},
-      {"run past the end", [&] { array.RemoveItems(0, 2); }, "Qv::ConstRCPtrArray<class T,Granule,Slack>::RemoveItem"},
+       "Qv::ConstRCPtrArray<QvTests::Item,1,0>::RemoveItem"},
+      {"run past the end", [&] { array.RemoveItems(0, 2); }, "Qv::ConstRCPtrArray<QvTests::Item,1,0>::RemoveItem"},
+      {"paged array", [&] { paged.RemoveItem(0, out); }, "Qv::RCPtrArray<QvTests::Item,256,256>::RemoveItem"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -170,6 +174,29 @@ TEST(RCPtrArray, InsertEmptyItemsMovesTheFollowingItemsUp) {
     SCOPED_TRACE(std::to_string(c.index) + "+" + std::to_string(c.count));
     EXPECT_EQ(array.InsertEmptyItems(c.index, c.count), c.result);
     EXPECT_EQ(Values(array), c.values);
+  }
+}
+
+// Growing at the end by 2^32 - k items must not wrap into a shrink that releases items.
+TEST(RCPtrArray, InsertEmptyItemsAtTheEndRefusesACountThatWraps32BitsAndKeepsTheItems) {
+  struct Case {
+    bool readOnlyView;
+    ULONG count;
+  } cases[] = {
+      {false, 0xFFFFFFFF},  // 3 + count wraps to 2
+      {false, 0xFFFFFFFD},  // wraps to 0
+      {true, 0xFFFFFFFE},   // wraps to 1
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.readOnlyView ? "read-only" : "writable") + " view, count " + std::to_string(c.count));
+    std::vector<int> released;
+    Array array;
+    for (int value : {1, 2, 3}) array.AddItem(new Item(value, &released));
+    const LONG result = c.readOnlyView ? static_cast<ReadOnlyArray&>(array).InsertEmptyItems(3, c.count)
+                                       : array.InsertEmptyItems(3, c.count);
+    EXPECT_EQ(result, E_INVALIDARG);
+    EXPECT_EQ(Values(array), (std::vector<int>{1, 2, 3}));
+    EXPECT_TRUE(released.empty());
   }
 }
 
@@ -254,17 +281,44 @@ TEST(RCPtrArray, IterationAndAppendWorkOnBothViews) {
   EXPECT_EQ(array.GetAt(0)->GetRefCount(), 2);
 }
 
-TEST(RCPtrArray, SharedArrayIsTaggableAndGoesWithItsLastHolder) {
+// Both shared forms: held through holders like any object, taggable, and releasing their items
+// and tag with the last holder.
+template <class SharedArray>
+void SharedArrayIsTaggableAndGoesWithItsLastHolder(LONG insertAnswer) {
   std::vector<int> released;
   {
-    Qv::ConstRCPtr<Qv::LRCPtrArray<Item, 1, 0>> shared(new Qv::LRCPtrArray<Item, 1, 0>(0, 0));
-    Qv::RCPtr<Qv::LRCPtrArray<Item, 1, 0>> writer(const_cast<Qv::LRCPtrArray<Item, 1, 0>*>(shared.Get()));
-    writer->AddItem(new Item(8, &released));
+    Qv::ConstRCPtr<SharedArray> shared(new SharedArray(0, 0));
+    Qv::RCPtr<SharedArray> writer(const_cast<SharedArray*>(shared.Get()));
+    EXPECT_EQ(writer->InsertItem(0, new Item(8, &released)), insertAnswer);
     writer->SetTag(new Item(9, &released));
     EXPECT_EQ(shared->GetCount(), 1u);
+    EXPECT_EQ(shared->GetAt(0)->Value(), 8);
     EXPECT_EQ(shared->GetRefCount(), 2);
+    const Qv::ConstRCPtr<Qv::LTaggableObject> taggable(shared);
+    EXPECT_EQ(shared->GetRefCount(), 3);
+    EXPECT_TRUE(released.empty());
   }
-  EXPECT_EQ(released.size(), 2u);
+  std::sort(released.begin(), released.end());
+  EXPECT_EQ(released, (std::vector<int>{8, 9}));
+}
+
+TEST(RCPtrArray, SharedArraysAreTaggableAndGoWithTheirLastHolder) {
+  {
+    SCOPED_TRACE("LRCPtrArray");
+    SharedArrayIsTaggableAndGoesWithItsLastHolder<Qv::LRCPtrArray<Item, 1, 0>>(0);
+  }
+  {
+    SCOPED_TRACE("LConstRCPtrArray");
+    SharedArrayIsTaggableAndGoesWithItsLastHolder<Qv::LConstRCPtrArray<Item, 1, 0>>(1);
+  }
+}
+
+TEST(RCPtrArray, ReadOnlySharedArrayIsAConstRCPtrArrayBuiltWithCountAndReserve) {
+  Qv::ConstRCPtr<Qv::LConstRCPtrArray<Item, 1, 0>> shared(new Qv::LConstRCPtrArray<Item, 1, 0>(3, 0));
+  const ReadOnlyArray& items = *shared;
+  EXPECT_EQ(Values(items), (std::vector<int>{-1, -1, -1}));
+  EXPECT_EQ(items.GetCapacity(), 3 * PointerSize);
+  static_assert(!std::is_convertible_v<Qv::LConstRCPtrArray<Item, 1, 0>*, Array*>, "no writable view");
 }
 
 }  // namespace QvTests

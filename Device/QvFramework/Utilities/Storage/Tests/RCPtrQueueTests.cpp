@@ -122,8 +122,11 @@ TEST(RCPtrQueue, RingWithoutSlotsGetsTwoAtTheFirstItem) {
   EXPECT_EQ(DrainSequences(queue), Range(1, 2));
 }
 
-TEST(RCPtrQueue, DequeueOnAnEmptyQueueRaisesItsRuntimeErrorAndNullsOut) {
-  NotificationQueue queue;
+// The error names the queue's own template arguments.
+template <class Queue>
+void DequeueOnAnEmptyQueueRaisesItsRuntimeError(const std::string& function) {
+  SCOPED_TRACE(function);
+  Queue queue;
   EXPECT_EQ(queue.GetCount(), 0u);
   Qv::RCPtr<Posted> out(new Posted(1));
   try {
@@ -131,10 +134,47 @@ TEST(RCPtrQueue, DequeueOnAnEmptyQueueRaisesItsRuntimeErrorAndNullsOut) {
     ADD_FAILURE() << "nothing raised";
   } catch (const std::runtime_error& error) {
     const std::string text = error.what();
-    EXPECT_EQ(text.rfind("Runtime Error : Qv::RCPtrQueue<class T,256,class Lock>::Dequeue : ", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("Runtime Error : " + function + " : ", 0), 0u) << text;
     EXPECT_NE(text.find("RCPtrQueue.h : Line "), std::string::npos) << text;
   }
   EXPECT_FALSE(out);
+}
+
+TEST(RCPtrQueue, DequeueOnAnEmptyQueueRaisesItsRuntimeErrorAndNullsOut) {
+  DequeueOnAnEmptyQueueRaisesItsRuntimeError<NotificationQueue>(
+      "Qv::RCPtrQueue<QvTests::(anonymous namespace)::Posted,256,Qv::Mutex>::Dequeue");
+  DequeueOnAnEmptyQueueRaisesItsRuntimeError<SmallQueue>(
+      "Qv::RCPtrQueue<QvTests::(anonymous namespace)::Posted,4,Qv::FastMutex>::Dequeue");
+}
+
+// Counts how often the queue takes it.
+class CountingLock {
+ public:
+  void Lock() { ++locks; }
+  void Unlock() {}
+
+  int locks = 0;
+};
+
+TEST(RCPtrQueue, DequeueTakesTheLockOnce) {
+  CountingLock lock;
+  Qv::RCPtrQueue<Posted, 4, CountingLock> queue(&lock);
+  queue.Enqueue(new Posted(1));
+  struct Case {
+    const char* state;
+    bool raises;
+  } cases[] = {{"one item queued", false}, {"empty", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    lock.locks = 0;
+    Qv::RCPtr<Posted> out;
+    if (c.raises) {
+      EXPECT_THROW(queue.Dequeue(out), std::runtime_error);
+    } else {
+      queue.Dequeue(out);
+    }
+    EXPECT_EQ(lock.locks, 1);
+  }
 }
 
 TEST(RCPtrQueue, QueueHoldsItsOwnReferencesAndReleasesTheRestWhenItGoes) {
@@ -273,6 +313,54 @@ TYPED_TEST(RCPtrQueueThreads, ItemsFromSeveralProducersAreNeitherLostNorReordere
   EXPECT_EQ(queue.GetCount(), 0u);
   EXPECT_EQ(released, Producers * PerProducer);
   EXPECT_GE(queue.GetRingCount(), 256u);
+}
+
+// Dequeue tests for an item and takes it in one lock period, so even two consumers racing for
+// the last item never take an empty slot or the same item twice; the loser sees the empty-queue
+// error.
+TYPED_TEST(RCPtrQueueThreads, ConsumersRacingForTheLastItemTakeEachItemOnce) {
+  constexpr int Producers = 2;
+  constexpr int PerProducer = 10000;
+  constexpr int Items = Producers * PerProducer;
+  TypeParam lock;
+  Qv::RCPtrQueue<Posted, 16, TypeParam> queue(&lock);
+  std::vector<std::thread> threads;
+  for (int p = 0; p < Producers; ++p) {
+    threads.emplace_back([&queue, p] {
+      for (int i = 0; i < PerProducer; ++i) queue.Enqueue(new Posted(i, p));
+    });
+  }
+  std::atomic<int> received{0};
+  std::vector<std::atomic<int>> taken(Items);
+  std::atomic<int> nullItems{0};
+  auto consume = [&] {
+    while (received < Items) {
+      if (queue.GetCount() == 0) {
+        std::this_thread::yield();
+        continue;
+      }
+      Qv::RCPtr<Posted> out;
+      try {
+        queue.Dequeue(out);
+      } catch (const std::runtime_error&) {
+        continue;  // the other consumer took the last item first
+      }
+      if (!out) {
+        ++nullItems;
+        continue;
+      }
+      ++taken[out->producer * PerProducer + out->sequence];
+      ++received;
+    }
+  };
+  threads.emplace_back(consume);
+  threads.emplace_back(consume);
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(nullItems, 0);
+  int takenOnce = 0;
+  for (const auto& count : taken) takenOnce += count == 1 ? 1 : 0;
+  EXPECT_EQ(takenOnce, Items);
+  EXPECT_EQ(queue.GetCount(), 0u);
 }
 
 TYPED_TEST(RCPtrQueueThreads, BurstFromOneProducerComesOutInArrivalOrder) {

@@ -1,0 +1,62 @@
+// The framework's application object: one per process, made on the UI thread and reached through
+// GetFrameworkApp. So far it carries what the notification system needs of it: the process-wide
+// notification-centre manager with the "application" centre, the switching of notification
+// pooling, the exit request, the idle pass that drains the centres' queues, and the application's
+// string table. There is no window layer yet: the caller runs the idle pass as the message loop
+// would.
+//
+// Exit. "NID_APP_EXIT_REQ" delivered to the application marks it as exiting; from then on the idle
+// pass does nothing, so what is posted afterwards stays queued.
+#pragma once
+
+#include "Device/QvFramework/Notification/NotificationCenter.h"
+#include "Device/QvFramework/Notification/NotificationClient.h"
+#include "Device/QvFramework/Utilities/Storage/StringTable.h"
+
+namespace Qv {
+
+class LFrameworkApp : public LNotificationClient {
+ public:
+  // Idle calls after a message while notifications remain, the first included.
+  static constexpr LONG IdleCallsPerWake = 3;
+
+  // Publishes the object as the process's application and makes the notification-centre manager
+  // and the "application" centre, before any worker thread can post. The string table is the
+  // framework's built-in one.
+  explicit LFrameworkApp(const ConstRCPtr<LStringTable>& frameworkStringTable);
+  // Unregisters everywhere, lets the manager and with it every centre go, switches notification
+  // pooling off (which empties the pool) and unpublishes the object.
+  ~LFrameworkApp() override;
+
+  // The framework's start-up, first step switching notification pooling on; then the application
+  // registers for "NID_APP_EXIT_REQ" at its centre. 0, or E_FAIL when that registration failed.
+  virtual QVRESULT RunApplicationStartup();
+
+  // One idle call of the message loop; idleCount is 0 on the first call after messages were
+  // handled. Delivers what the centres had queued when the call began ("NID_IDLE" too on the first
+  // call) and answers whether another idle call is wanted: while notifications remain and fewer
+  // than IdleCallsPerWake calls have been made. Does nothing once the application is exiting.
+  virtual bool OnIdle(LONG idleCount);
+
+  virtual bool IsExiting() const { return m_exiting; }
+
+  // Takes "NID_APP_EXIT_REQ" (by the text of its name), which marks the application as exiting;
+  // other names are ignored.
+  void ReceiveNotification(const NotificationDistributorRCPtr& distributor,
+                           const ConstNotificationRCPtr& notification) override;
+
+  const ConstRCPtr<LStringTable>& GetStringTable() const { return m_frameworkStringTable; }
+
+ private:
+  ConstRCPtr<LStringTable> m_frameworkStringTable;
+  RCPtr<LNotificationCenterManager> m_notificationCenterManager;
+  bool m_exiting = false;
+};
+
+// The process's application object, null when there is none. UI thread.
+LFrameworkApp* GetFrameworkApp();
+
+// The centre named "application" of the process-wide manager, made on first use.
+RCPtr<LNotificationCenter> GetApplicationNotificationCenter();
+
+}  // namespace Qv

@@ -1,0 +1,117 @@
+// The program's notification names, one wide constant each, spelled as the rest of the program
+// (skins, menu descriptors, string tables) spells them: "NID_VISIBLITY_CONDITION_CHANGE" keeps its
+// historical spelling. Requests end in "_REQ". A constant is plain text: it becomes a notification
+// name by interning (LNotification::InternName), which every registration and Create does.
+#pragma once
+
+#include "Platform/Base/Types.h"
+
+#include <cstddef>
+
+// X(name) for every name, in groups by the part of the program that makes them.
+#define QV_NOTIFICATION_NAMES(X) \
+  /* Device model and device engine */ \
+  X(NID_PARAM_MODULE_CHANGE_REQ) \
+  X(NID_PARAM_MODULE_STATE_CHANGE) \
+  X(NID_REMOTE_DEVICE_LIST_CHANGE) \
+  X(NID_DEVICE_CONNECTION_STATE_CHANGE) \
+  /* Notification queues */ \
+  X(NID_IDLE) \
+  /* Control base: input, value and conditions */ \
+  X(NID_LEFT_CLICK) \
+  X(NID_MIDDLE_CLICK) \
+  X(NID_RIGHT_CLICK) \
+  X(NID_MOUSE_MOVE) \
+  X(NID_MOUSE_DOWN) \
+  X(NID_MOUSE_UP) \
+  X(NID_VALUE_CHANGE) \
+  X(NID_SIBLING_KEY) \
+  X(NID_SCROLL_OFFSET_CHANGE) \
+  X(NID_CLIENT_EXTENT_CHANGE) \
+  X(NID_CONDITION_CHANGE) \
+  X(NID_HAS_FOCUS_CONDITION_CHANGE) \
+  X(NID_CONTAINS_FOCUS_CONDITION_CHANGE) \
+  X(NID_HOVER_CONDITION_CHANGE) \
+  X(NID_CAPTURE_CONDITION_CHANGE) \
+  X(NID_LEFT_DRAG_CONDITION_CHANGE) \
+  X(NID_MIDDLE_DRAG_CONDITION_CHANGE) \
+  X(NID_RIGHT_DRAG_CONDITION_CHANGE) \
+  X(NID_ENABLED_CONDITION_CHANGE) \
+  X(NID_VISIBLITY_CONDITION_CHANGE) \
+  /* Application and clipboard */ \
+  X(NID_APP_EXIT_REQ) \
+  X(NID_OPEN_APP_EDITOR_REQ) \
+  X(NID_EDIT_CUT_REQ) \
+  X(NID_EDIT_COPY_REQ) \
+  X(NID_EDIT_PASTE_REQ) \
+  X(NID_EDIT_DELETE_REQ) \
+  /* Lists, trees, combo boxes and menus */ \
+  X(NID_SELECTION_CHANGE) \
+  X(NID_ITEM_ACTIVATED) \
+  X(NID_ITEM_LEFT_DRAG_CONDITION_CHANGE) \
+  X(NID_ITEM_HOVER_CONDITION_CHANGE) \
+  X(NID_ITEM_DOUBLE_CLICKED) \
+  X(NID_ITEM_RIGHT_CLICK) \
+  X(NID_ITEM_CONTROL_CREATED) \
+  X(NID_ITEM_EDITED) \
+  X(NID_ITEM_CHECK_CHANGE) \
+  X(NID_ITEM_CHECKBOX_CLICKED) \
+  X(NID_DROPDOWN_OPENING) \
+  X(NID_TEXTBOX_VALIDATED) \
+  X(NID_TEXTBOX_VALIDATING) \
+  X(NID_TEXTBOX_TEXT_CHANGE) \
+  /* Buttons, value, text and layout controls */ \
+  X(NID_BUTTON_AUTOREPEAT) \
+  X(NID_SIMULATE_CLICK) \
+  X(NID_VALUE_CHANGE_KEY_DOWN) \
+  X(NID_VALUE_CHANGE_KEY_UP) \
+  X(NID_VALUE_CHANGE_CAPTURE) \
+  X(NID_TAB_SELECTED) \
+  X(NID_TAB_BUTTON_CLICKED) \
+  X(NID_TAB_BECOMING_UNSELECTED) \
+  X(NID_DIALOG_CLOSING) \
+  X(NID_DIALOG_CLOSED) \
+  X(NID_SET_STATUS_TEXT) \
+  X(NID_GRAPH_POINT_MOVED) \
+  X(NID_CLIPLIGHT_UNLATCHED) \
+  X(NID_CLEAR_FIFO_PANEL_REQ) \
+  X(NID_COPY_SELECTION_FIFO_PANEL_REQ) \
+  X(NID_CLEAR_SELECTION_FIFO_PANEL_REQ) \
+  X(NID_SELECT_ALL_FIFO_PANEL_REQ) \
+  X(NID_ITEMS_CLEARED) \
+  /* Panel views */ \
+  X(NID_BUFFER_SIZE_CHANGE) \
+  X(NID_SAMPLE_RATE_CHANGE) \
+  X(NID_SAMPLE_RATE_CHANGED) \
+  /* Designer */ \
+  X(NID_MENU_GOTO_CHILD) \
+  X(NID_MENU_GOTO_PARENT) \
+  X(NID_MENU_GOTO_CONTROL) \
+  X(NID_MENU_GOTO_STRING_TABLE_EDITOR) \
+  X(NID_MENU_IMPORT_STRING_TABLES) \
+  X(NID_MENU_FILE_EXPORT) \
+  X(NID_APP_EDITS_EXPORTED) \
+  X(NID_RENAME_COMPONENT) \
+  X(NID_COPY_TEXT_DESCRIPTOR_REQ) \
+  X(NID_CONTROL_EDIT_DLG_UPDATE_AND_RESKIN_REQ) \
+  X(NID_CONTROL_EDIT_DLG_UPDATE_RESKIN_AND_RELOAD_REQ) \
+  X(NID_CONTROL_EDIT_DLG_DESCRIPTOR_UPDATED) \
+  X(NID_REMOVE_LOOK_REQ) \
+  X(NID_INSERT_LOOK_REQ) \
+  X(NID_COPY_TO_LOOK_REQ) \
+  X(NID_COPY_FROM_LOOK_REQ)
+
+namespace Qv {
+
+#define QV_DECLARE_NOTIFICATION_NAME(name) inline constexpr WCHAR name[] = u"" #name;
+QV_NOTIFICATION_NAMES(QV_DECLARE_NOTIFICATION_NAME)
+#undef QV_DECLARE_NOTIFICATION_NAME
+
+// Every name above, in the same order.
+#define QV_LIST_NOTIFICATION_NAME(name) name,
+inline constexpr const WCHAR* NotificationNames[] = {QV_NOTIFICATION_NAMES(QV_LIST_NOTIFICATION_NAME)};
+#undef QV_LIST_NOTIFICATION_NAME
+
+inline constexpr std::size_t NotificationNameCount = sizeof(NotificationNames) / sizeof(NotificationNames[0]);
+
+}  // namespace Qv

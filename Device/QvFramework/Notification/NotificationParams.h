@@ -1,0 +1,145 @@
+// The parameter objects that notifications of the control base and the list controls carry. Each
+// has LRefCountedObject as virtual base, so a notification holds it as an LRefCountedObject and a
+// handler reads it back with LNotification::GetParameterAs<P>, which answers null for a missing or
+// foreign parameter. Fields are carried unchanged from the creator to the handlers; a handler may
+// write into them (a receiver that moves the point, for instance).
+//
+// Pools. The parameters made for every input event and value step take their memory from a
+// process-wide block pool of their class (ReuseAllocator.h), so pointer movement and value dragging
+// allocate nothing once the pools have grown: a freed block reads 0x7D until it is handed out
+// again, the last freed first. The pools take no lock: these parameters are made and released on
+// the UI thread only. A derived class of another size (LItemConditionsParam) is served by the heap
+// and passes through its base's pool untouched.
+#pragma once
+
+#include "Device/QvFramework/ObjectBase/RefCountedObject.h"
+#include "Device/QvFramework/Utilities/Geometry/PointT.h"
+#include "Device/QvFramework/Utilities/Storage/ReuseAllocator.h"
+#include "Device/QvFramework/Utilities/Storage/StringT.h"
+
+namespace Qv {
+
+// The process-wide pool of a parameter class, made on first use. Without a lock: pooled
+// parameters live on the UI thread.
+template <class T, ULONG n>
+ReuseAllocator<T, n>& GetParamPool() {
+  static ReuseAllocator<T, n> pool(false);
+  return pool;
+}
+
+// The allocation operators of a pooled parameter class.
+template <class T, ULONG n>
+using PooledParam = ReuseAllocated<T, n, &GetParamPool<T, n>>;
+
+// Modifier bits of pointer parameters, as the window layer composes them.
+inline constexpr ULONG ModifierCtrl = 0x1;
+inline constexpr ULONG ModifierShift = 0x8;
+inline constexpr ULONG ModifierAlt = 0x40;
+
+// A point in the control's coordinates. Text: "point(%d, %d)".
+class LPointParam : public virtual LRefCountedObject {
+ public:
+  explicit LPointParam(PointT<LONG> point = {});
+  StringT<WCHAR, char> ToString() const override;
+
+  PointT<LONG> Point;
+};
+
+// The point with the modifier keys held and the pointer's index (0 for all mouse input). Text: the
+// point's, then "  modifiers: 0x%08x".
+class LPointWithModifiersParam : public LPointParam, public PooledParam<LPointWithModifiersParam, 32> {
+ public:
+  LPointWithModifiersParam(PointT<LONG> point = {}, ULONG modifiers = 0, LONG pointerIndex = 0);
+  StringT<WCHAR, char> ToString() const override;
+
+  ULONG Modifiers;
+  LONG PointerIndex;
+};
+
+// A mouse button pressed or released: the button (1, 2 or 4), 1 for a double click and for the
+// release that follows it, and the buttons down when the event was reported. Text: its base's.
+class LMouseButtonParam : public LPointWithModifiersParam, public PooledParam<LMouseButtonParam, 32> {
+ public:
+  using PooledParam<LMouseButtonParam, 32>::operator new;
+  using PooledParam<LMouseButtonParam, 32>::operator delete;
+
+  LMouseButtonParam(LONG button = 0, PointT<LONG> point = {}, ULONG modifiers = 0, LONG doubleClick = 0,
+                    ULONG buttonsHeld = 0, LONG pointerIndex = 0);
+
+  LONG Button;
+  LONG DoubleClick;
+  ULONG ButtonsHeld;
+};
+
+// A wheel step: direction 1 away from the user, 0 towards, 3 the horizontal wheel to the right, 2
+// to the left. Text: its base's, then "  direction: up" for any direction but 0, "  direction:
+// down" for 0.
+class LMouseWheelParam : public LPointWithModifiersParam, public PooledParam<LMouseWheelParam, 4> {
+ public:
+  using PooledParam<LMouseWheelParam, 4>::operator new;
+  using PooledParam<LMouseWheelParam, 4>::operator delete;
+
+  LMouseWheelParam(PointT<LONG> point = {}, ULONG modifiers = 0, LONG direction = 0, LONG pointerIndex = 0);
+  StringT<WCHAR, char> ToString() const override;
+
+  LONG Direction;
+};
+
+// A control's value: normalised (0 to 1) and mapped onto the control's range. Text:
+// "ValueParam = %lf" with the normalised value.
+class LValueParam : public virtual LRefCountedObject, public PooledParam<LValueParam, 4> {
+ public:
+  explicit LValueParam(double normalizedValue = 0.0, double valueInRange = 0.0);
+  StringT<WCHAR, char> ToString() const override;
+
+  double NormalizedValue;
+  double ValueInRange;
+};
+
+// A change of a control's condition bits (0 has focus, 1 contains focus, 2 pointer inside, 3
+// capture, 4 and 7 left-button drag, 5 and 8 middle, 6 and 9 right, 10 enabled, 11 visible, 12
+// hover) and the control's position at the change. Text: "(%g, %g)" with the point.
+class LConditionsParam : public virtual LRefCountedObject, public PooledParam<LConditionsParam, 4> {
+ public:
+  LConditionsParam(ULONG previousConditions = 0, ULONG conditions = 0, PointT<double> point = {});
+  StringT<WCHAR, char> ToString() const override;
+
+  ULONG PreviousConditions;
+  ULONG Conditions;
+  PointT<double> Point;
+};
+
+// A list item's conditions: its index in the list, the index of its first look with a blend above
+// zero (-1 for none), and 1 while the pointer is inside the item. Made on the heap. Text: its
+// base's.
+class LItemConditionsParam : public LConditionsParam {
+ public:
+  LItemConditionsParam(ULONG previousConditions = 0, ULONG conditions = 0, PointT<double> point = {},
+                       LONG itemIndex = 0, LONG lookIndex = -1, LONG pointerInside = 0);
+
+  LONG ItemIndex;
+  LONG LookIndex;
+  LONG PointerInside;
+};
+
+// Any counted object with an index. Text: "LIndexedDataParam: Index = %d, Data = " and the data's
+// own text (nothing for null data).
+class LIndexedDataParam : public virtual LRefCountedObject {
+ public:
+  explicit LIndexedDataParam(const ConstRCPtr<LRefCountedObject>& data = nullptr, LONG index = 0);
+  StringT<WCHAR, char> ToString() const override;
+
+  ConstRCPtr<LRefCountedObject> Data;
+  LONG Index;
+};
+
+// The indexed data with a value. Text: its base's, " Value = " and the value by "%lf".
+class LIndexedDataWithValueParam : public LIndexedDataParam {
+ public:
+  LIndexedDataWithValueParam(const ConstRCPtr<LRefCountedObject>& data = nullptr, LONG index = 0, double value = 0.0);
+  StringT<WCHAR, char> ToString() const override;
+
+  double Value;
+};
+
+}  // namespace Qv
