@@ -8,22 +8,18 @@
 // streaming interface is selected at alternate setting 1, as for the driver's first audio
 // configuration. --save writes the device's descriptors as a hex text file that --file reads back.
 #include "Demo/ConfigurationView.h"
+#include "Demo/UsbInspection.h"
 #include "Device/Streaming/KernelStreaming/KsDeviceContext.h"
 #include "Device/Streaming/Usb/UsbDevice.h"
-#include "Device/Streaming/Usb/UsbPoolTags.h"
 #include "Platform/Base/Clock.h"
-#include "Platform/Base/Utf.h"
 #include "Platform/Kernel/Pool.h"
 #include "Platform/Kernel/Scheduler.h"
-#include "Platform/Ks/PnpManager.h"
 #include "Platform/Usb/DescriptorFile.h"
 #include "Platform/Usb/DeviceVariants.h"
-#include "Platform/Usb/HostController.h"
 
 #include <charconv>
 #include <cstdio>
 #include <fstream>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,122 +79,16 @@ std::string Hex(ULONG value, int digits) {
 
 std::string Status(NTSTATUS status) { return "0x" + Hex(static_cast<ULONG>(status), 8); }
 
-// A string descriptor read through the driver, as text; empty when the device has none.
-std::string ReadString(UsbDevice& usb, UCHAR index) {
-  if (index == 0) return "";
-  PUSB_STRING_DESCRIPTOR descriptor = usb.GetStringDescriptor(index);
-  if (descriptor == nullptr) return "(unreadable)";
-  std::u16string text(reinterpret_cast<const char16_t*>(descriptor) + 1);
-  ExFreePoolWithTag(descriptor, DescriptorTag);
-  return ToUtf8(text);
-}
-
-const char* TypeName(USBD_PIPE_TYPE type) {
-  switch (type) {
-    case UsbdPipeTypeControl:
-      return "control";
-    case UsbdPipeTypeIsochronous:
-      return "isoch";
-    case UsbdPipeTypeBulk:
-      return "bulk";
-    case UsbdPipeTypeInterrupt:
-      return "interrupt";
-  }
-  return "?";
-}
-
-const char* RoleName(const EndpointInfo& endpoint) {
-  if (endpoint.Feedback) return "feedback";
-  if (endpoint.AudioData) return endpoint.In ? "capture" : "render";
-  if (endpoint.Midi) return endpoint.In ? "MIDI in" : "MIDI out";
-  return "other";
-}
-
-void PrintPipe(UsbDevice& usb, ULONG index, const UsbPipe& pipe) {
-  const EndpointInfo& e = pipe.Endpoint;
-  std::printf("  %2u  0x%02X %-3s  %-9s %6u  %8u  %2u.%u  %-8s", index, pipe.Information.EndpointAddress,
-              e.In ? "IN" : "OUT", TypeName(pipe.Information.PipeType), pipe.Information.MaximumPacketSize,
-              pipe.Information.Interval, pipe.InterfaceNumber, pipe.AlternateSetting, RoleName(e));
-  if (e.AudioData) {
-    std::printf("  %u ch from %d, %u-byte samples of %u bits, %u packets/frame, %u bytes/frame", e.Channels,
-                pipe.ChannelOffset, e.SubslotSize, e.BitResolution, e.PacketsPerFrame, pipe.FrameBytes);
-    if (e.RateCount != 0) {
-      std::printf(", rates");
-      for (ULONG r = 0; r < e.RateCount; ++r) std::printf(" %u", e.Rates[r]);
-    }
-  }
-  if (e.Midi && e.JackStringIndices[0] != 0) {
-    std::printf("  jacks:");
-    for (ULONG j = 0; j < EndpointMaxJacks && e.JackStringIndices[j] != 0; ++j) {
-      std::printf(" \"%s\"", ReadString(usb, e.JackStringIndices[j]).c_str());
-    }
-  }
-  std::printf("\n");
-}
-
-// The streaming setup the driver's first audio configuration asks for: every audio streaming
-// interface of the selected configuration at alternate setting 1.
-StreamingSetup SetupFrom(const USB_CONFIGURATION_DESCRIPTOR* configuration, USHORT* audioControlInterface) {
-  StreamingSetup setup{0, {}, 1, 0};
-  auto* descriptor = const_cast<PUSB_CONFIGURATION_DESCRIPTOR>(configuration);
-  PUSB_INTERFACE_DESCRIPTOR control = USBD_ParseConfigurationDescriptorEx(descriptor, descriptor, -1, 0, 1, 1, -1);
-  *audioControlInterface = control != nullptr ? control->bInterfaceNumber : 0;
-  for (PVOID start = descriptor;;) {
-    PUSB_INTERFACE_DESCRIPTOR streaming = USBD_ParseConfigurationDescriptorEx(descriptor, start, -1, 1, -1, 2, -1);
-    if (streaming == nullptr) break;
-    bool audioClass = streaming->bInterfaceClass == 0x01 || streaming->bInterfaceClass == 0xFF;
-    if (audioClass && streaming->bInterfaceNumber < StreamingSetupInterfaces) {
-      setup.AlternateSettings[streaming->bInterfaceNumber] = 1;
-    }
-    start = reinterpret_cast<PUCHAR>(streaming) + streaming->bLength;
-  }
-  return setup;
-}
-
-// KS hands the plugged device to a driver of the program's own, whose Add builds KestrelUsb's device
-// context without a device model: only the USB layer is looked at, on the stack Windows builds for
-// KestrelUsb (its device object on the bus's, the context in the KS device's bag).
-NTSTATUS InspectAdd(PKSDEVICE device) { return KsDeviceContext::Create(device, nullptr); }
-
-const KSDEVICE_DISPATCH inspectDispatch = {
-    InspectAdd,
-    nullptr,  // Start
-    nullptr,  // PostStart
-    nullptr,  // QueryStop
-    nullptr,  // CancelStop
-    nullptr,  // Stop
-    nullptr,  // QueryRemove
-    nullptr,  // CancelRemove
-    KsDeviceContext::DispatchRemove,
-    nullptr,  // QueryCapabilities
-    nullptr,  // SurpriseRemoval
-    nullptr,  // QueryPower
-    nullptr,  // SetPower
-    nullptr,  // QueryInterface
-};
-const KSDEVICE_DESCRIPTOR inspectDescriptor = {&inspectDispatch, 0, nullptr, KSDEVICE_DESCRIPTOR_VERSION, 0};
-
-NTSTATUS InspectDriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath) {
-  return KsInitializeDriver(driver, registryPath, &inspectDescriptor);
-}
-
 int Inspect(const DeviceDefinition& definition, std::optional<ULONG> configurationChoice) {
-  HostController controller;
-  auto device = std::make_shared<SimulatedDevice>(definition);
-  Ks::PnpManager pnp;
-  pnp.LoadDriver(InspectDriverEntry, u"KestrelUsbReport");
-  NTSTATUS added = STATUS_SUCCESS;
-  PKSDEVICE ksDevice = pnp.AddDevice(Ks::DeviceDescription{{}, controller.Plug(device)}, &added);
-  if (ksDevice == nullptr) {
-    std::printf("The device could not be added: %s\n", Status(added).c_str());
+  UsbInspection inspection(definition);
+  if (inspection.Context() == nullptr) {
+    std::printf("The device could not be added: %s\n", Status(inspection.AddStatus()).c_str());
     return 1;
   }
-  KsDeviceContext& context = *static_cast<KsDeviceContext*>(ksDevice->Context);
   int result = 0;
   {
-    UsbDevice usb(context);
-    UCHAR claimed = definition.device.size() > 17 ? definition.device[17] : 1;
-    ULONG configurationIndex = configurationChoice.value_or(claimed == 0 ? 0 : claimed - 1u);
+    UsbDevice usb(*inspection.Context());
+    ULONG configurationIndex = configurationChoice.value_or(UsbInspection::LastConfigurationIndex(definition));
     NTSTATUS status = usb.Initialize(configurationIndex, StreamingSetup{}, 0, false);
     const USB_DEVICE_DESCRIPTOR* d = usb.DeviceDescriptor();
     if (d != nullptr) {
@@ -206,8 +96,8 @@ int Inspect(const DeviceDefinition& definition, std::optional<ULONG> configurati
                   Hex(d->idVendor, 4).c_str(), Hex(d->idProduct, 4).c_str(), d->bcdDevice >> 8, d->bcdDevice & 0xFF,
                   d->bcdUSB >> 8, d->bcdUSB & 0xFF, usb.IsHighSpeed() ? "high" : "full", d->bNumConfigurations);
       std::printf("  manufacturer \"%s\", product \"%s\", serial \"%s\"\n",
-                  ReadString(usb, d->iManufacturer).c_str(), ReadString(usb, d->iProduct).c_str(),
-                  ReadString(usb, d->iSerialNumber).c_str());
+                  DeviceString(usb, d->iManufacturer).c_str(), DeviceString(usb, d->iProduct).c_str(),
+                  DeviceString(usb, d->iSerialNumber).c_str());
     }
     ULONG read = 0;
     while (read < UsbMaxConfigurations && usb.ConfigurationDescriptor(read) != nullptr) read++;
@@ -217,7 +107,7 @@ int Inspect(const DeviceDefinition& definition, std::optional<ULONG> configurati
       result = 1;
     } else {
       USHORT audioControl = 0;
-      StreamingSetup setup = SetupFrom(usb.ConfigurationDescriptor(configurationIndex), &audioControl);
+      StreamingSetup setup = FirstAudioSetup(usb.ConfigurationDescriptor(configurationIndex), &audioControl);
       usb.SetStreamingSetup(setup);
       NTSTATUS selected = usb.SelectAllInterfaces(true);
       std::printf("Audio control interface %u; streaming interfaces at alternate setting 1:", audioControl);
@@ -230,7 +120,7 @@ int Inspect(const DeviceDefinition& definition, std::optional<ULONG> configurati
                   usb.IsClockSourceFixed() ? " (internal fixed)" : "",
                   usb.ClockSelectorId() ? ("0x" + Hex(usb.ClockSelectorId(), 2)).c_str() : "none");
       std::printf("Pipes (%u):\n   #  endpoint  type      maxpkt  interval  if.alt  role\n", usb.PipeCount());
-      for (ULONG i = 0; i < usb.PipeCount(); ++i) PrintPipe(usb, i, *usb.Pipe(i));
+      for (ULONG i = 0; i < usb.PipeCount(); ++i) std::printf("%s\n", DescribePipe(usb, i, *usb.Pipe(i)).c_str());
       UsbPipe* master = usb.FindMasterPipe();
       std::printf("Capture pipes %u, render pipes %u, feedback pipe %s, master pipe %s\n", usb.CapturePipeCount(),
                   usb.RenderPipeCount(), usb.FindFeedbackPipe() ? "yes" : "no",
@@ -238,10 +128,9 @@ int Inspect(const DeviceDefinition& definition, std::optional<ULONG> configurati
     }
     std::printf("%s", ViewStreamerConfigurations(usb, configurationIndex).c_str());
     usb.Release();
-    std::printf("Released: the device is %s\n", device->Configuration() == 0 ? "unconfigured" : "still configured");
+    std::printf("Released: the device is %s\n",
+                inspection.Device().Configuration() == 0 ? "unconfigured" : "still configured");
   }
-  pnp.RemoveDevice(ksDevice);
-  Kernel::RunPending();
   return result;
 }
 

@@ -20,19 +20,15 @@ struct Arguments {
   va_list list;
 };
 
-// Collects output either into a bounded buffer (counting what does not fit) or into a string.
+// Writes output into a bounded buffer and counts what does not fit: nothing is built beyond the
+// buffer, so a conversion asking for a huge width or precision costs no more than the buffer holds.
 template <typename Char>
 class Output {
  public:
   Output(Char* buffer, size_t capacity) : buffer_(buffer), capacity_(capacity) {}
-  explicit Output(std::basic_string<Char>* text) : text_(text) {}
 
   void Put(Char c) {
-    if (text_ != nullptr) {
-      text_->push_back(c);
-    } else if (total_ < capacity_) {
-      buffer_[total_] = c;
-    }
+    if (total_ < capacity_) buffer_[total_] = c;
     ++total_;
   }
   void Put(std::basic_string_view<Char> text) {
@@ -42,14 +38,14 @@ class Output {
     for (char c : text) Put(static_cast<Char>(c));
   }
   void Repeat(Char c, size_t count) {
-    for (; count > 0; --count) Put(c);
+    if (total_ < capacity_) std::fill_n(buffer_ + total_, std::min(count, capacity_ - total_), c);
+    total_ += count;
   }
   size_t Total() const { return total_; }
 
  private:
   Char* buffer_ = nullptr;
   size_t capacity_ = 0;
-  std::basic_string<Char>* text_ = nullptr;
   size_t total_ = 0;
 };
 
@@ -68,6 +64,9 @@ struct Spec {
 };
 
 constexpr std::string_view NullText = "(null)";
+// A double's exact decimal expansion ends within 1074 digits after the point (767 significant),
+// its hexadecimal one within 13: every digit a precision asks for beyond this many is a zero.
+constexpr int ExactDigits = 1100;
 
 bool IsDigit(char32_t c) { return c >= '0' && c <= '9'; }
 
@@ -173,17 +172,20 @@ bool ParseSpec(const Char*& p, Spec& spec, Arguments& args) {
 }
 
 // Writes prefix (sign or radix marker) and body padded to the width, as the Windows run time
-// pads: zeros go between prefix and body.
+// pads: zeros go between prefix and body. The zeros a precision adds to the body are not in it:
+// `zeros` of them stand at offset `zerosAt`, written straight into the output.
 template <typename Char>
 void Emit(Output<Char>& out, const Spec& spec, std::string_view prefix, std::basic_string_view<Char> body,
-          bool zeroAllowed) {
-  size_t length = prefix.size() + body.size();
+          bool zeroAllowed, size_t zerosAt = 0, size_t zeros = 0) {
+  size_t length = prefix.size() + body.size() + zeros;
   size_t pad = spec.width > length ? spec.width - length : 0;
-  bool zeros = spec.zero && zeroAllowed && !spec.left;
-  if (!spec.left && !zeros) out.Repeat(' ', pad);
+  bool padZeros = spec.zero && zeroAllowed && !spec.left;
+  if (!spec.left && !padZeros) out.Repeat(' ', pad);
   out.PutAscii(prefix);
-  if (zeros) out.Repeat('0', pad);
-  out.Put(body);
+  if (padZeros) out.Repeat('0', pad);
+  out.Put(body.substr(0, zerosAt));
+  out.Repeat('0', zeros);
+  out.Put(body.substr(zerosAt));
   if (spec.left) out.Repeat(' ', pad);
 }
 
@@ -337,8 +339,10 @@ bool ConvertInteger(Output<Char>& out, const Spec& spec, Arguments& args) {
   std::string digits;
   for (uint64_t rest = magnitude; rest != 0; rest /= base) digits.insert(digits.begin(), digitSet[rest % base]);
   size_t minimum = spec.precision < 0 ? 1 : static_cast<size_t>(spec.precision);
-  if (digits.size() < minimum) digits.insert(0, minimum - digits.size(), '0');
-  if (base == 8 && spec.alternate && (digits.empty() || digits[0] != '0')) digits.insert(digits.begin(), '0');
+  size_t zeros = digits.size() < minimum ? minimum - digits.size() : 0;
+  if (base == 8 && spec.alternate && zeros == 0 && (digits.empty() || digits[0] != '0')) {
+    digits.insert(digits.begin(), '0');
+  }
 
   std::string_view prefix;
   if (isSigned) {
@@ -346,7 +350,7 @@ bool ConvertInteger(Output<Char>& out, const Spec& spec, Arguments& args) {
   } else if (base == 16 && spec.alternate && magnitude != 0) {
     prefix = spec.conversion == 'X' ? "0X" : "0x";
   }
-  Emit<Char>(out, spec, prefix, ToOutput<Char>(digits), spec.precision < 0);
+  Emit<Char>(out, spec, prefix, ToOutput<Char>(digits), spec.precision < 0, 0, zeros);
   return true;
 }
 
@@ -375,21 +379,28 @@ bool ConvertFloat(Output<Char>& out, const Spec& spec, Arguments& args) {
     return true;
   }
   bool hex = spec.conversion == 'a' || spec.conversion == 'A';
+  bool general = spec.conversion == 'g' || spec.conversion == 'G';
   int precision = spec.precision >= 0 ? spec.precision : hex ? 13 : 6;
+  // Digits asked for past a double's exact expansion are zeros (which %g drops unless '#' keeps
+  // them): the run time makes only the first ExactDigits and the rest is counted.
+  int made = std::min(precision, ExactDigits);
+  size_t zeros = general && !spec.alternate ? 0 : static_cast<size_t>(precision - made);
   char format[8] = "%";
   if (spec.alternate) std::strcat(format, "#");
   std::strcat(format, ".*");
   format[std::strlen(format)] = spec.conversion;
   double magnitude = std::fabs(value);
-  int length = std::snprintf(nullptr, 0, format, precision, magnitude);
+  int length = std::snprintf(nullptr, 0, format, made, magnitude);
   if (length < 0) return false;
   std::string body(static_cast<size_t>(length), '\0');
-  std::snprintf(body.data(), body.size() + 1, format, precision, magnitude);
+  std::snprintf(body.data(), body.size() + 1, format, made, magnitude);
   if (hex) {
     prefix += body.substr(0, 2);
     body.erase(0, 2);
   }
-  Emit<Char>(out, spec, prefix, ToOutput<Char>(body), true);
+  // The zeros end the digits, before any exponent (whose letter is a digit in hexadecimal).
+  size_t zerosAt = std::min(body.find_first_of(hex ? "pP" : "eE"), body.size());
+  Emit<Char>(out, spec, prefix, ToOutput<Char>(body), true, zerosAt, zeros);
   return true;
 }
 
@@ -499,12 +510,16 @@ int FormatSecure(Char* buffer, size_t size, size_t count, const Char* format, va
   return -1;
 }
 
+// Measures the text first, so a text longer than an int can count is refused before anything is
+// built for it.
 template <typename Char>
 std::basic_string<Char> FormatString(const Char* format, va_list list) {
   PLATFORM_CHECK(format != nullptr, "Format: null format");
-  std::basic_string<Char> text;
-  Output<Char> out(&text);
-  if (!Run(out, format, list)) return {};
+  Output<Char> measure(nullptr, 0);
+  if (!Run(measure, format, list)) return {};
+  std::basic_string<Char> text(measure.Total(), Char{});
+  Output<Char> out(text.data(), text.size());
+  Run(out, format, list);
   return text;
 }
 

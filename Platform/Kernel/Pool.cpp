@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -39,6 +40,7 @@ void Release(PVOID block, ULONG tag, bool checkTag, const char* caller) {
   PLATFORM_CHECK(block != nullptr, "%s: null block", caller);
   Platform::Kernel::RequireIrqlAtMost(DISPATCH_LEVEL, caller);
   PoolState& s = State();
+  SIZE_T bytes = 0;
   {
     std::lock_guard guard(s.lock);
     auto it = s.blocks.find(block);
@@ -50,8 +52,10 @@ void Release(PVOID block, ULONG tag, bool checkTag, const char* caller) {
     usage.bytes -= it->second.bytes;
     usage.blocks -= 1;
     if (usage.blocks == 0) s.usage.erase(it->second.tag);
+    bytes = it->second.bytes;
     s.blocks.erase(it);
   }
+  std::memset(block, Platform::Kernel::PoolFreedFill, bytes);
   std::free(block);
 }
 
@@ -61,13 +65,16 @@ PVOID ExAllocatePoolWithTag(POOL_TYPE poolType, SIZE_T numberOfBytes, ULONG tag)
   PLATFORM_CHECK(tag != 0, "ExAllocatePoolWithTag: zero tag");
   Platform::Kernel::RequireIrqlAtMost(poolType == PagedPool ? APC_LEVEL : DISPATCH_LEVEL, "ExAllocatePoolWithTag");
   PoolState& s = State();
+  {
+    std::lock_guard guard(s.lock);
+    if (TakeInjectedFailure(s, tag)) return nullptr;
+  }
+  // Pool memory is 16-byte aligned, as in the kernel. The block has exactly the size asked for, so
+  // the address sanitizer sees a read even one byte past it.
+  void* block = nullptr;
+  if (posix_memalign(&block, 16, std::max<SIZE_T>(numberOfBytes, 1)) != 0) return nullptr;
+  std::memset(block, Platform::Kernel::PoolFreshFill, numberOfBytes);
   std::lock_guard guard(s.lock);
-  if (TakeInjectedFailure(s, tag)) return nullptr;
-  // A size the rounding below would wrap is as unobtainable as any other the pool cannot hold.
-  if (numberOfBytes > SIZE_MAX - 15) return nullptr;
-  // Pool memory is 16-byte aligned and never zeroed, as in the kernel.
-  void* block = std::aligned_alloc(16, (std::max<SIZE_T>(numberOfBytes, 1) + 15) & ~SIZE_T{15});
-  if (block == nullptr) return nullptr;
   s.blocks.emplace(block, BlockInfo{tag, numberOfBytes});
   auto& usage = s.usage[tag];
   usage.tag = tag;

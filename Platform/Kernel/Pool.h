@@ -22,7 +22,9 @@ constexpr ULONG PoolTag(const char (&text)[5]) {
          static_cast<ULONG>(static_cast<UCHAR>(text[2])) << 16 | static_cast<ULONG>(static_cast<UCHAR>(text[3])) << 24;
 }
 
-// Returns null when the pool is exhausted (or a test asked for failure). Paged pool needs
+// Returns null when the pool is exhausted (or a test asked for failure). The block is filled with
+// PoolFreshFill and, when freed, with PoolFreedFill, as the kernel's verifier does, so a read of
+// memory never written, or of a block already freed, shows in every build. Paged pool needs
 // IRQL at most APC_LEVEL, non-paged pool at most DISPATCH_LEVEL; a zero tag is refused.
 PVOID ExAllocatePoolWithTag(POOL_TYPE poolType, SIZE_T numberOfBytes, ULONG tag);
 // Fails loudly on a null pointer, a block not from this pool (or freed twice), or a tag that
@@ -31,6 +33,9 @@ void ExFreePoolWithTag(PVOID block, ULONG tag);
 void ExFreePool(PVOID block);
 
 namespace Platform::Kernel {
+
+inline constexpr UCHAR PoolFreshFill = 0xA5;
+inline constexpr UCHAR PoolFreedFill = 0xEF;
 
 struct PoolUsage {
   ULONG tag;

@@ -186,7 +186,8 @@ std::string Quoted(std::u16string_view text) {
 
 std::u16string Units(const std::vector<BYTE>& data) {
   std::u16string units(data.size() / 2, u'\0');
-  std::memcpy(units.data(), data.data(), units.size() * 2);
+  // An empty value has no data pointer at all, which memcpy must not be given.
+  if (!units.empty()) std::memcpy(units.data(), data.data(), units.size() * 2);
   return units;
 }
 
@@ -345,14 +346,13 @@ std::optional<std::vector<BYTE>> ParsedHexData(std::string_view text) {
   return data;
 }
 
+// The key's line and values, then its sub-keys; the root's line too, since values may sit there.
 void SaveKey(const Key& key, std::ostream& out) {
-  for (const auto& [folded, child] : key.subKeys) {
-    out << "key " << EscapedName(PathIn(*child)) << '\n';
-    for (const auto& value : child->values) {
-      out << "value " << value.type << ' ' << HexData(value.data) << ' ' << EscapedName(value.name) << '\n';
-    }
-    SaveKey(*child, out);
+  out << "key " << EscapedName(PathIn(key)) << '\n';
+  for (const auto& value : key.values) {
+    out << "value " << value.type << ' ' << HexData(value.data) << ' ' << EscapedName(value.name) << '\n';
   }
+  for (const auto& [folded, child] : key.subKeys) SaveKey(*child, out);
 }
 
 std::optional<ULONG> ParsedType(std::string_view text) {

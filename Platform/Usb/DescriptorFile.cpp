@@ -27,6 +27,9 @@ std::string Format(const char* format, size_t a, size_t b = 0) {
   return text;
 }
 
+// The least a device descriptor is read as, in either form: its length and its type.
+constexpr size_t MinimumDeviceBytes = 2;
+
 enum class Record { Device, Configuration, String };
 
 struct Directives {
@@ -131,7 +134,7 @@ std::optional<DeviceDefinition> FromRecords(const Directives& directives, std::s
         break;
     }
   }
-  if (device.device.size() < 4) {
+  if (device.device.size() < MinimumDeviceBytes) {
     Fail(error, "no device record");
     return std::nullopt;
   }
@@ -143,6 +146,23 @@ void Apply(const Directives& directives, DeviceDefinition* device) {
   if (directives.speed) device->speed = *directives.speed;
   if (directives.rate) device->initialRate = *directives.rate;
   if (!directives.ranges.empty()) device->clockRanges = directives.ranges;
+}
+
+// A name as comment text: printable ASCII as it is, every other byte as \xNN, so that a line end
+// cannot end the comment and the file stays text that the reader tells from the raw form.
+std::string CommentText(std::string_view name) {
+  std::string text;
+  char escape[8];
+  for (char c : name) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      text += c;
+    } else {
+      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+      text += escape;
+    }
+  }
+  return text;
 }
 
 void AppendHexLines(std::string& text, const std::vector<UCHAR>& bytes) {
@@ -157,7 +177,8 @@ void AppendHexLines(std::string& text, const std::vector<UCHAR>& bytes) {
 }  // namespace
 
 std::optional<DeviceDefinition> ParseDescriptorBytes(std::span<const UCHAR> bytes, std::string* error) {
-  if (bytes.size() < 2 || bytes[1] != USB_DEVICE_DESCRIPTOR_TYPE || bytes[0] < 2 || bytes[0] > bytes.size()) {
+  if (bytes.size() < MinimumDeviceBytes || bytes[1] != USB_DEVICE_DESCRIPTOR_TYPE || bytes[0] < MinimumDeviceBytes ||
+      bytes[0] > bytes.size()) {
     Fail(error, "no device descriptor at the start");
     return std::nullopt;
   }
@@ -232,7 +253,7 @@ std::optional<DeviceDefinition> LoadDescriptorFile(const std::string& path, std:
 }
 
 std::string FormatDescriptorText(const DeviceDefinition& device) {
-  std::string text = "# " + device.name + "\n";
+  std::string text = "# " + CommentText(device.name) + "\n";
   text += device.speed == UsbSpeed::High ? "speed high\n" : "speed full\n";
   text += "rate " + std::to_string(device.initialRate) + "\n";
   for (const RateRange& range : device.clockRanges) {

@@ -10,7 +10,8 @@
 //   follow, whatever their length fields say; without them the bytes are read as the raw form.
 // Without directives the speed follows bcdUSB (0x0200 and up: high) and the clock answers the
 // Kestrel's rates. Configurations that claim more bytes than the file holds keep what is there,
-// so broken hardware can be reproduced.
+// so broken hardware can be reproduced. A device descriptor of at least its length and type (two
+// bytes) is taken in either form. What FormatDescriptorText writes reads back as the same device.
 #pragma once
 
 #include "Platform/Usb/DeviceDefinition.h"
@@ -26,7 +27,8 @@ std::optional<DeviceDefinition> ParseDescriptorBytes(std::span<const UCHAR> byte
 std::optional<DeviceDefinition> ParseDescriptorText(std::string_view text, std::string* error);
 // Reads either form; `error` says what is wrong when the answer is empty.
 std::optional<DeviceDefinition> LoadDescriptorFile(const std::string& path, std::string* error);
-// The hex text form of a device, with its directives, 16 bytes per line.
+// The hex text form of a device, with its directives, 16 bytes per line. The device's name heads it
+// as a comment, with every byte but printable ASCII written as \xNN.
 std::string FormatDescriptorText(const DeviceDefinition& device);
 
 }  // namespace Platform::Usb

@@ -114,6 +114,8 @@ DeviceAnswer SimulatedDevice::Control(const USB_DEFAULT_PIPE_SETUP_PACKET& setup
     answer = Stall;
   } else if (fault && fault->action == FaultAction::Fail) {
     answer = {fault->status, 0, false};
+  } else if (fault && fault->action == FaultAction::Replace) {
+    answer = IsIn(setup.bmRequestType) ? Answer(data, fault->answer) : Stall;
   } else {
     switch (RequestKindOf(setup.bmRequestType)) {
       case BMREQUEST_STANDARD:
@@ -471,6 +473,7 @@ std::optional<DeviceAnswer> SimulatedDevice::BulkFaultAnswer(const std::optional
       return Stall;
     case FaultAction::Shorten:
     case FaultAction::Drop:
+    case FaultAction::Replace:
       return std::nullopt;
   }
   return std::nullopt;

@@ -9,8 +9,8 @@
 // high speed, 10.14 per frame at full speed), or, for tests, a jittering, out-of-bounds or
 // wrong-format value; its MIDI endpoints move bulk data both ways.
 //
-// For tests it can stall, fail or never answer chosen requests, drop or shorten packets, hold
-// bulk OUT transfers, and report every request it saw. Thread-safe: the host controller calls it
+// For tests it can stall, fail or never answer chosen requests, answer them with given bytes, drop
+// or shorten packets, hold bulk OUT transfers, and report every request it saw. Thread-safe: the host controller calls it
 // from dispatch-level completions while a test changes its settings.
 #pragma once
 
@@ -51,6 +51,7 @@ enum class FaultAction {
   NoAnswer,  // the device never answers; the request stays pending until cancelled
   Shorten,   // the device moves at most the rule's byte count (IN data, OUT data it keeps)
   Drop,      // an isochronous packet is lost
+  Replace,   // an IN control request answers the rule's bytes instead of the device's own
 };
 
 // Applies `action` to requests that match every field given: the kind, and for transfers the
@@ -66,6 +67,7 @@ struct FaultRule {
   FaultAction action = FaultAction::Stall;
   USBD_STATUS status = USBD_STATUS_DEV_NOT_RESPONDING;
   ULONG bytes = 0;
+  std::vector<UCHAR> answer{};  // Replace: the bytes answered, cut to the request's length
   ULONG skip = 0;
   ULONG times = 1;
 };

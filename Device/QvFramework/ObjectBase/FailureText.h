@@ -1,6 +1,7 @@
 // Failure texts that carry their source location, built at compile time so that throwing costs
 // no formatting. A report ends in " : <source path> : Line <n>", the path being the full build
-// path of the source file written with backslashes.
+// path of the source file written with backslashes and <n> the line of the use (of a use split
+// over lines, the line of its name with GCC and of its closing parenthesis with Clang).
 //
 //   QV_FAILURE_TEXT("Logic Error : Undo() not implemented : Qv::LThing::Undo")
 //     gives "Logic Error : Undo() not implemented : Qv::LThing::Undo : \...\Thing.cpp : Line 42".

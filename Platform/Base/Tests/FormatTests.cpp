@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <type_traits>
 
+#include "Platform/Base/Testing/AllocationHooks.h"
 #include "Platform/Base/Utf.h"
 
 namespace {
@@ -312,6 +314,75 @@ TEST(Format, LongOutputGrowsTheString) {
   const std::string expected = std::string(20000, ' ') + "x";
   EXPECT_EQ(FormatNarrow("%20001hs", "x"), expected);
   EXPECT_EQ(FormatWide(u"%20001hs", "x"), ToUtf16(expected));
+}
+
+// A format asking for a huge width or precision, formatted into 16 units and measured.
+struct HugeCase {
+  const char* format;
+  int measured;
+  int written;
+  std::string buffer;
+  size_t largestAllocation;
+};
+
+template <typename... Args>
+HugeCase Huge(const char* format, Args... args) {
+  Platform::Testing::AllocationWatch watch;
+  HugeCase c{format, _snprintf(nullptr, 0, format, args...), 0, std::string(16, '#'), 0};
+  c.written = _snprintf(c.buffer.data(), c.buffer.size(), format, args...);
+  c.largestAllocation = watch.Largest();
+  return c;
+}
+
+// Padding and precision zeros go straight into the bounded output: what a conversion asks for
+// costs no memory beyond the buffer (formats can come from resources).
+TEST(Format, HugeWidthOrPrecisionCostsOnlyTheBuffer) {
+  if (!Platform::Testing::AllocationWatch::Available()) GTEST_SKIP() << "needs the sanitizer's allocation hooks";
+  struct Expected {
+    HugeCase actual;
+    int measured;
+    int written;
+    std::string buffer;
+  } cases[] = {
+      {Huge("%999999999d", 42), 999999999, -1, std::string(16, ' ')},
+      {Huge("%-999999999d", 42), 999999999, -1, "42" + std::string(14, ' ')},
+      {Huge("%0999999999d", -42), 999999999, -1, "-" + std::string(15, '0')},
+      {Huge("%.999999999d", 42), 999999999, -1, std::string(16, '0')},
+      {Huge("%#.999999999o", 8), 999999999, -1, std::string(16, '0')},
+      {Huge("%999999999s", "x"), 999999999, -1, std::string(16, ' ')},
+      {Huge("%.999999999f", 0.5), 1000000001, -1, "0.50000000000000"},
+      {Huge("%.999999999e", 1.5), 1000000005, -1, "1.50000000000000"},
+      {Huge("%#.999999999g", 1.5), 1000000000, -1, "1.50000000000000"},
+      {Huge("%.999999999a", 1.5), 1000000006, -1, "0x1.800000000000"},
+      {Huge("%.999999999g", 1.5), 3, 3, std::string("1.5\0############", 16)},
+      // Longer than an int counts: refused, with an empty buffer.
+      {Huge("%2147483647d%d", 1, 2), -1, -1, std::string(1, '\0') + std::string(15, ' ')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.actual.format);
+    EXPECT_EQ(c.actual.measured, c.measured);
+    EXPECT_EQ(c.actual.written, c.written);
+    EXPECT_EQ(c.actual.buffer, c.buffer);
+    EXPECT_LT(c.actual.largestAllocation, 64u * 1024);
+  }
+  Platform::Testing::AllocationWatch watch;
+  EXPECT_EQ(FormatNarrow("%2147483647d%d", 1, 2), "");
+  EXPECT_LT(watch.Largest(), 64u * 1024);
+}
+
+// Digits past a double's exact expansion are zeros that the formatter writes itself; the text is
+// the run time's all the same.
+TEST(Format, PrecisionBeyondTheExactDigitsMatchesTheRunTime) {
+  const char* formats[] = {"%.1500f", "%.1500e", "%.1500E", "%.1500g", "%#.1500g", "%#.1500G", "%.1500a", "%#.1500A"};
+  const double values[] = {0.1, -2.5, 1e300, 5e-324, 123.456, 0.0};
+  for (const char* format : formats) {
+    for (double value : values) {
+      SCOPED_TRACE(std::string(format) + " of " + std::to_string(value));
+      std::string expected(std::snprintf(nullptr, 0, format, value), '\0');
+      std::snprintf(expected.data(), expected.size() + 1, format, value);
+      EXPECT_EQ(FormatNarrow(format, value), expected);
+    }
+  }
 }
 
 TEST(FormatDeathTest, NullFormatOrBufferFailsLoudly) {

@@ -1,7 +1,12 @@
 #include "Platform/Kernel/Pool.h"
 
+#include "Platform/Base/Testing/AllocationHooks.h"
 #include "Platform/Kernel/Irql.h"
 #include "Platform/Kernel/Testing/KernelTest.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -23,13 +28,36 @@ TEST_F(PoolTest, CountsBytesAndBlocksPerTag) {
   EXPECT_EQ(PoolUsageOf(TestTag).blocks, 0u);
 }
 
-TEST_F(PoolTest, SizeTheAlignmentWouldWrapAnswersNull) {
+TEST_F(PoolTest, SizeNoMemoryHoldsAnswersNull) {
   const SIZE_T sizes[] = {SIZE_MAX, SIZE_MAX - 14};
   for (SIZE_T size : sizes) {
     SCOPED_TRACE(size);
     EXPECT_EQ(ExAllocatePoolWithTag(NonPagedPoolNx, size, TestTag), nullptr);
     EXPECT_EQ(PoolUsageOf(TestTag).blocks, 0u);
   }
+}
+
+TEST_F(PoolTest, FreshBlocksHoldTheFreshPattern) {
+  const SIZE_T sizes[] = {1, 13, 16, 100, 4096};
+  for (SIZE_T size : sizes) {
+    SCOPED_TRACE(size);
+    auto* block = static_cast<UCHAR*>(ExAllocatePoolWithTag(NonPagedPoolNx, size, TestTag));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(std::vector<UCHAR>(block, block + size), std::vector<UCHAR>(size, PoolFreshFill));
+    ExFreePoolWithTag(block, TestTag);
+  }
+}
+
+TEST_F(PoolTest, FreedBlocksHoldTheFreedPattern) {
+  if (!Platform::Testing::AllocationWatch::Available()) GTEST_SKIP() << "needs the sanitizer's allocation hooks";
+  Platform::Testing::AllocationWatch watch;
+  constexpr SIZE_T Size = 40;
+  auto* block = static_cast<UCHAR*>(ExAllocatePoolWithTag(PagedPool, Size, TestTag));
+  ASSERT_NE(block, nullptr);
+  std::fill(block, block + Size, UCHAR{0x11});
+  watch.CaptureWhenFreed(block, Size);
+  ExFreePoolWithTag(block, TestTag);
+  EXPECT_EQ(watch.FreedBytes(), std::vector<UCHAR>(Size, PoolFreedFill));
 }
 
 TEST_F(PoolTest, TagTextReadsAsInMemory) {
@@ -72,6 +100,20 @@ TEST_F(PoolDeathTest, MisuseFailsLoudly) {
         ExAllocatePoolWithTag(PagedPool, 8, TestTag);
       },
       "IRQL 2, above 1");
+}
+
+// The block is exactly as large as asked: the sanitizer stops a read of the byte after it, which a
+// block rounded up to the alignment would hide.
+TEST_F(PoolDeathTest, ReadPastTheBlockIsSeen) {
+  if (!Platform::Testing::AllocationWatch::Available()) GTEST_SKIP() << "needs the address sanitizer";
+  EXPECT_DEATH(
+      {
+        auto* block = static_cast<volatile UCHAR*>(ExAllocatePoolWithTag(NonPagedPoolNx, 13, TestTag));
+        UCHAR past = block[13];
+        ExFreePoolWithTag(const_cast<UCHAR*>(block), TestTag);
+        std::printf("%u\n", past);
+      },
+      "heap-buffer-overflow");
 }
 
 }  // namespace

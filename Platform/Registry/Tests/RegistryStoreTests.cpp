@@ -236,6 +236,40 @@ TEST_F(RegistryStoreTest, SaveAndLoadRestoreTheTreeExactly) {
   EXPECT_EQ(store.Dump(u"\\Registry"), before);
 }
 
+TEST_F(RegistryStoreTest, DumpShowsValuesWithoutData) {
+  KeyRef key = Create(u"\\Registry\\Machine\\Software\\Empty");
+  const ULONG types[] = {REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD, REG_QWORD, REG_BINARY, REG_NONE};
+  for (ULONG type : types) Set(key, Platform::ToUtf16(std::to_string(type)), type, {});
+  EXPECT_EQ(store.Dump(u"\\Registry\\Machine\\Software\\Empty"),
+            "\\Registry\\Machine\\Software\\Empty\n"
+            "  \"1\" REG_SZ hex:\n"
+            "  \"2\" REG_EXPAND_SZ hex:\n"
+            "  \"7\" REG_MULTI_SZ hex:\n"
+            "  \"4\" REG_DWORD hex:\n"
+            "  \"11\" REG_QWORD hex:\n"
+            "  \"3\" REG_BINARY\n"
+            "  \"0\" REG_NONE\n");
+}
+
+TEST_F(RegistryStoreTest, ValuesOfTheRootKeySurviveSaveAndLoad) {
+  KeyRef root;
+  ASSERT_EQ(store.Open(nullptr, u"\\Registry", &root), Result::Success);
+  Set(root, u"AtRoot", REG_DWORD, Number<DWORD>(5));
+  Set(root, u"", REG_SZ, Text(u"root default"));
+  Set(Create(u"\\Registry\\Machine\\Software\\Below"), u"Below", REG_DWORD, Number<DWORD>(6));
+  std::string before = store.Dump(u"\\Registry");
+
+  auto file = TemporaryFile();
+  ASSERT_TRUE(store.Save(file));
+  store.Reset();
+  ASSERT_TRUE(store.Load(file));
+  EXPECT_EQ(store.Dump(u"\\Registry"), before);
+  ASSERT_EQ(store.Open(nullptr, u"\\Registry", &root), Result::Success);
+  Value value;
+  ASSERT_EQ(store.QueryValue(root, u"AtRoot", &value), Result::Success);
+  EXPECT_EQ(value.data, Number<DWORD>(5));
+}
+
 TEST_F(RegistryStoreTest, LoadRefusesDamagedFilesAndKeepsTheStore) {
   KeyRef key = Create(u"\\Registry\\Machine\\Software\\Kept");
   Set(key, u"Value", REG_DWORD, Number<DWORD>(1));

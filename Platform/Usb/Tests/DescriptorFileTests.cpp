@@ -42,6 +42,37 @@ TEST(DescriptorFile, TextFormOfEveryVariantReadsBackAsTheSameDevice) {
   }
 }
 
+// The raw form takes a device descriptor as short as its length and type; the text form that the
+// report program saves of it must read back.
+TEST(DescriptorFile, ShortDeviceDescriptorsReadBackFromTheTextForm) {
+  const std::vector<UCHAR> raws[] = {{0x02, 0x01}, {0x03, 0x01, 0x00}, {0x03, 0x01, 0x00, 0x09, 0x02, 0x04, 0x00}};
+  for (const auto& raw : raws) {
+    SCOPED_TRACE(raw.size());
+    std::string error;
+    std::optional<DeviceDefinition> device = ParseDescriptorBytes(raw, &error);
+    ASSERT_TRUE(device.has_value()) << error;
+    std::optional<DeviceDefinition> read = ParseDescriptorText(FormatDescriptorText(*device), &error);
+    ASSERT_TRUE(read.has_value()) << error;
+    ExpectSameDevice(*read, *device);
+  }
+}
+
+TEST(DescriptorFile, AnyDeviceNameStaysInsideItsComment) {
+  const std::string names[] = {"dump\nspeed full\n12 01", "line\r\nend", "Ger\xC3\xA4te/\xFC.bin", "tab\there"};
+  std::string path = testing::TempDir() + "/kestrel-named-descriptors.hex";
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    DeviceDefinition device = MakeDevice(DeviceVariant::Kestrel);
+    device.name = name;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << FormatDescriptorText(device);
+    std::string error;
+    std::optional<DeviceDefinition> read = LoadDescriptorFile(path, &error);
+    ASSERT_TRUE(read.has_value()) << error;
+    ExpectSameDevice(*read, device);
+  }
+  std::remove(path.c_str());
+}
+
 TEST(DescriptorFile, RawBytesOfWellFormedDevicesReadBackWithSpeedFromTheirVersion) {
   for (DeviceVariant variant : {DeviceVariant::Kestrel, DeviceVariant::FullSpeedClass1, DeviceVariant::SeveralConfigurations}) {
     SCOPED_TRACE(std::string(VariantName(variant)));

@@ -346,6 +346,31 @@ TEST_F(KestrelDevice, FaultRulesSkipThenApplyTheirCount) {
   EXPECT_EQ(log[1].data, (std::vector<UCHAR>{0x80, 0xBB, 0x00, 0x00}));
 }
 
+TEST_F(KestrelDevice, AReplaceRuleAnswersItsBytesCutToTheLengthAsked) {
+  Configure();
+  const std::vector<UCHAR> claimed = {0x09, 0x00, 0x44, 0xAC, 0x00};
+  device.AddFault({.kind = RequestKind::Control, .requestType = ClassInterfaceIn, .request = Audio::RequestRange,
+                   .action = FaultAction::Replace, .answer = claimed, .times = 2});
+  struct Case {
+    size_t asked;
+    std::vector<UCHAR> answered;
+  };
+  const Case cases[] = {{256, claimed}, {3, {0x09, 0x00, 0x44}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asked);
+    std::vector<UCHAR> block(c.asked);
+    DeviceAnswer answer = Control(ClassInterfaceIn, Audio::RequestRange, 0x0100, ClockSourceIndex, block);
+    EXPECT_EQ(answer.status, USBD_STATUS_SUCCESS);
+    block.resize(answer.length);
+    EXPECT_EQ(block, c.answered);
+  }
+  std::vector<UCHAR> own(256);
+  EXPECT_EQ(Control(ClassInterfaceIn, Audio::RequestRange, 0x0100, ClockSourceIndex, own).length, 2u + 6 * 12)
+      << "the rule is spent";
+  device.AddFault({.kind = RequestKind::Control, .action = FaultAction::Replace, .answer = claimed});
+  EXPECT_EQ(SetRate(48000), USBD_STATUS_STALL_PID) << "an OUT request has nothing to answer";
+}
+
 TEST_F(KestrelDevice, PacketFaultsDropAndShortenCapture) {
   Configure();
   SelectAlternate(KestrelCaptureInterface, 1);

@@ -2,12 +2,12 @@
 
 #include "Platform/Base/Utf.h"
 #include "Platform/Win32/Handles.h"
+#include "Platform/Win32/Testing/OtherModule.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
-#include <cstdio>
 #include <string>
 
 namespace {
@@ -64,10 +64,10 @@ TEST(Resources, TheProgramHandleIsTheBaseOfTheProgram) {
 }
 
 TEST(Resources, AModuleWithoutATableHasNoResources) {
-  Dl_info info;
-  ASSERT_NE(dladdr(reinterpret_cast<void*>(&std::fopen), &info), 0);
-  ASSERT_NE(info.dli_fbase, GetModuleHandleW(nullptr));
-  EXPECT_EQ(Load(static_cast<HMODULE>(info.dli_fbase), u"APPLICATION_DSC", u"QvJSON"), "<error 1812>");
+  HMODULE other = Platform::Win32::Testing::OtherModule();
+  ASSERT_NE(other, nullptr);
+  ASSERT_NE(other, GetModuleHandleW(nullptr));
+  EXPECT_EQ(Load(other, u"APPLICATION_DSC", u"QvJSON"), "<error 1812>");
 }
 
 TEST(Resources, NullResourcesHaveNoSizeAndNoData) {

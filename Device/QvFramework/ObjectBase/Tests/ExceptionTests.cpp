@@ -172,8 +172,14 @@ TEST(Exception, NonNegativeResultsNeverThrow) {
   EXPECT_THROW(QV_THROW_IF_FAILED(E_INVALIDARG, "Qv::X::Y"), Qv::Exception<Qv::FailedResultException>);
 }
 
+// A head joined from several literals, named here so that its use stands on one line: of a use
+// split over lines, GCC reports the line of the macro's name and Clang that of its closing
+// parenthesis.
+constexpr char JoinedHead[] =
+    "Runtime Error : Null Pointer : Control descriptor is null : "
+    "Qv::LApplicationBase<LApplication>::CreateRootWindow";
+
 TEST(Exception, FailureTextJoinsHeadSourcePathAndLine) {
-  // The line is the one the macro's name stands on.
   struct Case {
     int line;
     const char* text;
@@ -183,8 +189,7 @@ TEST(Exception, FailureTextJoinsHeadSourcePathAndLine) {
        "Runtime Error : Qv::LRefCountedObject::SetUnshareable : "},
       {__LINE__, QV_FAILURE_TEXT("Logic Error : Undo() not implemented for RefCountedObject : Qv::LRefCountedObject::Undo"),
        "Logic Error : Undo() not implemented for RefCountedObject : Qv::LRefCountedObject::Undo : "},
-      {__LINE__, QV_FAILURE_TEXT("Runtime Error : Null Pointer : Control descriptor is null : "
-                                 "Qv::LApplicationBase<LApplication>::CreateRootWindow"),
+      {__LINE__, QV_FAILURE_TEXT(JoinedHead),
        "Runtime Error : Null Pointer : Control descriptor is null : "
        "Qv::LApplicationBase<LApplication>::CreateRootWindow : "},
       {__LINE__, QV_FAILURE_TEXT(" : Qv::LThing::Load"), " : Qv::LThing::Load : "},

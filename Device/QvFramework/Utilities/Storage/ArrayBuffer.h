@@ -11,6 +11,10 @@
 
 namespace Qv {
 
+// The array's typed GetData hides the buffer's untyped one on purpose: items are reached as T.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
+
 template <class T, ULONG GranuleItems, ULONG SlackItems, ULONG One = 1, ULONG Align = 8,
           IAllocator& (*Allocator)() = &GetSystemAllocator>
 class ArrayBuffer : public IArray<T>,
@@ -89,5 +93,7 @@ class ArrayBuffer : public IArray<T>,
   // zeroed exactly from index on.
   void ZeroFrom(ULONG index) { this->Fill(0, index * sizeof(T), -1); }
 };
+
+#pragma GCC diagnostic pop
 
 }  // namespace Qv

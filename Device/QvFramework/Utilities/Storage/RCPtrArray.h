@@ -46,6 +46,11 @@ T*& HeldPointer(Holder& holder) {
 
 }  // namespace Detail
 
+// Each view hides on purpose what it does not offer: the typed GetData the buffer's untyped one,
+// and the writable view the read-only view's operations on ConstRCPtr items.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
+
 template <class T, ULONG Granule, ULONG Slack>
 class ConstRCPtrArray : public IArray<ConstRCPtr<T>>,
                         public BufferT<Granule * sizeof(T*), Slack * sizeof(T*), 8, T**> {
@@ -266,6 +271,8 @@ class RCPtrArray : public IArray<RCPtr<T>>, public ConstRCPtrArray<T, Granule, S
 
   LONG RemoveLastItem(RCPtr<T>& out) override { return this->TakeLast(out); }
 };
+
+#pragma GCC diagnostic pop
 
 template <class T, ULONG Granule, ULONG Slack>
 class LRCPtrArray : public RCPtrArray<T, Granule, Slack>, public LTaggableObject {

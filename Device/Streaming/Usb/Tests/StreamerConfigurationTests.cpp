@@ -19,10 +19,9 @@ using namespace Platform::Usb::Audio;
 
 using StreamerConfigurationTest = Platform::Kernel::Testing::KernelTest;
 
-// String indexes of the Kestrel's manufacturer, product and MIDI jack names.
+// String indexes of the Kestrel's manufacturer, product and render MIDI jack name.
 constexpr size_t Manufacturer = 1;
 constexpr size_t Product = 2;
-constexpr size_t CaptureJackName = 7;
 constexpr size_t RenderJackName = 8;
 
 std::vector<std::u16string> Names(PWSTR const* names, ULONGLONG count) {

@@ -17,8 +17,6 @@ using namespace Platform::Usb::Audio;
 
 using USBDescParserTest = ParserTest;
 
-constexpr UCHAR IsoFeedback = USB_ENDPOINT_TYPE_ISOCHRONOUS | USB_ENDPOINT_USAGE_FEEDBACK;
-
 struct VariantExpectation {
   DeviceVariant variant;
   size_t configuration;

@@ -3,12 +3,10 @@
 #include "Device/QvFramework/Application/InstanceHandle.h"
 #include "Platform/Base/Utf.h"
 #include "Platform/Win32/Testing/FileSystemTest.h"
+#include "Platform/Win32/Testing/OtherModule.h"
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -84,9 +82,9 @@ TEST_F(LoadFileOrResourceTest, ResourcesComeFromTheRecordedInstance) {
   Bytes out;
   Qv::SetInstanceHandle(GetModuleHandleW(nullptr));
   EXPECT_EQ(Qv::LoadFileOrResource(u"::Application.dsc", u"QvJSON", out), S_OK);
-  Dl_info info;
-  ASSERT_NE(dladdr(reinterpret_cast<void*>(&std::fopen), &info), 0);
-  Qv::SetInstanceHandle(static_cast<HINSTANCE>(info.dli_fbase));
+  HMODULE other = Platform::Win32::Testing::OtherModule();
+  ASSERT_NE(other, nullptr);
+  Qv::SetInstanceHandle(other);
   out.clear();
   EXPECT_EQ(Qv::LoadFileOrResource(u"::Application.dsc", u"QvJSON", out), E_FAIL) << "another module";
   EXPECT_TRUE(out.empty());

@@ -377,7 +377,8 @@ TEST(VariantBase, SettingFromItsOwnBytesKeepsThem) {
   value.Set("abcdef");
   EXPECT_EQ(value.Set(value), IVariant::TypeString);
   EXPECT_STREQ(value.GetString(), "abcdef");
-  value = value;
+  const VariantBase& itself = value;
+  value = itself;
   EXPECT_STREQ(value.GetString(), "abcdef");
   EXPECT_EQ(value.Set(value.GetString() + 2), IVariant::TypeString);
   EXPECT_STREQ(value.GetString(), "cdef");

@@ -50,7 +50,8 @@ TEST(VariantEx, CopiesShareTheBlockAndStayIndependent) {
   EXPECT_EQ(assigned.GetData(size), original.GetData(size));
   original.Clear();
   EXPECT_STREQ(assigned.GetString(), "shared");
-  assigned = assigned;
+  const VariantEx& itself = assigned;
+  assigned = itself;
   EXPECT_STREQ(assigned.GetString(), "shared");
 }
 
