@@ -8,6 +8,7 @@
 #include <limits>
 #include <random>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -189,6 +190,33 @@ TEST(RectListRegion, PoolHandsOutFiveHundredTwelveSlotsThenTheHeap) {
   EXPECT_EQ(counters.freeCount, RectListRegion::PoolSlots);
   EXPECT_EQ(counters.inUse, 0);
   EXPECT_EQ(counters.peak, static_cast<LONG>(RectListRegion::PoolSlots + 1));
+}
+
+TEST(RectListRegion, PoolLockKeepsTheRingWholeUnderManyThreads) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t] {
+      for (int round = 0; round < 300; ++round) {
+        RectListRegion region;
+        for (LONG i = 0; i < 40; ++i) region.AddRect(i * 3, t, i * 3 + 5, t + 7 + (round % 3));
+        region.Coalesce();
+        RectListRegion copy;
+        copy.AppendCopy(region);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  const RectListRegion::PoolCounters counters = RectListRegion::GetPoolCounters();
+  EXPECT_EQ(counters.inUse, 0);
+  EXPECT_EQ(counters.freeCount, counters.capacity);
+  // A ring broken by a race would hand out one slot twice.
+  std::set<RectListRegion::Node*> slots;
+  std::vector<RectListRegion::Node*> nodes;
+  for (ULONG i = 0; i < counters.capacity; ++i) nodes.push_back(RectListRegion::AllocateNode());
+  for (RectListRegion::Node* node : nodes) slots.insert(node);
+  EXPECT_EQ(slots.size(), counters.capacity);
+  EXPECT_EQ(RectListRegion::GetPoolCounters().freeCount, 0u);
+  for (RectListRegion::Node* node : nodes) RectListRegion::FreeNode(node);
 }
 
 // Every operation on small coordinates against a plain set of pixels.

@@ -1,5 +1,6 @@
 #include "Device/QvFramework/ObjectBase/Exception.h"
 #include "Device/QvFramework/Renderer/D3D9Renderer.h"
+#include "Device/QvFramework/Renderer/Polyline.h"
 #include "Device/QvFramework/Renderer/RecordingRenderer.h"
 #include "Device/QvFramework/Renderer/Renderer.h"
 
@@ -200,6 +201,16 @@ TEST(Renderer, CharacterRangesAreCheckedAgainstTheText) {
   renderer.Get()->MeasureCharacterRanges(text, nullptr, positions, out);
   EXPECT_EQ(out.GetAt(0), (RectT<float>{0, 0, 35, 13}));
   EXPECT_EQ(out.GetAt(1), (RectT<float>{35, 0, 35, 13}));
+}
+
+TEST(Renderer, NewPointAndRectangleListsStartChangedUnderPointerWideHandles) {
+  const Qv::PolylineT<float> polyline;
+  const Qv::ColorRectListT<float> list;
+  EXPECT_TRUE(polyline.changed);
+  EXPECT_TRUE(list.changed);
+  EXPECT_EQ(Qv::PolylineT<float>::GetHandle(&polyline), reinterpret_cast<intptr_t>(&polyline));
+  EXPECT_EQ(Qv::ColorRectListT<float>::GetHandle(&list), reinterpret_cast<intptr_t>(&list));
+  static_assert(sizeof(intptr_t) == sizeof(void*));
 }
 
 TEST(AutoClip, FlavoursPickThePushAndTheDestructorPops) {
