@@ -1,6 +1,7 @@
 #include "Device/QvFramework/Application/FrameworkApp.h"
 
 #include "Device/QvFramework/Notification/NotificationNames.h"
+#include "Platform/Win32/Time.h"
 
 namespace Qv {
 
@@ -44,6 +45,10 @@ void LFrameworkApp::ReceiveNotification(const NotificationDistributorRCPtr&,
                                         const ConstNotificationRCPtr& notification) {
   if (LNotification::GetName(notification) == NID_APP_EXIT_REQ) m_exiting = true;
 }
+
+DWORD LFrameworkApp::GetTime() const { return timeGetTime(); }
+
+LFrameworkApp::SystemFont LFrameworkApp::GetSystemFont() const { return {u"DejaVu Sans", 9.0f, 0}; }
 
 LFrameworkApp* GetFrameworkApp() { return g_frameworkApp; }
 

@@ -11,6 +11,7 @@
 
 #include "Device/QvFramework/Notification/NotificationCenter.h"
 #include "Device/QvFramework/Notification/NotificationClient.h"
+#include "Device/QvFramework/Renderer/Renderer.h"
 #include "Device/QvFramework/Utilities/Storage/StringTable.h"
 
 namespace Qv {
@@ -47,10 +48,30 @@ class LFrameworkApp : public LNotificationClient {
 
   const ConstRCPtr<LStringTable>& GetStringTable() const { return m_frameworkStringTable; }
 
+  // The application's millisecond clock (timeGetTime: 32 bits, wrapping), read by the renderers
+  // for their cache purges.
+  virtual DWORD GetTime() const;
+
+  // The renderer that measures fonts; null until the application sets one.
+  const RCPtr<LMeasurementRenderer>& GetMeasurementRenderer() const { return m_measurementRenderer; }
+  void SetMeasurementRenderer(const RCPtr<LMeasurementRenderer>& renderer) { m_measurementRenderer = renderer; }
+
+  struct SystemFont {
+    StringT<WCHAR, char> faceName;
+    float pointSize;
+    LONG style;
+  };
+  // The system font: "DejaVu Sans", 9 points, regular.
+  virtual SystemFont GetSystemFont() const;
+
+  // The type handed to LRenderer::Create for each window: 1, GDI+.
+  virtual LONG GetRendererType() const { return 1; }
+
  private:
   ConstRCPtr<LStringTable> m_frameworkStringTable;
   RCPtr<LNotificationCenterManager> m_notificationCenterManager;
   bool m_exiting = false;
+  RCPtr<LMeasurementRenderer> m_measurementRenderer;
 };
 
 // The process's application object, null when there is none. UI thread.

@@ -1,0 +1,85 @@
+#include "Device/QvFramework/Application/Color.h"
+#include "Device/QvFramework/Application/Font.h"
+#include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/Renderer/RecordingRenderer.h"
+#include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
+#include "Platform/Base/Clock.h"
+#include "Platform/Win32/Time.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace QvTests {
+namespace {
+
+TEST(RGBAColor, UnpacksArgbAndPacksBackWithRoundingAndClamping) {
+  const Qv::RGBAColor color(0x80FF4001u);
+  EXPECT_FLOAT_EQ(color.alpha, 128.0f / 255.0f);
+  EXPECT_FLOAT_EQ(color.red, 1.0f);
+  EXPECT_FLOAT_EQ(color.green, 64.0f / 255.0f);
+  EXPECT_FLOAT_EQ(color.blue, 1.0f / 255.0f);
+  for (ULONG v = 0; v < 256; ++v) {
+    SCOPED_TRACE(v);
+    const ULONG argb = v << 24 | (255 - v) << 16 | v << 8 | (v ^ 0x5A);
+    EXPECT_EQ(Qv::RGBAColor(argb).Pack(), argb);
+  }
+  const float NaN = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    float channel;
+    ULONG packed;
+  } cases[] = {{1.5f, 255}, {-0.2f, 0}, {NaN, 0}, {0.5f, 128}, {0.499f / 255.0f, 0}, {INFINITY, 255}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.channel);
+    EXPECT_EQ(Qv::RGBAColor(c.channel, 0, 0, c.channel).Pack(), c.packed << 24 | c.packed << 16);
+  }
+}
+
+class FontTest : public testing::Test {
+ protected:
+  FontTest() : renderer(new Qv::LRecordingRenderer()) { app.SetMeasurementRenderer(Qv::RCPtr<Qv::LMeasurementRenderer>(renderer.Get())); }
+
+  Qv::LFrameworkApp app{Qv::GetFrameworkStringTable()};
+  Qv::RCPtr<Qv::LRecordingRenderer> renderer;
+};
+
+TEST_F(FontTest, FindOrCreateRegistersOneFontPerFaceSizeAndStyle) {
+  const Qv::ConstRCPtr<Qv::LFont> a = Qv::LFont::FindOrCreate(u"Registered A", 9.0f, 0);
+  const Qv::ConstRCPtr<Qv::LFont> b = Qv::LFont::FindOrCreate(u"Registered A", 9.0f, Qv::LFont::Bold);
+  const Qv::ConstRCPtr<Qv::LFont> c = Qv::LFont::FindOrCreate(u"Registered A", 10.0f, 0);
+  EXPECT_GE(a->GetUniqueID(), 1);
+  EXPECT_EQ(b->GetUniqueID(), a->GetUniqueID() + 1);
+  EXPECT_EQ(c->GetUniqueID(), a->GetUniqueID() + 2);
+  EXPECT_EQ(Qv::LFont::FindOrCreate(u"Registered A", 9.0f, 0), a);
+  EXPECT_EQ(b->GetStyle(), 1);
+}
+
+TEST_F(FontTest, MetricsAreMeasuredOnceAndAgainAfterAFailure) {
+  const Qv::ConstRCPtr<Qv::LFont> font = Qv::LFont::FindOrCreate(u"Measured", 12.0f, 0);
+  renderer->SetFontMetricsResult(E_FAIL);
+  EXPECT_EQ(font->GetCachedMetric(), 0);
+  EXPECT_EQ(renderer->GetFontMetricsCount(), 1u);
+  renderer->SetFontMetricsResult(0);
+  EXPECT_EQ(font->GetCachedMetric(), -Qv::LRecordingRenderer::Ascent);
+  EXPECT_EQ(font->GetCachedDescent(), Qv::LRecordingRenderer::Descent);
+  EXPECT_EQ(font->GetCachedLineHeight(), Qv::LRecordingRenderer::Ascent + Qv::LRecordingRenderer::Descent);
+  EXPECT_EQ(renderer->GetFontMetricsCount(), 2u);
+}
+
+TEST_F(FontTest, ApplicationAnswersSystemFontRendererTypeAndClock) {
+  const Qv::LFrameworkApp::SystemFont font = app.GetSystemFont();
+  EXPECT_TRUE(font.faceName == u"DejaVu Sans");
+  EXPECT_EQ(font.pointSize, 9.0f);
+  EXPECT_EQ(font.style, 0);
+  EXPECT_EQ(app.GetRendererType(), 1);
+  Platform::Clock::UseVirtualTime(5000 * Platform::Clock::TicksPerMillisecond);
+  const DWORD start = app.GetTime();
+  EXPECT_EQ(start, timeGetTime());
+  Platform::Clock::AdvanceBy(250 * Platform::Clock::TicksPerMillisecond);
+  EXPECT_EQ(app.GetTime() - start, 250u);
+  Platform::Clock::UseRealTime();
+}
+
+}  // namespace
+}  // namespace QvTests

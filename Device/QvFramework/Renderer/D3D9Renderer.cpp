@@ -1,0 +1,18 @@
+#include "Device/QvFramework/Renderer/D3D9Renderer.h"
+
+#include "Device/QvFramework/ObjectBase/Exception.h"
+
+namespace Qv {
+
+HRESULT LD3D9Renderer::InitRenderContextInfo(const RectT<LONG>& viewport, HWND window, bool offscreen,
+                                             RCPtr<LRenderContextInfo>& out) {
+  out = new LD3D9RenderContextInfo(viewport, window, offscreen);
+  return 0;
+}
+
+RCPtr<LRenderer> LRenderer::Create(LONG type, HWND) {
+  if (type == 2) return RCPtr<LRenderer>(new LD3D9Renderer());
+  ThrowDomainError(QV_FAILURE_TEXT("Domain Error : Qv::LRenderer::Create"));
+}
+
+}  // namespace Qv

@@ -1,0 +1,196 @@
+// Fixed-capacity caches of costly objects (display lists, textures, GDI+ bitmaps and paths, fonts)
+// keyed by what they were made from, and the bucketed list that indexes them.
+//
+// Handles that are object identities are pointer-wide: a 32-bit handle would let two live objects
+// of a 64-bit build share an entry. An identity is still not unique over time (a new object may
+// take a freed one's address), which is why key objects start with their changed flag set and
+// owners look them up with reset while it is set.
+#pragma once
+
+#include "Device/QvFramework/ObjectBase/Pair.h"
+#include "Device/QvFramework/ObjectBase/RefCountedObject.h"
+#include "Device/QvFramework/Utilities/Storage/RCPtrArray.h"
+#include "Device/QvFramework/Utilities/Storage/StringT.h"
+#include "Platform/Base/Status.h"
+#include "Platform/Base/Types.h"
+
+#include <cstdint>
+#include <string>
+#include <type_traits>
+
+namespace Qv {
+
+// Bucket index: (key >> Shift) & (2^Bits - 1).
+template <int Bits, int Shift, class T>
+ULONG GetBits(const T& key) {
+  return static_cast<ULONG>((static_cast<std::make_unsigned_t<T>>(key) >> Shift) & ((1u << Bits) - 1u));
+}
+
+// Key-to-value pairs in 2^Bits buckets, one pair per key. Every operation searches only the key's
+// bucket, from its last pair to its first.
+template <class V, class K, K (*KeyOf)(const V&), int Bits, ULONG (*Hash)(const K&)>
+class HashedList {
+ public:
+  static StringT<WCHAR, char> KeyToString(const K& key) { return std::to_string(key).c_str(); }
+  using PairType = LPair<K, V, &HashedList::KeyToString, LTaggableObject>;
+  static constexpr ULONG BucketCount = 1u << Bits;
+
+  HashedList() = default;
+  HashedList(const HashedList&) = delete;
+  HashedList& operator=(const HashedList&) = delete;
+
+  virtual LONG GetCount() const { return m_count; }
+
+  virtual void Clear() {
+    for (Bucket& bucket : m_buckets) bucket.RemoveAll();
+    m_count = 0;
+  }
+
+  // True when the key was new; false when its stored value was replaced.
+  virtual bool Add(const V& value) {
+    const K key = KeyOf(value);
+    if (V* stored = Find(key, nullptr)) {
+      *stored = value;
+      return false;
+    }
+    m_buckets[Hash(key)].AddItem(RCPtr<PairType>(new PairType(key, value)));
+    ++m_count;
+    return true;
+  }
+
+  // The address of the value stored for the key, or `fallback`.
+  virtual V* Find(const K& key, V* fallback) {
+    Bucket& bucket = m_buckets[Hash(key)];
+    const LONG index = IndexOf(bucket, key);
+    return index < 0 ? fallback : &bucket.GetAt(static_cast<ULONG>(index))->second;
+  }
+
+  virtual bool Remove(const K& key) {
+    Bucket& bucket = m_buckets[Hash(key)];
+    const LONG index = IndexOf(bucket, key);
+    if (index < 0) return false;
+    RCPtr<PairType> removed;
+    bucket.RemoveItem(static_cast<ULONG>(index), removed);
+    --m_count;
+    return true;
+  }
+
+  virtual ~HashedList() = default;
+
+ private:
+  using Bucket = RCPtrArray<PairType, 1, 0>;
+
+  static LONG IndexOf(Bucket& bucket, const K& key) {
+    for (LONG i = static_cast<LONG>(bucket.GetCount()) - 1; i >= 0; --i) {
+      if (bucket.GetAt(static_cast<ULONG>(i))->first == key) return i;
+    }
+    return -1;
+  }
+
+  LONG m_count = 0;
+  Bucket m_buckets[BucketCount];
+};
+
+template <class T, class H>
+class PurgableCacheEntry {
+ public:
+  virtual ~PurgableCacheEntry() = default;
+  virtual bool IsEmpty() const { return object == nullptr; }
+
+  H handle{};
+  ConstRCPtr<T> object;
+  ULONG stamp = 0;
+  ULONG useCount = 0;
+};
+
+// Up to `capacity` objects; a new key takes the first empty entry, else the least recently used
+// one (greatest age, then smallest use count, then lowest position). Stamps count lookups, so no
+// clock source is needed.
+template <class T, class Key, class H, H (*GetHandle)(const Key&), int Bits, ULONG (*Hash)(const H&)>
+class PurgableObjectCache {
+ public:
+  using Entry = PurgableCacheEntry<T, H>;
+
+  explicit PurgableObjectCache(LONG capacity) : m_capacity(capacity), m_entries(new Entry[capacity]) {}
+  PurgableObjectCache(const PurgableObjectCache&) = delete;
+  PurgableObjectCache& operator=(const PurgableObjectCache&) = delete;
+  virtual ~PurgableObjectCache() { delete[] m_entries; }
+
+  // The object slot of the key's entry; null when the entry is new, was reset, or lost its object.
+  // The caller stores what it makes there.
+  ConstRCPtr<T>& GetEntry(const Key& key, bool reset) {
+    const H handle = GetHandle(key);
+    Entry** found = m_index.Find(handle, nullptr);
+    Entry* entry = found != nullptr ? *found : nullptr;
+    if (entry != nullptr) {
+      if (reset) Empty(*entry);
+    } else if (m_index.GetCount() < m_capacity) {
+      entry = &m_entries[m_index.GetCount()];
+      Allot(*entry, handle);
+    } else {
+      entry = &Victim();
+      m_index.Remove(entry->handle);
+      Allot(*entry, handle);
+    }
+    if (entry->useCount != 0xFFFFFFFFu) ++entry->useCount;
+    entry->stamp = ++m_clock;
+    return entry->object;
+  }
+
+  // S_FALSE when the key has no entry. The entry keeps its handle and stays indexed.
+  HRESULT ReleaseEntry(const Key& key) {
+    Entry** found = m_index.Find(GetHandle(key), nullptr);
+    if (found == nullptr) return S_FALSE;
+    Empty(**found);
+    return S_OK;
+  }
+
+  // Releases every object not looked up since the previous purge; an entry stamped exactly at
+  // the previous purge survives once more.
+  ULONG Purge() {
+    for (LONG i = 0; i < m_capacity; ++i) {
+      if (static_cast<LONG>(m_entries[i].stamp - m_purgeMark) < 0) Empty(m_entries[i]);
+    }
+    m_purgeMark = m_clock;
+    return m_clock;
+  }
+
+  LONG GetCapacity() const { return m_capacity; }
+  const Entry& GetEntryAt(LONG position) const { return m_entries[position]; }
+  LONG GetIndexedCount() const { return m_index.GetCount(); }
+
+ private:
+  static H GetEntryID(Entry* const& entry) { return entry->handle; }
+
+  static void Empty(Entry& entry) {
+    entry.object = nullptr;
+    entry.useCount = 0;
+    entry.stamp = 0;
+  }
+
+  void Allot(Entry& entry, H handle) {
+    Empty(entry);
+    entry.handle = handle;
+    m_index.Add(&entry);
+  }
+
+  Entry& Victim() {
+    Entry* victim = &m_entries[0];
+    for (LONG i = 0; i < m_capacity; ++i) {
+      Entry& entry = m_entries[i];
+      if (entry.IsEmpty()) return entry;
+      const ULONG age = m_clock - entry.stamp;
+      const ULONG victimAge = m_clock - victim->stamp;
+      if (age > victimAge || (age == victimAge && entry.useCount < victim->useCount)) victim = &entry;
+    }
+    return *victim;
+  }
+
+  LONG m_capacity;
+  ULONG m_clock = 0;
+  ULONG m_purgeMark = 0;
+  Entry* m_entries;
+  HashedList<Entry*, H, &PurgableObjectCache::GetEntryID, Bits, Hash> m_index;
+};
+
+}  // namespace Qv
