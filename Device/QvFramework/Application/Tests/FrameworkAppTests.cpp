@@ -186,7 +186,9 @@ TEST_F(FrameworkAppTest, PostsFromFourThreadsAreDeliveredOnceOnTheUIThreadInOrde
     const bool more = app->OnIdle(idleCount);
     // The count read after the first delivery bounds the rest of the call: what was posted once
     // the call had begun waits for the next one.
-    if (deliveredThisCall > 0) EXPECT_LE(static_cast<ULONG>(deliveredThisCall), queuedAtFirstDelivery + 1);
+    if (deliveredThisCall > 0) {
+      EXPECT_LE(static_cast<ULONG>(deliveredThisCall), queuedAtFirstDelivery + 1);
+    }
     idleCount = more ? idleCount + 1 : 0;
   }
   for (auto& thread : threads) thread.join();
