@@ -2,8 +2,7 @@
 
 #include "Platform/Base/Utf.h"
 #include "Platform/Win32/Testing/FileSystemTest.h"
-
-#include <dlfcn.h>
+#include "Platform/Win32/Testing/LoadedLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -31,10 +30,7 @@ class ModulesTest : public FileSystemTest {
   }
 
   bool LoadedOnHost(std::u16string_view windowsPath) {
-    void* handle = dlopen(Host(windowsPath).c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (handle == nullptr) return false;
-    dlclose(handle);
-    return true;
+    return Platform::Win32::Testing::IsLoadedOnHost(Host(windowsPath));
   }
 };
 
