@@ -131,3 +131,15 @@ LINKBAY_EXPORT void LinkbaySimulation_WaitIdle() {
     return 0;
   });
 }
+
+namespace {
+
+// The simulation, with its scenario file, is set up when the library loads.
+[[gnu::constructor]] void StartSimulation() {
+  Guarded([] {
+    Simulation::Instance();
+    return 0;
+  });
+}
+
+}  // namespace

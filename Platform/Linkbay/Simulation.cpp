@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 namespace Linkbay {
 
@@ -62,6 +67,28 @@ LONG ElementInt32(const Variant& array, ULONG index, LONG fallback) {
 Simulation& Simulation::Instance() {
   static Simulation simulation;
   return simulation;
+}
+
+Simulation::Simulation() {
+  Reset(1, false);
+  const char* path = std::getenv("LINKBAY_SCENARIO");
+  if (path == nullptr || *path == '\0') return;
+  std::ifstream file(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  Scenario scenario;
+  if (!file || !ParseScenario(text, scenario)) {
+    std::fprintf(stderr, "Linkbay simulation: scenario file %s not used\n", path);
+    return;
+  }
+  UseScenario(scenario);
+}
+
+void Simulation::UseScenario(const Scenario& scenario) {
+  Reset(scenario.devices, scenario.supervised);
+  for (ULONG index : scenario.unplugged) Plug(index, false);
+  for (ULONG index : scenario.clockLost) SetClockLost(index, true);
+  SetRemoteDevices(scenario.remoteDevices, scenario.remoteSerial);
+  SetFailures(scenario.refuseConnect, scenario.minus11, scenario.findDevicesAnswer, scenario.slowConnectedMs);
 }
 
 Simulation::~Simulation() { ReleaseAll(); }

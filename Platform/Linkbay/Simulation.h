@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Platform/Linkbay/LinkbayApi.h"
+#include "Platform/Linkbay/Scenario.h"
 
 #include <condition_variable>
 #include <deque>
@@ -63,8 +64,9 @@ class Simulation {
     Variant records;
   };
 
-  // One plugged device, not supervised.
-  Simulation() { Reset(1, false); }
+  // One plugged device, not supervised, unless the scenario file says otherwise.
+  Simulation();
+  void UseScenario(const Scenario& scenario);
   // Index of the device with this id, or -1. Under the lock.
   long Find(const Variant& id) const;
   Variant IdOf(const Device& device) const;
