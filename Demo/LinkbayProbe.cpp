@@ -1,0 +1,107 @@
+// The device-control library as the Panel sees it: names the library in the registry, binds it
+// through the device communication layer, lists the devices with their information bytes,
+// connects, prints every batch in its text form, sets the sample rate and shows the echo.
+#include "Device/DeviceControl/GeneratedCode/Engine/Inc/DeviceCommunication.h"
+#include "Platform/Base/Utf.h"
+#include "Platform/Win32/Modules.h"
+#include "Platform/Win32/Paths.h"
+#include "Platform/Win32/ProcessBitness.h"
+#include "Platform/Win32/Registry.h"
+
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+namespace {
+
+constexpr const char16_t* LibraryFolder = u"C:\\Program Files\\Orvanta\\Kestrel";
+
+class PrintingReceiver : public DeviceCommunicationReceiver {
+ public:
+  void ReceiveParamValues(const Qv::ParamValuesT<Qv::VariantFast>& values) override {
+    const Qv::StringT<WCHAR, char> text = Qv::ParamValuesEx(values).ToString();
+    std::lock_guard lock(m_lock);
+    const std::string narrow = Platform::ToUtf8(std::u16string_view(text.GetCString(), text.GetLength()));
+    std::printf("batch %u:%s\n", m_count + 1, narrow.c_str());
+    ++m_count;
+    m_changed.notify_all();
+  }
+  void WaitFor(unsigned count) {
+    std::unique_lock lock(m_lock);
+    m_changed.wait(lock, [&] { return m_count >= count; });
+  }
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  unsigned m_count = 0;
+};
+
+bool Install() {
+  std::string host;
+  const std::u16string path = std::u16string(LibraryFolder) + u"\\Linkbay.dll";
+  if (!Platform::Win32::ToHostPath(path, host)) return false;
+  std::error_code error;
+  std::filesystem::create_directories(std::filesystem::path(host).parent_path(), error);
+  std::filesystem::copy_file(LINKBAY_LIBRARY, host, std::filesystem::copy_options::overwrite_existing, error);
+  HKEY key = nullptr;
+  const std::u16string keyPath = std::u16string(LDeviceCommunicationInterfaceT<1>::DriversKey) + u"\\" +
+                                 LDeviceCommunicationInterfaceT<1>::DriverSubKey;
+  if (error || RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
+                   ERROR_SUCCESS) {
+    return false;
+  }
+  const std::u16string file = u"Linkbay.dll";
+  for (const auto& [name, text] :
+       {std::pair{u"SoftwarePath", std::u16string(LibraryFolder)}, std::pair{u"DeviceInterfaceLib", file}}) {
+    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                   static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)));
+  }
+  RegCloseKey(key);
+  std::printf("library: %s\\Linkbay.dll (from the registry)\n", Platform::ToUtf8(LibraryFolder).c_str());
+  return true;
+}
+
+}  // namespace
+
+int main() {
+  Platform::Win32::SetProcessIs32Bit(true);
+  if (!Install()) {
+    std::fprintf(stderr, "cannot install the library into the Windows root\n");
+    return 1;
+  }
+  PrintingReceiver receiver;
+  {
+    const Qv::RCPtr<LDeviceCommunicationInterfaceT<1>> layer(new LDeviceCommunicationInterfaceT<1>);
+    layer->Initialize();
+    LDeviceCommunicationBase::VariantList devices;
+    if (layer->FindDevices({}, devices) != 0 || devices.GetCount() == 0) {
+      std::fprintf(stderr, "no device found\n");
+      return 1;
+    }
+    for (ULONG i = 0; i < devices.GetCount(); ++i) {
+      BYTE info[Linkbay::DeviceInfoSize] = {};
+      layer->GetDeviceInfo(devices.GetAt(i), info);
+      std::printf("device %lu: id", static_cast<unsigned long>(i));
+      for (ULONG b = 0; b < Linkbay::DeviceIdSize; ++b) std::printf(" %02X", info[b]);
+      std::printf(", instance");
+      for (ULONG b = 0; b < Linkbay::DeviceIdSize; ++b) {
+        std::printf(" %02X", info[Linkbay::DeviceInfoInstanceIdOffset + b]);
+      }
+      std::printf(", supervised %u\n", info[Linkbay::DeviceInfoSupervisedOffset]);
+    }
+    layer->SetReceiver(&receiver);
+    layer->SetReceiving(true);
+    std::printf("connect: %ld\n", static_cast<long>(layer->ConnectDevice(devices.GetAt(0))));
+    receiver.WaitFor(1);
+    Qv::VariantBase rate;
+    rate.Set(96000.0);
+    std::printf("set sample rate 96000: %ld\n", static_cast<long>(layer->SetParamValue({4, {}}, rate)));
+    receiver.WaitFor(2);
+    layer->SetReceiving(false);
+    layer->SetReceiver(nullptr);
+  }
+  return 0;
+}

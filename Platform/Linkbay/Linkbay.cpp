@@ -1,0 +1,145 @@
+// The library's entry points over the simulated devices, and the test-only controls.
+#include "Platform/Linkbay/Exports.h"
+#include "Platform/Linkbay/Simulation.h"
+
+using Linkbay::Guarded;
+using Linkbay::ParamRecord;
+using Linkbay::Simulation;
+using Linkbay::Variant;
+
+LINKBAY_EXPORT LONG QDCI_FindDevices(const GUID*, ULONG, Variant* list) {
+  return Guarded([&] { return list == nullptr ? -1 : Simulation::Instance().FindDevices(*list); });
+}
+
+LINKBAY_EXPORT LONG QDCI_FindRemoteDevices(const GUID*, ULONG, Variant* list, bool single, LONG, LONG, LONG, LONG,
+                                           LONG) {
+  return Guarded([&] { return list == nullptr ? -1 : Simulation::Instance().FindRemoteDevices(*list, single); });
+}
+
+LINKBAY_EXPORT LONG QDCI_ConnectDevice(const Variant* id, Linkbay::ParamValuesCallback callback, void* context) {
+  return Guarded([&] { return id == nullptr ? -1 : Simulation::Instance().Connect(*id, callback, context); });
+}
+
+// The simulation has one network interface, the loopback.
+LINKBAY_EXPORT LONG QDCI_GetLocalIPAddresses(const Variant*, const Variant*, LONG* first, LONG* second) {
+  if (first != nullptr) *first = 0x7F000001;
+  if (second != nullptr) *second = 1;
+  return 0;
+}
+
+// No device is reached over the network.
+LINKBAY_EXPORT LONG QDCI_GetLocalNetworkDevices(const GUID*, ULONG, Variant* list) {
+  return Guarded([&] {
+    if (list == nullptr) return -1;
+    list->SetArray(static_cast<const Variant*>(nullptr), 0);
+    return 0;
+  });
+}
+
+LINKBAY_EXPORT LONG QDCI_RequestParamRanges(const Variant* id, const Variant* ranges) {
+  return Guarded([&] {
+    return id == nullptr || ranges == nullptr ? -1 : Simulation::Instance().RequestRanges(*id, *ranges);
+  });
+}
+
+LINKBAY_EXPORT LONG QDCI_RequestParamValues(const Variant* id, const Variant* descriptors) {
+  return Guarded([&] {
+    return id == nullptr || descriptors == nullptr ? -1 : Simulation::Instance().RequestValues(*id, *descriptors);
+  });
+}
+
+LINKBAY_EXPORT LONG QDCI_GetParamValues(const Variant* id, const Variant* descriptors, Variant* values) {
+  return Guarded([&] {
+    return id == nullptr || descriptors == nullptr || values == nullptr
+               ? -1
+               : Simulation::Instance().GetValues(*id, *descriptors, *values);
+  });
+}
+
+LINKBAY_EXPORT LONG QDCI_GetParamValue(const Variant* id, const ParamRecord* record, Variant* value) {
+  return Guarded([&] {
+    return id == nullptr || record == nullptr || value == nullptr
+               ? -1
+               : Simulation::Instance().GetValue(*id, record->paramId, *value);
+  });
+}
+
+LINKBAY_EXPORT LONG QDCI_SetParamValue(const Variant* id, const ParamRecord* record, const Variant* value) {
+  return Guarded([&] {
+    return id == nullptr || record == nullptr || value == nullptr
+               ? -1
+               : Simulation::Instance().SetValue(*id, record->paramId, *value);
+  });
+}
+
+LINKBAY_EXPORT LONG QDCI_SetParamValues(const Variant* id, const Variant* values) {
+  return Guarded([&] { return id == nullptr || values == nullptr ? -1 : Simulation::Instance().SetValues(*id, *values); });
+}
+
+LINKBAY_EXPORT LONG QDCI_DisconnectDevice(const Variant* id) {
+  return Guarded([&] { return id == nullptr ? -1 : Simulation::Instance().Disconnect(*id); });
+}
+
+LINKBAY_EXPORT LONG QDCI_IsDeviceConnected(const Variant* id, bool, ULONG timeoutMs) {
+  return Guarded([&] { return id == nullptr ? -1 : Simulation::Instance().IsConnected(*id, timeoutMs); });
+}
+
+LINKBAY_EXPORT LONG QDCI_GetDeviceInfo(const Variant* id, BYTE* info, bool) {
+  return Guarded([&] { return id == nullptr ? -1 : Simulation::Instance().GetDeviceInfo(*id, info); });
+}
+
+// No device is reached over the network, so there is nothing to describe.
+LINKBAY_EXPORT LONG QDCI_GetLocalNetworkDeviceInfo(const Variant*, BYTE*, ULONG) { return -1; }
+
+LINKBAY_EXPORT LONG QDCI_ReleaseAll() {
+  return Guarded([] { return Simulation::Instance().ReleaseAll(); });
+}
+
+LINKBAY_EXPORT void LinkbaySimulation_Reset(ULONG count, bool supervised) {
+  Guarded([&] {
+    Simulation::Instance().Reset(count, supervised);
+    return 0;
+  });
+}
+
+LINKBAY_EXPORT LONG LinkbaySimulation_Plug(ULONG index, bool plugged) {
+  return Guarded([&] { return Simulation::Instance().Plug(index, plugged); });
+}
+
+LINKBAY_EXPORT LONG LinkbaySimulation_SetClockLost(ULONG index, bool lost) {
+  return Guarded([&] { return Simulation::Instance().SetClockLost(index, lost); });
+}
+
+LINKBAY_EXPORT void LinkbaySimulation_SetFailures(bool refuseConnect, ULONG minus11, LONG findDevicesAnswer,
+                                                  ULONG slowConnectedMs) {
+  Guarded([&] {
+    Simulation::Instance().SetFailures(refuseConnect, minus11, findDevicesAnswer, slowConnectedMs);
+    return 0;
+  });
+}
+
+LINKBAY_EXPORT void LinkbaySimulation_SetRemoteDevices(ULONG count, ULONG serial) {
+  Guarded([&] {
+    Simulation::Instance().SetRemoteDevices(count, serial);
+    return 0;
+  });
+}
+
+LINKBAY_EXPORT void LinkbaySimulation_WaitIdle() {
+  Guarded([] {
+    Simulation::Instance().WaitIdle();
+    return 0;
+  });
+}
+
+namespace {
+
+// The simulation, with its scenario file, is set up when the library loads.
+[[gnu::constructor]] void StartSimulation() {
+  Guarded([] {
+    Simulation::Instance();
+    return 0;
+  });
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+// The calls of the device-control library Linkbay.dll as its callers bind them by name, and the
+// test-only controls of the stand-in's simulated devices.
+//
+// Ids, values and lists are the framework's variants (Device/QvFramework/Utilities/Storage), handed
+// over by address: the library reads inputs and fills results through their operations, so a
+// result's block is always made by the caller's own allocator. Lists hold the parameter records of
+// ParamLists.h. Every call answers a negative number for failure.
+#pragma once
+
+#include "Device/QvFramework/Utilities/Storage/ParamLists.h"
+#include "Device/QvFramework/Utilities/Storage/VariantBase.h"
+#include "Platform/Base/Guid.h"
+#include "Platform/Base/Types.h"
+
+namespace Linkbay {
+
+// The device-information record QDCI_GetDeviceInfo fills: bytes 0-15 the device id, 152-167 the
+// instance id, 252 the supervised flag.
+inline constexpr ULONG DeviceInfoSize = 256;
+inline constexpr ULONG DeviceInfoInstanceIdOffset = 152;
+inline constexpr ULONG DeviceInfoSupervisedOffset = 252;
+// A device id: a 16-byte data variant.
+inline constexpr ULONG DeviceIdSize = 16;
+
+using Variant = Qv::VariantBase;
+using ParamRecord = Qv::ParamDescriptorT<Qv::VariantBase>;
+
+// Called with a batch of value records of the device; extra is null. The caller of
+// QDCI_ConnectDevice may not assume a thread.
+using ParamValuesCallback = void (*)(void* context, const Variant* deviceId, const Variant* values, void* extra);
+
+using FindDevicesFunction = LONG (*)(const GUID* filter, ULONG filterCount, Variant* list);
+using FindRemoteDevicesFunction = LONG (*)(const GUID* filter, ULONG filterCount, Variant* list, bool single, LONG a,
+                                           LONG b, LONG c, LONG d, LONG e);
+using ConnectDeviceFunction = LONG (*)(const Variant* deviceId, ParamValuesCallback callback, void* context);
+using GetLocalIPAddressesFunction = LONG (*)(const Variant* first, const Variant* second, LONG* firstOut,
+                                             LONG* secondOut);
+using GetLocalNetworkDevicesFunction = LONG (*)(const GUID* filter, ULONG filterCount, Variant* list);
+using RequestParamRangesFunction = LONG (*)(const Variant* deviceId, const Variant* ranges);
+using RequestParamValuesFunction = LONG (*)(const Variant* deviceId, const Variant* descriptors);
+using GetParamRangesFunction = LONG (*)(const Variant* deviceId, const Variant* ranges, Variant* values);
+using GetParamValuesFunction = LONG (*)(const Variant* deviceId, const Variant* descriptors, Variant* values);
+using GetParamValueFunction = LONG (*)(const Variant* deviceId, const ParamRecord* record, Variant* value);
+using SetParamValueFunction = LONG (*)(const Variant* deviceId, const ParamRecord* record, const Variant* value);
+using SetParamValuesFunction = LONG (*)(const Variant* deviceId, const Variant* values);
+using DisconnectDeviceFunction = LONG (*)(const Variant* deviceId);
+using IsDeviceConnectedFunction = LONG (*)(const Variant* deviceId, bool wait, ULONG timeoutMs);
+using GetDeviceInfoFunction = LONG (*)(const Variant* deviceId, BYTE* info, bool remote);
+using GetLocalNetworkDeviceInfoFunction = LONG (*)(const Variant* device, BYTE* info, ULONG size);
+using ReleaseAllFunction = LONG (*)();
+
+// Test-only controls of the simulation, exported as LinkbaySimulation_<name>.
+// Forgets every device and connection and makes `count` plugged devices.
+using ResetFunction = void (*)(ULONG count, bool supervised);
+// Plugs or unplugs device `index`: -1 for no such device.
+using PlugFunction = LONG (*)(ULONG index, bool plugged);
+// The device's clock is lost (parameter 8 becomes 0) or found again (1).
+using SetClockLostFunction = LONG (*)(ULONG index, bool lost);
+// Failures on command: connect refused, the value of -11, FindDevices' answer when negative,
+// milliseconds QDCI_IsDeviceConnected takes for a present device.
+using SetFailuresFunction = void (*)(bool refuseConnect, ULONG minus11, LONG findDevicesAnswer, ULONG slowConnectedMs);
+// The remote list: `count` devices whose ids carry `serial` (a new serial changes every id).
+using SetRemoteDevicesFunction = void (*)(ULONG count, ULONG serial);
+// Returns when no batch is queued or being delivered.
+using WaitIdleFunction = void (*)();
+
+}  // namespace Linkbay

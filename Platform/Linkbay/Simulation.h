@@ -1,0 +1,104 @@
+// The simulated Kestrels behind the library's calls: the devices (plugged or not, local or remote),
+// their parameters, connections and the delivery thread that calls the connected callbacks.
+//
+// One mutex guards the state; callbacks run on the delivery thread with no lock held, so a
+// callback may call back into the library. Disconnecting a device, or releasing all, drops its
+// queued batches and waits for a delivery to it that is under way (unless called from that
+// delivery), so no callback follows their return.
+#pragma once
+
+#include "Platform/Linkbay/LinkbayApi.h"
+#include "Platform/Linkbay/Scenario.h"
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace Linkbay {
+
+class Simulation {
+ public:
+  static Simulation& Instance();
+  ~Simulation();
+
+  void Reset(ULONG count, bool supervised);
+  LONG Plug(ULONG index, bool plugged);
+  LONG SetClockLost(ULONG index, bool lost);
+  void SetFailures(bool refuseConnect, ULONG minus11, LONG findDevicesAnswer, ULONG slowConnectedMs);
+  void SetRemoteDevices(ULONG count, ULONG serial);
+  void WaitIdle();
+
+  LONG FindDevices(Variant& list);
+  LONG FindRemoteDevices(Variant& list, bool single);
+  LONG GetDeviceInfo(const Variant& id, BYTE* info);
+  LONG Connect(const Variant& id, ParamValuesCallback callback, void* context);
+  LONG Disconnect(const Variant& id);
+  LONG IsConnected(const Variant& id, ULONG timeoutMs);
+  LONG RequestValues(const Variant& id, const Variant& descriptors);
+  LONG RequestRanges(const Variant& id, const Variant& ranges);
+  LONG GetValues(const Variant& id, const Variant& descriptors, Variant& values);
+  LONG GetRanges(const Variant& id, const Variant& ranges, Variant& values);
+  LONG GetValue(const Variant& id, LONG paramId, Variant& value);
+  LONG SetValue(const Variant& id, LONG paramId, const Variant& value);
+  LONG SetValues(const Variant& id, const Variant& values);
+  LONG ReleaseAll();
+
+ private:
+  struct Device {
+    BYTE id[DeviceIdSize] = {};
+    BYTE instanceId[DeviceIdSize] = {};
+    bool supervised = false;
+    bool plugged = true;
+    bool connected = false;
+    ULONG generation = 0;
+    ParamValuesCallback callback = nullptr;
+    void* context = nullptr;
+    std::map<LONG, Variant> values;
+  };
+  struct Batch {
+    size_t device;
+    ULONG generation;
+    Variant records;
+  };
+
+  // One plugged device, not supervised, unless the scenario file says otherwise.
+  Simulation();
+  void UseScenario(const Scenario& scenario);
+  // Index of the device with this id, or -1. Under the lock.
+  long Find(const Variant& id) const;
+  Variant IdOf(const Device& device) const;
+  void FillParameters(Device& device) const;
+  // The value record [value, id, descriptor] of a parameter the device has.
+  Variant RecordOf(const Device& device, LONG paramId) const;
+  // Records of the given ids the device has, as one list.
+  Variant RecordsOf(const Device& device, const std::vector<LONG>& ids) const;
+  // Ids named by a descriptor list or a range list; false for a list that is not one.
+  static bool IdsOfDescriptors(const Variant& descriptors, std::vector<LONG>& ids);
+  static bool IdsOfRanges(const Variant& ranges, std::vector<LONG>& ids);
+  // Stores an accepted value: 0 and the ids it changed, 1 when nothing changed, -1 refused.
+  LONG Apply(Device& device, LONG paramId, const Variant& value, std::vector<LONG>& changed);
+  // Queues a batch for a connected device. Under the lock.
+  void Post(size_t device, const std::vector<LONG>& ids);
+  // Drops the device's batches and waits out a delivery to it. Holds `lock`.
+  void StopDeliveries(size_t device, std::unique_lock<std::mutex>& lock);
+  void Deliver();
+
+  mutable std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<Device> devices_;
+  std::deque<Batch> queue_;
+  std::thread thread_;
+  bool stopping_ = false;
+  long delivering_ = -1;
+  bool refuseConnect_ = false;
+  ULONG minus11_ = 1;
+  LONG findDevicesAnswer_ = 0;
+  ULONG slowConnectedMs_ = 0;
+  ULONG remoteCount_ = 0;
+  ULONG remoteSerial_ = 0;
+};
+
+}  // namespace Linkbay
