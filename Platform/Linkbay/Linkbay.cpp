@@ -125,6 +125,15 @@ LINKBAY_EXPORT void LinkbaySimulation_SetRemoteDevices(ULONG count, ULONG serial
   });
 }
 
+LINKBAY_EXPORT ULONG LinkbaySimulation_RemoteSearches() {
+  ULONG searches = 0;
+  Guarded([&] {
+    searches = Simulation::Instance().RemoteSearches();
+    return 0;
+  });
+  return searches;
+}
+
 LINKBAY_EXPORT void LinkbaySimulation_WaitIdle() {
   Guarded([] {
     Simulation::Instance().WaitIdle();

@@ -63,5 +63,7 @@ using SetFailuresFunction = void (*)(bool refuseConnect, ULONG minus11, LONG fin
 using SetRemoteDevicesFunction = void (*)(ULONG count, ULONG serial);
 // Returns when no batch is queued or being delivered.
 using WaitIdleFunction = void (*)();
+// How often the remote list has been searched since the last reset.
+using RemoteSearchesFunction = ULONG (*)();
 
 }  // namespace Linkbay

@@ -113,6 +113,7 @@ void Simulation::Reset(ULONG count, bool supervised) {
   findDevicesAnswer_ = 0;
   slowConnectedMs_ = 0;
   remoteCount_ = 0;
+  remoteSearches_ = 0;
   remoteSerial_ = 0;
 }
 
@@ -288,8 +289,14 @@ LONG Simulation::FindDevices(Variant& list) {
   return static_cast<LONG>(ids.size());
 }
 
+ULONG Simulation::RemoteSearches() {
+  std::lock_guard guard(lock_);
+  return remoteSearches_;
+}
+
 LONG Simulation::FindRemoteDevices(Variant& list, bool single) {
   std::lock_guard guard(lock_);
+  ++remoteSearches_;
   std::vector<Variant> ids;
   for (ULONG i = 0; i < remoteCount_; ++i) {
     BYTE bytes[DeviceIdSize] = {'R', 'e', 'm', 'o', 't', 'e', 0, 0};

@@ -30,6 +30,7 @@ class Simulation {
   void SetFailures(bool refuseConnect, ULONG minus11, LONG findDevicesAnswer, ULONG slowConnectedMs);
   void SetRemoteDevices(ULONG count, ULONG serial);
   void WaitIdle();
+  ULONG RemoteSearches();
 
   LONG FindDevices(Variant& list);
   LONG FindRemoteDevices(Variant& list, bool single);
@@ -99,6 +100,7 @@ class Simulation {
   ULONG slowConnectedMs_ = 0;
   ULONG remoteCount_ = 0;
   ULONG remoteSerial_ = 0;
+  ULONG remoteSearches_ = 0;
 };
 
 }  // namespace Linkbay

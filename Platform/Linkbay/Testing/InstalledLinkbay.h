@@ -26,6 +26,7 @@ class InstalledLinkbay : public Platform::Win32::Testing::FileSystemTest {
     Bind(setFailures, "LinkbaySimulation_SetFailures");
     Bind(setRemoteDevices, "LinkbaySimulation_SetRemoteDevices");
     Bind(waitIdle, "LinkbaySimulation_WaitIdle");
+    Bind(remoteSearches, "LinkbaySimulation_RemoteSearches");
     reset(1, false);
   }
 
@@ -59,6 +60,7 @@ class InstalledLinkbay : public Platform::Win32::Testing::FileSystemTest {
   SetFailuresFunction setFailures = nullptr;
   SetRemoteDevicesFunction setRemoteDevices = nullptr;
   WaitIdleFunction waitIdle = nullptr;
+  RemoteSearchesFunction remoteSearches = nullptr;
 };
 
 }  // namespace Linkbay::Testing

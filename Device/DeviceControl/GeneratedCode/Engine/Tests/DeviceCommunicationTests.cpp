@@ -320,13 +320,17 @@ TEST_F(DeviceCommunicationTest, WaitForRemoteDeviceChangeOnVirtualTime) {
   ASSERT_EQ(list.GetCount(), 2u);
   Platform::Clock::UseVirtualTime(0);
   LONG answer = -5;
+  ULONG searches = remoteSearches();
   EXPECT_TRUE(Platform::Win32::Testing::ReturnsWithClockStill(
       [&] { answer = layer_->WaitForRemoteDeviceChange({}, list, 0, 0, 1, 1, 0, 0); }));
   EXPECT_EQ(answer, 1);
+  EXPECT_EQ(remoteSearches() - searches, 1u) << "time-out 0 searches once";
+  searches = remoteSearches();
   const LONGLONG elapsed = Platform::Win32::Testing::RunWhileAdvancing(
       [&] { answer = layer_->WaitForRemoteDeviceChange({}, list, 1500, 0, 1, 1, 0, 0); });
   EXPECT_EQ(answer, 1);
   EXPECT_GE(elapsed, 1500 * Platform::Clock::TicksPerMillisecond);
+  EXPECT_EQ(remoteSearches() - searches, 7u) << "a search every 250 ms from 0 to 1500";
   setRemoteDevices(2, 2);
   EXPECT_TRUE(Platform::Win32::Testing::ReturnsWithClockStill(
       [&] { answer = layer_->WaitForRemoteDeviceChange({}, list, 1500, 0, 1, 1, 0, 0); }));
