@@ -2,11 +2,15 @@
 
 #include "Device/Streaming/Midi/MidiClientRegistry.h"
 #include "Device/Streaming/Midi/MidiPortManager.h"
+#include "Device/Streaming/Midi/UsbMidiPortQueue.h"
 #include "Platform/Kernel/Pool.h"
 
 namespace {
 
 constexpr ULONG ModelTag = PoolTag("PcNw");
+
+// Holds no state: every device's port manager makes its queues through it.
+UsbMidiPortQueueFactory renderPortQueues;
 
 }  // namespace
 
@@ -15,7 +19,7 @@ NTSTATUS KestrelDevice::Create(DeviceOwner& context, PCWSTR registryPath, Stream
   // One parser per device: its cached records and the strings it reads belong to this device alone.
   auto* parser = new (NonPagedPoolNx, ModelTag) USBDescParser();
   if (parser == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
-  auto* midiPorts = new (NonPagedPoolNx, ModelTag) MidiPortManager();
+  auto* midiPorts = new (NonPagedPoolNx, ModelTag) MidiPortManager(&renderPortQueues);
   if (midiPorts == nullptr) {
     delete parser;
     return STATUS_INSUFFICIENT_RESOURCES;

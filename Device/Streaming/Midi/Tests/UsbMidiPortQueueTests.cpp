@@ -1,0 +1,294 @@
+#include "Device/Streaming/Midi/UsbMidiPortQueue.h"
+
+#include "Device/Streaming/Midi/MidiClientRegistry.h"
+#include "Device/Streaming/Midi/MidiPortManager.h"
+#include "Device/Streaming/Midi/Tests/MidiTestDoubles.h"
+#include "Device/Streaming/Midi/UsbMidiPacket.h"
+#include "Device/Streaming/Support/Tests/TestKsDevice.h"
+#include "Platform/Kernel/Testing/KernelTest.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace Platform::Kernel;
+using namespace MidiTestDoubles;
+
+using Packet = std::array<UCHAR, 4>;
+using Packets = std::vector<Packet>;
+
+constexpr ULONG ConfigurationId = 5;
+constexpr LONGLONG Later = 1'000'000;
+
+class UsbMidiPortQueueTest : public Testing::KernelTest {
+ protected:
+  void SetUp() override {
+    KernelTest::SetUp();
+    device.Initialize();
+    device.TransitionTo(PnpState::Started);
+    manager.reset(new (NonPagedPoolNx, TestTag) MidiPortManager(&factory));
+    manager->SetOwner(&owner);
+    ASSERT_EQ(manager->SetPortCounts(2, 3), STATUS_SUCCESS);
+    ASSERT_EQ(manager->SetConfiguration(configuration.Block(ConfigurationId)), S_OK);
+    registry.reset(new (NonPagedPoolNx, TestTag) MidiClientRegistry(device, *manager));
+    writer = registry->CreateWriter(&render, 0);
+    ASSERT_NE(writer, nullptr);
+  }
+
+  void TearDown() override {
+    if (writer != nullptr) registry->DestroyWriter(writer);
+    RunPending();
+    registry.reset();
+    manager.reset();
+    KernelTest::TearDown();
+  }
+
+  LONG Send(MidiWriter* w, const Bytes& bytes, LONGLONG time = 0) {
+    return w->Send(time, const_cast<UCHAR*>(bytes.data()), static_cast<ULONG>(bytes.size()));
+  }
+
+  // Every packet of `port` due by `now`, asked for until none comes; the last delay in `delay`.
+  Packets Drain(ULONG port = 0, LONGLONG now = Later, LONGLONG* delay = nullptr) {
+    Packets packets;
+    for (int i = 0; i < DrainLimit; ++i) {
+      Packet p{0xFF};
+      LONGLONG wait = 0;
+      if (manager->NextPacket(now, port, p.data(), &wait) != 0) ADD_FAILURE() << "no packets for port " << port;
+      if (delay != nullptr) *delay = wait;
+      if (p[0] == 0xFF) return packets;
+      packets.push_back(p);
+    }
+    ADD_FAILURE() << "the queue does not run dry";
+    return packets;
+  }
+
+  static constexpr int DrainLimit = 5000;
+
+  DEVICE_OBJECT fdo{};
+  TestKsDevice ks{&fdo, nullptr, nullptr};
+  TestDeviceOwner& device = ks.context;
+  TestConfiguration configuration;
+  RecordingOwner owner;
+  UsbMidiPortQueueFactory factory;
+  std::unique_ptr<MidiPortManager> manager;
+  std::unique_ptr<MidiClientRegistry> registry;
+  RecordingRenderListener render;
+  MidiWriter* writer = nullptr;
+
+  // How often the writers were told `block` went out.
+  long TimesSent(const Bytes& block) {
+    return std::count(render.sent.begin(), render.sent.end(), static_cast<PVOID>(const_cast<UCHAR*>(block.data())));
+  }
+};
+
+// The SysEx bytes the packets carry, in order.
+Bytes SysExBytesOf(const Packets& packets) {
+  Bytes bytes;
+  for (const Packet& p : packets) {
+    const ULONG count = UsbMidiBytesOfCodeIndex(p[0]);
+    EXPECT_TRUE(p[0] >= 0x4 && p[0] <= 0x7) << "not a SysEx packet: CIN " << int(p[0]);
+    bytes.insert(bytes.end(), p.begin() + 1, p.begin() + 1 + count);
+  }
+  return bytes;
+}
+
+TEST_F(UsbMidiPortQueueTest, WriterBytesBecomeTheirEventPackets) {
+  const struct {
+    const char* what;
+    Bytes bytes;
+    Packets packets;
+  } cases[] = {
+      {"running status", {0x90, 0x3C, 0x40, 0x3E, 0x40}, {{0x9, 0x90, 0x3C, 0x40}, {0x9, 0x90, 0x3E, 0x40}}},
+      {"two-byte running status", {0xC0, 0x05, 0x06}, {{0xC, 0xC0, 0x05, 0}, {0xC, 0xC0, 0x06, 0}}},
+      {"pitch bend", {0xE3, 0x00, 0x40}, {{0xE, 0xE3, 0x00, 0x40}}},
+      {"song position", {0xF2, 0x10, 0x20}, {{0x3, 0xF2, 0x10, 0x20}}},
+      {"time code and song select", {0xF1, 0x10, 0xF3, 0x01}, {{0x2, 0xF1, 0x10, 0}, {0x2, 0xF3, 0x01, 0}}},
+      {"tune request", {0xF6}, {{0x5, 0xF6, 0, 0}}},
+      {"system common ends running status",
+       {0x90, 0x3C, 0x40, 0xF3, 0x01, 0x3E},
+       {{0x9, 0x90, 0x3C, 0x40}, {0x2, 0xF3, 0x01, 0}, {0xF, 0x3E, 0, 0}}},
+      {"SysEx of 3 data bytes", {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7}, {{0x4, 0xF0, 0x7E, 0x7F}, {0x7, 0x06, 0x01, 0xF7}}},
+      {"empty SysEx", {0xF0, 0xF7}, {{0x6, 0xF0, 0xF7, 0}}},
+      {"SysEx of 1", {0xF0, 0x01, 0xF7}, {{0x7, 0xF0, 0x01, 0xF7}}},
+      {"SysEx of 2", {0xF0, 0x01, 0x02, 0xF7}, {{0x4, 0xF0, 0x01, 0x02}, {0x5, 0xF7, 0, 0}}},
+      {"SysEx of 4", {0xF0, 0x01, 0x02, 0x03, 0x04, 0xF7}, {{0x4, 0xF0, 0x01, 0x02}, {0x7, 0x03, 0x04, 0xF7}}},
+      {"clock inside SysEx goes first",
+       {0xF0, 0x01, 0xF8, 0x02, 0x03, 0xF7},
+       {{0xF, 0xF8, 0, 0}, {0x4, 0xF0, 0x01, 0x02}, {0x6, 0x03, 0xF7, 0}}},
+      {"status byte ends a SysEx without F7",
+       {0xF0, 0x01, 0x02, 0x03, 0x90, 0x3C, 0x40},
+       {{0x4, 0xF0, 0x01, 0x02}, {0x5, 0x03, 0, 0}, {0x9, 0x90, 0x3C, 0x40}}},
+      {"lone F7 swallows its data", {0xF7, 0x3C, 0x40, 0x90, 0x3C, 0x40}, {{0x9, 0x90, 0x3C, 0x40}}},
+      {"undefined system common is dropped", {0xF4, 0x01, 0x02, 0x90, 0x3C, 0x40}, {{0x9, 0x90, 0x3C, 0x40}}},
+      {"status byte cuts a short message", {0x90, 0x3C, 0x80, 0x3C, 0x00}, {{0x8, 0x80, 0x3C, 0x00}}},
+      {"data byte without status", {0x3C}, {{0xF, 0x3C, 0, 0}}},
+      {"real-time inside a note", {0x90, 0x3C, 0xFE, 0x40}, {{0xF, 0xFE, 0, 0}, {0x9, 0x90, 0x3C, 0x40}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Send(writer, c.bytes);
+    EXPECT_EQ(Drain(), c.packets);
+    // Each case starts without running status.
+    Send(writer, {0xF6});
+    Drain();
+  }
+}
+
+TEST_F(UsbMidiPortQueueTest, UndefinedRealTimeBytesGoOutAsSingleBytes) {
+  const struct {
+    Bytes bytes;
+    Packets packets;
+  } cases[] = {
+      {{0xF9}, {{0xF, 0xF9, 0, 0}}},
+      {{0xFD}, {{0xF, 0xFD, 0, 0}}},
+      {{0x90, 0x3C, 0xF9, 0x40, 0xFD}, {{0xF, 0xF9, 0, 0}, {0xF, 0xFD, 0, 0}, {0x9, 0x90, 0x3C, 0x40}}},
+      {{0xF9, 0x80, 0x3C, 0x00}, {{0xF, 0xF9, 0, 0}, {0x8, 0x80, 0x3C, 0x00}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    Send(writer, c.bytes);
+    EXPECT_EQ(Drain(), c.packets);
+  }
+}
+
+TEST_F(UsbMidiPortQueueTest, SysExInTwoSmallBlocksWaitsForThreeBytes) {
+  const Bytes first = {0xF0, 0x01};
+  const Bytes second = {0x02, 0xF7};
+  EXPECT_EQ(Send(writer, first), 1);
+  LONGLONG delay = 0;
+  EXPECT_TRUE(Drain(0, Later, &delay).empty());
+  EXPECT_EQ(delay, 0) << "the SysEx becomes the one in progress";
+  EXPECT_TRUE(Drain(0, Later, &delay).empty());
+  EXPECT_EQ(delay, 1) << "an open SysEx with too few bytes asks again soon";
+  EXPECT_TRUE(render.sent.empty());
+  EXPECT_EQ(Send(writer, second), 1);
+  EXPECT_EQ(Drain(), (Packets{{0x4, 0xF0, 0x01, 0x02}, {0x5, 0xF7, 0, 0}}));
+  EXPECT_EQ(render.sent.size(), 2u) << "both blocks went back";
+}
+
+TEST_F(UsbMidiPortQueueTest, LongSysExInBlocksOfManySizesArrivesWholeAndEveryBlockGoesBack) {
+  std::mt19937 random(23);
+  Bytes message = {0xF0};
+  for (int i = 0; i < 4000; ++i) message.push_back(static_cast<UCHAR>(random() & 0x7F));
+  message.push_back(0xF7);
+  const size_t sizes[] = {1, 2, 3, 1, 700, 2, 5, 1000, 1, 2287};
+  std::vector<Bytes> blocks;
+  size_t at = 0;
+  for (size_t size : sizes) {
+    blocks.emplace_back(message.begin() + static_cast<long>(at), message.begin() + static_cast<long>(at + size));
+    at += size;
+  }
+  ASSERT_EQ(at, message.size());
+  Packets packets;
+  for (const Bytes& block : blocks) {
+    Send(writer, block);
+    // Part of what waits goes out before the next block arrives.
+    for (int i = 0; i < 50; ++i) {
+      Packet p{};
+      LONGLONG delay = 0;
+      manager->NextPacket(Later, 0, p.data(), &delay);
+      if (p[0] == 0xFF) break;
+      packets.push_back(p);
+    }
+  }
+  const Packets rest = Drain();
+  packets.insert(packets.end(), rest.begin(), rest.end());
+  EXPECT_EQ(SysExBytesOf(packets), message);
+  EXPECT_EQ(packets.back()[0] == 0x4, false) << "the last packet ends the SysEx";
+  std::vector<PVOID> expected;
+  for (const Bytes& block : blocks) expected.push_back(const_cast<UCHAR*>(block.data()));
+  EXPECT_EQ(render.sent, expected) << "each block goes back once, in order";
+}
+
+TEST_F(UsbMidiPortQueueTest, MessagesOfSeveralWritersGoOutInTimeOrder) {
+  MidiWriter* other = registry->CreateWriter(&render, 0);
+  Send(writer, {0x90, 0x01, 0x7F}, 300);
+  Send(other, {0x90, 0x02, 0x7F}, 100);
+  Send(writer, {0x90, 0x03, 0x7F}, 200);
+  Send(other, {0x90, 0x04, 0x7F}, 200);
+  LONGLONG delay = 0;
+  EXPECT_EQ(Drain(0, 150, &delay), (Packets{{0x9, 0x90, 0x02, 0x7F}}));
+  EXPECT_EQ(delay, 50) << "the next is due in 50";
+  EXPECT_EQ(Drain(0, 300, &delay),
+            (Packets{{0x9, 0x90, 0x03, 0x7F}, {0x9, 0x90, 0x04, 0x7F}, {0x9, 0x90, 0x01, 0x7F}}))
+      << "equal times keep the order they came in";
+  EXPECT_EQ(delay, UsbMidiPortQueue::NothingWaits);
+  registry->DestroyWriter(other);
+}
+
+TEST_F(UsbMidiPortQueueTest, RealTimeByteOvertakesASysExInProgress) {
+  Bytes sysEx = {0xF0};
+  for (UCHAR i = 1; i <= 9; ++i) sysEx.push_back(i);
+  sysEx.push_back(0xF7);
+  Send(writer, sysEx, 0);
+  Packet p{};
+  LONGLONG delay = 0;
+  manager->NextPacket(Later, 0, p.data(), &delay);
+  EXPECT_EQ(p, (Packet{0x4, 0xF0, 0x01, 0x02}));
+  Send(writer, {0xF8}, 10);
+  manager->NextPacket(Later, 0, p.data(), &delay);
+  EXPECT_EQ(p, (Packet{0xF, 0xF8, 0, 0}));
+  EXPECT_EQ(delay, 0) << "the SysEx still has bytes to send";
+  EXPECT_EQ(Drain(), (Packets{{0x4, 0x03, 0x04, 0x05}, {0x4, 0x06, 0x07, 0x08}, {0x6, 0x09, 0xF7, 0}}));
+}
+
+TEST_F(UsbMidiPortQueueTest, EachRenderPortKeepsItsOwnMessages) {
+  MidiWriter* second = registry->CreateWriter(&render, 1);
+  const Bytes block = {0xF0, 0x01, 0xF7, 0xB0, 0x07, 0x64};
+  Send(writer, {0x90, 0x3C, 0x40});
+  Send(second, block);
+  EXPECT_EQ(Drain(1), (Packets{{0x7, 0xF0, 0x01, 0xF7}, {0xB, 0xB0, 0x07, 0x64}}));
+  EXPECT_EQ(Drain(0), (Packets{{0x9, 0x90, 0x3C, 0x40}}));
+  registry->DestroyWriter(second);
+}
+
+TEST_F(UsbMidiPortQueueTest, RemovedWriterLeavesItsNotesButTakesItsSysExAndBlocksBack) {
+  const Bytes sysEx = {0xF0, 0x01, 0x02, 0x03, 0x04};
+  const Bytes note = {0x90, 0x3C, 0x40};
+  const Bytes unfinished = {0x80, 0x3C};
+  Send(writer, note);
+  EXPECT_EQ(Send(writer, sysEx), 1);
+  Send(writer, unfinished);
+  EXPECT_EQ(TimesSent(sysEx), 0);
+  manager->RemoveWriterMessages(writer);
+  EXPECT_EQ(TimesSent(sysEx), 1);
+  EXPECT_EQ(Drain(), (Packets{{0x9, 0x90, 0x3C, 0x40}}));
+  Send(writer, {0x3C, 0x00});
+  EXPECT_EQ(Drain(), (Packets{{0x8, 0x80, 0x3C, 0x00}})) << "the unfinished note is gone from the writer too";
+}
+
+TEST_F(UsbMidiPortQueueTest, DroppingSysExReleasesEveryBlockEvenInProgress) {
+  MidiWriter* other = registry->CreateWriter(&render, 0);
+  const Bytes inProgress = {0xF0, 0x01, 0x02, 0x03, 0x04, 0xF7};
+  const Bytes waiting = {0xF0, 0x05, 0x06};
+  Send(writer, inProgress);
+  Packet p{};
+  LONGLONG delay = 0;
+  manager->NextPacket(Later, 0, p.data(), &delay);
+  Send(other, waiting);
+  Send(other, {0xC0, 0x01});
+  EXPECT_EQ(TimesSent(inProgress) + TimesSent(waiting), 0);
+  manager->DropSysExMessages();
+  EXPECT_EQ(TimesSent(inProgress), 1);
+  EXPECT_EQ(TimesSent(waiting), 1);
+  EXPECT_EQ(Drain(), (Packets{{0xC, 0xC0, 0x01, 0}}));
+  registry->DestroyWriter(other);
+}
+
+TEST_F(UsbMidiPortQueueTest, NewPortCountsReleaseWhatTheOldQueuesHeld) {
+  const Bytes sysEx = {0xF0, 0x01, 0x02};
+  Send(writer, sysEx);
+  Send(writer, {0x90, 0x3C});
+  EXPECT_EQ(TimesSent(sysEx), 0);
+  ASSERT_EQ(manager->SetPortCounts(2, 3), STATUS_SUCCESS);
+  EXPECT_EQ(TimesSent(sysEx), 1);
+  EXPECT_TRUE(Drain().empty());
+  Send(writer, {0x40, 0x41});
+  EXPECT_EQ(Drain(), (Packets{{0x9, 0x90, 0x40, 0x41}})) << "the writer forgot its unfinished event";
+}
+
+}  // namespace

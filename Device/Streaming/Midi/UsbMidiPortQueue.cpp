@@ -1,0 +1,432 @@
+#include "Device/Streaming/Midi/UsbMidiPortQueue.h"
+
+#include "Device/Streaming/Midi/MidiPortManager.h"
+#include "Device/Streaming/Support/LockHolds.h"
+
+namespace {
+
+constexpr UCHAR NoPacket = 0xFF;
+constexpr UCHAR SingleByteCodeIndex = 0x0F;
+
+bool IsSysExByte(UCHAR b) { return b < 0x80 || b == 0xF0 || b == 0xF7; }
+
+bool IsTwoByteMessage(UCHAR status) { return (status >= 0xC0 && status <= 0xDF) || status == 0xF1 || status == 0xF3; }
+
+// The code index number of a complete message of `status`; 0 for the undefined system common bytes.
+UCHAR CodeIndexOf(UCHAR status) {
+  if (status < 0xF0) return static_cast<UCHAR>(status >> 4);
+  if (status == 0xF2) return 0x3;
+  if (status == 0xF1 || status == 0xF3) return 0x2;
+  return 0;
+}
+
+}  // namespace
+
+UsbMidiPortQueue::UsbMidiPortQueue(MidiPortManager& owner) : owner_(owner) { KeInitializeSpinLock(&lock_); }
+
+UsbMidiPortQueue::~UsbMidiPortQueue() {
+  QueuedSpinLockHold hold(lock_);
+  inProgress_ = nullptr;
+  for (TimeList* list : {&messages_, &realtime_}) {
+    while (list->Earliest != nullptr) {
+      MidiEvent* event = list->Earliest;
+      Unlink(*list, event);
+      FreeEvent(event);
+    }
+  }
+}
+
+RenderPortQueue* UsbMidiPortQueueFactory::CreateRenderPortQueue(MidiPortManager& owner, ULONG) {
+  return new (NonPagedPoolNx, RenderQueueTag) UsbMidiPortQueue(owner);
+}
+
+// ---- events ----
+
+MidiEvent* UsbMidiPortQueue::NewEvent(LONGLONG time, MidiWriter* writer) {
+  auto* event = new (NonPagedPoolNx, RenderQueueTag) MidiEvent();
+  if (event == nullptr) return nullptr;
+  event->Time = time;
+  event->State = StateEmpty;
+  event->Writer = writer;
+  return event;
+}
+
+void UsbMidiPortQueue::FreeEvent(MidiEvent* event) {
+  while (event->Pieces != nullptr) {
+    SysExPiece* piece = event->Pieces;
+    event->Pieces = piece->Next;
+    owner_.ReleaseData(event->Writer, const_cast<UCHAR*>(piece->Data));
+    delete piece;
+  }
+  MidiParseState* state = owner_.GetWriterParseState(event->Writer);
+  if (state != nullptr && state->UnfinishedEvent == event) state->UnfinishedEvent = nullptr;
+  delete event;
+}
+
+void UsbMidiPortQueue::ReleaseSentPieces(MidiEvent& event) {
+  while (event.Pieces != nullptr && event.Pieces->Read >= event.Pieces->End) {
+    SysExPiece* piece = event.Pieces;
+    event.Pieces = piece->Next;
+    if (event.Pieces == nullptr) event.LastPiece = nullptr;
+    owner_.ReleaseData(event.Writer, const_cast<UCHAR*>(piece->Data));
+    delete piece;
+  }
+}
+
+ULONG UsbMidiPortQueue::WaitingSysExBytes(const MidiEvent& event) {
+  ULONG waiting = 0;
+  for (const SysExPiece* piece = event.Pieces; piece != nullptr; piece = piece->Next) {
+    for (ULONGLONG i = piece->Read; i < piece->End; ++i) waiting += IsSysExByte(piece->Data[i]) ? 1 : 0;
+  }
+  return waiting;
+}
+
+// ---- the time lists ----
+
+void UsbMidiPortQueue::Unlink(TimeList& list, MidiEvent* event) {
+  if (!event->Linked) return;
+  (event->Earlier != nullptr ? event->Earlier->Later : list.Earliest) = event->Later;
+  (event->Later != nullptr ? event->Later->Earlier : list.Latest) = event->Earlier;
+  event->Earlier = event->Later = nullptr;
+  event->Linked = false;
+}
+
+void UsbMidiPortQueue::Insert(MidiEvent* event) {
+  TimeList& list = ListOf(*event);
+  // After every event of the same or an earlier time: a writer's messages keep their order.
+  MidiEvent* before = list.Latest;
+  while (before != nullptr && before->Time > event->Time) before = before->Earlier;
+  event->Earlier = before;
+  event->Later = before != nullptr ? before->Later : list.Earliest;
+  (event->Later != nullptr ? event->Later->Earlier : list.Latest) = event;
+  (before != nullptr ? before->Later : list.Earliest) = event;
+  event->Linked = true;
+  if (list.Earliest == event) owner_.NotifyOutputQueued();
+}
+
+// ---- parsing ----
+
+LONG UsbMidiPortQueue::ScanSysEx(MidiEvent& event, const UCHAR* bytes, ULONG length, ULONG* position,
+                                 LONG* newPieces) {
+  ULONG pos = *position;
+  // A SysEx set aside for a real-time byte of the same block goes on in the same piece, which then
+  // spans the real-time byte; BuildPacket skips it.
+  SysExPiece* piece = event.LastPiece;
+  if (piece == nullptr || piece->Data != bytes || piece->End > pos) {
+    piece = new (NonPagedPoolNx, RenderQueueTag) SysExPiece();
+    if (piece == nullptr) {
+      // Without memory the message ends with what it has and the rest of the block is lost.
+      event.State = static_cast<UCHAR>(event.State & ~StateSysExOpen);
+      *position = length;
+      return -1;
+    }
+    piece->Data = bytes;
+    piece->Start = piece->Read = piece->End = pos;
+    (event.LastPiece != nullptr ? event.LastPiece->Next : event.Pieces) = piece;
+    event.LastPiece = piece;
+    ++*newPieces;
+  }
+  if (bytes[pos] == 0xF0 && piece->Start == pos) ++pos;  // the F0 that starts it
+  LONG answer = 1;
+  while (pos < length) {
+    const UCHAR b = bytes[pos];
+    if (b >= 0xF8) break;
+    if (b == 0xF7) {
+      ++pos;
+      event.State = static_cast<UCHAR>(event.State & ~StateSysExOpen);
+      answer = 0;
+      break;
+    }
+    if (b >= 0x80) {
+      event.State = static_cast<UCHAR>(event.State & ~StateSysExOpen);
+      answer = -1;
+      break;
+    }
+    ++pos;
+  }
+  piece->End = pos;
+  *position = pos;
+  return answer;
+}
+
+LONG UsbMidiPortQueue::ParseMessage(MidiEvent& event, const UCHAR* bytes, ULONG length, ULONG* position,
+                                    MidiParseState& state, LONG* newPieces) {
+  while (*position < length) {
+    const UCHAR b = bytes[*position];
+    if (b >= 0xF8) return 1;  // real-time: an event of its own, this one goes on after it
+    if (IsSysEx(event)) return ScanSysEx(event, bytes, length, position, newPieces);
+    switch (event.State) {
+      case StateEmpty:
+        if (b < 0x80) {
+          if (state.RunningStatus != 0) {
+            event.Bytes[0] = state.RunningStatus;
+            event.State = StateFirstData;
+            continue;
+          }
+          event.Bytes[0] = b;
+          event.State = SingleByteCodeIndex;
+          ++*position;
+          return 0;
+        }
+        state.RunningStatus = b < 0xF0 ? b : 0;
+        if (b == 0xF0) {
+          // The F0 is the first byte of the SysEx's first piece.
+          event.State = StateSysEx | StateSysExOpen;
+          return ScanSysEx(event, bytes, length, position, newPieces);
+        }
+        ++*position;
+        event.Bytes[0] = b;
+        if (b == 0xF6) {
+          event.State = 0x5;
+          return 0;
+        }
+        event.State = b == 0xF7 ? StateLoneEnd : StateFirstData;
+        break;
+      case StateFirstData:
+        if (b >= 0x80) return -1;
+        event.Bytes[1] = b;
+        ++*position;
+        if (IsTwoByteMessage(event.Bytes[0])) {
+          event.State = CodeIndexOf(event.Bytes[0]);
+          return 0;
+        }
+        event.State = StateSecondData;
+        break;
+      case StateSecondData: {
+        if (b >= 0x80) return -1;
+        event.Bytes[2] = b;
+        ++*position;
+        const UCHAR codeIndex = CodeIndexOf(event.Bytes[0]);
+        if (codeIndex != 0) {
+          event.State = codeIndex;
+          return 0;
+        }
+        // 0xF4 and 0xF5 have no packet: the event starts over.
+        event.State = StateEmpty;
+        event.Bytes[0] = event.Bytes[1] = event.Bytes[2] = 0;
+        break;
+      }
+      default:  // a lone F7 swallows data bytes until the next status byte
+        if (b >= 0x80) return -1;
+        ++*position;
+        break;
+    }
+  }
+  return 1;
+}
+
+LONG UsbMidiPortQueue::QueueBytes(LONGLONG time, const UCHAR* bytes, ULONG length, MidiWriter* writer) {
+  QueuedSpinLockHold hold(lock_);
+  MidiParseState* writerState = owner_.GetWriterParseState(writer);
+  MidiParseState unlisted{};
+  MidiParseState& state = writerState != nullptr ? *writerState : unlisted;
+  MidiEvent* open = state.UnfinishedEvent;
+  state.UnfinishedEvent = nullptr;
+  if (open != nullptr) Unlink(messages_, open);
+
+  // Ready events in the order they were made; the walk keeps them unlinked until the end.
+  MidiEvent* readyFirst = nullptr;
+  MidiEvent* readyLast = nullptr;
+  auto ready = [&](MidiEvent* event) {
+    event->Later = nullptr;
+    (readyLast != nullptr ? readyLast->Later : readyFirst) = event;
+    readyLast = event;
+  };
+  LONG newPieces = 0;
+  ULONG position = 0;
+  while (position < length) {
+    const UCHAR b = bytes[position];
+    if (b >= 0xF8) {
+      // Every real-time byte goes at once, the undefined 0xF9 and 0xFD too; the open message waits.
+      MidiEvent* realtime = NewEvent(time, writer);
+      if (realtime == nullptr) break;
+      realtime->State = SingleByteCodeIndex;
+      realtime->Bytes[0] = b;
+      ++position;
+      ready(realtime);
+      continue;
+    }
+    if (open == nullptr) {
+      open = NewEvent(time, writer);
+      if (open == nullptr) break;
+    }
+    const LONG parsed = ParseMessage(*open, bytes, length, &position, state, &newPieces);
+    if (parsed == 0 || (parsed < 0 && open->Pieces != nullptr)) {
+      ready(open);
+      open = nullptr;
+    } else if (parsed < 0) {
+      FreeEvent(open);
+      open = nullptr;
+    }
+  }
+  if (open != nullptr) {
+    if (open->State == StateEmpty) {
+      FreeEvent(open);
+    } else {
+      ReleaseSentPieces(*open);
+      if (writerState != nullptr) {
+        writerState->UnfinishedEvent = open;
+      } else if (IsOpenSysEx(*open)) {
+        // Nobody continues it: it ends with what it has.
+        open->State = static_cast<UCHAR>(open->State & ~StateSysExOpen);
+      }
+      ready(open);
+    }
+  }
+  if (newPieces > 0) owner_.AddDataReferences(writer, newPieces, const_cast<UCHAR*>(bytes));
+  while (readyFirst != nullptr) {
+    MidiEvent* event = readyFirst;
+    readyFirst = event->Later;
+    Insert(event);
+  }
+  return newPieces > 0 ? 1 : 0;
+}
+
+// ---- sending ----
+
+LONG UsbMidiPortQueue::BuildPacket(MidiEvent& event, UCHAR packet[4]) {
+  packet[0] = NoPacket;
+  if (!IsSysEx(event)) {
+    if (!IsComplete(event)) return 1;
+    packet[0] = event.State;
+    packet[1] = event.Bytes[0];
+    packet[2] = event.Bytes[1];
+    packet[3] = event.Bytes[2];
+    return 0;
+  }
+  const bool open = IsOpenSysEx(event);
+  ULONG held = event.State & StateSysExHeldMask;
+  const ULONG waiting = WaitingSysExBytes(event);
+  if (open && held + waiting < 3) return 1;
+  UCHAR out[3] = {};
+  ULONG count = 0;
+  for (; count < held; ++count) out[count] = event.Bytes[count];
+  ULONG left = waiting;
+  auto take = [&]() {
+    for (SysExPiece* piece = event.Pieces; piece != nullptr; piece = piece->Next) {
+      while (piece->Read < piece->End) {
+        const UCHAR b = piece->Data[piece->Read++];
+        if (IsSysExByte(b)) {
+          --left;
+          return b;
+        }
+      }
+    }
+    return static_cast<UCHAR>(0);
+  };
+  while (count < 3 && left > 0) out[count++] = take();
+  held = 0;
+  if (count == 3 && left > 0 && left < 3) {
+    // A tail of one or two bytes moves into the event, so the pieces can go back to the writer.
+    while (left > 0) event.Bytes[held++] = take();
+  }
+  ReleaseSentPieces(event);
+  event.State = static_cast<UCHAR>(StateSysEx | (open ? StateSysExOpen : 0) | held);
+  if (count == 0) return 0;
+  packet[1] = out[0];
+  packet[2] = out[1];
+  packet[3] = out[2];
+  if (count == 3 && (open || held + left > 0)) {
+    packet[0] = 0x4;
+    return 1;
+  }
+  packet[0] = static_cast<UCHAR>(count == 3 ? 0x7 : count == 2 ? 0x6 : 0x5);
+  return 0;
+}
+
+MidiEvent* UsbMidiPortQueue::EarliestSendable(MidiEvent* from) const {
+  for (MidiEvent* event = from; event != nullptr; event = event->Later) {
+    if (IsComplete(*event) || event->Pieces != nullptr || IsSysEx(*event)) return event;
+  }
+  return nullptr;
+}
+
+void UsbMidiPortQueue::TakeDelay(LONGLONG time, LONGLONG now, LONGLONG* delay) {
+  const LONGLONG until = time > now ? time - now : 0;
+  if (*delay == NothingWaits || until < *delay) *delay = until;
+}
+
+LONG UsbMidiPortQueue::NextPacket(LONGLONG now, UCHAR packet[4], LONGLONG* delay) {
+  QueuedSpinLockHold hold(lock_);
+  packet[0] = NoPacket;
+  *delay = NothingWaits;
+  bool realtimeSent = false;
+  if (MidiEvent* event = realtime_.Earliest; event != nullptr) {
+    if (event->Time <= now) {
+      BuildPacket(*event, packet);
+      Unlink(realtime_, event);
+      FreeEvent(event);
+      realtimeSent = true;
+      if (realtime_.Earliest != nullptr) TakeDelay(realtime_.Earliest->Time, now, delay);
+    } else {
+      *delay = event->Time - now;
+    }
+  }
+  if (realtimeSent) {
+    if (inProgress_ != nullptr) {
+      const LONGLONG wait = (inProgress_->State & StateSysExHeldMask) + WaitingSysExBytes(*inProgress_) >= 3 ? 0 : 1;
+      if (wait < *delay) *delay = wait;
+    } else if (MidiEvent* next = EarliestSendable(messages_.Earliest); next != nullptr) {
+      TakeDelay(next->Time, now, delay);
+    }
+    return 0;
+  }
+  if (inProgress_ != nullptr) {
+    MidiEvent* event = inProgress_;
+    if (BuildPacket(*event, packet) == 0) {
+      inProgress_ = nullptr;
+      Unlink(messages_, event);
+      FreeEvent(event);
+    } else {
+      const ULONG waiting = (event->State & StateSysExHeldMask) + WaitingSysExBytes(*event);
+      *delay = packet[0] != NoPacket && (!IsOpenSysEx(*event) || waiting >= 3) ? 0 : 1;
+    }
+    return 0;
+  }
+  MidiEvent* event = EarliestSendable(messages_.Earliest);
+  if (event == nullptr) return 0;
+  if (event->Time > now) {
+    TakeDelay(event->Time, now, delay);
+    return 0;
+  }
+  if (!IsSysEx(*event)) {
+    BuildPacket(*event, packet);
+    Unlink(messages_, event);
+    FreeEvent(event);
+    if (MidiEvent* next = EarliestSendable(messages_.Earliest); next != nullptr) TakeDelay(next->Time, now, delay);
+    return 0;
+  }
+  if (BuildPacket(*event, packet) == 0) {
+    MidiEvent* after = EarliestSendable(event->Later);
+    Unlink(messages_, event);
+    FreeEvent(event);
+    if (after != nullptr) TakeDelay(after->Time, now, delay);
+    return 0;
+  }
+  inProgress_ = event;
+  *delay = 0;
+  return 0;
+}
+
+// ---- removal ----
+
+void UsbMidiPortQueue::DropWhere(bool (*matches)(const MidiEvent&, MidiWriter*), MidiWriter* writer) {
+  QueuedSpinLockHold hold(lock_);
+  for (MidiEvent* event = messages_.Earliest; event != nullptr;) {
+    MidiEvent* later = event->Later;
+    if (matches(*event, writer)) {
+      if (inProgress_ == event) inProgress_ = nullptr;
+      Unlink(messages_, event);
+      FreeEvent(event);
+    }
+    event = later;
+  }
+}
+
+void UsbMidiPortQueue::RemoveWriter(MidiWriter* writer) {
+  DropWhere([](const MidiEvent& event, MidiWriter* w) { return event.Writer == w && !IsComplete(event); }, writer);
+}
+
+void UsbMidiPortQueue::DropSysExMessages() {
+  DropWhere([](const MidiEvent& event, MidiWriter*) { return event.Pieces != nullptr; }, nullptr);
+}
