@@ -8,7 +8,7 @@
 // streaming interface is selected at alternate setting 1, as for the driver's first audio
 // configuration. --save writes the device's descriptors as a hex text file that --file reads back.
 #include "Demo/ConfigurationView.h"
-#include "Demo/UsbInspection.h"
+#include "Demo/UsbLayerOnBus.h"
 #include "Device/Streaming/KernelStreaming/KsDeviceContext.h"
 #include "Device/Streaming/Usb/UsbDevice.h"
 #include "Platform/Base/Clock.h"
@@ -80,15 +80,15 @@ std::string Hex(ULONG value, int digits) {
 std::string Status(NTSTATUS status) { return "0x" + Hex(static_cast<ULONG>(status), 8); }
 
 int Inspect(const DeviceDefinition& definition, std::optional<ULONG> configurationChoice) {
-  UsbInspection inspection(definition);
-  if (inspection.Context() == nullptr) {
-    std::printf("The device could not be added: %s\n", Status(inspection.AddStatus()).c_str());
+  UsbLayerOnBus onBus(definition);
+  if (onBus.Context() == nullptr) {
+    std::printf("The device could not be added: %s\n", Status(onBus.AddStatus()).c_str());
     return 1;
   }
   int result = 0;
   {
-    UsbDevice usb(*inspection.Context());
-    ULONG configurationIndex = configurationChoice.value_or(UsbInspection::LastConfigurationIndex(definition));
+    UsbDevice usb(*onBus.Context());
+    ULONG configurationIndex = configurationChoice.value_or(UsbLayerOnBus::LastConfigurationIndex(definition));
     NTSTATUS status = usb.Initialize(configurationIndex, StreamingSetup{}, 0, false);
     const USB_DEVICE_DESCRIPTOR* d = usb.DeviceDescriptor();
     if (d != nullptr) {
@@ -129,7 +129,7 @@ int Inspect(const DeviceDefinition& definition, std::optional<ULONG> configurati
     std::printf("%s", ViewStreamerConfigurations(usb, configurationIndex).c_str());
     usb.Release();
     std::printf("Released: the device is %s\n",
-                inspection.Device().Configuration() == 0 ? "unconfigured" : "still configured");
+                onBus.Device().Configuration() == 0 ? "unconfigured" : "still configured");
   }
   return result;
 }

@@ -5,7 +5,7 @@
 // Input: a byte n, then n % 3 bytes of the clock validity answer; a byte m, then m % 6 bytes of
 // the sampling frequency answer; the rest is the RANGE answer.
 #include "Demo/ConfigurationView.h"
-#include "Demo/UsbInspection.h"
+#include "Demo/UsbLayerOnBus.h"
 #include "Device/Streaming/Engine/StreamingEngine.h"
 #include "Device/Streaming/Engine/StreamingEngineOwner.h"
 #include "Device/Streaming/KernelStreaming/KsDeviceContext.h"
@@ -107,12 +107,12 @@ FaultRule Answer(USHORT control, UCHAR request, std::vector<UCHAR> bytes) {
 
 void AskTheDevice(const Answers& answers) {
   const DeviceDefinition kestrel = MakeDevice(DeviceVariant::Kestrel);
-  UsbInspection inspection(kestrel);
-  KsDeviceContext* context = inspection.Context();
-  FUZZ_CHECK(context != nullptr, "the Kestrel was not added (0x%08X)", static_cast<ULONG>(inspection.AddStatus()));
-  inspection.Device().AddFault(Answer(ClockSourceValidControl, AudioRequestCur, answers.validity));
-  inspection.Device().AddFault(Answer(ClockSourceFrequencyControl, AudioRequestCur, answers.frequency));
-  inspection.Device().AddFault(Answer(ClockSourceFrequencyControl, AudioRequestRange, answers.range));
+  UsbLayerOnBus onBus(kestrel);
+  KsDeviceContext* context = onBus.Context();
+  FUZZ_CHECK(context != nullptr, "the Kestrel was not added (0x%08X)", static_cast<ULONG>(onBus.AddStatus()));
+  onBus.Device().AddFault(Answer(ClockSourceValidControl, AudioRequestCur, answers.validity));
+  onBus.Device().AddFault(Answer(ClockSourceFrequencyControl, AudioRequestCur, answers.frequency));
+  onBus.Device().AddFault(Answer(ClockSourceFrequencyControl, AudioRequestRange, answers.range));
 
   ClockOwner owner;
   {

@@ -5,7 +5,7 @@
 // are built; then the device is released and removed. After each input, taken or refused, no pool
 // block is held and nothing is left scheduled.
 #include "Demo/ConfigurationView.h"
-#include "Demo/UsbInspection.h"
+#include "Demo/UsbLayerOnBus.h"
 #include "Device/Streaming/KernelStreaming/KsDeviceContext.h"
 #include "Device/Streaming/Usb/UsbDevice.h"
 #include "Fuzz/KernelChecks.h"
@@ -19,10 +19,10 @@
 namespace {
 
 void InspectUsbLayer(const Platform::Usb::DeviceDefinition& definition) {
-  UsbInspection inspection(definition);
-  if (inspection.Context() == nullptr) return;
-  UsbDevice usb(*inspection.Context());
-  const ULONG index = UsbInspection::LastConfigurationIndex(definition);
+  UsbLayerOnBus onBus(definition);
+  if (onBus.Context() == nullptr) return;
+  UsbDevice usb(*onBus.Context());
+  const ULONG index = UsbLayerOnBus::LastConfigurationIndex(definition);
   if (NT_SUCCESS(usb.Initialize(index, StreamingSetup{}, 0, false))) {
     USHORT audioControl = 0;
     usb.SetStreamingSetup(FirstAudioSetup(usb.ConfigurationDescriptor(index), &audioControl));

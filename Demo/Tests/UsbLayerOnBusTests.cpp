@@ -1,4 +1,4 @@
-#include "Demo/UsbInspection.h"
+#include "Demo/UsbLayerOnBus.h"
 
 #include "Device/Streaming/KernelStreaming/KsDeviceContext.h"
 #include "Device/Streaming/Usb/UsbDevice.h"
@@ -36,11 +36,11 @@ DeviceDefinition DeviceWithStatusEndpoint() {
 
 // The pipe lines of the USB layer on `definition`, its audio streaming interfaces selected.
 std::vector<std::string> PipeLines(const DeviceDefinition& definition) {
-  UsbInspection inspection(definition);
-  EXPECT_NE(inspection.Context(), nullptr);
-  if (inspection.Context() == nullptr) return {};
-  UsbDevice usb(*inspection.Context());
-  ULONG index = UsbInspection::LastConfigurationIndex(definition);
+  UsbLayerOnBus onBus(definition);
+  EXPECT_NE(onBus.Context(), nullptr);
+  if (onBus.Context() == nullptr) return {};
+  UsbDevice usb(*onBus.Context());
+  ULONG index = UsbLayerOnBus::LastConfigurationIndex(definition);
   EXPECT_EQ(usb.Initialize(index, StreamingSetup{}, 0, false), STATUS_SUCCESS);
   USHORT audioControl = 0;
   usb.SetStreamingSetup(FirstAudioSetup(usb.ConfigurationDescriptor(index), &audioControl));
@@ -51,11 +51,11 @@ std::vector<std::string> PipeLines(const DeviceDefinition& definition) {
   return lines;
 }
 
-using UsbInspectionTest = Platform::Kernel::Testing::KernelTest;
+using UsbLayerOnBusTest = Platform::Kernel::Testing::KernelTest;
 
 // The parser marks a direction only on the endpoints it streams on; the line reads it from the
 // address for every pipe.
-TEST_F(UsbInspectionTest, PipeDirectionComesFromTheEndpointAddress) {
+TEST_F(UsbLayerOnBusTest, PipeDirectionComesFromTheEndpointAddress) {
   struct Case {
     const char* name;
     DeviceDefinition definition;
@@ -75,7 +75,7 @@ TEST_F(UsbInspectionTest, PipeDirectionComesFromTheEndpointAddress) {
   }
 }
 
-TEST_F(UsbInspectionTest, AStatusEndpointReadsAsAnInterruptInPipeOfNoStreamingRole) {
+TEST_F(UsbLayerOnBusTest, AStatusEndpointReadsAsAnInterruptInPipeOfNoStreamingRole) {
   std::vector<std::string> lines = PipeLines(DeviceWithStatusEndpoint());
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].substr(0, 30), "   0  0x85 IN   interrupt     ");

@@ -1,4 +1,4 @@
-#include "Demo/UsbInspection.h"
+#include "Demo/UsbLayerOnBus.h"
 
 #include "Device/Streaming/KernelStreaming/KsDeviceContext.h"
 #include "Device/Streaming/Usb/UsbDevice.h"
@@ -58,22 +58,22 @@ const char* RoleName(const EndpointInfo& endpoint) {
 
 }  // namespace
 
-UsbInspection::UsbInspection(const Platform::Usb::DeviceDefinition& definition)
+UsbLayerOnBus::UsbLayerOnBus(const Platform::Usb::DeviceDefinition& definition)
     : device_(std::make_shared<Platform::Usb::SimulatedDevice>(definition)) {
-  pnp_.LoadDriver(InspectDriverEntry, u"KestrelUsbInspection");
+  pnp_.LoadDriver(InspectDriverEntry, u"KestrelUsbLayerOnBus");
   ksDevice_ = pnp_.AddDevice(Platform::Ks::DeviceDescription{{}, controller_.Plug(device_)}, &added_);
 }
 
-UsbInspection::~UsbInspection() {
+UsbLayerOnBus::~UsbLayerOnBus() {
   if (ksDevice_ != nullptr) pnp_.RemoveDevice(ksDevice_);
   Platform::Kernel::RunPending();
 }
 
-KsDeviceContext* UsbInspection::Context() const {
+KsDeviceContext* UsbLayerOnBus::Context() const {
   return ksDevice_ != nullptr ? static_cast<KsDeviceContext*>(ksDevice_->Context) : nullptr;
 }
 
-ULONG UsbInspection::LastConfigurationIndex(const Platform::Usb::DeviceDefinition& definition) {
+ULONG UsbLayerOnBus::LastConfigurationIndex(const Platform::Usb::DeviceDefinition& definition) {
   UCHAR claimed = definition.device.size() > 17 ? definition.device[17] : 1;
   return claimed == 0 ? 0 : claimed - 1u;
 }

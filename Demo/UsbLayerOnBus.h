@@ -21,14 +21,14 @@ class KsDeviceContext;
 class UsbDevice;
 struct UsbPipe;
 
-class UsbInspection {
+class UsbLayerOnBus {
  public:
   // Plugs the device in and adds it; Context() is null when the add failed (AddStatus says why).
-  explicit UsbInspection(const Platform::Usb::DeviceDefinition& definition);
+  explicit UsbLayerOnBus(const Platform::Usb::DeviceDefinition& definition);
   // Removes the device and runs what its removal left pending.
-  ~UsbInspection();
-  UsbInspection(const UsbInspection&) = delete;
-  UsbInspection& operator=(const UsbInspection&) = delete;
+  ~UsbLayerOnBus();
+  UsbLayerOnBus(const UsbLayerOnBus&) = delete;
+  UsbLayerOnBus& operator=(const UsbLayerOnBus&) = delete;
 
   NTSTATUS AddStatus() const { return added_; }
   KsDeviceContext* Context() const;
