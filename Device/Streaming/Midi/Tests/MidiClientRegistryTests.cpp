@@ -2,6 +2,7 @@
 
 #include "Device/Streaming/Midi/ChunkedBuffer.h"
 #include "Device/Streaming/Midi/MidiPortManager.h"
+#include "Device/Streaming/Midi/Tests/MidiPortsTest.h"
 #include "Device/Streaming/Midi/Tests/MidiTestDoubles.h"
 #include "Device/Streaming/Support/Tests/TestKsDevice.h"
 #include "Platform/Kernel/Testing/KernelTest.h"
@@ -13,29 +14,10 @@ namespace {
 using namespace Platform::Kernel;
 using namespace MidiTestDoubles;
 
-constexpr ULONG FirstId = 5;
 constexpr ULONG SecondId = 6;
 
-class MidiClientRegistryTest : public Testing::KernelTest {
+class MidiClientRegistryTest : public MidiPortsTest<RecordingQueueFactory> {
  protected:
-  void SetUp() override {
-    KernelTest::SetUp();
-    device.Initialize();
-    device.TransitionTo(PnpState::Started);
-    manager.reset(new (NonPagedPoolNx, TestTag) MidiPortManager(&factory));
-    manager->SetOwner(&owner);
-    ASSERT_EQ(manager->SetPortCounts(2, 3), STATUS_SUCCESS);
-    ASSERT_EQ(manager->SetConfiguration(configuration.Block(FirstId)), S_OK);
-    registry.reset(new (NonPagedPoolNx, TestTag) MidiClientRegistry(device, *manager));
-  }
-
-  void TearDown() override {
-    RunPending();
-    registry.reset();
-    manager.reset();
-    KernelTest::TearDown();
-  }
-
   LONG Deliver(ULONG cable, UCHAR codeIndex, UCHAR b1, UCHAR b2 = 0, UCHAR b3 = 0, LONGLONG time = 0) {
     const UCHAR packet[4] = {codeIndex, b1, b2, b3};
     return manager->DeliverCapture(time, cable, packet);
@@ -60,14 +42,6 @@ class MidiClientRegistryTest : public Testing::KernelTest {
     return manager->NextPacket(0, port, packet, &delay);
   }
 
-  DEVICE_OBJECT fdo{};
-  TestKsDevice ks{&fdo, nullptr, nullptr};
-  TestDeviceOwner& device = ks.context;
-  TestConfiguration configuration;
-  RecordingOwner owner;
-  RecordingQueueFactory factory;
-  std::unique_ptr<MidiPortManager> manager;
-  std::unique_ptr<MidiClientRegistry> registry;
   RecordingCaptureListener capture;
   RecordingRenderListener render;
 };

@@ -2,6 +2,7 @@
 
 #include "Device/Streaming/Midi/MidiClientRegistry.h"
 #include "Device/Streaming/Midi/MidiPortManager.h"
+#include "Device/Streaming/Midi/Tests/MidiPortsTest.h"
 #include "Device/Streaming/Midi/Tests/MidiTestDoubles.h"
 #include "Device/Streaming/Midi/UsbMidiPacket.h"
 #include "Device/Streaming/Support/Tests/TestKsDevice.h"
@@ -21,30 +22,19 @@ using namespace MidiTestDoubles;
 using Packet = std::array<UCHAR, 4>;
 using Packets = std::vector<Packet>;
 
-constexpr ULONG ConfigurationId = 5;
 constexpr LONGLONG Later = 1'000'000;
 
-class UsbMidiPortQueueTest : public Testing::KernelTest {
+class UsbMidiPortQueueTest : public MidiPortsTest<UsbMidiPortQueueFactory> {
  protected:
   void SetUp() override {
-    KernelTest::SetUp();
-    device.Initialize();
-    device.TransitionTo(PnpState::Started);
-    manager.reset(new (NonPagedPoolNx, TestTag) MidiPortManager(&factory));
-    manager->SetOwner(&owner);
-    ASSERT_EQ(manager->SetPortCounts(2, 3), STATUS_SUCCESS);
-    ASSERT_EQ(manager->SetConfiguration(configuration.Block(ConfigurationId)), S_OK);
-    registry.reset(new (NonPagedPoolNx, TestTag) MidiClientRegistry(device, *manager));
+    MidiPortsTest::SetUp();
     writer = registry->CreateWriter(&render, 0);
     ASSERT_NE(writer, nullptr);
   }
 
   void TearDown() override {
     if (writer != nullptr) registry->DestroyWriter(writer);
-    RunPending();
-    registry.reset();
-    manager.reset();
-    KernelTest::TearDown();
+    MidiPortsTest::TearDown();
   }
 
   LONG Send(MidiWriter* w, const Bytes& bytes, LONGLONG time = 0) {
@@ -68,14 +58,6 @@ class UsbMidiPortQueueTest : public Testing::KernelTest {
 
   static constexpr int DrainLimit = 5000;
 
-  DEVICE_OBJECT fdo{};
-  TestKsDevice ks{&fdo, nullptr, nullptr};
-  TestDeviceOwner& device = ks.context;
-  TestConfiguration configuration;
-  RecordingOwner owner;
-  UsbMidiPortQueueFactory factory;
-  std::unique_ptr<MidiPortManager> manager;
-  std::unique_ptr<MidiClientRegistry> registry;
   RecordingRenderListener render;
   MidiWriter* writer = nullptr;
 
