@@ -100,6 +100,11 @@ void CompleteAtDispatch(PIRP irp, NTSTATUS status) {
 
 NTSTATUS Finish(PIRP irp, PURB urb, USBD_STATUS status) {
   if (urb != nullptr) urb->UrbHeader.Status = status;
+  // A bulk transfer that ends in a failure (cancelled, device gone) moved nothing, as the host
+  // reports it; its client must not read the length it asked for.
+  if (urb != nullptr && urb->UrbHeader.Function == URB_FUNCTION_BULK_OR_INTERRUPT_TRANSFER && !USBD_SUCCESS(status)) {
+    urb->UrbBulkOrInterruptTransfer.TransferBufferLength = 0;
+  }
   NTSTATUS result = StatusFor(status);
   CompleteAtDispatch(irp, result);
   return result;

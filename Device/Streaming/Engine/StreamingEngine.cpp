@@ -66,7 +66,8 @@ StreamingEngine::StreamingEngine(DeviceOwner& device, StreamingEngineOwner& mode
       pacingTimer_(device, OnPacingTick, this),
       usb_(device),
       ring_(usb_),
-      transport_(parts.Transport),
+      usbMidi_(usb_),
+      transport_(parts.Transport != nullptr ? static_cast<MidiTransport*>(parts.Transport) : &usbMidi_),
       isochronous_(parts.Isochronous != nullptr ? parts.Isochronous : &ring_) {
   configuration_.ConfigurationID = EMPTY_CONFIGURATION_ID;
   midiConfiguration_.ConfigurationID = EMPTY_CONFIGURATION_ID;
@@ -107,7 +108,7 @@ NTSTATUS StreamingEngine::Open(ULONG productType, ULONG settleDelayMs, ULONG aud
     RequestStreamingState(StreamRequest::Restart, false);
   }
   MidiState midi = CurrentMidiState();
-  if ((midi == MidiState::Starting || midi == MidiState::Running) && transport_ != nullptr && midiPorts_ != nullptr) {
+  if ((midi == MidiState::Starting || midi == MidiState::Running) && midiPorts_ != nullptr) {
     KernelMutexHold hold(engineMutex_);
     midiResume_ = 1;
     StartMidi();
@@ -133,7 +134,7 @@ void StreamingEngine::Stop(ULONG reason) {
     KernelMutexHold hold(engineMutex_);
     StreamingStateLocked(StreamRequest::Stop, true);
     RequestMidiState(false, true);
-    if (transport_ != nullptr) {
+    {
       KernelMutexHold midi(midiMutex_);
       transport_->StopMidiInput();
     }
@@ -797,7 +798,7 @@ void StreamingEngine::RequestMidi(LONG value) {
 }
 
 LONG StreamingEngine::RequestMidiState(bool start, bool force) {
-  if (!opened_ || transport_ == nullptr || midiPorts_ == nullptr) return STREAM_REQUEST_REFUSED;
+  if (!opened_ || midiPorts_ == nullptr) return STREAM_REQUEST_REFUSED;
   if (!IsPassive()) {
     const LONG to = static_cast<LONG>(start ? MidiState::Starting : MidiState::Stopping);
     const LONG from1 = static_cast<LONG>(start ? MidiState::Stopping : MidiState::Starting);
@@ -930,14 +931,11 @@ void StreamingEngine::OnMidiInput(PVOID context, ULONG, const UCHAR* data, ULONG
 }
 
 void StreamingEngine::MidiInput(const UCHAR* data, ULONG bytes) {
-  if (data == nullptr || midiPorts_ == nullptr) return;
+  if (midiPorts_ == nullptr || CurrentMidiState() != MidiState::Running) return;
   LONGLONG time = PerformanceCounter100ns() - midiInputOffset_;
-  for (ULONG offset = 0; offset + UsbMidiPacketBytes <= bytes && CurrentMidiState() == MidiState::Running;
-       offset += UsbMidiPacketBytes) {
-    const UCHAR* event = data + offset;
-    UCHAR packet[UsbMidiPacketBytes] = {UsbMidiCodeIndex(event[0]), event[1], event[2], event[3]};
-    if (midiPorts_->DeliverCapture(time, UsbMidiCable(event[0]), packet) < 0) RequestMidiState(false, false);
-  }
+  // A refused packet (no client takes MIDI any more) stops MIDI; that leaves the running state, so
+  // the rest of the transfer is not taken.
+  if (!midiInput_.Deliver(*midiPorts_, midiConfiguration_.NumCapturePorts, time, data, bytes)) RequestMidiState(false, false);
 }
 
 void StreamingEngine::OnPacingTick(PVOID context) { static_cast<StreamingEngine*>(context)->PacingPass(); }

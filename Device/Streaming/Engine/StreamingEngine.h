@@ -23,9 +23,11 @@
 #include "Device/Streaming/Engine/StreamingEngineOwner.h"
 #include "Device/Streaming/Midi/MidiPortOwner.h"
 #include "Device/Streaming/Midi/MidiRouteTable.h"
+#include "Device/Streaming/Midi/UsbMidiInput.h"
 #include "Device/Streaming/Support/DpcTimer.h"
 #include "Device/Streaming/Usb/IsochronousRing.h"
 #include "Device/Streaming/Usb/UsbDevice.h"
+#include "Device/Streaming/Usb/UsbMidiTransport.h"
 #include "Device/Streaming/Usb/UsbStreamingTransport.h"
 #include "Platform/Kernel/Pool.h"
 #include "Platform/Kernel/Sync.h"
@@ -61,6 +63,8 @@ enum class MidiState : LONG { Stopping = 0, Stopped = 1, Starting = 2, Running =
 struct StreamingEngineParts {
   DeviceStreamBuffer* StreamBuffer = nullptr;
   MidiPortManager* MidiPorts = nullptr;
+  // Both halves of the transport; null: the engine's own USB-MIDI transport on its USB layer and,
+  // unless `Isochronous` says otherwise, its own ring.
   UsbStreamingTransport* Transport = nullptr;
   // The audio streams; null: the engine's own isochronous ring on its USB layer.
   IsochronousTransport* Isochronous = nullptr;
@@ -215,6 +219,7 @@ class StreamingEngine : public IStreamingEngine, public MidiPortOwner {
   // ---- what the device model and tests read ----
 
   UsbDevice& Usb() { return usb_; }
+  const UsbMidiInput& MidiInputDecoder() const { return midiInput_; }
   DeviceStreamBuffer* GetStreamBuffer() override { return streamBuffer_; }
   MidiPortManager* GetMidiPortManager() override { return midiPorts_; }
   bool IsOpened() const { return opened_ != 0; }
@@ -326,12 +331,14 @@ class StreamingEngine : public IStreamingEngine, public MidiPortOwner {
   ULONG productType_ = 0;
   UsbDevice usb_;
   IsochronousRing ring_;
-  UsbStreamingTransport* transport_;
+  UsbMidiTransport usbMidi_;
+  MidiTransport* transport_;
   IsochronousTransport* isochronous_;
   ULONGLONG audioConfiguration_ = 0;
   UCHAR rateSwitched_ = 0;
   UCHAR reselectSetup_ = 0;
   MidiRouteTable routes_;
+  UsbMidiInput midiInput_;
   ULONG callbackDelay_ = DefaultCallbackDelay;
   GatherSlot gather_[GatherSlotCount] = {};
   PVOID* directPointers_ = nullptr;  // the table of a packet delivered without gathering

@@ -54,6 +54,7 @@ bool IsAudioData(const UsbPipe& pipe) { return pipe.Endpoint.AudioData != 0; }
 bool IsCaptureData(const UsbPipe& pipe) { return pipe.Endpoint.AudioData && pipe.Endpoint.In; }
 bool IsRenderData(const UsbPipe& pipe) { return pipe.Endpoint.AudioData && pipe.Endpoint.Out; }
 bool IsFeedback(const UsbPipe& pipe) { return pipe.Endpoint.Feedback != 0; }
+bool IsMidiOut(const UsbPipe& pipe) { return pipe.Endpoint.Midi && pipe.Endpoint.Out; }
 
 }  // namespace
 
@@ -450,6 +451,7 @@ UsbPipe* UsbDevice::NewPipe(const USBD_PIPE_INFORMATION& information, ULONG inte
   pipe->Ring.LastSlot = -1;
   pipe->Ring.NextFeedbackStart = -1;
   KeInitializeEvent(&pipe->Ring.AllDone, NotificationEvent, TRUE);
+  KeInitializeEvent(&pipe->Midi.AllDone, NotificationEvent, TRUE);
   return pipe;
 }
 
@@ -548,6 +550,7 @@ UsbPipe* UsbDevice::FindLastPipe(bool (*match)(const UsbPipe&)) {
 UsbPipe* UsbDevice::FindFeedbackPipe() { return FindLastPipe(IsFeedback); }
 UsbPipe* UsbDevice::FindCapturePipe() { return FindLastPipe(IsCaptureData); }
 UsbPipe* UsbDevice::FindRenderPipe() { return FindLastPipe(IsRenderData); }
+UsbPipe* UsbDevice::FindMidiOutPipe() { return FindLastPipe(IsMidiOut); }
 
 UsbPipe* UsbDevice::FindMasterPipe() {
   UsbPipe* capture = FindCapturePipe();

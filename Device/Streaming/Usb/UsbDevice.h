@@ -64,6 +64,7 @@ class UsbDevice {
   UsbPipe* FindCapturePipe();
   UsbPipe* FindRenderPipe();
   UsbPipe* FindMasterPipe();
+  UsbPipe* FindMidiOutPipe();
   // Iterates the pipe table: no pipe gives the first; `hint` keeps the index of the one answered.
   bool NextPipe(UsbPipe** pipe, ULONG* hint);
 

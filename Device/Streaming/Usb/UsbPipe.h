@@ -1,6 +1,7 @@
 // One endpoint the driver uses: the bus's pipe information, where it sits (interface number and
 // alternate setting), what its descriptors say (EndpointInfo), its first channel within its
-// direction, the data buffers of its transfer slots, and its part of the isochronous transfer ring.
+// direction, the data buffers of its transfer slots, its part of the isochronous transfer ring and
+// of the USB-MIDI transfers.
 // Allocated zero-filled from non-paged pool with the tag "Pipe".
 #pragma once
 
@@ -10,6 +11,7 @@
 
 class UsbDevice;
 struct IsochronousTransfer;
+struct MidiTransfer;
 
 inline constexpr ULONG PipeTransferSlots = 15;
 
@@ -29,6 +31,16 @@ struct PipeRingState {
   IsochronousTransfer* Transfers[PipeTransferSlots];
 };
 
+inline constexpr ULONG PipeMidiInputTransfers = 2;
+
+// What the USB-MIDI transport keeps per MIDI pipe.
+struct PipeMidiState {
+  volatile LONG OutInFlight;  // output transfers sent and not yet completed
+  volatile LONG Outstanding;  // input transfers in flight, plus a guard while they are started
+  KEVENT AllDone;             // notification event, set when the pipe's count falls to 0
+  MidiTransfer* Inputs[PipeMidiInputTransfers];
+};
+
 struct UsbPipe {
   USBD_PIPE_INFORMATION Information;
   ULONG InterfaceNumber;
@@ -41,4 +53,5 @@ struct UsbPipe {
   ULONG FrameBytes;  // maximum packet size x packets per frame
   UsbDevice* Owner;
   PipeRingState Ring;
+  PipeMidiState Midi;
 };

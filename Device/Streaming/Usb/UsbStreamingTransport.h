@@ -60,8 +60,10 @@ class IsochronousTransport {
   virtual void StopStreaming(bool force) = 0;
 };
 
-class UsbStreamingTransport : public IsochronousTransport {
+// The MIDI half: USB-MIDI event packets on the bulk endpoints.
+class MidiTransport {
  public:
+  virtual ~MidiTransport() = default;
 
   // Starts the bulk input of every MIDI input pipe; while it runs, only stores the callback.
   virtual NTSTATUS StartMidiInput(MidiInputCallback* callback, PVOID context) = 0;
@@ -73,3 +75,6 @@ class UsbStreamingTransport : public IsochronousTransport {
   // Sends the transfer being filled, when it holds data.
   virtual NTSTATUS FlushMidiOut() = 0;
 };
+
+// Both halves in one object (the engine's tests stand one double in for both).
+class UsbStreamingTransport : public IsochronousTransport, public MidiTransport {};
