@@ -219,6 +219,9 @@ class StreamingEngine : public IStreamingEngine, public MidiPortOwner {
   // ---- what the device model and tests read ----
 
   UsbDevice& Usb() { return usb_; }
+  // The engine's own USB-MIDI transport (used unless a transport was handed in) and its decoder of
+  // received transfers.
+  const UsbMidiTransport& UsbMidi() const { return usbMidi_; }
   const UsbMidiInput& MidiInputDecoder() const { return midiInput_; }
   DeviceStreamBuffer* GetStreamBuffer() override { return streamBuffer_; }
   MidiPortManager* GetMidiPortManager() override { return midiPorts_; }
