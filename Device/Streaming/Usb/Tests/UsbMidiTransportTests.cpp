@@ -2,11 +2,13 @@
 
 #include "Device/Streaming/Usb/Tests/UsbDeviceFixture.h"
 #include "Device/Streaming/Usb/UsbPoolTags.h"
+#include "Platform/Base/Clock.h"
 #include "Platform/Kernel/Scheduler.h"
 #include "Platform/Usb/DeviceVariants.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -286,6 +288,57 @@ TEST_F(UsbMidiTransportTest, StopAbortsOutputTheDeviceNeverTakes) {
   midi->StopMidiInput();
   EXPECT_EQ(midi->GetMidiOutInFlight(), 0);
   EXPECT_EQ(midi->Statistics().OutputFailures, 1);
+  ExpectNothingHeld();
+}
+
+// On real threads: completions on the dispatch thread against the real clock while the test thread
+// starts and stops the input with data arriving, and DPCs fill and flush output transfers. A
+// completion that resubmits while the stop cancels must not leave a transfer pending (the stop
+// would wait for ever), and nothing may be left behind.
+TEST_F(UsbMidiTransportTest, StopsRaceCompletionsAndFlushesCleanlyOnRealThreads) {
+  namespace Clock = Platform::Clock;
+  using Platform::Kernel::ExecutionMode;
+  Open();
+  Platform::Kernel::StopExecution();
+  Clock::UseRealTime();
+  Platform::Kernel::StartExecution(ExecutionMode::Threaded);
+
+  std::atomic<ULONG> bytes{0};
+  auto count = [](PVOID context, ULONG, const UCHAR*, ULONG moved) {
+    *static_cast<std::atomic<ULONG>*>(context) += moved;
+  };
+  std::atomic<ULONG> flushes{0};
+  const UCHAR note[4] = {0x9, 0x90, 0x3C, 0x40};
+  const LONGLONG end = Clock::Now() + 3 * Clock::TicksPerSecond;
+  ULONG starts = 0;
+  for (ULONG i = 0; Clock::Now() < end; ++i) {
+    ASSERT_EQ(midi->StartMidiInput(count, &bytes), STATUS_SUCCESS);
+    starts++;
+    for (ULONG k = 0; k < (i % 7) * 3; ++k) {
+      device->SendMidi(TwoNotes);
+      Platform::Kernel::QueueDispatchCallback([this, &flushes, &note, k] {
+        midi->AppendMidiPacket(note, k % 2);
+        if (NT_SUCCESS(midi->FlushMidiOut())) flushes++;
+      });
+    }
+    LARGE_INTEGER pause{.QuadPart = -static_cast<LONGLONG>(i % 5) * Clock::TicksPerMillisecond};
+    KeDelayExecutionThread(KernelMode, FALSE, &pause);
+    midi->StopMidiInput();
+  }
+  // Output queued by the last DPCs goes out after the last stop.
+  for (int i = 0; i < 1000 && midi->GetMidiOutInFlight() != 0; ++i) {
+    LARGE_INTEGER step{.QuadPart = -Clock::TicksPerMillisecond};
+    KeDelayExecutionThread(KernelMode, FALSE, &step);
+  }
+
+  Platform::Kernel::StopExecution();
+  Clock::UseVirtualTime(Clock::Now());
+  Platform::Kernel::StartExecution(ExecutionMode::Pumped);
+  EXPECT_GT(starts, 50u);
+  EXPECT_GT(bytes.load(), 0u);
+  EXPECT_GT(flushes.load(), 0u);
+  EXPECT_EQ(midi->GetMidiOutInFlight(), 0);
+  EXPECT_EQ(controller->PendingRequestCount(), 0u);
   ExpectNothingHeld();
 }
 
