@@ -7,7 +7,7 @@
 #include "Demo/ConfigurationView.h"
 #include "Demo/UsbLayerOnBus.h"
 #include "Device/Streaming/Engine/StreamingEngine.h"
-#include "Device/Streaming/Engine/StreamingEngineOwner.h"
+#include "Device/Streaming/Engine/Tests/KestrelEngineOwner.h"
 #include "Device/Streaming/KernelStreaming/KsDeviceContext.h"
 #include "Device/Streaming/Support/LittleEndian.h"
 #include "Device/Streaming/Usb/ClassControlRequests.h"
@@ -82,24 +82,6 @@ void CheckExpansion(const std::vector<UCHAR>& reply) {
   }
 }
 
-// The engine's view of the device's clock, as the device model asks it.
-class ClockOwner : public StreamingEngineOwner {
- public:
-  NTSTATUS GetClockSelection(ClockSelectionRecord* selection) override {
-    *selection = {0, 1, 0};
-    return STATUS_SUCCESS;
-  }
-  bool IsClockSourceSelected() override { return true; }
-  ULONG SnapToRate(ULONG, ULONG* configurationId) override {
-    *configurationId = 0;
-    return 0;
-  }
-  const StreamingSetup* GetStreamingSetup(ULONG) override { return &setup_; }
-
- private:
-  StreamingSetup setup_{24, {0, 0, 1, 1, 0, 0, 0, 0}, 1, 0};
-};
-
 FaultRule Answer(USHORT control, UCHAR request, std::vector<UCHAR> bytes) {
   return {.kind = RequestKind::Control, .requestType = ClassInterfaceIn, .request = request, .value = control,
           .action = FaultAction::Replace, .answer = std::move(bytes), .times = 0};
@@ -114,7 +96,7 @@ void AskTheDevice(const Answers& answers) {
   onBus.Device().AddFault(Answer(ClockSourceFrequencyControl, AudioRequestCur, answers.frequency));
   onBus.Device().AddFault(Answer(ClockSourceFrequencyControl, AudioRequestRange, answers.range));
 
-  ClockOwner owner;
+  KestrelEngineOwner owner;
   {
     StreamingEngine engine(*context, owner, u"\\Registry\\Machine\\System\\CurrentControlSet\\Services\\KestrelUsb");
     engine.SelectConfigurationIndex(0xFFFFFFFF);

@@ -3,6 +3,7 @@
 // bulk IN transfers through the decoder to the readers of the capture ports.
 #include "Device/Streaming/Engine/StreamingEngine.h"
 
+#include "Device/Streaming/Engine/Tests/KestrelEngineOwner.h"
 #include "Device/Streaming/Midi/MidiClientRegistry.h"
 #include "Device/Streaming/Midi/MidiPortManager.h"
 #include "Device/Streaming/Midi/Tests/MidiTestDoubles.h"
@@ -29,23 +30,6 @@ using Packets = std::vector<Packet>;
 
 constexpr WCHAR ServicePath[] = u"\\Registry\\Machine\\System\\CurrentControlSet\\Services\\KestrelUsb";
 constexpr LONGLONG Ms = 10'000;  // 100-ns units
-
-class KestrelOwner : public StreamingEngineOwner {
- public:
-  NTSTATUS GetClockSelection(ClockSelectionRecord* selection) override {
-    *selection = {0, 1, 0};
-    return STATUS_SUCCESS;
-  }
-  bool IsClockSourceSelected() override { return true; }
-  ULONG SnapToRate(ULONG, ULONG* configurationId) override {
-    *configurationId = 0;
-    return 0;
-  }
-  const StreamingSetup* GetStreamingSetup(ULONG) override { return &setup_; }
-
- private:
-  StreamingSetup setup_ = KestrelSetup;
-};
 
 class MidiOnKestrelTest : public UsbStackTest {
  protected:
@@ -151,7 +135,7 @@ class MidiOnKestrelTest : public UsbStackTest {
     return count;
   }
 
-  KestrelOwner owner;
+  KestrelEngineOwner owner;
   UsbMidiPortQueueFactory queues;
   std::unique_ptr<MidiPortManager> manager;
   std::unique_ptr<StreamingEngine> engine;
