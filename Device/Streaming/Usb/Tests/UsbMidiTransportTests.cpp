@@ -217,6 +217,29 @@ TEST_F(UsbMidiTransportTest, WithoutAMidiOutputPipeAPacketIsRefused) {
   EXPECT_EQ(midi->GetMidiOutInFlight(), 0);
 }
 
+// The device says how large its packets are: an output pipe too small for one event packet would
+// have four bytes written into a smaller buffer.
+TEST_F(UsbMidiTransportTest, AnOutputPipeSmallerThanOnePacketIsRefused) {
+  DeviceDefinition tiny = MakeDevice(DeviceVariant::FullSpeedClass1);
+  std::vector<UCHAR>& configuration = tiny.configurations.at(0);
+  bool patched = false;
+  for (size_t at = 0; at + 7 <= configuration.size() && configuration[at] != 0; at += configuration[at]) {
+    if (configuration[at + 1] != USB_ENDPOINT_DESCRIPTOR_TYPE || configuration[at + 2] != KestrelMidiOutEndpoint) {
+      continue;
+    }
+    configuration[at + 4] = 2;
+    configuration[at + 5] = 0;
+    patched = true;
+  }
+  ASSERT_TRUE(patched) << "the MIDI OUT endpoint descriptor was found";
+  Plug(tiny);
+  ASSERT_EQ(usb->Initialize(0, SetupFor({}), KestrelAudioControlInterface, false), STATUS_SUCCESS);
+  midi = std::make_unique<UsbMidiTransport>(*usb);
+  const UCHAR note[4] = {0x9, 0x90, 0x3C, 0x40};
+  EXPECT_EQ(midi->AppendMidiPacket(note, 0), STATUS_UNSUCCESSFUL);
+  ExpectNothingHeld();
+}
+
 // A passive-level sender waits for the device; the transfer, its event and the status it reads are
 // its own until it wakes.
 TEST_F(UsbMidiTransportTest, APassiveFlushAnswersTheDevicesStatusOrTimesOut) {
