@@ -9,7 +9,8 @@
 // and interrupt transfers pending until the device has data or accepts it. Every completion runs
 // at DISPATCH_LEVEL; scheduled ones in frame order, in submission order within a frame.
 // Cancelling a request completes it with STATUS_CANCELLED from inside IoCancelIrp. Unplugging a
-// device completes its pending requests with the device gone and fails later ones at once.
+// device completes its pending requests with the device gone and fails later ones at once. A bulk
+// transfer that fails reports no bytes moved.
 //
 // Leaves out: real bandwidth accounting, hubs, MDL-described buffers, chained URBs and the USB
 // 3 stream and extended control requests.

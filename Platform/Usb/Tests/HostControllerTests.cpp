@@ -322,6 +322,7 @@ TEST_F(Bus, BulkInWaitsForDataAndCancelCompletesItInsideTheCancel) {
   EXPECT_TRUE(completion->done) << "completed from inside the cancel";
   EXPECT_EQ(completion->status, STATUS_CANCELLED);
   EXPECT_EQ(second.UrbHeader.Status, USBD_STATUS_CANCELED);
+  EXPECT_EQ(second.UrbBulkOrInterruptTransfer.TransferBufferLength, 0u) << "a cancelled transfer moved nothing";
   EXPECT_EQ(controller->PendingRequestCount(), 0u);
 }
 
@@ -385,6 +386,7 @@ TEST_F(Bus, UnpluggingFailsPendingAndLaterRequestsAsADeviceGone) {
     EXPECT_EQ(completion->irql, DISPATCH_LEVEL);
   }
   EXPECT_EQ(stream.Urb()->UrbHeader.Status, USBD_STATUS_DEVICE_GONE);
+  EXPECT_EQ(read.UrbBulkOrInterruptTransfer.TransferBufferLength, 0u) << "a transfer the unplug ended moved nothing";
   std::vector<UCHAR> descriptor(18);
   URB later = DescriptorRequest(USB_DEVICE_DESCRIPTOR_TYPE, 0, 0, descriptor.data(), 18);
   EXPECT_EQ(client->Send(&later), STATUS_NO_SUCH_DEVICE);
