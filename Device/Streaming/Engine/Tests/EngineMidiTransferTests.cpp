@@ -10,6 +10,7 @@
 #include "Device/Streaming/Midi/UsbMidiPortQueue.h"
 #include "Device/Streaming/Support/KernelTime.h"
 #include "Device/Streaming/Usb/Tests/UsbDeviceFixture.h"
+#include "Platform/Base/Clock.h"
 #include "Platform/Kernel/Scheduler.h"
 #include "Platform/Usb/DeviceVariants.h"
 
@@ -328,6 +329,46 @@ TEST_F(MidiOnKestrelTest, UnplugDuringMidiOutputAndInputNeitherHangsNorLeaks) {
   engine->Stop(STOP_REASON_DEVICE_GONE);
   EXPECT_EQ(render.sent.size(), 1u) << "the SysEx still queued gave its block back";
   EXPECT_EQ(Blocks(MidiTransferTag), 0u);
+}
+
+// On real threads: a writer sends notes and SysEx at passive level while the pacing DPC sends them,
+// the device loops them back to the input completions, a reader drains its queue, and MIDI is
+// stopped and started again now and then. Every block comes back to the writer and nothing is left.
+TEST_F(MidiOnKestrelTest, WritersPacingInputAndRestartsRaceCleanlyOnRealThreads) {
+  namespace Clock = Platform::Clock;
+  using Platform::Kernel::ExecutionMode;
+  device->SetMidiLoopback(true);
+  MidiReader* reader = readers.front();
+  MidiWriter* writer = Writer(1);
+  Platform::Kernel::StopExecution();
+  Clock::UseRealTime();
+  Platform::Kernel::StartExecution(ExecutionMode::Threaded);
+  auto sleepMs = [](LONGLONG ms) {
+    LARGE_INTEGER interval{.QuadPart = -ms * Clock::TicksPerMillisecond};
+    KeDelayExecutionThread(KernelMode, FALSE, &interval);
+  };
+
+  size_t messages = 0;
+  ULONG restarts = 0;
+  const LONGLONG end = Clock::Now() + 3 * Clock::TicksPerSecond;
+  for (ULONG i = 0; Clock::Now() < end; ++i) {
+    Send(writer, {0x90, static_cast<UCHAR>(i % 0x80), 0x40, 0xF0, 0x01, 0x02, 0x03, 0x04, 0xF7});
+    if (i % 40 == 39) {
+      engine->RequestMidiState(false, false);
+      engine->RequestMidiState(true, false);
+      restarts++;
+    }
+    messages += ReadAll(reader).size();
+    sleepMs(1);
+  }
+  for (int i = 0; i < 200 && render.sent.size() < blocks.size(); ++i) sleepMs(5);
+
+  Platform::Kernel::StopExecution();
+  Clock::UseVirtualTime(Clock::Now());
+  Platform::Kernel::StartExecution(ExecutionMode::Pumped);
+  EXPECT_GT(restarts, 10u);
+  EXPECT_GT(messages, 100u) << "the looped-back messages reached the reader";
+  EXPECT_EQ(render.sent.size(), blocks.size()) << "every block went back to the writer";
 }
 
 }  // namespace
