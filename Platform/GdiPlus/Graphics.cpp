@@ -18,7 +18,11 @@ struct DeviceBox {
   double bottom;
 };
 
-bool Antialiased(const GpGraphics* graphics) {
+bool Antialiased(const GpGraphics* graphics, GdiPlusDrawing::Kind kind) {
+  if (kind == GdiPlusDrawing::Kind::Text) {
+    return graphics->textHint == TextRenderingHintAntiAlias || graphics->textHint == TextRenderingHintAntiAliasGridFit ||
+           graphics->textHint == TextRenderingHintClearTypeGridFit;
+  }
   return graphics->smoothing == SmoothingModeAntiAlias || graphics->smoothing == SmoothingModeHighQuality;
 }
 
@@ -57,7 +61,7 @@ DeviceBox Reach(GpGraphics* graphics, GdiPlusDrawing::Kind kind, const std::func
   SetDeviceMatrix(graphics, kind, cr);
   build(cr);
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  if (kind == GdiPlusDrawing::Kind::Fill) {
+  if (kind != GdiPlusDrawing::Kind::Stroke) {
     cairo_fill_extents(cr, &x1, &y1, &x2, &y2);
   } else {
     cairo_stroke_extents(cr, &x1, &y1, &x2, &y2);
@@ -124,35 +128,29 @@ GpStatus Draw(GpGraphics* graphics, Kind kind, const std::function<void(cairo_t*
   const int height = static_cast<int>(box.bottom) - top;
   GpBitmap* target = graphics->target;
 
-  cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-  if (cairo_surface_status(scratch) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(scratch);
+  cairo_surface_t* scratch = PremultipliedCopy(target, left, top, width, height);
+  if (scratch == nullptr) {
     return OutOfMemory;
   }
-  cairo_surface_flush(scratch);
   BYTE* pixels = cairo_image_surface_get_data(scratch);
   const int stride = cairo_image_surface_get_stride(scratch);
   std::vector<uint32_t> before(static_cast<size_t>(width) * static_cast<size_t>(height));
   for (int row = 0; row < height; ++row) {
-    const uint32_t* from = target->Row(top + row) + left;
-    auto* to = reinterpret_cast<uint32_t*>(pixels + static_cast<ptrdiff_t>(row) * stride);
-    for (int column = 0; column < width; ++column) {
-      to[column] = GdiPlusPixels::Premultiply(from[column]);
-      before[static_cast<size_t>(row) * width + column] = to[column];
-    }
+    const auto* from = reinterpret_cast<const uint32_t*>(pixels + static_cast<ptrdiff_t>(row) * stride);
+    std::copy(from, from + width, before.begin() + static_cast<ptrdiff_t>(row) * width);
   }
-  cairo_surface_mark_dirty(scratch);
   cairo_surface_set_device_offset(scratch, -left, -top);
 
   cairo_t* cr = cairo_create(scratch);
   ApplyClip(graphics, cr);
-  cairo_set_antialias(cr, Antialiased(graphics) ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+  cairo_set_antialias(cr, Antialiased(graphics, kind) ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
   cairo_set_operator(cr, graphics->compositing == CompositingModeSourceCopy ? CAIRO_OPERATOR_SOURCE
                                                                             : CAIRO_OPERATOR_OVER);
   SetDeviceMatrix(graphics, kind, cr);
   build(cr);
   switch (kind) {
     case Kind::Fill:
+    case Kind::Text:
       cairo_fill(cr);
       break;
     case Kind::Stroke:
@@ -197,6 +195,7 @@ GpStatus GdipDeleteGraphics(GpGraphics* graphics) {
   if (graphics == nullptr) {
     return InvalidParameter;
   }
+  GdipFlush(graphics, FlushIntentionSync);
   delete graphics;
   return Ok;
 }

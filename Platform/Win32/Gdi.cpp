@@ -270,3 +270,15 @@ size_t Platform::Win32::OpenGdiHandleCount() {
   const GdiTable& table = Table();
   return table.contexts.size() + table.bitmaps.size() - (table.stockBitmap != 0 ? 1 : 0);
 }
+
+bool Platform::Win32::PixelsOfDC(HDC dc, DeviceContextPixels& pixels) {
+  const DeviceContext* context = FindContext(dc);
+  Surface surface;
+  if (context == nullptr || !SurfaceOf(*context, surface)) return false;
+  pixels.firstRow = surface.Row(0);
+  pixels.width = surface.width;
+  pixels.height = surface.height;
+  pixels.rowStep = surface.height > 1 ? surface.Row(1) - surface.Row(0) : surface.width;
+  pixels.window = context->kind == DcKind::Window ? context->window : nullptr;
+  return true;
+}

@@ -17,6 +17,9 @@
 #include "Platform/Base/Types.h"
 #include "Platform/Win32/Windows.h"
 
+#include <cstddef>
+#include <cstdint>
+
 struct HDC__;
 using HDC = HDC__*;
 struct HBITMAP__;
@@ -104,5 +107,18 @@ namespace Platform::Win32 {
 // Device contexts and bitmaps open in the process (the stock bitmap not counted); a test's teardown
 // compares it with its start.
 size_t OpenGdiHandleCount();
+
+// The pixels a device context draws into (a window's pixel store or the rows of the bitmap selected
+// into it): row y starts at firstRow + y * rowStep. `window` is the window whose pixels they are,
+// or null. False for the screen's device context and a handle that names no device context with
+// pixels. Valid until the bitmap is deselected or the window destroyed.
+struct DeviceContextPixels {
+  uint32_t* firstRow = nullptr;
+  LONG width = 0;
+  LONG height = 0;
+  ptrdiff_t rowStep = 0;
+  HWND window = nullptr;
+};
+bool PixelsOfDC(HDC dc, DeviceContextPixels& pixels);
 
 }  // namespace Platform::Win32
