@@ -28,6 +28,7 @@ class GpBitmap : public GpImage {
 
   // The rectangle handed out by lock-bits until it is unlocked.
   bool locked = false;
+  bool lockedInPlace = false;
   GpRect lockedRect{};
   UINT lockedFlags = 0;
   Gdiplus::PixelFormat lockedFormat = 0;
