@@ -30,7 +30,8 @@ GpStatus GdipDeleteCachedBitmap(GpCachedBitmap* cached);
 // Graphics and their state.
 GpStatus GdipGetImageGraphicsContext(GpImage* image, GpGraphics** graphics);
 // Graphics of a window's client area or of a device context's pixels (Win32Error for the screen's
-// and for handles that name nothing). A window shows what was drawn at GdipFlush and at
+// device context and for handles that name nothing). A null window is the screen, whose graphics
+// draws nothing. A window shows what was drawn at GdipFlush and at
 // GdipDeleteGraphics.
 GpStatus GdipCreateFromHWND(HWND window, GpGraphics** graphics);
 GpStatus GdipCreateFromHDC(HDC dc, GpGraphics** graphics);
@@ -53,6 +54,10 @@ GpStatus GdipSetClipRect(GpGraphics* graphics, Gdiplus::REAL x, Gdiplus::REAL y,
                          Gdiplus::REAL height, Gdiplus::CombineMode mode);
 GpStatus GdipSetClipRectI(GpGraphics* graphics, INT x, INT y, INT width, INT height, Gdiplus::CombineMode mode);
 GpStatus GdipResetClip(GpGraphics* graphics);
+// Saves the transform, the clip and the modes; restoring a state drops it and every state saved
+// after it. An unknown token is InvalidParameter.
+GpStatus GdipSaveGraphics(GpGraphics* graphics, Gdiplus::GraphicsState* state);
+GpStatus GdipRestoreGraphics(GpGraphics* graphics, Gdiplus::GraphicsState state);
 
 // Brushes and pens.
 GpStatus GdipCreateSolidFill(Gdiplus::ARGB color, GpSolidFill** brush);

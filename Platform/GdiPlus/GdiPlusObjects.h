@@ -54,6 +54,20 @@ class GpGraphics {
   Gdiplus::CompositingMode compositing = Gdiplus::CompositingModeSourceOver;
   Gdiplus::TextRenderingHint textHint = Gdiplus::TextRenderingHintSystemDefault;
   Gdiplus::InterpolationMode interpolation = Gdiplus::InterpolationModeDefault;
+
+  // States saved by GdipSaveGraphics, the last on top, each under its token.
+  struct SavedState {
+    Gdiplus::GraphicsState token;
+    cairo_matrix_t world;
+    std::vector<std::array<GpPointF, 4>> clips;
+    Gdiplus::SmoothingMode smoothing;
+    Gdiplus::PixelOffsetMode pixelOffset;
+    Gdiplus::CompositingMode compositing;
+    Gdiplus::TextRenderingHint textHint;
+    Gdiplus::InterpolationMode interpolation;
+  };
+  std::vector<SavedState> saved;
+  Gdiplus::GraphicsState nextToken = 1;
 };
 
 class GpBrush {

@@ -32,6 +32,7 @@ enum Status : INT {
 };
 
 using REAL = float;
+using GraphicsState = UINT;
 using ARGB = uint32_t;
 using PixelFormat = INT;
 

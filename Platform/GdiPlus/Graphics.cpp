@@ -306,3 +306,33 @@ GpStatus GdipResetClip(GpGraphics* graphics) {
   graphics->clips.clear();
   return Ok;
 }
+
+GpStatus GdipSaveGraphics(GpGraphics* graphics, GraphicsState* state) {
+  if (graphics == nullptr || state == nullptr) {
+    return InvalidParameter;
+  }
+  *state = graphics->nextToken++;
+  graphics->saved.push_back({*state, graphics->world, graphics->clips, graphics->smoothing, graphics->pixelOffset,
+                             graphics->compositing, graphics->textHint, graphics->interpolation});
+  return Ok;
+}
+
+GpStatus GdipRestoreGraphics(GpGraphics* graphics, GraphicsState state) {
+  if (graphics == nullptr) {
+    return InvalidParameter;
+  }
+  auto found = std::find_if(graphics->saved.begin(), graphics->saved.end(),
+                            [state](const GpGraphics::SavedState& saved) { return saved.token == state; });
+  if (found == graphics->saved.end()) {
+    return InvalidParameter;
+  }
+  graphics->world = found->world;
+  graphics->clips = found->clips;
+  graphics->smoothing = found->smoothing;
+  graphics->pixelOffset = found->pixelOffset;
+  graphics->compositing = found->compositing;
+  graphics->textHint = found->textHint;
+  graphics->interpolation = found->interpolation;
+  graphics->saved.erase(found, graphics->saved.end());
+  return Ok;
+}

@@ -111,6 +111,8 @@ cairo_surface_t* PremultipliedCopy(const GpBitmap* bitmap, INT x, INT y, INT wid
 GpStatus GdipCreateFromHWND(HWND window, GpGraphics** graphics) {
   if (graphics == nullptr) return InvalidParameter;
   *graphics = nullptr;
+  // The screen lends no pixels here: its graphics draws nothing, but bitmaps can be made for it.
+  if (window == nullptr) return NewGraphicsOver(nullptr, 0, 0, 0, nullptr, graphics);
   Platform::Win32::PixelStore* pixels = Platform::Win32::WindowPixels(window);
   if (pixels == nullptr) return Win32Error;
   return NewGraphicsOver(pixels->Row(0), pixels->Width(), pixels->Height(), pixels->Width(), window, graphics);
