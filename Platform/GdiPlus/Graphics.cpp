@@ -43,10 +43,13 @@ void SetDeviceMatrix(const GpGraphics* graphics, GdiPlusDrawing::Kind kind, cair
 void ApplyClip(const GpGraphics* graphics, cairo_t* cr) {
   cairo_identity_matrix(cr);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  // Cairo's coordinates are fixed-point and overflow near 2^23: a clip reaching farther (a
+  // framework's "no clip" spans +-5e15) is cut to a bound far beyond any surface.
+  const auto cut = [](double v) { return std::clamp(v, -4194304.0, 4194304.0); };
   for (const auto& quad : graphics->clips) {
-    cairo_move_to(cr, quad[0].X, quad[0].Y);
+    cairo_move_to(cr, cut(quad[0].X), cut(quad[0].Y));
     for (size_t i = 1; i < quad.size(); ++i) {
-      cairo_line_to(cr, quad[i].X, quad[i].Y);
+      cairo_line_to(cr, cut(quad[i].X), cut(quad[i].Y));
     }
     cairo_close_path(cr);
     cairo_clip(cr);
@@ -56,7 +59,8 @@ void ApplyClip(const GpGraphics* graphics, cairo_t* cr) {
 // The device pixels the operation can touch, or an empty box.
 DeviceBox Reach(GpGraphics* graphics, GdiPlusDrawing::Kind kind, const std::function<void(cairo_t*)>& build) {
   DeviceBox box{0, 0, static_cast<double>(graphics->target->width), static_cast<double>(graphics->target->height)};
-  cairo_surface_t* probe = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+  // Unbounded, so that Cairo keeps every glyph of a text, wherever it lies.
+  cairo_surface_t* probe = cairo_recording_surface_create(CAIRO_CONTENT_ALPHA, nullptr);
   cairo_t* cr = cairo_create(probe);
   SetDeviceMatrix(graphics, kind, cr);
   build(cr);

@@ -70,6 +70,19 @@ TEST_F(DrawingFixture, RestoredStateBringsBackTransformClipAndModes) {
   EXPECT_EQ(color, 0u);
 }
 
+TEST_F(DrawingFixture, ClipReachingFarBeyondTheSurfaceClipsNothingWithin) {
+  const REAL spans[] = {1e6f, 1e7f, 5e15f};
+  for (REAL span : spans) {
+    SCOPED_TRACE(span);
+    GdipGraphicsClear(graphics, 0);
+    ASSERT_EQ(Ok, GdipSetClipRect(graphics, -span, -span, 2 * span, 2 * span, CombineModeReplace));
+    ASSERT_EQ(Ok, GdipFillRectangleI(graphics, Brush(red), 2, 2, 3, 3));
+    ARGB color = 0;
+    GdipBitmapGetPixel(bitmap, 3, 3, &color);
+    EXPECT_EQ(color, kRed);
+  }
+}
+
 }  // namespace
 
 TEST_F(DrawingFixture, FillRectangleCoversItsPixelsExactly) {

@@ -67,7 +67,9 @@ class TextTest : public Platform::Win32::Testing::FileSystemTest {
   }
 
   static constexpr INT kWidth = 64;
-  static constexpr INT kHeight = 40;
+  static constexpr INT kHeight = 100;
+  // Far below the origin: glyphs are drawn wherever they lie.
+  static constexpr INT kTextTop = 70;
   GpBitmap* bitmap_ = nullptr;
   GpGraphics* graphics_ = nullptr;
   std::vector<GpFontFamily*> families_;
@@ -246,7 +248,7 @@ TEST_F(TextTest, DrawnTextStaysInItsCellAndInsideTheClip) {
     GdipGraphicsClear(graphics_, 0);
     GdipResetClip(graphics_);
     if (c.clipped) GdipSetClipRectI(graphics_, 0, 0, 20, kHeight, CombineModeReplace);
-    RectF layout{10, 5, 0, 0};
+    RectF layout{10, kTextTop, 0, 0};
     ASSERT_EQ(Ok, GdipDrawString(graphics_, u"Hg\xD800", -1, font, &layout, nullptr,
                                  reinterpret_cast<GpBrush*>(brush)));
     int ink = 0;
@@ -257,8 +259,8 @@ TEST_F(TextTest, DrawnTextStaysInItsCellAndInsideTheClip) {
         if (pixel == 0) continue;
         ++ink;
         EXPECT_GE(x, 10);
-        EXPECT_GE(y, 5);
-        EXPECT_LT(y, 5 + lineHeight);
+        EXPECT_GE(y, kTextTop);
+        EXPECT_LT(y, kTextTop + lineHeight);
         if (c.clipped) {
           EXPECT_LT(x, 20);
         }

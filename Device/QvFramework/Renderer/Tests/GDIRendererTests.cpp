@@ -111,6 +111,25 @@ TEST_F(GDIRenderer, FontMetricsFollowTheFormulasFromTheFamily) {
   EXPECT_EQ(descent, static_cast<LONG>(cellDescent * 96.0f * 20.0f / (em * 72.0f) + 0.499f + 0.5f));
 }
 
+TEST_F(GDIRenderer, TextIsDrawnBelowItsPointInItsColour) {
+  renderer_->RenderStart(context_);
+  renderer_->FillRect({0, 0, kWidth, kHeight}, RGBAColor(0, 0, 0, 0), false);
+  renderer_->DrawText(u"Hg", LFont::FindOrCreate(u"DejaVu Sans", 12, 0), {10, 10}, RGBAColor(1, 0, 0, 1));
+  int ink = 0;
+  for (LONG y = 0; y < kHeight; ++y) {
+    for (LONG x = 0; x < kWidth; ++x) {
+      const Gdiplus::ARGB pixel = SurfacePixel(context_, x, y);
+      if (pixel == 0) continue;
+      ++ink;
+      EXPECT_EQ(pixel & 0xFFFFFF, 0xFF0000u);
+      EXPECT_GE(x, 10);
+      EXPECT_GE(y, 9) << "the layout starts one pixel above the point";
+    }
+  }
+  EXPECT_GT(ink, 30);
+  renderer_->RenderFinish(context_);
+}
+
 TEST_F(GDIRenderer, MissingFamiliesAndHugeSizesDrawNothing) {
   renderer_->RenderStart(context_);
   const ConstRCPtr<LFont> fonts[] = {LFont::FindOrCreate(u"No Such Family", 12, 0),
