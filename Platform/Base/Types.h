@@ -19,6 +19,7 @@ using SHORT = int16_t;
 using USHORT = uint16_t;
 using WORD = uint16_t;
 using INT = int32_t;
+using UINT16 = uint16_t;
 using UINT = uint32_t;
 using LONG = int32_t;
 using ULONG = uint32_t;

@@ -165,14 +165,20 @@ GpStatus GdipBitmapLockBits(GpBitmap* bitmap, const GpRect* rect, UINT flags, Pi
   }
   BYTE* buffer = nullptr;
   INT stride = area.Width * 4;
-  if ((flags & ImageLockModeUserInputBuf) != 0) {
+  // As GDI+ does for a bitmap's own format, the lock hands out the pixels themselves: the address
+  // stays good after the unlock, for as long as the bitmap lives.
+  const bool inPlace = format == PixelFormat32bppARGB && (flags & ImageLockModeUserInputBuf) == 0;
+  if (inPlace) {
+    buffer = reinterpret_cast<BYTE*>(bitmap->Row(area.Y) + area.X);
+    stride = bitmap->stride;
+  } else if ((flags & ImageLockModeUserInputBuf) != 0) {
     buffer = static_cast<BYTE*>(data->Scan0);
     stride = data->Stride;
   } else {
     bitmap->lockBuffer.assign(static_cast<size_t>(area.Width) * static_cast<size_t>(area.Height), 0);
     buffer = reinterpret_cast<BYTE*>(bitmap->lockBuffer.data());
   }
-  if ((flags & ImageLockModeRead) != 0) {
+  if ((flags & ImageLockModeRead) != 0 && !inPlace) {
     for (INT row = 0; row < area.Height; ++row) {
       const uint32_t* from = bitmap->Row(area.Y + row) + area.X;
       auto* to = reinterpret_cast<uint32_t*>(buffer + static_cast<ptrdiff_t>(row) * stride);
@@ -182,6 +188,7 @@ GpStatus GdipBitmapLockBits(GpBitmap* bitmap, const GpRect* rect, UINT flags, Pi
     }
   }
   bitmap->locked = true;
+  bitmap->lockedInPlace = inPlace;
   bitmap->lockedRect = area;
   bitmap->lockedFlags = flags;
   bitmap->lockedFormat = format;
@@ -203,7 +210,7 @@ GpStatus GdipBitmapUnlockBits(GpBitmap* bitmap, BitmapData* data) {
   if (!bitmap->locked) {
     return WrongState;
   }
-  if ((bitmap->lockedFlags & ImageLockModeWrite) != 0) {
+  if ((bitmap->lockedFlags & ImageLockModeWrite) != 0 && !bitmap->lockedInPlace) {
     const GpRect& area = bitmap->lockedRect;
     for (INT row = 0; row < area.Height; ++row) {
       const auto* from = reinterpret_cast<const uint32_t*>(bitmap->lockedScan0 +

@@ -168,6 +168,65 @@ GpStatus GdipAddPathPolygon(GpPath* path, const GpPointF* points, INT count) {
   return Ok;
 }
 
+GpStatus GdipAddPathLine2(GpPath* path, const GpPointF* points, INT count) {
+  if (path == nullptr || points == nullptr || count < 1) {
+    return InvalidParameter;
+  }
+  if (path->startNewFigure) {
+    path->figures.emplace_back();
+    path->startNewFigure = false;
+  }
+  auto& figure = path->figures.back().points;
+  figure.insert(figure.end(), points, points + count);
+  return Ok;
+}
+
+GpStatus GdipClonePath(GpPath* path, GpPath** clone) {
+  if (path == nullptr || clone == nullptr) {
+    return InvalidParameter;
+  }
+  *clone = new (std::nothrow) GpPath(*path);
+  return *clone == nullptr ? OutOfMemory : Ok;
+}
+
+GpStatus GdipTransformPath(GpPath* path, GpMatrix* matrix) {
+  if (path == nullptr) {
+    return InvalidParameter;
+  }
+  if (matrix == nullptr) {
+    return Ok;
+  }
+  for (GpPath::Figure& figure : path->figures) {
+    for (GpPointF& point : figure.points) {
+      double x = point.X;
+      double y = point.Y;
+      cairo_matrix_transform_point(&matrix->matrix, &x, &y);
+      point = {static_cast<REAL>(x), static_cast<REAL>(y)};
+    }
+  }
+  return Ok;
+}
+
+GpStatus GdipCreateMatrix2(REAL m11, REAL m12, REAL m21, REAL m22, REAL dx, REAL dy, GpMatrix** matrix) {
+  if (matrix == nullptr) {
+    return InvalidParameter;
+  }
+  *matrix = new (std::nothrow) GpMatrix;
+  if (*matrix == nullptr) {
+    return OutOfMemory;
+  }
+  cairo_matrix_init(&(*matrix)->matrix, m11, m12, m21, m22, dx, dy);
+  return Ok;
+}
+
+GpStatus GdipDeleteMatrix(GpMatrix* matrix) {
+  if (matrix == nullptr) {
+    return InvalidParameter;
+  }
+  delete matrix;
+  return Ok;
+}
+
 GpStatus GdipFillRectangle(GpGraphics* graphics, GpBrush* brush, REAL x, REAL y, REAL width, REAL height) {
   if (GpStatus status = Check(graphics, brush); status != Ok) {
     return status;

@@ -2,11 +2,14 @@
 #pragma once
 
 #include "Platform/GdiPlus/GdiPlusTypes.h"
+#include "Platform/Win32/Windows.h"
 
 #include <cairo.h>
 
 #include <array>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 class GpImage {
@@ -25,6 +28,7 @@ class GpBitmap : public GpImage {
 
   // The rectangle handed out by lock-bits until it is unlocked.
   bool locked = false;
+  bool lockedInPlace = false;
   GpRect lockedRect{};
   UINT lockedFlags = 0;
   Gdiplus::PixelFormat lockedFormat = 0;
@@ -38,12 +42,32 @@ class GpBitmap : public GpImage {
 class GpGraphics {
  public:
   GpBitmap* target = nullptr;
+  // Graphics of a window or a device context draw through a bitmap over its pixels, owned here;
+  // a window's pixels are shown when the graphics is flushed or deleted.
+  std::unique_ptr<GpBitmap> ownTarget;
+  HWND window = nullptr;
   cairo_matrix_t world{};
   // The clip: the intersection of these quadrilaterals, in device pixels; none is no clip.
   std::vector<std::array<GpPointF, 4>> clips;
   Gdiplus::SmoothingMode smoothing = Gdiplus::SmoothingModeDefault;
   Gdiplus::PixelOffsetMode pixelOffset = Gdiplus::PixelOffsetModeDefault;
   Gdiplus::CompositingMode compositing = Gdiplus::CompositingModeSourceOver;
+  Gdiplus::TextRenderingHint textHint = Gdiplus::TextRenderingHintSystemDefault;
+  Gdiplus::InterpolationMode interpolation = Gdiplus::InterpolationModeDefault;
+
+  // States saved by GdipSaveGraphics, the last on top, each under its token.
+  struct SavedState {
+    Gdiplus::GraphicsState token;
+    cairo_matrix_t world;
+    std::vector<std::array<GpPointF, 4>> clips;
+    Gdiplus::SmoothingMode smoothing;
+    Gdiplus::PixelOffsetMode pixelOffset;
+    Gdiplus::CompositingMode compositing;
+    Gdiplus::TextRenderingHint textHint;
+    Gdiplus::InterpolationMode interpolation;
+  };
+  std::vector<SavedState> saved;
+  Gdiplus::GraphicsState nextToken = 1;
 };
 
 class GpBrush {
@@ -56,6 +80,15 @@ class GpBrush {
 class GpSolidFill : public GpBrush {
  public:
   Gdiplus::ARGB color = 0;
+  void SetSource(cairo_t* cr) const override;
+};
+
+// Tiles of an image's rectangle from the world origin.
+class GpTexture : public GpBrush {
+ public:
+  ~GpTexture() override;
+  cairo_surface_t* tile = nullptr;  // premultiplied, owned
+  GpWrapMode wrap = Gdiplus::WrapModeTile;
   void SetSource(cairo_t* cr) const override;
 };
 
@@ -80,6 +113,35 @@ class GpPath {
   void Build(cairo_t* cr) const;
 };
 
+class GpMatrix {
+ public:
+  cairo_matrix_t matrix{};
+};
+
+class GpImageAttributes {};
+
+// A device-dependent copy of a bitmap, drawn 1:1.
+class GpCachedBitmap {
+ public:
+  INT width = 0;
+  INT height = 0;
+  std::vector<uint32_t> pixels;  // straight ARGB, rows without padding
+};
+
+// Rectangles whose union is the region, or the infinite region.
+class GpRegion {
+ public:
+  bool infinite = true;
+  std::vector<GpRectF> rects;
+};
+
+class GpStringFormat {
+ public:
+  INT flags = 0;
+  Gdiplus::StringTrimming trimming = Gdiplus::StringTrimmingCharacter;
+  std::vector<Gdiplus::CharacterRange> ranges;
+};
+
 namespace GdiPlusPixels {
 
 // Straight ARGB to premultiplied and back, rounding to the nearest value.
@@ -90,10 +152,14 @@ uint32_t Unpremultiply(uint32_t pargb);
 
 namespace GdiPlusDrawing {
 
-enum class Kind { Fill, Stroke };
+// Text fills its glyphs with the antialiasing of the text rendering hint.
+enum class Kind { Fill, Stroke, Text };
 
 // Runs one drawing operation on the graphics' bitmap: `build` sets up the path and the source in
 // world coordinates; the pixels the operation changes are written back unpremultiplied.
 GpStatus Draw(GpGraphics* graphics, Kind kind, const std::function<void(cairo_t*)>& build);
+
+// A premultiplied Cairo copy of a bitmap's rectangle (cut to the bitmap), or null when empty.
+cairo_surface_t* PremultipliedCopy(const GpBitmap* bitmap, INT x, INT y, INT width, INT height);
 
 }  // namespace GdiPlusDrawing

@@ -32,6 +32,7 @@ enum Status : INT {
 };
 
 using REAL = float;
+using GraphicsState = UINT;
 using ARGB = uint32_t;
 using PixelFormat = INT;
 
@@ -86,6 +87,65 @@ enum PixelOffsetMode : INT {
 
 enum CompositingMode : INT { CompositingModeSourceOver = 0, CompositingModeSourceCopy = 1 };
 
+enum FontStyle : INT {
+  FontStyleRegular = 0,
+  FontStyleBold = 1,
+  FontStyleItalic = 2,
+  FontStyleBoldItalic = 3,
+  FontStyleUnderline = 4,
+  FontStyleStrikeout = 8,
+};
+
+enum StringFormatFlags : INT {
+  StringFormatFlagsNoWrap = 0x00001000,
+  StringFormatFlagsMeasureTrailingSpaces = 0x00000800,
+};
+
+enum StringTrimming : INT {
+  StringTrimmingNone = 0,
+  StringTrimmingCharacter = 1,
+  StringTrimmingWord = 2,
+  StringTrimmingEllipsisCharacter = 3,
+  StringTrimmingEllipsisWord = 4,
+  StringTrimmingEllipsisPath = 5,
+};
+
+enum TextRenderingHint : INT {
+  TextRenderingHintSystemDefault = 0,
+  TextRenderingHintSingleBitPerPixelGridFit = 1,
+  TextRenderingHintSingleBitPerPixel = 2,
+  TextRenderingHintAntiAliasGridFit = 3,
+  TextRenderingHintAntiAlias = 4,
+  TextRenderingHintClearTypeGridFit = 5,
+};
+
+enum InterpolationMode : INT {
+  InterpolationModeInvalid = -1,
+  InterpolationModeDefault = 0,
+  InterpolationModeLowQuality = 1,
+  InterpolationModeHighQuality = 2,
+  InterpolationModeBilinear = 3,
+  InterpolationModeBicubic = 4,
+  InterpolationModeNearestNeighbor = 5,
+  InterpolationModeHighQualityBilinear = 6,
+  InterpolationModeHighQualityBicubic = 7,
+};
+
+enum FlushIntention : INT { FlushIntentionFlush = 0, FlushIntentionSync = 1 };
+
+enum WrapMode : INT {
+  WrapModeTile = 0,
+  WrapModeTileFlipX = 1,
+  WrapModeTileFlipY = 2,
+  WrapModeTileFlipXY = 3,
+  WrapModeClamp = 4,
+};
+
+struct CharacterRange {
+  INT First;
+  INT Length;
+};
+
 struct Rect {
   INT X;
   INT Y;
@@ -116,6 +176,7 @@ struct BitmapData {
 
 }  // namespace Gdiplus
 
+using LANGID = WORD;
 using GpStatus = Gdiplus::Status;
 using GpUnit = Gdiplus::Unit;
 using GpFillMode = Gdiplus::FillMode;
@@ -123,6 +184,7 @@ using GpMatrixOrder = Gdiplus::MatrixOrder;
 using GpRect = Gdiplus::Rect;
 using GpRectF = Gdiplus::RectF;
 using GpPointF = Gdiplus::PointF;
+using GpWrapMode = Gdiplus::WrapMode;
 
 class GpImage;
 class GpBitmap;
@@ -131,3 +193,12 @@ class GpBrush;
 class GpSolidFill;
 class GpPen;
 class GpPath;
+class GpFontCollection;
+class GpFontFamily;
+class GpFont;
+class GpStringFormat;
+class GpRegion;
+class GpTexture;
+class GpCachedBitmap;
+class GpMatrix;
+class GpImageAttributes;

@@ -18,7 +18,11 @@ struct DeviceBox {
   double bottom;
 };
 
-bool Antialiased(const GpGraphics* graphics) {
+bool Antialiased(const GpGraphics* graphics, GdiPlusDrawing::Kind kind) {
+  if (kind == GdiPlusDrawing::Kind::Text) {
+    return graphics->textHint == TextRenderingHintAntiAlias || graphics->textHint == TextRenderingHintAntiAliasGridFit ||
+           graphics->textHint == TextRenderingHintClearTypeGridFit;
+  }
   return graphics->smoothing == SmoothingModeAntiAlias || graphics->smoothing == SmoothingModeHighQuality;
 }
 
@@ -39,10 +43,13 @@ void SetDeviceMatrix(const GpGraphics* graphics, GdiPlusDrawing::Kind kind, cair
 void ApplyClip(const GpGraphics* graphics, cairo_t* cr) {
   cairo_identity_matrix(cr);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  // Cairo's coordinates are fixed-point and overflow near 2^23: a clip reaching farther (a
+  // framework's "no clip" spans +-5e15) is cut to a bound far beyond any surface.
+  const auto cut = [](double v) { return std::clamp(v, -4194304.0, 4194304.0); };
   for (const auto& quad : graphics->clips) {
-    cairo_move_to(cr, quad[0].X, quad[0].Y);
+    cairo_move_to(cr, cut(quad[0].X), cut(quad[0].Y));
     for (size_t i = 1; i < quad.size(); ++i) {
-      cairo_line_to(cr, quad[i].X, quad[i].Y);
+      cairo_line_to(cr, cut(quad[i].X), cut(quad[i].Y));
     }
     cairo_close_path(cr);
     cairo_clip(cr);
@@ -52,12 +59,13 @@ void ApplyClip(const GpGraphics* graphics, cairo_t* cr) {
 // The device pixels the operation can touch, or an empty box.
 DeviceBox Reach(GpGraphics* graphics, GdiPlusDrawing::Kind kind, const std::function<void(cairo_t*)>& build) {
   DeviceBox box{0, 0, static_cast<double>(graphics->target->width), static_cast<double>(graphics->target->height)};
-  cairo_surface_t* probe = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+  // Unbounded, so that Cairo keeps every glyph of a text, wherever it lies.
+  cairo_surface_t* probe = cairo_recording_surface_create(CAIRO_CONTENT_ALPHA, nullptr);
   cairo_t* cr = cairo_create(probe);
   SetDeviceMatrix(graphics, kind, cr);
   build(cr);
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  if (kind == GdiPlusDrawing::Kind::Fill) {
+  if (kind != GdiPlusDrawing::Kind::Stroke) {
     cairo_fill_extents(cr, &x1, &y1, &x2, &y2);
   } else {
     cairo_stroke_extents(cr, &x1, &y1, &x2, &y2);
@@ -124,35 +132,29 @@ GpStatus Draw(GpGraphics* graphics, Kind kind, const std::function<void(cairo_t*
   const int height = static_cast<int>(box.bottom) - top;
   GpBitmap* target = graphics->target;
 
-  cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-  if (cairo_surface_status(scratch) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(scratch);
+  cairo_surface_t* scratch = PremultipliedCopy(target, left, top, width, height);
+  if (scratch == nullptr) {
     return OutOfMemory;
   }
-  cairo_surface_flush(scratch);
   BYTE* pixels = cairo_image_surface_get_data(scratch);
   const int stride = cairo_image_surface_get_stride(scratch);
   std::vector<uint32_t> before(static_cast<size_t>(width) * static_cast<size_t>(height));
   for (int row = 0; row < height; ++row) {
-    const uint32_t* from = target->Row(top + row) + left;
-    auto* to = reinterpret_cast<uint32_t*>(pixels + static_cast<ptrdiff_t>(row) * stride);
-    for (int column = 0; column < width; ++column) {
-      to[column] = GdiPlusPixels::Premultiply(from[column]);
-      before[static_cast<size_t>(row) * width + column] = to[column];
-    }
+    const auto* from = reinterpret_cast<const uint32_t*>(pixels + static_cast<ptrdiff_t>(row) * stride);
+    std::copy(from, from + width, before.begin() + static_cast<ptrdiff_t>(row) * width);
   }
-  cairo_surface_mark_dirty(scratch);
   cairo_surface_set_device_offset(scratch, -left, -top);
 
   cairo_t* cr = cairo_create(scratch);
   ApplyClip(graphics, cr);
-  cairo_set_antialias(cr, Antialiased(graphics) ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+  cairo_set_antialias(cr, Antialiased(graphics, kind) ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
   cairo_set_operator(cr, graphics->compositing == CompositingModeSourceCopy ? CAIRO_OPERATOR_SOURCE
                                                                             : CAIRO_OPERATOR_OVER);
   SetDeviceMatrix(graphics, kind, cr);
   build(cr);
   switch (kind) {
     case Kind::Fill:
+    case Kind::Text:
       cairo_fill(cr);
       break;
     case Kind::Stroke:
@@ -197,6 +199,7 @@ GpStatus GdipDeleteGraphics(GpGraphics* graphics) {
   if (graphics == nullptr) {
     return InvalidParameter;
   }
+  GdipFlush(graphics, FlushIntentionSync);
   delete graphics;
   return Ok;
 }
@@ -305,5 +308,35 @@ GpStatus GdipResetClip(GpGraphics* graphics) {
     return InvalidParameter;
   }
   graphics->clips.clear();
+  return Ok;
+}
+
+GpStatus GdipSaveGraphics(GpGraphics* graphics, GraphicsState* state) {
+  if (graphics == nullptr || state == nullptr) {
+    return InvalidParameter;
+  }
+  *state = graphics->nextToken++;
+  graphics->saved.push_back({*state, graphics->world, graphics->clips, graphics->smoothing, graphics->pixelOffset,
+                             graphics->compositing, graphics->textHint, graphics->interpolation});
+  return Ok;
+}
+
+GpStatus GdipRestoreGraphics(GpGraphics* graphics, GraphicsState state) {
+  if (graphics == nullptr) {
+    return InvalidParameter;
+  }
+  auto found = std::find_if(graphics->saved.begin(), graphics->saved.end(),
+                            [state](const GpGraphics::SavedState& saved) { return saved.token == state; });
+  if (found == graphics->saved.end()) {
+    return InvalidParameter;
+  }
+  graphics->world = found->world;
+  graphics->clips = found->clips;
+  graphics->smoothing = found->smoothing;
+  graphics->pixelOffset = found->pixelOffset;
+  graphics->compositing = found->compositing;
+  graphics->textHint = found->textHint;
+  graphics->interpolation = found->interpolation;
+  graphics->saved.erase(found, graphics->saved.end());
   return Ok;
 }

@@ -1,6 +1,7 @@
 #include "Device/QvFramework/Renderer/D3D9Renderer.h"
 
 #include "Device/QvFramework/ObjectBase/Exception.h"
+#include "Device/QvFramework/Renderer/Gdi/GDIRenderer.h"
 
 namespace Qv {
 
@@ -11,6 +12,7 @@ HRESULT LD3D9Renderer::InitRenderContextInfo(const RectT<LONG>& viewport, HWND w
 }
 
 RCPtr<LRenderer> LRenderer::Create(LONG type, HWND) {
+  if (type == 1) return RCPtr<LRenderer>(new LGDIRenderer());
   if (type == 2) return RCPtr<LRenderer>(new LD3D9Renderer());
   ThrowDomainError(QV_FAILURE_TEXT("Domain Error : Qv::LRenderer::Create"));
 }

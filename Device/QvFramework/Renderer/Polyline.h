@@ -18,7 +18,8 @@ class PolylineT {
 
   Array<PointT<T>> points;
   float lineWidth = 1.0f;
-  bool changed = true;
+  // Renderers clear it when they rebuild, on the polyline they were lent as const.
+  mutable bool changed = true;
 };
 
 template <class T>

@@ -31,7 +31,11 @@ ULONG GetBits(const T& key) {
 template <class V, class K, K (*KeyOf)(const V&), int Bits, ULONG (*Hash)(const K&)>
 class HashedList {
  public:
-  static StringT<WCHAR, char> KeyToString(const K& key) { return std::to_string(key).c_str(); }
+  // Numbers by std::to_string, other keys by a to_string found beside their type.
+  static StringT<WCHAR, char> KeyToString(const K& key) {
+    using std::to_string;
+    return to_string(key).c_str();
+  }
   using PairType = LPair<K, V, &HashedList::KeyToString, LTaggableObject>;
   static constexpr ULONG BucketCount = 1u << Bits;
 

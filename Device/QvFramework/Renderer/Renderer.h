@@ -112,8 +112,8 @@ class ColorRectListT;
 
 class LRenderer : public LMeasurementRenderer {
  public:
-  // 0 OpenGL, 1 GDI+, 2 Direct3D 9 (the inert type). Any other raises a domain error. Types 0 and
-  // 1 are not built yet and raise the domain error too.
+  // 0 OpenGL, 1 GDI+, 2 Direct3D 9 (the inert type). Any other raises a domain error. Type 0 is
+  // not built yet and raises the domain error too.
   static RCPtr<LRenderer> Create(LONG type, HWND window);
 
   virtual LONG GetType() = 0;

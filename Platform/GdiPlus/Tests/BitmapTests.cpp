@@ -39,6 +39,17 @@ TEST_F(BitmapFixture, RoundTripsSemiTransparentPixelsExactly) {
   }
 }
 
+TEST_F(BitmapFixture, ArgbLockHandsOutThePixelsThemselves) {
+  BitmapData data{};
+  const GpRect area{1, 1, 2, 2};
+  ASSERT_EQ(Ok, GdipBitmapLockBits(bitmap, &area, ImageLockModeRead, PixelFormat32bppARGB, &data));
+  EXPECT_EQ(data.Stride, 16) << "the bitmap's own rows";
+  ASSERT_EQ(Ok, GdipBitmapUnlockBits(bitmap, &data));
+  // The address stays good after the unlock.
+  static_cast<uint32_t*>(data.Scan0)[1] = 0x12345678;
+  EXPECT_EQ(0x12345678u, Pixel(2, 1));
+}
+
 TEST_F(BitmapFixture, PremultipliedLockConvertsBothWays) {
   ASSERT_EQ(Ok, GdipBitmapSetPixel(bitmap, 0, 0, 0x80FF4000));
   BitmapData data{};

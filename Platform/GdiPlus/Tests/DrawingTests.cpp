@@ -51,6 +51,38 @@ struct DrawingFixture : ::testing::Test {
   GpSolidFill* red = nullptr;
 };
 
+TEST_F(DrawingFixture, RestoredStateBringsBackTransformClipAndModes) {
+  GraphicsState outer = 0;
+  ASSERT_EQ(Ok, GdipSaveGraphics(graphics, &outer));
+  GdipTranslateWorldTransform(graphics, 5, 5, MatrixOrderPrepend);
+  GdipSetClipRectI(graphics, 0, 0, 2, 2, CombineModeReplace);
+  GdipSetCompositingMode(graphics, CompositingModeSourceCopy);
+  GraphicsState inner = 0;
+  ASSERT_EQ(Ok, GdipSaveGraphics(graphics, &inner));
+  EXPECT_NE(inner, outer);
+  ASSERT_EQ(Ok, GdipRestoreGraphics(graphics, outer));
+  EXPECT_EQ(InvalidParameter, GdipRestoreGraphics(graphics, inner)) << "dropped with the outer restore";
+  ASSERT_EQ(Ok, GdipFillRectangleI(graphics, Brush(red), 0, 0, 1, 1));
+  ARGB color = 0;
+  GdipBitmapGetPixel(bitmap, 0, 0, &color);
+  EXPECT_EQ(color, kRed) << "no translation, no clip";
+  GdipBitmapGetPixel(bitmap, 5, 5, &color);
+  EXPECT_EQ(color, 0u);
+}
+
+TEST_F(DrawingFixture, ClipReachingFarBeyondTheSurfaceClipsNothingWithin) {
+  const REAL spans[] = {1e6f, 1e7f, 5e15f};
+  for (REAL span : spans) {
+    SCOPED_TRACE(span);
+    GdipGraphicsClear(graphics, 0);
+    ASSERT_EQ(Ok, GdipSetClipRect(graphics, -span, -span, 2 * span, 2 * span, CombineModeReplace));
+    ASSERT_EQ(Ok, GdipFillRectangleI(graphics, Brush(red), 2, 2, 3, 3));
+    ARGB color = 0;
+    GdipBitmapGetPixel(bitmap, 3, 3, &color);
+    EXPECT_EQ(color, kRed);
+  }
+}
+
 }  // namespace
 
 TEST_F(DrawingFixture, FillRectangleCoversItsPixelsExactly) {

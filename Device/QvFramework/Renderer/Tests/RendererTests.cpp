@@ -249,7 +249,7 @@ TEST(AutoClip, FlavoursPickThePushAndTheDestructorPops) {
 }
 
 TEST(RendererFactory, TypeThreeIsADomainError) {
-  for (LONG type : {3, -1, 0, 1}) {
+  for (LONG type : {3, -1, 0}) {
     SCOPED_TRACE(type);
     try {
       Qv::LRenderer::Create(type, nullptr);
