@@ -63,3 +63,41 @@ inline constexpr ULONG KSPROPERTY_TOPOLOGY_CONNECTIONS = 2;
 inline constexpr ULONG KSPROPERTY_TOPOLOGY_NAME = 3;
 
 inline constexpr ULONG KSEVENT_PINCAPS_FORMATCHANGE = 0;
+
+// ---- wave formats ----
+
+#pragma pack(push, 1)
+struct WAVEFORMATEX {
+  USHORT wFormatTag;
+  USHORT nChannels;
+  ULONG nSamplesPerSec;
+  ULONG nAvgBytesPerSec;
+  USHORT nBlockAlign;
+  USHORT wBitsPerSample;
+  USHORT cbSize;
+};
+#pragma pack(pop)
+static_assert(sizeof(WAVEFORMATEX) == 18);
+
+struct WAVEFORMATEXTENSIBLE {
+  WAVEFORMATEX Format;
+  union {
+    USHORT wValidBitsPerSample;
+    USHORT wSamplesPerBlock;
+  } Samples;
+  ULONG dwChannelMask;
+  GUID SubFormat;
+};
+static_assert(sizeof(WAVEFORMATEXTENSIBLE) == 40);
+
+inline constexpr USHORT WAVE_FORMAT_PCM = 0x0001;
+inline constexpr USHORT WAVE_FORMAT_EXTENSIBLE = 0xFFFE;
+inline constexpr ULONG SPEAKER_FRONT_LEFT = 0x1;
+inline constexpr ULONG SPEAKER_FRONT_RIGHT = 0x2;
+
+// The DirectSound specifier's buffer description, between the KSDATAFORMAT and the wave format.
+struct KSDSOUND_BUFFERDESC {
+  ULONG Flags;
+  ULONG Control;
+  WAVEFORMATEX WaveFormatEx;
+};
