@@ -463,6 +463,8 @@ NTSTATUS OpenPin(OpenObject* filter, const void* connect, ULONG connectSize, Ope
   return STATUS_SUCCESS;
 }
 
+PKSFILTER FilterOf(OpenObject* object) { return &object->ParentFilter->Filter; }
+
 void CloseObject(OpenObject* object) {
   RequirePassive("CloseObject");
   PLATFORM_CHECK(object != nullptr, "CloseObject: null object");

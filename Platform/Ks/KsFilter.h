@@ -503,6 +503,8 @@ NTSTATUS OpenFilter(std::u16string_view path, OpenObject** object);
 // format of the wrong size, STATUS_NO_MATCH for a format none of the pin's ranges takes,
 // STATUS_INVALID_DEVICE_STATE at the instance limit, else Create's status.
 NTSTATUS OpenPin(OpenObject* filter, const void* connect, ULONG connectSize, OpenObject** pin);
+// The KSFILTER of an open filter, or of a pin's filter.
+PKSFILTER FilterOf(OpenObject* object);
 // Closes (Close dispatch, bag freed); the device, when removed meanwhile, goes with its last object.
 void CloseObject(OpenObject* object);
 

@@ -71,6 +71,12 @@ DWORD ErrorFromStatus(NTSTATUS status) {
   return ERROR_GEN_FAILURE;
 }
 
+PKSFILTER FilterOfHandle(HANDLE handle) {
+  std::shared_ptr<Platform::Win32::KernelObject> holder;
+  KsFileObject* file = FileOf(handle, &holder);
+  return file != nullptr ? FilterOf(file->Object()) : nullptr;
+}
+
 }  // namespace Platform::Ks
 
 HANDLE CreateFileW(LPCWSTR fileName, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) {

@@ -66,4 +66,8 @@ inline constexpr unsigned char RequestFillByte = 0xA5;
 // The Win32 error a status becomes at the user-mode boundary.
 DWORD ErrorFromStatus(NTSTATUS status);
 
+// The KSFILTER behind a filter handle (a pin handle: its filter); null for any other handle. What a
+// test hands to driver code that a pin would call with its own filter.
+PKSFILTER FilterOfHandle(HANDLE handle);
+
 }  // namespace Platform::Ks

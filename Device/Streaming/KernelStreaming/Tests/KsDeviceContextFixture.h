@@ -28,13 +28,15 @@ struct Harness {
   CallLog log;
   FakeEngine engine{log};
   bool noModel = false;
+  FakeParser* parser = nullptr;  // the model's, while it lives
 };
 inline Harness* harness = nullptr;
 
 inline NTSTATUS CreateTestModel(DeviceOwner& context, PCWSTR registryPath, StreamingDevice** model) {
   *model = nullptr;
   if (harness->noModel) return STATUS_INSUFFICIENT_RESOURCES;
-  *model = new (NonPagedPoolNx, TestTag) TestDevice(context, registryPath, NewKestrelParser(harness->log), &harness->engine);
+  harness->parser = NewKestrelParser(harness->log);
+  *model = new (NonPagedPoolNx, TestTag) TestDevice(context, registryPath, harness->parser, &harness->engine);
   return STATUS_SUCCESS;
 }
 
