@@ -348,7 +348,9 @@ std::vector<EnabledInterface> ListEnabledInterfaces() {
     for (const auto& item : factory->Interfaces) {
       std::u16string path = item.Link;
       path.replace(0, 4, u"\\\\?\\");
-      list.push_back({path, item.Category});
+      const size_t slash = item.Link.rfind(u'\\');
+      std::u16string reference = slash > 3 ? item.Link.substr(slash + 1) : std::u16string();
+      list.push_back({path, item.Category, reference, InterfaceKeyPath(item)});
     }
   }
   return list;

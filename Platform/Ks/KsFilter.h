@@ -480,6 +480,8 @@ bool ThreadIs32Bit();
 struct EnabledInterface {
   std::u16string Path;
   GUID Category;
+  std::u16string ReferenceString;
+  std::u16string ParametersKey;  // the registry path of its "Device Parameters" key
 };
 std::vector<EnabledInterface> ListEnabledInterfaces();
 
