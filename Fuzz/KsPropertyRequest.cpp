@@ -3,6 +3,8 @@
 // list handed to the audio intersect handler (through a device that answers rates, and through a
 // filter without device, which must refuse).
 //
+// The same bytes also go to the event lookup an enable request makes in the filter's table.
+//
 // Input: a byte b (the data buffer is 2 x b bytes, so empty, short and long buffers all occur),
 // then the request itself.
 #include "Device/Streaming/KernelStreaming/AudioFilter.h"
@@ -89,5 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                           output.empty() ? nullptr : output.data(), outputSize, &information);
   FUZZ_CHECK(!NT_SUCCESS(status) || information <= outputSize, "success reports %zu bytes in a buffer of %u",
              static_cast<size_t>(information), outputSize);
+  const KSEVENT_ITEM* item = nullptr;
+  const NTSTATUS found = Platform::Ks::FindEventItem(filter.AutomationTable, input.empty() ? nullptr : input.data(),
+                                                     static_cast<ULONG>(input.size()), &item);
+  FUZZ_CHECK(NT_SUCCESS(found) == (item != nullptr), "event lookup answered 0x%08X with item %p",
+             static_cast<unsigned>(found), static_cast<const void*>(item));
   return 0;
 }

@@ -195,6 +195,21 @@ TEST_F(KsDeviceFiltersTest, PinFormatEventAbovePassiveLevelRunsInAWorkItem) {
   EXPECT_TRUE(capture.Signalled());
 }
 
+TEST_F(KsDeviceFiltersTest, FactoryBuildAbovePassiveLevelRunsInAWorkItemAndStaysBusyUntilThen) {
+  Start();
+  ASSERT_EQ(pnp->StopDevice(device), STATUS_SUCCESS);
+  Context().TransitionTo(PnpState::Started);
+  {
+    ScopedIrql dispatch(DISPATCH_LEVEL);
+    Context().CreateAudioFilterFactories();
+  }
+  EXPECT_TRUE(Context().IsFactoryBuildBusy());
+  EXPECT_EQ(ChildFactoryCount(device), 0u);
+  RunPending();
+  EXPECT_FALSE(Context().IsFactoryBuildBusy());
+  EXPECT_EQ(ChildFactoryCount(device), 2u);
+}
+
 TEST_F(KsDeviceFiltersTest, RequestedRateIsAppliedWhenStreamingStopsOnlyFromTheList) {
   Start();
   struct Case {
