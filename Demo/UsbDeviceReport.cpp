@@ -1,6 +1,8 @@
 // Lists what KestrelUsb's USB layer finds on a device: the built-in Kestrel, one of its variants,
 // or a device read from a descriptor file (raw bytes or hex text), plugged into the simulated bus;
-// then the audio and MIDI streamer configurations the descriptor parser builds from it.
+// then the audio and MIDI streamer configurations the descriptor parser builds from it; then the
+// whole driver started on the device and the kernel-streaming filters it publishes, as a user-mode
+// program sees them.
 //
 //   KestrelUsbReport [--variant NAME | --file PATH] [--configuration INDEX] [--save PATH] [--list]
 //
@@ -8,7 +10,9 @@
 // streaming interface is selected at alternate setting 1, as for the driver's first audio
 // configuration. --save writes the device's descriptors as a hex text file that --file reads back.
 #include "Demo/ConfigurationView.h"
+#include "Demo/FilterView.h"
 #include "Demo/UsbLayerOnBus.h"
+#include "Device/Streaming/KernelStreaming/DriverEntry.h"
 #include "Device/Streaming/KernelStreaming/KsDeviceContext.h"
 #include "Device/Streaming/Usb/UsbDevice.h"
 #include "Platform/Base/Clock.h"
@@ -134,6 +138,30 @@ int Inspect(const DeviceDefinition& definition, std::optional<ULONG> configurati
   return result;
 }
 
+// The driver as Windows runs it on the device: loaded, the device added and started; then its filters.
+int InspectDriver(const DeviceDefinition& definition) {
+  std::printf("\nKestrelUsb started on the device\n");
+  Ks::PnpManager pnp;
+  NTSTATUS status = pnp.LoadDriver(DriverEntry, u"KestrelUsb");
+  if (!NT_SUCCESS(status)) {
+    std::printf("The driver could not be loaded: %s\n", Status(status).c_str());
+    return 1;
+  }
+  HostController controller;
+  auto simulated = std::make_shared<SimulatedDevice>(definition);
+  PDEVICE_OBJECT physical = controller.Plug(simulated);
+  PKSDEVICE device = pnp.AddDevice(Ks::DeviceDescription{{u"USB\\KESTREL_REPORT"}, physical}, &status);
+  if (device != nullptr) status = pnp.StartDevice(device);
+  std::printf("Add and Start: %s\n", Status(status).c_str());
+  std::printf("%s", ViewKernelStreamingFilters().c_str());
+  if (pnp.DeviceCount() != 0) pnp.RemoveDevice(device);
+  pnp.UnloadDriver();
+  controller.Unplug(physical);
+  controller.Remove(physical);
+  Kernel::RunPending();
+  return NT_SUCCESS(status) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -167,6 +195,7 @@ int main(int argc, char** argv) {
   Clock::UseVirtualTime(0);
   Kernel::StartExecution(Kernel::ExecutionMode::Pumped);
   int result = Inspect(definition, options->configuration);
+  InspectDriver(definition);
   Kernel::StopExecution();
   auto held = Kernel::PoolUsageAll();
   std::printf("Pool after release: %s\n", held.empty() ? "nothing held" : "blocks still held");

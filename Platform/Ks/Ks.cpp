@@ -1,5 +1,8 @@
 #include "Platform/Ks/Ks.h"
 
+#include "Platform/Ks/KsFilter.h"
+#include "Platform/Ks/KsInternal.h"
+
 #include "Platform/Base/Fail.h"
 #include "Platform/Kernel/Irp.h"
 #include "Platform/Kernel/Irql.h"
@@ -10,9 +13,7 @@
 #include <mutex>
 #include <set>
 
-namespace {
-
-constexpr ULONG BagEntryTag = PoolTag("KSbg");
+namespace Platform::Ks::Internal {
 
 struct BagEntry {
   BagEntry* Next;
@@ -20,38 +21,68 @@ struct BagEntry {
   PFNKSFREE Free;
 };
 
-struct ObjectBag {
-  PKSDEVICE Owner;  // whose mutex guards the bag
-  BagEntry* Head;   // most recently added first
-};
+}  // namespace Platform::Ks::Internal
 
-// What KS keeps per device: the KSDEVICE it hands out, the device mutex and the device's bag.
-struct DeviceHeader {
-  KSDEVICE Device{};
-  KMUTEX Mutex{};
-  ObjectBag Bag{};
-};
+namespace {
 
-std::mutex registryLock;
+using Platform::Ks::Internal::BagEntry;
+using Platform::Ks::Internal::DeviceHeader;
+using Platform::Ks::Internal::ObjectBag;
+using Platform::Ks::Internal::ObjectLock;
+
+constexpr ULONG BagEntryTag = PoolTag("KSbg");
+
 std::map<PDRIVER_OBJECT, const KSDEVICE_DESCRIPTOR*> initializedDrivers;
 std::set<DeviceHeader*> liveDevices;
 
-DeviceHeader* HeaderOf(PKSDEVICE device) {
-  PLATFORM_CHECK(device != nullptr, "KS: null device");
-  auto* header = reinterpret_cast<DeviceHeader*>(reinterpret_cast<char*>(device) - offsetof(DeviceHeader, Device));
-  std::lock_guard lock(registryLock);
-  PLATFORM_CHECK(liveDevices.count(header) == 1, "KS: %p is not a device KS added (or it was deleted)",
-                 static_cast<void*>(device));
-  return header;
+// The lowest number no live device has, so a device plugged in alone is always number 0.
+ULONG FreeInstanceNumber() {
+  for (ULONG candidate = 0;; ++candidate) {
+    bool used = false;
+    for (const DeviceHeader* header : liveDevices) used = used || header->Instance == candidate;
+    if (!used) return candidate;
+  }
 }
 
 // The driver's dispatch table (null when it gave none) of a device KS added; stops on any other.
 const KSDEVICE_DISPATCH* DispatchOf(PKSDEVICE device) {
-  HeaderOf(device);
+  Platform::Ks::Internal::HeaderOf(device);
   return device->Descriptor != nullptr ? device->Descriptor->Dispatch : nullptr;
 }
 
 void RequirePassive(const char* caller) { Platform::Kernel::RequireIrqlAtMost(PASSIVE_LEVEL, caller); }
+
+void DeleteDevice(DeviceHeader* header) {
+  // Factories are the device's children: they go first, while the device (and its context in the
+  // bag) is still whole. The free routines may still reach the device (its mutex, its objects), so
+  // it stays known until the bag is empty.
+  Platform::Ks::Internal::DeleteFactories(header);
+  Platform::Ks::Internal::FreeBag(header->Bag);
+  {
+    std::lock_guard lock(ObjectLock());
+    liveDevices.erase(header);
+  }
+  IoDeleteDevice(header->Device.FunctionalDeviceObject);
+  delete header;
+}
+
+}  // namespace
+
+namespace Platform::Ks::Internal {
+
+std::recursive_mutex& ObjectLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
+DeviceHeader* HeaderOf(PKSDEVICE device) {
+  PLATFORM_CHECK(device != nullptr, "KS: null device");
+  auto* header = reinterpret_cast<DeviceHeader*>(reinterpret_cast<char*>(device) - offsetof(DeviceHeader, Device));
+  std::lock_guard lock(ObjectLock());
+  PLATFORM_CHECK(liveDevices.count(header) == 1, "KS: %p is not a device KS added (or it was deleted)",
+                 static_cast<void*>(device));
+  return header;
+}
 
 void FreeBag(ObjectBag& bag) {
   while (bag.Head != nullptr) {
@@ -66,20 +97,18 @@ void FreeBag(ObjectBag& bag) {
   }
 }
 
-void DeleteDevice(DeviceHeader* header) {
-  // The free routines may still reach the device (its mutex, its objects), so it stays known until
-  // the bag is empty.
-  FreeBag(header->Bag);
+void DetachDevice(DeviceHeader* header) { IoDetachDevice(header->Device.NextDeviceObject); }
+
+void DeleteDeviceWhenUnused(DeviceHeader* header) {
   {
-    std::lock_guard lock(registryLock);
-    liveDevices.erase(header);
+    std::lock_guard lock(ObjectLock());
+    header->Removed = true;
+    if (header->OpenObjects != 0) return;
   }
-  IoDetachDevice(header->Device.NextDeviceObject);
-  IoDeleteDevice(header->Device.FunctionalDeviceObject);
-  delete header;
+  DeleteDevice(header);
 }
 
-}  // namespace
+}  // namespace Platform::Ks::Internal
 
 NTSTATUS KsInitializeDriver(PDRIVER_OBJECT driverObject, PUNICODE_STRING registryPathName,
                             const KSDEVICE_DESCRIPTOR* descriptor) {
@@ -92,7 +121,7 @@ NTSTATUS KsInitializeDriver(PDRIVER_OBJECT driverObject, PUNICODE_STRING registr
     return STATUS_INVALID_PARAMETER;
   }
   {
-    std::lock_guard lock(registryLock);
+    std::lock_guard lock(ObjectLock());
     initializedDrivers[driverObject] = descriptor;
   }
   driverObject->DriverExtension->AddDevice = KsAddDevice;
@@ -101,7 +130,7 @@ NTSTATUS KsInitializeDriver(PDRIVER_OBJECT driverObject, PUNICODE_STRING registr
 }
 
 void KsNullDriverUnload(PDRIVER_OBJECT driverObject) {
-  std::lock_guard lock(registryLock);
+  std::lock_guard lock(ObjectLock());
   initializedDrivers.erase(driverObject);
 }
 
@@ -110,14 +139,15 @@ NTSTATUS KsAddDevice(PDRIVER_OBJECT driverObject, PDEVICE_OBJECT physicalDeviceO
   RequirePassive("KsAddDevice");
   const KSDEVICE_DESCRIPTOR* descriptor = nullptr;
   {
-    std::lock_guard lock(registryLock);
+    std::lock_guard lock(ObjectLock());
     auto found = initializedDrivers.find(driverObject);
     PLATFORM_CHECK(found != initializedDrivers.end(), "KsAddDevice: driver %p did not call KsInitializeDriver",
                    static_cast<void*>(driverObject));
     descriptor = found->second;
   }
   PDEVICE_OBJECT fdo = nullptr;
-  NTSTATUS created = IoCreateDevice(driverObject, 0, nullptr, FILE_DEVICE_KS, 0, FALSE, &fdo);
+  // The extension starts with the device header, where KsFreeObjectCreateItemsByContext is given it.
+  NTSTATUS created = IoCreateDevice(driverObject, sizeof(KSDEVICE_HEADER), nullptr, FILE_DEVICE_KS, 0, FALSE, &fdo);
   if (!NT_SUCCESS(created)) return created;
   fdo->Flags |= DO_POWER_PAGABLE;
   auto* header = new DeviceHeader;
@@ -129,13 +159,16 @@ NTSTATUS KsAddDevice(PDRIVER_OBJECT driverObject, PDEVICE_OBJECT physicalDeviceO
   header->Device = KSDEVICE{descriptor,           &header->Bag,         nullptr,
                             fdo,                  physicalDeviceObject, next,
                             FALSE,                PowerSystemWorking,   PowerDeviceD0};
+  *static_cast<KSDEVICE_HEADER*>(fdo->DeviceExtension) = header;
   {
-    std::lock_guard lock(registryLock);
+    std::lock_guard lock(ObjectLock());
+    header->Instance = FreeInstanceNumber();
     liveDevices.insert(header);
   }
   const KSDEVICE_DISPATCH* dispatch = DispatchOf(&header->Device);
   NTSTATUS status = dispatch != nullptr && dispatch->Add != nullptr ? dispatch->Add(&header->Device) : STATUS_SUCCESS;
   if (!NT_SUCCESS(status)) {
+    Platform::Ks::Internal::DetachDevice(header);
     DeleteDevice(header);
     return status;
   }
@@ -145,7 +178,7 @@ NTSTATUS KsAddDevice(PDRIVER_OBJECT driverObject, PDEVICE_OBJECT physicalDeviceO
 
 PKSDEVICE KsGetDeviceForDeviceObject(PDEVICE_OBJECT functionalDeviceObject) {
   if (functionalDeviceObject == nullptr) return nullptr;
-  std::lock_guard lock(registryLock);
+  std::lock_guard lock(ObjectLock());
   // A search rather than the extension: any device object may be asked about, and only KS's own
   // may be read as KS's.
   for (DeviceHeader* header : liveDevices) {
@@ -156,15 +189,15 @@ PKSDEVICE KsGetDeviceForDeviceObject(PDEVICE_OBJECT functionalDeviceObject) {
 
 void KsAcquireDevice(PKSDEVICE device) {
   RequirePassive("KsAcquireDevice");
-  KeWaitForSingleObject(&HeaderOf(device)->Mutex, Executive, KernelMode, FALSE, nullptr);
+  KeWaitForSingleObject(&Platform::Ks::Internal::HeaderOf(device)->Mutex, Executive, KernelMode, FALSE, nullptr);
 }
 
-void KsReleaseDevice(PKSDEVICE device) { KeReleaseMutex(&HeaderOf(device)->Mutex, FALSE); }
+void KsReleaseDevice(PKSDEVICE device) { KeReleaseMutex(&Platform::Ks::Internal::HeaderOf(device)->Mutex, FALSE); }
 
 NTSTATUS KsAddItemToObjectBag(KSOBJECT_BAG objectBag, PVOID item, PFNKSFREE free) {
   PLATFORM_CHECK(objectBag != nullptr && item != nullptr, "KsAddItemToObjectBag: null bag or item");
   auto* bag = static_cast<ObjectBag*>(objectBag);
-  DeviceHeader* header = HeaderOf(bag->Owner);
+  DeviceHeader* header = Platform::Ks::Internal::HeaderOf(bag->Owner);
   PLATFORM_CHECK(header->Mutex.OwnerThread == reinterpret_cast<PVOID>(Platform::Kernel::CurrentThreadId()),
                  "KsAddItemToObjectBag: the caller does not hold the device mutex (KsAcquireDevice)");
   for (BagEntry* entry = bag->Head; entry != nullptr; entry = entry->Next) {
@@ -227,11 +260,13 @@ void SurpriseRemoveDevice(PKSDEVICE device) {
 }
 
 void RemoveDevice(PKSDEVICE device) {
-  DeviceHeader* header = HeaderOf(device);
+  DeviceHeader* header = Internal::HeaderOf(device);
   RequirePassive("RemoveDevice");
   const KSDEVICE_DISPATCH* dispatch = DispatchOf(device);
   if (dispatch != nullptr && dispatch->Remove != nullptr) dispatch->Remove(device, nullptr);
-  DeleteDevice(header);
+  // The device leaves its stack now, whatever is still open on it: the bus deletes what lies below.
+  Internal::DetachDevice(header);
+  Internal::DeleteDeviceWhenUnused(header);
 }
 
 NTSTATUS QueryDeviceCapabilities(PKSDEVICE device, PDEVICE_CAPABILITIES capabilities) {
@@ -257,12 +292,12 @@ void SetDevicePower(PKSDEVICE device, DEVICE_POWER_STATE to, SYSTEM_POWER_STATE 
 }
 
 bool IsDriverInitialized(PDRIVER_OBJECT driverObject) {
-  std::lock_guard lock(registryLock);
+  std::lock_guard lock(ObjectLock());
   return initializedDrivers.count(driverObject) == 1;
 }
 
 size_t ObjectBagItemCount(PKSDEVICE device) {
-  DeviceHeader* header = HeaderOf(device);
+  DeviceHeader* header = Internal::HeaderOf(device);
   size_t count = 0;
   for (BagEntry* entry = header->Bag.Head; entry != nullptr; entry = entry->Next) ++count;
   return count;

@@ -4,8 +4,8 @@
 // manager (PnpManager.h) plugs, stops, removes or powers a device.
 //
 // Covers KsInitializeDriver, KsNullDriverUnload, KsAddDevice, KsGetDeviceForDeviceObject,
-// KsAcquireDevice/KsReleaseDevice and KsAddItemToObjectBag. Leaves out filter factories, filters,
-// pins, automation tables and IRP queues, and static filter descriptors in the device descriptor.
+// KsAcquireDevice/KsReleaseDevice and KsAddItemToObjectBag. Filter factories, filters, pins and
+// automation are KsFilter.h; IRP queues and static filter descriptors are left out.
 #pragma once
 
 #include "Platform/Base/Status.h"
@@ -112,8 +112,10 @@ void StopDevice(PKSDEVICE device);
 NTSTATUS QueryRemoveDevice(PKSDEVICE device);
 void CancelRemoveDevice(PKSDEVICE device);
 void SurpriseRemoveDevice(PKSDEVICE device);
-// The Remove dispatch, then KS deletes the device: the bag is emptied (items freed, most recently
-// added first), the functional device object is detached and deleted, `device` is gone.
+// The Remove dispatch, then the functional device object leaves its stack and KS deletes the
+// device: its factories go, the bag is emptied (items freed, most recently added first), the
+// functional device object is deleted, `device` is gone. While filters or pins are still open the
+// deletion waits for the last of them to close.
 void RemoveDevice(PKSDEVICE device);
 NTSTATUS QueryDeviceCapabilities(PKSDEVICE device, PDEVICE_CAPABILITIES capabilities);
 NTSTATUS QueryDevicePower(PKSDEVICE device, DEVICE_POWER_STATE to, SYSTEM_POWER_STATE systemTo, POWER_ACTION action);

@@ -36,8 +36,12 @@ NTSTATUS KsDeviceContext::Create(PKSDEVICE device, CreateDeviceModelRoutine crea
 }
 
 KsDeviceContext::KsDeviceContext(PKSDEVICE device, CreateDeviceModelRoutine createModel)
-    : DeviceOwner(device), createModel_(createModel) {
+    : DeviceOwner(device), createModel_(createModel), parts_(DriverFilterParts) {
   KeInitializeMutex(&powerMutex_, 0);
+  KeInitializeSpinLock(&audioListLock_);
+  KeInitializeSpinLock(&midiListLock_);
+  KeInitializeSpinLock(&controlListLock_);
+  KeInitializeEvent(&controlWalksDone_, NotificationEvent, TRUE);
 }
 
 KsDeviceContext::~KsDeviceContext() {
@@ -45,6 +49,10 @@ KsDeviceContext::~KsDeviceContext() {
   if (shortHardwareId_ != nullptr) ExFreePoolWithTag(shortHardwareId_, DeviceTag);
   // The whole model goes, not only its memory: it owns the parser, its timers and its rate list.
   delete model_;
+  // Filters close before their device goes; nodes are left only by a filter that never did.
+  FreeNodes(audioFilters_);
+  FreeNodes(midiFilters_);
+  FreeNodes(controlFilters_);
 }
 
 void KsDeviceContext::FreeFromBag(PVOID context) {
@@ -56,6 +64,7 @@ void KsDeviceContext::Initialize() {
   InitializeOwner();
   ReadHardwareId();
   if (createModel_ != nullptr) createModel_(*this, GetRegistryPathCopy(), &model_);
+  if (model_ != nullptr) model_->SetOwner(this);
 }
 
 void KsDeviceContext::ReadHardwareId() {
@@ -89,6 +98,8 @@ NTSTATUS KsDeviceContext::Start(PCM_RESOURCE_LIST translatedResources) {
     StopDeviceModel(STOP_REASON_START_FAILED);
     return status;
   }
+  CreateAudioFilterFactories();
+  CreateMidiFilterFactories();
   return STATUS_SUCCESS;
 }
 
@@ -99,6 +110,7 @@ NTSTATUS KsDeviceContext::Stop() {
   } else {
     StopDeviceModel(STOP_REASON_PNP_STOP);
   }
+  DisableFilterFactories();
   TransitionTo(PnpState::Stopped);
   return STATUS_SUCCESS;
 }

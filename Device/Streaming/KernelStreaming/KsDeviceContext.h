@@ -7,11 +7,24 @@
 //
 // The context lives in the KS device's object bag and is destroyed when KS deletes the device.
 //
+// It also makes the audio and MIDI filter factories from the streamer configurations, re-enables
+// or updates them when the configuration changes, keeps the lists of open control, audio and MIDI
+// filters, and raises the device events on the control filters and the pin-format event on the
+// audio filters (KsDeviceContextFilters.cpp).
+//
+// The control-filter list is walked at any level, and walks nest: a walk's callout may start
+// another (a rate change reaches every client, which may raise the device event). No lock is held
+// across a callout: a walk counts itself in under the list's spin lock and reads each next link
+// under it; unregistering marks the node and, at passive level, waits until no walk is under way
+// before the node is freed, so a node stays valid for every walk that may hold it.
+//
 // Removal order: Remove stops the device model first, whatever it reports (its timers hold the
 // remove lock while armed, even after a bring-up that failed half-way), flushes queued DPCs, then
 // releases the lock and waits for every other holder (work items, timers, USB requests).
 #pragma once
 
+#include "Device/Streaming/KernelStreaming/AudioFilterFactory.h"
+#include "Device/Streaming/Model/DeviceEventSink.h"
 #include "Device/Streaming/Support/DeviceOwner.h"
 #include "Device/Streaming/Support/PoolObject.h"
 #include "Platform/Base/Status.h"
@@ -24,8 +37,24 @@
 #include "Platform/Ks/Ks.h"
 
 class StreamingDevice;
+struct StreamConfigurationBlock;
+struct MidiConfigurationBlock;
 
-class KsDeviceContext : public PoolObject, public DeviceOwner {
+// What a control filter's context tells the device context.
+class ControlFilterClient {
+ public:
+  // The filter's ASIO client runs.
+  virtual bool IsAsioClientRunning() = 0;
+
+ protected:
+  ~ControlFilterClient() = default;
+};
+
+// The device event and the extension event, raised on every control filter.
+inline constexpr GUID DevicePropertySetId = Platform::GuidLiteral("55A8C0F3-67A0-4AF8-9C0D-EC86AE3F6789");
+inline constexpr GUID ExtensionPropertySetId = Platform::GuidLiteral("3961234E-B801-4B28-8FAA-5BB5DC0EF610");
+
+class KsDeviceContext : public PoolObject, public DeviceOwner, public DeviceEventSink, public AudioRateSource {
  public:
   // Builds the device model of a context (KestrelDevice::Create in the driver); `model` stays null
   // when it cannot be had. The model is non-paged pool with tag "PcNw"; the context destroys it.
@@ -35,13 +64,28 @@ class KsDeviceContext : public PoolObject, public DeviceOwner {
   static constexpr ULONG ContextTag = PoolTag("PcNw");
   static constexpr ULONG DeviceTag = PoolTag("MaDe");
   static constexpr ULONG ShortHardwareIdUnits = 22;
+  static constexpr ULONG ListTag = PoolTag("PcNw");
+
+  // Makes the MIDI filter factory of one port group: kind 0 capture only, 1 render only, 2 both;
+  // a port is -1 where the kind has none.
+  using CreateMidiFilterFactoryRoutine = NTSTATUS (*)(KsDeviceContext& context, ULONG kind, LONG renderPort,
+                                                      LONG capturePort);
+  // What the filter factories are made with: the wave filters' tables (borrowed) and the MIDI
+  // factory maker (null: no MIDI factories).
+  struct FilterParts {
+    const WaveFilterTables* WaveTables;
+    CreateMidiFilterFactoryRoutine CreateMidiFactory;
+  };
+  // The driver's parts.
+  static const FilterParts DriverFilterParts;
 
   // Add: allocates the context, puts it into the device's object bag, makes it the device's Context
   // and initialises it. STATUS_INSUFFICIENT_RESOURCES without memory; the bag's failure is returned
   // after the context has been destroyed again.
   static NTSTATUS Create(PKSDEVICE device, CreateDeviceModelRoutine createModel);
 
-  // Borrows the KS device; `createModel` may be null (no device model).
+  // Borrows the KS device; `createModel` may be null (no device model). The filter parts are the
+  // driver's until SetFilterParts.
   KsDeviceContext(PKSDEVICE device, CreateDeviceModelRoutine createModel);
   // Frees the hardware ids and destroys the device model.
   ~KsDeviceContext();
@@ -90,7 +134,80 @@ class KsDeviceContext : public PoolObject, public DeviceOwner {
   void NoteFilterClosed();
   bool IsIdle();
 
+  // ---- filter factories and device events ----
+
+  void SetFilterParts(const FilterParts& parts) { parts_ = parts; }
+  const WaveFilterTables& WaveTables() const { return *parts_.WaveTables; }
+
+  // The open filters. A node that cannot be had leaves the filter unlisted (it gets no events).
+  void RegisterAudioFilter(PKSFILTER filter);
+  void RegisterMidiFilter(PKSFILTER filter);
+  // Answers whether the filter was listed. `client` is borrowed until UnregisterControlFilter.
+  bool RegisterControlFilter(PKSFILTER filter, ControlFilterClient* client);
+  void UnregisterAudioFilter(PKSFILTER filter);
+  void UnregisterMidiFilter(PKSFILTER filter);
+  // PASSIVE_LEVEL: waits until no walk of the list is under way.
+  void UnregisterControlFilter(PKSFILTER filter);
+  // Calls `visit(filter, client)` for every listed control filter, at any level; walks may nest.
+  template <typename Visit>
+  void ForEachControlFilter(Visit visit);
+
+  bool IsAnyAsioClientRunning();
+  // Some audio filter has an active pin.
+  bool IsAnyAudioFilterStreaming();
+  // Some MIDI filter's context answers `isActive(filterContext, value)`.
+  bool IsAnyMidiFilterActive(bool (*isActive)(PVOID filterContext, ULONG value), ULONG value);
+  bool IsFactoryBuildBusy() const { return factoryBuildBusy_ != 0; }
+  bool IsDeviceActive();
+  LONG GetNtddiVersion();
+
+  void GenerateEvents(const GUID& set, ULONG id);
+  void RaiseDeviceEvent() override;
+  void RaiseExtensionEvent() override;
+  // Above passive level it moves to a work item that holds the remove lock.
+  void RaisePinFormatChange(PKSFILTER exceptFilter);
+  void OnAsioStateChange();
+  void OnPinStateChange(bool starting, PKSPIN pin, ULONG runningCount);
+  // The stream client registry's report: 0 is streaming stopped without force.
+  void OnStreamStateChanged(LONG state);
+  void SetRateChangeHold(bool hold) { rateChangeHold_ = hold ? 1 : 0; }
+  // The driver-wide rate an ASIO client asked for (0: none), applied when streaming stops.
+  static void SetRequestedAsioRate(ULONG rate);
+  static ULONG RequestedAsioRate();
+
+  // Above passive level it moves to a work item that holds the remove lock.
+  void CreateAudioFilterFactories();
+  void CreateOrEnableAudioFactory(const AudioEndpointRecord& record);
+  NTSTATUS CreateMidiFilterFactories();
+  // One factory per port group with a group id of 0 or more: kind 2 for a render port whose group
+  // a capture port shares (the first such), kind 1 for a render port alone, kind 0 for a capture
+  // port no render port shares. Hidden ports (negative ids) get none.
+  static void PlanMidiFilterFactories(const MidiConfigurationBlock& block, KsDeviceContext& context,
+                                      CreateMidiFilterFactoryRoutine create);
+  void DisableAudioFilterFactories();
+  // Stop: every factory disabled, and deleted while no filter is open.
+  void DisableFilterFactories();
+  // The audio filter factory among the device's children, or null (device mutex held).
+  static AudioFilterFactory* AudioFactoryOf(PKSFILTERFACTORY factory);
+
+  // ---- device events from the model ----
+  void RaiseDeviceEvent(const ClockSelectionRecord& selection, LONG syncState, ULONG rate) override;
+  void RebuildAudioFilterFactories() override;
+
+  // ---- what an intersection asks ----
+  bool IsDeviceBusy() override;
+  ULONG GetDeviceSampleRate() override;
+  ULONG GetConfigurationSampleRate() override;
+  bool IsSampleRateSupported(ULONG rate) override;
+
  private:
+  struct FilterNode {
+    FilterNode* Next;
+    PKSFILTER Filter;
+    ControlFilterClient* Client;
+    bool Removed;
+  };
+
   struct PowerWorkRecord;
 
   static KsDeviceContext* FromDevice(PKSDEVICE device);
@@ -107,4 +224,36 @@ class KsDeviceContext : public PoolObject, public DeviceOwner {
   StreamingDevice* model_ = nullptr;
   volatile LONG pendingPowerWork_ = 0;
   KMUTEX powerMutex_{};
+
+  bool PushNode(FilterNode** head, KSPIN_LOCK& lock, PKSFILTER filter, ControlFilterClient* client);
+  static void FreeNodes(FilterNode* head);
+  void RemoveNode(FilterNode** head, KSPIN_LOCK& lock, PKSFILTER filter);
+  // The audio endpoint of one pin of the configuration; `kind` carries over between endpoints.
+  void DescribeEndpoint(const StreamConfigurationBlock& block, bool capture, ULONG pin, ULONG minimumRate,
+                        ULONG maximumRate, ULONG* kind);
+  void BeginControlWalk();
+  void EndControlWalk();
+  FilterNode* NextControlNode(FilterNode* node);
+
+  FilterParts parts_;
+  volatile LONG factoryBuildBusy_ = 0;
+  LONG ntddiVersion_ = -1;
+  UCHAR rateChangeHold_ = 0;
+  FilterNode* audioFilters_ = nullptr;
+  FilterNode* midiFilters_ = nullptr;
+  FilterNode* controlFilters_ = nullptr;
+  KSPIN_LOCK audioListLock_ = 0;
+  KSPIN_LOCK midiListLock_ = 0;
+  KSPIN_LOCK controlListLock_ = 0;
+  ULONG controlWalks_ = 0;      // under controlListLock_
+  KEVENT controlWalksDone_{};   // signalled while controlWalks_ is 0
 };
+
+template <typename Visit>
+void KsDeviceContext::ForEachControlFilter(Visit visit) {
+  BeginControlWalk();
+  for (FilterNode* node = NextControlNode(nullptr); node != nullptr; node = NextControlNode(node)) {
+    visit(node->Filter, node->Client);
+  }
+  EndControlWalk();
+}

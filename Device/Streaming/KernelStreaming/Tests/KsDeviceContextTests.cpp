@@ -1,5 +1,7 @@
 #include "Device/Streaming/KernelStreaming/KsDeviceContext.h"
 
+#include "Device/Streaming/KernelStreaming/Tests/KsDeviceContextFixture.h"
+
 #include "Device/Streaming/KernelStreaming/DriverEntry.h"
 #include "Device/Streaming/Model/StreamingDevice.h"
 #include "Device/Streaming/Model/Tests/DeviceModelFixture.h"
@@ -14,90 +16,7 @@
 
 namespace {
 
-using namespace DeviceModelDoubles;
-using namespace Platform::Kernel;
-using Platform::Ks::DeviceDescription;
-using Platform::Ks::PnpManager;
-using Platform::Ks::RemovalOrder;
-using Calls = std::vector<std::string>;
-
-// What the test driver's device models are built over; one per test.
-struct Harness {
-  CallLog log;
-  FakeEngine engine{log};
-  bool noModel = false;
-};
-Harness* harness = nullptr;
-
-NTSTATUS CreateTestModel(DeviceOwner& context, PCWSTR registryPath, StreamingDevice** model) {
-  *model = nullptr;
-  if (harness->noModel) return STATUS_INSUFFICIENT_RESOURCES;
-  *model = new (NonPagedPoolNx, TestTag) TestDevice(context, registryPath, NewKestrelParser(harness->log), &harness->engine);
-  return STATUS_SUCCESS;
-}
-
-NTSTATUS TestAdd(PKSDEVICE device) { return KsDeviceContext::Create(device, CreateTestModel); }
-
-// The driver's own dispatch table, with an Add that builds the model over the doubles.
-KSDEVICE_DISPATCH WithTestAdd(KSDEVICE_DISPATCH dispatch) {
-  dispatch.Add = TestAdd;
-  return dispatch;
-}
-const KSDEVICE_DISPATCH testDispatch = WithTestAdd(*KestrelDeviceDescriptor().Dispatch);
-const KSDEVICE_DESCRIPTOR testDescriptor = {&testDispatch, 0, nullptr, KSDEVICE_DESCRIPTOR_VERSION, 0};
-
-NTSTATUS TestDriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath) {
-  return KsInitializeDriver(driver, registryPath, &testDescriptor);
-}
-
-const DeviceDescription kestrel{{u"USB\\VID_3A0F&PID_0101&REV_0100&MI_00", u"USB\\VID_3A0F&PID_0101"}, nullptr};
-
-struct States {
-  PnpState current;
-  PnpState saved;
-  bool operator==(const States&) const = default;
-};
-
-std::string StateText(const States& s) {
-  return std::to_string(static_cast<int>(s.current)) + "/" + std::to_string(static_cast<int>(s.saved));
-}
-
-class KsDeviceContextTest : public Testing::KernelTest {
- protected:
-  void SetUp() override {
-    KernelTest::SetUp();
-    Platform::Registry::RegistryStore::Instance().Reset();
-    harness = harnessStorage.get();
-  }
-
-  void TearDown() override {
-    if (pnp != nullptr && pnp->DeviceCount() != 0) pnp->RemoveDevice(device);
-    pnp.reset();
-    harness = nullptr;
-    KernelTest::TearDown();
-  }
-
-  void Load(RemovalOrder order = RemovalOrder::StopThenRemove) {
-    pnp = std::make_unique<PnpManager>(order);
-    ASSERT_EQ(pnp->LoadDriver(TestDriverEntry, u"KestrelUsb"), STATUS_SUCCESS);
-  }
-
-  NTSTATUS PlugIn() { return pnp->PlugIn(kestrel, &device); }
-
-  KsDeviceContext& Context() const { return *static_cast<KsDeviceContext*>(device->Context); }
-  States StatesNow() const { return States{Context().CurrentState(), Context().SavedState()}; }
-  Calls Stops() const {
-    Calls stops;
-    for (const auto& call : harness->log) {
-      if (call.rfind("Engine.Stop", 0) == 0) stops.push_back(call);
-    }
-    return stops;
-  }
-
-  std::unique_ptr<Harness> harnessStorage = std::make_unique<Harness>();
-  std::unique_ptr<PnpManager> pnp;
-  PKSDEVICE device = nullptr;
-};
+using namespace KsDeviceContextFixture;
 
 TEST_F(KsDeviceContextTest, PlugInCreatesTheContextAndBringsTheModelUp) {
   Load();

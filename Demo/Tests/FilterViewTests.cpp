@@ -1,0 +1,46 @@
+#include "Demo/FilterView.h"
+
+#include "Device/Streaming/KernelStreaming/Tests/KsDeviceContextFixture.h"
+
+namespace {
+
+using namespace KsDeviceContextFixture;
+
+TEST_F(KsDeviceContextTest, FilterViewShowsTheKestrelsTwoWaveFilters) {
+  Load();
+  ASSERT_EQ(PlugIn(), STATUS_SUCCESS);
+  const std::string expected =
+      "Kernel-streaming filters: 2\n"
+      "Filter \"MultichannelO\", reference string MULTICHANNELO\n"
+      "  interface AUDIO \\\\?\\USB#VID_3A0F&PID_0101&REV_0100&MI_00#0#{6994ad04-93ef-11d0-a3cc-00a0c9223196}\\MULTICHANNELO (enabled)\n"
+      "  interface RENDER \\\\?\\USB#VID_3A0F&PID_0101&REV_0100&MI_00#0#{65e8773e-8f56-11d0-a3b9-00a0c9223196}\\MULTICHANNELO (enabled)\n"
+      "  pin 0: in, sink, instances 1, category AUDIO, name none\n"
+      "      PCM WAVEFORMATEX: up to 4 channels, 16-32 bits, 44100-192000 Hz\n"
+      "      PCM DSOUND: up to 4 channels, 16-32 bits, 44100-192000 Hz\n"
+      "  pin 1: out, none, instances 0, category SPEAKER, name \"Multichannel\"\n"
+      "      ANALOG NONE\n"
+      "  nodes: 0 DAC\n"
+      "  connection filter pin 0 -> node 0 pin 1\n"
+      "  connection node 0 pin 0 -> filter pin 1\n"
+      "Filter \"MultichannelI\", reference string MULTICHANNELI\n"
+      "  interface AUDIO \\\\?\\USB#VID_3A0F&PID_0101&REV_0100&MI_00#0#{6994ad04-93ef-11d0-a3cc-00a0c9223196}\\MULTICHANNELI (enabled)\n"
+      "  interface CAPTURE \\\\?\\USB#VID_3A0F&PID_0101&REV_0100&MI_00#0#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\\MULTICHANNELI (enabled)\n"
+      "  pin 0: out, sink, instances 1, category AUDIO, name none\n"
+      "      PCM WAVEFORMATEX: up to 8 channels, 16-32 bits, 44100-192000 Hz\n"
+      "      PCM DSOUND: up to 8 channels, 16-32 bits, 44100-192000 Hz\n"
+      "  pin 1: in, none, instances 0, category LINE_CONNECTOR, name \"Multichannel\"\n"
+      "      ANALOG NONE\n"
+      "  nodes: 0 ADC\n"
+      "  connection filter pin 1 -> node 0 pin 1\n"
+      "  connection node 0 pin 0 -> filter pin 0\n";
+  EXPECT_EQ(ViewKernelStreamingFilters(), expected);
+}
+
+TEST_F(KsDeviceContextTest, FilterViewShowsNoneOnceTheDeviceStopped) {
+  Load();
+  ASSERT_EQ(PlugIn(), STATUS_SUCCESS);
+  ASSERT_EQ(pnp->StopDevice(device), STATUS_SUCCESS);
+  EXPECT_EQ(ViewKernelStreamingFilters(), "Kernel-streaming filters: none\n");
+}
+
+}  // namespace

@@ -1,0 +1,24 @@
+// The audio (wave) filter: its Create and Close, which give the filter a FilterBase and enter it in
+// the device context's audio filter list, its automation (the component id and the pin-format
+// change event), the fixed component id, and the tables every audio filter factory's descriptors
+// carry. The wave pins' dispatch and position property are not among them yet: until the pins
+// land, the streaming pins take KS's defaults (no context).
+#pragma once
+
+#include "Device/Streaming/KernelStreaming/AudioFilterFactory.h"
+#include "Platform/Ks/KsFilter.h"
+
+namespace AudioFilter {
+
+NTSTATUS DispatchCreate(PKSFILTER filter, PIRP irp);
+NTSTATUS DispatchClose(PKSFILTER filter, PIRP irp);
+// KSPROPERTY_GENERAL_COMPONENTID: the fixed component id; STATUS_INVALID_DEVICE_REQUEST for a
+// filter without context.
+NTSTATUS GetComponentId(PIRP irp, PKSIDENTIFIER request, PVOID data);
+
+extern const KSCOMPONENTID ComponentId;
+extern const KSAUTOMATION_TABLE Automation;
+// The tables the driver's audio filter factories use.
+extern const WaveFilterTables Tables;
+
+}  // namespace AudioFilter

@@ -1,0 +1,354 @@
+#include "Device/Streaming/KernelStreaming/KsDeviceContext.h"
+
+#include "Device/Streaming/Configuration/MidiStreamerConfiguration.h"
+#include "Device/Streaming/KernelStreaming/Tests/KsDeviceContextFixture.h"
+#include "Platform/Base/Utf.h"
+#include "Platform/Kernel/Irql.h"
+#include "Platform/Kernel/Scheduler.h"
+#include "Platform/Ks/KsFilter.h"
+#include "Platform/Ks/KsMedia.h"
+#include "Platform/Ks/KsUser.h"
+#include "Platform/Win32/Synchronization.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace KsDeviceContextFixture;
+
+constexpr char16_t CaptureReference[] = u"MULTICHANNELI";
+constexpr char16_t RenderReference[] = u"MULTICHANNELO";
+
+// The user path of the enabled interface of `category` ending in `reference`; empty when none.
+std::u16string InterfacePath(const GUID& category, std::u16string_view reference) {
+  for (const auto& item : Platform::Ks::ListEnabledInterfaces()) {
+    if (item.Category != category) continue;
+    if (item.Path.size() >= reference.size() &&
+        item.Path.compare(item.Path.size() - reference.size(), reference.size(), reference) == 0) {
+      return item.Path;
+    }
+  }
+  return {};
+}
+
+// A client's view of one audio filter: its handle and its enabled pin-format event.
+struct OpenAudioFilter {
+  HANDLE filter = INVALID_HANDLE_VALUE;
+  HANDLE event = nullptr;
+  KSEVENTDATA data{};
+
+  explicit OpenAudioFilter(std::u16string_view reference) {
+    const std::u16string path = InterfacePath(KSCATEGORY_AUDIO, reference);
+    filter = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(filter, INVALID_HANDLE_VALUE) << Platform::ToUtf8(reference);
+    event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    KSEVENT request{KSEVENTSETID_PinCapsChange, KSEVENT_PINCAPS_FORMATCHANGE, KSEVENT_TYPE_ENABLE};
+    data.NotificationType = KSEVENTF_EVENT_HANDLE;
+    data.EventHandle.Event = event;
+    DWORD returned = 0;
+    EXPECT_TRUE(DeviceIoControl(filter, IOCTL_KS_ENABLE_EVENT, &request, sizeof(request), &data, sizeof(data),
+                                &returned, nullptr));
+  }
+  ~OpenAudioFilter() {
+    CloseHandle(filter);
+    CloseHandle(event);
+  }
+  OpenAudioFilter(const OpenAudioFilter&) = delete;
+  OpenAudioFilter& operator=(const OpenAudioFilter&) = delete;
+
+  bool Signalled() const { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
+};
+
+ULONG ChildFactoryCount(PKSDEVICE device) {
+  KsAcquireDevice(device);
+  ULONG count = 0;
+  for (PVOID child = KsGetFirstChild(device); child != nullptr; child = KsGetNextSibling(child)) ++count;
+  KsReleaseDevice(device);
+  return count;
+}
+
+class KsDeviceFiltersTest : public KsDeviceContextTest {
+ protected:
+  void Start() {
+    Load();
+    ASSERT_EQ(PlugIn(), STATUS_SUCCESS);
+  }
+
+  // The configuration's rates, and the model's list made from them again.
+  void UseRates(const std::vector<ULONG>& rates) {
+    ASSERT_EQ(harness->parser->audio->SetRates(static_cast<ULONG>(rates.size()), rates.data()), STATUS_SUCCESS);
+    ASSERT_EQ(Context().DeviceModel()->BuildRateList(), STATUS_SUCCESS);
+  }
+
+  size_t SetSampleRateCalls() const {
+    return std::count_if(harness->log.begin(), harness->log.end(),
+                         [](const std::string& call) { return call.rfind("Engine.SetSampleRate", 0) == 0; });
+  }
+};
+
+TEST_F(KsDeviceFiltersTest, StartPublishesOneEnabledFactoryPerEndpoint) {
+  Start();
+  EXPECT_EQ(ChildFactoryCount(device), 2u);
+  EXPECT_FALSE(InterfacePath(KSCATEGORY_CAPTURE, CaptureReference).empty());
+  EXPECT_FALSE(InterfacePath(KSCATEGORY_RENDER, RenderReference).empty());
+  struct Case {
+    const char16_t* reference;
+    ULONG channels;
+    ULONG flow;
+  };
+  for (const Case& c : {Case{CaptureReference, 8, KSPIN_DATAFLOW_OUT}, Case{RenderReference, 4, KSPIN_DATAFLOW_IN}}) {
+    SCOPED_TRACE(Platform::ToUtf8(c.reference));
+    OpenAudioFilter open(c.reference);
+    KSP_PIN request{{KSPROPSETID_Pin, KSPROPERTY_PIN_DATARANGES, KSPROPERTY_TYPE_GET}, 0, 0};
+    unsigned char answer[8 + 2 * sizeof(KSDATARANGE_AUDIO)] = {};
+    DWORD returned = 0;
+    ASSERT_TRUE(DeviceIoControl(open.filter, IOCTL_KS_PROPERTY, &request, sizeof(request), answer, sizeof(answer),
+                                &returned, nullptr));
+    KSDATARANGE_AUDIO range;
+    std::memcpy(&range, answer + 8, sizeof(range));
+    EXPECT_EQ(range.MaximumChannels, c.channels);
+    EXPECT_EQ(range.MinimumBitsPerSample, 16u);
+    EXPECT_EQ(range.MaximumBitsPerSample, 32u);
+    EXPECT_EQ(range.MinimumSampleFrequency, 44100u);
+    EXPECT_EQ(range.MaximumSampleFrequency, 192000u);
+    request.Property.Id = KSPROPERTY_PIN_DATAFLOW;
+    ULONG flow = 0;
+    ASSERT_TRUE(DeviceIoControl(open.filter, IOCTL_KS_PROPERTY, &request, sizeof(request), &flow, sizeof(flow),
+                                &returned, nullptr));
+    EXPECT_EQ(flow, c.flow);
+  }
+}
+
+TEST_F(KsDeviceFiltersTest, StopWithAFilterOpenKeepsTheFactoriesAndStartReEnablesThem) {
+  Start();
+  auto open = std::make_unique<OpenAudioFilter>(CaptureReference);
+  KsAcquireDevice(device);
+  PVOID firstBefore = KsGetFirstChild(device);
+  KsReleaseDevice(device);
+  ASSERT_EQ(pnp->StopDevice(device), STATUS_SUCCESS);
+  EXPECT_TRUE(Platform::Ks::ListEnabledInterfaces().empty());
+  EXPECT_EQ(ChildFactoryCount(device), 2u);
+  ASSERT_EQ(pnp->StartDevice(device), STATUS_SUCCESS);
+  EXPECT_EQ(ChildFactoryCount(device), 2u);
+  KsAcquireDevice(device);
+  EXPECT_EQ(KsGetFirstChild(device), firstBefore);
+  KsReleaseDevice(device);
+  EXPECT_EQ(Platform::Ks::ListEnabledInterfaces().size(), 4u);
+  open.reset();
+}
+
+TEST_F(KsDeviceFiltersTest, StopWithoutOpenFiltersDeletesTheFactories) {
+  Start();
+  ASSERT_EQ(pnp->StopDevice(device), STATUS_SUCCESS);
+  EXPECT_EQ(ChildFactoryCount(device), 0u);
+  ASSERT_EQ(pnp->StartDevice(device), STATUS_SUCCESS);
+  EXPECT_EQ(ChildFactoryCount(device), 2u);
+}
+
+TEST_F(KsDeviceFiltersTest, AsioStartRaisesThePinFormatEventOnlyWithSeveralRates) {
+  struct Case {
+    std::vector<ULONG> rates;
+    bool raised;
+  };
+  for (const Case& c : {Case{{48000}, false}, Case{{44100, 48000}, true}}) {
+    SCOPED_TRACE(std::to_string(c.rates.size()) + " rates");
+    Start();
+    UseRates(c.rates);
+    {
+      OpenAudioFilter capture(CaptureReference);
+      OpenAudioFilter render(RenderReference);
+      Context().OnAsioStateChange();
+      EXPECT_EQ(capture.Signalled(), c.raised);
+      EXPECT_EQ(render.Signalled(), c.raised);
+    }
+    pnp->RemoveDevice(device);
+  }
+}
+
+TEST_F(KsDeviceFiltersTest, PinFormatEventSparesTheFiltersOfTheExceptedFactory) {
+  Start();
+  OpenAudioFilter capture(CaptureReference);
+  OpenAudioFilter render(RenderReference);
+  OpenAudioFilter secondRender(RenderReference);
+  // What a starting render pin passes: its own filter. Every filter of that factory is spared.
+  Context().RaisePinFormatChange(Platform::Ks::FilterOfHandle(render.filter));
+  EXPECT_TRUE(capture.Signalled());
+  EXPECT_FALSE(render.Signalled());
+  EXPECT_FALSE(secondRender.Signalled());
+}
+
+TEST_F(KsDeviceFiltersTest, PinFormatEventAbovePassiveLevelRunsInAWorkItem) {
+  Start();
+  OpenAudioFilter capture(CaptureReference);
+  {
+    ScopedIrql dispatch(DISPATCH_LEVEL);
+    Context().RaisePinFormatChange(nullptr);
+  }
+  EXPECT_FALSE(capture.Signalled());
+  RunPending();
+  EXPECT_TRUE(capture.Signalled());
+}
+
+TEST_F(KsDeviceFiltersTest, FactoryBuildAbovePassiveLevelRunsInAWorkItemAndStaysBusyUntilThen) {
+  Start();
+  ASSERT_EQ(pnp->StopDevice(device), STATUS_SUCCESS);
+  Context().TransitionTo(PnpState::Started);
+  {
+    ScopedIrql dispatch(DISPATCH_LEVEL);
+    Context().CreateAudioFilterFactories();
+  }
+  EXPECT_TRUE(Context().IsFactoryBuildBusy());
+  EXPECT_EQ(ChildFactoryCount(device), 0u);
+  RunPending();
+  EXPECT_FALSE(Context().IsFactoryBuildBusy());
+  EXPECT_EQ(ChildFactoryCount(device), 2u);
+}
+
+TEST_F(KsDeviceFiltersTest, RequestedRateIsAppliedWhenStreamingStopsOnlyFromTheList) {
+  Start();
+  struct Case {
+    ULONG requested;
+    bool hold;
+    LONG state;
+    size_t calls;
+  };
+  const Case cases[] = {
+      {12345, false, 0, 0},  // not in the list
+      {88200, true, 0, 0},   // a pin is switching the rate itself
+      {88200, false, 1, 0},  // stopped by force
+      {88200, false, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.requested) + (c.hold ? " held" : "") + " state " + std::to_string(c.state));
+    const size_t before = SetSampleRateCalls();
+    KsDeviceContext::SetRequestedAsioRate(c.requested);
+    Context().SetRateChangeHold(c.hold);
+    Context().OnStreamStateChanged(c.state);
+    EXPECT_EQ(SetSampleRateCalls() - before, c.calls);
+  }
+  KsDeviceContext::SetRequestedAsioRate(0);
+  Context().SetRateChangeHold(false);
+}
+
+TEST_F(KsDeviceFiltersTest, RemovalWithAFilterOpenLeavesNothingAfterTheLastClose) {
+  Start();
+  auto open = std::make_unique<OpenAudioFilter>(CaptureReference);
+  ASSERT_EQ(pnp->RemoveDevice(device), STATUS_SUCCESS);
+  EXPECT_GT(Platform::Ks::LiveObjectCount(), 0u);
+  open.reset();
+  EXPECT_EQ(Platform::Ks::LiveObjectCount(), 0u);
+  // The pool check of the fixture's teardown shows every tag back where it was.
+}
+
+// ---- MIDI factories ----
+
+struct MidiFactoryCall {
+  ULONG kind;
+  LONG render;
+  LONG capture;
+  bool operator==(const MidiFactoryCall&) const = default;
+};
+std::vector<MidiFactoryCall> midiCalls;
+
+NTSTATUS RecordMidiFactory(KsDeviceContext&, ULONG kind, LONG render, LONG capture) {
+  midiCalls.push_back({kind, render, capture});
+  return STATUS_SUCCESS;
+}
+
+TEST_F(KsDeviceFiltersTest, MidiFactoriesFollowThePortGroups) {
+  Start();
+  struct Case {
+    const char* name;
+    std::vector<LONG> renderGroups;
+    std::vector<LONG> captureGroups;
+    std::vector<MidiFactoryCall> expected;
+  };
+  const Case cases[] = {
+      {"shared group", {3}, {3}, {{2, 0, 0}}},
+      {"hidden capture port", {}, {-201}, {}},
+      {"render alone and capture alone", {0}, {1}, {{1, 0, -1}, {0, -1, 0}}},
+      {"two captures share the render's group: the first pairs", {5}, {2, 5, 5}, {{2, 0, 1}, {0, -1, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<LONG> render = c.renderGroups;
+    std::vector<LONG> capture = c.captureGroups;
+    MidiConfigurationBlock block{};
+    block.NumRenderPorts = static_cast<ULONG>(render.size());
+    block.RenderPortGroupIDs = render.data();
+    block.NumCapturePorts = static_cast<ULONG>(capture.size());
+    block.CapturePortGroupIDs = capture.data();
+    midiCalls.clear();
+    KsDeviceContext::PlanMidiFilterFactories(block, Context(), RecordMidiFactory);
+    EXPECT_EQ(midiCalls, c.expected);
+  }
+}
+
+// ---- the control-filter list ----
+
+struct CountingClient : ControlFilterClient {
+  bool IsAsioClientRunning() override { return running; }
+  bool running = false;
+};
+
+TEST_F(KsDeviceFiltersTest, ControlFilterWalksNest) {
+  Start();
+  KSFILTER first{};
+  KSFILTER second{};
+  CountingClient clients[2];
+  ASSERT_TRUE(Context().RegisterControlFilter(&first, &clients[0]));
+  ASSERT_TRUE(Context().RegisterControlFilter(&second, &clients[1]));
+  int inner = 0;
+  Context().ForEachControlFilter([&](PKSFILTER, ControlFilterClient*) {
+    Context().ForEachControlFilter([&](PKSFILTER, ControlFilterClient*) { ++inner; });
+  });
+  EXPECT_EQ(inner, 4);
+  clients[1].running = true;
+  EXPECT_TRUE(Context().IsAnyAsioClientRunning());
+  Context().UnregisterControlFilter(&second);
+  EXPECT_FALSE(Context().IsAnyAsioClientRunning());
+  Context().UnregisterControlFilter(&first);
+}
+
+// Close waits for a walk that is calling out to the closing filter, with real threads.
+TEST_F(KsDeviceFiltersTest, ControlFilterCloseWaitsForWalksUnderWay) {
+  Start();
+  KSFILTER closing{};
+  CountingClient client;
+  ASSERT_TRUE(Context().RegisterControlFilter(&closing, &client));
+  std::promise<void> walkInside;
+  std::promise<void> letWalkEnd;
+  std::atomic<bool> walkEnded{false};
+  std::atomic<bool> closeReturned{false};
+  std::thread walker([&] {
+    ScopedIrql dispatch(DISPATCH_LEVEL);
+    Context().ForEachControlFilter([&](PKSFILTER filter, ControlFilterClient*) {
+      EXPECT_EQ(filter, &closing);
+      walkInside.set_value();
+      letWalkEnd.get_future().wait();
+      // The node and the filter must still be whole here.
+      EXPECT_FALSE(closeReturned.load());
+    });
+    walkEnded = true;
+  });
+  walkInside.get_future().wait();
+  std::thread closer([&] {
+    Context().UnregisterControlFilter(&closing);
+    closeReturned = true;
+  });
+  // Once a new walk no longer sees the filter, the close has marked it and waits for the walk.
+  client.running = true;
+  while (Context().IsAnyAsioClientRunning()) std::this_thread::yield();
+  letWalkEnd.set_value();
+  walker.join();
+  closer.join();
+  EXPECT_TRUE(closeReturned.load());
+}
+
+}  // namespace

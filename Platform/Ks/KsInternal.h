@@ -1,0 +1,45 @@
+// What Ks.cpp and KsFilter.cpp share about a device KS added: its header with the device mutex,
+// its bag, its factories, and the count of objects open on it, which keeps a removed device until
+// the last of them closes.
+#pragma once
+
+#include "Platform/Kernel/Sync.h"
+#include "Platform/Ks/Ks.h"
+
+#include <mutex>
+
+namespace Platform::Ks::Internal {
+
+struct BagEntry;
+
+struct ObjectBag {
+  PKSDEVICE Owner;  // whose mutex guards the bag
+  BagEntry* Head;   // most recently added first
+};
+
+struct FactoryHeader;
+
+struct DeviceHeader {
+  KSDEVICE Device{};
+  KMUTEX Mutex{};
+  ObjectBag Bag{};
+  FactoryHeader* FirstFactory = nullptr;  // in the order they were made
+  ULONG OpenObjects = 0;                  // filters and pins open on the device
+  bool Removed = false;                   // KS deleted it; it goes with its last open object
+  ULONG Instance = 0;                     // numbers the device in its interface paths
+};
+
+// Checks that `device` is live; stops on any other pointer.
+DeviceHeader* HeaderOf(PKSDEVICE device);
+// Frees every item, most recently added first.
+void FreeBag(ObjectBag& bag);
+// Deletes every factory of the device (interfaces and bags). The device mutex is not held.
+void DeleteFactories(DeviceHeader* header);
+// Takes the device off its stack (at removal, before the bus deletes the device below).
+void DetachDevice(DeviceHeader* header);
+// Deletes the device once no object is open on it; else marks it removed.
+void DeleteDeviceWhenUnused(DeviceHeader* header);
+// The lock that guards the set of live devices, their open-object counts and KS's object maps.
+std::recursive_mutex& ObjectLock();
+
+}  // namespace Platform::Ks::Internal

@@ -1,0 +1,176 @@
+#include "Platform/Ks/KsUser.h"
+
+#include "Platform/Base/Utf.h"
+#include "Platform/Win32/Synchronization.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using Platform::Ks::OpenObject;
+
+// A handle to an open filter or pin; closing the last handle closes the object.
+class KsFileObject : public Platform::Win32::KernelObject {
+ public:
+  KsFileObject(OpenObject* object, std::shared_ptr<Platform::Win32::KernelObject> parent)
+      : object_(object), parent_(std::move(parent)) {}
+  ~KsFileObject() override { Platform::Ks::CloseObject(object_); }
+
+  OpenObject* Object() const { return object_; }
+
+ private:
+  OpenObject* object_;
+  // A pin keeps its filter open.
+  std::shared_ptr<Platform::Win32::KernelObject> parent_;
+};
+
+// The client's event, held by a handle of KS's own so it outlives the client's handle.
+class ClientEvent : public Platform::Ks::EventTarget {
+ public:
+  explicit ClientEvent(HANDLE reference) : reference_(reference) {}
+  ~ClientEvent() override { CloseHandle(reference_); }
+  void Signal() override { SetEvent(reference_); }
+
+ private:
+  HANDLE reference_;
+};
+
+KsFileObject* FileOf(HANDLE handle, std::shared_ptr<Platform::Win32::KernelObject>* holder) {
+  *holder = Platform::Win32::ReferenceHandle(handle);
+  return dynamic_cast<KsFileObject*>(holder->get());
+}
+
+HANDLE Fail(NTSTATUS status) {
+  SetLastError(Platform::Ks::ErrorFromStatus(status));
+  return INVALID_HANDLE_VALUE;
+}
+
+BOOL FailRequest(NTSTATUS status) {
+  SetLastError(Platform::Ks::ErrorFromStatus(status));
+  return FALSE;
+}
+
+}  // namespace
+
+namespace Platform::Ks {
+
+DWORD ErrorFromStatus(NTSTATUS status) {
+  if (NT_SUCCESS(status)) return ERROR_SUCCESS;
+  if (status == STATUS_BUFFER_OVERFLOW) return ERROR_MORE_DATA;
+  if (status == STATUS_BUFFER_TOO_SMALL) return ERROR_INSUFFICIENT_BUFFER;
+  if (status == STATUS_INVALID_PARAMETER) return ERROR_INVALID_PARAMETER;
+  if (status == STATUS_NOT_FOUND) return ERROR_NOT_FOUND;
+  if (status == STATUS_NO_MATCH) return ERROR_NO_MATCH;
+  if (status == STATUS_INVALID_DEVICE_REQUEST) return ERROR_INVALID_FUNCTION;
+  if (status == STATUS_INVALID_BUFFER_SIZE) return ERROR_INVALID_USER_BUFFER;
+  if (status == STATUS_OBJECT_NAME_NOT_FOUND) return ERROR_FILE_NOT_FOUND;
+  if (status == STATUS_INSUFFICIENT_RESOURCES) return ERROR_NOT_ENOUGH_MEMORY;
+  if (status == STATUS_NOT_SUPPORTED) return ERROR_NOT_SUPPORTED;
+  if (status == STATUS_INVALID_DEVICE_STATE) return ERROR_BUSY;
+  return ERROR_GEN_FAILURE;
+}
+
+PKSFILTER FilterOfHandle(HANDLE handle) {
+  std::shared_ptr<Platform::Win32::KernelObject> holder;
+  KsFileObject* file = FileOf(handle, &holder);
+  return file != nullptr ? FilterOf(file->Object()) : nullptr;
+}
+
+}  // namespace Platform::Ks
+
+HANDLE CreateFileW(LPCWSTR fileName, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) {
+  if (fileName == nullptr) return Fail(STATUS_INVALID_PARAMETER);
+  const std::u16string_view path(fileName);
+  if (path.rfind(u"\\\\?\\", 0) != 0) return Fail(STATUS_OBJECT_NAME_NOT_FOUND);
+  OpenObject* object = nullptr;
+  NTSTATUS status = Platform::Ks::OpenFilter(path, &object);
+  if (!NT_SUCCESS(status)) return Fail(status);
+  return Platform::Win32::InsertHandle(std::make_shared<KsFileObject>(object, nullptr));
+}
+
+HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES securityAttributes,
+                   DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile) {
+  if (fileName == nullptr) return Fail(STATUS_INVALID_PARAMETER);
+  const std::u16string wide = Platform::ToUtf16(fileName);
+  return CreateFileW(wide.c_str(), desiredAccess, shareMode, securityAttributes, creationDisposition,
+                     flagsAndAttributes, templateFile);
+}
+
+BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD inBufferSize, LPVOID outBuffer,
+                     DWORD outBufferSize, LPDWORD bytesReturned, LPOVERLAPPED) {
+  std::shared_ptr<Platform::Win32::KernelObject> holder;
+  KsFileObject* file = FileOf(device, &holder);
+  if (file == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if ((inBuffer == nullptr && inBufferSize != 0) || (outBuffer == nullptr && outBufferSize != 0)) {
+    return FailRequest(STATUS_INVALID_PARAMETER);
+  }
+  if (bytesReturned != nullptr) *bytesReturned = 0;
+  // The driver sees copies: the caller's memory is read once and written only with the answer.
+  std::vector<unsigned char> input(static_cast<const unsigned char*>(inBuffer),
+                                   static_cast<const unsigned char*>(inBuffer) + inBufferSize);
+  switch (ioControlCode) {
+    case IOCTL_KS_PROPERTY: {
+      std::vector<unsigned char> output(outBufferSize, Platform::Ks::RequestFillByte);
+      KSPROPERTY request{};
+      if (inBufferSize >= sizeof(request)) std::memcpy(&request, input.data(), sizeof(request));
+      if ((request.Flags & KSPROPERTY_TYPE_SET) != 0 && outBufferSize != 0) {
+        std::memcpy(output.data(), outBuffer, outBufferSize);
+      }
+      ULONG_PTR information = 0;
+      NTSTATUS status = Platform::Ks::PropertyRequest(file->Object(), UserMode, input.data(), inBufferSize,
+                                                      output.data(), outBufferSize, &information);
+      if (status == STATUS_BUFFER_OVERFLOW) {
+        if (bytesReturned != nullptr) *bytesReturned = static_cast<DWORD>(information);
+        return FailRequest(status);
+      }
+      if (!NT_SUCCESS(status)) return FailRequest(status);
+      const ULONG_PTR written = information < outBufferSize ? information : outBufferSize;
+      if (written != 0) std::memcpy(outBuffer, output.data(), written);
+      if (bytesReturned != nullptr) *bytesReturned = static_cast<DWORD>(written);
+      return TRUE;
+    }
+    case IOCTL_KS_ENABLE_EVENT: {
+      if (outBuffer == nullptr || outBufferSize < sizeof(KSEVENTDATA)) return FailRequest(STATUS_INVALID_BUFFER_SIZE);
+      KSEVENTDATA data;
+      std::memcpy(&data, outBuffer, sizeof(data));
+      std::unique_ptr<Platform::Ks::EventTarget> target;
+      if (data.NotificationType == KSEVENTF_EVENT_HANDLE) {
+        auto event = Platform::Win32::ReferenceHandle(data.EventHandle.Event);
+        if (event == nullptr || event->AsWaitable() == nullptr) return FailRequest(STATUS_INVALID_HANDLE);
+        target = std::make_unique<ClientEvent>(Platform::Win32::InsertHandle(event));
+      }
+      NTSTATUS status = Platform::Ks::EnableEvent(file->Object(), input.data(), inBufferSize, outBuffer, outBufferSize,
+                                                  std::move(target));
+      return NT_SUCCESS(status) ? TRUE : FailRequest(status);
+    }
+    case IOCTL_KS_DISABLE_EVENT: {
+      if (inBuffer == nullptr || inBufferSize < sizeof(KSEVENTDATA)) return FailRequest(STATUS_INVALID_BUFFER_SIZE);
+      NTSTATUS status = Platform::Ks::DisableEvent(file->Object(), inBuffer);
+      return NT_SUCCESS(status) ? TRUE : FailRequest(status);
+    }
+    default:
+      return FailRequest(STATUS_NOT_SUPPORTED);
+  }
+}
+
+DWORD KsCreatePin(HANDLE filterHandle, const KSPIN_CONNECT* connect, ACCESS_MASK, PHANDLE connectionHandle) {
+  if (connect == nullptr || connectionHandle == nullptr) return ERROR_INVALID_PARAMETER;
+  std::shared_ptr<Platform::Win32::KernelObject> holder;
+  KsFileObject* filter = FileOf(filterHandle, &holder);
+  if (filter == nullptr) return ERROR_INVALID_HANDLE;
+  KSDATAFORMAT format;
+  std::memcpy(&format, connect + 1, sizeof(format));
+  if (format.FormatSize < sizeof(KSDATAFORMAT)) return ERROR_INVALID_PARAMETER;
+  const ULONG size = static_cast<ULONG>(sizeof(KSPIN_CONNECT)) + format.FormatSize;
+  std::vector<unsigned char> request(reinterpret_cast<const unsigned char*>(connect),
+                                     reinterpret_cast<const unsigned char*>(connect) + size);
+  OpenObject* pin = nullptr;
+  NTSTATUS status = Platform::Ks::OpenPin(filter->Object(), request.data(), size, &pin);
+  if (!NT_SUCCESS(status)) return Platform::Ks::ErrorFromStatus(status);
+  *connectionHandle = Platform::Win32::InsertHandle(std::make_shared<KsFileObject>(pin, holder));
+  return ERROR_SUCCESS;
+}
