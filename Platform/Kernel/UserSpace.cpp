@@ -90,11 +90,12 @@ bool FreeUserPages(void* base) {
   return true;
 }
 
-bool ProtectUserPages(void* base, bool writable) {
+bool ProtectUserPages(void* base, bool writable, bool* wasWritable) {
   std::lock_guard lock(allocationsLock);
   const auto found = Allocations().find(reinterpret_cast<uintptr_t>(base));
   if (found == Allocations().end()) return false;
   if (mprotect(base, found->second.length, writable ? PROT_READ | PROT_WRITE : PROT_READ) != 0) return false;
+  if (wasWritable != nullptr) *wasWritable = found->second.writable;
   found->second.writable = writable;
   return true;
 }

@@ -27,8 +27,8 @@ void* AllocateUserPages(size_t bytes, UserPlacement placement);
 // driver still has locked stay alive until it unlocks them.
 bool FreeUserPages(void* base);
 // Makes the whole allocation that starts at `base` writable or read-only; false when none starts
-// there.
-bool ProtectUserPages(void* base, bool writable);
+// there. `wasWritable`, when given, receives the protection before.
+bool ProtectUserPages(void* base, bool writable, bool* wasWritable = nullptr);
 
 // A run of user pages as a driver locks it: a duplicate of the allocation's memory object (the
 // owner closes it), the offset into it and the length in bytes.
