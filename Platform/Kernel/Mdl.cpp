@@ -91,6 +91,7 @@ PMDL IoAllocateMdl(PVOID virtualAddress, ULONG length, BOOLEAN secondaryBuffer, 
 }
 
 void IoFreeMdl(PMDL mdl) {
+  Platform::Kernel::RequireIrqlAtMost(DISPATCH_LEVEL, "IoFreeMdl");
   PLATFORM_CHECK(mdl != nullptr, "IoFreeMdl of a null MDL");
   PLATFORM_CHECK((mdl->MdlFlags & MDL_PAGES_LOCKED) == 0, "IoFreeMdl of MDL %p whose pages are still locked",
                  static_cast<void*>(mdl));
@@ -118,6 +119,7 @@ NTSTATUS MmProbeAndLockPages(PMDL mdl, KPROCESSOR_MODE accessMode, LOCK_OPERATIO
 }
 
 void MmUnlockPages(PMDL mdl) {
+  Platform::Kernel::RequireIrqlAtMost(DISPATCH_LEVEL, "MmUnlockPages");
   PLATFORM_CHECK(mdl != nullptr && (mdl->MdlFlags & MDL_PAGES_LOCKED) != 0, "MmUnlockPages of an MDL that is not locked");
   Platform::Kernel::MdlPages* pages = mdl->Pages;
   if (pages->view != nullptr) Platform::Kernel::RetireView(pages->view, pages->viewLength);
@@ -135,6 +137,7 @@ PVOID MmMapLockedPagesSpecifyCache(PMDL mdl, KPROCESSOR_MODE accessMode, MEMORY_
   UNREFERENCED_PARAMETER(requestedAddress);
   UNREFERENCED_PARAMETER(bugCheckOnFailure);
   UNREFERENCED_PARAMETER(priority);
+  Platform::Kernel::RequireIrqlAtMost(DISPATCH_LEVEL, "MmMapLockedPagesSpecifyCache");
   if (mdl == nullptr || accessMode != KernelMode || (mdl->MdlFlags & MDL_PAGES_LOCKED) == 0) return nullptr;
   if ((mdl->MdlFlags & MDL_MAPPED_TO_SYSTEM_VA) != 0) return mdl->MappedSystemVa;
   Platform::Kernel::MdlPages* pages = mdl->Pages;

@@ -58,18 +58,19 @@ inline constexpr ULONG MdlTag = PoolTag("Mdl ");
 // pool is exhausted. With an IRP and not `secondaryBuffer`, it becomes the IRP's MdlAddress (or is
 // chained after it). `chargeQuota` is ignored. IRQL <= DISPATCH_LEVEL.
 PMDL IoAllocateMdl(PVOID virtualAddress, ULONG length, BOOLEAN secondaryBuffer, BOOLEAN chargeQuota, PIRP irp);
-// Frees an unlocked MDL; freeing one whose pages are still locked fails loudly.
+// Frees an unlocked MDL; freeing one whose pages are still locked fails loudly. IRQL <= DISPATCH_LEVEL.
 void IoFreeMdl(PMDL mdl);
 
 // Probes the described range in `accessMode` for `operation` and locks its pages (see above for
 // the answer). IRQL <= APC_LEVEL. Locking an MDL twice fails loudly.
 NTSTATUS MmProbeAndLockPages(PMDL mdl, KPROCESSOR_MODE accessMode, LOCK_OPERATION operation);
-// Removes the system mapping, if any, and unlocks the pages. The MDL must be locked.
+// Removes the system mapping, if any, and unlocks the pages. The MDL must be locked. IRQL <=
+// DISPATCH_LEVEL.
 void MmUnlockPages(PMDL mdl);
 
 // The system address of the first described byte; an MDL already mapped keeps its address. Only
 // KernelMode mappings; a UserMode one, or an unlocked MDL, answers null. The caching type,
-// priority and bug-check flag are accepted and do not change the mapping.
+// priority and bug-check flag are accepted and do not change the mapping. IRQL <= DISPATCH_LEVEL.
 PVOID MmMapLockedPagesSpecifyCache(PMDL mdl, KPROCESSOR_MODE accessMode, MEMORY_CACHING_TYPE cacheType,
                                    PVOID requestedAddress, ULONG bugCheckOnFailure, ULONG priority);
 

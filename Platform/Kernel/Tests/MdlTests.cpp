@@ -1,6 +1,7 @@
 #include "Platform/Kernel/Mdl.h"
 
 #include "Platform/Kernel/Irp.h"
+#include "Platform/Kernel/Irql.h"
 #include "Platform/Kernel/Pool.h"
 #include "Platform/Kernel/Testing/KernelTest.h"
 #include "Platform/Kernel/UserSpace.h"
@@ -220,6 +221,24 @@ TEST_F(MdlTest, AnMdlOfAnIrpChainsOnItsMdlAddress) {
   irp->MdlAddress = nullptr;
   for (PMDL mdl : {first, second, secondary}) IoFreeMdl(mdl);
   IoFreeIrp(irp);
+}
+
+TEST_F(MdlTest, MappingRunsAtDispatchLevelWhileProbingAndMisuseFailLoudly) {
+  char* user = UserPages(PageSize);
+  PMDL mdl = nullptr;
+  ASSERT_EQ(Lock(user, 64, UserMode, IoWriteAccess, &mdl), STATUS_SUCCESS);
+  KIRQL old = 0;
+  KeRaiseIrql(DISPATCH_LEVEL, &old);
+  char* system = Map(mdl);
+  EXPECT_NE(system, nullptr) << "the completion path maps and unmaps at dispatch level";
+  MmUnlockPages(mdl);
+  EXPECT_DEATH(MmProbeAndLockPages(mdl, UserMode, IoWriteAccess), "MmProbeAndLockPages");
+  KeLowerIrql(old);
+  EXPECT_DEATH(MmUnlockPages(mdl), "not locked");
+  ASSERT_EQ(MmProbeAndLockPages(mdl, UserMode, IoWriteAccess), STATUS_SUCCESS);
+  EXPECT_DEATH(MmProbeAndLockPages(mdl, UserMode, IoWriteAccess), "already locked");
+  EXPECT_DEATH(IoFreeMdl(mdl), "still locked");
+  Release(mdl);
 }
 
 // Callers allocate and free user pages while a driver thread probes them: a probe either locks

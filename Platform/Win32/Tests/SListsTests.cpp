@@ -118,4 +118,45 @@ TEST(SListsTest, EntriesSurviveConcurrentPushPopAndFlushOnRealThreads) {
   for (int i = 0; i < EntryCount; ++i) EXPECT_EQ(seen[i], 1) << "entry " << i;
 }
 
+// Few entries and many threads that each take two and give them back in the other order: the
+// head returns to an entry it held before with the same depth, the case the sequence number in the
+// head exists for. The window is a few instructions wide, so a list without the sequence hands an
+// entry to two threads in some runs of this test, not in all.
+TEST(SListsTest, AHeadThatComesBackToTheSameEntryIsNotTakenForUnchanged) {
+  constexpr int EntryCount = 4;
+  constexpr int ThreadCount = 32;
+  constexpr int Rounds = 100000;
+  SLIST_HEADER head;
+  InitializeSListHead(&head);
+  std::vector<Item> items(EntryCount);
+  for (int i = 0; i < EntryCount; ++i) {
+    items[i].id = i;
+    InterlockedPushEntrySList(&head, &items[i].entry);
+  }
+  std::vector<std::atomic<int>> holders(EntryCount);
+  std::atomic<int> doubleHeld{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < ThreadCount; ++t) {
+    threads.emplace_back([&] {
+      for (int round = 0; round < Rounds; ++round) {
+        PSLIST_ENTRY first = InterlockedPopEntrySList(&head);
+        PSLIST_ENTRY second = InterlockedPopEntrySList(&head);
+        for (PSLIST_ENTRY entry : {first, second}) {
+          if (entry != nullptr && holders[ItemOf(entry)->id].fetch_add(1) != 0) ++doubleHeld;
+        }
+        for (PSLIST_ENTRY entry : {first, second}) {
+          if (entry == nullptr) continue;
+          holders[ItemOf(entry)->id].fetch_sub(1);
+          InterlockedPushEntrySList(&head, entry);
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(doubleHeld.load(), 0) << "an entry was popped by two threads at once";
+  int counted = 0;
+  while (InterlockedPopEntrySList(&head) != nullptr) ++counted;
+  EXPECT_EQ(counted, EntryCount);
+}
+
 }  // namespace
