@@ -108,7 +108,9 @@ NTSTATUS MmProbeAndLockPages(PMDL mdl, KPROCESSOR_MODE accessMode, LOCK_OPERATIO
   auto* pages = new (std::nothrow) Platform::Kernel::MdlPages;
   if (pages == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
   const bool user = Platform::Kernel::LockUserRange(address, mdl->ByteCount, forWrite, &pages->runs);
-  if (!user && (accessMode == UserMode || address == 0)) {
+  // Kernel mode skips the address check, not the page protection.
+  const bool readOnlyUser = !user && forWrite && Platform::Kernel::LockUserRange(address, mdl->ByteCount, false, nullptr);
+  if (!user && (accessMode == UserMode || address == 0 || readOnlyUser)) {
     delete pages;
     return STATUS_ACCESS_VIOLATION;
   }

@@ -4,8 +4,9 @@
 // Probing: a user-mode probe accepts only pages of user allocations, all of them, and writable
 // ones for IoWriteAccess and IoModifyAccess; null, unmapped, partly unmapped, read-only (for write)
 // and kernel memory (pool, stacks, system mappings, anything else in the process) are refused. A
-// kernel-mode probe trusts its caller: user pages are locked as above, anything else is taken as
-// kernel memory that is already resident.
+// kernel-mode probe trusts its caller's addresses but not the page protection: user pages are
+// locked as above (read-only ones refused for write), anything else is taken as kernel memory
+// that is already resident.
 //
 // Windows raises an exception from a failed probe, which the driver catches; kernel code here is
 // built without exceptions, so MmProbeAndLockPages answers the status instead: STATUS_SUCCESS, or

@@ -167,7 +167,7 @@ TEST_F(MdlTest, LockedPagesOutliveTheCallersFree) {
   EXPECT_EQ(Lock(user, 32, UserMode, IoReadAccess, &again), STATUS_ACCESS_VIOLATION);
 }
 
-TEST_F(MdlTest, KernelModeProbeTakesKernelMemoryAsItIs) {
+TEST_F(MdlTest, KernelModeProbeTakesKernelMemoryAsItIsButKeepsPageProtection) {
   auto* pool = static_cast<char*>(ExAllocatePoolWithTag(NonPagedPoolNx, 256, PoolTag("Test")));
   ASSERT_NE(pool, nullptr);
   PMDL mdl = nullptr;
@@ -176,6 +176,13 @@ TEST_F(MdlTest, KernelModeProbeTakesKernelMemoryAsItIs) {
   Release(mdl);
   PMDL none = nullptr;
   EXPECT_EQ(Lock(nullptr, 16, KernelMode, IoReadAccess, &none), STATUS_ACCESS_VIOLATION);
+  char* readOnly = UserPages(PageSize);
+  ASSERT_TRUE(Platform::Kernel::ProtectUserPages(readOnly, false));
+  EXPECT_EQ(Lock(readOnly, 16, KernelMode, IoWriteAccess, &none), STATUS_ACCESS_VIOLATION)
+      << "kernel mode does not make read-only pages writable";
+  ASSERT_EQ(Lock(readOnly, 16, KernelMode, IoReadAccess, &mdl), STATUS_SUCCESS);
+  EXPECT_NE(Map(mdl), readOnly) << "user pages locked in kernel mode get a system mapping too";
+  Release(mdl);
   ExFreePoolWithTag(pool, PoolTag("Test"));
 }
 
