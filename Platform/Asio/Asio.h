@@ -66,7 +66,7 @@ struct ASIOClockSource {
 };
 
 struct ASIOChannelInfo {
-  LONG channel;  // in: the channel number
+  LONG channel;      // in: the channel number
   ASIOBool isInput;  // in: its direction
   ASIOBool isActive;
   LONG channelGroup;

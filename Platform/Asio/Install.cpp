@@ -25,8 +25,8 @@ bool IsValid(const DriverInstallation& installation) {
 LSTATUS WriteKey(HKEY root, const std::u16string& path, REGSAM view,
                  const std::vector<std::pair<const char16_t*, std::u16string>>& values) {
   HKEY key = nullptr;
-  LSTATUS status = RegCreateKeyExW(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE | view, nullptr,
-                                   &key, nullptr);
+  LSTATUS status = RegCreateKeyExW(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE | view,
+                                   nullptr, &key, nullptr);
   if (status != ERROR_SUCCESS) return status;
   for (const auto& [name, text] : values) {
     status = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
@@ -62,7 +62,8 @@ LSTATUS InstallAsioDriver(const DriverInstallation& installation) {
     if (status != ERROR_SUCCESS) return status;
   }
   for (const DriverKeyValue& value : installation.driverValues) {
-    const LSTATUS status = WriteKey(HKEY_LOCAL_MACHINE, installation.driverKey, value.view, {{value.name.c_str(), value.text}});
+    const LSTATUS status =
+        WriteKey(HKEY_LOCAL_MACHINE, installation.driverKey, value.view, {{value.name.c_str(), value.text}});
     if (status != ERROR_SUCCESS) return status;
   }
   return ERROR_SUCCESS;

@@ -10,11 +10,11 @@
 // and then the driver key's values, each in the view it names.
 #pragma once
 
-#include "Platform/Base/Guid.h"
-#include "Platform/Win32/Registry.h"
-
 #include <string>
 #include <vector>
+
+#include "Platform/Base/Guid.h"
+#include "Platform/Win32/Registry.h"
 
 namespace Platform::Asio {
 

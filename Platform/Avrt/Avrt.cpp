@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr const char* TaskNames[] = {"Audio", "Capture", "DisplayPostProcessing", "Distribution", "Games",
+constexpr const char* TaskNames[] = {"Audio",    "Capture",   "DisplayPostProcessing", "Distribution", "Games",
                                      "Playback", "Pro Audio", "Window Manager"};
 
 std::mutex recordsLock;

@@ -1,13 +1,13 @@
 #include "Platform/Com/Com.h"
 
-#include "Platform/Win32/Modules.h"
-#include "Platform/Win32/ProcessBitness.h"
-#include "Platform/Win32/Registry.h"
-
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "Platform/Win32/Modules.h"
+#include "Platform/Win32/ProcessBitness.h"
+#include "Platform/Win32/Registry.h"
 
 namespace {
 
@@ -43,7 +43,8 @@ std::u16string ServerPath(REFCLSID classId) {
   const LSTATUS status = RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<LPBYTE>(path), &size);
   RegCloseKey(key);
   const size_t units = size / sizeof(WCHAR);
-  if (status != ERROR_SUCCESS || type != REG_SZ || size % sizeof(WCHAR) != 0 || units == 0 || path[units - 1] != u'\0') {
+  if (status != ERROR_SUCCESS || type != REG_SZ || size % sizeof(WCHAR) != 0 || units == 0 ||
+      path[units - 1] != u'\0') {
     return {};
   }
   return std::u16string(path, units - 1);
@@ -93,7 +94,7 @@ HRESULT CoCreateInstance(REFCLSID classId, LPUNKNOWN outer, DWORD classContext, 
   const std::u16string path = ServerPath(classId);
   if (path.empty()) return REGDB_E_CLASSNOTREG;
   const HMODULE module = LoadLibraryW(path.c_str());
-  if (module == nullptr) return CO_E_DLLNOTFOUND_HRESULT;
+  if (module == nullptr) return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
   const auto getClassObject = Export<DllGetClassObjectFunction>(module, "DllGetClassObject");
   if (getClassObject == nullptr) {
     FreeLibrary(module);

@@ -45,8 +45,11 @@ inline constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = NtStatus(0x80040111);
 inline constexpr HRESULT REGDB_E_CLASSNOTREG = NtStatus(0x80040154);
 inline constexpr HRESULT CO_E_NOTINITIALIZED = NtStatus(0x800401F0);
 inline constexpr HRESULT CO_E_ERRORINDLL = NtStatus(0x800401F9);
-// The library named by the registration could not be loaded (ERROR_MOD_NOT_FOUND as an HRESULT).
-inline constexpr HRESULT CO_E_DLLNOTFOUND_HRESULT = NtStatus(0x8007007E);
+
+// A Win32 error as an HRESULT of the Win32 facility (0 stays S_OK).
+constexpr HRESULT HRESULT_FROM_WIN32(LONG error) {
+  return error <= 0 ? error : static_cast<HRESULT>((static_cast<uint32_t>(error) & 0xFFFF) | 0x80070000u);
+}
 inline constexpr HRESULT RPC_E_CHANGED_MODE = NtStatus(0x80010106);
 
 inline constexpr DWORD CLSCTX_INPROC_SERVER = 0x1;
@@ -71,7 +74,7 @@ void CoUninitialize();
 // A new object of `classId` from its in-process server, asked for `iid`: *object receives it (null
 // on failure). E_POINTER for a null `object`; CO_E_NOTINITIALIZED on a thread outside COM;
 // REGDB_E_CLASSNOTREG without CLSCTX_INPROC_SERVER or without a usable registration;
-// CO_E_DLLNOTFOUND_HRESULT when the library does not load; CO_E_ERRORINDLL when it lacks
+// HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND) when the library does not load; CO_E_ERRORINDLL when it lacks
 // DllGetClassObject; else what DllGetClassObject or the factory's CreateInstance answers.
 HRESULT CoCreateInstance(REFCLSID classId, LPUNKNOWN outer, DWORD classContext, REFIID iid, LPVOID* object);
 

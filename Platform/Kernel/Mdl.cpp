@@ -1,9 +1,5 @@
 #include "Platform/Kernel/Mdl.h"
 
-#include "Platform/Base/Fail.h"
-#include "Platform/Kernel/Irql.h"
-#include "Platform/Kernel/UserSpace.h"
-
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -12,6 +8,10 @@
 #include <mutex>
 #include <new>
 #include <vector>
+
+#include "Platform/Base/Fail.h"
+#include "Platform/Kernel/Irql.h"
+#include "Platform/Kernel/UserSpace.h"
 
 namespace Platform::Kernel {
 
@@ -47,8 +47,8 @@ void* MapRuns(const std::vector<UserPageRun>& runs, size_t length) {
   if (view == MAP_FAILED) return nullptr;
   char* at = static_cast<char*>(view);
   for (const UserPageRun& run : runs) {
-    if (mmap(at, run.length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, run.memory, static_cast<off_t>(run.offset)) ==
-        MAP_FAILED) {
+    if (mmap(at, run.length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, run.memory,
+             static_cast<off_t>(run.offset)) == MAP_FAILED) {
       munmap(view, length);
       return nullptr;
     }
@@ -109,7 +109,8 @@ NTSTATUS MmProbeAndLockPages(PMDL mdl, KPROCESSOR_MODE accessMode, LOCK_OPERATIO
   if (pages == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
   const bool user = Platform::Kernel::LockUserRange(address, mdl->ByteCount, forWrite, &pages->runs);
   // Kernel mode skips the address check, not the page protection.
-  const bool readOnlyUser = !user && forWrite && Platform::Kernel::LockUserRange(address, mdl->ByteCount, false, nullptr);
+  const bool readOnlyUser =
+      !user && forWrite && Platform::Kernel::LockUserRange(address, mdl->ByteCount, false, nullptr);
   if (!user && (accessMode == UserMode || address == 0 || readOnlyUser)) {
     delete pages;
     return STATUS_ACCESS_VIOLATION;
@@ -122,7 +123,8 @@ NTSTATUS MmProbeAndLockPages(PMDL mdl, KPROCESSOR_MODE accessMode, LOCK_OPERATIO
 
 void MmUnlockPages(PMDL mdl) {
   Platform::Kernel::RequireIrqlAtMost(DISPATCH_LEVEL, "MmUnlockPages");
-  PLATFORM_CHECK(mdl != nullptr && (mdl->MdlFlags & MDL_PAGES_LOCKED) != 0, "MmUnlockPages of an MDL that is not locked");
+  PLATFORM_CHECK(mdl != nullptr && (mdl->MdlFlags & MDL_PAGES_LOCKED) != 0,
+                 "MmUnlockPages of an MDL that is not locked");
   Platform::Kernel::MdlPages* pages = mdl->Pages;
   if (pages->view != nullptr) Platform::Kernel::RetireView(pages->view, pages->viewLength);
   for (const Platform::Kernel::UserPageRun& run : pages->runs) close(run.memory);

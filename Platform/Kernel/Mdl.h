@@ -21,13 +21,13 @@
 // partial MDLs, page frame numbers, user-mode mappings and MmBuildMdlForNonPagedPool.
 #pragma once
 
+#include <cstddef>
+
 #include "Platform/Base/Status.h"
 #include "Platform/Base/Types.h"
 #include "Platform/Kernel/Irp.h"
 #include "Platform/Kernel/Pool.h"
 #include "Platform/Kernel/Sync.h"
-
-#include <cstddef>
 
 namespace Platform::Kernel {
 struct MdlPages;

@@ -111,7 +111,8 @@ bool LockUserRange(uintptr_t address, size_t length, bool forWrite, std::vector<
     if (next == Allocations().begin()) break;
     const auto& [base, allocation] = *std::prev(next);
     if (at >= base + allocation.length || (forWrite && !allocation.writable)) break;
-    const uintptr_t runEnd = std::min<uintptr_t>(base + allocation.length, (end + PageSize() - 1) / PageSize() * PageSize());
+    const uintptr_t runEnd =
+        std::min<uintptr_t>(base + allocation.length, (end + PageSize() - 1) / PageSize() * PageSize());
     found.push_back(UserPageRun{allocation.memory, at - base, runEnd - at});
     at = runEnd;
   }

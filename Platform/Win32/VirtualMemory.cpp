@@ -36,7 +36,8 @@ BOOL VirtualFree(LPVOID address, SIZE_T size, DWORD freeType) {
 }
 
 BOOL VirtualProtect(LPVOID address, SIZE_T size, DWORD newProtect, PDWORD oldProtect) {
-  if (size == 0 || oldProtect == nullptr || (newProtect != PAGE_READWRITE && newProtect != PAGE_READONLY)) return Refuse();
+  if (size == 0 || oldProtect == nullptr || (newProtect != PAGE_READWRITE && newProtect != PAGE_READONLY))
+    return Refuse();
   bool wasWritable = false;
   if (!Platform::Kernel::ProtectUserPages(address, newProtect == PAGE_READWRITE, &wasWritable)) return Refuse();
   *oldProtect = wasWritable ? PAGE_READWRITE : PAGE_READONLY;

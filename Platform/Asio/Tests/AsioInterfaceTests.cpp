@@ -1,9 +1,9 @@
-#include "Platform/Asio/Asio.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+
+#include "Platform/Asio/Asio.h"
 
 namespace {
 
@@ -32,7 +32,9 @@ class RecordingDriver final : public IASIO {
   ASIOError setClockSource(LONG) override { return Record("setClockSource", ASE_OK); }
   ASIOError getSamplePosition(ASIOSamples*, ASIOTimeStamp*) override { return Record("getSamplePosition", ASE_OK); }
   ASIOError getChannelInfo(ASIOChannelInfo*) override { return Record("getChannelInfo", ASE_OK); }
-  ASIOError createBuffers(ASIOBufferInfo*, LONG, LONG, ASIOCallbacks*) override { return Record("createBuffers", ASE_OK); }
+  ASIOError createBuffers(ASIOBufferInfo*, LONG, LONG, ASIOCallbacks*) override {
+    return Record("createBuffers", ASE_OK);
+  }
   ASIOError disposeBuffers() override { return Record("disposeBuffers", ASE_OK); }
   ASIOError controlPanel() override { return Record("controlPanel", ASE_OK); }
   ASIOError future(LONG, void*) override { return Record("future", ASE_OK); }
@@ -55,11 +57,30 @@ void CallSlot(IASIO* driver, size_t slot) {
 }
 
 TEST(AsioInterfaceTest, OperationsSitInTheInterfacesSlotOrder) {
-  const char* const order[] = {"QueryInterface", "AddRef", "Release", "init", "getDriverName", "getDriverVersion",
-                               "getErrorMessage", "start", "stop", "getChannels", "getLatencies", "getBufferSize",
-                               "canSampleRate", "getSampleRate", "setSampleRate", "getClockSources", "setClockSource",
-                               "getSamplePosition", "getChannelInfo", "createBuffers", "disposeBuffers", "controlPanel",
-                               "future", "outputReady"};
+  const char* const order[] = {"QueryInterface",
+                               "AddRef",
+                               "Release",
+                               "init",
+                               "getDriverName",
+                               "getDriverVersion",
+                               "getErrorMessage",
+                               "start",
+                               "stop",
+                               "getChannels",
+                               "getLatencies",
+                               "getBufferSize",
+                               "canSampleRate",
+                               "getSampleRate",
+                               "setSampleRate",
+                               "getClockSources",
+                               "setClockSource",
+                               "getSamplePosition",
+                               "getChannelInfo",
+                               "createBuffers",
+                               "disposeBuffers",
+                               "controlPanel",
+                               "future",
+                               "outputReady"};
   RecordingDriver driver;
   for (size_t slot = 0; slot < std::size(order); ++slot) {
     SCOPED_TRACE(slot);
@@ -75,16 +96,17 @@ TEST(AsioInterfaceTest, CodesAndSelectorsHaveTheInterfacesNumbers) {
     LONG value;
     LONG expected;
   };
-  for (const Case& c : {Case{"ASE_SUCCESS", ASE_SUCCESS, 0x3F4847A0}, Case{"ASE_NotPresent", ASE_NotPresent, -1000},
-                        Case{"ASE_HWMalfunction", ASE_HWMalfunction, -999}, Case{"ASE_InvalidParameter", ASE_InvalidParameter, -998},
-                        Case{"ASE_NoClock", ASE_NoClock, -995}, Case{"ASE_NoMemory", ASE_NoMemory, -994},
-                        Case{"ASIOSTInt32LSB", ASIOSTInt32LSB, 18}, Case{"kAsioResetRequest", kAsioResetRequest, 3},
-                        Case{"kAsioBufferSizeChange", kAsioBufferSizeChange, 4}, Case{"kAsioSupportsTimeInfo", kAsioSupportsTimeInfo, 7},
-                        Case{"kAsioSetInputMonitor", kAsioSetInputMonitor, 3}, Case{"kAsioCanInputMonitor", kAsioCanInputMonitor, 9},
-                        Case{"kAsioCanTimeCode", kAsioCanTimeCode, 11},
-                        Case{"time-info flags", static_cast<LONG>(kSystemTimeValid | kSamplePositionValid | kSampleRateValid), 7},
-                        Case{"changes", static_cast<LONG>(kSampleRateChanged | kClockSourceChanged), 0x30},
-                        Case{"time-code flags", static_cast<LONG>(kTcValid | kTcRunning), 3}}) {
+  for (const Case& c :
+       {Case{"ASE_SUCCESS", ASE_SUCCESS, 0x3F4847A0}, Case{"ASE_NotPresent", ASE_NotPresent, -1000},
+        Case{"ASE_HWMalfunction", ASE_HWMalfunction, -999}, Case{"ASE_InvalidParameter", ASE_InvalidParameter, -998},
+        Case{"ASE_NoClock", ASE_NoClock, -995}, Case{"ASE_NoMemory", ASE_NoMemory, -994},
+        Case{"ASIOSTInt32LSB", ASIOSTInt32LSB, 18}, Case{"kAsioResetRequest", kAsioResetRequest, 3},
+        Case{"kAsioBufferSizeChange", kAsioBufferSizeChange, 4},
+        Case{"kAsioSupportsTimeInfo", kAsioSupportsTimeInfo, 7}, Case{"kAsioSetInputMonitor", kAsioSetInputMonitor, 3},
+        Case{"kAsioCanInputMonitor", kAsioCanInputMonitor, 9}, Case{"kAsioCanTimeCode", kAsioCanTimeCode, 11},
+        Case{"time-info flags", static_cast<LONG>(kSystemTimeValid | kSamplePositionValid | kSampleRateValid), 7},
+        Case{"changes", static_cast<LONG>(kSampleRateChanged | kClockSourceChanged), 0x30},
+        Case{"time-code flags", static_cast<LONG>(kTcValid | kTcRunning), 3}}) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.value, c.expected);
   }

@@ -1,15 +1,14 @@
-#include "Platform/Asio/Install.h"
-
-#include "Platform/Asio/Asio.h"
-#include "Platform/Com/Com.h"
-#include "Platform/Registry/RegistryStore.h"
-#include "Platform/Win32/Testing/FileSystemTest.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <optional>
 #include <string>
+
+#include "Platform/Asio/Asio.h"
+#include "Platform/Asio/Install.h"
+#include "Platform/Com/Com.h"
+#include "Platform/Registry/RegistryStore.h"
+#include "Platform/Win32/Testing/FileSystemTest.h"
 
 namespace {
 
@@ -65,22 +64,29 @@ TEST_F(InstallTest, RegistersEachBuildForComAndForHostsInItsView) {
   };
   const std::u16string clsid64 = std::u16string(u"CLSID\\") + ClassKey;
   const std::u16string clsid32 = std::u16string(u"Wow6432Node\\CLSID\\") + ClassKey;
-  for (const Case& c : {Case{"64 class", HKEY_CLASSES_ROOT, clsid64, 0, nullptr, u"Test ASIO"},
-                        Case{"64 server", HKEY_CLASSES_ROOT, clsid64 + u"\\InprocServer32", 0, nullptr, u"C:\\Program Files\\Maker\\Driver64.dll"},
-                        Case{"64 model", HKEY_CLASSES_ROOT, clsid64 + u"\\InprocServer32", 0, u"ThreadingModel", u"Apartment"},
-                        Case{"32 server", HKEY_CLASSES_ROOT, clsid32 + u"\\InprocServer32", 0, nullptr, u"C:\\Program Files (x86)\\Maker\\Driver32.dll"},
-                        Case{"32 model", HKEY_CLASSES_ROOT, clsid32 + u"\\InprocServer32", 0, u"ThreadingModel", u"Apartment"},
-                        Case{"64 asio id", HKEY_LOCAL_MACHINE, u"SOFTWARE\\ASIO\\Test ASIO", KEY_WOW64_64KEY, u"CLSID", ClassKey},
-                        Case{"64 asio text", HKEY_LOCAL_MACHINE, u"SOFTWARE\\ASIO\\Test ASIO", KEY_WOW64_64KEY, u"Description", u"Test ASIO"},
-                        Case{"32 asio id", HKEY_LOCAL_MACHINE, u"SOFTWARE\\ASIO\\Test ASIO", KEY_WOW64_32KEY, u"CLSID", ClassKey},
-                        Case{"32 name", HKEY_LOCAL_MACHINE, DriverKey, KEY_WOW64_32KEY, u"DriverName", u"Test"},
-                        Case{"32 software", HKEY_LOCAL_MACHINE, DriverKey, KEY_WOW64_32KEY, u"SoftwarePath", u"C:\\Program Files (x86)\\Maker"},
-                        Case{"64 software", HKEY_LOCAL_MACHINE, DriverKey, KEY_WOW64_64KEY, u"SoftwarePath", u"C:\\Program Files\\Maker"},
-                        Case{"64 library", HKEY_LOCAL_MACHINE, DriverKey, KEY_WOW64_64KEY, u"DeviceInterfaceLib", u"Linkbay.dll"}}) {
+  for (const Case& c :
+       {Case{"64 class", HKEY_CLASSES_ROOT, clsid64, 0, nullptr, u"Test ASIO"},
+        Case{"64 server", HKEY_CLASSES_ROOT, clsid64 + u"\\InprocServer32", 0, nullptr,
+             u"C:\\Program Files\\Maker\\Driver64.dll"},
+        Case{"64 model", HKEY_CLASSES_ROOT, clsid64 + u"\\InprocServer32", 0, u"ThreadingModel", u"Apartment"},
+        Case{"32 server", HKEY_CLASSES_ROOT, clsid32 + u"\\InprocServer32", 0, nullptr,
+             u"C:\\Program Files (x86)\\Maker\\Driver32.dll"},
+        Case{"32 model", HKEY_CLASSES_ROOT, clsid32 + u"\\InprocServer32", 0, u"ThreadingModel", u"Apartment"},
+        Case{"64 asio id", HKEY_LOCAL_MACHINE, u"SOFTWARE\\ASIO\\Test ASIO", KEY_WOW64_64KEY, u"CLSID", ClassKey},
+        Case{"64 asio text", HKEY_LOCAL_MACHINE, u"SOFTWARE\\ASIO\\Test ASIO", KEY_WOW64_64KEY, u"Description",
+             u"Test ASIO"},
+        Case{"32 asio id", HKEY_LOCAL_MACHINE, u"SOFTWARE\\ASIO\\Test ASIO", KEY_WOW64_32KEY, u"CLSID", ClassKey},
+        Case{"32 name", HKEY_LOCAL_MACHINE, DriverKey, KEY_WOW64_32KEY, u"DriverName", u"Test"},
+        Case{"32 software", HKEY_LOCAL_MACHINE, DriverKey, KEY_WOW64_32KEY, u"SoftwarePath",
+             u"C:\\Program Files (x86)\\Maker"},
+        Case{"64 software", HKEY_LOCAL_MACHINE, DriverKey, KEY_WOW64_64KEY, u"SoftwarePath",
+             u"C:\\Program Files\\Maker"},
+        Case{"64 library", HKEY_LOCAL_MACHINE, DriverKey, KEY_WOW64_64KEY, u"DeviceInterfaceLib", u"Linkbay.dll"}}) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(Read(c.root, c.path, c.view, c.name), c.expected);
   }
-  EXPECT_EQ(Read(HKEY_LOCAL_MACHINE, DriverKey, KEY_WOW64_64KEY, u"DriverName"), std::nullopt) << "each value only in its view";
+  EXPECT_EQ(Read(HKEY_LOCAL_MACHINE, DriverKey, KEY_WOW64_64KEY, u"DriverName"), std::nullopt)
+      << "each value only in its view";
   EXPECT_EQ(Read(HKEY_LOCAL_MACHINE, DriverKey, KEY_WOW64_32KEY, u"DeviceInterfaceLib"), std::nullopt);
 }
 
@@ -90,7 +96,8 @@ TEST_F(InstallTest, AOneWidthInstallationRegistersOnlyThatView) {
   ASSERT_EQ(InstallAsioDriver(only64), ERROR_SUCCESS);
   EXPECT_TRUE(Read(HKEY_LOCAL_MACHINE, u"SOFTWARE\\ASIO\\Test ASIO", KEY_WOW64_64KEY, u"CLSID").has_value());
   EXPECT_FALSE(Read(HKEY_LOCAL_MACHINE, u"SOFTWARE\\ASIO\\Test ASIO", KEY_WOW64_32KEY, u"CLSID").has_value());
-  EXPECT_FALSE(Read(HKEY_CLASSES_ROOT, std::u16string(u"Wow6432Node\\CLSID\\") + ClassKey + u"\\InprocServer32", 0, nullptr));
+  EXPECT_FALSE(
+      Read(HKEY_CLASSES_ROOT, std::u16string(u"Wow6432Node\\CLSID\\") + ClassKey + u"\\InprocServer32", 0, nullptr));
 }
 
 TEST_F(InstallTest, RefusesBadInstallationsAndWritesNothing) {
@@ -98,13 +105,18 @@ TEST_F(InstallTest, RefusesBadInstallationsAndWritesNothing) {
     const char* what;
     void (*spoil)(DriverInstallation&);
   };
-  for (const Case& c : {Case{"no description", [](DriverInstallation& i) { i.description.clear(); }},
-                        Case{"description with a separator", [](DriverInstallation& i) { i.description = u"..\\Other"; }},
-                        Case{"no build", [](DriverInstallation& i) { i.library64.clear(); i.library32.clear(); }},
-                        Case{"relative library", [](DriverInstallation& i) { i.library64 = u"Driver64.dll"; }},
-                        Case{"library without a drive", [](DriverInstallation& i) { i.library32 = u"\\Maker\\Driver32.dll"; }},
-                        Case{"values without a key", [](DriverInstallation& i) { i.driverKey.clear(); }},
-                        Case{"value in no view", [](DriverInstallation& i) { i.driverValues[0].view = 0; }}}) {
+  for (const Case& c :
+       {Case{"no description", [](DriverInstallation& i) { i.description.clear(); }},
+        Case{"description with a separator", [](DriverInstallation& i) { i.description = u"..\\Other"; }},
+        Case{"no build",
+             [](DriverInstallation& i) {
+               i.library64.clear();
+               i.library32.clear();
+             }},
+        Case{"relative library", [](DriverInstallation& i) { i.library64 = u"Driver64.dll"; }},
+        Case{"library without a drive", [](DriverInstallation& i) { i.library32 = u"\\Maker\\Driver32.dll"; }},
+        Case{"values without a key", [](DriverInstallation& i) { i.driverKey.clear(); }},
+        Case{"value in no view", [](DriverInstallation& i) { i.driverValues[0].view = 0; }}}) {
     SCOPED_TRACE(c.what);
     DriverInstallation installation = Both();
     c.spoil(installation);
@@ -122,7 +134,8 @@ TEST_F(InstallTest, AnInstalledServerIsCreatedThroughCom) {
   ASSERT_EQ(InstallAsioDriver(Both()), ERROR_SUCCESS);
   ASSERT_EQ(CoInitialize(nullptr), S_OK);
   IUnknown* object = nullptr;
-  EXPECT_EQ(CoCreateInstance(ClassId, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&object)), S_OK);
+  EXPECT_EQ(CoCreateInstance(ClassId, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&object)),
+            S_OK);
   ASSERT_NE(object, nullptr);
   EXPECT_EQ(object->Release(), 0u);
   CoUninitialize();

@@ -1,19 +1,16 @@
-#include "Platform/Avrt/Avrt.h"
-
-#include "Platform/Avrt/Install.h"
-#include "Platform/Win32/Modules.h"
-#include "Platform/Win32/Testing/FileSystemTest.h"
-
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
-
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "Platform/Avrt/Avrt.h"
+#include "Platform/Avrt/Install.h"
+#include "Platform/Win32/Modules.h"
+#include "Platform/Win32/Testing/FileSystemTest.h"
 
 namespace {
 
@@ -77,7 +74,8 @@ TEST_F(AvrtTest, RecordsTaskIndexAndPriorityPerThread) {
     const char* task;
     AVRT_PRIORITY priority;
   };
-  const std::vector<Case> cases = {{"Pro Audio", AVRT_PRIORITY_HIGH}, {"Audio", AVRT_PRIORITY_CRITICAL}, {"pro audio", AVRT_PRIORITY_LOW}};
+  const std::vector<Case> cases = {
+      {"Pro Audio", AVRT_PRIORITY_HIGH}, {"Audio", AVRT_PRIORITY_CRITICAL}, {"pro audio", AVRT_PRIORITY_LOW}};
   std::vector<LONG> threadIds(cases.size());
   std::vector<std::thread> threads;
   for (size_t i = 0; i < cases.size(); ++i) {
@@ -96,7 +94,8 @@ TEST_F(AvrtTest, RecordsTaskIndexAndPriorityPerThread) {
   ASSERT_EQ(records.size(), cases.size());
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].task);
-    const auto record = std::find_if(records.begin(), records.end(), [&](const AvrtThreadRecord& r) { return r.threadId == threadIds[i]; });
+    const auto record = std::find_if(records.begin(), records.end(),
+                                     [&](const AvrtThreadRecord& r) { return r.threadId == threadIds[i]; });
     ASSERT_NE(record, records.end());
     EXPECT_EQ(std::string(record->taskName), cases[i].task);
     EXPECT_EQ(record->priority, cases[i].priority);

@@ -1,9 +1,9 @@
-#include "Platform/Avrt/Winmm.h"
-
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
+
+#include "Platform/Avrt/Winmm.h"
 
 namespace {
 
@@ -25,7 +25,8 @@ TEST(WinmmTest, RefusesPeriodsOutOfRangeAndEndsWithoutBegin) {
     UINT period;
     MMRESULT begin;
   };
-  for (const Case& c : {Case{0, TIMERR_NOCANDO}, Case{TimerPeriodMax + 1, TIMERR_NOCANDO}, Case{TimerPeriodMax, TIMERR_NOERROR}}) {
+  for (const Case& c :
+       {Case{0, TIMERR_NOCANDO}, Case{TimerPeriodMax + 1, TIMERR_NOCANDO}, Case{TimerPeriodMax, TIMERR_NOERROR}}) {
     SCOPED_TRACE(c.period);
     EXPECT_EQ(timeBeginPeriod(c.period), c.begin);
     EXPECT_EQ(timeEndPeriod(c.period), c.begin) << "an end matches only a begin that succeeded";

@@ -1,18 +1,17 @@
-#include "Platform/Com/Com.h"
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
 
 #include "Platform/Base/Utf.h"
+#include "Platform/Com/Com.h"
 #include "Platform/Registry/RegistryStore.h"
 #include "Platform/Win32/Modules.h"
 #include "Platform/Win32/ProcessBitness.h"
 #include "Platform/Win32/Registry.h"
 #include "Platform/Win32/Testing/FileSystemTest.h"
 #include "Platform/Win32/Testing/LoadedLibrary.h"
-
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <string>
-#include <thread>
 
 namespace {
 
@@ -50,8 +49,8 @@ class ComTest : public Platform::Win32::Testing::FileSystemTest {
     const std::u16string keyPath =
         std::u16string(classesKey) + Platform::FormatGuidWide(TestClassId, false) + u"\\InprocServer32";
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, keyPath.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr,
-                              &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, keyPath.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
+                              nullptr, &key, nullptr),
               ERROR_SUCCESS);
     ASSERT_EQ(RegSetValueExW(key, nullptr, 0, type, static_cast<const BYTE*>(data), size), ERROR_SUCCESS);
     RegCloseKey(key);
@@ -125,13 +124,14 @@ TEST_F(ComTest, RefusesMissingOrMalformedRegistrations) {
   };
   const std::u16string path(ServerPath);
   const std::u16string tooLong = u"C:\\" + std::u16string(MAX_PATH, u'x') + u".dll";
-  for (const Case& c : {Case{"unterminated", path, REG_SZ, REGDB_E_CLASSNOTREG},
-                        Case{"another type", path + u'\0', REG_EXPAND_SZ, REGDB_E_CLASSNOTREG},
-                        Case{"too long", tooLong + u'\0', REG_SZ, REGDB_E_CLASSNOTREG},
-                        Case{"empty", std::u16string(1, u'\0'), REG_SZ, REGDB_E_CLASSNOTREG},
-                        Case{"bare name", std::u16string(u"TestServer.dll") + u'\0', REG_SZ, CO_E_DLLNOTFOUND_HRESULT},
-                        Case{"missing library", std::u16string(u"C:\\Nowhere\\TestServer.dll") + u'\0', REG_SZ,
-                             CO_E_DLLNOTFOUND_HRESULT}}) {
+  for (const Case& c :
+       {Case{"unterminated", path, REG_SZ, REGDB_E_CLASSNOTREG},
+        Case{"another type", path + u'\0', REG_EXPAND_SZ, REGDB_E_CLASSNOTREG},
+        Case{"too long", tooLong + u'\0', REG_SZ, REGDB_E_CLASSNOTREG},
+        Case{"empty", std::u16string(1, u'\0'), REG_SZ, REGDB_E_CLASSNOTREG},
+        Case{"bare name", std::u16string(u"TestServer.dll") + u'\0', REG_SZ, HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)},
+        Case{"missing library", std::u16string(u"C:\\Nowhere\\TestServer.dll") + u'\0', REG_SZ,
+             HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)}}) {
     SCOPED_TRACE(c.what);
     Register(u"CLSID\\", c.data.data(), static_cast<DWORD>(c.data.size() * sizeof(WCHAR)), c.type);
     Create(c.expected);
@@ -155,7 +155,9 @@ TEST_F(ComTest, NeedsCoInitializeAndAnInProcessContext) {
   EXPECT_EQ(CoInitialize(nullptr), S_FALSE);
   CoUninitialize();
   HRESULT onOtherThread = S_OK;
-  std::thread([&] { onOtherThread = CoCreateInstance(TestClassId, nullptr, CLSCTX_INPROC_SERVER, ITestAnswerId, &object); }).join();
+  std::thread([&] {
+    onOtherThread = CoCreateInstance(TestClassId, nullptr, CLSCTX_INPROC_SERVER, ITestAnswerId, &object);
+  }).join();
   EXPECT_EQ(onOtherThread, CO_E_NOTINITIALIZED);
 }
 
@@ -167,7 +169,7 @@ TEST_F(ComTest, AThirtyTwoBitProcessReadsTheThirtyTwoBitRegistrations) {
   ASSERT_NE(answer, nullptr);
   answer->Release();
   Platform::Win32::SetProcessIs32Bit(false);
-  Create(CO_E_DLLNOTFOUND_HRESULT);
+  Create(HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND));
 }
 
 }  // namespace

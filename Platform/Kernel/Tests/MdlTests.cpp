@@ -1,19 +1,17 @@
-#include "Platform/Kernel/Mdl.h"
-
-#include "Platform/Kernel/Irp.h"
-#include "Platform/Kernel/Irql.h"
-#include "Platform/Kernel/Pool.h"
-#include "Platform/Kernel/Testing/KernelTest.h"
-#include "Platform/Kernel/UserSpace.h"
-
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <atomic>
 #include <cstring>
 #include <thread>
 #include <vector>
+
+#include "Platform/Kernel/Irp.h"
+#include "Platform/Kernel/Irql.h"
+#include "Platform/Kernel/Mdl.h"
+#include "Platform/Kernel/Pool.h"
+#include "Platform/Kernel/Testing/KernelTest.h"
+#include "Platform/Kernel/UserSpace.h"
 
 namespace {
 
@@ -40,7 +38,8 @@ class MdlTest : public Platform::Kernel::Testing::KernelTest {
   }
 
   // Allocates, probes and locks; the status of the probe, with the MDL freed when it failed.
-  static NTSTATUS Lock(const void* address, ULONG length, KPROCESSOR_MODE mode, LOCK_OPERATION operation, PMDL* locked) {
+  static NTSTATUS Lock(const void* address, ULONG length, KPROCESSOR_MODE mode, LOCK_OPERATION operation,
+                       PMDL* locked) {
     PMDL mdl = IoAllocateMdl(const_cast<void*>(address), length, FALSE, FALSE, nullptr);
     if (mdl == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
     const NTSTATUS status = MmProbeAndLockPages(mdl, mode, operation);
@@ -54,7 +53,8 @@ class MdlTest : public Platform::Kernel::Testing::KernelTest {
   }
 
   static char* Map(PMDL mdl) {
-    return static_cast<char*>(MmMapLockedPagesSpecifyCache(mdl, KernelMode, MmCached, nullptr, FALSE, NormalPagePriority));
+    return static_cast<char*>(
+        MmMapLockedPagesSpecifyCache(mdl, KernelMode, MmCached, nullptr, FALSE, NormalPagePriority));
   }
 
   static void Release(PMDL mdl) {
@@ -81,13 +81,14 @@ TEST_F(MdlTest, UserModeProbeRefusesWhatIsNotTheCallersWritablePages) {
     ULONG length;
     LOCK_OPERATION operation;
   };
-  for (const Case& c : {Case{"null", nullptr, 16, IoWriteAccess}, Case{"null page", reinterpret_cast<const void*>(8), 16, IoReadAccess},
-                        Case{"unmapped", freed, 16, IoWriteAccess}, Case{"read-only for write", readOnly + 8, 16, IoWriteAccess},
-                        Case{"read-only for modify", readOnly, 16, IoModifyAccess},
-                        Case{"partly unmapped", writable + PageSize, static_cast<ULONG>(PageSize + 1), IoWriteAccess},
-                        Case{"pool", pool, 64, IoReadAccess}, Case{"stack", &onStack, sizeof onStack, IoWriteAccess},
-                        Case{"kernel half", signExtendedKernel, 16, IoReadAccess},
-                        Case{"wrapping", writable + 8, 0xFFFFFFFF, IoReadAccess}}) {
+  for (const Case& c :
+       {Case{"null", nullptr, 16, IoWriteAccess}, Case{"null page", reinterpret_cast<const void*>(8), 16, IoReadAccess},
+        Case{"unmapped", freed, 16, IoWriteAccess}, Case{"read-only for write", readOnly + 8, 16, IoWriteAccess},
+        Case{"read-only for modify", readOnly, 16, IoModifyAccess},
+        Case{"partly unmapped", writable + PageSize, static_cast<ULONG>(PageSize + 1), IoWriteAccess},
+        Case{"pool", pool, 64, IoReadAccess}, Case{"stack", &onStack, sizeof onStack, IoWriteAccess},
+        Case{"kernel half", signExtendedKernel, 16, IoReadAccess},
+        Case{"wrapping", writable + 8, 0xFFFFFFFF, IoReadAccess}}) {
     SCOPED_TRACE(c.what);
     PMDL mdl = nullptr;
     EXPECT_EQ(Lock(c.address, c.length, UserMode, c.operation, &mdl), STATUS_ACCESS_VIOLATION);
@@ -202,7 +203,8 @@ TEST_F(MdlTest, ThirtyTwoBitPagesLieBelow4GBSoFourBytePointersNameThem) {
     Release(mdl);
     if (narrow >= 0x80000000u) {
       const auto signExtended = static_cast<uintptr_t>(static_cast<int64_t>(static_cast<int32_t>(narrow)));
-      EXPECT_EQ(Lock(reinterpret_cast<void*>(signExtended), 1024, UserMode, IoWriteAccess, &mdl), STATUS_ACCESS_VIOLATION);
+      EXPECT_EQ(Lock(reinterpret_cast<void*>(signExtended), 1024, UserMode, IoWriteAccess, &mdl),
+                STATUS_ACCESS_VIOLATION);
     }
   }
 }

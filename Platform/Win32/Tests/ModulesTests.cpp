@@ -223,11 +223,11 @@ TEST_F(ModulesTest, ALibraryFindsItsOwnModuleFromAnAddressInside) {
   EXPECT_EQ(FileName(own), "D:\\Drivers\\Tiny.dll");
 
   HMODULE referenced = nullptr;
-  ASSERT_TRUE(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(inside), &referenced));
+  ASSERT_TRUE(
+      GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(inside), &referenced));
   EXPECT_EQ(referenced, loaded);
   EXPECT_TRUE(FreeLibrary(loaded));
-  EXPECT_TRUE(LoadedOnHost(u"D:\\Drivers\\Tiny.dll"))
-      << "the reference taken from the address keeps the library";
+  EXPECT_TRUE(LoadedOnHost(u"D:\\Drivers\\Tiny.dll")) << "the reference taken from the address keeps the library";
   EXPECT_TRUE(FreeLibrary(referenced));
   EXPECT_FALSE(LoadedOnHost(u"D:\\Drivers\\Tiny.dll"));
 }

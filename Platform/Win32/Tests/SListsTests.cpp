@@ -1,11 +1,11 @@
-#include "Platform/Win32/SLists.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
 #include <atomic>
 #include <thread>
 #include <vector>
+
+#include "Platform/Win32/SLists.h"
 
 namespace {
 

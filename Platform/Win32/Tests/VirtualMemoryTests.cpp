@@ -1,11 +1,10 @@
-#include "Platform/Win32/VirtualMemory.h"
-
-#include "Platform/Kernel/UserSpace.h"
-#include "Platform/Win32/ProcessBitness.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
+
+#include "Platform/Kernel/UserSpace.h"
+#include "Platform/Win32/ProcessBitness.h"
+#include "Platform/Win32/VirtualMemory.h"
 
 namespace {
 
@@ -53,7 +52,8 @@ TEST(VirtualMemoryTest, RefusesWhatItDoesNotCover) {
     DWORD type;
     DWORD protect;
   };
-  for (const Case& c : {Case{"chosen address", &local, 4096, MEM_COMMIT, PAGE_READWRITE}, Case{"no size", nullptr, 0, MEM_COMMIT, PAGE_READWRITE},
+  for (const Case& c : {Case{"chosen address", &local, 4096, MEM_COMMIT, PAGE_READWRITE},
+                        Case{"no size", nullptr, 0, MEM_COMMIT, PAGE_READWRITE},
                         Case{"reserve only", nullptr, 4096, MEM_RESERVE, PAGE_READWRITE},
                         Case{"execute", nullptr, 4096, MEM_COMMIT, 0x40}}) {
     SCOPED_TRACE(c.what);

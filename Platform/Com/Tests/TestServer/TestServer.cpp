@@ -1,9 +1,9 @@
 // An in-process server for the COM tests: one class whose objects answer ITestAnswer, a class
 // factory that counts server locks, and counts of live objects that tests read through exports.
-#include "Platform/Com/Com.h"
-
 #include <atomic>
 #include <cstring>
+
+#include "Platform/Com/Com.h"
 
 namespace {
 
@@ -83,7 +83,8 @@ Factory factory;
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID classId, REFIID iid, void** object) {
+extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID classId, REFIID iid,
+                                                                            void** object) {
   if (object == nullptr) return E_POINTER;
   *object = nullptr;
   if (!Same(classId, TestClassId)) return CLASS_E_CLASSNOTAVAILABLE;
