@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Platform/Base/Utf.h"
 #include "Platform/Com/Com.h"
@@ -170,6 +173,73 @@ TEST_F(ComTest, AThirtyTwoBitProcessReadsTheThirtyTwoBitRegistrations) {
   answer->Release();
   Platform::Win32::SetProcessIs32Bit(false);
   Create(HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND));
+}
+
+// COM holds the server from the first creation; a later creation runs inside it while
+// CoFreeUnusedLibraries, called from within DllGetClassObject, finds no object alive. The
+// creation's own load must keep the library mapped until the server has answered.
+TEST_F(ComTest, ACreationInProgressKeepsItsServerLoaded) {
+  RegisterPath(ServerPath);
+  Create()->Release();
+  const HMODULE ours = LoadLibraryW(ServerPath);
+  ASSERT_NE(ours, nullptr);
+  using SetHookFunction = void (*)(void (*)());
+  const auto setHook = reinterpret_cast<SetHookFunction>(
+      reinterpret_cast<void (*)()>(GetProcAddress(ours, "TestServerSetClassObjectHook")));
+  ASSERT_NE(setHook, nullptr);
+  static std::string hostPath;
+  hostPath = Host(ServerPath);
+  setHook([] {
+    CoFreeUnusedLibraries();
+    EXPECT_TRUE(Platform::Win32::Testing::IsLoadedOnHost(hostPath)) << "the server went while COM was inside it";
+  });
+  EXPECT_TRUE(FreeLibrary(ours));
+  ITestAnswer* answer = Create();
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(answer->Answer(), 42);
+  answer->Release();
+  CoFreeUnusedLibraries();
+  EXPECT_FALSE(ServerLoaded());
+}
+
+// Threads create objects while another frees unused libraries over and over: the table of servers
+// is shared under COM's lock, and a creation in progress holds its own load of the library, so no
+// creation runs in a server that was unloaded under it. (Objects are released after the freeing
+// stops: a server's Release still running while its library goes is the race Windows answers
+// with an unload delay.)
+TEST_F(ComTest, CreationsRaceFreeUnusedLibrariesOnRealThreads) {
+  RegisterPath(ServerPath);
+  std::atomic<bool> creating{true};
+  std::atomic<int> answers{0};
+  std::mutex createdLock;
+  std::vector<ITestAnswer*> created;
+  std::thread freer([&] {
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+    while (creating) CoFreeUnusedLibraries();
+    CoUninitialize();
+  });
+  std::vector<std::thread> creators;
+  for (int t = 0; t < 4; ++t) {
+    creators.emplace_back([&] {
+      ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+      for (int round = 0; round < 300; ++round) {
+        void* object = nullptr;
+        ASSERT_EQ(CoCreateInstance(TestClassId, nullptr, CLSCTX_INPROC_SERVER, ITestAnswerId, &object), S_OK);
+        auto* answer = static_cast<ITestAnswer*>(object);
+        if (answer->Answer() == 42) ++answers;
+        std::lock_guard lock(createdLock);
+        created.push_back(answer);
+      }
+      CoUninitialize();
+    });
+  }
+  for (std::thread& creator : creators) creator.join();
+  creating = false;
+  freer.join();
+  EXPECT_EQ(answers.load(), 4 * 300);
+  for (ITestAnswer* answer : created) answer->Release();
+  CoFreeUnusedLibraries();
+  EXPECT_FALSE(ServerLoaded());
 }
 
 }  // namespace

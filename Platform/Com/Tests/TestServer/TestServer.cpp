@@ -14,6 +14,8 @@ constexpr IID ITestAnswerId = Platform::GuidLiteral("6f1d1f5e-8f0a-4c55-9a55-0b5
 bool Same(REFGUID a, REFGUID b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
 
 std::atomic<LONG> liveObjects{0};
+// Called once, from inside the next DllGetClassObject: lets a test act while COM is in the server.
+std::atomic<void (*)()> classObjectHook{nullptr};
 std::atomic<LONG> serverLocks{0};
 
 struct ITestAnswer : IUnknown {
@@ -88,6 +90,7 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFC
   if (object == nullptr) return E_POINTER;
   *object = nullptr;
   if (!Same(classId, TestClassId)) return CLASS_E_CLASSNOTAVAILABLE;
+  if (void (*hook)() = classObjectHook.exchange(nullptr)) hook();
   return factory.QueryInterface(iid, object);
 }
 
@@ -95,4 +98,6 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {
   return liveObjects == 0 && serverLocks == 0 ? S_OK : S_FALSE;
 }
 
-extern "C" __attribute__((visibility("default"))) LONG TestServerLiveObjects() { return liveObjects; }
+extern "C" __attribute__((visibility("default"))) void TestServerSetClassObjectHook(void (*hook)()) {
+  classObjectHook = hook;
+}
