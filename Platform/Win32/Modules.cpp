@@ -36,6 +36,11 @@ std::u16string& ProgramFolderText() {
 
 bool IsSeparator(char16_t unit) { return unit == u'\\' || unit == u'/'; }
 
+bool IsBareName(std::u16string_view name) {
+  return !name.empty() && name != u"." && name != u".." &&
+         std::none_of(name.begin(), name.end(), [](char16_t unit) { return IsSeparator(unit) || unit == u':'; });
+}
+
 // Only "X:\..." with no ".." component: nothing relative, searched or outside the drive folders.
 bool IsLoadablePath(std::u16string_view path) {
   if (path.size() < 4) return false;
@@ -86,7 +91,7 @@ std::u16string ProgramPath() {
 
 // The Windows path of a module, or false with ERROR_MOD_NOT_FOUND.
 bool ModulePath(HMODULE module, std::u16string& path) {
-  if (module == nullptr) {
+  if (module == nullptr || module == GetModuleHandleW(nullptr)) {
     path = ProgramPath();
     return true;
   }
@@ -163,6 +168,66 @@ HMODULE LoadLibraryA(LPCSTR fileName) {
   return LoadLibraryW(wide.c_str());
 }
 
+HMODULE LoadLibraryExW(LPCWSTR fileName, HANDLE file, DWORD flags) {
+  if (file != nullptr || (flags != 0 && flags != LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (flags == LOAD_LIBRARY_SEARCH_SYSTEM32 && fileName != nullptr && IsBareName(fileName)) {
+    const std::u16string inSystemFolder = Platform::Win32::SystemFolder() + u"\\" + fileName;
+    return LoadLibraryW(inSystemFolder.c_str());
+  }
+  return LoadLibraryW(fileName);
+}
+
+HMODULE LoadLibraryExA(LPCSTR fileName, HANDLE file, DWORD flags) {
+  if (fileName == nullptr) return LoadLibraryExW(nullptr, file, flags);
+  const std::u16string wide = Platform::ToUtf16(fileName);
+  return LoadLibraryExW(wide.c_str(), file, flags);
+}
+
+BOOL GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMODULE* module) {
+  if (module == nullptr || (flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) == 0 ||
+      (flags & ~(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT)) != 0) {
+    if (module != nullptr) *module = nullptr;
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *module = nullptr;
+  Dl_info info;
+  if (dladdr(moduleName, &info) == 0 || info.dli_fbase == nullptr) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return FALSE;
+  }
+  const HMODULE holder = static_cast<HMODULE>(info.dli_fbase);
+  if (holder == GetModuleHandleW(nullptr)) {
+    *module = holder;
+    return TRUE;
+  }
+  std::lock_guard lock(modulesLock);
+  const auto found = Modules().find(holder);
+  if (found == Modules().end()) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return FALSE;
+  }
+  if ((flags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT) == 0) {
+    // A further dlopen of the loaded object is the reference FreeLibrary will drop.
+    void* dlHandle = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+    if (dlHandle == nullptr) {
+      SetLastError(ERROR_MOD_NOT_FOUND);
+      return FALSE;
+    }
+    found->second.openHandles.push_back(dlHandle);
+  }
+  *module = holder;
+  return TRUE;
+}
+
+BOOL GetModuleHandleExA(DWORD flags, LPCSTR moduleName, HMODULE* module) {
+  // With the address flag the name is an address, the same for both forms.
+  return GetModuleHandleExW(flags, reinterpret_cast<LPCWSTR>(moduleName), module);
+}
+
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
   void* dlHandle = OpenHandleOf(module, false);
   if (dlHandle == nullptr) return nullptr;
@@ -209,5 +274,7 @@ std::u16string ProgramFolder() {
   std::lock_guard lock(programFolderLock);
   return ProgramFolderText();
 }
+
+std::u16string SystemFolder() { return u"C:\\Windows\\System32"; }
 
 }  // namespace Platform::Win32

@@ -32,6 +32,12 @@ class ModulesTest : public FileSystemTest {
   bool LoadedOnHost(std::u16string_view windowsPath) {
     return Platform::Win32::Testing::IsLoadedOnHost(Host(windowsPath));
   }
+
+  static std::string FileName(HMODULE module) {
+    char path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameA(module, path, MAX_PATH);
+    return std::string(path, length);
+  }
 };
 
 TEST_F(ModulesTest, LoadsByAbsoluteDrivePathAndBindsByName) {
@@ -158,6 +164,102 @@ TEST_F(ModulesTest, ModuleFileNameIsCutToTheBuffer) {
   EXPECT_EQ(GetModuleFileNameW(nullptr, wide, 4), 4u);
   EXPECT_EQ(std::u16string(wide), u"C:\\");
   Platform::Win32::SetProgramFolder(u"C:\\Program Files\\Kestrel");
+}
+
+TEST_F(ModulesTest, SystemFolderFlagFindsABareNameInTheSystemFolderOnly) {
+  Install(u"C:\\Windows\\System32\\tiny.dll");
+  const HMODULE module = LoadLibraryExA("TINY.DLL", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(FileName(module), "C:\\Windows\\System32\\TINY.DLL");
+  EXPECT_TRUE(FreeLibrary(module));
+  EXPECT_FALSE(LoadedOnHost(u"C:\\Windows\\System32\\tiny.dll"));
+
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(LoadLibraryExA("tiny.dll", nullptr, 0), nullptr) << "without the flag a bare name is not searched";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+}
+
+TEST_F(ModulesTest, SystemFolderFlagSearchesNoOtherFolder) {
+  Install(u"C:\\Program Files\\Kestrel\\tiny.dll");
+  Platform::Win32::SetProgramFolder(u"C:\\Program Files\\Kestrel");
+  for (const char* name : {"tiny.dll", "..\\tiny.dll", "System32\\tiny.dll", "C:tiny.dll", ".", ""}) {
+    SCOPED_TRACE(name);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(LoadLibraryExA(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+  }
+  const HMODULE byPath = LoadLibraryExA("C:\\Program Files\\Kestrel\\tiny.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  ASSERT_NE(byPath, nullptr) << "an absolute path is taken as it stands";
+  EXPECT_TRUE(FreeLibrary(byPath));
+}
+
+TEST_F(ModulesTest, LoadLibraryExRefusesOtherFlagsAndFileHandles) {
+  Install(u"C:\\Windows\\System32\\tiny.dll");
+  struct Case {
+    HANDLE file;
+    DWORD flags;
+  };
+  int local = 0;
+  for (const Case& c : {Case{nullptr, 0x1}, Case{nullptr, 0x8}, Case{nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32 | 0x100},
+                        Case{&local, LOAD_LIBRARY_SEARCH_SYSTEM32}}) {
+    SCOPED_TRACE(c.flags);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(LoadLibraryExA("tiny.dll", c.file, c.flags), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  }
+}
+
+TEST_F(ModulesTest, ALibraryFindsItsOwnModuleFromAnAddressInside) {
+  Install(u"D:\\Drivers\\Tiny.dll");
+  const HMODULE loaded = LoadLibraryA("D:\\Drivers\\Tiny.dll");
+  ASSERT_NE(loaded, nullptr);
+  const FARPROC inside = GetProcAddress(loaded, "TinyAnswer");
+  ASSERT_NE(inside, nullptr);
+
+  HMODULE own = nullptr;
+  ASSERT_TRUE(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                 reinterpret_cast<LPCSTR>(inside), &own));
+  EXPECT_EQ(own, loaded);
+  EXPECT_EQ(FileName(own), "D:\\Drivers\\Tiny.dll");
+
+  HMODULE referenced = nullptr;
+  ASSERT_TRUE(
+      GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(inside), &referenced));
+  EXPECT_EQ(referenced, loaded);
+  EXPECT_TRUE(FreeLibrary(loaded));
+  EXPECT_TRUE(LoadedOnHost(u"D:\\Drivers\\Tiny.dll")) << "the reference taken from the address keeps the library";
+  EXPECT_TRUE(FreeLibrary(referenced));
+  EXPECT_FALSE(LoadedOnHost(u"D:\\Drivers\\Tiny.dll"));
+}
+
+TEST_F(ModulesTest, AnAddressOfTheProgramNamesTheProgram) {
+  Platform::Win32::SetProgramFolder(u"C:\\Hosts");
+  HMODULE own = nullptr;
+  static int inProgram = 0;
+  ASSERT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&inProgram), &own));
+  EXPECT_EQ(own, GetModuleHandleW(nullptr));
+  EXPECT_EQ(FileName(own), "C:\\Hosts\\PlatformWin32Tests");
+  Platform::Win32::SetProgramFolder(u"C:\\Program Files\\Kestrel");
+}
+
+TEST_F(ModulesTest, GetModuleHandleExRefusesNamesUnknownAddressesAndFlags) {
+  int onStack = 0;
+  struct Case {
+    DWORD flags;
+    const void* name;
+    LONG error;
+  };
+  for (const Case& c : {Case{0, "Tiny.dll", ERROR_INVALID_PARAMETER},
+                        Case{GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | 0x1, &onStack, ERROR_INVALID_PARAMETER},
+                        Case{GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, &onStack, ERROR_MOD_NOT_FOUND},
+                        Case{GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, nullptr, ERROR_MOD_NOT_FOUND}}) {
+    SCOPED_TRACE(c.flags);
+    HMODULE module = reinterpret_cast<HMODULE>(&onStack);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(GetModuleHandleExA(c.flags, static_cast<LPCSTR>(c.name), &module));
+    EXPECT_EQ(module, nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(c.error));
+  }
 }
 
 }  // namespace
