@@ -37,8 +37,32 @@ bool FolderOf(int folder, std::u16string& path) {
     case CSIDL_COMMON_APPDATA: path = u"C:\\ProgramData"; return true;
     case CSIDL_LOCAL_APPDATA: path = u"C:\\Users\\" + AccountName() + u"\\AppData\\Local"; return true;
     case CSIDL_APPDATA: path = u"C:\\Users\\" + AccountName() + u"\\AppData\\Roaming"; return true;
+    case CSIDL_FONTS: path = u"C:\\Windows\\Fonts"; return true;
     default: return false;
   }
+}
+
+// Where the set-up's font packages (fonts-dejavu-core, fonts-liberation2) put their files.
+constexpr const char* kInstalledFontFolders[] = {
+    "/usr/share/fonts/truetype/dejavu",
+    "/usr/share/fonts/truetype/liberation2",
+};
+
+// Makes the fonts folder and links each installed TrueType file into it under its own name; links
+// already there are kept. False when the folder cannot be made.
+bool FillFontsFolder(const std::string& host) {
+  std::error_code error;
+  std::filesystem::create_directories(host, error);
+  if (error) return false;
+  for (const char* folder : kInstalledFontFolders) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+      if (entry.path().extension() != ".ttf") continue;
+      const std::filesystem::path link = std::filesystem::path(host) / entry.path().filename();
+      std::error_code ignored;
+      if (!std::filesystem::is_symlink(link, ignored)) std::filesystem::create_symlink(entry.path(), link, ignored);
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -55,6 +79,7 @@ HRESULT SHGetFolderPathW(HWND owner, int folder, HANDLE token, DWORD flags, LPWS
   }
   std::string host;
   if (!Platform::Win32::ToHostPath(windowsPath, host)) return E_FAIL;
+  if ((folder & 0xFF) == CSIDL_FONTS && !FillFontsFolder(host)) return E_FAIL;
   if ((folder & CSIDL_FLAG_CREATE) != 0) {
     std::error_code ignored;
     std::filesystem::create_directories(host, ignored);

@@ -6,6 +6,11 @@
 //   CSIDL_COMMON_APPDATA  C:\ProgramData
 //   CSIDL_LOCAL_APPDATA   C:\Users\<account name>\AppData\Local
 //   CSIDL_APPDATA         C:\Users\<account name>\AppData\Roaming
+//   CSIDL_FONTS           C:\Windows\Fonts
+//
+// The fonts folder is always there: each call makes it when missing and links into it the TrueType
+// files of the fonts installed with the set-up (DejaVu and Liberation), so the programs find
+// fonts where Windows keeps them.
 //
 // Left out: every other folder id (E_INVALIDARG), access tokens of other users, and
 // SHGFP_TYPE_DEFAULT answering anything but the current path.
@@ -17,6 +22,7 @@
 struct HWND__;
 using HWND = HWND__*;
 
+inline constexpr int CSIDL_FONTS = 0x0014;
 inline constexpr int CSIDL_APPDATA = 0x001A;
 inline constexpr int CSIDL_LOCAL_APPDATA = 0x001C;
 inline constexpr int CSIDL_COMMON_APPDATA = 0x0023;

@@ -224,6 +224,24 @@ TEST_F(FoldersTest, KnownFoldersLieOnDriveCAndAreCreatedOnRequest) {
   }
 }
 
+TEST_F(FoldersTest, FontsFolderHoldsLinksToTheInstalledTrueTypeFiles) {
+  const std::u16string_view fonts[] = {u"DejaVuSans.ttf", u"DejaVuSans-Bold.ttf", u"LiberationSans-Regular.ttf",
+                                       u"LiberationSans-Italic.ttf"};
+  // Twice: links made by the first call stay as they are.
+  for (int call = 0; call < 2; ++call) {
+    SCOPED_TRACE(call);
+    WCHAR path[MAX_PATH] = u"stale";
+    ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_FONTS, reinterpret_cast<HANDLE>(-1), SHGFP_TYPE_DEFAULT, path), S_OK);
+    EXPECT_EQ(std::u16string(path), u"C:\\Windows\\Fonts");
+    for (std::u16string_view font : fonts) {
+      SCOPED_TRACE(ToUtf8(font));
+      const std::filesystem::path file = Host(std::u16string(path) + u"\\" + std::u16string(font));
+      EXPECT_TRUE(std::filesystem::is_symlink(file));
+      EXPECT_GT(std::filesystem::file_size(file), 10000u) << "the link reaches the font file";
+    }
+  }
+}
+
 TEST_F(FoldersTest, UnknownFolderIdsAreInvalidArguments) {
   const int folders[] = {0x0005, 0x0024, CSIDL_APPDATA | 0x1000, -1};
   for (int folder : folders) {
