@@ -67,6 +67,14 @@ class GlTestWindow {
     glDisable(GL_SCISSOR_TEST);
   }
 
+  // Opaque black, drawing in white with the pixel projection.
+  void StartPixelFrame() const {
+    UsePixelProjection();
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor4f(1, 1, 1, 1);
+  }
+
   // A projection of window pixels, y downwards, as the renderer sets it.
   void UsePixelProjection() const {
     glViewport(0, 0, width_, height_);
