@@ -56,15 +56,13 @@ class GlTestWindow {
   }
   uint32_t Pixel(const std::vector<uint32_t>& frame, LONG x, LONG y) const { return frame[Index(x, y)]; }
 
-  // Blue with the top-left quarter red (GL rows count from the bottom).
+  // Blue with the top-left quarter red.
   void DrawQuarterPattern() const {
+    UsePixelProjection();
     glClearColor(0, 0, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(0, height_ / 2, width_ / 2, height_ - height_ / 2);
-    glClearColor(1, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glDisable(GL_SCISSOR_TEST);
+    glColor4f(1, 0, 0, 1);
+    glRectf(0, 0, static_cast<float>(width_ / 2), static_cast<float>(height_ / 2));
   }
 
   // Opaque black, drawing in white with the pixel projection.
