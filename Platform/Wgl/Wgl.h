@@ -14,7 +14,8 @@
 // function is not there at all.
 //
 // Contexts and pixel formats belong to the UI thread: the calls keep no lock. Handles of contexts
-// are never reused, so a stale one fails instead of reaching a newer context.
+// are never reused, so a stale one fails instead of reaching a newer context. The contexts of X11
+// windows are deleted before the last X window goes, since the X display closes with it.
 //
 // Left out: layer planes (only the main plane swaps), palettes, sharing lists, wglCopyContext,
 // font bitmaps and outlines, pixel formats of memory device contexts, and presenting a
