@@ -1,35 +1,15 @@
 #include "Platform/Win32/Gdi.h"
-#include "Platform/Win32/Testing/XvfbServer.h"
+#include "Platform/Win32/Testing/X11WindowTest.h"
 #include "Platform/Win32/WindowBackEnd.h"
 #include "Platform/Win32/Windows.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <vector>
 
 namespace {
 
-using Platform::Win32::Testing::XvfbServer;
-
-class X11WindowTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    server_ = std::make_unique<XvfbServer>();
-    if (!server_->Start()) server_.reset();
-  }
-  static void TearDownTestSuite() { server_.reset(); }
-
-  void SetUp() override {
-    if (server_ == nullptr) GTEST_SKIP() << "Xvfb is not installed or did not start: X11 window tests skipped";
-    ASSERT_TRUE(Platform::Win32::UseX11Windows(server_->DisplayName())) << server_->DisplayName();
-  }
-  void TearDown() override { Platform::Win32::UseHeadlessWindows(); }
-
-  static std::unique_ptr<XvfbServer> server_;
-};
-
-std::unique_ptr<XvfbServer> X11WindowTest::server_;
+using Platform::Win32::Testing::X11WindowTest;
 
 TEST_F(X11WindowTest, BlitsReachTheXWindow) {
   constexpr LONG kWidth = 16;
