@@ -1,22 +1,17 @@
 // The device-control library as the Panel sees it: names the library in the registry, binds it
 // through the device communication layer, lists the devices with their information bytes,
 // connects, prints every batch in its text form, sets the sample rate and shows the echo.
+#include "Demo/InstalledLinkbay.h"
 #include "Device/DeviceControl/GeneratedCode/Engine/Inc/DeviceCommunication.h"
 #include "Platform/Base/Utf.h"
-#include "Platform/Win32/Modules.h"
-#include "Platform/Win32/Paths.h"
 #include "Platform/Win32/ProcessBitness.h"
-#include "Platform/Win32/Registry.h"
 
 #include <condition_variable>
 #include <cstdio>
-#include <filesystem>
 #include <mutex>
 #include <string>
 
 namespace {
-
-constexpr const char16_t* LibraryFolder = u"C:\\Program Files\\Orvanta\\Kestrel";
 
 class PrintingReceiver : public DeviceCommunicationReceiver {
  public:
@@ -39,39 +34,11 @@ class PrintingReceiver : public DeviceCommunicationReceiver {
   unsigned m_count = 0;
 };
 
-bool Install() {
-  std::string host;
-  const std::u16string path = std::u16string(LibraryFolder) + u"\\Linkbay.dll";
-  if (!Platform::Win32::ToHostPath(path, host)) return false;
-  std::error_code error;
-  std::filesystem::create_directories(std::filesystem::path(host).parent_path(), error);
-  std::filesystem::copy_file(LINKBAY_LIBRARY, host, std::filesystem::copy_options::overwrite_existing, error);
-  HKEY key = nullptr;
-  const std::u16string keyPath = std::u16string(LDeviceCommunicationInterfaceT<1>::DriversKey) + u"\\" +
-                                 LDeviceCommunicationInterfaceT<1>::DriverSubKey;
-  if (error || RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
-                   ERROR_SUCCESS) {
-    return false;
-  }
-  const std::u16string file = u"Linkbay.dll";
-  for (const auto& [name, text] :
-       {std::pair{u"SoftwarePath", std::u16string(LibraryFolder)}, std::pair{u"DeviceInterfaceLib", file}}) {
-    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                   static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)));
-  }
-  RegCloseKey(key);
-  std::printf("library: %s\\Linkbay.dll (from the registry)\n", Platform::ToUtf8(LibraryFolder).c_str());
-  return true;
-}
-
 }  // namespace
 
 int main() {
   Platform::Win32::SetProcessIs32Bit(true);
-  if (!Install()) {
-    std::fprintf(stderr, "cannot install the library into the Windows root\n");
-    return 1;
-  }
+  if (!Demo::InstallLinkbay(LINKBAY_LIBRARY)) return 1;
   PrintingReceiver receiver;
   {
     const Qv::RCPtr<LDeviceCommunicationInterfaceT<1>> layer(new LDeviceCommunicationInterfaceT<1>);

@@ -1,0 +1,12 @@
+// The demos' installation of the device-control library stand-in: the built library copied into the
+// Windows root under the maker's folder, and the registry values that name it, as the installer
+// leaves them for the Panel.
+#pragma once
+
+namespace Demo {
+
+// Copies the library (a host path) into the Windows root and names it in the registry. False, with
+// a message on stderr, when either fails.
+bool InstallLinkbay(const char* builtLibrary);
+
+}  // namespace Demo
