@@ -58,7 +58,7 @@ class StreamListener {
 // Writes render frames with the registry's configuration id (the ASIO client's output path).
 class StreamRenderWriter {
  public:
-  // See StreamBuffer::WriteRenderData.
+  // See RingStreamBuffer::WriteRenderData.
   virtual LONG WriteRender(LONG* position, const void* const* pointers, ULONG frames, SampleFormat format,
                            ULONG channelCount, ULONG firstChannel) = 0;
 

@@ -1,6 +1,6 @@
 #include "Device/Streaming/Clients/StreamClientRegistry.h"
 
-#include "Device/Streaming/Audio/StreamBuffer.h"
+#include "Device/Streaming/Audio/RingStreamBuffer.h"
 #include "Device/Streaming/Support/LockHolds.h"
 
 namespace {
@@ -9,7 +9,7 @@ constexpr ULONG DefaultGranularity = 16;
 
 }  // namespace
 
-StreamClientRegistry::StreamClientRegistry(StreamBuffer& buffer) : buffer_(buffer) {
+StreamClientRegistry::StreamClientRegistry(RingStreamBuffer& buffer) : buffer_(buffer) {
   KeInitializeSpinLock(&listLock_);
   KeInitializeSpinLock(&stateLock_);
   KeInitializeSpinLock(&configurationLock_);

@@ -16,12 +16,12 @@
 #include "Device/Streaming/Clients/RenderStreamClient.h"
 #include "Device/Streaming/Clients/StreamClientOwners.h"
 
-class StreamBuffer;
+class RingStreamBuffer;
 
 class StreamClientRegistry final : public PoolObject, public StreamBufferListener, public StreamRenderWriter {
  public:
   // Registers with `buffer` (borrowed; it outlives the registry) and copies its configuration.
-  explicit StreamClientRegistry(StreamBuffer& buffer);
+  explicit StreamClientRegistry(RingStreamBuffer& buffer);
   // Unregisters; every client must have been removed.
   ~StreamClientRegistry();
   StreamClientRegistry(const StreamClientRegistry&) = delete;
@@ -85,7 +85,7 @@ class StreamClientRegistry final : public PoolObject, public StreamBufferListene
 
   StreamListener* deviceListener_ = nullptr;
   StreamConfigurationBlock block_{};
-  StreamBuffer& buffer_;
+  RingStreamBuffer& buffer_;
   CaptureStreamClient* captureClients_ = nullptr;
   RenderStreamClient* renderClients_ = nullptr;
   LONG runningCount_ = 0;

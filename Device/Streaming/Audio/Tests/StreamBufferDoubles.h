@@ -7,6 +7,7 @@
 #include "Device/Streaming/Audio/StreamBufferListener.h"
 #include "Device/Streaming/Configuration/AudioStreamerConfiguration.h"
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,19 +17,23 @@ inline constexpr ULONG TestRates[] = {44100, 48000, 96000};
 inline constexpr ULONG Rate48000 = 1;
 inline constexpr ULONG TestMinBufferFrames = 64;
 
+// Safe to call from several threads.
 class FakeBufferEngine : public StreamBufferEngine {
  public:
   bool IsStreaming() override { return streaming; }
   ULONG GetRingReserve(ULONG rate) override { return rate / 1000 * 2 + 8; }
   ULONG GetCallbackDelay() override { return delay; }
   void SetStreamConfiguration(const StreamConfigurationBlock& block) override {
+    std::lock_guard<std::mutex> hold(lock);
     calls.push_back("SetStreamConfiguration(" + std::to_string(block.ConfigurationID) + ")");
   }
   NTSTATUS SetSampleRate(ULONG configurationId, ULONG rateIndex) override {
+    std::lock_guard<std::mutex> hold(lock);
     calls.push_back("SetSampleRate(" + std::to_string(configurationId) + ", " + std::to_string(rateIndex) + ")");
     return rateStatus;
   }
   LONG RequestStreaming(bool on) override {
+    std::lock_guard<std::mutex> hold(lock);
     calls.push_back(on ? "RequestStreaming(1)" : "RequestStreaming(0)");
     return 0;
   }
@@ -36,7 +41,8 @@ class FakeBufferEngine : public StreamBufferEngine {
   bool streaming = false;
   ULONG delay = 3;
   NTSTATUS rateStatus = STATUS_SUCCESS;
-  std::vector<std::string> calls;
+  std::vector<std::string> calls;  // read once the threads that call are done
+  std::mutex lock;
 };
 
 class RecordingListener : public StreamBufferListener {

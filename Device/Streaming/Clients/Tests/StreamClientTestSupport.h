@@ -2,7 +2,7 @@
 // told, and helpers that deliver captured periods of a known pattern.
 #pragma once
 
-#include "Device/Streaming/Audio/StreamBuffer.h"
+#include "Device/Streaming/Audio/RingStreamBuffer.h"
 #include "Device/Streaming/Audio/Tests/StreamBufferDoubles.h"
 #include "Device/Streaming/Clients/StreamClientRegistry.h"
 #include "Platform/Kernel/Testing/KernelTest.h"
@@ -58,7 +58,7 @@ class StreamClientTest : public Platform::Kernel::Testing::KernelTest {
  protected:
   void SetUp() override {
     KernelTest::SetUp();
-    buffer = new (NonPagedPoolNx, TestTag) StreamBuffer(&engine);
+    buffer = new (NonPagedPoolNx, TestTag) RingStreamBuffer(&engine);
     registry = new (NonPagedPoolNx, TestTag) StreamClientRegistry(*buffer);
     ASSERT_EQ(buffer->SetConfiguration(configuration.block, Rate48000), 0);
     buffer->Reset(false, Packet + 2);
@@ -96,7 +96,7 @@ class StreamClientTest : public Platform::Kernel::Testing::KernelTest {
 
   TestConfiguration configuration{7, RenderChannels, CaptureChannels};
   FakeBufferEngine engine;
-  StreamBuffer* buffer = nullptr;
+  RingStreamBuffer* buffer = nullptr;
   StreamClientRegistry* registry = nullptr;
   CaptureOwnerLog captureOwner;
   RenderOwnerLog renderOwner;

@@ -1,4 +1,4 @@
-#include "Device/Streaming/Audio/StreamBuffer.h"
+#include "Device/Streaming/Audio/RingStreamBuffer.h"
 
 #include "Device/Streaming/Audio/Tests/StreamBufferDoubles.h"
 #include "Platform/Kernel/Irql.h"
@@ -20,11 +20,11 @@ constexpr ULONG BytesPerSample = 3;
 constexpr ULONG RenderFrameBytes = RenderChannels * BytesPerSample;
 constexpr ULONG Packet = 48;
 
-class StreamBufferTest : public Platform::Kernel::Testing::KernelTest {
+class RingStreamBufferTest : public Platform::Kernel::Testing::KernelTest {
  protected:
   void SetUp() override {
     KernelTest::SetUp();
-    buffer = new (NonPagedPoolNx, TestTag) StreamBuffer(&engine);
+    buffer = new (NonPagedPoolNx, TestTag) RingStreamBuffer(&engine);
     buffer->SetListener(&listener);
     ASSERT_EQ(buffer->SetConfiguration(configuration.block, Rate48000), 0);
     buffer->Reset(false, Packet + 2);
@@ -55,12 +55,12 @@ class StreamBufferTest : public Platform::Kernel::Testing::KernelTest {
   TestConfiguration configuration{7, RenderChannels, CaptureChannels};
   FakeBufferEngine engine;
   RecordingListener listener;
-  StreamBuffer* buffer = nullptr;
+  RingStreamBuffer* buffer = nullptr;
   std::vector<UCHAR> capture;
   PVOID table[2] = {};
 };
 
-TEST_F(StreamBufferTest, TheFirstFifteenMillisecondsAfterAStartDeliverNothing) {
+TEST_F(RingStreamBufferTest, TheFirstFifteenMillisecondsAfterAStartDeliverNothing) {
   for (ULONG k = 0; k < 14; ++k) {
     SCOPED_TRACE(k);
     EXPECT_EQ(Capture(Packet), 1);
@@ -73,7 +73,7 @@ TEST_F(StreamBufferTest, TheFirstFifteenMillisecondsAfterAStartDeliverNothing) {
   EXPECT_NE(listener.deliveries[0].Pointers[1], nullptr) << "the render part holds a ring address";
 }
 
-TEST_F(StreamBufferTest, ARestartMarksTheFirstDeliveryAsDiscontinuous) {
+TEST_F(RingStreamBufferTest, ARestartMarksTheFirstDeliveryAsDiscontinuous) {
   PassStartThreshold();
   buffer->Reset(true, Packet + 2);
   PassStartThreshold();
@@ -84,7 +84,7 @@ TEST_F(StreamBufferTest, ARestartMarksTheFirstDeliveryAsDiscontinuous) {
   EXPECT_EQ(listener.deliveries[2].Flags, 0u) << "only the first delivery carries the mark";
 }
 
-TEST_F(StreamBufferTest, WithoutRunningClientsTheEngineIsToldToStopUnlessTheSwitchKeepsItRunning) {
+TEST_F(RingStreamBufferTest, WithoutRunningClientsTheEngineIsToldToStopUnlessTheSwitchKeepsItRunning) {
   listener.running = false;
   PassStartThreshold();
   EXPECT_EQ(Capture(Packet), -1);
@@ -93,7 +93,7 @@ TEST_F(StreamBufferTest, WithoutRunningClientsTheEngineIsToldToStopUnlessTheSwit
 }
 
 // Where each render transfer is served from, in frames from the first one; -1: a null buffer.
-TEST_F(StreamBufferTest, RenderPacketKeysFollowEachOtherAndFillAGapInOrder) {
+TEST_F(RingStreamBufferTest, RenderPacketKeysFollowEachOtherAndFillAGapInOrder) {
   struct Case {
     const char* name;
     ULONG key;
@@ -128,13 +128,13 @@ TEST_F(StreamBufferTest, RenderPacketKeysFollowEachOtherAndFillAGapInOrder) {
   }
 }
 
-TEST_F(StreamBufferTest, ARenderSegmentPastTheRingGetsNoBuffer) {
+TEST_F(RingStreamBufferTest, ARenderSegmentPastTheRingGetsNoBuffer) {
   PVOID sent = reinterpret_cast<PVOID>(0x1000);
   buffer->ProvideRenderData(100, 48, 1, &sent, 0, 99, 48);
   EXPECT_EQ(sent, nullptr);
 }
 
-TEST_F(StreamBufferTest, AFullPendingCopyRingMakesTheUsbLayerSendFromTheRing) {
+TEST_F(RingStreamBufferTest, AFullPendingCopyRingMakesTheUsbLayerSendFromTheRing) {
   std::vector<std::vector<UCHAR>> own(PendingCopyRingSize, std::vector<UCHAR>(Packet * RenderFrameBytes));
   for (ULONG k = 0; k < PendingCopyRingSize; ++k) {
     SCOPED_TRACE(k);
@@ -151,7 +151,7 @@ TEST_F(StreamBufferTest, AFullPendingCopyRingMakesTheUsbLayerSendFromTheRing) {
   EXPECT_EQ(buffer->GetPendingCopyCount(), PendingCopyRingSize - 2);
 }
 
-TEST_F(StreamBufferTest, AWriteAfterAPacketWasCopiedStillReachesTheCopy) {
+TEST_F(RingStreamBufferTest, AWriteAfterAPacketWasCopiedStillReachesTheCopy) {
   std::vector<UCHAR> own(Packet * RenderFrameBytes, 0xEE);
   PVOID sent = own.data();
   // The first packet after a reset is served from the ring's first frame, still silent.
@@ -166,7 +166,7 @@ TEST_F(StreamBufferTest, AWriteAfterAPacketWasCopiedStillReachesTheCopy) {
   EXPECT_EQ(own, samples) << "the copy was made again from the written frames";
 }
 
-TEST_F(StreamBufferTest, AWriteWithAStaleConfigurationIdIsDeferredAndChangesNothing) {
+TEST_F(RingStreamBufferTest, AWriteWithAStaleConfigurationIdIsDeferredAndChangesNothing) {
   std::vector<UCHAR> samples(Packet * RenderFrameBytes, 0x11);
   const void* source[1] = {samples.data()};
   LONG position = 100;
@@ -176,7 +176,7 @@ TEST_F(StreamBufferTest, AWriteWithAStaleConfigurationIdIsDeferredAndChangesNoth
   EXPECT_EQ(RingFrame(100)[0], 0);
 }
 
-TEST_F(StreamBufferTest, AWriteLongerThanTheFreeRoomWritesTheRoomAndReportsTheRest) {
+TEST_F(RingStreamBufferTest, AWriteLongerThanTheFreeRoomWritesTheRoomAndReportsTheRest) {
   const auto frames = static_cast<ULONG>(buffer->GetRingFrames());
   const ULONG start = frames - 80;
   const ULONG room = frames - start - 1;  // up to one frame before the read position (frame 0)
@@ -193,7 +193,7 @@ TEST_F(StreamBufferTest, AWriteLongerThanTheFreeRoomWritesTheRoomAndReportsTheRe
   EXPECT_EQ(RingFrame(0)[0], 0) << "unplayed audio at the read position is not overwritten";
 }
 
-TEST_F(StreamBufferTest, WritesFromOutsideTheRingAreRefusedAndTouchNothing) {
+TEST_F(RingStreamBufferTest, WritesFromOutsideTheRingAreRefusedAndTouchNothing) {
   std::vector<UCHAR> samples(Packet * RenderFrameBytes, 0x44);
   const void* source[1] = {samples.data()};
   const auto frames = static_cast<LONG>(buffer->GetRingFrames());
@@ -224,7 +224,7 @@ TEST_F(StreamBufferTest, WritesFromOutsideTheRingAreRefusedAndTouchNothing) {
   for (LONG f = 0; f < frames; ++f) ASSERT_EQ(RingFrame(f)[0], 0) << f;
 }
 
-TEST_F(StreamBufferTest, InputLevelsAreCopiedUpToTheChannelsAndCleared) {
+TEST_F(RingStreamBufferTest, InputLevelsAreCopiedUpToTheChannelsAndCleared) {
   ULONG levels[64] = {};
   ULONG count = 64;
   ASSERT_EQ(buffer->GetInputLevels(levels, &count), S_OK);  // turns the meters on
@@ -243,7 +243,7 @@ TEST_F(StreamBufferTest, InputLevelsAreCopiedUpToTheChannelsAndCleared) {
   EXPECT_EQ(count, 2u) << "no more than the caller has room for";
 }
 
-TEST_F(StreamBufferTest, ARateIndexIsCommittedOnlyWhenTheDeviceTookTheRate) {
+TEST_F(RingStreamBufferTest, ARateIndexIsCommittedOnlyWhenTheDeviceTookTheRate) {
   struct Case {
     const char* name;
     NTSTATUS device;
@@ -268,7 +268,7 @@ TEST_F(StreamBufferTest, ARateIndexIsCommittedOnlyWhenTheDeviceTookTheRate) {
   }
 }
 
-TEST_F(StreamBufferTest, ARateSwitchIsNotAskedWithAStaleIdOrAbovePassiveLevel) {
+TEST_F(RingStreamBufferTest, ARateSwitchIsNotAskedWithAStaleIdOrAbovePassiveLevel) {
   ULONG id = 6;
   EXPECT_EQ(buffer->SetRateIndex(&id, 2), 48000u);
   EXPECT_EQ(id, 7u) << "the current id comes back";
@@ -279,7 +279,7 @@ TEST_F(StreamBufferTest, ARateSwitchIsNotAskedWithAStaleIdOrAbovePassiveLevel) {
   EXPECT_TRUE(engine.calls.empty()) << "a switch queued from a spin lock could move clients to a refused rate";
 }
 
-TEST_F(StreamBufferTest, MatrixRowsOutsideTheMatrixAreRefused) {
+TEST_F(RingStreamBufferTest, MatrixRowsOutsideTheMatrixAreRefused) {
   ULONGLONG cells[4] = {};
   const ULONG rows = RenderChannels + CaptureChannels;
   EXPECT_EQ(buffer->GetMatrixRow(0, 0, 4, cells), S_OK);

@@ -45,16 +45,16 @@ inline constexpr ULONG STREAM_REQUEST_TYPE_START_AGAIN = 2;
 inline constexpr LONG STREAM_WRITE_LOW_ROOM = -1;  // written, but less than the minimum buffer stays free
 inline constexpr LONG STREAM_WRITE_NO_ROOM = -2;   // nothing or not all of it fitted
 
-class StreamBuffer : public DeviceStreamBuffer, public PoolObject {
+class RingStreamBuffer : public DeviceStreamBuffer, public PoolObject {
  public:
   static constexpr ULONG RingTag = PoolTag("XiMw");
   static constexpr ULONG DefaultStartThresholdMs = 15;
 
   // Borrows the engine (may be set later; without one nothing streams and no rate is switched).
-  explicit StreamBuffer(StreamBufferEngine* engine = nullptr);
-  ~StreamBuffer() override;
-  StreamBuffer(const StreamBuffer&) = delete;
-  StreamBuffer& operator=(const StreamBuffer&) = delete;
+  explicit RingStreamBuffer(StreamBufferEngine* engine = nullptr);
+  ~RingStreamBuffer() override;
+  RingStreamBuffer(const RingStreamBuffer&) = delete;
+  RingStreamBuffer& operator=(const RingStreamBuffer&) = delete;
 
   void SetEngine(StreamBufferEngine* engine) { engine_ = engine; }
   // The registry registers itself (borrowed) and unregisters with null before it goes.

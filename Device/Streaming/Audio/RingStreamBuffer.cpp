@@ -1,4 +1,4 @@
-#include "Device/Streaming/Audio/StreamBuffer.h"
+#include "Device/Streaming/Audio/RingStreamBuffer.h"
 
 #include "Device/Streaming/Audio/ChannelRouting.h"
 #include "Device/Streaming/Audio/StreamBufferEngine.h"
@@ -53,7 +53,7 @@ LONG Wrap(LONGLONG position, ULONGLONG frames) {
 
 }  // namespace
 
-StreamBuffer::StreamBuffer(StreamBufferEngine* engine) : engine_(engine) {
+RingStreamBuffer::RingStreamBuffer(StreamBufferEngine* engine) : engine_(engine) {
   KeInitializeSpinLock(&configurationLock_);
   KeInitializeSpinLock(&deliveryLock_);
   KeInitializeSpinLock(&inputLevelsLock_);
@@ -65,28 +65,28 @@ StreamBuffer::StreamBuffer(StreamBufferEngine* engine) : engine_(engine) {
   block_.MinBufferFrames = 512;
 }
 
-StreamBuffer::~StreamBuffer() = default;
+RingStreamBuffer::~RingStreamBuffer() = default;
 
-void StreamBuffer::SetListener(StreamBufferListener* listener) {
+void RingStreamBuffer::SetListener(StreamBufferListener* listener) {
   QueuedSpinLockHold delivery(deliveryLock_);
   listener_ = listener;
 }
 
 // ---- configuration and rate ----
 
-void StreamBuffer::GetStreamConfiguration(StreamConfigurationBlock* block) {
+void RingStreamBuffer::GetStreamConfiguration(StreamConfigurationBlock* block) {
   QueuedSpinLockHold hold(configurationLock_);
   *block = block_;
 }
 
-ULONG StreamBuffer::GetCurrentRate(ULONG* configurationId, ULONG* rateIndex) {
+ULONG RingStreamBuffer::GetCurrentRate(ULONG* configurationId, ULONG* rateIndex) {
   QueuedSpinLockHold hold(configurationLock_);
   *configurationId = block_.ConfigurationID;
   *rateIndex = static_cast<ULONG>(rateIndex_);
   return rate_;
 }
 
-ULONG StreamBuffer::FramesPerPacket(ULONG rateIndex) const {
+ULONG RingStreamBuffer::FramesPerPacket(ULONG rateIndex) const {
   if (block_.Rates == nullptr || rateIndex >= block_.RateCount) return 0;
   if (block_.MaxFramesPerPacket != nullptr && block_.MaxFramesPerPacket[rateIndex] > 0) {
     return static_cast<ULONG>(block_.MaxFramesPerPacket[rateIndex]);
@@ -94,7 +94,7 @@ ULONG StreamBuffer::FramesPerPacket(ULONG rateIndex) const {
   return block_.Rates[rateIndex] / 1000 + 2;
 }
 
-ULONG StreamBuffer::UsedCaptureChannels() const {
+ULONG RingStreamBuffer::UsedCaptureChannels() const {
   const SegmentList capture = CaptureList(block_);
   ULONGLONG covered = 0;
   ULONGLONG used = 0;
@@ -108,12 +108,12 @@ ULONG StreamBuffer::UsedCaptureChannels() const {
 }
 
 // The engine's table holds at least one capture entry, then the render entries.
-ULONG StreamBuffer::RenderPointerBase() const {
+ULONG RingStreamBuffer::RenderPointerBase() const {
   const ULONGLONG capture = CaptureList(block_).Count;
   return capture == 0 ? 1 : static_cast<ULONG>(capture);
 }
 
-LONG StreamBuffer::BuildRing(ULONG delay) {
+LONG RingStreamBuffer::BuildRing(ULONG delay) {
   const SegmentList render = RenderList(block_);
   if (render.Count == 0 || block_.RateCount == 0 || block_.Rates == nullptr) {
     ring_.Release();
@@ -129,7 +129,7 @@ LONG StreamBuffer::BuildRing(ULONG delay) {
   return 0;
 }
 
-void StreamBuffer::ResetPositions() {
+void RingStreamBuffer::ResetPositions() {
   ring_.Clear();
   tracking_ = RenderTracking{};
   pendingCopies_.Clear();
@@ -143,7 +143,7 @@ void StreamBuffer::ResetPositions() {
   readPoint_ = 0;
 }
 
-LONG StreamBuffer::SetConfiguration(const StreamConfigurationBlock& block, LONG rateIndex) {
+LONG RingStreamBuffer::SetConfiguration(const StreamConfigurationBlock& block, LONG rateIndex) {
   if (engine_ != nullptr && engine_->IsStreaming()) return E_FAIL;
   if (block.RateCount == 0 || block.Rates == nullptr) return E_FAIL;
   const ULONG delay = engine_ != nullptr ? engine_->GetCallbackDelay() : DefaultCallbackDelay;
@@ -199,7 +199,7 @@ LONG StreamBuffer::SetConfiguration(const StreamConfigurationBlock& block, LONG 
   return result;
 }
 
-ULONG StreamBuffer::SetRateIndex(ULONG* configurationId, ULONG rateIndex) {
+ULONG RingStreamBuffer::SetRateIndex(ULONG* configurationId, ULONG rateIndex) {
   const ULONG wanted = *configurationId;
   // Only at passive level does the engine write the rate before it answers: a queued switch would
   // move the clients to a rate the device may still refuse.
@@ -243,13 +243,13 @@ ULONG StreamBuffer::SetRateIndex(ULONG* configurationId, ULONG rateIndex) {
   return rate;
 }
 
-bool StreamBuffer::HasRingRoom(ULONG rateIndex, ULONG delay) {
+bool RingStreamBuffer::HasRingRoom(ULONG rateIndex, ULONG delay) {
   QueuedSpinLockHold hold(configurationLock_);
   const ULONGLONG needed = static_cast<ULONGLONG>(FramesPerPacket(rateIndex)) * delay + 3ULL * block_.MinBufferFrames;
   return ring_.GetFrames() >= needed;
 }
 
-LONG StreamBuffer::RebuildRing(ULONG delay) {
+LONG RingStreamBuffer::RebuildRing(ULONG delay) {
   QueuedSpinLockHold hold(configurationLock_);
   const LONG result = BuildRing(delay);
   ResetPositions();
@@ -258,7 +258,7 @@ LONG StreamBuffer::RebuildRing(ULONG delay) {
 
 // ---- matrix, levels, switch ----
 
-HRESULT StreamBuffer::GetMatrixRow(ULONG row, ULONG firstColumn, ULONG cellCount, ULONGLONG* cells) {
+HRESULT RingStreamBuffer::GetMatrixRow(ULONG row, ULONG firstColumn, ULONG cellCount, ULONGLONG* cells) {
   QueuedSpinLockHold hold(configurationLock_);
   const ULONGLONG end = static_cast<ULONGLONG>(firstColumn) + cellCount;
   if (row >= matrix_.GetRowCount() || end > matrix_.GetColumnCount() || cells == nullptr) return E_INVALIDARG;
@@ -266,7 +266,7 @@ HRESULT StreamBuffer::GetMatrixRow(ULONG row, ULONG firstColumn, ULONG cellCount
   return S_OK;
 }
 
-HRESULT StreamBuffer::SetMatrixRow(ULONG row, ULONG firstColumn, ULONG cellCount, const ULONGLONG* cells) {
+HRESULT RingStreamBuffer::SetMatrixRow(ULONG row, ULONG firstColumn, ULONG cellCount, const ULONGLONG* cells) {
   // A refused write turns the matrix path on too, as the control panel expects.
   matrixOn_ = 1;
   QueuedSpinLockHold hold(configurationLock_);
@@ -275,7 +275,7 @@ HRESULT StreamBuffer::SetMatrixRow(ULONG row, ULONG firstColumn, ULONG cellCount
   return matrix_.SetRow(row, cells, firstColumn, cellCount) < 0 ? E_INVALIDARG : S_OK;
 }
 
-HRESULT StreamBuffer::CopyLevels(PeakArray& peaks, KSPIN_LOCK& lock, ULONG* levels, ULONG* count) {
+HRESULT RingStreamBuffer::CopyLevels(PeakArray& peaks, KSPIN_LOCK& lock, ULONG* levels, ULONG* count) {
   if (levels == nullptr || count == nullptr) return E_INVALIDARG;
   metersOn_ = 1;
   QueuedSpinLockHold hold(configurationLock_);
@@ -290,20 +290,20 @@ HRESULT StreamBuffer::CopyLevels(PeakArray& peaks, KSPIN_LOCK& lock, ULONG* leve
   return S_OK;
 }
 
-HRESULT StreamBuffer::GetInputLevels(ULONG* levels, ULONG* count) {
+HRESULT RingStreamBuffer::GetInputLevels(ULONG* levels, ULONG* count) {
   return CopyLevels(inputLevels_, inputLevelsLock_, levels, count);
 }
 
-HRESULT StreamBuffer::GetOutputLevels(ULONG* levels, ULONG* count) {
+HRESULT RingStreamBuffer::GetOutputLevels(ULONG* levels, ULONG* count) {
   return CopyLevels(outputLevels_, outputLevelsLock_, levels, count);
 }
 
-BOOLEAN StreamBuffer::GetHardwareSwitch() {
+BOOLEAN RingStreamBuffer::GetHardwareSwitch() {
   QueuedSpinLockHold hold(switchLock_);
   return hardwareSwitch_ ? TRUE : FALSE;
 }
 
-HRESULT StreamBuffer::SetHardwareSwitch(BOOLEAN on) {
+HRESULT RingStreamBuffer::SetHardwareSwitch(BOOLEAN on) {
   const UCHAR value = on ? 1 : 0;
   bool changed = false;
   {
@@ -323,7 +323,7 @@ HRESULT StreamBuffer::SetHardwareSwitch(BOOLEAN on) {
   return S_OK;
 }
 
-void StreamBuffer::RequestDeviceStreaming(ULONG type) {
+void RingStreamBuffer::RequestDeviceStreaming(ULONG type) {
   if (engine_ == nullptr) return;
   if (type != STREAM_REQUEST_TYPE_STOP) {
     engine_->RequestStreaming(true);
@@ -337,19 +337,19 @@ void StreamBuffer::RequestDeviceStreaming(ULONG type) {
   if (!running) engine_->RequestStreaming(false);
 }
 
-void StreamBuffer::SetStartThreshold(ULONG ms) {
+void RingStreamBuffer::SetStartThreshold(ULONG ms) {
   QueuedSpinLockHold hold(configurationLock_);
   startThresholdMs_ = ms;
 }
 
-bool StreamBuffer::HasRunningClients() {
+bool RingStreamBuffer::HasRunningClients() {
   StreamBufferListener* listener = listener_;
   return listener != nullptr && listener->HasRunningClients();
 }
 
 // ---- start and stop ----
 
-void StreamBuffer::Reset(bool restart, ULONG) {
+void RingStreamBuffer::Reset(bool restart, ULONG) {
   {
     QueuedSpinLockHold delivery(deliveryLock_);
     QueuedSpinLockHold hold(configurationLock_);
@@ -360,7 +360,7 @@ void StreamBuffer::Reset(bool restart, ULONG) {
   if (listener_ != nullptr) listener_->OnStreamStateChanged(STREAM_STATE_STARTED);
 }
 
-void StreamBuffer::Stop(bool force) {
+void RingStreamBuffer::Stop(bool force) {
   {
     QueuedSpinLockHold delivery(deliveryLock_);
     QueuedSpinLockHold hold(configurationLock_);
@@ -373,13 +373,13 @@ void StreamBuffer::Stop(bool force) {
 
 // The nominal size of the next packet: the rate's frames per millisecond, carrying the fraction of
 // rates such as 44100 on to the packets after.
-ULONG StreamBuffer::NextNominalFrames() {
+ULONG RingStreamBuffer::NextNominalFrames() {
   const ULONG total = nominalRemainder_ + rate_;
   nominalRemainder_ = total % 1000;
   return total / 1000;
 }
 
-LONG StreamBuffer::WriteCaptureData(ULONG, PVOID* channelPointers, ULONG frames, ULONG flags, ULONG, ULONG lead) {
+LONG RingStreamBuffer::WriteCaptureData(ULONG, PVOID* channelPointers, ULONG frames, ULONG flags, ULONG, ULONG lead) {
   if (channelPointers == nullptr) return -1;
   QueuedSpinLockHold delivery(deliveryLock_);
   ULONG configurationId = 0;
@@ -469,7 +469,7 @@ LONG StreamBuffer::WriteCaptureData(ULONG, PVOID* channelPointers, ULONG frames,
   return result;
 }
 
-void StreamBuffer::MeasureRing(ULONGLONG position, ULONG frames) {
+void RingStreamBuffer::MeasureRing(ULONGLONG position, ULONG frames) {
   const ULONGLONG ringFrames = ring_.GetFrames();
   const ULONGLONG first = frames < ringFrames - position ? frames : ringFrames - position;
   const void* buffers[ChannelRingMaxBuffers] = {};
@@ -479,7 +479,7 @@ void StreamBuffer::MeasureRing(ULONGLONG position, ULONG frames) {
   MeasureList(ring_.GetSegmentList(), buffers, 0, static_cast<ULONG>(frames - first), outputLevels_);
 }
 
-bool StreamBuffer::LocateRenderPacket(ULONG startFrame, ULONG frames, ULONG previousStartFrame,
+bool RingStreamBuffer::LocateRenderPacket(ULONG startFrame, ULONG frames, ULONG previousStartFrame,
                                       ULONG previousSamples, ULONGLONG& position) {
   const ULONGLONG ringFrames = ring_.GetFrames();
   const auto key = static_cast<LONG>(startFrame);
@@ -517,7 +517,7 @@ bool StreamBuffer::LocateRenderPacket(ULONG startFrame, ULONG frames, ULONG prev
   return true;
 }
 
-void StreamBuffer::ProvideRenderData(ULONG startFrame, ULONG frames, ULONG segment, PVOID* buffer, ULONG copy,
+void RingStreamBuffer::ProvideRenderData(ULONG startFrame, ULONG frames, ULONG segment, PVOID* buffer, ULONG copy,
                                      ULONG previousStartFrame, ULONG previousSamples) {
   if (buffer == nullptr) return;
   QueuedSpinLockHold hold(configurationLock_);
@@ -543,21 +543,21 @@ void StreamBuffer::ProvideRenderData(ULONG startFrame, ULONG frames, ULONG segme
   *buffer = at.AtPosition;
 }
 
-void StreamBuffer::CompleteRenderData(ULONG segment, PVOID buffer) {
+void RingStreamBuffer::CompleteRenderData(ULONG segment, PVOID buffer) {
   QueuedSpinLockHold hold(configurationLock_);
   pendingCopies_.Complete(segment, buffer);
 }
 
 // ---- client writes ----
 
-LONG StreamBuffer::AdvancePosition(LONG position, ULONG frames) {
+LONG RingStreamBuffer::AdvancePosition(LONG position, ULONG frames) {
   QueuedSpinLockHold hold(configurationLock_);
   const ULONGLONG ringFrames = ring_.GetFrames();
   if (ringFrames == 0) return position;
   return Wrap(static_cast<LONGLONG>(position) + frames, ringFrames);
 }
 
-void StreamBuffer::RefreshLateCopies(ULONGLONG position, ULONG frames) {
+void RingStreamBuffer::RefreshLateCopies(ULONGLONG position, ULONG frames) {
   if (pendingCopies_.GetCount() == 0 || frames == 0) return;
   const ULONGLONG ringFrames = ring_.GetFrames();
   const ULONGLONG first = frames < ringFrames - position ? frames : ringFrames - position;
@@ -571,7 +571,7 @@ void StreamBuffer::RefreshLateCopies(ULONGLONG position, ULONG frames) {
   }
 }
 
-LONG StreamBuffer::WriteRenderData(ULONG configurationId, LONG* position, const void* const* pointers, ULONG frames,
+LONG RingStreamBuffer::WriteRenderData(ULONG configurationId, LONG* position, const void* const* pointers, ULONG frames,
                                    SampleFormat format, ULONG channelCount, ULONG firstChannel) {
   if (position == nullptr) return E_INVALIDARG;
   QueuedSpinLockHold hold(configurationLock_);
@@ -616,17 +616,17 @@ LONG StreamBuffer::WriteRenderData(ULONG configurationId, LONG* position, const 
 
 // ---- what tests read ----
 
-ULONGLONG StreamBuffer::GetRingFrames() {
+ULONGLONG RingStreamBuffer::GetRingFrames() {
   QueuedSpinLockHold hold(configurationLock_);
   return ring_.GetFrames();
 }
 
-LONG StreamBuffer::GetReadPoint() {
+LONG RingStreamBuffer::GetReadPoint() {
   QueuedSpinLockHold hold(configurationLock_);
   return readPoint_;
 }
 
-ULONG StreamBuffer::GetPendingCopyCount() {
+ULONG RingStreamBuffer::GetPendingCopyCount() {
   QueuedSpinLockHold hold(configurationLock_);
   return pendingCopies_.GetCount();
 }
