@@ -17,9 +17,13 @@ CaptureStreamClient::CaptureStreamClient(CaptureClientOwner* owner) : owner_(own
 HRESULT CaptureStreamClient::SetFormat(const StreamConfigurationBlock& block, ULONG frames, ULONG bytesPerSample,
                                        ULONG channelCount, ULONG firstChannel, ULONG renderChannelCount,
                                        ULONG option) {
+  // The FIFO is sized from the host buffer: a size from user mode past the maximum would ask for
+  // any amount of non-paged pool.
+  if (frames > block.MaxBufferFrames) return E_FAIL;
   QueuedSpinLockHold hold(stateLock_);
   if (running_) return E_FAIL;
   formatId_ = static_cast<LONG>(block.ConfigurationID);
+  maxBufferFrames_ = block.MaxBufferFrames;
   format_ = IntegerFormat(bytesPerSample);
   bufferFrames_ = frames;
   channelCountGiven_ = channelCount != 0 ? 1 : 0;
@@ -54,7 +58,7 @@ HRESULT CaptureStreamClient::SubmitBuffers(PVOID* pointers, ULONG frames) {
   {
     QueuedSpinLockHold client(clientLock_);
     QueuedSpinLockHold hold(stateLock_);
-    if (formatId_ < 0 || pointers == nullptr) return E_FAIL;
+    if (formatId_ < 0 || pointers == nullptr || frames > maxBufferFrames_) return E_FAIL;
     if (buffer_ != nullptr && filledFrames_ < bufferFrames_) return E_FAIL;
     if (frames != 0) bufferFrames_ = frames;
     buffer_ = pointers;
@@ -136,13 +140,6 @@ void CaptureStreamClient::SetRunning(bool on) {
 AsioStreamClient::AsioStreamClient(CaptureClientOwner* owner, StreamRenderWriter* writer)
     : CaptureStreamClient(owner), writer_(writer) {
   startPositionPending_ = 1;
-}
-
-HRESULT AsioStreamClient::SetFormat(const StreamConfigurationBlock& block, ULONG frames, ULONG bytesPerSample,
-                                    ULONG channelCount, ULONG firstChannel, ULONG renderChannelCount, ULONG option) {
-  if (frames > block.MaxBufferFrames) return E_FAIL;
-  return CaptureStreamClient::SetFormat(block, frames, bytesPerSample, channelCount, firstChannel, renderChannelCount,
-                                        option);
 }
 
 LONG AsioStreamClient::WriteRenderData(PVOID* pointers) {

@@ -23,12 +23,14 @@ class CaptureStreamClient : public StreamClientState {
   explicit CaptureStreamClient(CaptureClientOwner* owner);
   ~CaptureStreamClient() override = default;
 
-  // E_FAIL while running; E_OUTOFMEMORY when the FIFO cannot be had. `channelCount` 0 takes the
-  // block's capture channels, one mono buffer each; `renderChannelCount` 0 the block's render ones.
-  virtual HRESULT SetFormat(const StreamConfigurationBlock& block, ULONG frames, ULONG bytesPerSample,
+  // E_FAIL while running or for more frames than the block's maximum buffer; E_OUTOFMEMORY when the
+  // FIFO cannot be had. `channelCount` 0 takes the block's capture channels, one mono buffer each;
+  // `renderChannelCount` 0 the block's render ones.
+  HRESULT SetFormat(const StreamConfigurationBlock& block, ULONG frames, ULONG bytesPerSample,
                             ULONG channelCount, ULONG firstChannel, ULONG renderChannelCount, ULONG option);
   // The next host buffer (borrowed until OnChunkComplete), filled first from the FIFO. E_FAIL
-  // before a format, without pointers, or while the previous buffer is still being filled.
+  // before a format, without pointers, for more frames than the maximum buffer, or while the
+  // previous buffer is still being filled.
   HRESULT SubmitBuffers(PVOID* pointers, ULONG frames);
   // One captured period (the packet's capture segment pointers). Answers `frames`; 0 for none;
   // 1 when the client's first channel is not in the packet; E_FAIL for another configuration, no
@@ -57,6 +59,7 @@ class CaptureStreamClient : public StreamClientState {
   const StreamSegment* captureSegments_ = nullptr;
   StreamSegment layout_[ChannelRingMaxBuffers] = {};
   ULONGLONG layoutCount_ = 0;
+  ULONG maxBufferFrames_ = 0;
   ULONG filledFrames_ = 0;
   ULONG overflowFrames_ = 0;
   UCHAR startPositionPending_ = 0;
@@ -71,9 +74,6 @@ class AsioStreamClient : public CaptureStreamClient {
   // Borrows the owner and the registry's render writer.
   AsioStreamClient(CaptureClientOwner* owner, StreamRenderWriter* writer);
 
-  // Also E_FAIL for more frames than the block's maximum buffer.
-  HRESULT SetFormat(const StreamConfigurationBlock& block, ULONG frames, ULONG bytesPerSample, ULONG channelCount,
-                    ULONG firstChannel, ULONG renderChannelCount, ULONG option) override;
   // One host buffer of output at the client's position, which moves on by the buffer's frames.
   // E_FAIL without a writer, while another write runs, or while not running; a failed write is
   // reported with status flag 1 and answered.

@@ -187,14 +187,15 @@ TEST_F(StreamClientTest, RequestsWithBadClientsOrBuffersGetAClearStatusAndChange
   AsioStreamClient* asio = registry->CreateAsioClient(nullptr);
   CaptureStreamClient stranger(&captureOwner);
   RenderStreamClient strangerRender(&renderOwner);
-  PVOID pointers[1] = {nullptr};
+  std::vector<UCHAR> host(16);
+  PVOID hostPointers[1] = {host.data()};
   struct Case {
     const char* name;
     LONG result;
     LONG expected;
   };
   const Case cases[] = {
-      {"buffers before a format", capture->SubmitBuffers(pointers, 64), E_FAIL},
+      {"buffers before a format", capture->SubmitBuffers(hostPointers, 64), E_FAIL},
       {"a client of another registry runs", registry->SetClientRunning(&stranger, true), E_FAIL},
       {"a stranger is removed", registry->RemoveCaptureClient(&stranger), E_INVALIDARG},
       {"a null client is removed", registry->RemoveRenderClient(nullptr), E_INVALIDARG},
@@ -202,8 +203,13 @@ TEST_F(StreamClientTest, RequestsWithBadClientsOrBuffersGetAClearStatusAndChange
       {"a render buffer without pointers", render->SetBuffer(nullptr, 64), E_FAIL},
       {"more frames than a host buffer may hold", render->Configure(configuration.block, 4096, SampleBytes, 0, 0),
        E_FAIL},
-      {"an ASIO buffer past the maximum",
-       asio->SetFormat(configuration.block, 4096, SampleBytes, 0, 0, 0, 0), E_FAIL},
+      {"an ASIO buffer past the maximum", asio->SetFormat(configuration.block, 4096, SampleBytes, 0, 0, 0, 0), E_FAIL},
+      // A capture client's FIFO is sized from its buffer: no size from user mode may ask for more.
+      {"a capture buffer past the maximum", capture->SetFormat(configuration.block, 0xFFFFFFFF, SampleBytes, 0, 0, 0, 0),
+       E_FAIL},
+      {"a capture buffer within the maximum", capture->SetFormat(configuration.block, 2048, SampleBytes, 0, 0, 0, 0),
+       S_OK},
+      {"buffers past the maximum", capture->SubmitBuffers(hostPointers, 2049), E_FAIL},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
