@@ -20,6 +20,7 @@ HRESULT CaptureStreamClient::SetFormat(const StreamConfigurationBlock& block, UL
   // The FIFO is sized from the host buffer: a size from user mode past the maximum would ask for
   // any amount of non-paged pool.
   if (frames > block.MaxBufferFrames) return E_FAIL;
+  if (IntegerFormat(bytesPerSample) == SAMPLE_FORMAT_INVALID) return E_INVALIDARG;
   QueuedSpinLockHold hold(stateLock_);
   if (running_) return E_FAIL;
   formatId_ = static_cast<LONG>(block.ConfigurationID);

@@ -23,8 +23,8 @@ class CaptureStreamClient : public StreamClientState {
   explicit CaptureStreamClient(CaptureClientOwner* owner);
   ~CaptureStreamClient() override = default;
 
-  // E_FAIL while running or for more frames than the block's maximum buffer; E_OUTOFMEMORY when the
-  // FIFO cannot be had. `channelCount` 0 takes the block's capture channels, one mono buffer each;
+  // E_FAIL while running or for more frames than the block's maximum buffer; E_INVALIDARG for
+  // samples other than 2, 3 or 4 bytes; E_OUTOFMEMORY when the FIFO cannot be had. `channelCount` 0 takes the block's capture channels, one mono buffer each;
   // `renderChannelCount` 0 the block's render ones.
   HRESULT SetFormat(const StreamConfigurationBlock& block, ULONG frames, ULONG bytesPerSample,
                             ULONG channelCount, ULONG firstChannel, ULONG renderChannelCount, ULONG option);

@@ -5,12 +5,13 @@
 StreamClientState::StreamClientState() { KeInitializeSpinLock(&stateLock_); }
 
 SampleFormat StreamClientState::IntegerFormat(ULONG bytesPerSample) {
-  if (bytesPerSample < 1 || bytesPerSample > 4) return SAMPLE_FORMAT_INVALID;
+  if (bytesPerSample < 2 || bytesPerSample > 4) return SAMPLE_FORMAT_INVALID;
   return static_cast<SampleFormat>(0x80000000u + bytesPerSample - 1);
 }
 
 HRESULT StreamClientState::Configure(const StreamConfigurationBlock& block, ULONG frames, ULONG bytesPerSample,
                                      ULONG channelCount, ULONG firstChannel) {
+  if (IntegerFormat(bytesPerSample) == SAMPLE_FORMAT_INVALID) return E_INVALIDARG;
   QueuedSpinLockHold hold(stateLock_);
   if (running_) return E_FAIL;
   formatId_ = static_cast<LONG>(block.ConfigurationID);

@@ -22,7 +22,8 @@ class StreamClientState : public PoolObject {
   StreamClientState(const StreamClientState&) = delete;
   StreamClientState& operator=(const StreamClientState&) = delete;
 
-  // Render clients: E_FAIL while running, or for more frames than the block's maximum buffer.
+  // Render clients: E_INVALIDARG for samples other than 2, 3 or 4 bytes (the host buffer's size
+  // follows from them); E_FAIL while running, or for more frames than the block's maximum buffer.
   // `channelCount` 0 takes the block's render channels, one mono buffer each.
   HRESULT Configure(const StreamConfigurationBlock& block, ULONG frames, ULONG bytesPerSample, ULONG channelCount,
                     ULONG firstChannel);
@@ -42,6 +43,7 @@ class StreamClientState : public PoolObject {
  protected:
   friend class StreamClientRegistry;
 
+  // The little-endian integer format of 2, 3 or 4 bytes; SAMPLE_FORMAT_INVALID for any other width.
   static SampleFormat IntegerFormat(ULONG bytesPerSample);
   // The channels handed to the stream buffer: the count when given, 0 for one buffer per channel.
   ULONG GivenChannels() const { return channelCountGiven_ ? static_cast<ULONG>(channelCount_) : 0; }

@@ -210,6 +210,11 @@ TEST_F(StreamClientTest, RequestsWithBadClientsOrBuffersGetAClearStatusAndChange
       {"a capture buffer within the maximum", capture->SetFormat(configuration.block, 2048, SampleBytes, 0, 0, 0, 0),
        S_OK},
       {"buffers past the maximum", capture->SubmitBuffers(hostPointers, 2049), E_FAIL},
+      // The host buffer's size follows from the sample width: a width no converter takes would make
+      // the FIFO write samples the caller did not size its buffer for.
+      {"capture samples of no bytes", capture->SetFormat(configuration.block, 64, 0, 0, 0, 0, 0), E_INVALIDARG},
+      {"capture samples of five bytes", capture->SetFormat(configuration.block, 64, 5, 0, 0, 0, 0), E_INVALIDARG},
+      {"render samples of one byte", render->Configure(configuration.block, 64, 1, 0, 0), E_INVALIDARG},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
