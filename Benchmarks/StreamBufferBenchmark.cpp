@@ -7,7 +7,7 @@
 // share of one core, since one period arrives every millisecond.
 #include "Benchmarks/InterleavedBenchmark.h"
 #include "Device/Streaming/Audio/RingStreamBuffer.h"
-#include "Device/Streaming/Audio/StreamBufferEngine.h"
+#include "Device/Streaming/Audio/Tests/StreamBufferDoubles.h"
 #include "Device/Streaming/Clients/StreamClientRegistry.h"
 #include "Platform/Base/Clock.h"
 #include "Platform/Kernel/Scheduler.h"
@@ -30,16 +30,6 @@ constexpr ULONG kRenderChannels = 4;
 constexpr ULONG kSampleBytes = 3;
 constexpr ULONG kPeriodBytes = (kCaptureChannels + kRenderChannels) * kFrames * kSampleBytes;
 constexpr ULONG kRates[] = {44100, 48000, 96000, kRate};
-
-class IdleEngine : public StreamBufferEngine {
- public:
-  bool IsStreaming() override { return false; }
-  ULONG GetRingReserve(ULONG rate) override { return rate / 1000 * 2 + 8; }
-  ULONG GetCallbackDelay() override { return 3; }
-  void SetStreamConfiguration(const StreamConfigurationBlock&) override {}
-  NTSTATUS SetSampleRate(ULONG, ULONG) override { return STATUS_SUCCESS; }
-  LONG RequestStreaming(bool) override { return 0; }
-};
 
 class AsioOwner : public CaptureClientOwner {
  public:
@@ -67,7 +57,7 @@ void Period(benchmark::State& state, bool monitoring) {
   StreamConfigurationBlock block{};
   record.CopyBlock(&block);
 
-  IdleEngine engine;
+  StreamBufferDoubles::FakeBufferEngine engine;
   RingStreamBuffer buffer(&engine);
   StreamClientRegistry registry(buffer);
   buffer.SetConfiguration(block, 3);

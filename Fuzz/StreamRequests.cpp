@@ -8,7 +8,7 @@
 // Input: records of an operation byte and up to 12 argument bytes (little-endian), until the input
 // runs out.
 #include "Device/Streaming/Audio/RingStreamBuffer.h"
-#include "Device/Streaming/Audio/StreamBufferEngine.h"
+#include "Device/Streaming/Audio/Tests/StreamBufferDoubles.h"
 #include "Device/Streaming/Clients/StreamClientRegistry.h"
 #include "Fuzz/KernelChecks.h"
 
@@ -29,16 +29,6 @@ constexpr ULONG MaxPacketFrames = 512;
 constexpr ULONG MaxRequestFrames = 4096;
 constexpr SampleFormat Formats[] = {SAMPLE_FORMAT_16BIT_LITTLE_ENDIAN, SAMPLE_FORMAT_24BIT_LITTLE_ENDIAN,
                                     SAMPLE_FORMAT_32BIT_LITTLE_ENDIAN, SAMPLE_FORMAT_FLOAT, SAMPLE_FORMAT_AM824};
-
-class IdleEngine : public StreamBufferEngine {
- public:
-  bool IsStreaming() override { return false; }
-  ULONG GetRingReserve(ULONG rate) override { return rate / 1000 * 2 + 8; }
-  ULONG GetCallbackDelay() override { return 3; }
-  void SetStreamConfiguration(const StreamConfigurationBlock&) override {}
-  NTSTATUS SetSampleRate(ULONG, ULONG) override { return STATUS_SUCCESS; }
-  LONG RequestStreaming(bool) override { return 0; }
-};
 
 class QuietOwner : public CaptureClientOwner {
  public:
@@ -73,7 +63,7 @@ struct HostBuffers {
 struct Harness {
   AudioStreamerConfiguration record;
   StreamConfigurationBlock block{};
-  IdleEngine engine;
+  StreamBufferDoubles::FakeBufferEngine engine;
   RingStreamBuffer buffer{&engine};
   StreamClientRegistry registry{buffer};
   QuietOwner owner;
