@@ -227,4 +227,18 @@ TEST_F(StreamClientTest, RequestsWithBadClientsOrBuffersGetAClearStatusAndChange
   EXPECT_EQ(registry->RemoveAsioClient(asio), S_OK);
 }
 
+TEST_F(StreamClientTest, AClientThatCannotBeHadLeavesNothingLinked) {
+  Platform::Kernel::FailPoolAllocations(StreamClientTag, 1);
+  EXPECT_EQ(registry->CreateCaptureClient(&captureOwner), nullptr);
+  CaptureStreamClient* client = registry->CreateCaptureClient(&captureOwner);
+  ASSERT_NE(client, nullptr);
+  ASSERT_EQ(client->SetFormat(configuration.block, 64, SampleBytes, 0, 0, 0, 0), S_OK);
+  ASSERT_EQ(registry->SetClientRunning(client, true), S_OK);
+  PassStartThreshold();
+  EXPECT_EQ(registry->GetRunningCount(), 1);
+  EXPECT_GT(Period(), 0) << "the lists the period walks hold only the client that was had";
+  EXPECT_EQ(registry->RemoveCaptureClient(client), S_OK);
+  EXPECT_EQ(registry->GetRunningCount(), 0);
+}
+
 }  // namespace
