@@ -1,7 +1,9 @@
 // The main job: runs the driver package on the stand-in platform and shows what happens, end to end
 // as far as the system is built. Time is virtual, so the run is fast and the same every time.
+#include "Demo/StreamLoopback.h"
 #include "Device/Streaming/KernelStreaming/DriverEntry.h"
 #include "Device/Streaming/KernelStreaming/KsDeviceContext.h"
+#include "Device/Streaming/Model/KestrelDevice.h"
 #include "Device/Streaming/Model/StreamingDevice.h"
 #include "Device/Streaming/Support/DeviceWorkItem.h"
 #include "Device/Streaming/Support/DpcTimer.h"
@@ -17,6 +19,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -106,6 +109,36 @@ void RunTimers() {
   ShowPool("after removal");
 }
 
+void ShowLevels(const char* name, const std::vector<ULONG>& levels) {
+  std::printf("  %s levels:", name);
+  for (ULONG level : levels) std::printf(" %08X", static_cast<unsigned>(level));
+  std::printf("\n");
+}
+
+// One simulated second of a known signal through a render client, out of the device's outputs, back
+// in on its inputs (the simulated Kestrel loops them) and into a capture client.
+void RunLoopback(KestrelDevice& model, Usb::SimulatedDevice& simulated) {
+  if (model.StreamClients() == nullptr) return;
+  std::printf("\nLoop-back: a render client and a capture client on the stream client registry\n");
+  simulated.SetLoopback(true);
+  StreamLoopback loopback(model, *model.StreamClients());
+  if (loopback.Start() < 0) {
+    std::printf("  the clients could not be started\n");
+    return;
+  }
+  loopback.Run(1000);
+  const StreamLoopback::Result result = loopback.Finish();
+  std::printf("  configuration id %u at %u Hz: %llu frames played, %llu captured\n", result.ConfigurationId,
+              result.Rate, static_cast<unsigned long long>(result.FramesRendered),
+              static_cast<unsigned long long>(result.FramesCaptured));
+  std::printf("  latency %lld frames; %llu frames compared after it, %llu differ; overflow %u frames\n",
+              static_cast<long long>(result.Latency), static_cast<unsigned long long>(result.FramesCompared),
+              static_cast<unsigned long long>(result.Mismatches), result.OverflowFrames);
+  ShowLevels("input ", result.InputLevels);
+  ShowLevels("output", result.OutputLevels);
+  simulated.SetLoopback(false);
+}
+
 // KestrelUsb as Windows runs it: loaded, given the Kestrel, started, unplugged, unloaded.
 void RunDriver() {
   std::printf("\nKestrelUsb on the stand-in Plug and Play manager\n");
@@ -129,9 +162,10 @@ void RunDriver() {
   ShowState("start (Start, ApplyConfiguration):", status, context);
   std::printf("  The device model wrote its media-category names; its streaming engine selected the USB\n"
               "  configuration, the parser read its descriptors, and the engine configured the device (now in\n"
-              "  configuration %u) and read the clock's rates with %zu requests on the bus. The stream buffer\n"
-              "  that takes the stream configuration is not built yet, so Start is refused there.\n",
-              simulated->Configuration(), simulated->Requests().size());
+              "  configuration %u) and read the clock's rates with %zu requests on the bus; the stream buffer\n"
+              "  took the stream configuration and the device's clock was set to %u Hz.\n",
+              simulated->Configuration(), simulated->Requests().size(), simulated->SampleRate());
+  RunLoopback(*static_cast<KestrelDevice*>(context.DeviceModel()), *simulated);
 
   std::printf("\nRegistry values the driver wrote:\n");
   ShowRegistry(u"\\Registry\\Machine\\System\\CurrentControlSet\\Control\\MediaCategories");

@@ -18,6 +18,7 @@
 // stream buffer's locks.
 #pragma once
 
+#include "Device/Streaming/Audio/StreamBufferEngine.h"
 #include "Device/Streaming/Configuration/AudioStreamerConfiguration.h"
 #include "Device/Streaming/Configuration/MidiStreamerConfiguration.h"
 #include "Device/Streaming/Engine/StreamingEngineOwner.h"
@@ -109,7 +110,7 @@ class IStreamingEngine {
   virtual ULONG GetMeasuredRate() = 0;
 };
 
-class StreamingEngine : public IStreamingEngine, public MidiPortOwner {
+class StreamingEngine : public IStreamingEngine, public MidiPortOwner, public StreamBufferEngine {
  public:
   static constexpr ULONG ProductTypeKestrel = 3;
   static constexpr ULONG MaxCallbackDelay = 10;
@@ -149,20 +150,20 @@ class StreamingEngine : public IStreamingEngine, public MidiPortOwner {
   bool IsStreaming() override;                                                         // 0
   virtual bool IsMidiRunning();                                                       // 1
   // A new stream configuration (by ConfigurationID): stops streaming and sizes the gather tables.
-  virtual void SetStreamConfiguration(const StreamConfigurationBlock& block);         // 2
+  void SetStreamConfiguration(const StreamConfigurationBlock& block) override;        // 2
   // A new MIDI configuration: stops MIDI, sizes the routes and the pacing records.
   // STATUS_INVALID_PARAMETER for more ports than the routes hold, STATUS_INSUFFICIENT_RESOURCES.
   NTSTATUS SetMidiConfiguration(const MidiConfigurationBlock& configuration) override;  // 3
   // Writes rate `rateIndex` of configuration `configurationId` to the device, then selects the
   // clock input. Above passive level it queues itself and answers success.
   NTSTATUS SetSampleRate(ULONG configurationId, ULONG rateIndex) override;             // 4
-  virtual LONG RequestStreaming(bool on);                                             // 5
+  LONG RequestStreaming(bool on) override;                                            // 5
   // Starts MIDI when it is stopped or stopping; otherwise keeps `value` as the resume flag.
   void RequestMidi(LONG value) override;                                              // 6
   // Which streaming functions the USB layer found; STATUS_UNSUCCESSFUL while not open.
   NTSTATUS QueryStreamingFunctions(BOOLEAN* audioPresent, BOOLEAN* midiPresent) override;  // 7
   // Frames the stream buffer keeps behind its ring so one packet can always be read whole.
-  virtual ULONG GetRingReserve(ULONG rate);                                           // 8
+  ULONG GetRingReserve(ULONG rate) override;                                          // 8
   ULONG GetCallbackDelay() override;                                                   // 9
   virtual ULONG GetMaxCallbackDelay();                                                // 10
   // From the device descriptor, read on first use; 0 when it cannot be had.

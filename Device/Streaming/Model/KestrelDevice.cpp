@@ -1,5 +1,7 @@
 #include "Device/Streaming/Model/KestrelDevice.h"
 
+#include "Device/Streaming/Audio/RingStreamBuffer.h"
+#include "Device/Streaming/Clients/StreamClientRegistry.h"
 #include "Device/Streaming/Midi/MidiClientRegistry.h"
 #include "Device/Streaming/Midi/MidiPortManager.h"
 #include "Device/Streaming/Midi/UsbMidiPortQueue.h"
@@ -24,15 +26,24 @@ NTSTATUS KestrelDevice::Create(DeviceOwner& context, PCWSTR registryPath, Stream
     delete parser;
     return STATUS_INSUFFICIENT_RESOURCES;
   }
-  // The engine's stream buffer and USB streaming transport join here as they are built; until then
-  // the engine brings the USB side up and refuses to stream.
-  auto* device = new (NonPagedPoolNx, ModelTag)
-      KestrelDevice(context, registryPath, parser, StreamingEngineParts{nullptr, midiPorts, nullptr});
-  if (device == nullptr) {
+  auto* streamBuffer = new (NonPagedPoolNx, ModelTag) RingStreamBuffer();
+  if (streamBuffer == nullptr) {
     delete midiPorts;
     delete parser;
     return STATUS_INSUFFICIENT_RESOURCES;
   }
+  // The engine's USB streaming transport joins here as it is built; until then MIDI does not run.
+  auto* device = new (NonPagedPoolNx, ModelTag)
+      KestrelDevice(context, registryPath, parser, StreamingEngineParts{streamBuffer, midiPorts, nullptr});
+  if (device == nullptr) {
+    delete streamBuffer;
+    delete midiPorts;
+    delete parser;
+    return STATUS_INSUFFICIENT_RESOURCES;
+  }
+  device->streams_.Buffer = streamBuffer;
+  streamBuffer->SetEngine(&device->engine_);
+  device->streams_.Clients = new (NonPagedPoolNx, ModelTag) StreamClientRegistry(*streamBuffer);
   device->midi_.Ports = midiPorts;
   device->midi_.Clients = new (NonPagedPoolNx, ModelTag) MidiClientRegistry(context, *midiPorts);
   *model = device;
@@ -42,6 +53,11 @@ NTSTATUS KestrelDevice::Create(DeviceOwner& context, PCWSTR registryPath, Stream
 KestrelDevice::OwnedMidi::~OwnedMidi() {
   delete Clients;
   delete Ports;
+}
+
+KestrelDevice::OwnedStreams::~OwnedStreams() {
+  delete Clients;
+  delete Buffer;
 }
 
 KestrelDevice::KestrelDevice(DeviceOwner& device, PCWSTR registryPath, USBDescParser* parser,

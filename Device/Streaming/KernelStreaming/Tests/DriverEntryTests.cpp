@@ -82,10 +82,9 @@ TEST_F(DriverEntryTest, TheDeviceDescriptorForwardsEveryRequestButQueryInterface
   EXPECT_EQ(d.QueryInterface, nullptr);
 }
 
-// What the driver does on the stand-in today with the simulated Kestrel: the device model exists
-// with its descriptor parser and streaming engine, writes the media-category names, brings the USB
-// side up, and refuses the bring-up when it comes to hand the stream configuration to the engine's
-// stream buffer, which the driver does not have yet.
+// What the driver does on the stand-in with the simulated Kestrel: the device model exists with its
+// descriptor parser and streaming engine, writes the media-category names, brings the USB side up,
+// hands the stream configuration to the engine's stream buffer and sets the device's clock.
 TEST_F(DriverEntryTest, ThePlugAndPlayManagerRunsTheDriverFromLoadToUnload) {
   Platform::Usb::HostController controller;
   PDEVICE_OBJECT physical =
@@ -98,10 +97,11 @@ TEST_F(DriverEntryTest, ThePlugAndPlayManagerRunsTheDriverFromLoadToUnload) {
   ASSERT_NE(device, nullptr);
   auto* context = static_cast<KsDeviceContext*>(device->Context);
   EXPECT_NE(context->DeviceModel(), nullptr);
-  EXPECT_EQ(pnp.StartDevice(device), STATUS_UNSUCCESSFUL);
-  EXPECT_FALSE(context->DeviceModel()->IsStarted());
+  EXPECT_EQ(pnp.StartDevice(device), STATUS_SUCCESS);
+  EXPECT_TRUE(context->DeviceModel()->IsStarted());
   std::shared_ptr<Platform::Usb::SimulatedDevice> kestrel = controller.DeviceOf(physical);
-  EXPECT_EQ(kestrel->Configuration(), 1) << "the engine configured the USB side before the refusal";
+  EXPECT_EQ(kestrel->Configuration(), 1) << "the engine configured the USB side";
+  EXPECT_EQ(kestrel->SampleRate(), context->DeviceModel()->GetSampleRate()) << "and set the stream buffer's rate";
   EXPECT_NE(Platform::Registry::RegistryStore::Instance()
                 .Dump(u"\\Registry\\Machine\\System\\CurrentControlSet\\Control\\MediaCategories")
                 .find("\"Multichannel\""),

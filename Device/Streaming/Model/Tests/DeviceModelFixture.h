@@ -225,4 +225,25 @@ class ModelOnBusTest : public UsbStackTest {
   StreamingEngine* engine = nullptr;
 };
 
+// The model as the driver creates it (KestrelDevice::Create): its parser, its engine with the
+// engine's stream buffer and the stream client registry, on the simulated bus.
+class CreatedModelTest : public UsbStackTest {
+ protected:
+  void SetUp() override {
+    UsbStackTest::SetUp();
+    Platform::Registry::RegistryStore::Instance().Reset();
+    CreateServiceKey();
+  }
+
+  void Detach() override {
+    if (created == nullptr) return;
+    created->Stop(STOP_REASON_PNP_STOP);
+    Platform::Kernel::RunPending();
+    delete created;
+    created = nullptr;
+  }
+
+  StreamingDevice* created = nullptr;
+};
+
 }  // namespace DeviceModelDoubles

@@ -292,8 +292,9 @@ TEST_F(KestrelDescriptorsTest, CreateGivesEachModelAParserOfItsOwn) {
   StreamingDevice* second = nullptr;
   ASSERT_EQ(KestrelDevice::Create(context, ServicePath, &first), STATUS_SUCCESS);
   ASSERT_EQ(KestrelDevice::Create(context, ServicePath, &second), STATUS_SUCCESS);
-  // Each: the model, its parser, the MIDI port manager and the MIDI client registry.
-  EXPECT_EQ(Platform::Kernel::PoolUsageOf(tag).blocks, before + 8) << "two models, each with its own parser";
+  // Each: the model, its parser, the stream buffer, the stream client registry, the MIDI port manager
+  // and the MIDI client registry.
+  EXPECT_EQ(Platform::Kernel::PoolUsageOf(tag).blocks, before + 12) << "two models, each with its own parser";
   delete first;
   delete second;
   EXPECT_EQ(Platform::Kernel::PoolUsageOf(tag).blocks, before);

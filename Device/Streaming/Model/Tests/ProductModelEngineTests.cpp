@@ -3,6 +3,7 @@
 // built on their own (stream buffer, MIDI port manager, streaming transport) are doubles.
 #include "Device/Streaming/Model/KestrelDevice.h"
 
+#include "Device/Streaming/Clients/StreamClientRegistry.h"
 #include "Device/Streaming/Engine/StreamingEngine.h"
 #include "Device/Streaming/Model/ProductTables.h"
 #include "Device/Streaming/Model/Tests/DeviceModelFixture.h"
@@ -115,34 +116,24 @@ TEST_F(ProductModelTest, TheMidiConfigurationReachesTheEngineThroughThePortManag
   EXPECT_EQ(whole, 0u) << "the product's port has no byte limit";
 }
 
-// The model as the driver creates it today: its parser and engine, none of the engine's parts.
-class CreatedModelTest : public UsbStackTest {
- protected:
-  void SetUp() override {
-    UsbStackTest::SetUp();
-    Platform::Registry::RegistryStore::Instance().Reset();
-    CreateServiceKey();
-  }
-
-  void Detach() override {
-    if (created == nullptr) return;
-    created->Stop(STOP_REASON_START_FAILED);
-    RunPending();
-    delete created;
-    created = nullptr;
-  }
-
-  StreamingDevice* created = nullptr;
-};
-
-TEST_F(CreatedModelTest, WithoutTheEnginesStreamBufferTheBringUpStopsAtTheStreamConfiguration) {
+TEST_F(CreatedModelTest, TheBringUpCompletesWithTheEnginesStreamBuffer) {
   PlugKestrel();
   context->TransitionTo(PnpState::Started);
   ASSERT_EQ(KestrelDevice::Create(*context, ServicePath, &created), STATUS_SUCCESS);
-  EXPECT_EQ(created->ApplyConfiguration(), STATUS_UNSUCCESSFUL);
-  EXPECT_FALSE(created->IsStarted());
-  EXPECT_EQ(device->Configuration(), 1) << "the engine configured the device first";
+  EXPECT_EQ(created->ApplyConfiguration(), STATUS_SUCCESS);
+  EXPECT_TRUE(created->IsStarted());
+  EXPECT_EQ(device->Configuration(), 1);
   EXPECT_EQ(created->GetVendorId(), KestrelVendorId) << "the parser read the device's descriptors";
+  StreamConfigurationBlock block{};
+  ASSERT_EQ(created->GetAudioConfiguration(&block), STATUS_SUCCESS);
+  EXPECT_NE(block.ConfigurationID, EMPTY_CONFIGURATION_ID);
+  EXPECT_EQ(block.RenderChannelCount, KestrelProduct::FixedRenderChannels);
+  EXPECT_EQ(block.CaptureChannelCount, KestrelProduct::FixedCaptureChannels);
+  ASSERT_EQ(block.RateCount, KestrelProduct::RateCount);
+  EXPECT_EQ(created->GetSampleRate(), device->SampleRate()) << "the clock was set to the stream buffer's rate";
+  StreamConfigurationBlock registered{};
+  static_cast<KestrelDevice*>(created)->StreamClients()->GetStreamConfiguration(&registered);
+  EXPECT_EQ(registered.ConfigurationID, block.ConfigurationID) << "the client registry holds the same block";
   BOOLEAN audio = FALSE;
   BOOLEAN midiPresent = FALSE;
   EXPECT_EQ(created->GetFunctionPresence(&audio, &midiPresent), STATUS_SUCCESS);
