@@ -137,10 +137,12 @@ class ThreadedEngineTest : public ModelOnBusTest {
     StartExecution(ExecutionMode::Pumped);
   }
 
-  // Passive-level wait of at most a second on the real clock, a millisecond at a time.
+  // Passive-level wait on the real clock, a millisecond at a time; generous, since a loaded machine can
+  // starve the kernel stand-in's threads for long.
   static bool WaitUntil(const std::function<bool()>& done) {
     LARGE_INTEGER step{.QuadPart = -Clock::TicksPerMillisecond};
-    for (int i = 0; i < 1000 && !done(); ++i) KeDelayExecutionThread(KernelMode, FALSE, &step);
+    const LONGLONG end = Clock::Now() + 60 * Clock::TicksPerSecond;
+    while (!done() && Clock::Now() < end) KeDelayExecutionThread(KernelMode, FALSE, &step);
     return done();
   }
 

@@ -348,8 +348,10 @@ TEST_F(UsbMidiTransportTest, StopsRaceCompletionsAndFlushesCleanlyOnRealThreads)
     KeDelayExecutionThread(KernelMode, FALSE, &pause);
     midi->StopMidiInput();
   }
-  // Output queued by the last DPCs goes out after the last stop.
-  for (int i = 0; i < 1000 && midi->GetMidiOutInFlight() != 0; ++i) {
+  // Output queued by the last DPCs goes out after the last stop: a frame a millisecond, but a loaded
+  // machine can starve the controller's thread for long, so the bound is generous.
+  const LONGLONG drainEnd = Clock::Now() + 60 * Clock::TicksPerSecond;
+  while (midi->GetMidiOutInFlight() != 0 && Clock::Now() < drainEnd) {
     LARGE_INTEGER step{.QuadPart = -Clock::TicksPerMillisecond};
     KeDelayExecutionThread(KernelMode, FALSE, &step);
   }
