@@ -2,8 +2,8 @@
 // when asked for, its coverage bitmap; the consumer caches, draws or measures them. The GL glyph
 // renderer is the implementation.
 //
-// Boxes are whole pixels relative to the pen, y pointing down. They are 32-bit: glyphs of a few
-// hundred points reach well beyond a byte.
+// Boxes are whole pixels relative to the pen, y pointing down. Boxes and advances are 32-bit:
+// glyphs of a few hundred points reach well beyond a byte.
 #pragma once
 
 #include "Device/QvFramework/Application/Font.h"
@@ -41,12 +41,13 @@ class LGlyphProcessor : public virtual LRefCountedObject {
   using GlyphBox = Edges<LONG>;
   using Bounds = Edges<float>;
 
-  // Advance packing: x in the signed low 16 bits, y in the signed high 16 bits, 26.6 each.
-  static LONG PackAdvance(LONG x, LONG y) {
-    return static_cast<LONG>((static_cast<ULONG>(y & 0xFFFF) << 16) | static_cast<ULONG>(x & 0xFFFF));
-  }
-  static LONG AdvanceX(LONG advance) { return static_cast<SHORT>(advance & 0xFFFF); }
-  static LONG AdvanceY(LONG advance) { return static_cast<SHORT>((static_cast<ULONG>(advance) >> 16) & 0xFFFF); }
+  // A pen advance in 26.6 fixed point. Each part has 32 bits: at a few hundred points a 16-bit
+  // 26.6 value wraps.
+  struct Advance {
+    LONG x = 0;
+    LONG y = 0;
+    friend bool operator==(const Advance&, const Advance&) = default;
+  };
 
   // One character of a run; the font renderer reuses one record for the whole run.
   struct SGlyphInfo {
@@ -55,7 +56,7 @@ class LGlyphProcessor : public virtual LRefCountedObject {
     float penX = 0;
     float penY = 0;
     GlyphBox box;
-    LONG advance = 0;
+    Advance advance;
     LONG glyphIndex = 0;
     ConstRCPtr<LPixelBuffer<unsigned char>> bitmap;
   };
@@ -66,7 +67,7 @@ class LGlyphProcessor : public virtual LRefCountedObject {
     long characterCode = 0;
     LONG glyphIndex = 0;
     GlyphBox box;
-    LONG advance = 0;
+    Advance advance;
     USHORT atlasX = 0;
     USHORT atlasY = 0;
     bool hasCell = false;

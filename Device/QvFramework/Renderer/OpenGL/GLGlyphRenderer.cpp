@@ -153,7 +153,7 @@ void LGLGlyphRenderer::ProcessGlyph(SGlyphInfo& glyph) {
                         static_cast<float>(box.bottom) + ascent - glyph.penY);
   }
   if ((m_flags & FlagBounds) != 0) {
-    const float advance = static_cast<float>(AdvanceX(glyph.advance) >> 6);
+    const float advance = static_cast<float>(glyph.advance.x >> 6);
     m_bounds.left = std::min(m_bounds.left, glyph.penX);
     m_bounds.top = std::min(m_bounds.top, glyph.penY + static_cast<float>(box.top));
     m_bounds.right = std::max(m_bounds.right, glyph.penX + advance);
@@ -161,10 +161,10 @@ void LGLGlyphRenderer::ProcessGlyph(SGlyphInfo& glyph) {
   }
 }
 
-ConstRCPtr<LGLGlyphRenderer::LCachedFont> LGLGlyphRenderer::FindCachedFont(const ConstRCPtr<LFont>& font) {
+RCPtr<LGLGlyphRenderer::LCachedFont> LGLGlyphRenderer::FindCachedFont(const ConstRCPtr<LFont>& font) {
   for (LONG i = 0; i < m_fonts.GetCapacity(); ++i) {
     const auto& entry = m_fonts.GetEntryAt(i);
-    if (entry.object != nullptr && entry.object->GetFont() == font) return entry.object;
+    if (entry.object != nullptr && entry.object->GetFont() == font) return const_cast<LCachedFont*>(entry.object.Get());
   }
   return nullptr;
 }

@@ -84,7 +84,7 @@ class LGLGlyphRenderer : public LGlyphProcessor {
   Bounds GetBounds() const override { return m_bounds; }
 
   // The cached atlas of the font, or null.
-  ConstRCPtr<LCachedFont> FindCachedFont(const ConstRCPtr<LFont>& font);
+  RCPtr<LCachedFont> FindCachedFont(const ConstRCPtr<LFont>& font);
 
   // The tallest atlas the current GL allows.
   static LONG MaxAtlasHeight();

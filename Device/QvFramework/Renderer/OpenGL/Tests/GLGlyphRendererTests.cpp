@@ -40,7 +40,7 @@ LGlyphProcessor::SGlyphInfo Glyph(LONG code, LONG width, LONG height, float penX
   glyph.penX = penX;
   glyph.penY = penY;
   glyph.box = {0, -height, width, 0};
-  glyph.advance = LGlyphProcessor::PackAdvance((width + 1) * 64, 0);
+  glyph.advance = {(width + 1) * 64, 0};
   if (width > 0 && height > 0) glyph.bitmap = Pattern(width, height, static_cast<unsigned char>(code));
   return glyph;
 }
@@ -226,15 +226,15 @@ TEST_F(GLGlyphRendererTest, WithoutARunLookupAndProcessDoNothing) {
   EXPECT_EQ(renderer.GetBounds(), before);
 }
 
-TEST_F(GLGlyphRendererTest, BoxesBeyondAByteKeepTheirSize) {
+TEST_F(GLGlyphRendererTest, BoxesBeyondAByteAndAdvancesBeyond16BitsKeepTheirSize) {
   LGLGlyphRenderer renderer;
   renderer.BeginText(Font(16), LGlyphProcessor::FlagsMeasure);
   LGlyphProcessor::SGlyphInfo big = Glyph('M', 0, 0);
   big.box = {-3, -300, 200, 90};
-  big.advance = LGlyphProcessor::PackAdvance(210 * 64, 0);
+  big.advance = {1200 * 64, 0};
   Feed(renderer, big);
   renderer.EndText();
-  EXPECT_EQ(renderer.GetBounds(), (LGlyphProcessor::Bounds{0, -300, 210, 90}));
+  EXPECT_EQ(renderer.GetBounds(), (LGlyphProcessor::Bounds{0, -300, 1200, 90}));
 }
 
 TEST_F(GLGlyphRendererTest, GlyphWiderThanARowIsSkippedButMeasured) {
@@ -266,7 +266,7 @@ TEST_F(GLGlyphRendererTest, CopyNearTheAtlasEdgeKeepsInsideIt) {
 
 TEST_F(GLGlyphRendererTest, FullAtlasStartsAfresh) {
   const RCPtr<CachedFont> font(new CachedFont(Font(10), 32));
-  font->AddGlyph({'a', 1, {}, 0, 1, 1, true});
+  font->AddGlyph({'a', 1, {}, {}, 1, 1, true});
   ASSERT_TRUE(font->ReserveCell(300, 20));
   font->AdvanceRow(300);
   ASSERT_TRUE(font->ReserveCell(300, 20));
