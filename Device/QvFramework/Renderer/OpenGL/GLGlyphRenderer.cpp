@@ -22,7 +22,9 @@ LONG PowerOfTwoAtLeast(LONG value) {
 
 LGLGlyphRenderer::LCachedFont::LCachedFont(const ConstRCPtr<LFont>& font, LONG maxAtlasHeight)
     : m_font(font), m_maxAtlasHeight(std::clamp<LONG>(maxAtlasHeight, 1, MaxAtlasCoordinateHeight)) {
-  ReserveCell(0, static_cast<LONG>(std::min(font->GetPointSize(), static_cast<float>(m_maxAtlasHeight))));
+  // The first row is at least as tall as the point size; sizes that are no number count as 0.
+  const float points = font->GetPointSize();
+  ReserveCell(0, points >= 1.0f ? static_cast<LONG>(std::min(points, static_cast<float>(m_maxAtlasHeight))) : 0);
 }
 
 LGLGlyphRenderer::LCachedFont::~LCachedFont() {
@@ -101,6 +103,7 @@ LONG LGLGlyphRenderer::MaxAtlasHeight() {
 void LGLGlyphRenderer::BeginText(const ConstRCPtr<LFont>& font, LONG flags) {
   m_flags = flags;
   m_bounds = {};
+  m_current = nullptr;
   if (font == nullptr) return;
   ConstRCPtr<LCachedFont>& slot = m_fonts.GetEntry(font, false);
   if (slot == nullptr) slot = new LCachedFont(font, MaxAtlasHeight());

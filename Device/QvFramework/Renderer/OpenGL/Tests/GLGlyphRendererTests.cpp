@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,24 @@ TEST_F(GLGlyphRendererTest, NewFontStartsAnAtlas512WideAndAPowerOfTwoTall) {
   EXPECT_EQ(font->GetRowHeight(), 10);
   EXPECT_EQ(font->GetRowX(), 0);
   EXPECT_EQ(font->GetRowY(), 0);
+}
+
+TEST_F(GLGlyphRendererTest, FirstRowOfAFontHoldsItsPointSize) {
+  const struct {
+    float points;
+    LONG rowHeight;
+    LONG atlasHeight;
+  } cases[] = {{10.0f, 10, 16},
+               {0.0f, 0, 1},
+               {-3.0f, 0, 1},
+               {std::numeric_limits<float>::quiet_NaN(), 0, 1},
+               {1.0e30f, 4096, 4096}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.points);
+    const RCPtr<CachedFont> font(new CachedFont(Font(c.points), 4096));
+    EXPECT_EQ(font->GetRowHeight(), c.rowHeight);
+    EXPECT_EQ(font->GetAtlas()->GetHeight(), c.atlasHeight);
+  }
 }
 
 TEST_F(GLGlyphRendererTest, CellFitsTheRowOnlyWhileItEndsBeforeColumn511) {
