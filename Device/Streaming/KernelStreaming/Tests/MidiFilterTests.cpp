@@ -1,6 +1,7 @@
 #include "Device/Streaming/KernelStreaming/MidiFilter.h"
 #include "Device/Streaming/KernelStreaming/MidiFilterFactory.h"
 
+#include "Device/Streaming/Configuration/MidiStreamerConfiguration.h"
 #include "Device/Streaming/KernelStreaming/Tests/KsDeviceContextFixture.h"
 #include "Platform/Base/Clock.h"
 #include "Platform/Base/Utf.h"
@@ -77,6 +78,11 @@ TEST_F(MidiFilterTest, OnePortGroupGivesOneFilterOfKindTwoWithThePortsName) {
   EXPECT_EQ(factories[0]->RenderPort(), 0);
   EXPECT_EQ(factories[0]->CapturePort(), 0);
   EXPECT_TRUE(factories[0]->IsEnabled());
+  // The spy port mirroring the render port is the last capture port, hidden from MIDI filters.
+  MidiConfigurationBlock block{};
+  ASSERT_EQ(Context().DeviceModel()->GetMidiConfiguration(&block), S_OK);
+  ASSERT_EQ(block.NumCapturePorts, 2u);
+  EXPECT_LT(block.CapturePortGroupIDs[1], 0);
   std::vector<GUID> categories;
   for (const auto& item : InterfacesOf(KestrelReference)) categories.push_back(item.Category);
   EXPECT_EQ(categories, (std::vector<GUID>{KSCATEGORY_AUDIO, KSCATEGORY_CAPTURE, KSCATEGORY_RENDER}));
