@@ -39,6 +39,11 @@ const NamedGuid knownGuids[] = {
     {KSDATAFORMAT_SPECIFIER_WAVEFORMATEX, "WAVEFORMATEX"},
     {KSDATAFORMAT_SPECIFIER_DSOUND, "DSOUND"},
     {KSDATAFORMAT_SPECIFIER_NONE, "NONE"},
+    {KSNODETYPE_SYNTHESIZER, "SYNTHESIZER"},
+    {KSDATAFORMAT_SUBTYPE_MIDI, "MIDI"},
+    {KSDATAFORMAT_SUBTYPE_DIRECTMUSIC, "DIRECTMUSIC"},
+    {KSDATAFORMAT_SUBTYPE_MIDI_BUS, "MIDI_BUS"},
+    {KSMUSIC_TECHNOLOGY_PORT, "PORT"},
 };
 
 std::string NameOf(const GUID& guid) {
@@ -103,13 +108,21 @@ std::string Ranges(const std::optional<std::vector<unsigned char>>& answer) {
     KSDATARANGE range;
     std::memcpy(&range, answer->data() + offset, sizeof(range));
     text += "      " + NameOf(range.SubFormat) + " " + NameOf(range.Specifier);
-    if (range.FormatSize >= sizeof(KSDATARANGE_AUDIO) && offset + sizeof(KSDATARANGE_AUDIO) <= answer->size()) {
+    if (range.MajorFormat == KSDATAFORMAT_TYPE_AUDIO && range.FormatSize >= sizeof(KSDATARANGE_AUDIO) && offset + sizeof(KSDATARANGE_AUDIO) <= answer->size()) {
       KSDATARANGE_AUDIO audio;
       std::memcpy(&audio, answer->data() + offset, sizeof(audio));
       char line[96];
       std::snprintf(line, sizeof line, ": up to %u channels, %u-%u bits, %u-%u Hz", audio.MaximumChannels,
                     audio.MinimumBitsPerSample, audio.MaximumBitsPerSample, audio.MinimumSampleFrequency,
                     audio.MaximumSampleFrequency);
+      text += line;
+    } else if (range.MajorFormat == KSDATAFORMAT_TYPE_MUSIC && range.FormatSize >= sizeof(KSDATARANGE_MUSIC) &&
+               offset + sizeof(KSDATARANGE_MUSIC) <= answer->size()) {
+      KSDATARANGE_MUSIC music;
+      std::memcpy(&music, answer->data() + offset, sizeof(music));
+      char line[96];
+      std::snprintf(line, sizeof line, ": technology %s, channel mask 0x%04X", NameOf(music.Technology).c_str(),
+                    music.ChannelMask);
       text += line;
     }
     text += "\n";

@@ -3,12 +3,16 @@
 // list handed to the audio intersect handler (through a device that answers rates, and through a
 // filter without device, which must refuse).
 //
-// The same bytes also go to the event lookup an enable request makes in the filter's table.
+// The same bytes also go to a MIDI filter (its synthesizer clock, the synthesizer nodes' table and
+// the MIDI pins' intersection) and to the event lookup an enable request makes in the wave
+// filter's table.
 //
 // Input: a byte b (the data buffer is 2 x b bytes, so empty, short and long buffers all occur),
 // then the request itself.
 #include "Device/Streaming/KernelStreaming/AudioFilter.h"
 #include "Device/Streaming/KernelStreaming/AudioFilterFactory.h"
+#include "Device/Streaming/KernelStreaming/MidiFilter.h"
+#include "Device/Streaming/KernelStreaming/MidiFilterFactory.h"
 #include "Fuzz/FuzzCheck.h"
 #include "Platform/Ks/KsMedia.h"
 #include "Platform/Ks/KsRequests.h"
@@ -71,6 +75,30 @@ const KSFILTER_DESCRIPTOR filter = {nullptr, &AudioFilter::Automation, KSFILTER_
                                     2, categories, 1, sizeof(KSNODE_DESCRIPTOR), nodes, 2, connections,
                                     &AudioFilter::ComponentId};
 
+const KSDATARANGE_MUSIC musicRanges[] = {
+    {{sizeof(KSDATARANGE_MUSIC), 0, 0, 0, KSDATAFORMAT_TYPE_MUSIC, KSDATAFORMAT_SUBTYPE_MIDI, KSDATAFORMAT_SPECIFIER_NONE},
+     KSMUSIC_TECHNOLOGY_PORT, 0, 0, 0xFFFF},
+    {{sizeof(KSDATARANGE_MUSIC), 0, 0, 0, KSDATAFORMAT_TYPE_MUSIC, KSDATAFORMAT_SUBTYPE_DIRECTMUSIC,
+      KSDATAFORMAT_SPECIFIER_NONE},
+     KSMUSIC_TECHNOLOGY_PORT, 0, 0, 0xFFFF}};
+const PKSDATARANGE musicRangePointers[] = {const_cast<PKSDATARANGE>(&musicRanges[0].DataRange),
+                                           const_cast<PKSDATARANGE>(&musicRanges[1].DataRange)};
+
+KSPIN_DESCRIPTOR_EX MidiPinDescriptor(KSPIN_DATAFLOW flow) {
+  KSPIN_DESCRIPTOR_EX pin = Pin(MidiPin::Intersect, flow);
+  pin.PinDescriptor.DataRanges = musicRangePointers;
+  pin.InstancesPossible = 4;
+  return pin;
+}
+
+const KSPIN_DESCRIPTOR_EX midiPins[] = {MidiPinDescriptor(KSPIN_DATAFLOW_IN), MidiPinDescriptor(KSPIN_DATAFLOW_OUT)};
+const KSNODE_DESCRIPTOR synthNodes[] = {{&MidiFilter::SynthNodeAutomation, &KSNODETYPE_SYNTHESIZER, nullptr},
+                                        {&MidiFilter::SynthNodeAutomation, &KSNODETYPE_SYNTHESIZER, nullptr}};
+const KSFILTER_DESCRIPTOR midiFilter = {nullptr, &MidiFilter::Automation, KSFILTER_DESCRIPTOR_VERSION, 0,
+                                        &MidiFilterFactory::ReferenceGuid, 2, sizeof(KSPIN_DESCRIPTOR_EX), midiPins,
+                                        2, categories, 2, sizeof(KSNODE_DESCRIPTOR), synthNodes, 2, connections,
+                                        &AudioFilter::ComponentId};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -90,6 +118,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Platform::Ks::AnswerPropertyRequest(target, input.empty() ? nullptr : input.data(), static_cast<ULONG>(input.size()),
                                           output.empty() ? nullptr : output.data(), outputSize, &information);
   FUZZ_CHECK(!NT_SUCCESS(status) || information <= outputSize, "success reports %zu bytes in a buffer of %u",
+             static_cast<size_t>(information), outputSize);
+  std::vector<unsigned char> midiOutput(outputSize, 0xA5);
+  const Platform::Ks::RequestTarget midiTarget{&midiFilter, nullptr, &instances, &irp, nullptr};
+  const NTSTATUS midiStatus = Platform::Ks::AnswerPropertyRequest(
+      midiTarget, input.empty() ? nullptr : input.data(), static_cast<ULONG>(input.size()),
+      midiOutput.empty() ? nullptr : midiOutput.data(), outputSize, &information);
+  FUZZ_CHECK(!NT_SUCCESS(midiStatus) || information <= outputSize, "MIDI success reports %zu bytes in a buffer of %u",
              static_cast<size_t>(information), outputSize);
   const KSEVENT_ITEM* item = nullptr;
   const NTSTATUS found = Platform::Ks::FindEventItem(filter.AutomationTable, input.empty() ? nullptr : input.data(),

@@ -6,11 +6,11 @@ namespace {
 
 using namespace KsDeviceContextFixture;
 
-TEST_F(KsDeviceContextTest, FilterViewShowsTheKestrelsTwoWaveFilters) {
+TEST_F(KsDeviceContextTest, FilterViewShowsTheKestrelsWaveFiltersAndItsMidiFilter) {
   Load();
   ASSERT_EQ(PlugIn(), STATUS_SUCCESS);
   const std::string expected =
-      "Kernel-streaming filters: 2\n"
+      "Kernel-streaming filters: 3\n"
       "Filter \"MultichannelO\", reference string MULTICHANNELO\n"
       "  interface AUDIO \\\\?\\USB#VID_3A0F&PID_0101&REV_0100&MI_00#0#{6994ad04-93ef-11d0-a3cc-00a0c9223196}\\MULTICHANNELO (enabled)\n"
       "  interface RENDER \\\\?\\USB#VID_3A0F&PID_0101&REV_0100&MI_00#0#{65e8773e-8f56-11d0-a3b9-00a0c9223196}\\MULTICHANNELO (enabled)\n"
@@ -32,7 +32,28 @@ TEST_F(KsDeviceContextTest, FilterViewShowsTheKestrelsTwoWaveFilters) {
       "      ANALOG NONE\n"
       "  nodes: 0 ADC\n"
       "  connection filter pin 1 -> node 0 pin 1\n"
-      "  connection node 0 pin 0 -> filter pin 0\n";
+      "  connection node 0 pin 0 -> filter pin 0\n"
+      "Filter \"Kestrel\", reference string KESTREL\n"
+      "  interface AUDIO \\\\?\\USB#VID_3A0F&PID_0101&REV_0100&MI_00#0#{6994ad04-93ef-11d0-a3cc-00a0c9223196}\\KESTREL (enabled)\n"
+      "  interface CAPTURE \\\\?\\USB#VID_3A0F&PID_0101&REV_0100&MI_00#0#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\\KESTREL (enabled)\n"
+      "  interface RENDER \\\\?\\USB#VID_3A0F&PID_0101&REV_0100&MI_00#0#{65e8773e-8f56-11d0-a3b9-00a0c9223196}\\KESTREL (enabled)\n"
+      "  pin 0: in, sink, instances 4, category AUDIO, name none\n"
+      "      MIDI NONE: technology PORT, channel mask 0xFFFF\n"
+      "  pin 1: in, sink, instances 4, category AUDIO, name none\n"
+      "      DIRECTMUSIC NONE: technology PORT, channel mask 0xFFFF\n"
+      "  pin 2: out, none, instances 0, category AUDIO, name none\n"
+      "      MIDI_BUS NONE\n"
+      "  pin 3: in, none, instances 0, category AUDIO, name none\n"
+      "      MIDI_BUS NONE\n"
+      "  pin 4: out, sink, instances 4, category AUDIO, name none\n"
+      "      MIDI NONE: technology PORT, channel mask 0xFFFF\n"
+      "      DIRECTMUSIC NONE: technology PORT, channel mask 0xFFFF\n"
+      "  nodes: 0 SYNTHESIZER 1 SYNTHESIZER\n"
+      "  connection filter pin 0 -> filter pin 2\n"
+      "  connection filter pin 1 -> node 0 pin 1\n"
+      "  connection node 0 pin 0 -> filter pin 2\n"
+      "  connection filter pin 3 -> node 1 pin 1\n"
+      "  connection node 1 pin 0 -> filter pin 4\n";
   EXPECT_EQ(ViewKernelStreamingFilters(), expected);
 }
 

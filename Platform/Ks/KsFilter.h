@@ -96,6 +96,15 @@ struct KSDATARANGE_AUDIO {
 using PKSDATARANGE_AUDIO = KSDATARANGE_AUDIO*;
 static_assert(sizeof(KSDATARANGE_AUDIO) == 88);
 
+struct KSDATARANGE_MUSIC {
+  KSDATARANGE DataRange;
+  GUID Technology;
+  ULONG Channels;
+  ULONG Notes;
+  ULONG ChannelMask;
+};
+static_assert(sizeof(KSDATARANGE_MUSIC) == 96);
+
 // Interfaces and mediums of a pin.
 struct KSPIN_INTERFACE {
   GUID Set;

@@ -39,6 +39,15 @@ inline constexpr GUID KSDATAFORMAT_SPECIFIER_WAVEFORMATEX =
 inline constexpr GUID KSDATAFORMAT_SPECIFIER_DSOUND = Platform::GuidLiteral("518590A2-A184-11D0-8522-00C04FD9BAF3");
 inline constexpr GUID KSDATAFORMAT_SPECIFIER_NONE = Platform::GuidLiteral("0F6417D6-C318-11D0-A43F-00A0C9223196");
 
+inline constexpr GUID KSDATAFORMAT_TYPE_MUSIC = Platform::GuidLiteral("E725D360-62CC-11CF-A5D6-28DB04C10000");
+inline constexpr GUID KSDATAFORMAT_SUBTYPE_MIDI = Platform::GuidLiteral("1D262760-E957-11CF-A5D6-28DB04C10000");
+inline constexpr GUID KSDATAFORMAT_SUBTYPE_MIDI_BUS = Platform::GuidLiteral("2CA15FA0-6CFE-11CF-A5D6-28DB04C10000");
+inline constexpr GUID KSDATAFORMAT_SUBTYPE_DIRECTMUSIC = Platform::GuidLiteral("1A82F8BC-3F8B-11D2-B774-0060083316C1");
+inline constexpr GUID KSMUSIC_TECHNOLOGY_PORT = Platform::GuidLiteral("86C92E60-62E8-11CF-A5D6-28DB04C10000");
+inline constexpr GUID KSNODETYPE_SYNTHESIZER = Platform::GuidLiteral("DFF220F3-F70F-11D0-B917-00A0C9223196");
+inline constexpr GUID KSPROPSETID_Synth = Platform::GuidLiteral("FEDFAE25-E46E-11D1-AACE-0000F875AC12");
+inline constexpr GUID KSPROPSETID_SynthClock = Platform::GuidLiteral("FEDFAE26-E46E-11D1-AACE-0000F875AC12");
+
 inline constexpr GUID KSMEMORY_TYPE_KERNEL_NONPAGED = Platform::GuidLiteral("4A6D5FC4-7895-11D2-8799-00A0C9223196");
 
 // KSPROPSETID_Pin ids.
@@ -101,3 +110,37 @@ struct KSDSOUND_BUFFERDESC {
   ULONG Control;
   WAVEFORMATEX WaveFormatEx;
 };
+
+// ---- synthesizer nodes ----
+
+inline constexpr ULONG KSPROPERTY_SYNTH_MASTERCLOCK = 0;  // KSPROPSETID_SynthClock
+inline constexpr ULONG KSPROPERTY_SYNTH_CAPS = 2;
+inline constexpr ULONG KSPROPERTY_SYNTH_PORTPARAMETERS = 3;
+inline constexpr ULONG KSPROPERTY_SYNTH_CHANNELGROUPS = 4;
+inline constexpr ULONG KSPROPERTY_SYNTH_LATENCYCLOCK = 6;
+
+inline constexpr ULONG SYNTH_PC_EXTERNAL = 0x2;
+inline constexpr ULONG SYNTH_PORTPARAMS_CHANNELGROUPS = 0x2;
+
+struct SYNTHCAPS {
+  GUID Guid;
+  ULONG Flags;
+  ULONG MemorySize;
+  ULONG MaxChannelGroups;
+  ULONG MaxVoices;
+  ULONG MaxAudioChannels;
+  ULONG EffectFlags;
+  char16_t Description[128];
+};
+static_assert(sizeof(SYNTHCAPS) == 296);
+
+struct SYNTH_PORTPARAMS {
+  ULONG ValidParams;
+  ULONG Voices;
+  ULONG ChannelGroups;
+  ULONG AudioChannels;
+  ULONG SampleRate;
+  ULONG EffectsFlags;
+  ULONG Share;
+};
+static_assert(sizeof(SYNTH_PORTPARAMS) == 28);

@@ -27,8 +27,6 @@ const KSFILTER_DISPATCH dispatch = {AudioFilter::DispatchCreate, AudioFilter::Di
 
 KsDeviceContext* ContextOf(PKSFILTER filter) { return static_cast<KsDeviceContext*>(KsGetDevice(filter)->Context); }
 
-void FreeFilterBase(PVOID base) { delete static_cast<FilterBase*>(base); }
-
 }  // namespace
 
 namespace AudioFilter {
@@ -40,32 +38,27 @@ const KSAUTOMATION_TABLE Automation = {1, sizeof(KSPROPERTY_ITEM), propertySets,
 
 const WaveFilterTables Tables = {&dispatch, &Automation, nullptr, nullptr, nullptr, &ComponentId};
 
-NTSTATUS DispatchCreate(PKSFILTER filter, PIRP) {
-  auto* base = new (NonPagedPoolNx, FilterBase::ContextTag) FilterBase(filter);
-  if (base == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
-  PKSDEVICE device = KsGetDevice(filter);
-  KsAcquireDevice(device);
-  NTSTATUS status = KsAddItemToObjectBag(filter->Bag, base, FreeFilterBase);
-  KsReleaseDevice(device);
-  if (!NT_SUCCESS(status)) {
-    delete base;
-    return status;
-  }
-  filter->Context = base;
+NTSTATUS OpenListed(PKSFILTER filter, void (KsDeviceContext::*enter)(PKSFILTER)) {
+  NTSTATUS status = FilterBase::Attach(filter);
+  if (!NT_SUCCESS(status)) return status;
   KsDeviceContext* context = ContextOf(filter);
   if (context == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
   context->NoteFilterOpened();
-  context->RegisterAudioFilter(filter);
+  (context->*enter)(filter);
   return STATUS_SUCCESS;
 }
 
-NTSTATUS DispatchClose(PKSFILTER filter, PIRP) {
+NTSTATUS CloseListed(PKSFILTER filter, void (KsDeviceContext::*leave)(PKSFILTER)) {
   KsDeviceContext* context = ContextOf(filter);
   if (context == nullptr) return STATUS_SUCCESS;
-  context->UnregisterAudioFilter(filter);
+  (context->*leave)(filter);
   context->NoteFilterClosed();
   return STATUS_SUCCESS;
 }
+
+NTSTATUS DispatchCreate(PKSFILTER filter, PIRP) { return OpenListed(filter, &KsDeviceContext::RegisterAudioFilter); }
+
+NTSTATUS DispatchClose(PKSFILTER filter, PIRP) { return CloseListed(filter, &KsDeviceContext::UnregisterAudioFilter); }
 
 NTSTATUS GetComponentId(PIRP irp, PKSIDENTIFIER, PVOID data) {
   PKSFILTER filter = KsGetFilterFromIrp(irp);

@@ -8,10 +8,17 @@
 #include "Device/Streaming/KernelStreaming/AudioFilterFactory.h"
 #include "Platform/Ks/KsFilter.h"
 
+class KsDeviceContext;
+
 namespace AudioFilter {
 
 NTSTATUS DispatchCreate(PKSFILTER filter, PIRP irp);
 NTSTATUS DispatchClose(PKSFILTER filter, PIRP irp);
+
+// What a filter's Create and Close do, with the device context's list the filter is entered in
+// (`enter`) and removed from (`leave`): every filter of the driver opens and closes this way.
+NTSTATUS OpenListed(PKSFILTER filter, void (KsDeviceContext::*enter)(PKSFILTER));
+NTSTATUS CloseListed(PKSFILTER filter, void (KsDeviceContext::*leave)(PKSFILTER));
 // KSPROPERTY_GENERAL_COMPONENTID: the fixed component id; STATUS_INVALID_DEVICE_REQUEST for a
 // filter without context.
 NTSTATUS GetComponentId(PIRP irp, PKSIDENTIFIER request, PVOID data);

@@ -226,7 +226,7 @@ HRESULT AudioFilterFactory::Register(KsDeviceContext& context, const AudioEndpoi
   NTSTATUS status = KsCreateFilterFactory(context.FunctionalDeviceObject(), descriptor_, reference, nullptr,
                                           KSCREATE_ITEM_FREEONSTOP, nullptr, nullptr, &factory_);
   if (!NT_SUCCESS(status)) return E_FAIL;
-  WriteInterfaceValues();
+  WriteFilterInterfaceValues(factory_, record_.Name);
   if (!NT_SUCCESS(KsFilterFactorySetDeviceClassesState(factory_, record_.Enabled))) {
     DropKsFactory(context);
     return E_FAIL;
@@ -250,20 +250,20 @@ void AudioFilterFactory::DropKsFactory(KsDeviceContext& context) {
   factory_ = nullptr;
 }
 
-void AudioFilterFactory::WriteInterfaceValues() {
+void WriteFilterInterfaceValues(PKSFILTERFACTORY factory, PCWSTR name) {
   HANDLE key = nullptr;
-  if (!NT_SUCCESS(IoOpenDeviceInterfaceRegistryKey(KsFilterFactoryGetSymbolicLink(factory_), InterfaceKeyAccess, &key))) {
+  if (!NT_SUCCESS(IoOpenDeviceInterfaceRegistryKey(KsFilterFactoryGetSymbolicLink(factory), InterfaceKeyAccess, &key))) {
     return;
   }
-  UNICODE_STRING name;
-  RtlInitUnicodeString(&name, u"CLSID");
-  ZwSetValueKey(key, &name, 0, REG_SZ, const_cast<char16_t*>(InterfaceClassId), sizeof(InterfaceClassId));
+  UNICODE_STRING valueName;
+  RtlInitUnicodeString(&valueName, u"CLSID");
+  ZwSetValueKey(key, &valueName, 0, REG_SZ, const_cast<char16_t*>(InterfaceClassId), sizeof(InterfaceClassId));
   WCHAR friendly[AudioEndpointNameUnits] = {};
-  for (ULONG i = 0; i < AudioEndpointNameUnits - 1 && record_.Name[i] != 0; ++i) friendly[i] = record_.Name[i];
+  for (ULONG i = 0; i < AudioEndpointNameUnits - 1 && name[i] != 0; ++i) friendly[i] = name[i];
   ULONG length = 0;
   while (friendly[length] != 0) ++length;
-  RtlInitUnicodeString(&name, u"FriendlyName");
-  ZwSetValueKey(key, &name, 0, REG_SZ, friendly, (length + 1) * sizeof(WCHAR));
+  RtlInitUnicodeString(&valueName, u"FriendlyName");
+  ZwSetValueKey(key, &valueName, 0, REG_SZ, friendly, (length + 1) * sizeof(WCHAR));
   ZwClose(key);
 }
 

@@ -70,6 +70,10 @@ NTSTATUS IntersectAudioRange(AudioRateSource* device, const KSDATARANGE* callerR
 // "_", only A to Z, 0 to 9 and "_" kept.
 void FormReferenceString(PCWSTR name, WCHAR (&reference)[AudioEndpointNameUnits]);
 
+// The values that make the audio stack pick a filter factory's interfaces up: "CLSID" and
+// "FriendlyName" (`name`, at most 27 characters). Best effort.
+void WriteFilterInterfaceValues(PKSFILTERFACTORY factory, PCWSTR name);
+
 class KsDeviceContext;
 
 class AudioFilterFactory : public PoolObject {
@@ -128,7 +132,6 @@ class AudioFilterFactory : public PoolObject {
   bool IsCaptureType() const;
   const GUID* BridgeCategory() const;
   const GUID* BridgeName() const;
-  void WriteInterfaceValues();
   // Deletes the kernel-streaming factory again when registering it did not finish.
   void DropKsFactory(KsDeviceContext& context);
 

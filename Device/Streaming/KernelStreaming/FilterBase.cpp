@@ -1,8 +1,26 @@
 #include "Device/Streaming/KernelStreaming/FilterBase.h"
 
 #include "Device/Streaming/Support/LockHolds.h"
+#include "Platform/Ks/Ks.h"
 
 FilterBase::FilterBase(PKSFILTER filter) : filter_(filter) { KeInitializeSpinLock(&listLock_); }
+
+NTSTATUS FilterBase::Attach(PKSFILTER filter) {
+  auto* base = new (NonPagedPoolNx, ContextTag) FilterBase(filter);
+  if (base == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+  PKSDEVICE device = KsGetDevice(filter);
+  KsAcquireDevice(device);
+  NTSTATUS status = KsAddItemToObjectBag(filter->Bag, base, FreeFromBag);
+  KsReleaseDevice(device);
+  if (!NT_SUCCESS(status)) {
+    delete base;
+    return status;
+  }
+  filter->Context = base;
+  return STATUS_SUCCESS;
+}
+
+void FilterBase::FreeFromBag(PVOID base) { delete static_cast<FilterBase*>(base); }
 
 FilterBase::~FilterBase() {
   FreeList(capturePins_);

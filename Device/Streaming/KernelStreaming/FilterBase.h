@@ -27,6 +27,10 @@ class FilterBase : public PoolObject {
   FilterBase(const FilterBase&) = delete;
   FilterBase& operator=(const FilterBase&) = delete;
 
+  // Filter Create: a new FilterBase in the filter's bag, made its Context.
+  // STATUS_INSUFFICIENT_RESOURCES without memory, else the bag's answer.
+  static NTSTATUS Attach(PKSFILTER filter);
+
   PKSFILTER Filter() const { return filter_; }
 
   // Push `pin` (whose Context is a PinActivity, or null) at the head; when the node cannot be had
@@ -49,6 +53,7 @@ class FilterBase : public PoolObject {
     PKSPIN Pin;
   };
 
+  static void FreeFromBag(PVOID base);
   void Push(PinNode** head, PKSPIN pin);
   void Remove(PinNode** head, PKSPIN pin);
   static void FreeList(PinNode* head);

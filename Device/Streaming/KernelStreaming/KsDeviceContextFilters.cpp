@@ -6,6 +6,7 @@
 #include "Device/Streaming/Engine/StreamingEngine.h"
 #include "Device/Streaming/KernelStreaming/AudioFilter.h"
 #include "Device/Streaming/KernelStreaming/FilterBase.h"
+#include "Device/Streaming/KernelStreaming/MidiFilterFactory.h"
 #include "Device/Streaming/Model/PinNameTable.h"
 #include "Device/Streaming/Model/StreamingDevice.h"
 #include "Device/Streaming/Support/BoundedStrings.h"
@@ -44,7 +45,8 @@ bool IsInRateList(const StreamConfigurationBlock& block, ULONG rate) {
 
 }  // namespace
 
-const KsDeviceContext::FilterParts KsDeviceContext::DriverFilterParts = {&AudioFilter::Tables, nullptr};
+const KsDeviceContext::FilterParts KsDeviceContext::DriverFilterParts = {&AudioFilter::Tables,
+                                                                       MidiFilterFactory::CreateForGroup};
 
 // ---- lists ----
 
@@ -288,6 +290,7 @@ void KsDeviceContext::DisableFilterFactories() {
     auto* factory = static_cast<PKSFILTERFACTORY>(child);
     KsFilterFactorySetDeviceClassesState(factory, FALSE);
     if (AudioFilterFactory* audio = AudioFactoryOf(factory)) audio->SetEnabled(false);
+    if (MidiFilterFactory* midi = MidiFilterFactory::FromKsFactory(factory)) midi->SetEnabled(false);
     if (openFilterCount_ == 0) KsFreeObjectCreateItemsByContext(header, factory);
     child = next;
   }

@@ -24,6 +24,8 @@ using namespace KsDeviceContextFixture;
 
 constexpr char16_t CaptureReference[] = u"MULTICHANNELI";
 constexpr char16_t RenderReference[] = u"MULTICHANNELO";
+// The two wave filters and the MIDI filter of the one port group.
+constexpr ULONG KestrelFactories = 3;
 
 // The user path of the enabled interface of `category` ending in `reference`; empty when none.
 std::u16string InterfacePath(const GUID& category, std::u16string_view reference) {
@@ -94,7 +96,7 @@ class KsDeviceFiltersTest : public KsDeviceContextTest {
 
 TEST_F(KsDeviceFiltersTest, StartPublishesOneEnabledFactoryPerEndpoint) {
   Start();
-  EXPECT_EQ(ChildFactoryCount(device), 2u);
+  EXPECT_EQ(ChildFactoryCount(device), KestrelFactories);
   EXPECT_FALSE(InterfacePath(KSCATEGORY_CAPTURE, CaptureReference).empty());
   EXPECT_FALSE(InterfacePath(KSCATEGORY_RENDER, RenderReference).empty());
   struct Case {
@@ -133,13 +135,13 @@ TEST_F(KsDeviceFiltersTest, StopWithAFilterOpenKeepsTheFactoriesAndStartReEnable
   KsReleaseDevice(device);
   ASSERT_EQ(pnp->StopDevice(device), STATUS_SUCCESS);
   EXPECT_TRUE(Platform::Ks::ListEnabledInterfaces().empty());
-  EXPECT_EQ(ChildFactoryCount(device), 2u);
+  EXPECT_EQ(ChildFactoryCount(device), KestrelFactories);
   ASSERT_EQ(pnp->StartDevice(device), STATUS_SUCCESS);
-  EXPECT_EQ(ChildFactoryCount(device), 2u);
+  EXPECT_EQ(ChildFactoryCount(device), KestrelFactories);
   KsAcquireDevice(device);
   EXPECT_EQ(KsGetFirstChild(device), firstBefore);
   KsReleaseDevice(device);
-  EXPECT_EQ(Platform::Ks::ListEnabledInterfaces().size(), 4u);
+  EXPECT_EQ(Platform::Ks::ListEnabledInterfaces().size(), 7u);
   open.reset();
 }
 
@@ -148,7 +150,7 @@ TEST_F(KsDeviceFiltersTest, StopWithoutOpenFiltersDeletesTheFactories) {
   ASSERT_EQ(pnp->StopDevice(device), STATUS_SUCCESS);
   EXPECT_EQ(ChildFactoryCount(device), 0u);
   ASSERT_EQ(pnp->StartDevice(device), STATUS_SUCCESS);
-  EXPECT_EQ(ChildFactoryCount(device), 2u);
+  EXPECT_EQ(ChildFactoryCount(device), KestrelFactories);
 }
 
 TEST_F(KsDeviceFiltersTest, AsioStartRaisesThePinFormatEventOnlyWithSeveralRates) {
