@@ -167,6 +167,8 @@ RequestPacket::RequestPacket(OpenObject* object, KPROCESSOR_MODE mode) {
   Irp.StackCount = 1;
   Irp.CurrentLocation = 1;
   Irp.Tail.Overlay.CurrentStackLocation = &Stack;
+  // The open object stands for the file object of the caller's handle.
+  Stack.FileObject = object;
   Irp.Tail.Overlay.DriverContext[3] = object;
   Irp.Tail.Overlay.DriverContext[2] = reinterpret_cast<PVOID>(static_cast<ULONG_PTR>(Platform::Ks::ThreadIs32Bit()));
 }
