@@ -232,8 +232,10 @@ NTSTATUS KsAddItemToObjectBag(KSOBJECT_BAG objectBag, PVOID item, PFNKSFREE free
   PLATFORM_CHECK(objectBag != nullptr && item != nullptr, "KsAddItemToObjectBag: null bag or item");
   auto* bag = static_cast<ObjectBag*>(objectBag);
   DeviceHeader* header = Platform::Ks::Internal::HeaderOf(bag->Owner);
-  PLATFORM_CHECK(header->Mutex.OwnerThread == reinterpret_cast<PVOID>(Platform::Kernel::CurrentThreadId()),
-                 "KsAddItemToObjectBag: the caller does not hold the device mutex (KsAcquireDevice)");
+  const PVOID self = reinterpret_cast<PVOID>(Platform::Kernel::CurrentThreadId());
+  PLATFORM_CHECK(header->Mutex.OwnerThread == self || (bag->Control != nullptr && bag->Control->OwnerThread == self),
+                 "KsAddItemToObjectBag: the caller holds neither the device mutex (KsAcquireDevice) nor the "
+                 "filter's control mutex (KsAcquireControl)");
   for (BagEntry* entry = bag->Head; entry != nullptr; entry = entry->Next) {
     PLATFORM_CHECK(entry->Item != item, "KsAddItemToObjectBag: item %p is already in the bag", item);
   }

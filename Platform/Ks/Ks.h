@@ -100,8 +100,9 @@ void KsAcquireDevice(PKSDEVICE device);
 void KsReleaseDevice(PKSDEVICE device);
 
 // Adds `item` to the bag; when the bag goes, `free` is called with it (ExFreePool when null). The
-// caller holds the device mutex. STATUS_INSUFFICIENT_RESOURCES when the bag's entry (pool tag
-// "KSbg") cannot be allocated; the item is then not in the bag.
+// caller holds the device mutex, or for a filter's or pin's bag the filter's control mutex.
+// STATUS_INSUFFICIENT_RESOURCES when the bag's entry (pool tag "KSbg") cannot be allocated; the item
+// is then not in the bag.
 NTSTATUS KsAddItemToObjectBag(KSOBJECT_BAG objectBag, PVOID item, PFNKSFREE free);
 
 namespace Platform::Ks {
