@@ -20,7 +20,9 @@
 
 #include <cstring>
 #include <memory>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -398,6 +400,80 @@ TEST_F(ControlFilterTest, StartedOnlyIdsAnswerZeroOrFailWhenStopped) {
   for (ULONG id : {DevicePropertyModelSwitch, DevicePropertyExclusiveUse}) {
     EXPECT_EQ(Set(filter, id, 1u), static_cast<DWORD>(ERROR_GEN_FAILURE)) << id;
   }
+}
+
+// ---- threads ----
+
+class ControlFilterThreadedTest : public ControlFilterTest {
+ protected:
+  void SetUp() override {
+    ControlFilterTest::SetUp();
+    StartExecution(ExecutionMode::Threaded);
+  }
+  void TearDown() override {
+    StopExecution();
+    ControlFilterTest::TearDown();
+  }
+};
+
+// Two threads of one client registering and releasing on one filter must take and drop each
+// reference once: a double dereference stops the test, a lost one shows in the count.
+TEST_F(ControlFilterThreadedTest, RegisterAndReleaseFromTwoThreadsKeepOneReference) {
+  HANDLE filter = Open();
+  const ULONGLONG event = reinterpret_cast<ULONG_PTR>(Event());
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 2; ++t) {
+    threads.emplace_back([filter, event] {
+      for (int i = 0; i < 10000; ++i) {
+        Set(filter, DevicePropertyRegisterNotification, event);
+        Set(filter, DevicePropertyReleaseNotification, 0u);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(ReferencedObjectCount(), 0u);
+}
+
+// Filters open and close on several threads while the device events and notifications are raised
+// on another: every walk meets only listed filters, and nothing is left behind.
+TEST_F(ControlFilterThreadedTest, FiltersComeAndGoWhileEventsAreRaised) {
+  const std::u16string path = ControlPath();
+  auto* context = static_cast<KsDeviceContext*>(device->Context);
+  std::atomic<bool> done{false};
+  std::thread raiser([&] {
+    while (!done.load()) {
+      context->RaiseDeviceEvent();
+      context->SignalNotifications();
+    }
+  });
+  std::vector<std::thread> clients;
+  for (int t = 0; t < 3; ++t) {
+    clients.emplace_back([&path] {
+      for (int i = 0; i < 40; ++i) {
+        HANDLE filter = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(filter, INVALID_HANDLE_VALUE);
+        HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        KSEVENT request{DevicePropertySetId, 0, KSEVENT_TYPE_ENABLE};
+        KSEVENTDATA data{};
+        data.NotificationType = KSEVENTF_EVENT_HANDLE;
+        data.EventHandle.Event = event;
+        DWORD bytes = 0;
+        EXPECT_TRUE(DeviceIoControl(filter, IOCTL_KS_ENABLE_EVENT, &request, sizeof(request), &data, sizeof(data),
+                                    &bytes, nullptr));
+        EXPECT_EQ(Set(filter, DevicePropertyRegisterNotification, ULONGLONG{reinterpret_cast<ULONG_PTR>(event)}),
+                  ERROR_SUCCESS);
+        ULONG rate = 0;
+        EXPECT_EQ(Get(filter, DevicePropertySampleRate, &rate), ERROR_SUCCESS);
+        CloseHandle(filter);
+        CloseHandle(event);
+      }
+    });
+  }
+  for (auto& thread : clients) thread.join();
+  done.store(true);
+  raiser.join();
+  EXPECT_EQ(ReferencedObjectCount(), 0u);
+  EXPECT_TRUE(context->IsIdle());
 }
 
 }  // namespace
