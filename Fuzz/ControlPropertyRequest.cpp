@@ -7,17 +7,13 @@
 // when b >> 1 is 126 and a matrix block when it is 127), then the request; the set GUID is always
 // the device property set's.
 #include "Device/Streaming/KernelStreaming/ControlProperties.h"
-#include "Device/Streaming/KernelStreaming/DriverEntry.h"
+#include "Device/Streaming/KernelStreaming/Tests/DriverOnKestrel.h"
 #include "Fuzz/KernelChecks.h"
 #include "Platform/Ks/KsUser.h"
-#include "Platform/Ks/PnpManager.h"
-#include "Platform/Usb/DeviceVariants.h"
-#include "Platform/Usb/HostController.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -25,24 +21,17 @@ namespace {
 struct Driver {
   Driver() {
     Fuzz::StartPumpedKernel();
-    physical = controller.Plug(
-        std::make_shared<Platform::Usb::SimulatedDevice>(MakeDevice(Platform::Usb::DeviceVariant::Kestrel)));
-    FUZZ_CHECK(pnp.LoadDriver(DriverEntry, u"KestrelUsb") == STATUS_SUCCESS, "the driver does not load");
-    NTSTATUS status = STATUS_SUCCESS;
-    device = pnp.AddDevice(Platform::Ks::DeviceDescription{{u"USB\\VID_3A0F&PID_0101"}, physical}, &status);
-    FUZZ_CHECK(device != nullptr && pnp.StartDevice(device) == STATUS_SUCCESS, "the Kestrel does not start");
+    FUZZ_CHECK(kestrel.Start() == STATUS_SUCCESS, "the Kestrel does not start");
+    const std::u16string reference = Platform::FormatGuidWide(ControlFilterReferenceGuid, true);
     for (const auto& item : Platform::Ks::ListEnabledInterfaces()) {
-      if (item.ReferenceString == u"{56741447-A527-415F-BDB6-8538C7E05D71}") {
+      if (item.ReferenceString == reference) {
         filter = CreateFileW(item.Path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
       }
     }
     FUZZ_CHECK(filter != nullptr && filter != INVALID_HANDLE_VALUE, "the control filter does not open");
   }
 
-  Platform::Usb::HostController controller;
-  PDEVICE_OBJECT physical = nullptr;
-  Platform::Ks::PnpManager pnp;
-  PKSDEVICE device = nullptr;
+  DriverOnKestrel kestrel;
   HANDLE filter = nullptr;
 };
 

@@ -1,14 +1,10 @@
 #include "Demo/ControlFilterView.h"
 
-#include "Device/Streaming/KernelStreaming/DriverEntry.h"
+#include "Device/Streaming/KernelStreaming/Tests/DriverOnKestrel.h"
 #include "Platform/Kernel/Testing/KernelTest.h"
 #include "Platform/Ks/KsFilter.h"
-#include "Platform/Ks/PnpManager.h"
 #include "Platform/Registry/RegistryStore.h"
-#include "Platform/Usb/DeviceVariants.h"
-#include "Platform/Usb/HostController.h"
 
-#include <memory>
 #include <string>
 
 namespace {
@@ -18,28 +14,16 @@ class ControlFilterViewTest : public Platform::Kernel::Testing::KernelTest {
   void SetUp() override {
     KernelTest::SetUp();
     Platform::Registry::RegistryStore::Instance().Reset();
-    physical = controller.Plug(
-        std::make_shared<Platform::Usb::SimulatedDevice>(MakeDevice(Platform::Usb::DeviceVariant::Kestrel)));
-    ASSERT_EQ(pnp.LoadDriver(DriverEntry, u"KestrelUsb"), STATUS_SUCCESS);
-    NTSTATUS status = STATUS_SUCCESS;
-    device = pnp.AddDevice(Platform::Ks::DeviceDescription{{u"USB\\KESTREL_REPORT"}, physical}, &status);
-    ASSERT_NE(device, nullptr);
-    ASSERT_EQ(pnp.StartDevice(device), STATUS_SUCCESS);
+    ASSERT_EQ(driver.Start(u"USB\\KESTREL_REPORT"), STATUS_SUCCESS);
   }
 
   void TearDown() override {
     Platform::Ks::SetThreadIs32Bit(false);
-    if (device != nullptr) pnp.RemoveDevice(device);
-    pnp.UnloadDriver();
-    controller.Unplug(physical);
-    controller.Remove(physical);
+    driver.Stop();
     KernelTest::TearDown();
   }
 
-  Platform::Usb::HostController controller;
-  PDEVICE_OBJECT physical = nullptr;
-  Platform::Ks::PnpManager pnp;
-  PKSDEVICE device = nullptr;
+  DriverOnKestrel driver;
 };
 
 TEST_F(ControlFilterViewTest, ShowsTheKestrelsAnswersAlikeToBothWidths) {
@@ -64,7 +48,7 @@ TEST_F(ControlFilterViewTest, ShowsTheKestrelsAnswersAlikeToBothWidths) {
 }
 
 TEST_F(ControlFilterViewTest, SaysSoWithoutAControlFilter) {
-  pnp.SurpriseRemove(device);
+  driver.pnp.SurpriseRemove(driver.device);
   EXPECT_EQ(ViewControlFilter(), "Control filter: none\n");
 }
 

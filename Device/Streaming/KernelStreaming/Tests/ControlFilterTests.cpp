@@ -3,17 +3,14 @@
 #include "Device/Streaming/KernelStreaming/ControlFilter.h"
 
 #include "Device/Streaming/KernelStreaming/ControlProperties.h"
-#include "Device/Streaming/KernelStreaming/DriverEntry.h"
+#include "Device/Streaming/KernelStreaming/Tests/DriverOnKestrel.h"
 #include "Device/Streaming/Model/StreamingDevice.h"
 #include "Platform/Base/Utf.h"
 #include "Platform/Kernel/ObjectReference.h"
 #include "Platform/Kernel/Testing/KernelTest.h"
 #include "Platform/Ks/KsMedia.h"
 #include "Platform/Ks/KsUser.h"
-#include "Platform/Ks/PnpManager.h"
 #include "Platform/Registry/RegistryStore.h"
-#include "Platform/Usb/DeviceVariants.h"
-#include "Platform/Usb/HostController.h"
 #include "Platform/Win32/Synchronization.h"
 
 #include <gtest/gtest.h>
@@ -40,21 +37,12 @@ class ControlFilterTest : public Testing::KernelTest {
   void SetUp() override {
     KernelTest::SetUp();
     Platform::Registry::RegistryStore::Instance().Reset();
-    physical = controller.Plug(
-        std::make_shared<Platform::Usb::SimulatedDevice>(MakeDevice(Platform::Usb::DeviceVariant::Kestrel)));
-    ASSERT_EQ(pnp.LoadDriver(DriverEntry, u"KestrelUsb"), STATUS_SUCCESS);
-    NTSTATUS status = STATUS_SUCCESS;
-    device = pnp.AddDevice(Platform::Ks::DeviceDescription{{u"USB\\VID_3A0F&PID_0101"}, physical}, &status);
-    ASSERT_NE(device, nullptr);
-    ASSERT_EQ(pnp.StartDevice(device), STATUS_SUCCESS);
+    ASSERT_EQ(driver.Start(), STATUS_SUCCESS);
   }
 
   void TearDown() override {
     for (HANDLE handle : handles) CloseHandle(handle);
-    if (device != nullptr) pnp.RemoveDevice(device);
-    pnp.UnloadDriver();
-    controller.Unplug(physical);
-    controller.Remove(physical);
+    driver.Stop();
     EXPECT_EQ(ReferencedObjectCount(), 0u);
     Platform::Ks::SetThreadIs32Bit(false);
     KernelTest::TearDown();
@@ -124,10 +112,9 @@ class ControlFilterTest : public Testing::KernelTest {
 
   StreamingDevice& Model() const { return *static_cast<KsDeviceContext*>(device->Context)->DeviceModel(); }
 
-  Platform::Usb::HostController controller;
-  PDEVICE_OBJECT physical = nullptr;
-  Platform::Ks::PnpManager pnp;
-  PKSDEVICE device = nullptr;
+  DriverOnKestrel driver;
+  Platform::Ks::PnpManager& pnp = driver.pnp;
+  PKSDEVICE& device = driver.device;
   std::vector<HANDLE> handles;
 };
 
