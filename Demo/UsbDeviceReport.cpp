@@ -4,12 +4,14 @@
 // whole driver started on the device and the kernel-streaming filters it publishes, as a user-mode
 // program sees them.
 //
-//   KestrelUsbReport [--variant NAME | --file PATH] [--configuration INDEX] [--save PATH] [--list]
+//   KestrelUsbReport [--variant NAME | --file PATH] [--configuration INDEX] [--save PATH] [--control] [--list]
 //
 // The configuration is the device's last one unless given, as the driver chooses; every audio
 // streaming interface is selected at alternate setting 1, as for the driver's first audio
 // configuration. --save writes the device's descriptors as a hex text file that --file reads back.
+// --control adds every answer of the control filter's device property set, as a control client reads it.
 #include "Demo/ConfigurationView.h"
+#include "Demo/ControlFilterView.h"
 #include "Demo/FilterView.h"
 #include "Demo/UsbLayerOnBus.h"
 #include "Device/Streaming/KernelStreaming/DriverEntry.h"
@@ -39,11 +41,12 @@ struct Options {
   std::optional<ULONG> configuration;
   std::string save;
   bool list = false;
+  bool control = false;
 };
 
 int Usage(const char* problem) {
   std::fprintf(stderr, "%s\nusage: KestrelUsbReport [--variant NAME | --file PATH] [--configuration INDEX] "
-                       "[--save PATH] [--list]\n",
+                       "[--save PATH] [--control] [--list]\n",
                problem);
   return 2;
 }
@@ -55,6 +58,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     bool hasValue = i + 1 < argc;
     if (arg == "--list") {
       options.list = true;
+    } else if (arg == "--control") {
+      options.control = true;
     } else if (arg == "--variant" && hasValue) {
       options.variant = VariantByName(argv[++i]);
       if (!options.variant) return std::nullopt;
@@ -139,7 +144,7 @@ int Inspect(const DeviceDefinition& definition, std::optional<ULONG> configurati
 }
 
 // The driver as Windows runs it on the device: loaded, the device added and started; then its filters.
-int InspectDriver(const DeviceDefinition& definition) {
+int InspectDriver(const DeviceDefinition& definition, bool control) {
   std::printf("\nKestrelUsb started on the device\n");
   Ks::PnpManager pnp;
   NTSTATUS status = pnp.LoadDriver(DriverEntry, u"KestrelUsb");
@@ -154,6 +159,7 @@ int InspectDriver(const DeviceDefinition& definition) {
   if (device != nullptr) status = pnp.StartDevice(device);
   std::printf("Add and Start: %s\n", Status(status).c_str());
   std::printf("%s", ViewKernelStreamingFilters().c_str());
+  if (control) std::printf("%s", ViewControlFilter().c_str());
   if (pnp.DeviceCount() != 0) pnp.RemoveDevice(device);
   pnp.UnloadDriver();
   controller.Unplug(physical);
@@ -195,7 +201,7 @@ int main(int argc, char** argv) {
   Clock::UseVirtualTime(0);
   Kernel::StartExecution(Kernel::ExecutionMode::Pumped);
   int result = Inspect(definition, options->configuration);
-  InspectDriver(definition);
+  InspectDriver(definition, options->control);
   Kernel::StopExecution();
   auto held = Kernel::PoolUsageAll();
   std::printf("Pool after release: %s\n", held.empty() ? "nothing held" : "blocks still held");

@@ -4,6 +4,7 @@
 #include "Platform/Ks/KsInternal.h"
 
 #include "Platform/Base/Fail.h"
+#include "Platform/Base/Guid.h"
 #include "Platform/Kernel/Irp.h"
 #include "Platform/Kernel/Irql.h"
 #include "Platform/Kernel/Pool.h"
@@ -12,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <string>
 
 namespace Platform::Ks::Internal {
 
@@ -51,6 +53,36 @@ const KSDEVICE_DISPATCH* DispatchOf(PKSDEVICE device) {
 }
 
 void RequirePassive(const char* caller) { Platform::Kernel::RequireIrqlAtMost(PASSIVE_LEVEL, caller); }
+
+NTSTATUS CreateStaticFactories(PKSDEVICE device) {
+  const KSDEVICE_DESCRIPTOR* descriptor = device->Descriptor;
+  if (descriptor == nullptr) return STATUS_SUCCESS;
+  for (ULONG i = 0; i < descriptor->FilterDescriptorsCount; ++i) {
+    const KSFILTER_DESCRIPTOR* filter = descriptor->FilterDescriptors[i];
+    const std::u16string reference =
+        filter->ReferenceGuid != nullptr ? Platform::FormatGuidWide(*filter->ReferenceGuid, true) : u"";
+    KsAcquireDevice(device);
+    NTSTATUS status = KsCreateFilterFactory(device->FunctionalDeviceObject, filter,
+                                            reference.empty() ? nullptr : reference.c_str(), nullptr, 0, nullptr,
+                                            nullptr, nullptr);
+    KsReleaseDevice(device);
+    if (!NT_SUCCESS(status)) return status;
+  }
+  return STATUS_SUCCESS;
+}
+
+// Static factories are the first descriptors-count children of the device.
+void SetStaticFactoriesState(PKSDEVICE device, BOOLEAN enabled) {
+  const KSDEVICE_DESCRIPTOR* descriptor = device->Descriptor;
+  if (descriptor == nullptr || descriptor->FilterDescriptorsCount == 0) return;
+  KsAcquireDevice(device);
+  PVOID child = KsGetFirstChild(device);
+  for (ULONG i = 0; i < descriptor->FilterDescriptorsCount && child != nullptr; ++i) {
+    KsFilterFactorySetDeviceClassesState(static_cast<PKSFILTERFACTORY>(child), enabled);
+    child = KsGetNextSibling(child);
+  }
+  KsReleaseDevice(device);
+}
 
 void DeleteDevice(DeviceHeader* header) {
   // Factories are the device's children: they go first, while the device (and its context in the
@@ -117,7 +149,8 @@ NTSTATUS KsInitializeDriver(PDRIVER_OBJECT driverObject, PUNICODE_STRING registr
   UNREFERENCED_PARAMETER(registryPathName);
   RequirePassive("KsInitializeDriver");
   if (descriptor != nullptr &&
-      (descriptor->Version != KSDEVICE_DESCRIPTOR_VERSION || descriptor->FilterDescriptorsCount != 0)) {
+      (descriptor->Version != KSDEVICE_DESCRIPTOR_VERSION ||
+       (descriptor->FilterDescriptorsCount != 0 && descriptor->FilterDescriptors == nullptr))) {
     return STATUS_INVALID_PARAMETER;
   }
   {
@@ -167,6 +200,7 @@ NTSTATUS KsAddDevice(PDRIVER_OBJECT driverObject, PDEVICE_OBJECT physicalDeviceO
   }
   const KSDEVICE_DISPATCH* dispatch = DispatchOf(&header->Device);
   NTSTATUS status = dispatch != nullptr && dispatch->Add != nullptr ? dispatch->Add(&header->Device) : STATUS_SUCCESS;
+  if (NT_SUCCESS(status)) status = CreateStaticFactories(&header->Device);
   if (!NT_SUCCESS(status)) {
     Platform::Ks::Internal::DetachDevice(header);
     DeleteDevice(header);
@@ -198,8 +232,10 @@ NTSTATUS KsAddItemToObjectBag(KSOBJECT_BAG objectBag, PVOID item, PFNKSFREE free
   PLATFORM_CHECK(objectBag != nullptr && item != nullptr, "KsAddItemToObjectBag: null bag or item");
   auto* bag = static_cast<ObjectBag*>(objectBag);
   DeviceHeader* header = Platform::Ks::Internal::HeaderOf(bag->Owner);
-  PLATFORM_CHECK(header->Mutex.OwnerThread == reinterpret_cast<PVOID>(Platform::Kernel::CurrentThreadId()),
-                 "KsAddItemToObjectBag: the caller does not hold the device mutex (KsAcquireDevice)");
+  const PVOID self = reinterpret_cast<PVOID>(Platform::Kernel::CurrentThreadId());
+  PLATFORM_CHECK(header->Mutex.OwnerThread == self || (bag->Control != nullptr && bag->Control->OwnerThread == self),
+                 "KsAddItemToObjectBag: the caller holds neither the device mutex (KsAcquireDevice) nor the "
+                 "filter's control mutex (KsAcquireControl)");
   for (BagEntry* entry = bag->Head; entry != nullptr; entry = entry->Next) {
     PLATFORM_CHECK(entry->Item != item, "KsAddItemToObjectBag: item %p is already in the bag", item);
   }
@@ -222,6 +258,7 @@ NTSTATUS StartDevice(PKSDEVICE device) {
                         : STATUS_SUCCESS;
   if (!NT_SUCCESS(status)) return status;
   device->Started = TRUE;
+  SetStaticFactoriesState(device, TRUE);
   if (dispatch != nullptr && dispatch->PostStart != nullptr) dispatch->PostStart(device);
   return status;
 }
@@ -239,6 +276,7 @@ void CancelStopDevice(PKSDEVICE device) {
 
 void StopDevice(PKSDEVICE device) {
   const KSDEVICE_DISPATCH* dispatch = DispatchOf(device);
+  SetStaticFactoriesState(device, FALSE);
   if (dispatch != nullptr && dispatch->Stop != nullptr) dispatch->Stop(device, nullptr);
   device->Started = FALSE;
 }
@@ -256,6 +294,7 @@ void CancelRemoveDevice(PKSDEVICE device) {
 
 void SurpriseRemoveDevice(PKSDEVICE device) {
   const KSDEVICE_DISPATCH* dispatch = DispatchOf(device);
+  SetStaticFactoriesState(device, FALSE);
   if (dispatch != nullptr && dispatch->SurpriseRemoval != nullptr) dispatch->SurpriseRemoval(device, nullptr);
 }
 

@@ -4,8 +4,15 @@
 // manager (PnpManager.h) plugs, stops, removes or powers a device.
 //
 // Covers KsInitializeDriver, KsNullDriverUnload, KsAddDevice, KsGetDeviceForDeviceObject,
-// KsAcquireDevice/KsReleaseDevice and KsAddItemToObjectBag. Filter factories, filters, pins and
-// automation are KsFilter.h; IRP queues and static filter descriptors are left out.
+// KsAcquireDevice/KsReleaseDevice, KsAddItemToObjectBag and the static filter descriptors of a
+// device descriptor. Filter factories, filters, pins and automation are KsFilter.h; IRP queues are
+// left out.
+//
+// Static filters: KS makes a factory for each static filter descriptor of every device it adds
+// (after the Add dispatch succeeded), registers one interface per category with the descriptor's
+// ReferenceGuid as reference string (braced, upper case: "{56741447-...}"; none without a
+// ReferenceGuid), enables the interfaces once Start succeeded and disables them when the device is
+// stopped or surprise-removed.
 #pragma once
 
 #include "Platform/Base/Status.h"
@@ -74,15 +81,16 @@ struct KSDEVICE {
 
 // Keeps the descriptor (borrowed: it must outlive the driver) for the devices KsAddDevice adds, makes
 // KsAddDevice the driver's add-device routine and KsNullDriverUnload its unload routine.
-// STATUS_INVALID_PARAMETER for a descriptor of another version or one with static filter
-// descriptors, which this stand-in does not create.
+// STATUS_INVALID_PARAMETER for a descriptor of another version, or with a filter descriptor count
+// but no list.
 NTSTATUS KsInitializeDriver(PDRIVER_OBJECT driverObject, PUNICODE_STRING registryPathName,
                             const KSDEVICE_DESCRIPTOR* descriptor);
 // The unload routine KsInitializeDriver installs: KS forgets the driver's descriptor.
 void KsNullDriverUnload(PDRIVER_OBJECT driverObject);
 // Creates the functional device object, attaches it to the top of `physicalDeviceObject`'s stack
-// (the device it lands on is the KSDEVICE's NextDeviceObject) and calls the Add dispatch. When Add
-// fails the device is detached and deleted again (its bag freed) and the status returned.
+// (the device it lands on is the KSDEVICE's NextDeviceObject) and calls the Add dispatch, then makes
+// the factories of the static filter descriptors. When Add or a factory fails the device is
+// detached and deleted again (its bag freed) and the status returned.
 NTSTATUS KsAddDevice(PDRIVER_OBJECT driverObject, PDEVICE_OBJECT physicalDeviceObject);
 // Null for a device object that is not a KS functional device object.
 PKSDEVICE KsGetDeviceForDeviceObject(PDEVICE_OBJECT functionalDeviceObject);
@@ -92,8 +100,9 @@ void KsAcquireDevice(PKSDEVICE device);
 void KsReleaseDevice(PKSDEVICE device);
 
 // Adds `item` to the bag; when the bag goes, `free` is called with it (ExFreePool when null). The
-// caller holds the device mutex. STATUS_INSUFFICIENT_RESOURCES when the bag's entry (pool tag
-// "KSbg") cannot be allocated; the item is then not in the bag.
+// caller holds the device mutex, or for a filter's or pin's bag the filter's control mutex.
+// STATUS_INSUFFICIENT_RESOURCES when the bag's entry (pool tag "KSbg") cannot be allocated; the item
+// is then not in the bag.
 NTSTATUS KsAddItemToObjectBag(KSOBJECT_BAG objectBag, PVOID item, PFNKSFREE free);
 
 namespace Platform::Ks {

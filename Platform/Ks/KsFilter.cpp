@@ -167,6 +167,8 @@ RequestPacket::RequestPacket(OpenObject* object, KPROCESSOR_MODE mode) {
   Irp.StackCount = 1;
   Irp.CurrentLocation = 1;
   Irp.Tail.Overlay.CurrentStackLocation = &Stack;
+  // The open object stands for the file object of the caller's handle.
+  Stack.FileObject = object;
   Irp.Tail.Overlay.DriverContext[3] = object;
   Irp.Tail.Overlay.DriverContext[2] = reinterpret_cast<PVOID>(static_cast<ULONG_PTR>(Platform::Ks::ThreadIs32Bit()));
 }
@@ -377,6 +379,7 @@ NTSTATUS OpenFilter(std::u16string_view path, OpenObject** object) {
   filter->Factory = factory;
   filter->ParentFilter = filter;
   InitializeBag(filter->Bag, factory->Device);
+  filter->Bag.Control = &filter->Control;
   const KSFILTER_DESCRIPTOR* descriptor = factory->Factory.FilterDescriptor;
   filter->Filter = KSFILTER{descriptor, &filter->Bag, nullptr};
   filter->PinInstances.assign(descriptor->PinDescriptorsCount, 0);
@@ -433,6 +436,7 @@ NTSTATUS OpenPin(OpenObject* filter, const void* connect, ULONG connectSize, Ope
   object->Factory = filter->Factory;
   object->ParentFilter = filter->ParentFilter;
   InitializeBag(object->Bag, filter->Device);
+  object->Bag.Control = &filter->ParentFilter->Control;
   const auto* formatBytes = static_cast<const unsigned char*>(connect) + sizeof(request);
   object->Format.assign(formatBytes, formatBytes + format.FormatSize);
   object->Pin = KSPIN{&pinDescriptor,

@@ -13,8 +13,9 @@ namespace Platform::Ks::Internal {
 struct BagEntry;
 
 struct ObjectBag {
-  PKSDEVICE Owner;  // whose mutex guards the bag
-  BagEntry* Head;   // most recently added first
+  PKSDEVICE Owner;        // whose mutex guards the bag
+  BagEntry* Head;         // most recently added first
+  KMUTEX* Control = nullptr;  // a filter's or pin's bag: the filter's control mutex guards it too
 };
 
 struct FactoryHeader;

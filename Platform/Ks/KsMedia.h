@@ -6,13 +6,24 @@
 
 inline constexpr GUID GUID_NULL = {};
 
+// A manufacturer GUID from a registered MMREG manufacturer id.
+inline constexpr USHORT MM_UNMAPPED = 0xFFFF;
+constexpr GUID INIT_MMREG_MID(USHORT id) {
+  GUID guid = Platform::GuidLiteral("D5A47FA7-6D98-11D1-A21A-00A0C9223196");
+  guid.Data1 += id;
+  return guid;
+}
+
 inline constexpr GUID KSPROPSETID_Pin = Platform::GuidLiteral("8C134960-51AD-11CF-878A-94F801C10000");
 inline constexpr GUID KSPROPSETID_Topology = Platform::GuidLiteral("720D4AC0-7533-11D0-A5D6-28DB04C10000");
 inline constexpr GUID KSEVENTSETID_PinCapsChange = Platform::GuidLiteral("DD4F192E-3B78-49AD-A534-2C315B822000");
 inline constexpr GUID KSINTERFACESETID_Standard = Platform::GuidLiteral("1A8766A0-62CE-11CF-A5D6-28DB04C10000");
 inline constexpr GUID KSMEDIUMSETID_Standard = Platform::GuidLiteral("4747B320-62CE-11CF-A5D6-28DB04C10000");
+inline constexpr ULONG KSINTERFACE_STANDARD_STREAMING = 0;
+inline constexpr ULONG KSMEDIUM_TYPE_ANYINSTANCE = 0;
 
 inline constexpr GUID KSCATEGORY_AUDIO = Platform::GuidLiteral("6994AD04-93EF-11D0-A3CC-00A0C9223196");
+inline constexpr GUID KSCATEGORY_TOPOLOGY = Platform::GuidLiteral("DDA54A40-1E4C-11D1-A050-405705C10000");
 inline constexpr GUID KSCATEGORY_CAPTURE = Platform::GuidLiteral("65E8773D-8F56-11D0-A3B9-00A0C9223196");
 inline constexpr GUID KSCATEGORY_RENDER = Platform::GuidLiteral("65E8773E-8F56-11D0-A3B9-00A0C9223196");
 

@@ -3,6 +3,7 @@
 #include "Platform/Base/Clock.h"
 #include "Platform/Base/Fail.h"
 #include "Platform/Base/Utf.h"
+#include "Platform/Kernel/ObjectReference.h"
 #include "Platform/Kernel/Sync.h"
 #include "Platform/Win32/ObjectNames.h"
 
@@ -151,6 +152,19 @@ std::shared_ptr<KEVENT> EventFromHandle(HANDLE handle) {
   KEVENT* inner = event->Event();
   return std::shared_ptr<KEVENT>(std::move(event), inner);
 }
+
+namespace {
+
+// How the kernel stand-in references an event handle a program passed to a driver.
+NTSTATUS ResolveEventHandle(HANDLE handle, std::shared_ptr<KEVENT>* event) {
+  if (ReferenceHandle(handle) == nullptr) return STATUS_INVALID_HANDLE;
+  *event = EventFromHandle(handle);
+  return *event != nullptr ? STATUS_SUCCESS : STATUS_OBJECT_TYPE_MISMATCH;
+}
+
+[[maybe_unused]] const bool resolverInstalled = (Platform::Kernel::SetEventHandleResolver(ResolveEventHandle), true);
+
+}  // namespace
 
 }  // namespace Platform::Win32
 

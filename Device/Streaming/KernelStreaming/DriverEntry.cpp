@@ -1,5 +1,6 @@
 #include "Device/Streaming/KernelStreaming/DriverEntry.h"
 
+#include "Device/Streaming/KernelStreaming/ControlFilter.h"
 #include "Device/Streaming/KernelStreaming/KsDeviceContext.h"
 
 #include <cstring>
@@ -26,8 +27,9 @@ const KSDEVICE_DISPATCH deviceDispatch = {
     nullptr,  // QueryInterface
 };
 
-// Audio and MIDI filters have no static descriptors: their factories are made at run time.
-const KSDEVICE_DESCRIPTOR deviceDescriptor = {&deviceDispatch, 0, nullptr, KSDEVICE_DESCRIPTOR_VERSION, 0};
+// The control filter is the one static filter; audio and MIDI factories are made at run time.
+const KSFILTER_DESCRIPTOR* const staticFilters[] = {&ControlFilterDescriptor()};
+const KSDEVICE_DESCRIPTOR deviceDescriptor = {&deviceDispatch, 1, staticFilters, KSDEVICE_DESCRIPTOR_VERSION, 0};
 
 void CopyRegistryPath(PCUNICODE_STRING registryPath) {
   std::memset(registryPathCopy, 0, sizeof(registryPathCopy));

@@ -20,9 +20,11 @@ struct KsDeviceContext::PowerWorkRecord {
 
 // ---- creation and destruction ----
 
-NTSTATUS KsDeviceContext::Create(PKSDEVICE device, CreateDeviceModelRoutine createModel) {
+NTSTATUS KsDeviceContext::Create(PKSDEVICE device, CreateDeviceModelRoutine createModel,
+                                 StreamClientsRoutine streamClients) {
   auto* context = new (NonPagedPoolNx, ContextTag) KsDeviceContext(device, createModel);
   if (context == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+  context->streamClients_ = streamClients;
   KsAcquireDevice(device);
   NTSTATUS status = KsAddItemToObjectBag(device->Bag, context, FreeFromBag);
   KsReleaseDevice(device);
@@ -111,12 +113,14 @@ NTSTATUS KsDeviceContext::Stop() {
     StopDeviceModel(STOP_REASON_PNP_STOP);
   }
   DisableFilterFactories();
+  SignalNotifications();
   TransitionTo(PnpState::Stopped);
   return STATUS_SUCCESS;
 }
 
 NTSTATUS KsDeviceContext::SurpriseRemoval() {
   TransitionTo(PnpState::SurpriseRemoved);
+  SignalNotifications();
   // Above passive level the model cannot be stopped here; the Stop that follows does it.
   if (KeGetCurrentIrql() == PASSIVE_LEVEL) {
     StopDeviceModel(STOP_REASON_DEVICE_GONE);
@@ -201,7 +205,10 @@ void KsDeviceContext::RunPowerTransition(bool powerDown) {
 
 KsDeviceContext* KsDeviceContext::FromDevice(PKSDEVICE device) { return static_cast<KsDeviceContext*>(device->Context); }
 
-NTSTATUS KsDeviceContext::DispatchAdd(PKSDEVICE device) { return Create(device, KestrelDevice::Create); }
+NTSTATUS KsDeviceContext::DispatchAdd(PKSDEVICE device) {
+  return Create(device, KestrelDevice::Create,
+                [](StreamingDevice& model) { return static_cast<KestrelDevice&>(model).StreamClients(); });
+}
 
 NTSTATUS KsDeviceContext::DispatchStart(PKSDEVICE device, PIRP, PCM_RESOURCE_LIST translatedResourceList,
                                         PCM_RESOURCE_LIST) {

@@ -24,6 +24,7 @@
 #pragma once
 
 #include "Device/Streaming/KernelStreaming/AudioFilterFactory.h"
+#include "Device/Streaming/KernelStreaming/ControlProperties.h"
 #include "Device/Streaming/Model/DeviceEventSink.h"
 #include "Device/Streaming/Support/DeviceOwner.h"
 #include "Device/Streaming/Support/PoolObject.h"
@@ -37,6 +38,7 @@
 #include "Platform/Ks/Ks.h"
 
 class StreamingDevice;
+class StreamClientRegistry;
 struct StreamConfigurationBlock;
 struct MidiConfigurationBlock;
 
@@ -45,14 +47,13 @@ class ControlFilterClient {
  public:
   // The filter's ASIO client runs.
   virtual bool IsAsioClientRunning() = 0;
+  // Sets the client's notification event, if it registered one (any level).
+  virtual void SignalNotification() = 0;
 
  protected:
   ~ControlFilterClient() = default;
 };
 
-// The device event and the extension event, raised on every control filter.
-inline constexpr GUID DevicePropertySetId = Platform::GuidLiteral("55A8C0F3-67A0-4AF8-9C0D-EC86AE3F6789");
-inline constexpr GUID ExtensionPropertySetId = Platform::GuidLiteral("3961234E-B801-4B28-8FAA-5BB5DC0EF610");
 
 class KsDeviceContext : public PoolObject, public DeviceOwner, public DeviceEventSink, public AudioRateSource {
  public:
@@ -60,6 +61,9 @@ class KsDeviceContext : public PoolObject, public DeviceOwner, public DeviceEven
   // when it cannot be had. The model is non-paged pool with tag "PcNw"; the context destroys it.
   using CreateDeviceModelRoutine = NTSTATUS (*)(DeviceOwner& context, PCWSTR registryPath,
                                                 StreamingDevice** model);
+
+  // The stream client registry of a device model made by the matching CreateDeviceModelRoutine.
+  using StreamClientsRoutine = StreamClientRegistry* (*)(StreamingDevice& model);
 
   static constexpr ULONG ContextTag = PoolTag("PcNw");
   static constexpr ULONG DeviceTag = PoolTag("MaDe");
@@ -82,7 +86,9 @@ class KsDeviceContext : public PoolObject, public DeviceOwner, public DeviceEven
   // Add: allocates the context, puts it into the device's object bag, makes it the device's Context
   // and initialises it. STATUS_INSUFFICIENT_RESOURCES without memory; the bag's failure is returned
   // after the context has been destroyed again.
-  static NTSTATUS Create(PKSDEVICE device, CreateDeviceModelRoutine createModel);
+  // `streamClients` (may be null: no registry) finds the model's stream client registry.
+  static NTSTATUS Create(PKSDEVICE device, CreateDeviceModelRoutine createModel,
+                         StreamClientsRoutine streamClients = nullptr);
 
   // Borrows the KS device; `createModel` may be null (no device model). The filter parts are the
   // driver's until SetFilterParts.
@@ -124,6 +130,10 @@ class KsDeviceContext : public PoolObject, public DeviceOwner, public DeviceEven
   static void DispatchSetPower(PKSDEVICE device, PIRP irp, DEVICE_POWER_STATE to, DEVICE_POWER_STATE from);
 
   StreamingDevice* DeviceModel() const { return model_; }
+  // The model's stream client registry; null without model or routine.
+  StreamClientRegistry* StreamClients() const {
+    return model_ != nullptr && streamClients_ != nullptr ? streamClients_(*model_) : nullptr;
+  }
   // The device's hardware-id list and the first 21 characters of its first id; null when unknown.
   PCWSTR HardwareId() const { return hardwareId_; }
   PCWSTR ShortHardwareId() const { return shortHardwareId_; }
@@ -153,6 +163,8 @@ class KsDeviceContext : public PoolObject, public DeviceOwner, public DeviceEven
   void ForEachControlFilter(Visit visit);
 
   bool IsAnyAsioClientRunning();
+  // Sets every control filter's notification event: how clients learn that the device is gone.
+  void SignalNotifications();
   // Some audio filter has an active pin.
   bool IsAnyAudioFilterStreaming();
   // Some MIDI filter's context answers `isActive(filterContext, value)`.
@@ -187,6 +199,8 @@ class KsDeviceContext : public PoolObject, public DeviceOwner, public DeviceEven
   void DisableAudioFilterFactories();
   // Stop: every factory disabled, and deleted while no filter is open.
   void DisableFilterFactories();
+  // A factory KS made for a static filter descriptor of the device.
+  bool IsStaticFactory(PKSFILTERFACTORY factory);
   // The audio filter factory among the device's children, or null (device mutex held).
   static AudioFilterFactory* AudioFactoryOf(PKSFILTERFACTORY factory);
 
@@ -217,6 +231,7 @@ class KsDeviceContext : public PoolObject, public DeviceOwner, public DeviceEven
   void RunPowerTransition(bool powerDown);
 
   CreateDeviceModelRoutine createModel_;
+  StreamClientsRoutine streamClients_ = nullptr;
   KEVENT idleEvent_{};
   volatile LONG openFilterCount_ = 0;
   PWSTR hardwareId_ = nullptr;

@@ -141,6 +141,12 @@ bool KsDeviceContext::IsAnyAsioClientRunning() {
   return running;
 }
 
+void KsDeviceContext::SignalNotifications() {
+  ForEachControlFilter([](PKSFILTER, ControlFilterClient* client) {
+    if (client != nullptr) client->SignalNotification();
+  });
+}
+
 bool KsDeviceContext::IsAnyAudioFilterStreaming() {
   QueuedSpinLockHold hold(audioListLock_);
   for (FilterNode* node = audioFilters_; node != nullptr; node = node->Next) {
@@ -270,6 +276,15 @@ AudioFilterFactory* KsDeviceContext::AudioFactoryOf(PKSFILTERFACTORY factory) {
   return static_cast<AudioFilterFactory*>(factory->Context);
 }
 
+bool KsDeviceContext::IsStaticFactory(PKSFILTERFACTORY factory) {
+  const KSDEVICE_DESCRIPTOR* descriptor = Device()->Descriptor;
+  if (descriptor == nullptr) return false;
+  for (ULONG i = 0; i < descriptor->FilterDescriptorsCount; ++i) {
+    if (descriptor->FilterDescriptors[i] == factory->FilterDescriptor) return true;
+  }
+  return false;
+}
+
 void KsDeviceContext::DisableAudioFilterFactories() {
   KsAcquireDevice(Device());
   for (PVOID child = KsGetFirstChild(Device()); child != nullptr; child = KsGetNextSibling(child)) {
@@ -288,6 +303,11 @@ void KsDeviceContext::DisableFilterFactories() {
   while (child != nullptr) {
     PVOID next = KsGetNextSibling(child);
     auto* factory = static_cast<PKSFILTERFACTORY>(child);
+    // The static control filter's factory is KS's: it lives as long as the device.
+    if (IsStaticFactory(factory)) {
+      child = next;
+      continue;
+    }
     KsFilterFactorySetDeviceClassesState(factory, FALSE);
     if (AudioFilterFactory* audio = AudioFactoryOf(factory)) audio->SetEnabled(false);
     if (MidiFilterFactory* midi = MidiFilterFactory::FromKsFactory(factory)) midi->SetEnabled(false);

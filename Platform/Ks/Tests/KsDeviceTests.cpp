@@ -63,15 +63,14 @@ TEST_F(KsDeviceTest, InitializeDriverInstallsAddDeviceAndTheNullUnload) {
             u"\\Registry\\Machine\\System\\CurrentControlSet\\Services\\KsTest");
 }
 
-TEST_F(KsDeviceTest, InitializeDriverRefusesOtherVersionsAndStaticFilters) {
+TEST_F(KsDeviceTest, InitializeDriverRefusesOtherVersionsAndFilterCountsWithoutList) {
   DRIVER_EXTENSION extension{};
   DRIVER_OBJECT driver{};
   driver.DriverExtension = &extension;
   const KSDEVICE_DESCRIPTOR otherVersion = {&RecordingDriver::dispatch, 0, nullptr, 0x200, 0};
-  const KSFILTER_DESCRIPTOR* const filters[1] = {nullptr};
-  const KSDEVICE_DESCRIPTOR withFilter = {&RecordingDriver::dispatch, 1, filters, KSDEVICE_DESCRIPTOR_VERSION, 0};
+  const KSDEVICE_DESCRIPTOR countWithoutList = {&RecordingDriver::dispatch, 1, nullptr, KSDEVICE_DESCRIPTOR_VERSION, 0};
   EXPECT_EQ(KsInitializeDriver(&driver, nullptr, &otherVersion), STATUS_INVALID_PARAMETER);
-  EXPECT_EQ(KsInitializeDriver(&driver, nullptr, &withFilter), STATUS_INVALID_PARAMETER);
+  EXPECT_EQ(KsInitializeDriver(&driver, nullptr, &countWithoutList), STATUS_INVALID_PARAMETER);
   EXPECT_FALSE(IsDriverInitialized(&driver));
   EXPECT_EQ(driver.DriverUnload, nullptr);
 }

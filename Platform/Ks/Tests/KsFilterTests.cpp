@@ -484,6 +484,57 @@ TEST_F(KsFilterTest, RemovedDeviceStaysUntilTheLastHandleCloses) {
   EXPECT_EQ(LiveObjectCount(), 0u);
 }
 
+// ---- static filters ----
+
+const KSFILTER_DESCRIPTOR* const staticFilters[] = {&filterDescriptor};
+const KSDEVICE_DESCRIPTOR staticDescriptor = {&RecordingDriver::dispatch, 1, staticFilters, KSDEVICE_DESCRIPTOR_VERSION,
+                                              0};
+
+NTSTATUS StaticEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath) {
+  return KsInitializeDriver(driver, registryPath, &staticDescriptor);
+}
+
+class KsStaticFilterTest : public Testing::KernelTest {
+ protected:
+  void SetUp() override {
+    KernelTest::SetUp();
+    Registry::RegistryStore::Instance().Reset();
+    RecordingDriver::Reset();
+    calls = Calls{};
+    ASSERT_EQ(pnp.LoadDriver(StaticEntry, u"KsStaticTest"), STATUS_SUCCESS);
+  }
+  void TearDown() override {
+    pnp.UnloadDriver();
+    EXPECT_EQ(LiveObjectCount(), 0u);
+    KernelTest::TearDown();
+  }
+  PnpManager pnp;
+};
+
+TEST_F(KsStaticFilterTest, InterfacesNameTheReferenceGuidAndAreEnabledWhileStarted) {
+  NTSTATUS status = STATUS_SUCCESS;
+  PKSDEVICE device = pnp.AddDevice(DeviceDescription{{u"USB\VID_1234&PID_5678"}, nullptr}, &status);
+  ASSERT_NE(device, nullptr);
+  ASSERT_NE(KsGetFirstChild(device), nullptr) << "the factory exists from Add on";
+  EXPECT_TRUE(ListEnabledInterfaces().empty()) << "but is enabled only once started";
+  ASSERT_EQ(pnp.StartDevice(device), STATUS_SUCCESS);
+  const auto enabled = ListEnabledInterfaces();
+  ASSERT_EQ(enabled.size(), 2u);
+  EXPECT_EQ(ToUtf8(enabled[0].ReferenceString), "{0D1E2F33-1111-2222-3333-444455556666}");
+  HANDLE filter = CreateFileW(enabled[0].Path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+  ASSERT_NE(filter, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(calls.filterCreates, 1);
+  CloseHandle(filter);
+  ASSERT_EQ(pnp.StopDevice(device), STATUS_SUCCESS);
+  EXPECT_TRUE(ListEnabledInterfaces().empty());
+  ASSERT_EQ(pnp.StartDevice(device), STATUS_SUCCESS);
+  EXPECT_EQ(ListEnabledInterfaces().size(), 2u);
+  pnp.SurpriseRemove(device);
+  EXPECT_TRUE(ListEnabledInterfaces().empty());
+  EXPECT_EQ(pnp.RemoveDevice(device), STATUS_SUCCESS);
+}
+
 TEST(KsVersionTest, SystemVersionIsSettable) {
   SetSystemVersion(0x06000000);
   EXPECT_TRUE(RtlIsNtDdiVersionAvailable(0x06000000));

@@ -296,7 +296,9 @@ TEST_F(KsDeviceFiltersTest, MidiFactoriesFollowThePortGroups) {
 
 struct CountingClient : ControlFilterClient {
   bool IsAsioClientRunning() override { return running; }
+  void SignalNotification() override { ++signals; }
   bool running = false;
+  int signals = 0;
 };
 
 TEST_F(KsDeviceFiltersTest, ControlFilterWalksNest) {

@@ -1,0 +1,55 @@
+#include "Demo/ControlFilterView.h"
+
+#include "Device/Streaming/KernelStreaming/Tests/DriverOnKestrel.h"
+#include "Platform/Kernel/Testing/KernelTest.h"
+#include "Platform/Ks/KsFilter.h"
+#include "Platform/Registry/RegistryStore.h"
+
+#include <string>
+
+namespace {
+
+class ControlFilterViewTest : public Platform::Kernel::Testing::KernelTest {
+ protected:
+  void SetUp() override {
+    KernelTest::SetUp();
+    Platform::Registry::RegistryStore::Instance().Reset();
+    ASSERT_EQ(driver.Start(u"USB\\KESTREL_REPORT"), STATUS_SUCCESS);
+  }
+
+  void TearDown() override {
+    Platform::Ks::SetThreadIs32Bit(false);
+    driver.Stop();
+    KernelTest::TearDown();
+  }
+
+  DriverOnKestrel driver;
+};
+
+TEST_F(ControlFilterViewTest, ShowsTheKestrelsAnswersAlikeToBothWidths) {
+  const std::string text = ViewControlFilter();
+  const char* const lines[] = {
+      "descriptor: 8 inputs, 4 outputs, product 0x0101, name \"Kestrel\"\n",
+      "  input groups: line line line line line line line line\n",
+      "version: 7 0 0 3507 0 ",
+      "clock selection: 0 1 0\n",
+      "rate state: configuration 1, 6 rates, current index 0, locked index -1\n",
+      "  rate 5: 192000 Hz (configuration 1)\n",
+      "device flag (17): ",
+      "engine flag (18): ",
+      "value (20): 0\n",
+      "status block: 0 bytes set\n",
+      "input levels:",
+      "matrix rows 0-3, columns 0-3:",
+  };
+  for (const char* line : lines) EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  Platform::Ks::SetThreadIs32Bit(true);
+  EXPECT_EQ(ViewControlFilter(), text);
+}
+
+TEST_F(ControlFilterViewTest, SaysSoWithoutAControlFilter) {
+  driver.pnp.SurpriseRemove(driver.device);
+  EXPECT_EQ(ViewControlFilter(), "Control filter: none\n");
+}
+
+}  // namespace

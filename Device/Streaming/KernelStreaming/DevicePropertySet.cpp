@@ -1,0 +1,413 @@
+#include "Device/Streaming/KernelStreaming/DevicePropertySet.h"
+
+#include "Device/Streaming/Clients/StreamClientRegistry.h"
+#include "Device/Streaming/Configuration/AudioStreamerConfiguration.h"
+#include "Device/Streaming/KernelStreaming/ControlFilter.h"
+#include "Device/Streaming/KernelStreaming/ControlProperties.h"
+#include "Device/Streaming/Model/StreamingDevice.h"
+
+#include <cstring>
+
+namespace {
+
+// What an id needs before it may run.
+enum class Needs { Context, Model, Started };
+
+struct DeviceParts {
+  KsDeviceContext* Context = nullptr;
+  StreamingDevice* Model = nullptr;
+  StreamClientRegistry* Clients = nullptr;
+};
+
+// STATUS_UNSUCCESSFUL when a part the id needs is missing or the device is not started.
+NTSTATUS Reach(ControlFilter& filter, Needs needs, bool needsClients, DeviceParts* parts) {
+  parts->Context = filter.DeviceContext();
+  if (parts->Context == nullptr) return STATUS_UNSUCCESSFUL;
+  parts->Model = parts->Context->DeviceModel();
+  parts->Clients = parts->Context->StreamClients();
+  if (needsClients && parts->Clients == nullptr) return STATUS_UNSUCCESSFUL;
+  if (needs == Needs::Context) return STATUS_SUCCESS;
+  if (parts->Model == nullptr) return STATUS_UNSUCCESSFUL;
+  if (needs == Needs::Started && !parts->Model->IsStarted()) return STATUS_UNSUCCESSFUL;
+  return STATUS_SUCCESS;
+}
+
+// A GET's answer: the whole record, zero where the handler writes nothing.
+template <typename Record>
+Record* Answer(PIRP irp, PVOID data) {
+  std::memset(data, 0, sizeof(Record));
+  irp->IoStatus.Information = sizeof(Record);
+  return static_cast<Record*>(data);
+}
+
+ULONG ReadValue(PVOID data) {
+  ULONG value = 0;
+  std::memcpy(&value, data, sizeof(value));
+  return value;
+}
+
+NTSTATUS AnswerValue(PIRP irp, PVOID data, ULONG value) {
+  *Answer<ULONG>(irp, data) = value;
+  return STATUS_SUCCESS;
+}
+
+ULONG RequestIndex(PKSIDENTIFIER request) {
+  DeviceIndexedRequest indexed;
+  std::memcpy(&indexed, request, sizeof(indexed));
+  return indexed.Index;
+}
+
+// The device name as "%ws" narrows it: ASCII as it is, anything else '?'; at most 31 characters.
+void NarrowName(PCWSTR name, char* out) {
+  if (name == nullptr) return;
+  for (ULONG i = 0; i + 1 < DeviceDescriptorNameBytes && name[i] != 0; ++i) {
+    out[i] = name[i] < 0x80 ? static_cast<char>(name[i]) : '?';
+  }
+}
+
+void CopyGroupCodes(const LONG* codes, ULONGLONG count, ULONG* out) {
+  if (codes == nullptr) return;
+  for (ULONGLONG i = 0; i < count && i < DeviceDescriptorGroupCodes; ++i) out[i] = static_cast<ULONG>(codes[i]);
+}
+
+ULONG Narrow(ULONGLONG count) { return count > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<ULONG>(count); }
+
+bool FindRate(const StreamConfigurationBlock& block, ULONG rate, ULONG* index) {
+  if (block.Rates == nullptr) return false;
+  for (ULONG i = 0; i < block.RateCount; ++i) {
+    if (block.Rates[i] != rate) continue;
+    *index = i;
+    return true;
+  }
+  return false;
+}
+
+// ---- the implementations, by id ----
+
+NTSTATUS GetDescriptor(ControlFilter& filter, PIRP irp, PKSIDENTIFIER, PVOID data) {
+  DeviceParts parts;
+  NTSTATUS status = Reach(filter, Needs::Model, false, &parts);
+  if (!NT_SUCCESS(status)) return status;
+  StreamConfigurationBlock block{};
+  parts.Model->GetAudioConfiguration(&block);
+  auto* record = Answer<DeviceDescriptor>(irp, data);
+  record->InputCount = Narrow(block.CaptureChannelCount);
+  record->OutputCount = Narrow(block.RenderChannelCount);
+  record->ProductId = parts.Model->GetProductId();
+  record->One = 1;
+  record->Value512 = parts.Model->GetDescriptorValue512();
+  NarrowName(parts.Model->GetDeviceName(), record->Name);
+  CopyGroupCodes(block.CaptureGroupCodes, block.CaptureChannelCount, record->InputGroupCodes);
+  CopyGroupCodes(block.RenderGroupCodes, block.RenderChannelCount, record->OutputGroupCodes);
+  record->Value96 = parts.Model->GetDescriptorValue96();
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS GetVersion(ControlFilter& filter, PIRP irp, PKSIDENTIFIER, PVOID data) {
+  DeviceParts parts;
+  NTSTATUS status = Reach(filter, Needs::Started, false, &parts);
+  if (!NT_SUCCESS(status)) return status;
+  auto* record = Answer<DeviceVersionRecord>(irp, data);
+  record->Words[0] = DriverMajorVersion;
+  record->Words[3] = DriverBuild;
+  parts.Model->GetFirmwareVersion(&record->Words[5], &record->Words[6], &record->Words[7], &record->Words[8]);
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS SetAccepted(ControlFilter& filter, PIRP, PKSIDENTIFIER, PVOID) {
+  DeviceParts parts;
+  return Reach(filter, Needs::Context, false, &parts);
+}
+
+NTSTATUS GetSampleRate(ControlFilter& filter, PIRP irp, PKSIDENTIFIER, PVOID data) {
+  DeviceParts parts;
+  NTSTATUS status = Reach(filter, Needs::Model, false, &parts);
+  if (!NT_SUCCESS(status)) return status;
+  return AnswerValue(irp, data, parts.Model->GetSampleRate());
+}
+
+// Every way out raises the device event once: a client that asked re-reads the rate state.
+NTSTATUS SwitchSampleRate(ControlFilter& filter, DeviceParts& parts, ULONG rate) {
+  StreamConfigurationBlock block{};
+  parts.Clients->GetStreamConfiguration(&block);
+  ULONG index = 0;
+  if (block.RateCount == 0 || !FindRate(block, rate, &index)) return STATUS_UNSUCCESSFUL;
+  if (ControlAsioClient* asio = filter.AsioClient()) asio->OnRateChange(rate);
+  if (!parts.Model->IsSampleRateSupported(rate)) return STATUS_UNSUCCESSFUL;
+  ULONG configurationId = block.ConfigurationID;
+  if (parts.Clients->SelectSampleRate(&configurationId, index) != rate) return STATUS_UNSUCCESSFUL;
+  parts.Context->ForEachControlFilter([rate](PKSFILTER listed, ControlFilterClient*) {
+    ControlFilter* context = ControlFilter::FromFilter(listed);
+    if (context != nullptr && context->AsioClient() != nullptr) context->AsioClient()->OnRateChange(rate);
+  });
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS SetSampleRate(ControlFilter& filter, PIRP, PKSIDENTIFIER, PVOID data) {
+  DeviceParts parts;
+  NTSTATUS status = Reach(filter, Needs::Started, true, &parts);
+  if (!NT_SUCCESS(status)) return status;
+  status = SwitchSampleRate(filter, parts, ReadValue(data));
+  parts.Context->RaiseDeviceEvent();
+  return status;
+}
+
+NTSTATUS GetBufferSize(ControlFilter& filter, PIRP irp, PKSIDENTIFIER, PVOID data) {
+  DeviceParts parts;
+  NTSTATUS status = Reach(filter, Needs::Context, false, &parts);
+  if (!NT_SUCCESS(status)) return status;
+  if (filter.AsioClient() == nullptr) return STATUS_UNSUCCESSFUL;
+  return AnswerValue(irp, data, filter.AsioClient()->GetBufferSize());
+}
+
+NTSTATUS SetBufferSize(ControlFilter& filter, PIRP, PKSIDENTIFIER, PVOID data) {
+  DeviceParts parts;
+  NTSTATUS status = Reach(filter, Needs::Context, false, &parts);
+  if (!NT_SUCCESS(status)) return status;
+  if (filter.AsioClient() == nullptr) return STATUS_UNSUCCESSFUL;
+  return filter.AsioClient()->SetBufferSize(ReadValue(data));
+}
+
+NTSTATUS RegisterNotification(ControlFilter& filter, PIRP irp, PKSIDENTIFIER, PVOID data) {
+  DeviceParts parts;
+  NTSTATUS status = Reach(filter, Needs::Context, false, &parts);
+  if (!NT_SUCCESS(status)) return status;
+  const ULONGLONG handle = ReadCallerHandle(irp, data);
+  return filter.RegisterNotification(handle, IoGetCurrentIrpStackLocation(irp)->FileObject);
+}
+
+NTSTATUS ReleaseNotification(ControlFilter& filter, PIRP, PKSIDENTIFIER, PVOID) {
+  filter.ReleaseNotification();
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS GetStreaming(ControlFilter& filter, PIRP irp, PKSIDENTIFIER, PVOID data) {
+  DeviceParts parts;
+  NTSTATUS status = Reach(filter, Needs::Context, true, &parts);
+  if (!NT_SUCCESS(status)) return status;
+  return AnswerValue(irp, data, parts.Clients->GetRunningCount() > 0 ? 1 : 0);
+}
+
+NTSTATUS GetSyncState(ControlFilter& filter, PIRP irp, PKSIDENTIFIER, PVOID data) {
+  DeviceParts parts;
+  NTSTATUS status = Reach(filter, Needs::Model, false, &parts);
+  if (!NT_SUCCESS(status)) return status;
+  const LONG state = parts.Model->GetSyncState();
+  return AnswerValue(irp, data, state == SYNC_STATE_LOCKED || state == SYNC_STATE_LOCKED_OTHER_RATE ? state : 0);
+}
+
+// The model's answer to the switch is not the client's concern: this product does nothing with it.
+NTSTATUS SetModelSwitch(ControlFilter& filter, PIRP, PKSIDENTIFIER, PVOID) {
+  DeviceParts parts;
+  NTSTATUS status = Reach(filter, Needs::Started, false, &parts);
+  if (!NT_SUCCESS(status)) return status;
+  parts.Model->Slot40();
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS GetClockSelection(ControlFilter& filter, PIRP irp, PKSIDENTIFIER, PVOID data) {
+  DeviceParts parts;
+  NTSTATUS status = Reach(filter, Needs::Started, false, &parts);
+  if (!NT_SUCCESS(status)) return status;
+  return parts.Model->GetClockSelection(Answer<ClockSelectionRecord>(irp, data));
+}
+
+// A client that read the selection before someone else changed it changes nothing.
+NTSTATUS SetClockSelection(ControlFilter& filter, PIRP, PKSIDENTIFIER, PVOID data) {
+  DeviceParts parts;
+  NTSTATUS status = Reach(filter, Needs::Started, false, &parts);
+  if (!NT_SUCCESS(status)) return status;
+  ClockSelectionRecord current{};
+  status = parts.Model->GetClockSelection(&current);
+  if (!NT_SUCCESS(status)) return status;
+  ClockSelectionRecord wanted;
+  std::memcpy(&wanted, data, sizeof(wanted));
+  if (wanted.State != current.State) return STATUS_SUCCESS;
+  return parts.Model->SelectClockSource(wanted.SourceIndex);
+}
+
+NTSTATUS GetClockSourceId(ControlFilter& filter, PIRP irp, PKSIDENTIFIER request, PVOID data) {
+  DeviceParts parts;
+  NTSTATUS status = Reach(filter, Needs::Started, false, &parts);
+  if (!NT_SUCCESS(status)) return status;
+  GUID id{};
+  status = parts.Model->GetClockSourceId(RequestIndex(request), &id);
+  if (!NT_SUCCESS(status)) return status;
+  *Answer<GUID>(irp, data) = id;
+  return status;
+}
+
+ULONG CountAccepted(StreamingDevice& model, const StreamConfigurationBlock& block, ULONG* lastAccepted) {
+  ULONG accepted = 0;
+  for (ULONG i = 0; i < block.RateCount; ++i) {
+    if (!model.IsSampleRateSupported(block.Rates[i])) continue;
+    ++accepted;
+    *lastAccepted = i;
+  }
+  return accepted;
+}
+
+NTSTATUS GetSampleRateState(ControlFilter& filter, PIRP irp, PKSIDENTIFIER, PVOID data) {
+  DeviceParts parts;
+  NTSTATUS status = Reach(filter, Needs::Started, true, &parts);
+  if (!NT_SUCCESS(status)) return status;
+  auto* state = Answer<SampleRateState>(irp, data);
+  state->LockedIndex = -1;
+  StreamConfigurationBlock block{};
+  ULONG index = 0;
+  ULONG indexConfiguration = 0;
+  // The index must belong to the configuration it is reported with: a rebuild in between repeats.
+  do {
+    parts.Model->GetAudioConfiguration(&block);
+    if (block.RateCount == 0 || block.Rates == nullptr) return STATUS_SUCCESS;
+    if (!NT_SUCCESS(parts.Model->GetCurrentRateIndex(&index, &indexConfiguration))) return STATUS_UNSUCCESSFUL;
+  } while (indexConfiguration != block.ConfigurationID);
+  state->ConfigurationID = block.ConfigurationID;
+  state->RateCount = block.RateCount;
+  state->CurrentIndex = index;
+  ULONG accepted = 0;
+  if (parts.Clients->GetRunningCount() > 0) {
+    state->LockedIndex = static_cast<LONG>(index);
+  } else if (block.RateCount > 1 && CountAccepted(*parts.Model, block, &accepted) == 1) {
+    state->LockedIndex = static_cast<LONG>(accepted);
+  }
+  const ULONG asioRate = KsDeviceContext::RequestedAsioRate();
+  ULONG asioIndex = 0;
+  if (asioRate != 0 && FindRate(block, asioRate, &asioIndex) && parts.Model->IsSampleRateSupported(asioRate)) {
+    state->CurrentIndex = asioIndex;
+  }
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS GetSampleRateEntry(ControlFilter& filter, PIRP irp, PKSIDENTIFIER request, PVOID data) {
+  DeviceParts parts;
+  NTSTATUS status = Reach(filter, Needs::Started, false, &parts);
+  if (!NT_SUCCESS(status)) return status;
+  StreamConfigurationBlock block{};
+  parts.Model->GetAudioConfiguration(&block);
+  const ULONG index = RequestIndex(request);
+  if (block.Rates == nullptr || index >= block.RateCount) return STATUS_UNSUCCESSFUL;
+  *Answer<SampleRateEntry>(irp, data) = SampleRateEntry{block.ConfigurationID, index, block.Rates[index]};
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS SetExclusiveUse(ControlFilter& filter, PIRP, PKSIDENTIFIER, PVOID data) {
+  DeviceParts parts;
+  NTSTATUS status = Reach(filter, Needs::Started, false, &parts);
+  if (!NT_SUCCESS(status)) return status;
+  return parts.Model->SetExclusiveUse(ReadValue(data));
+}
+
+// Ids 17, 18 and 20 always answer: 0 while the device is not started.
+template <ULONG (*Read)(StreamingDevice& model)>
+NTSTATUS GetStartedValue(ControlFilter& filter, PIRP irp, PKSIDENTIFIER, PVOID data) {
+  DeviceParts parts;
+  const bool started = NT_SUCCESS(Reach(filter, Needs::Started, false, &parts));
+  return AnswerValue(irp, data, started ? Read(*parts.Model) : 0);
+}
+
+ULONG ReadDeviceFlag(StreamingDevice& model) { return model.GetDeviceFlag() ? 1 : 0; }
+ULONG ReadEngineFlag(StreamingDevice& model) { return model.GetEngineFlag() ? 1 : 0; }
+ULONG ReadModelValue(StreamingDevice& model) {
+  ULONG value = 0;
+  model.Slot41(&value);
+  return value;
+}
+
+NTSTATUS GetStatusBlock(ControlFilter& filter, PIRP irp, PKSIDENTIFIER, PVOID data) {
+  DeviceParts parts;
+  NTSTATUS status = Reach(filter, Needs::Started, false, &parts);
+  if (!NT_SUCCESS(status)) return status;
+  std::memset(data, 0, DeviceStatusBlockBytes);
+  irp->IoStatus.Information = DeviceStatusBlockBytes;
+  parts.Model->GetStatusBlock(data);
+  return STATUS_SUCCESS;
+}
+
+// The ranges come from the caller: the model refuses any that leaves the 64 x 64 matrix.
+NTSTATUS GetMatrix(ControlFilter& filter, PIRP irp, PKSIDENTIFIER, PVOID data) {
+  DeviceParts parts;
+  NTSTATUS status = Reach(filter, Needs::Started, false, &parts);
+  if (!NT_SUCCESS(status)) return status;
+  MatrixBlock request;
+  std::memcpy(&request, data, offsetof(MatrixBlock, Cells));
+  auto* block = Answer<MatrixBlock>(irp, data);
+  std::memcpy(block, &request, offsetof(MatrixBlock, Cells));
+  return NT_SUCCESS(parts.Model->GetMatrixBlock(block)) ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
+}
+
+NTSTATUS SetMatrix(ControlFilter& filter, PIRP, PKSIDENTIFIER, PVOID data) {
+  DeviceParts parts;
+  NTSTATUS status = Reach(filter, Needs::Started, false, &parts);
+  if (!NT_SUCCESS(status)) return status;
+  return NT_SUCCESS(parts.Model->SetMatrixBlock(static_cast<const MatrixBlock*>(data))) ? STATUS_SUCCESS
+                                                                                         : STATUS_UNSUCCESSFUL;
+}
+
+template <NTSTATUS (StreamingDevice::*Read)(ULONG*, ULONG*)>
+NTSTATUS GetLevels(ControlFilter& filter, PIRP irp, PKSIDENTIFIER, PVOID data) {
+  DeviceParts parts;
+  NTSTATUS status = Reach(filter, Needs::Started, false, &parts);
+  if (!NT_SUCCESS(status)) return status;
+  std::memset(data, 0, DeviceLevelCount * sizeof(ULONG));
+  irp->IoStatus.Information = DeviceLevelCount * sizeof(ULONG);
+  ULONG count = DeviceLevelCount;
+  return NT_SUCCESS((parts.Model->*Read)(static_cast<ULONG*>(data), &count)) ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
+}
+
+NTSTATUS GetHardwareSwitch(ControlFilter& filter, PIRP irp, PKSIDENTIFIER, PVOID data) {
+  DeviceParts parts;
+  NTSTATUS status = Reach(filter, Needs::Started, false, &parts);
+  if (!NT_SUCCESS(status)) return status;
+  return AnswerValue(irp, data, parts.Model->GetHardwareSwitch() ? 1 : 0);
+}
+
+NTSTATUS SetHardwareSwitch(ControlFilter& filter, PIRP, PKSIDENTIFIER, PVOID data) {
+  DeviceParts parts;
+  NTSTATUS status = Reach(filter, Needs::Started, false, &parts);
+  if (!NT_SUCCESS(status)) return status;
+  return parts.Model->SetHardwareSwitch(ReadValue(data) != 0 ? TRUE : FALSE);
+}
+
+constexpr ULONG Plain = sizeof(KSPROPERTY);
+constexpr ULONG Indexed = sizeof(DeviceIndexedRequest);
+
+constexpr KSPROPERTY_ITEM Item(ULONG id, PFNKSHANDLER get, ULONG minProperty, ULONG minData, PFNKSHANDLER set) {
+  return KSPROPERTY_ITEM{id, get, minProperty, minData, set, nullptr, 0, nullptr, nullptr, 0};
+}
+
+template <ControlPropertyRoutine Routine>
+constexpr PFNKSHANDLER Stub = ControlPropertyStub<Routine>;
+
+}  // namespace
+
+// ---- the items: id, GET, request and data minimums, SET ----
+
+const KSPROPERTY_ITEM DevicePropertyItems[DevicePropertyItemCount] = {
+    Item(DevicePropertyDescriptor, Stub<GetDescriptor>, Plain, sizeof(DeviceDescriptor), nullptr),
+    Item(DevicePropertyVersion, Stub<GetVersion>, Plain, sizeof(DeviceVersionRecord), nullptr),
+    Item(DevicePropertyAccept, nullptr, Plain, sizeof(ULONG), Stub<SetAccepted>),
+    Item(DevicePropertySampleRate, Stub<GetSampleRate>, Plain, sizeof(ULONG), Stub<SetSampleRate>),
+    Item(DevicePropertyBufferSize, Stub<GetBufferSize>, Plain, sizeof(ULONG), Stub<SetBufferSize>),
+    Item(DevicePropertyRegisterNotification, nullptr, Plain, sizeof(ULONGLONG), Stub<RegisterNotification>),
+    Item(DevicePropertyReleaseNotification, nullptr, Plain, sizeof(ULONG), Stub<ReleaseNotification>),
+    Item(DevicePropertyStreaming, Stub<GetStreaming>, Plain, sizeof(ULONG), nullptr),
+    Item(DevicePropertySyncState, Stub<GetSyncState>, Plain, sizeof(ULONG), nullptr),
+    Item(DevicePropertyModelSwitch, nullptr, Plain, sizeof(ULONG), Stub<SetModelSwitch>),
+    Item(DevicePropertyClockSelection, Stub<GetClockSelection>, Plain, sizeof(ClockSelectionRecord),
+         Stub<SetClockSelection>),
+    Item(DevicePropertyClockSourceId, Stub<GetClockSourceId>, Indexed, sizeof(GUID), nullptr),
+    Item(DevicePropertySampleRateState, Stub<GetSampleRateState>, Plain, sizeof(SampleRateState), nullptr),
+    Item(DevicePropertySampleRateEntry, Stub<GetSampleRateEntry>, Indexed, sizeof(SampleRateEntry), nullptr),
+    Item(DevicePropertyExclusiveUse, nullptr, Plain, sizeof(ULONG), Stub<SetExclusiveUse>),
+    Item(DevicePropertyDeviceFlag, Stub<GetStartedValue<ReadDeviceFlag>>, Plain, sizeof(ULONG), nullptr),
+    Item(DevicePropertyEngineFlag, Stub<GetStartedValue<ReadEngineFlag>>, Plain, sizeof(ULONG), nullptr),
+    Item(DevicePropertyStatusBlock, Stub<GetStatusBlock>, Plain, DeviceStatusBlockBytes, nullptr),
+    Item(DevicePropertyModelValue, Stub<GetStartedValue<ReadModelValue>>, Plain, sizeof(ULONG), nullptr),
+    Item(DevicePropertyMatrix, Stub<GetMatrix>, Plain, DeviceMatrixBlockBytes, Stub<SetMatrix>),
+    Item(DevicePropertyInputLevels, Stub<GetLevels<&StreamingDevice::GetInputLevels>>, Plain,
+         DeviceLevelCount * sizeof(ULONG), nullptr),
+    Item(DevicePropertyOutputLevels, Stub<GetLevels<&StreamingDevice::GetOutputLevels>>, Plain,
+         DeviceLevelCount * sizeof(ULONG), nullptr),
+    Item(DevicePropertyHardwareSwitch, Stub<GetHardwareSwitch>, Plain, sizeof(ULONG), Stub<SetHardwareSwitch>),
+};

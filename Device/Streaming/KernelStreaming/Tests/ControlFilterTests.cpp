@@ -1,0 +1,501 @@
+// The control filter as its clients see it: the driver over the simulated Kestrel, opened by its
+// interface and asked through DeviceIoControl, as a 64-bit and as a 32-bit caller.
+#include "Device/Streaming/KernelStreaming/ControlFilter.h"
+
+#include "Device/Streaming/KernelStreaming/ControlProperties.h"
+#include "Device/Streaming/KernelStreaming/Tests/DriverOnKestrel.h"
+#include "Device/Streaming/Model/StreamingDevice.h"
+#include "Platform/Base/Utf.h"
+#include "Platform/Kernel/ObjectReference.h"
+#include "Platform/Kernel/Testing/KernelTest.h"
+#include "Platform/Ks/KsMedia.h"
+#include "Platform/Ks/KsUser.h"
+#include "Platform/Registry/RegistryStore.h"
+#include "Platform/Win32/Synchronization.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace Platform::Kernel;
+
+struct IndexedRequest {
+  KSPROPERTY Property;
+  ULONG Index;
+  ULONG Reserved;
+};
+
+class ControlFilterTest : public Testing::KernelTest {
+ protected:
+  void SetUp() override {
+    KernelTest::SetUp();
+    Platform::Registry::RegistryStore::Instance().Reset();
+    ASSERT_EQ(driver.Start(), STATUS_SUCCESS);
+  }
+
+  void TearDown() override {
+    for (HANDLE handle : handles) CloseHandle(handle);
+    driver.Stop();
+    EXPECT_EQ(ReferencedObjectCount(), 0u);
+    Platform::Ks::SetThreadIs32Bit(false);
+    KernelTest::TearDown();
+  }
+
+  // The control filter's interface path; empty when it is not enabled.
+  static std::u16string ControlPath() {
+    for (const auto& item : Platform::Ks::ListEnabledInterfaces()) {
+      if (item.Category == KSCATEGORY_TOPOLOGY) return item.Path;
+    }
+    return {};
+  }
+
+  HANDLE Open() {
+    HANDLE filter = CreateFileW(ControlPath().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                                nullptr);
+    EXPECT_NE(filter, INVALID_HANDLE_VALUE);
+    handles.push_back(filter);
+    return filter;
+  }
+
+  HANDLE Event() {
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    handles.push_back(event);
+    return event;
+  }
+
+  // The Win32 error of one request (ERROR_SUCCESS when it succeeded); `data` carries the value in
+  // and the answer out.
+  static DWORD Request(HANDLE filter, ULONG id, ULONG flags, std::vector<unsigned char>* data, LONG index = -1,
+                       DWORD* returned = nullptr) {
+    IndexedRequest request{{DevicePropertySetId, id, flags}, index < 0 ? 0u : static_cast<ULONG>(index), 0};
+    const DWORD requestSize = index < 0 ? sizeof(KSPROPERTY) : sizeof(IndexedRequest);
+    DWORD bytes = 0;
+    BOOL ok = DeviceIoControl(filter, IOCTL_KS_PROPERTY, &request, requestSize, data->empty() ? nullptr : data->data(),
+                              static_cast<DWORD>(data->size()), &bytes, nullptr);
+    if (returned != nullptr) *returned = bytes;
+    return ok ? ERROR_SUCCESS : GetLastError();
+  }
+
+  template <typename Record>
+  static DWORD Get(HANDLE filter, ULONG id, Record* record, LONG index = -1) {
+    std::vector<unsigned char> data(sizeof(Record), 0);
+    DWORD error = Request(filter, id, KSPROPERTY_TYPE_GET, &data, index);
+    std::memcpy(record, data.data(), sizeof(Record));
+    return error;
+  }
+
+  template <typename Value>
+  static DWORD Set(HANDLE filter, ULONG id, const Value& value) {
+    std::vector<unsigned char> data(sizeof(Value));
+    std::memcpy(data.data(), &value, sizeof(Value));
+    return Request(filter, id, KSPROPERTY_TYPE_SET, &data);
+  }
+
+  DWORD EnableDeviceEvent(HANDLE filter, HANDLE event, KSEVENTDATA* data) {
+    KSEVENT request{DevicePropertySetId, 0, KSEVENT_TYPE_ENABLE};
+    *data = KSEVENTDATA{};
+    data->NotificationType = KSEVENTF_EVENT_HANDLE;
+    data->EventHandle.Event = event;
+    DWORD bytes = 0;
+    return DeviceIoControl(filter, IOCTL_KS_ENABLE_EVENT, &request, sizeof(request), data, sizeof(*data), &bytes,
+                           nullptr)
+               ? ERROR_SUCCESS
+               : GetLastError();
+  }
+
+  StreamingDevice& Model() const { return *static_cast<KsDeviceContext*>(device->Context)->DeviceModel(); }
+
+  DriverOnKestrel driver;
+  Platform::Ks::PnpManager& pnp = driver.pnp;
+  PKSDEVICE& device = driver.device;
+  std::vector<HANDLE> handles;
+};
+
+TEST_F(ControlFilterTest, FilterIsPublishedUnderTheReferenceGuidAsATopologyFilter) {
+  const std::string path = Platform::ToUtf8(ControlPath());
+  EXPECT_NE(path.find("\\{56741447-A527-415F-BDB6-8538C7E05D71}"), std::string::npos) << path;
+  const KSFILTER_DESCRIPTOR& descriptor = ControlFilterDescriptor();
+  ASSERT_EQ(descriptor.PinDescriptorsCount, 1u);
+  EXPECT_EQ(descriptor.PinDescriptors[0].InstancesPossible, 0u);
+  EXPECT_EQ(descriptor.ComponentId->Product, ControlFilterReferenceGuid);
+  EXPECT_EQ(descriptor.ComponentId->Version, 0x00070000u);
+  EXPECT_EQ(descriptor.ComponentId->Revision, 3507u);
+  const KSAUTOMATION_TABLE& table = *descriptor.AutomationTable;
+  ASSERT_EQ(table.PropertySetsCount, 4u);
+  EXPECT_EQ(*table.PropertySets[0].Set, DevicePropertySetId);
+  EXPECT_EQ(table.PropertySets[0].PropertiesCount, 23u);
+  EXPECT_EQ(*table.PropertySets[1].Set, AsioPropertySetId);
+  EXPECT_EQ(*table.PropertySets[2].Set, ExtensionPropertySetId);
+  EXPECT_EQ(*table.PropertySets[3].Set, MidiPropertySetId);
+  EXPECT_EQ(table.EventSetsCount, 3u);
+}
+
+TEST_F(ControlFilterTest, DescriptorNamesTheKestrelAndZeroesWhatItDoesNotWrite) {
+  HANDLE filter = Open();
+  DeviceDescriptor record{};
+  ASSERT_EQ(Get(filter, DevicePropertyDescriptor, &record), ERROR_SUCCESS);
+  EXPECT_EQ(record.InputCount, 8u);
+  EXPECT_EQ(record.OutputCount, 4u);
+  EXPECT_EQ(record.ProductId, Model().GetProductId());
+  EXPECT_EQ(record.One, 1u);
+  EXPECT_EQ(record.Value512, 512u);
+  EXPECT_EQ(record.Value96, 96u);
+  EXPECT_STRNE(record.Name, "");
+  for (ULONG i = 0; i < 8; ++i) EXPECT_NE(record.InputGroupCodes[i], 0u) << i;
+  // The request buffer starts filled with a pattern: entries past the channels must not keep it.
+  for (ULONG i = 8; i < DeviceDescriptorGroupCodes; ++i) EXPECT_EQ(record.InputGroupCodes[i], 0u) << i;
+  for (ULONG i = 4; i < DeviceDescriptorGroupCodes; ++i) EXPECT_EQ(record.OutputGroupCodes[i], 0u) << i;
+  const size_t nameLength = std::strlen(record.Name);
+  for (size_t i = nameLength; i < DeviceDescriptorNameBytes; ++i) EXPECT_EQ(record.Name[i], 0) << i;
+}
+
+TEST_F(ControlFilterTest, VersionRateAndClockAnswerFromTheModel) {
+  HANDLE filter = Open();
+  DeviceVersionRecord version{};
+  ASSERT_EQ(Get(filter, DevicePropertyVersion, &version), ERROR_SUCCESS);
+  EXPECT_EQ(version.Words[0], 7u);
+  EXPECT_EQ(version.Words[3], 3507u);
+  ULONG firmware[4] = {};
+  Model().GetFirmwareVersion(&firmware[0], &firmware[1], &firmware[2], &firmware[3]);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(version.Words[5 + i], firmware[i]) << i;
+  ULONG rate = 0;
+  ASSERT_EQ(Get(filter, DevicePropertySampleRate, &rate), ERROR_SUCCESS);
+  EXPECT_EQ(rate, Model().GetSampleRate());
+  ClockSelectionRecord clock{};
+  ASSERT_EQ(Get(filter, DevicePropertyClockSelection, &clock), ERROR_SUCCESS);
+  EXPECT_EQ(clock.State, 0u);
+  EXPECT_EQ(clock.SourceCount, 1u);
+  EXPECT_EQ(clock.SourceIndex, 0u);
+}
+
+TEST_F(ControlFilterTest, RateEntriesEndAtTheRateCount) {
+  HANDLE filter = Open();
+  SampleRateState state{};
+  ASSERT_EQ(Get(filter, DevicePropertySampleRateState, &state), ERROR_SUCCESS);
+  ASSERT_GT(state.RateCount, 1u);
+  EXPECT_LT(state.CurrentIndex, state.RateCount);
+  EXPECT_EQ(state.LockedIndex, -1);
+  for (ULONG i = 0; i < state.RateCount; ++i) {
+    SCOPED_TRACE(i);
+    SampleRateEntry entry{};
+    ASSERT_EQ(Get(filter, DevicePropertySampleRateEntry, &entry, static_cast<LONG>(i)), ERROR_SUCCESS);
+    EXPECT_EQ(entry.ConfigurationID, state.ConfigurationID);
+    EXPECT_EQ(entry.Index, i);
+    EXPECT_NE(entry.Rate, 0u);
+  }
+  SampleRateEntry past{};
+  EXPECT_EQ(Get(filter, DevicePropertySampleRateEntry, &past, static_cast<LONG>(state.RateCount)),
+            static_cast<DWORD>(ERROR_GEN_FAILURE));
+}
+
+TEST_F(ControlFilterTest, RateOutsideTheListFailsAndRaisesTheDeviceEventOnce) {
+  HANDLE filter = Open();
+  HANDLE event = Event();
+  KSEVENTDATA data;
+  ASSERT_EQ(EnableDeviceEvent(filter, event, &data), ERROR_SUCCESS);
+  const ULONG before = Model().GetSampleRate();
+  for (ULONG rate : {0u, 12345u}) {
+    SCOPED_TRACE(rate);
+    ResetEvent(event);
+    EXPECT_EQ(Set(filter, DevicePropertySampleRate, rate), static_cast<DWORD>(ERROR_GEN_FAILURE));
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(Model().GetSampleRate(), before);
+  }
+}
+
+TEST_F(ControlFilterTest, RateInTheListIsSetAndWakesTheClientUntilItDisables) {
+  HANDLE filter = Open();
+  HANDLE event = Event();
+  KSEVENTDATA data;
+  ASSERT_EQ(EnableDeviceEvent(filter, event, &data), ERROR_SUCCESS);
+  SampleRateState state{};
+  ASSERT_EQ(Get(filter, DevicePropertySampleRateState, &state), ERROR_SUCCESS);
+  const ULONG other = (state.CurrentIndex + 1) % state.RateCount;
+  SampleRateEntry entry{};
+  ASSERT_EQ(Get(filter, DevicePropertySampleRateEntry, &entry, static_cast<LONG>(other)), ERROR_SUCCESS);
+  ASSERT_EQ(Set(filter, DevicePropertySampleRate, entry.Rate), ERROR_SUCCESS);
+  EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+  ULONG rate = 0;
+  ASSERT_EQ(Get(filter, DevicePropertySampleRate, &rate), ERROR_SUCCESS);
+  EXPECT_EQ(rate, entry.Rate);
+  ASSERT_EQ(Get(filter, DevicePropertySampleRateState, &state), ERROR_SUCCESS);
+  EXPECT_EQ(state.CurrentIndex, other);
+
+  DWORD bytes = 0;
+  ASSERT_TRUE(DeviceIoControl(filter, IOCTL_KS_DISABLE_EVENT, &data, sizeof(data), nullptr, 0, &bytes, nullptr));
+  ResetEvent(event);
+  ASSERT_EQ(Set(filter, DevicePropertySampleRate, rate), ERROR_SUCCESS);
+  EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+}
+
+// What ids 4 and 5 ask of a filter's ASIO client, recorded.
+struct AsioClientDouble : ControlAsioClient {
+  ULONG GetBufferSize() override { return bufferSize; }
+  NTSTATUS SetBufferSize(ULONG frames) override {
+    bufferSize = frames;
+    return STATUS_SUCCESS;
+  }
+  void OnRateChange(ULONG rate) override { rates.push_back(rate); }
+  bool IsRunning() override { return false; }
+  ULONG bufferSize = 256;
+  std::vector<ULONG> rates;
+};
+
+TEST_F(ControlFilterTest, BufferSizeAndRateChangesReachTheAsioClient) {
+  HANDLE filter = Open();
+  ControlFilter* context = ControlFilter::FromFilter(Platform::Ks::FilterOfHandle(filter));
+  ULONG frames = 0;
+  EXPECT_EQ(Get(filter, DevicePropertyBufferSize, &frames), static_cast<DWORD>(ERROR_GEN_FAILURE)) << "no client yet";
+  AsioClientDouble asio;
+  context->SetAsioClient(&asio);
+  ASSERT_EQ(Get(filter, DevicePropertyBufferSize, &frames), ERROR_SUCCESS);
+  EXPECT_EQ(frames, 256u);
+  ASSERT_EQ(Set(filter, DevicePropertyBufferSize, 512u), ERROR_SUCCESS);
+  EXPECT_EQ(asio.bufferSize, 512u);
+
+  EXPECT_NE(Set(filter, DevicePropertySampleRate, 12345u), ERROR_SUCCESS);
+  EXPECT_TRUE(asio.rates.empty()) << "a rate outside the list never reaches the client";
+  SampleRateEntry entry{};
+  ASSERT_EQ(Get(filter, DevicePropertySampleRateEntry, &entry, 1), ERROR_SUCCESS);
+  ASSERT_EQ(Set(filter, DevicePropertySampleRate, entry.Rate), ERROR_SUCCESS);
+  // Once as the filter that asked, once in the walk over every listed filter.
+  EXPECT_EQ(asio.rates, (std::vector<ULONG>{entry.Rate, entry.Rate}));
+  context->SetAsioClient(nullptr);
+}
+
+TEST_F(ControlFilterTest, SecondNotificationFailsUntilTheFirstIsReleased) {
+  HANDLE filter = Open();
+  const ULONGLONG first = reinterpret_cast<ULONG_PTR>(Event());
+  const ULONGLONG second = reinterpret_cast<ULONG_PTR>(Event());
+  EXPECT_EQ(Set(filter, DevicePropertyRegisterNotification, first), ERROR_SUCCESS);
+  EXPECT_EQ(Set(filter, DevicePropertyRegisterNotification, second), static_cast<DWORD>(ERROR_GEN_FAILURE));
+  EXPECT_EQ(ReferencedObjectCount(), 1u);
+  EXPECT_EQ(Set(filter, DevicePropertyReleaseNotification, 0u), ERROR_SUCCESS);
+  EXPECT_EQ(ReferencedObjectCount(), 0u);
+  EXPECT_EQ(Set(filter, DevicePropertyRegisterNotification, second), ERROR_SUCCESS);
+}
+
+TEST_F(ControlFilterTest, HandleThatIsNoEventIsRefusedAndStaysRecorded) {
+  HANDLE filter = Open();
+  const ULONGLONG notEvent = reinterpret_cast<ULONG_PTR>(filter);
+  for (ULONGLONG handle : {ULONGLONG{0}, notEvent, ULONGLONG{0x7FFF0000}}) {
+    SCOPED_TRACE(handle);
+    EXPECT_NE(Set(filter, DevicePropertyRegisterNotification, handle), ERROR_SUCCESS);
+    EXPECT_EQ(ReferencedObjectCount(), 0u);
+    EXPECT_EQ(Set(filter, DevicePropertyReleaseNotification, 0u), ERROR_SUCCESS);
+  }
+  // A refused handle other than 0 stays recorded: the next registration fails until released.
+  const ULONGLONG event = reinterpret_cast<ULONG_PTR>(Event());
+  EXPECT_NE(Set(filter, DevicePropertyRegisterNotification, notEvent), ERROR_SUCCESS);
+  EXPECT_EQ(Set(filter, DevicePropertyRegisterNotification, event), static_cast<DWORD>(ERROR_GEN_FAILURE));
+}
+
+TEST_F(ControlFilterTest, ThirtyTwoBitCallerHandleIsSignExtended) {
+  HANDLE filter = Open();
+  PKSFILTER ks = Platform::Ks::FilterOfHandle(filter);
+  ControlFilter* context = ControlFilter::FromFilter(ks);
+  Platform::Ks::SetThreadIs32Bit(true);
+  struct Case {
+    ULONG narrow;
+    ULONGLONG wide;
+  };
+  const Case cases[] = {{0x00000124, 0x124}, {0xFFFFFFFE, 0xFFFFFFFFFFFFFFFEull}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.narrow);
+    // The upper half holds junk a 32-bit caller never meant.
+    const ULONGLONG sent = 0xA5A5A5A500000000ull | c.narrow;
+    EXPECT_NE(Set(filter, DevicePropertyRegisterNotification, sent), ERROR_SUCCESS);
+    EXPECT_EQ(context->NotificationHandle(), c.wide);
+    EXPECT_EQ(Set(filter, DevicePropertyReleaseNotification, 0u), ERROR_SUCCESS);
+  }
+}
+
+TEST_F(ControlFilterTest, NotificationEventIsSetAtStopAndAtUnplug) {
+  HANDLE filter = Open();
+  HANDLE event = Event();
+  ASSERT_EQ(Set(filter, DevicePropertyRegisterNotification, ULONGLONG{reinterpret_cast<ULONG_PTR>(event)}),
+            ERROR_SUCCESS);
+  ASSERT_EQ(pnp.StopDevice(device), STATUS_SUCCESS);
+  EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+  DeviceVersionRecord version{};
+  EXPECT_EQ(Get(filter, DevicePropertyVersion, &version), static_cast<DWORD>(ERROR_GEN_FAILURE))
+      << "stopped: id 1 fails";
+  ASSERT_EQ(pnp.StartDevice(device), STATUS_SUCCESS);
+  ResetEvent(event);
+  pnp.SurpriseRemove(device);
+  EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+}
+
+TEST_F(ControlFilterTest, ClosingWithoutReleaseDropsTheReference) {
+  HANDLE filter = Open();
+  ASSERT_EQ(Set(filter, DevicePropertyRegisterNotification, ULONGLONG{reinterpret_cast<ULONG_PTR>(Event())}),
+            ERROR_SUCCESS);
+  EXPECT_EQ(ReferencedObjectCount(), 1u);
+  CloseHandle(filter);
+  handles.erase(handles.begin());
+  EXPECT_EQ(ReferencedObjectCount(), 0u);
+}
+
+TEST_F(ControlFilterTest, FilterWithoutContextAnswersInvalidParameterAndStoppedDeviceFails) {
+  HANDLE filter = Open();
+  PKSFILTER ks = Platform::Ks::FilterOfHandle(filter);
+  PVOID context = ks->Context;
+  ks->Context = nullptr;
+  ULONG rate = 0;
+  EXPECT_EQ(Get(filter, DevicePropertySampleRate, &rate), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  ks->Context = context;
+  ASSERT_EQ(pnp.StopDevice(device), STATUS_SUCCESS);
+  EXPECT_EQ(Get(filter, DevicePropertyClockSelection, &rate), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  ClockSelectionRecord clock{};
+  EXPECT_EQ(Get(filter, DevicePropertyClockSelection, &clock), static_cast<DWORD>(ERROR_GEN_FAILURE));
+}
+
+TEST_F(ControlFilterTest, ShortRequestsAndMissingIdsAreRefusedBeforeAnyHandler) {
+  HANDLE filter = Open();
+  struct Case {
+    ULONG id;
+    ULONG flags;
+    DWORD dataSize;
+    LONG index;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {3, KSPROPERTY_TYPE_GET, 4, -1, ERROR_NOT_FOUND},
+      {6, KSPROPERTY_TYPE_SET, 4, -1, ERROR_NOT_FOUND},
+      {25, KSPROPERTY_TYPE_GET, 4, -1, ERROR_NOT_FOUND},
+      {DevicePropertyDescriptor, KSPROPERTY_TYPE_SET, 344, -1, ERROR_INVALID_FUNCTION},
+      {DevicePropertyAccept, KSPROPERTY_TYPE_GET, 4, -1, ERROR_INVALID_FUNCTION},
+      {DevicePropertyDescriptor, KSPROPERTY_TYPE_GET, 343, -1, ERROR_INSUFFICIENT_BUFFER},
+      {DevicePropertyMatrix, KSPROPERTY_TYPE_GET, 32783, -1, ERROR_INSUFFICIENT_BUFFER},
+      {DevicePropertyRegisterNotification, KSPROPERTY_TYPE_SET, 4, -1, ERROR_INSUFFICIENT_BUFFER},
+      {DevicePropertySampleRateEntry, KSPROPERTY_TYPE_GET, 12, -1, ERROR_INVALID_USER_BUFFER},
+      {DevicePropertyClockSourceId, KSPROPERTY_TYPE_GET, 16, -1, ERROR_INVALID_USER_BUFFER},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    std::vector<unsigned char> data(c.dataSize, 0);
+    EXPECT_EQ(Request(filter, c.id, c.flags, &data, c.index), c.error);
+  }
+  EXPECT_EQ(ReferencedObjectCount(), 0u);
+}
+
+TEST_F(ControlFilterTest, MatrixRangesOutsideTheMatrixFail) {
+  HANDLE filter = Open();
+  struct Case {
+    ULONG firstRow, rowCount, firstColumn, cellCount;
+    DWORD error;
+  };
+  // Sums that wrap in 32 bits must not pass for ranges inside the matrix.
+  const Case cases[] = {
+      {0, 65, 0, 1, ERROR_GEN_FAILURE},         {64, 1, 0, 1, ERROR_GEN_FAILURE},
+      {1, 0xFFFFFFFF, 0, 1, ERROR_GEN_FAILURE}, {0, 1, 0xFFFFFFF0, 0x20, ERROR_GEN_FAILURE},
+      {0, 1, 1, 64, ERROR_GEN_FAILURE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.firstRow << "+" << c.rowCount << ", " << c.firstColumn << "+" << c.cellCount);
+    for (ULONG flags : {KSPROPERTY_TYPE_GET, KSPROPERTY_TYPE_SET}) {
+      std::vector<unsigned char> data(DeviceMatrixBlockBytes, 0);
+      const ULONG head[4] = {c.firstRow, c.rowCount, c.firstColumn, c.cellCount};
+      std::memcpy(data.data(), head, sizeof(head));
+      EXPECT_EQ(Request(filter, DevicePropertyMatrix, flags, &data), c.error) << flags;
+    }
+  }
+}
+
+TEST_F(ControlFilterTest, StartedOnlyIdsAnswerZeroOrFailWhenStopped) {
+  HANDLE filter = Open();
+  ASSERT_EQ(pnp.StopDevice(device), STATUS_SUCCESS);
+  for (ULONG id : {DevicePropertyDeviceFlag, DevicePropertyEngineFlag, DevicePropertyModelValue}) {
+    SCOPED_TRACE(id);
+    ULONG value = 0xFFFFFFFF;
+    EXPECT_EQ(Get(filter, id, &value), ERROR_SUCCESS);
+    EXPECT_EQ(value, 0u);
+  }
+  EXPECT_EQ(Set(filter, DevicePropertyAccept, 1u), ERROR_SUCCESS);
+  for (ULONG id : {DevicePropertyModelSwitch, DevicePropertyExclusiveUse}) {
+    EXPECT_EQ(Set(filter, id, 1u), static_cast<DWORD>(ERROR_GEN_FAILURE)) << id;
+  }
+}
+
+// ---- threads ----
+
+class ControlFilterThreadedTest : public ControlFilterTest {
+ protected:
+  void SetUp() override {
+    ControlFilterTest::SetUp();
+    StartExecution(ExecutionMode::Threaded);
+  }
+  void TearDown() override {
+    StopExecution();
+    ControlFilterTest::TearDown();
+  }
+};
+
+// Two threads of one client registering and releasing on one filter must take and drop each
+// reference once: a double dereference stops the test, a lost one shows in the count.
+TEST_F(ControlFilterThreadedTest, RegisterAndReleaseFromTwoThreadsKeepOneReference) {
+  HANDLE filter = Open();
+  const ULONGLONG event = reinterpret_cast<ULONG_PTR>(Event());
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 2; ++t) {
+    threads.emplace_back([filter, event] {
+      for (int i = 0; i < 10000; ++i) {
+        Set(filter, DevicePropertyRegisterNotification, event);
+        Set(filter, DevicePropertyReleaseNotification, 0u);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(ReferencedObjectCount(), 0u);
+}
+
+// Filters open and close on several threads while the device events and notifications are raised
+// on another: every walk meets only listed filters, and nothing is left behind.
+TEST_F(ControlFilterThreadedTest, FiltersComeAndGoWhileEventsAreRaised) {
+  const std::u16string path = ControlPath();
+  auto* context = static_cast<KsDeviceContext*>(device->Context);
+  std::atomic<bool> done{false};
+  std::thread raiser([&] {
+    while (!done.load()) {
+      context->RaiseDeviceEvent();
+      context->SignalNotifications();
+    }
+  });
+  std::vector<std::thread> clients;
+  for (int t = 0; t < 3; ++t) {
+    clients.emplace_back([&path] {
+      for (int i = 0; i < 40; ++i) {
+        HANDLE filter = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(filter, INVALID_HANDLE_VALUE);
+        HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        KSEVENT request{DevicePropertySetId, 0, KSEVENT_TYPE_ENABLE};
+        KSEVENTDATA data{};
+        data.NotificationType = KSEVENTF_EVENT_HANDLE;
+        data.EventHandle.Event = event;
+        DWORD bytes = 0;
+        EXPECT_TRUE(DeviceIoControl(filter, IOCTL_KS_ENABLE_EVENT, &request, sizeof(request), &data, sizeof(data),
+                                    &bytes, nullptr));
+        EXPECT_EQ(Set(filter, DevicePropertyRegisterNotification, ULONGLONG{reinterpret_cast<ULONG_PTR>(event)}),
+                  ERROR_SUCCESS);
+        ULONG rate = 0;
+        EXPECT_EQ(Get(filter, DevicePropertySampleRate, &rate), ERROR_SUCCESS);
+        CloseHandle(filter);
+        CloseHandle(event);
+      }
+    });
+  }
+  for (auto& thread : clients) thread.join();
+  done.store(true);
+  raiser.join();
+  EXPECT_EQ(ReferencedObjectCount(), 0u);
+  EXPECT_TRUE(context->IsIdle());
+}
+
+}  // namespace
