@@ -5,7 +5,8 @@
 //
 // Covers KsInitializeDriver, KsNullDriverUnload, KsAddDevice, KsGetDeviceForDeviceObject,
 // KsAcquireDevice/KsReleaseDevice and KsAddItemToObjectBag. Filter factories, filters, pins and
-// automation are KsFilter.h; IRP queues and static filter descriptors are left out.
+// automation are KsFilter.h; cancelable queues of pending requests are KsIrpQueue.h; static filter
+// descriptors are left out.
 #pragma once
 
 #include "Platform/Base/Status.h"
