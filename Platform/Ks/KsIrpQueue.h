@@ -21,6 +21,8 @@ enum KSIRP_REMOVAL_OPERATION { KsAcquireAndRemove, KsAcquireAndRemoveOnlySingleI
 // Queues `irp` at `listLocation` under `spinLock` with `cancelRoutine` (KsCancelRoutine when
 // null). While queued, DriverContext[0] holds the queue's lock and Tail.Overlay.ListEntry the link.
 // A packet cancelled before it got here goes to its cancel routine at once. Up to DISPATCH_LEVEL.
+// A request packet of KS keeps its object and its caller's width in DriverContext[2] and [3], so
+// DriverContext[1] is the one slot left to the driver on a queued KS request.
 void KsAddIrpToCancelableQueue(PLIST_ENTRY queueHead, PKSPIN_LOCK spinLock, PIRP irp,
                                KSLIST_ENTRY_LOCATION listLocation, PDRIVER_CANCEL cancelRoutine);
 
