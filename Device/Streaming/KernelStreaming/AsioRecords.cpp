@@ -77,6 +77,14 @@ ULONG FitToBufferSizeRange(const AsioBufferSizeRange& range, ULONG requested) {
   return 0;
 }
 
+ULONG AsioGroupOrdinal(const LONG* groupCodes, ULONG index) {
+  ULONG ordinal = 0;
+  for (ULONG channel = 1; channel <= index; ++channel) {
+    if (groupCodes[channel] != groupCodes[channel - 1]) ++ordinal;
+  }
+  return ordinal;
+}
+
 ULONGLONG CounterToNanoseconds(ULONGLONG counter, ULONGLONG frequency) {
   if (frequency == 0) return 0;
   constexpr ULONGLONG NanosecondsPerSecond = 1000000000;

@@ -130,6 +130,10 @@ struct AsioBufferSizeRange {
 // the request.
 ULONG FitToBufferSizeRange(const AsioBufferSizeRange& range, ULONG requested);
 
+// The ordinal of channel `index`'s group among `groupCodes` (one per channel, `index` below their
+// count): how many times the code changes from channel 0 up to it.
+ULONG AsioGroupOrdinal(const LONG* groupCodes, ULONG index);
+
 // A performance-counter reading in nanoseconds, without an intermediate product beyond 64 bits
 // for frequencies below 2^31 Hz; 0 for a frequency of 0.
 ULONGLONG CounterToNanoseconds(ULONGLONG counter, ULONGLONG frequency);

@@ -1,5 +1,7 @@
 #include "Device/Streaming/KernelStreaming/AsioRecords.h"
 
+#include "Device/Streaming/Configuration/AudioStreamerConfiguration.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -129,6 +131,15 @@ TEST(AsioRecords, WalkThatCannotReachTheRequestEnds) {
   EXPECT_EQ(FitToBufferSizeRange({0, 1024, 0}, 100), 0u);
   EXPECT_EQ(FitToBufferSizeRange({0xFFFFFF00, 0xFFFFFFFF, 0x80}, 0xFFFFFF70), 0xFFFFFF80u);
   EXPECT_EQ(FitToBufferSizeRange({0xFFFFFF00, 0xFFFFFFFF, 0x80}, 0xFFFFFFC0), 0u);
+}
+
+TEST(AsioRecords, GroupOrdinalCountsChangesOfGroupUpToTheChannel) {
+  const LONG codes[] = {GROUP_CODE_LINE, GROUP_CODE_LINE, GROUP_CODE_SPDF, GROUP_CODE_SPDF, GROUP_CODE_LINE};
+  const ULONG expected[] = {0, 0, 1, 1, 2};
+  for (ULONG index = 0; index < 5; ++index) {
+    SCOPED_TRACE(index);
+    EXPECT_EQ(AsioGroupOrdinal(codes, index), expected[index]);
+  }
 }
 
 TEST(AsioRecords, CounterBecomesNanosecondsWithoutOverflow) {
