@@ -123,6 +123,7 @@ struct IRP {
   struct {
     struct {
       PVOID DriverContext[4];
+      LIST_ENTRY ListEntry;  // the owning driver's queue link
       PIO_STACK_LOCATION CurrentStackLocation;
     } Overlay;
   } Tail;

@@ -5,8 +5,8 @@
 //
 // Covers KsInitializeDriver, KsNullDriverUnload, KsAddDevice, KsGetDeviceForDeviceObject,
 // KsAcquireDevice/KsReleaseDevice, KsAddItemToObjectBag and the static filter descriptors of a
-// device descriptor. Filter factories, filters, pins and automation are KsFilter.h; IRP queues are
-// left out.
+// device descriptor. Filter factories, filters, pins and automation are KsFilter.h; cancelable
+// queues of pending requests are KsIrpQueue.h.
 //
 // Static filters: KS makes a factory for each static filter descriptor of every device it adds
 // (after the Add dispatch succeeded), registers one interface per category with the descriptor's

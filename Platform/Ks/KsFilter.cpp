@@ -504,7 +504,10 @@ NTSTATUS PropertyRequest(OpenObject* object, KPROCESSOR_MODE mode, const void* i
   const bool isPin = object->ObjectKind == OpenObject::Kind::Pin;
   RequestTarget target{Internal::FilterDescriptorOf(object), isPin ? object->Pin.Descriptor : nullptr,
                        &object->ParentFilter->PinInstances, &packet.Irp, &object->ParentFilter->Filter};
-  return AnswerPropertyRequest(target, input, inputSize, output, outputSize, information);
+  Internal::InFlightRequest inFlight(object, &packet.Irp);
+  NTSTATUS status = inFlight.Finish(AnswerPropertyRequest(target, input, inputSize, output, outputSize, information));
+  if (inFlight.CompletedByDriver()) *information = packet.Irp.IoStatus.Information;
+  return status;
 }
 
 NTSTATUS EnableEvent(OpenObject* object, const void* input, ULONG inputSize, const void* clientData,

@@ -78,4 +78,29 @@ struct RequestPacket {
   IO_STACK_LOCATION Stack{};
 };
 
+// A request of the user-mode side while its dispatch runs and while it pends, so that
+// KsCompletePendingRequest can wake its caller and closing its handle can cancel it. The packet
+// must outlive this record.
+class InFlightRequest {
+ public:
+  InFlightRequest(OpenObject* object, PIRP irp);
+  // Waits until no cancellation is still using the packet.
+  ~InFlightRequest();
+  InFlightRequest(const InFlightRequest&) = delete;
+  InFlightRequest& operator=(const InFlightRequest&) = delete;
+
+  // The status the caller gets: the dispatch's own answer, or, when it pended or completed the
+  // packet itself, the packet's status once it is completed.
+  NTSTATUS Finish(NTSTATUS dispatched);
+  // Whether the driver completed the packet (its IoStatus is then the answer).
+  bool CompletedByDriver() const;
+
+ private:
+  struct Entry* entry_;
+};
+
+// Cancels every request of `object` that has not completed; answers how many there were.
+size_t CancelRequestsOf(OpenObject* object);
+
+
 }  // namespace Platform::Ks::Internal

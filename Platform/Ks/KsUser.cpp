@@ -1,6 +1,7 @@
 #include "Platform/Ks/KsUser.h"
 
 #include "Platform/Base/Utf.h"
+#include "Platform/Ks/KsObjects.h"
 #include "Platform/Win32/Synchronization.h"
 
 #include <cstring>
@@ -10,19 +11,33 @@ namespace {
 
 using Platform::Ks::OpenObject;
 
-// A handle to an open filter or pin; closing the last handle closes the object.
-class KsFileObject : public Platform::Win32::KernelObject {
+// An open filter or pin, held by its handles and by the requests in flight on it; the object
+// closes when the last of them lets go.
+class KsFile {
  public:
-  KsFileObject(OpenObject* object, std::shared_ptr<Platform::Win32::KernelObject> parent)
-      : object_(object), parent_(std::move(parent)) {}
-  ~KsFileObject() override { Platform::Ks::CloseObject(object_); }
+  KsFile(OpenObject* object, std::shared_ptr<KsFile> parent) : object_(object), parent_(std::move(parent)) {}
+  ~KsFile() { Platform::Ks::CloseObject(object_); }
+  KsFile(const KsFile&) = delete;
+  KsFile& operator=(const KsFile&) = delete;
 
   OpenObject* Object() const { return object_; }
 
  private:
   OpenObject* object_;
   // A pin keeps its filter open.
-  std::shared_ptr<Platform::Win32::KernelObject> parent_;
+  std::shared_ptr<KsFile> parent_;
+};
+
+// What a handle names. Closing the last handle cancels the requests still pending on the object.
+class KsHandleObject : public Platform::Win32::KernelObject {
+ public:
+  explicit KsHandleObject(std::shared_ptr<KsFile> file) : file_(std::move(file)) {}
+  ~KsHandleObject() override { Platform::Ks::Internal::CancelRequestsOf(file_->Object()); }
+
+  const std::shared_ptr<KsFile>& File() const { return file_; }
+
+ private:
+  std::shared_ptr<KsFile> file_;
 };
 
 // The client's event, held by a handle of KS's own so it outlives the client's handle.
@@ -36,9 +51,16 @@ class ClientEvent : public Platform::Ks::EventTarget {
   HANDLE reference_;
 };
 
-KsFileObject* FileOf(HANDLE handle, std::shared_ptr<Platform::Win32::KernelObject>* holder) {
-  *holder = Platform::Win32::ReferenceHandle(handle);
-  return dynamic_cast<KsFileObject*>(holder->get());
+// The open object a handle names; null when it names none.
+std::shared_ptr<KsFile> FileOf(HANDLE handle) {
+  auto object = Platform::Win32::ReferenceHandle(handle);
+  auto* named = dynamic_cast<KsHandleObject*>(object.get());
+  return named != nullptr ? named->File() : nullptr;
+}
+
+HANDLE InsertFile(OpenObject* object, std::shared_ptr<KsFile> parent) {
+  return Platform::Win32::InsertHandle(
+      std::make_shared<KsHandleObject>(std::make_shared<KsFile>(object, std::move(parent))));
 }
 
 HANDLE Fail(NTSTATUS status) {
@@ -68,12 +90,12 @@ DWORD ErrorFromStatus(NTSTATUS status) {
   if (status == STATUS_INSUFFICIENT_RESOURCES) return ERROR_NOT_ENOUGH_MEMORY;
   if (status == STATUS_NOT_SUPPORTED) return ERROR_NOT_SUPPORTED;
   if (status == STATUS_INVALID_DEVICE_STATE) return ERROR_BUSY;
+  if (status == STATUS_CANCELLED) return ERROR_OPERATION_ABORTED;
   return ERROR_GEN_FAILURE;
 }
 
 PKSFILTER FilterOfHandle(HANDLE handle) {
-  std::shared_ptr<Platform::Win32::KernelObject> holder;
-  KsFileObject* file = FileOf(handle, &holder);
+  std::shared_ptr<KsFile> file = FileOf(handle);
   return file != nullptr ? FilterOf(file->Object()) : nullptr;
 }
 
@@ -86,7 +108,7 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD,
   OpenObject* object = nullptr;
   NTSTATUS status = Platform::Ks::OpenFilter(path, &object);
   if (!NT_SUCCESS(status)) return Fail(status);
-  return Platform::Win32::InsertHandle(std::make_shared<KsFileObject>(object, nullptr));
+  return InsertFile(object, nullptr);
 }
 
 HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES securityAttributes,
@@ -99,8 +121,8 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECU
 
 BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD inBufferSize, LPVOID outBuffer,
                      DWORD outBufferSize, LPDWORD bytesReturned, LPOVERLAPPED) {
-  std::shared_ptr<Platform::Win32::KernelObject> holder;
-  KsFileObject* file = FileOf(device, &holder);
+  // The request holds the object, not the handle: closing the handle meanwhile cancels it.
+  std::shared_ptr<KsFile> file = FileOf(device);
   if (file == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
@@ -159,8 +181,7 @@ BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD 
 
 DWORD KsCreatePin(HANDLE filterHandle, const KSPIN_CONNECT* connect, ACCESS_MASK, PHANDLE connectionHandle) {
   if (connect == nullptr || connectionHandle == nullptr) return ERROR_INVALID_PARAMETER;
-  std::shared_ptr<Platform::Win32::KernelObject> holder;
-  KsFileObject* filter = FileOf(filterHandle, &holder);
+  std::shared_ptr<KsFile> filter = FileOf(filterHandle);
   if (filter == nullptr) return ERROR_INVALID_HANDLE;
   KSDATAFORMAT format;
   std::memcpy(&format, connect + 1, sizeof(format));
@@ -171,6 +192,19 @@ DWORD KsCreatePin(HANDLE filterHandle, const KSPIN_CONNECT* connect, ACCESS_MASK
   OpenObject* pin = nullptr;
   NTSTATUS status = Platform::Ks::OpenPin(filter->Object(), request.data(), size, &pin);
   if (!NT_SUCCESS(status)) return Platform::Ks::ErrorFromStatus(status);
-  *connectionHandle = Platform::Win32::InsertHandle(std::make_shared<KsFileObject>(pin, holder));
+  *connectionHandle = InsertFile(pin, filter);
   return ERROR_SUCCESS;
+}
+
+BOOL CancelIoEx(HANDLE file, LPOVERLAPPED) {
+  std::shared_ptr<KsFile> open = FileOf(file);
+  if (open == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (Platform::Ks::Internal::CancelRequestsOf(open->Object()) == 0) {
+    SetLastError(ERROR_NOT_FOUND);
+    return FALSE;
+  }
+  return TRUE;
 }

@@ -3,7 +3,8 @@
 // property and event requests with DeviceIoControl. Requests reach the driver as UserMode
 // requests on kernel copies of the caller's buffers; a GET's data buffer starts filled with
 // RequestFillByte so bytes a handler claims but never wrote show. Closing the last handle closes
-// the object; a pin's handle keeps its filter open.
+// the object (after cancelling what is pending on it, Platform/Ks/KsIrpQueue.h); a pin's handle
+// keeps its filter open.
 //
 // Covers CreateFileW/A on "\\?\" interface paths (anything else: ERROR_FILE_NOT_FOUND),
 // DeviceIoControl with IOCTL_KS_PROPERTY, IOCTL_KS_ENABLE_EVENT and IOCTL_KS_DISABLE_EVENT (the
@@ -41,6 +42,7 @@ inline constexpr LONG ERROR_NOT_FOUND = 1168;
 inline constexpr LONG ERROR_NO_MATCH = 1169;
 inline constexpr LONG ERROR_INVALID_USER_BUFFER = 1784;
 inline constexpr LONG ERROR_BUSY = 170;
+inline constexpr LONG ERROR_OPERATION_ABORTED = 995;
 
 struct OVERLAPPED;
 using LPOVERLAPPED = OVERLAPPED*;
@@ -55,6 +57,10 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECU
 // needed in `*bytesReturned`. A null buffer with a length: ERROR_INVALID_PARAMETER.
 BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD inBufferSize, LPVOID outBuffer,
                      DWORD outBufferSize, LPDWORD bytesReturned, LPOVERLAPPED overlapped);
+
+// Cancels every request pending on the object `file` names, from any thread of the process (the
+// overlapped record is not looked at); ERROR_NOT_FOUND when none was pending.
+BOOL CancelIoEx(HANDLE file, LPOVERLAPPED overlapped);
 
 // A Win32 error code (ERROR_SUCCESS when the pin was made).
 DWORD KsCreatePin(HANDLE filterHandle, const KSPIN_CONNECT* connect, ACCESS_MASK desiredAccess, PHANDLE connectionHandle);
