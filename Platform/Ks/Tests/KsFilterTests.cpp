@@ -449,6 +449,9 @@ TEST_F(KsFilterTest, PinsKeepTheirInstanceLimitAndTheirFilter) {
   HANDLE pin = nullptr;
   ASSERT_EQ(KsCreatePin(filter, &connect.Connect, GENERIC_WRITE, &pin), static_cast<DWORD>(ERROR_SUCCESS));
   EXPECT_EQ(calls.pinCreates, 1);
+  EXPECT_EQ(PinOfHandle(filter), nullptr);
+  ASSERT_NE(PinOfHandle(pin), nullptr);
+  EXPECT_EQ(KsPinGetParentFilter(PinOfHandle(pin)), FilterOfHandle(filter));
   HANDLE second = nullptr;
   EXPECT_EQ(KsCreatePin(filter, &connect.Connect, GENERIC_WRITE, &second), static_cast<DWORD>(ERROR_BUSY));
   connect.Connect.PinId = 2;
