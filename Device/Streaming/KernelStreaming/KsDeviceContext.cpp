@@ -1,5 +1,6 @@
 #include "Device/Streaming/KernelStreaming/KsDeviceContext.h"
 
+#include "Device/Streaming/Clients/StreamClientRegistry.h"
 #include "Device/Streaming/Engine/StreamingEngine.h"
 #include "Device/Streaming/KernelStreaming/DriverEntry.h"
 #include "Device/Streaming/Model/KestrelDevice.h"
@@ -47,6 +48,7 @@ KsDeviceContext::KsDeviceContext(PKSDEVICE device, CreateDeviceModelRoutine crea
 KsDeviceContext::~KsDeviceContext() {
   if (hardwareId_ != nullptr) ExFreePoolWithTag(hardwareId_, DeviceTag);
   if (shortHardwareId_ != nullptr) ExFreePoolWithTag(shortHardwareId_, DeviceTag);
+  if (StreamClientRegistry* clients = StreamClients()) clients->SetDeviceListener(nullptr);
   // The whole model goes, not only its memory: it owns the parser, its timers and its rate list.
   delete model_;
   // Filters close before their device goes; nodes are left only by a filter that never did.
@@ -65,6 +67,11 @@ void KsDeviceContext::Initialize() {
   ReadHardwareId();
   if (createModel_ != nullptr) createModel_(*this, GetRegistryPathCopy(), &model_);
   if (model_ != nullptr) model_->SetOwner(this);
+  if (StreamClientRegistry* clients = StreamClients()) clients->SetDeviceListener(this);
+}
+
+StreamClientRegistry* KsDeviceContext::StreamClients() const {
+  return model_ != nullptr ? model_->StreamClients() : nullptr;
 }
 
 void KsDeviceContext::ReadHardwareId() {

@@ -65,6 +65,35 @@ struct OpenAudioFilter {
   bool Signalled() const { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
 };
 
+// A pin of type 0 (the streaming pin) on an open audio filter, with a bare format of its first range.
+struct OpenStreamingPin {
+  HANDLE pin = INVALID_HANDLE_VALUE;
+
+  explicit OpenStreamingPin(HANDLE filter) {
+    KSP_PIN request{{KSPROPSETID_Pin, KSPROPERTY_PIN_DATARANGES, KSPROPERTY_TYPE_GET}, 0, 0};
+    unsigned char answer[8 + 2 * sizeof(KSDATARANGE_AUDIO)] = {};
+    DWORD returned = 0;
+    EXPECT_TRUE(DeviceIoControl(filter, IOCTL_KS_PROPERTY, &request, sizeof(request), answer, sizeof(answer),
+                                &returned, nullptr));
+    KSDATARANGE range;
+    std::memcpy(&range, answer + 8, sizeof(range));
+    struct {
+      KSPIN_CONNECT connect;
+      KSDATAFORMAT format;
+    } connect{};
+    connect.connect.Interface = {KSINTERFACESETID_Standard, 0, 0};
+    connect.connect.Medium = {KSMEDIUMSETID_Standard, 0, 0};
+    connect.format.FormatSize = sizeof(KSDATAFORMAT);
+    connect.format.MajorFormat = range.MajorFormat;
+    connect.format.SubFormat = range.SubFormat;
+    connect.format.Specifier = range.Specifier;
+    EXPECT_EQ(KsCreatePin(filter, &connect.connect, GENERIC_WRITE, &pin), static_cast<DWORD>(ERROR_SUCCESS));
+  }
+  ~OpenStreamingPin() { CloseHandle(pin); }
+  OpenStreamingPin(const OpenStreamingPin&) = delete;
+  OpenStreamingPin& operator=(const OpenStreamingPin&) = delete;
+};
+
 ULONG ChildFactoryCount(PKSDEVICE device) {
   KsAcquireDevice(device);
   ULONG count = 0;
@@ -86,9 +115,11 @@ class KsDeviceFiltersTest : public KsDeviceContextTest {
     ASSERT_EQ(Context().DeviceModel()->BuildRateList(), STATUS_SUCCESS);
   }
 
-  size_t SetSampleRateCalls() const {
-    return std::count_if(harness->log.begin(), harness->log.end(),
-                         [](const std::string& call) { return call.rfind("Engine.SetSampleRate", 0) == 0; });
+  // The rate of the registry's stream buffer.
+  ULONG StreamRate() const {
+    ULONG id = 0;
+    ULONG index = 0;
+    return harness->streamBuffer.GetCurrentRate(&id, &index);
   }
 };
 
@@ -210,30 +241,103 @@ TEST_F(KsDeviceFiltersTest, FactoryBuildAbovePassiveLevelRunsInAWorkItemAndStays
   EXPECT_EQ(ChildFactoryCount(device), 2u);
 }
 
-TEST_F(KsDeviceFiltersTest, RequestedRateIsAppliedWhenStreamingStopsOnlyFromTheList) {
+// The registry's stream buffer switches the device through its engine double (configuration 7,
+// rates 44100, 48000 and 96000, at 48000 now).
+TEST_F(KsDeviceFiltersTest, RequestedRateIsAppliedThroughTheRegistryWhenStreamingStopsOnlyFromTheList) {
   Start();
   struct Case {
     ULONG requested;
     bool hold;
-    LONG state;
-    size_t calls;
+    ULONG state;
+    std::vector<std::string> switches;
   };
   const Case cases[] = {
-      {12345, false, 0, 0},  // not in the list
-      {88200, true, 0, 0},   // a pin is switching the rate itself
-      {88200, false, 1, 0},  // stopped by force
-      {88200, false, 0, 1},
+      {88200, false, STREAM_STATE_STOPPED, {}},  // not in the list
+      {96000, true, STREAM_STATE_STOPPED, {}},   // a pin is switching the rate itself
+      {96000, false, STREAM_STATE_GONE, {}},     // stopped by force
+      {96000, false, STREAM_STATE_STARTED, {}},
+      {96000, false, STREAM_STATE_STOPPED, {"SetSampleRate(7, 2)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.requested) + (c.hold ? " held" : "") + " state " + std::to_string(c.state));
-    const size_t before = SetSampleRateCalls();
+    harness->bufferEngine.calls.clear();
     KsDeviceContext::SetRequestedAsioRate(c.requested);
     Context().SetRateChangeHold(c.hold);
     Context().OnStreamStateChanged(c.state);
-    EXPECT_EQ(SetSampleRateCalls() - before, c.calls);
+    EXPECT_EQ(harness->bufferEngine.calls, c.switches);
   }
+  EXPECT_EQ(StreamRate(), 96000u);
   KsDeviceContext::SetRequestedAsioRate(0);
   Context().SetRateChangeHold(false);
+}
+
+TEST_F(KsDeviceFiltersTest, RequestedRateWaitsWhileAStreamClientRuns) {
+  Start();
+  StreamClientRegistry& registry = harness->streamClients;
+  CaptureStreamClient* client = registry.CreateCaptureClient(nullptr);
+  ASSERT_NE(client, nullptr);
+  ASSERT_EQ(client->SetFormat(harness->streamConfiguration.block, 64, 3, 0, 0, 0, 0), S_OK);
+  ASSERT_EQ(registry.SetClientRunning(client, true), S_OK);
+  harness->bufferEngine.calls.clear();
+  KsDeviceContext::SetRequestedAsioRate(96000);
+  Context().OnStreamStateChanged(STREAM_STATE_STOPPED);
+  EXPECT_EQ(harness->bufferEngine.calls, std::vector<std::string>{});
+  EXPECT_EQ(StreamRate(), 48000u);
+  KsDeviceContext::SetRequestedAsioRate(0);
+  EXPECT_EQ(registry.RemoveCaptureClient(client), S_OK);
+}
+
+// The registry reports the stream buffer's state changes to the device context, which raises the
+// device event on the control filters; after the device goes the registry tells nobody.
+TEST_F(KsDeviceFiltersTest, TheContextIsTheRegistrysDeviceListenerWhileItLives) {
+  Start();
+  KsDeviceContext::SetRequestedAsioRate(96000);
+  harness->bufferEngine.calls.clear();
+  harness->streamBuffer.Stop(false);
+  EXPECT_EQ(harness->bufferEngine.calls, std::vector<std::string>{"SetSampleRate(7, 2)"})
+      << "the registry passed the stop on to the context";
+  ASSERT_EQ(pnp->RemoveDevice(device), STATUS_SUCCESS);
+  KsDeviceContext::SetRequestedAsioRate(44100);
+  harness->bufferEngine.calls.clear();
+  harness->streamBuffer.Stop(false);
+  EXPECT_EQ(harness->bufferEngine.calls, std::vector<std::string>{}) << "the context that went is told nothing";
+  KsDeviceContext::SetRequestedAsioRate(0);
+}
+
+TEST_F(KsDeviceFiltersTest, PinStateChangeRaisesTheFormatEventForTheFirstAndLastRunningClient) {
+  Start();
+  UseRates({44100, 48000});
+  StreamClientRegistry& registry = harness->streamClients;
+  CaptureStreamClient* clients[2] = {registry.CreateCaptureClient(nullptr), registry.CreateCaptureClient(nullptr)};
+  for (CaptureStreamClient* client : clients) {
+    ASSERT_NE(client, nullptr);
+    ASSERT_EQ(client->SetFormat(harness->streamConfiguration.block, 64, 3, 0, 0, 0, 0), S_OK);
+  }
+  OpenAudioFilter capture(CaptureReference);
+  OpenAudioFilter render(RenderReference);
+  OpenStreamingPin renderPin(render.filter);
+  PKSPIN pin = Platform::Ks::PinOfHandle(renderPin.pin);
+  ASSERT_NE(pin, nullptr);
+  struct Step {
+    CaptureStreamClient* client;
+    bool starting;
+    bool raised;
+  };
+  const Step steps[] = {
+      {clients[0], true, true},    // the first client runs
+      {clients[1], true, false},   // a second one
+      {clients[1], false, false},  // one still runs
+      {clients[0], false, true},   // the last one stopped
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(step.starting ? "start" : "stop") + " with " +
+                 std::to_string(registry.GetRunningCount()) + " running");
+    ASSERT_GE(registry.SetClientRunning(step.client, step.starting), 0);
+    Context().OnPinStateChange(step.starting, pin);
+    EXPECT_EQ(capture.Signalled(), step.raised);
+    EXPECT_FALSE(render.Signalled()) << "the pin's own filter is spared";
+  }
+  for (CaptureStreamClient* client : clients) EXPECT_EQ(registry.RemoveCaptureClient(client), S_OK);
 }
 
 TEST_F(KsDeviceFiltersTest, RemovalWithAFilterOpenLeavesNothingAfterTheLastClose) {
