@@ -350,6 +350,112 @@ TEST_F(KsDeviceFiltersTest, RemovalWithAFilterOpenLeavesNothingAfterTheLastClose
   // The pool check of the fixture's teardown shows every tag back where it was.
 }
 
+// ---- proposed data formats ----
+
+struct Proposal {
+  KSDATAFORMAT format;
+  WAVEFORMATEXTENSIBLE wave;
+};
+
+Proposal PcmProposal(USHORT tag, USHORT channels, ULONG rate, USHORT bits) {
+  Proposal p{};
+  p.format.FormatSize = tag == WAVE_FORMAT_EXTENSIBLE ? sizeof(Proposal) : sizeof(KSDATAFORMAT) + sizeof(WAVEFORMATEX);
+  p.format.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
+  p.format.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
+  p.format.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
+  p.wave.Format.wFormatTag = tag;
+  p.wave.Format.nChannels = channels;
+  p.wave.Format.nSamplesPerSec = rate;
+  p.wave.Format.wBitsPerSample = bits;
+  p.wave.Format.nBlockAlign = static_cast<USHORT>(channels * bits / 8);
+  p.wave.Format.nAvgBytesPerSec = p.wave.Format.nBlockAlign * rate;
+  p.wave.Format.cbSize = tag == WAVE_FORMAT_EXTENSIBLE ? 22 : 0;
+  p.wave.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
+  return p;
+}
+
+DWORD Propose(HANDLE filter, ULONG pinId, const Proposal& proposal, ULONG dataBytes = sizeof(Proposal)) {
+  KSP_PIN request{{KSPROPSETID_Pin, KSPROPERTY_PIN_PROPOSEDATAFORMAT, KSPROPERTY_TYPE_SET}, pinId, 0};
+  std::vector<unsigned char> data(dataBytes);
+  std::memcpy(data.data(), &proposal, std::min<size_t>(dataBytes, sizeof(proposal)));
+  DWORD returned = 0;
+  if (DeviceIoControl(filter, IOCTL_KS_PROPERTY, &request, sizeof(request), data.data(), dataBytes, &returned,
+                      nullptr)) {
+    return ERROR_SUCCESS;
+  }
+  return GetLastError();
+}
+
+TEST_F(KsDeviceFiltersTest, ProposedFormatsTakeStereoOrTheEndpointsChannelsAtAWholeBlock) {
+  Start();
+  OpenAudioFilter render(RenderReference);  // pin 0 streams 4 channels; pin 1 is the bridge
+  // Before Windows 8 (the stand-in's system) only the current rate may be proposed.
+  ASSERT_LT(Context().GetNtddiVersion(), 0x06020000);
+  const ULONG rate = Context().GetConfigurationSampleRate();
+  ASSERT_NE(rate, 0u);
+  ASSERT_TRUE(Context().IsSampleRateSupported(96000));
+  struct Case {
+    const char* name;
+    ULONG pinId;
+    Proposal proposal;
+    DWORD expected;
+  };
+  std::vector<Case> cases = {
+      {"16-bit stereo", 0, PcmProposal(WAVE_FORMAT_PCM, 2, rate, 16), ERROR_SUCCESS},
+      {"32-bit stereo", 0, PcmProposal(WAVE_FORMAT_PCM, 2, rate, 32), ERROR_SUCCESS},
+      {"24-bit stereo", 0, PcmProposal(WAVE_FORMAT_PCM, 2, rate, 24), ERROR_NO_MATCH},
+      {"PCM tag with 4 channels", 0, PcmProposal(WAVE_FORMAT_PCM, 4, rate, 16), ERROR_NO_MATCH},
+      {"extensible, the endpoint's 4 channels", 0, PcmProposal(WAVE_FORMAT_EXTENSIBLE, 4, rate, 32), ERROR_SUCCESS},
+      {"extensible, 8 channels", 0, PcmProposal(WAVE_FORMAT_EXTENSIBLE, 8, rate, 32), ERROR_NO_MATCH},
+      {"a rate the device lacks", 0, PcmProposal(WAVE_FORMAT_PCM, 2, 12345, 16), ERROR_NO_MATCH},
+      {"a supported rate other than the current one", 0, PcmProposal(WAVE_FORMAT_PCM, 2, 96000, 16), ERROR_NO_MATCH},
+      {"the bridge pin", 1, PcmProposal(WAVE_FORMAT_EXTENSIBLE, 2, rate, 16), ERROR_NO_MATCH},
+      {"a pin beyond the filter's", 7, PcmProposal(WAVE_FORMAT_EXTENSIBLE, 2, rate, 16), ERROR_NO_MATCH},
+  };
+  Proposal wideBlock = PcmProposal(WAVE_FORMAT_PCM, 2, rate, 16);
+  wideBlock.wave.Format.nBlockAlign = 6;
+  wideBlock.wave.Format.nAvgBytesPerSec = 6 * rate;
+  cases.push_back({"block align beyond channels x sample bytes", 0, wideBlock, ERROR_NO_MATCH});
+  Proposal byteRate = PcmProposal(WAVE_FORMAT_PCM, 2, rate, 16);
+  byteRate.wave.Format.nAvgBytesPerSec += 1;
+  cases.push_back({"byte rate other than block x rate", 0, byteRate, ERROR_NO_MATCH});
+  Proposal shortExtra = PcmProposal(WAVE_FORMAT_EXTENSIBLE, 4, rate, 32);
+  shortExtra.wave.Format.cbSize = 10;
+  cases.push_back({"extensible with 10 extra bytes", 0, shortExtra, ERROR_NO_MATCH});
+  Proposal shortFormat = PcmProposal(WAVE_FORMAT_EXTENSIBLE, 4, rate, 32);
+  shortFormat.format.FormatSize = sizeof(KSDATAFORMAT) + sizeof(WAVEFORMATEX);
+  cases.push_back({"extensible in a format of a plain wave format's size", 0, shortFormat, ERROR_NO_MATCH});
+  Proposal bare = PcmProposal(WAVE_FORMAT_PCM, 2, rate, 24);
+  bare.format.FormatSize = sizeof(KSDATAFORMAT);
+  cases.push_back({"no wave format at all", 0, bare, ERROR_SUCCESS});
+  Proposal video = PcmProposal(WAVE_FORMAT_PCM, 2, rate, 16);
+  video.format.MajorFormat = KSDATAFORMAT_SUBTYPE_ANALOG;
+  cases.push_back({"not audio", 0, video, ERROR_NO_MATCH});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Propose(render.filter, c.pinId, c.proposal), c.expected);
+  }
+}
+
+TEST_F(KsDeviceFiltersTest, AProposedFormatLongerThanTheCallersBufferIsRefused) {
+  Start();
+  OpenAudioFilter render(RenderReference);
+  const Proposal extensible = PcmProposal(WAVE_FORMAT_EXTENSIBLE, 4, Context().GetConfigurationSampleRate(), 32);
+  EXPECT_EQ(Propose(render.filter, 0, extensible), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(Propose(render.filter, 0, extensible, sizeof(KSDATAFORMAT) + sizeof(WAVEFORMATEX)),
+            static_cast<DWORD>(ERROR_NO_MATCH));
+}
+
+TEST_F(KsDeviceFiltersTest, DigitalFormatsAreProposedOnlyToASecondRenderPin) {
+  Start();
+  OpenAudioFilter render(RenderReference);
+  Proposal digital = PcmProposal(WAVE_FORMAT_PCM, 2, Context().GetConfigurationSampleRate(), 16);
+  digital.format.SubFormat = KSDATAFORMAT_SUBTYPE_IEC61937_DOLBY_DIGITAL;
+  // The Kestrel's render filter has one streaming pin; pin 1 is its bridge pin, which flows out.
+  EXPECT_EQ(Propose(render.filter, 0, digital), static_cast<DWORD>(ERROR_NO_MATCH));
+  EXPECT_EQ(Propose(render.filter, 1, digital), static_cast<DWORD>(ERROR_NO_MATCH));
+}
+
 // ---- MIDI factories ----
 
 struct MidiFactoryCall {
