@@ -247,7 +247,7 @@ class CreatedModelTest : public UsbStackTest {
     created = nullptr;
   }
 
-  StreamingDevice* created = nullptr;
+  KestrelDevice* created = nullptr;
 };
 
 }  // namespace DeviceModelDoubles
