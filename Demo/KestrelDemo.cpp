@@ -165,7 +165,7 @@ void RunDriver() {
               "  configuration %u) and read the clock's rates with %zu requests on the bus; the stream buffer\n"
               "  took the stream configuration and the device's clock was set to %u Hz.\n",
               simulated->Configuration(), simulated->Requests().size(), simulated->SampleRate());
-  RunLoopback(*static_cast<KestrelDevice*>(context.DeviceModel()), *simulated);
+  RunLoopback(*context.DeviceModel(), *simulated);
 
   std::printf("\nRegistry values the driver wrote:\n");
   ShowRegistry(u"\\Registry\\Machine\\System\\CurrentControlSet\\Control\\MediaCategories");

@@ -1,19 +1,20 @@
 #include "Demo/FilterView.h"
 
 #include "Device/Streaming/KernelStreaming/Tests/KsDeviceContextFixture.h"
+#include "Platform/Usb/DeviceVariants.h"
+#include "Platform/Usb/HostController.h"
 
 namespace {
 
 using namespace KsDeviceContextFixture;
 
-TEST_F(KsDeviceContextTest, FilterViewShowsTheKestrelsWaveFiltersAndItsMidiFilter) {
-  Load();
-  ASSERT_EQ(PlugIn(), STATUS_SUCCESS);
-  const std::string expected =
-      "Kernel-streaming filters: 3\n"
+// The Kestrel's two wave filters and its MIDI filter on the device whose instance path is `device`.
+std::string KestrelFilters(const std::string& device) {
+  const std::string path = "\\\\?\\" + device + "#0#";
+  return "Kernel-streaming filters: 3\n"
       "Filter \"MultichannelO\", reference string MULTICHANNELO\n"
-      "  interface AUDIO \\\\?\\USB#VID_3A0F&PID_0101&REV_0100&MI_00#0#{6994ad04-93ef-11d0-a3cc-00a0c9223196}\\MULTICHANNELO (enabled)\n"
-      "  interface RENDER \\\\?\\USB#VID_3A0F&PID_0101&REV_0100&MI_00#0#{65e8773e-8f56-11d0-a3b9-00a0c9223196}\\MULTICHANNELO (enabled)\n"
+      "  interface AUDIO " + path + "{6994ad04-93ef-11d0-a3cc-00a0c9223196}\\MULTICHANNELO (enabled)\n"
+      "  interface RENDER " + path + "{65e8773e-8f56-11d0-a3b9-00a0c9223196}\\MULTICHANNELO (enabled)\n"
       "  pin 0: in, sink, instances 1, category AUDIO, name none\n"
       "      PCM WAVEFORMATEX: up to 4 channels, 16-32 bits, 44100-192000 Hz\n"
       "      PCM DSOUND: up to 4 channels, 16-32 bits, 44100-192000 Hz\n"
@@ -23,8 +24,8 @@ TEST_F(KsDeviceContextTest, FilterViewShowsTheKestrelsWaveFiltersAndItsMidiFilte
       "  connection filter pin 0 -> node 0 pin 1\n"
       "  connection node 0 pin 0 -> filter pin 1\n"
       "Filter \"MultichannelI\", reference string MULTICHANNELI\n"
-      "  interface AUDIO \\\\?\\USB#VID_3A0F&PID_0101&REV_0100&MI_00#0#{6994ad04-93ef-11d0-a3cc-00a0c9223196}\\MULTICHANNELI (enabled)\n"
-      "  interface CAPTURE \\\\?\\USB#VID_3A0F&PID_0101&REV_0100&MI_00#0#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\\MULTICHANNELI (enabled)\n"
+      "  interface AUDIO " + path + "{6994ad04-93ef-11d0-a3cc-00a0c9223196}\\MULTICHANNELI (enabled)\n"
+      "  interface CAPTURE " + path + "{65e8773d-8f56-11d0-a3b9-00a0c9223196}\\MULTICHANNELI (enabled)\n"
       "  pin 0: out, sink, instances 1, category AUDIO, name none\n"
       "      PCM WAVEFORMATEX: up to 8 channels, 16-32 bits, 44100-192000 Hz\n"
       "      PCM DSOUND: up to 8 channels, 16-32 bits, 44100-192000 Hz\n"
@@ -34,9 +35,9 @@ TEST_F(KsDeviceContextTest, FilterViewShowsTheKestrelsWaveFiltersAndItsMidiFilte
       "  connection filter pin 1 -> node 0 pin 1\n"
       "  connection node 0 pin 0 -> filter pin 0\n"
       "Filter \"Kestrel\", reference string KESTREL\n"
-      "  interface AUDIO \\\\?\\USB#VID_3A0F&PID_0101&REV_0100&MI_00#0#{6994ad04-93ef-11d0-a3cc-00a0c9223196}\\KESTREL (enabled)\n"
-      "  interface CAPTURE \\\\?\\USB#VID_3A0F&PID_0101&REV_0100&MI_00#0#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\\KESTREL (enabled)\n"
-      "  interface RENDER \\\\?\\USB#VID_3A0F&PID_0101&REV_0100&MI_00#0#{65e8773e-8f56-11d0-a3b9-00a0c9223196}\\KESTREL (enabled)\n"
+      "  interface AUDIO " + path + "{6994ad04-93ef-11d0-a3cc-00a0c9223196}\\KESTREL (enabled)\n"
+      "  interface CAPTURE " + path + "{65e8773d-8f56-11d0-a3b9-00a0c9223196}\\KESTREL (enabled)\n"
+      "  interface RENDER " + path + "{65e8773e-8f56-11d0-a3b9-00a0c9223196}\\KESTREL (enabled)\n"
       "  pin 0: in, sink, instances 4, category AUDIO, name none\n"
       "      MIDI NONE: technology PORT, channel mask 0xFFFF\n"
       "  pin 1: in, sink, instances 4, category AUDIO, name none\n"
@@ -54,7 +55,12 @@ TEST_F(KsDeviceContextTest, FilterViewShowsTheKestrelsWaveFiltersAndItsMidiFilte
       "  connection node 0 pin 0 -> filter pin 2\n"
       "  connection filter pin 3 -> node 1 pin 1\n"
       "  connection node 1 pin 0 -> filter pin 4\n";
-  EXPECT_EQ(ViewKernelStreamingFilters(), expected);
+}
+
+TEST_F(KsDeviceContextTest, FilterViewShowsTheKestrelsWaveFiltersAndItsMidiFilter) {
+  Load();
+  ASSERT_EQ(PlugIn(), STATUS_SUCCESS);
+  EXPECT_EQ(ViewKernelStreamingFilters(), KestrelFilters("USB#VID_3A0F&PID_0101&REV_0100&MI_00"));
 }
 
 TEST_F(KsDeviceContextTest, FilterViewShowsNoneOnceTheDeviceStopped) {
@@ -62,6 +68,41 @@ TEST_F(KsDeviceContextTest, FilterViewShowsNoneOnceTheDeviceStopped) {
   ASSERT_EQ(PlugIn(), STATUS_SUCCESS);
   ASSERT_EQ(pnp->StopDevice(device), STATUS_SUCCESS);
   EXPECT_EQ(ViewKernelStreamingFilters(), "Kernel-streaming filters: none\n");
+}
+
+// The driver itself on the simulated Kestrel, as KestrelUsbReport runs it: what Start publishes
+// comes from the device's own descriptors, not from the model's doubles.
+class FilterViewOnDeviceTest : public Testing::KernelTest {
+ protected:
+  void SetUp() override {
+    KernelTest::SetUp();
+    Platform::Registry::RegistryStore::Instance().Reset();
+    physical = controller.Plug(
+        std::make_shared<Platform::Usb::SimulatedDevice>(MakeDevice(Platform::Usb::DeviceVariant::Kestrel)));
+    ASSERT_EQ(pnp.LoadDriver(DriverEntry, u"KestrelUsb"), STATUS_SUCCESS);
+  }
+
+  void TearDown() override {
+    if (pnp.DeviceCount() != 0) pnp.RemoveDevice(device);
+    pnp.UnloadDriver();
+    controller.Unplug(physical);
+    controller.Remove(physical);
+    RunPending();
+    KernelTest::TearDown();
+  }
+
+  Platform::Usb::HostController controller;
+  PDEVICE_OBJECT physical = nullptr;
+  PnpManager pnp;
+  PKSDEVICE device = nullptr;
+};
+
+TEST_F(FilterViewOnDeviceTest, TheStartedDriverShowsTheKestrelsWaveFiltersAndItsMidiFilter) {
+  NTSTATUS status = STATUS_SUCCESS;
+  device = pnp.AddDevice(DeviceDescription{{u"USB\\KESTREL_REPORT"}, physical}, &status);
+  ASSERT_NE(device, nullptr);
+  ASSERT_EQ(pnp.StartDevice(device), STATUS_SUCCESS);
+  EXPECT_EQ(ViewKernelStreamingFilters(), KestrelFilters("USB#KESTREL_REPORT"));
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ class StreamLoopbackTest : public Platform::Kernel::Testing::KernelTest {
     device = pnp.AddDevice(Platform::Ks::DeviceDescription{{u"USB\\VID_3A0F&PID_0101"}, physical}, &status);
     ASSERT_NE(device, nullptr);
     ASSERT_EQ(pnp.StartDevice(device), STATUS_SUCCESS);
-    model = static_cast<KestrelDevice*>(static_cast<KsDeviceContext*>(device->Context)->DeviceModel());
+    model = static_cast<KsDeviceContext*>(device->Context)->DeviceModel();
     ASSERT_NE(model->StreamClients(), nullptr);
     kestrel->SetLoopback(true);
   }

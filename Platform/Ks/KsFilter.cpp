@@ -471,6 +471,8 @@ NTSTATUS OpenPin(OpenObject* filter, const void* connect, ULONG connectSize, Ope
 
 PKSFILTER FilterOf(OpenObject* object) { return &object->ParentFilter->Filter; }
 
+PKSPIN PinOf(OpenObject* object) { return object->ObjectKind == OpenObject::Kind::Pin ? &object->Pin : nullptr; }
+
 void CloseObject(OpenObject* object) {
   RequirePassive("CloseObject");
   PLATFORM_CHECK(object != nullptr, "CloseObject: null object");

@@ -516,6 +516,8 @@ NTSTATUS OpenFilter(std::u16string_view path, OpenObject** object);
 NTSTATUS OpenPin(OpenObject* filter, const void* connect, ULONG connectSize, OpenObject** pin);
 // The KSFILTER of an open filter, or of a pin's filter.
 PKSFILTER FilterOf(OpenObject* object);
+// The KSPIN of an open pin; null for a filter.
+PKSPIN PinOf(OpenObject* object);
 // Closes (Close dispatch, bag freed); the device, when removed meanwhile, goes with its last object.
 void CloseObject(OpenObject* object);
 

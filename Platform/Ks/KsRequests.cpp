@@ -258,7 +258,11 @@ NTSTATUS AnswerPropertyRequest(const RequestTarget& target, const void* input, U
     return AnswerFromTable(target, descriptor->AutomationTable, request, const_cast<void*>(input), inputSize, output,
                            outputSize, information);
   }
-  const bool ownSet = target.Pin == nullptr && (request.Set == KSPROPSETID_Pin || request.Set == KSPROPSETID_Topology);
+  // A filter's table may add items to KS's pin set (the proposed data format); those are the driver's.
+  bool tableSet = false;
+  const bool tableItem = target.Pin == nullptr && FindPropertyItem(target.Filter->AutomationTable, request, &tableSet) != nullptr;
+  const bool ownSet = target.Pin == nullptr && !tableItem &&
+                      (request.Set == KSPROPSETID_Pin || request.Set == KSPROPSETID_Topology);
   if (ownSet) {
     if (direction != KSPROPERTY_TYPE_GET) return STATUS_INVALID_DEVICE_REQUEST;
     const auto* bytes = static_cast<const unsigned char*>(input);

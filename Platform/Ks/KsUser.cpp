@@ -99,6 +99,12 @@ PKSFILTER FilterOfHandle(HANDLE handle) {
   return file != nullptr ? FilterOf(file->Object()) : nullptr;
 }
 
+PKSPIN PinOfHandle(HANDLE handle) {
+  std::shared_ptr<Platform::Win32::KernelObject> holder;
+  KsFileObject* file = FileOf(handle, &holder);
+  return file != nullptr ? PinOf(file->Object()) : nullptr;
+}
+
 }  // namespace Platform::Ks
 
 HANDLE CreateFileW(LPCWSTR fileName, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) {

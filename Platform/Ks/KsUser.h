@@ -75,5 +75,7 @@ DWORD ErrorFromStatus(NTSTATUS status);
 // The KSFILTER behind a filter handle (a pin handle: its filter); null for any other handle. What a
 // test hands to driver code that a pin would call with its own filter.
 PKSFILTER FilterOfHandle(HANDLE handle);
+// The KSPIN behind a pin handle; null for any other handle.
+PKSPIN PinOfHandle(HANDLE handle);
 
 }  // namespace Platform::Ks

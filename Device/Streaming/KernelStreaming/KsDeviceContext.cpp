@@ -1,5 +1,6 @@
 #include "Device/Streaming/KernelStreaming/KsDeviceContext.h"
 
+#include "Device/Streaming/Clients/StreamClientRegistry.h"
 #include "Device/Streaming/Engine/StreamingEngine.h"
 #include "Device/Streaming/KernelStreaming/DriverEntry.h"
 #include "Device/Streaming/Model/KestrelDevice.h"
@@ -20,11 +21,9 @@ struct KsDeviceContext::PowerWorkRecord {
 
 // ---- creation and destruction ----
 
-NTSTATUS KsDeviceContext::Create(PKSDEVICE device, CreateDeviceModelRoutine createModel,
-                                 StreamClientsRoutine streamClients) {
+NTSTATUS KsDeviceContext::Create(PKSDEVICE device, CreateDeviceModelRoutine createModel) {
   auto* context = new (NonPagedPoolNx, ContextTag) KsDeviceContext(device, createModel);
   if (context == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
-  context->streamClients_ = streamClients;
   KsAcquireDevice(device);
   NTSTATUS status = KsAddItemToObjectBag(device->Bag, context, FreeFromBag);
   KsReleaseDevice(device);
@@ -49,6 +48,7 @@ KsDeviceContext::KsDeviceContext(PKSDEVICE device, CreateDeviceModelRoutine crea
 KsDeviceContext::~KsDeviceContext() {
   if (hardwareId_ != nullptr) ExFreePoolWithTag(hardwareId_, DeviceTag);
   if (shortHardwareId_ != nullptr) ExFreePoolWithTag(shortHardwareId_, DeviceTag);
+  if (StreamClientRegistry* clients = StreamClients()) clients->SetDeviceListener(nullptr);
   // The whole model goes, not only its memory: it owns the parser, its timers and its rate list.
   delete model_;
   // Filters close before their device goes; nodes are left only by a filter that never did.
@@ -67,6 +67,11 @@ void KsDeviceContext::Initialize() {
   ReadHardwareId();
   if (createModel_ != nullptr) createModel_(*this, GetRegistryPathCopy(), &model_);
   if (model_ != nullptr) model_->SetOwner(this);
+  if (StreamClientRegistry* clients = StreamClients()) clients->SetDeviceListener(this);
+}
+
+StreamClientRegistry* KsDeviceContext::StreamClients() const {
+  return model_ != nullptr ? model_->StreamClients() : nullptr;
 }
 
 void KsDeviceContext::ReadHardwareId() {
@@ -206,8 +211,7 @@ void KsDeviceContext::RunPowerTransition(bool powerDown) {
 KsDeviceContext* KsDeviceContext::FromDevice(PKSDEVICE device) { return static_cast<KsDeviceContext*>(device->Context); }
 
 NTSTATUS KsDeviceContext::DispatchAdd(PKSDEVICE device) {
-  return Create(device, KestrelDevice::Create,
-                [](StreamingDevice& model) { return static_cast<KestrelDevice&>(model).StreamClients(); });
+  return Create(device, KestrelDevice::Create);
 }
 
 NTSTATUS KsDeviceContext::DispatchStart(PKSDEVICE device, PIRP, PCM_RESOURCE_LIST translatedResourceList,

@@ -23,9 +23,11 @@
 // releases the lock and waits for every other holder (work items, timers, USB requests).
 #pragma once
 
+#include "Device/Streaming/Clients/StreamClientOwners.h"
 #include "Device/Streaming/KernelStreaming/AudioFilterFactory.h"
 #include "Device/Streaming/KernelStreaming/ControlProperties.h"
 #include "Device/Streaming/Model/DeviceEventSink.h"
+#include "Device/Streaming/Model/KestrelDevice.h"
 #include "Device/Streaming/Support/DeviceOwner.h"
 #include "Device/Streaming/Support/PoolObject.h"
 #include "Platform/Base/Status.h"
@@ -37,7 +39,6 @@
 #include "Platform/Ks/DevicePnp.h"
 #include "Platform/Ks/Ks.h"
 
-class StreamingDevice;
 class StreamClientRegistry;
 struct StreamConfigurationBlock;
 struct MidiConfigurationBlock;
@@ -55,15 +56,16 @@ class ControlFilterClient {
 };
 
 
-class KsDeviceContext : public PoolObject, public DeviceOwner, public DeviceEventSink, public AudioRateSource {
+class KsDeviceContext : public PoolObject,
+                        public DeviceOwner,
+                        public DeviceEventSink,
+                        public AudioRateSource,
+                        public StreamListener {
  public:
   // Builds the device model of a context (KestrelDevice::Create in the driver); `model` stays null
   // when it cannot be had. The model is non-paged pool with tag "PcNw"; the context destroys it.
   using CreateDeviceModelRoutine = NTSTATUS (*)(DeviceOwner& context, PCWSTR registryPath,
-                                                StreamingDevice** model);
-
-  // The stream client registry of a device model made by the matching CreateDeviceModelRoutine.
-  using StreamClientsRoutine = StreamClientRegistry* (*)(StreamingDevice& model);
+                                                KestrelDevice** model);
 
   static constexpr ULONG ContextTag = PoolTag("PcNw");
   static constexpr ULONG DeviceTag = PoolTag("MaDe");
@@ -86,20 +88,19 @@ class KsDeviceContext : public PoolObject, public DeviceOwner, public DeviceEven
   // Add: allocates the context, puts it into the device's object bag, makes it the device's Context
   // and initialises it. STATUS_INSUFFICIENT_RESOURCES without memory; the bag's failure is returned
   // after the context has been destroyed again.
-  // `streamClients` (may be null: no registry) finds the model's stream client registry.
-  static NTSTATUS Create(PKSDEVICE device, CreateDeviceModelRoutine createModel,
-                         StreamClientsRoutine streamClients = nullptr);
+  static NTSTATUS Create(PKSDEVICE device, CreateDeviceModelRoutine createModel);
 
   // Borrows the KS device; `createModel` may be null (no device model). The filter parts are the
   // driver's until SetFilterParts.
   KsDeviceContext(PKSDEVICE device, CreateDeviceModelRoutine createModel);
-  // Frees the hardware ids and destroys the device model.
+  // Frees the hardware ids, leaves the stream clients' registry and destroys the device model.
   ~KsDeviceContext();
   KsDeviceContext(const KsDeviceContext&) = delete;
   KsDeviceContext& operator=(const KsDeviceContext&) = delete;
 
   // Idle event, states and remove lock as a newly added device has them; the hardware id; the
-  // device model, given the driver's registry path copy.
+  // device model, given the driver's registry path copy; the context becomes the device listener of
+  // the model's stream clients' registry.
   void Initialize();
 
   NTSTATUS Start(PCM_RESOURCE_LIST translatedResources);
@@ -129,11 +130,9 @@ class KsDeviceContext : public PoolObject, public DeviceOwner, public DeviceEven
                                      SYSTEM_POWER_STATE systemFrom, POWER_ACTION action);
   static void DispatchSetPower(PKSDEVICE device, PIRP irp, DEVICE_POWER_STATE to, DEVICE_POWER_STATE from);
 
-  StreamingDevice* DeviceModel() const { return model_; }
-  // The model's stream client registry; null without model or routine.
-  StreamClientRegistry* StreamClients() const {
-    return model_ != nullptr && streamClients_ != nullptr ? streamClients_(*model_) : nullptr;
-  }
+  KestrelDevice* DeviceModel() const { return model_; }
+  // The model's stream clients' registry; null without a model or a registry.
+  StreamClientRegistry* StreamClients() const;
   // The device's hardware-id list and the first 21 characters of its first id; null when unknown.
   PCWSTR HardwareId() const { return hardwareId_; }
   PCWSTR ShortHardwareId() const { return shortHardwareId_; }
@@ -179,9 +178,8 @@ class KsDeviceContext : public PoolObject, public DeviceOwner, public DeviceEven
   // Above passive level it moves to a work item that holds the remove lock.
   void RaisePinFormatChange(PKSFILTER exceptFilter);
   void OnAsioStateChange();
-  void OnPinStateChange(bool starting, PKSPIN pin, ULONG runningCount);
-  // The stream client registry's report: 0 is streaming stopped without force.
-  void OnStreamStateChanged(LONG state);
+  // A pin started or stopped; the registry's running count tells whether it was the first or last.
+  void OnPinStateChange(bool starting, PKSPIN pin);
   void SetRateChangeHold(bool hold) { rateChangeHold_ = hold ? 1 : 0; }
   // The driver-wide rate an ASIO client asked for (0: none), applied when streaming stops.
   static void SetRequestedAsioRate(ULONG rate);
@@ -214,6 +212,12 @@ class KsDeviceContext : public PoolObject, public DeviceOwner, public DeviceEven
   ULONG GetConfigurationSampleRate() override;
   bool IsSampleRateSupported(ULONG rate) override;
 
+  // ---- the stream clients' registry ----
+  // STREAM_STATE_*: the device event; when streaming stopped without force, the requested ASIO rate
+  // is switched to through the registry, which switches only while no client runs.
+  void OnStreamStateChanged(ULONG state) override;
+  void OnRateChanged(ULONG configurationId, ULONG rate) override;
+
  private:
   struct FilterNode {
     FilterNode* Next;
@@ -231,12 +235,11 @@ class KsDeviceContext : public PoolObject, public DeviceOwner, public DeviceEven
   void RunPowerTransition(bool powerDown);
 
   CreateDeviceModelRoutine createModel_;
-  StreamClientsRoutine streamClients_ = nullptr;
   KEVENT idleEvent_{};
   volatile LONG openFilterCount_ = 0;
   PWSTR hardwareId_ = nullptr;
   PWSTR shortHardwareId_ = nullptr;
-  StreamingDevice* model_ = nullptr;
+  KestrelDevice* model_ = nullptr;
   volatile LONG pendingPowerWork_ = 0;
   KMUTEX powerMutex_{};
 

@@ -1,6 +1,7 @@
 // The device context's filter factories, filter lists and device events.
 #include "Device/Streaming/KernelStreaming/KsDeviceContext.h"
 
+#include "Device/Streaming/Clients/StreamClientRegistry.h"
 #include "Device/Streaming/Configuration/AudioStreamerConfiguration.h"
 #include "Device/Streaming/Configuration/MidiStreamerConfiguration.h"
 #include "Device/Streaming/Engine/StreamingEngine.h"
@@ -8,7 +9,7 @@
 #include "Device/Streaming/KernelStreaming/FilterBase.h"
 #include "Device/Streaming/KernelStreaming/MidiFilterFactory.h"
 #include "Device/Streaming/Model/PinNameTable.h"
-#include "Device/Streaming/Model/StreamingDevice.h"
+#include "Device/Streaming/Model/KestrelDevice.h"
 #include "Device/Streaming/Support/BoundedStrings.h"
 #include "Device/Streaming/Support/DeviceWorkItem.h"
 #include "Device/Streaming/Support/LockHolds.h"
@@ -34,13 +35,6 @@ ULONG PinNameIndex(const GUID* guid) {
     if (PinNameTable[index].Guid == *guid) return index;
   }
   return PIN_NAME_INVALID;
-}
-
-bool IsInRateList(const StreamConfigurationBlock& block, ULONG rate) {
-  for (ULONG i = 0; i < block.RateCount; ++i) {
-    if (block.Rates[i] == rate) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -244,12 +238,13 @@ void KsDeviceContext::OnAsioStateChange() {
   if (count > 1) RaisePinFormatChange(nullptr);
 }
 
-void KsDeviceContext::OnPinStateChange(bool starting, PKSPIN pin, ULONG runningCount) {
+void KsDeviceContext::OnPinStateChange(bool starting, PKSPIN pin) {
   ULONG count = 0;
   const ULONG* rates = nullptr;
   if (model_ != nullptr) model_->GetRateList(&count, &rates);
-  if (count < 2) return;
-  if (runningCount != (starting ? 1u : 0u)) return;
+  StreamClientRegistry* clients = StreamClients();
+  if (count < 2 || clients == nullptr) return;
+  if (clients->GetRunningCount() != (starting ? 1 : 0)) return;
   RaisePinFormatChange(KsPinGetParentFilter(pin));
 }
 
@@ -257,16 +252,23 @@ void KsDeviceContext::SetRequestedAsioRate(ULONG rate) { requestedAsioRate.store
 
 ULONG KsDeviceContext::RequestedAsioRate() { return requestedAsioRate.load(); }
 
-void KsDeviceContext::OnStreamStateChanged(LONG state) {
+void KsDeviceContext::OnStreamStateChanged(ULONG state) {
   RaiseDeviceEvent();
-  if (state != 0 || rateChangeHold_ != 0 || model_ == nullptr) return;
+  StreamClientRegistry* clients = StreamClients();
+  if (state != STREAM_STATE_STOPPED || rateChangeHold_ != 0 || clients == nullptr) return;
   const ULONG rate = RequestedAsioRate();
+  if (rate == 0) return;
   StreamConfigurationBlock block{};
-  if (rate == 0 || !NT_SUCCESS(model_->GetAudioConfiguration(&block)) || !IsInRateList(block, rate)) return;
+  clients->GetStreamConfiguration(&block);
   for (ULONG index = 0; index < block.RateCount; ++index) {
-    if (block.Rates[index] == rate) model_->GetEngine()->SetSampleRate(block.ConfigurationID, index);
+    if (block.Rates[index] != rate) continue;
+    ULONG configurationId = block.ConfigurationID;
+    clients->SelectSampleRate(&configurationId, index);
+    return;
   }
 }
+
+void KsDeviceContext::OnRateChanged(ULONG, ULONG) {}
 
 // ---- factories ----
 

@@ -16,7 +16,7 @@ UsbMidiPortQueueFactory renderPortQueues;
 
 }  // namespace
 
-NTSTATUS KestrelDevice::Create(DeviceOwner& context, PCWSTR registryPath, StreamingDevice** model) {
+NTSTATUS KestrelDevice::Create(DeviceOwner& context, PCWSTR registryPath, KestrelDevice** model) {
   *model = nullptr;
   // One parser per device: its cached records and the strings it reads belong to this device alone.
   auto* parser = new (NonPagedPoolNx, ModelTag) USBDescParser();

@@ -17,7 +17,7 @@ class KestrelDevice : public StreamingDevice {
   // the MIDI client registry over it (all non-paged pool, tag "PcNw"); `model` stays null and
   // STATUS_INSUFFICIENT_RESOURCES is answered when memory is short (a registry that cannot be had
   // is left out). `registryPath` is the driver's service path.
-  static NTSTATUS Create(DeviceOwner& context, PCWSTR registryPath, StreamingDevice** model);
+  static NTSTATUS Create(DeviceOwner& context, PCWSTR registryPath, KestrelDevice** model);
 
   // Takes ownership of `parser` (may be null: the model then refuses what needs it); the engine
   // borrows `parts`.
@@ -30,8 +30,8 @@ class KestrelDevice : public StreamingDevice {
   StreamingEngine& Engine() { return engine_; }
   // The MIDI clients' registry; null unless Create made it.
   MidiClientRegistry* MidiClients() const { return midi_.Clients; }
-  // The stream clients' registry; null unless Create made it.
-  StreamClientRegistry* StreamClients() const { return streams_.Clients; }
+  // The stream clients' registry; null unless Create made it (a test model may give its own).
+  virtual StreamClientRegistry* StreamClients() const { return streams_.Clients; }
 
  private:
   // What Create made for the engine: freed after the engine, the registry before the manager.

@@ -111,10 +111,14 @@ const KSPROPERTY_ITEM propertyItems[] = {
     {1, GetValue, sizeof(KSPROPERTY), 8, nullptr, nullptr, 0, nullptr, nullptr, 0},
     {2, nullptr, sizeof(KSPROPERTY), 4, GetValue, nullptr, 0, nullptr, nullptr, 0},
 };
-const KSPROPERTY_SET propertySets[] = {{&TestSet, 2, propertyItems, 0, nullptr}};
+const KSPROPERTY_ITEM pinItems[] = {
+    {KSPROPERTY_PIN_PROPOSEDATAFORMAT, nullptr, sizeof(KSP_PIN), 4, GetValue, nullptr, 0, nullptr, nullptr, 0},
+};
+const KSPROPERTY_SET propertySets[] = {{&TestSet, 2, propertyItems, 0, nullptr},
+                                       {&KSPROPSETID_Pin, 1, pinItems, 0, nullptr}};
 const KSEVENT_ITEM eventItems[] = {{0, sizeof(KSEVENTDATA), 0, nullptr, nullptr, nullptr}};
 const KSEVENT_SET eventSets[] = {{&TestSet, 1, eventItems}};
-const KSAUTOMATION_TABLE automation = {1, sizeof(KSPROPERTY_ITEM), propertySets, 0, 0, nullptr,
+const KSAUTOMATION_TABLE automation = {2, sizeof(KSPROPERTY_ITEM), propertySets, 0, 0, nullptr,
                                        1, sizeof(KSEVENT_ITEM), eventSets};
 
 const KSDATARANGE audioRange = {sizeof(KSDATARANGE), 0, 0, 0, KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_PCM,
@@ -368,6 +372,24 @@ TEST_F(KsFilterTest, RefusesBadRequestsBeforeAnyHandler) {
   CloseHandle(filter);
 }
 
+TEST_F(KsFilterTest, AFiltersOwnPinSetItemIsTheDriversAndTheRestStaysKss) {
+  HANDLE filter = OpenFilter();
+  KSP_PIN propose{{KSPROPSETID_Pin, KSPROPERTY_PIN_PROPOSEDATAFORMAT, KSPROPERTY_TYPE_SET}, 0, 0};
+  unsigned char data[8] = {};
+  DWORD returned = 0;
+  EXPECT_TRUE(DeviceIoControl(filter, IOCTL_KS_PROPERTY, &propose, sizeof(propose), data, sizeof(data), &returned,
+                              nullptr));
+  KSP_PIN flow{{KSPROPSETID_Pin, KSPROPERTY_PIN_DATAFLOW, KSPROPERTY_TYPE_GET}, 1, 0};
+  ULONG answer = 0;
+  ASSERT_TRUE(DeviceIoControl(filter, IOCTL_KS_PROPERTY, &flow, sizeof(flow), &answer, sizeof(answer), &returned,
+                              nullptr));
+  EXPECT_EQ(answer, static_cast<ULONG>(KSPIN_DATAFLOW_IN));
+  flow.Property.Flags = KSPROPERTY_TYPE_SET;
+  EXPECT_FALSE(DeviceIoControl(filter, IOCTL_KS_PROPERTY, &flow, sizeof(flow), &answer, sizeof(answer), &returned,
+                               nullptr));
+  CloseHandle(filter);
+}
+
 TEST_F(KsFilterTest, GetBufferStartsWithThePatternSoUnwrittenBytesShow) {
   HANDLE filter = OpenFilter();
   KSPROPERTY request{TestSet, 1, KSPROPERTY_TYPE_GET};
@@ -449,6 +471,9 @@ TEST_F(KsFilterTest, PinsKeepTheirInstanceLimitAndTheirFilter) {
   HANDLE pin = nullptr;
   ASSERT_EQ(KsCreatePin(filter, &connect.Connect, GENERIC_WRITE, &pin), static_cast<DWORD>(ERROR_SUCCESS));
   EXPECT_EQ(calls.pinCreates, 1);
+  EXPECT_EQ(PinOfHandle(filter), nullptr);
+  ASSERT_NE(PinOfHandle(pin), nullptr);
+  EXPECT_EQ(KsPinGetParentFilter(PinOfHandle(pin)), FilterOfHandle(filter));
   HANDLE second = nullptr;
   EXPECT_EQ(KsCreatePin(filter, &connect.Connect, GENERIC_WRITE, &second), static_cast<DWORD>(ERROR_BUSY));
   connect.Connect.PinId = 2;

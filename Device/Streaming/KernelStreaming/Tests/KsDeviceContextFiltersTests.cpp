@@ -67,6 +67,35 @@ struct OpenAudioFilter {
   bool Signalled() const { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
 };
 
+// A pin of type 0 (the streaming pin) on an open audio filter, with a bare format of its first range.
+struct OpenStreamingPin {
+  HANDLE pin = INVALID_HANDLE_VALUE;
+
+  explicit OpenStreamingPin(HANDLE filter) {
+    KSP_PIN request{{KSPROPSETID_Pin, KSPROPERTY_PIN_DATARANGES, KSPROPERTY_TYPE_GET}, 0, 0};
+    unsigned char answer[8 + 2 * sizeof(KSDATARANGE_AUDIO)] = {};
+    DWORD returned = 0;
+    EXPECT_TRUE(DeviceIoControl(filter, IOCTL_KS_PROPERTY, &request, sizeof(request), answer, sizeof(answer),
+                                &returned, nullptr));
+    KSDATARANGE range;
+    std::memcpy(&range, answer + 8, sizeof(range));
+    struct {
+      KSPIN_CONNECT connect;
+      KSDATAFORMAT format;
+    } connect{};
+    connect.connect.Interface = {KSINTERFACESETID_Standard, 0, 0};
+    connect.connect.Medium = {KSMEDIUMSETID_Standard, 0, 0};
+    connect.format.FormatSize = sizeof(KSDATAFORMAT);
+    connect.format.MajorFormat = range.MajorFormat;
+    connect.format.SubFormat = range.SubFormat;
+    connect.format.Specifier = range.Specifier;
+    EXPECT_EQ(KsCreatePin(filter, &connect.connect, GENERIC_WRITE, &pin), static_cast<DWORD>(ERROR_SUCCESS));
+  }
+  ~OpenStreamingPin() { CloseHandle(pin); }
+  OpenStreamingPin(const OpenStreamingPin&) = delete;
+  OpenStreamingPin& operator=(const OpenStreamingPin&) = delete;
+};
+
 ULONG ChildFactoryCount(PKSDEVICE device) {
   KsAcquireDevice(device);
   ULONG count = 0;
@@ -88,9 +117,11 @@ class KsDeviceFiltersTest : public KsDeviceContextTest {
     ASSERT_EQ(Context().DeviceModel()->BuildRateList(), STATUS_SUCCESS);
   }
 
-  size_t SetSampleRateCalls() const {
-    return std::count_if(harness->log.begin(), harness->log.end(),
-                         [](const std::string& call) { return call.rfind("Engine.SetSampleRate", 0) == 0; });
+  // The rate of the registry's stream buffer.
+  ULONG StreamRate() const {
+    ULONG id = 0;
+    ULONG index = 0;
+    return harness->streamBuffer.GetCurrentRate(&id, &index);
   }
 };
 
@@ -212,30 +243,103 @@ TEST_F(KsDeviceFiltersTest, FactoryBuildAbovePassiveLevelRunsInAWorkItemAndStays
   EXPECT_EQ(ChildFactoryCount(device), 2u);
 }
 
-TEST_F(KsDeviceFiltersTest, RequestedRateIsAppliedWhenStreamingStopsOnlyFromTheList) {
+// The registry's stream buffer switches the device through its engine double (configuration 7,
+// rates 44100, 48000 and 96000, at 48000 now).
+TEST_F(KsDeviceFiltersTest, RequestedRateIsAppliedThroughTheRegistryWhenStreamingStopsOnlyFromTheList) {
   Start();
   struct Case {
     ULONG requested;
     bool hold;
-    LONG state;
-    size_t calls;
+    ULONG state;
+    std::vector<std::string> switches;
   };
   const Case cases[] = {
-      {12345, false, 0, 0},  // not in the list
-      {88200, true, 0, 0},   // a pin is switching the rate itself
-      {88200, false, 1, 0},  // stopped by force
-      {88200, false, 0, 1},
+      {88200, false, STREAM_STATE_STOPPED, {}},  // not in the list
+      {96000, true, STREAM_STATE_STOPPED, {}},   // a pin is switching the rate itself
+      {96000, false, STREAM_STATE_GONE, {}},     // stopped by force
+      {96000, false, STREAM_STATE_STARTED, {}},
+      {96000, false, STREAM_STATE_STOPPED, {"SetSampleRate(7, 2)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.requested) + (c.hold ? " held" : "") + " state " + std::to_string(c.state));
-    const size_t before = SetSampleRateCalls();
+    harness->bufferEngine.calls.clear();
     KsDeviceContext::SetRequestedAsioRate(c.requested);
     Context().SetRateChangeHold(c.hold);
     Context().OnStreamStateChanged(c.state);
-    EXPECT_EQ(SetSampleRateCalls() - before, c.calls);
+    EXPECT_EQ(harness->bufferEngine.calls, c.switches);
   }
+  EXPECT_EQ(StreamRate(), 96000u);
   KsDeviceContext::SetRequestedAsioRate(0);
   Context().SetRateChangeHold(false);
+}
+
+TEST_F(KsDeviceFiltersTest, RequestedRateWaitsWhileAStreamClientRuns) {
+  Start();
+  StreamClientRegistry& registry = harness->streamClients;
+  CaptureStreamClient* client = registry.CreateCaptureClient(nullptr);
+  ASSERT_NE(client, nullptr);
+  ASSERT_EQ(client->SetFormat(harness->streamConfiguration.block, 64, 3, 0, 0, 0, 0), S_OK);
+  ASSERT_EQ(registry.SetClientRunning(client, true), S_OK);
+  harness->bufferEngine.calls.clear();
+  KsDeviceContext::SetRequestedAsioRate(96000);
+  Context().OnStreamStateChanged(STREAM_STATE_STOPPED);
+  EXPECT_EQ(harness->bufferEngine.calls, std::vector<std::string>{});
+  EXPECT_EQ(StreamRate(), 48000u);
+  KsDeviceContext::SetRequestedAsioRate(0);
+  EXPECT_EQ(registry.RemoveCaptureClient(client), S_OK);
+}
+
+// The registry reports the stream buffer's state changes to the device context, which raises the
+// device event on the control filters; after the device goes the registry tells nobody.
+TEST_F(KsDeviceFiltersTest, TheContextIsTheRegistrysDeviceListenerWhileItLives) {
+  Start();
+  KsDeviceContext::SetRequestedAsioRate(96000);
+  harness->bufferEngine.calls.clear();
+  harness->streamBuffer.Stop(false);
+  EXPECT_EQ(harness->bufferEngine.calls, std::vector<std::string>{"SetSampleRate(7, 2)"})
+      << "the registry passed the stop on to the context";
+  ASSERT_EQ(pnp->RemoveDevice(device), STATUS_SUCCESS);
+  KsDeviceContext::SetRequestedAsioRate(44100);
+  harness->bufferEngine.calls.clear();
+  harness->streamBuffer.Stop(false);
+  EXPECT_EQ(harness->bufferEngine.calls, std::vector<std::string>{}) << "the context that went is told nothing";
+  KsDeviceContext::SetRequestedAsioRate(0);
+}
+
+TEST_F(KsDeviceFiltersTest, PinStateChangeRaisesTheFormatEventForTheFirstAndLastRunningClient) {
+  Start();
+  UseRates({44100, 48000});
+  StreamClientRegistry& registry = harness->streamClients;
+  CaptureStreamClient* clients[2] = {registry.CreateCaptureClient(nullptr), registry.CreateCaptureClient(nullptr)};
+  for (CaptureStreamClient* client : clients) {
+    ASSERT_NE(client, nullptr);
+    ASSERT_EQ(client->SetFormat(harness->streamConfiguration.block, 64, 3, 0, 0, 0, 0), S_OK);
+  }
+  OpenAudioFilter capture(CaptureReference);
+  OpenAudioFilter render(RenderReference);
+  OpenStreamingPin renderPin(render.filter);
+  PKSPIN pin = Platform::Ks::PinOfHandle(renderPin.pin);
+  ASSERT_NE(pin, nullptr);
+  struct Step {
+    CaptureStreamClient* client;
+    bool starting;
+    bool raised;
+  };
+  const Step steps[] = {
+      {clients[0], true, true},    // the first client runs
+      {clients[1], true, false},   // a second one
+      {clients[1], false, false},  // one still runs
+      {clients[0], false, true},   // the last one stopped
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(step.starting ? "start" : "stop") + " with " +
+                 std::to_string(registry.GetRunningCount()) + " running");
+    ASSERT_GE(registry.SetClientRunning(step.client, step.starting), 0);
+    Context().OnPinStateChange(step.starting, pin);
+    EXPECT_EQ(capture.Signalled(), step.raised);
+    EXPECT_FALSE(render.Signalled()) << "the pin's own filter is spared";
+  }
+  for (CaptureStreamClient* client : clients) EXPECT_EQ(registry.RemoveCaptureClient(client), S_OK);
 }
 
 TEST_F(KsDeviceFiltersTest, RemovalWithAFilterOpenLeavesNothingAfterTheLastClose) {
@@ -246,6 +350,112 @@ TEST_F(KsDeviceFiltersTest, RemovalWithAFilterOpenLeavesNothingAfterTheLastClose
   open.reset();
   EXPECT_EQ(Platform::Ks::LiveObjectCount(), 0u);
   // The pool check of the fixture's teardown shows every tag back where it was.
+}
+
+// ---- proposed data formats ----
+
+struct Proposal {
+  KSDATAFORMAT format;
+  WAVEFORMATEXTENSIBLE wave;
+};
+
+Proposal PcmProposal(USHORT tag, USHORT channels, ULONG rate, USHORT bits) {
+  Proposal p{};
+  p.format.FormatSize = tag == WAVE_FORMAT_EXTENSIBLE ? sizeof(Proposal) : sizeof(KSDATAFORMAT) + sizeof(WAVEFORMATEX);
+  p.format.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
+  p.format.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
+  p.format.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
+  p.wave.Format.wFormatTag = tag;
+  p.wave.Format.nChannels = channels;
+  p.wave.Format.nSamplesPerSec = rate;
+  p.wave.Format.wBitsPerSample = bits;
+  p.wave.Format.nBlockAlign = static_cast<USHORT>(channels * bits / 8);
+  p.wave.Format.nAvgBytesPerSec = p.wave.Format.nBlockAlign * rate;
+  p.wave.Format.cbSize = tag == WAVE_FORMAT_EXTENSIBLE ? 22 : 0;
+  p.wave.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
+  return p;
+}
+
+DWORD Propose(HANDLE filter, ULONG pinId, const Proposal& proposal, ULONG dataBytes = sizeof(Proposal)) {
+  KSP_PIN request{{KSPROPSETID_Pin, KSPROPERTY_PIN_PROPOSEDATAFORMAT, KSPROPERTY_TYPE_SET}, pinId, 0};
+  std::vector<unsigned char> data(dataBytes);
+  std::memcpy(data.data(), &proposal, std::min<size_t>(dataBytes, sizeof(proposal)));
+  DWORD returned = 0;
+  if (DeviceIoControl(filter, IOCTL_KS_PROPERTY, &request, sizeof(request), data.data(), dataBytes, &returned,
+                      nullptr)) {
+    return ERROR_SUCCESS;
+  }
+  return GetLastError();
+}
+
+TEST_F(KsDeviceFiltersTest, ProposedFormatsTakeStereoOrTheEndpointsChannelsAtAWholeBlock) {
+  Start();
+  OpenAudioFilter render(RenderReference);  // pin 0 streams 4 channels; pin 1 is the bridge
+  // Before Windows 8 (the stand-in's system) only the current rate may be proposed.
+  ASSERT_LT(Context().GetNtddiVersion(), 0x06020000);
+  const ULONG rate = Context().GetConfigurationSampleRate();
+  ASSERT_NE(rate, 0u);
+  ASSERT_TRUE(Context().IsSampleRateSupported(96000));
+  struct Case {
+    const char* name;
+    ULONG pinId;
+    Proposal proposal;
+    DWORD expected;
+  };
+  std::vector<Case> cases = {
+      {"16-bit stereo", 0, PcmProposal(WAVE_FORMAT_PCM, 2, rate, 16), ERROR_SUCCESS},
+      {"32-bit stereo", 0, PcmProposal(WAVE_FORMAT_PCM, 2, rate, 32), ERROR_SUCCESS},
+      {"24-bit stereo", 0, PcmProposal(WAVE_FORMAT_PCM, 2, rate, 24), ERROR_NO_MATCH},
+      {"PCM tag with 4 channels", 0, PcmProposal(WAVE_FORMAT_PCM, 4, rate, 16), ERROR_NO_MATCH},
+      {"extensible, the endpoint's 4 channels", 0, PcmProposal(WAVE_FORMAT_EXTENSIBLE, 4, rate, 32), ERROR_SUCCESS},
+      {"extensible, 8 channels", 0, PcmProposal(WAVE_FORMAT_EXTENSIBLE, 8, rate, 32), ERROR_NO_MATCH},
+      {"a rate the device lacks", 0, PcmProposal(WAVE_FORMAT_PCM, 2, 12345, 16), ERROR_NO_MATCH},
+      {"a supported rate other than the current one", 0, PcmProposal(WAVE_FORMAT_PCM, 2, 96000, 16), ERROR_NO_MATCH},
+      {"the bridge pin", 1, PcmProposal(WAVE_FORMAT_EXTENSIBLE, 2, rate, 16), ERROR_NO_MATCH},
+      {"a pin beyond the filter's", 7, PcmProposal(WAVE_FORMAT_EXTENSIBLE, 2, rate, 16), ERROR_NO_MATCH},
+  };
+  Proposal wideBlock = PcmProposal(WAVE_FORMAT_PCM, 2, rate, 16);
+  wideBlock.wave.Format.nBlockAlign = 6;
+  wideBlock.wave.Format.nAvgBytesPerSec = 6 * rate;
+  cases.push_back({"block align beyond channels x sample bytes", 0, wideBlock, ERROR_NO_MATCH});
+  Proposal byteRate = PcmProposal(WAVE_FORMAT_PCM, 2, rate, 16);
+  byteRate.wave.Format.nAvgBytesPerSec += 1;
+  cases.push_back({"byte rate other than block x rate", 0, byteRate, ERROR_NO_MATCH});
+  Proposal shortExtra = PcmProposal(WAVE_FORMAT_EXTENSIBLE, 4, rate, 32);
+  shortExtra.wave.Format.cbSize = 10;
+  cases.push_back({"extensible with 10 extra bytes", 0, shortExtra, ERROR_NO_MATCH});
+  Proposal shortFormat = PcmProposal(WAVE_FORMAT_EXTENSIBLE, 4, rate, 32);
+  shortFormat.format.FormatSize = sizeof(KSDATAFORMAT) + sizeof(WAVEFORMATEX);
+  cases.push_back({"extensible in a format of a plain wave format's size", 0, shortFormat, ERROR_NO_MATCH});
+  Proposal bare = PcmProposal(WAVE_FORMAT_PCM, 2, rate, 24);
+  bare.format.FormatSize = sizeof(KSDATAFORMAT);
+  cases.push_back({"no wave format at all", 0, bare, ERROR_SUCCESS});
+  Proposal video = PcmProposal(WAVE_FORMAT_PCM, 2, rate, 16);
+  video.format.MajorFormat = KSDATAFORMAT_SUBTYPE_ANALOG;
+  cases.push_back({"not audio", 0, video, ERROR_NO_MATCH});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Propose(render.filter, c.pinId, c.proposal), c.expected);
+  }
+}
+
+TEST_F(KsDeviceFiltersTest, AProposedFormatLongerThanTheCallersBufferIsRefused) {
+  Start();
+  OpenAudioFilter render(RenderReference);
+  const Proposal extensible = PcmProposal(WAVE_FORMAT_EXTENSIBLE, 4, Context().GetConfigurationSampleRate(), 32);
+  EXPECT_EQ(Propose(render.filter, 0, extensible), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(Propose(render.filter, 0, extensible, sizeof(KSDATAFORMAT) + sizeof(WAVEFORMATEX)),
+            static_cast<DWORD>(ERROR_NO_MATCH));
+}
+
+TEST_F(KsDeviceFiltersTest, DigitalFormatsAreProposedOnlyToASecondRenderPin) {
+  Start();
+  OpenAudioFilter render(RenderReference);
+  Proposal digital = PcmProposal(WAVE_FORMAT_PCM, 2, Context().GetConfigurationSampleRate(), 16);
+  digital.format.SubFormat = KSDATAFORMAT_SUBTYPE_IEC61937_DOLBY_DIGITAL;
+  // The Kestrel's render filter has one streaming pin; pin 1 is its bridge pin, which flows out.
+  EXPECT_EQ(Propose(render.filter, 0, digital), static_cast<DWORD>(ERROR_NO_MATCH));
+  EXPECT_EQ(Propose(render.filter, 1, digital), static_cast<DWORD>(ERROR_NO_MATCH));
 }
 
 // ---- MIDI factories ----

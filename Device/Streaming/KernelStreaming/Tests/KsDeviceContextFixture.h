@@ -2,6 +2,9 @@
 // model's doubles (a fake parser with the Kestrel's records and a fake engine), one per test.
 #pragma once
 
+#include "Device/Streaming/Audio/RingStreamBuffer.h"
+#include "Device/Streaming/Audio/Tests/StreamBufferDoubles.h"
+#include "Device/Streaming/Clients/StreamClientRegistry.h"
 #include "Device/Streaming/KernelStreaming/DriverEntry.h"
 #include "Device/Streaming/KernelStreaming/KsDeviceContext.h"
 #include "Device/Streaming/Model/StreamingDevice.h"
@@ -23,20 +26,30 @@ using Platform::Ks::PnpManager;
 using Platform::Ks::RemovalOrder;
 using Calls = std::vector<std::string>;
 
-// What the test driver's device models are built over; one per test.
+// What the test driver's device models are built over; one per test. The stream clients' registry
+// stands over a stream buffer of its own (rates 44100, 48000, 96000; configuration 7), since the
+// engine double has no ring.
 struct Harness {
+  Harness() { streamBuffer.SetConfiguration(streamConfiguration.block, StreamBufferDoubles::Rate48000); }
+
   CallLog log;
   FakeEngine engine{log};
   bool noModel = false;
   FakeParser* parser = nullptr;  // the model's, while it lives
+  StreamBufferDoubles::TestConfiguration streamConfiguration{7, 4, 8};
+  StreamBufferDoubles::FakeBufferEngine bufferEngine;
+  RingStreamBuffer streamBuffer{&bufferEngine};
+  StreamClientRegistry streamClients{streamBuffer};
 };
 inline Harness* harness = nullptr;
 
-inline NTSTATUS CreateTestModel(DeviceOwner& context, PCWSTR registryPath, StreamingDevice** model) {
+inline NTSTATUS CreateTestModel(DeviceOwner& context, PCWSTR registryPath, KestrelDevice** model) {
   *model = nullptr;
   if (harness->noModel) return STATUS_INSUFFICIENT_RESOURCES;
   harness->parser = NewKestrelParser(harness->log);
-  *model = new (NonPagedPoolNx, TestTag) TestDevice(context, registryPath, harness->parser, &harness->engine);
+  auto* device = new (NonPagedPoolNx, TestTag) TestDevice(context, registryPath, harness->parser, &harness->engine);
+  device->streamClients = &harness->streamClients;
+  *model = device;
   return STATUS_SUCCESS;
 }
 
@@ -98,6 +111,7 @@ class KsDeviceContextTest : public Testing::KernelTest {
     return stops;
   }
 
+  // Made before the kernel test's pool count: its stream buffer holds pool for the whole test.
   std::unique_ptr<Harness> harnessStorage = std::make_unique<Harness>();
   std::unique_ptr<PnpManager> pnp;
   PKSDEVICE device = nullptr;

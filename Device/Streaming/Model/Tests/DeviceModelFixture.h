@@ -102,6 +102,9 @@ class TestDevice : public KestrelDevice {
   const IStreamingEngine* GetEngine() const override {
     return engineDouble_ != nullptr ? engineDouble_ : KestrelDevice::GetEngine();
   }
+  StreamClientRegistry* StreamClients() const override {
+    return streamClients != nullptr ? streamClients : KestrelDevice::StreamClients();
+  }
   bool IsClockSourceSelected() override { return clockSelected || KestrelDevice::IsClockSourceSelected(); }
   const StreamingSetup* GetStreamingSetup(ULONG index) override {
     return streamingSetup != nullptr ? streamingSetup : KestrelDevice::GetStreamingSetup(index);
@@ -109,6 +112,7 @@ class TestDevice : public KestrelDevice {
 
   bool clockSelected = false;
   const StreamingSetup* streamingSetup = nullptr;
+  StreamClientRegistry* streamClients = nullptr;  // borrowed
 
  private:
   IStreamingEngine* engineDouble_ = nullptr;
@@ -243,7 +247,7 @@ class CreatedModelTest : public UsbStackTest {
     created = nullptr;
   }
 
-  StreamingDevice* created = nullptr;
+  KestrelDevice* created = nullptr;
 };
 
 }  // namespace DeviceModelDoubles

@@ -288,8 +288,8 @@ TEST_F(KestrelDescriptorsTest, ParseDescriptorsAnswersTheParsersVerdict) {
 TEST_F(KestrelDescriptorsTest, CreateGivesEachModelAParserOfItsOwn) {
   const ULONG tag = PoolTag("PcNw");
   const SIZE_T before = Platform::Kernel::PoolUsageOf(tag).blocks;
-  StreamingDevice* first = nullptr;
-  StreamingDevice* second = nullptr;
+  KestrelDevice* first = nullptr;
+  KestrelDevice* second = nullptr;
   ASSERT_EQ(KestrelDevice::Create(context, ServicePath, &first), STATUS_SUCCESS);
   ASSERT_EQ(KestrelDevice::Create(context, ServicePath, &second), STATUS_SUCCESS);
   // Each: the model, its parser, the stream buffer, the stream client registry, the MIDI port manager
@@ -300,7 +300,7 @@ TEST_F(KestrelDescriptorsTest, CreateGivesEachModelAParserOfItsOwn) {
   EXPECT_EQ(Platform::Kernel::PoolUsageOf(tag).blocks, before);
 
   Platform::Kernel::FailPoolAllocations(tag, 1);
-  StreamingDevice* refused = nullptr;
+  KestrelDevice* refused = nullptr;
   EXPECT_EQ(KestrelDevice::Create(context, ServicePath, &refused), STATUS_INSUFFICIENT_RESOURCES);
   EXPECT_EQ(refused, nullptr);
   EXPECT_EQ(Platform::Kernel::PoolUsageOf(tag).blocks, before);

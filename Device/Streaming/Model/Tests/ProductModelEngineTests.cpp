@@ -132,7 +132,7 @@ TEST_F(CreatedModelTest, TheBringUpCompletesWithTheEnginesStreamBuffer) {
   ASSERT_EQ(block.RateCount, KestrelProduct::RateCount);
   EXPECT_EQ(created->GetSampleRate(), device->SampleRate()) << "the clock was set to the stream buffer's rate";
   StreamConfigurationBlock registered{};
-  static_cast<KestrelDevice*>(created)->StreamClients()->GetStreamConfiguration(&registered);
+  created->StreamClients()->GetStreamConfiguration(&registered);
   EXPECT_EQ(registered.ConfigurationID, block.ConfigurationID) << "the client registry holds the same block";
   BOOLEAN audio = FALSE;
   BOOLEAN midiPresent = FALSE;
