@@ -100,8 +100,7 @@ PKSFILTER FilterOfHandle(HANDLE handle) {
 }
 
 PKSPIN PinOfHandle(HANDLE handle) {
-  std::shared_ptr<Platform::Win32::KernelObject> holder;
-  KsFileObject* file = FileOf(handle, &holder);
+  std::shared_ptr<KsFile> file = FileOf(handle);
   return file != nullptr ? PinOf(file->Object()) : nullptr;
 }
 
