@@ -11,8 +11,7 @@ using namespace KsDeviceContextFixture;
 // The Kestrel's two wave filters and its MIDI filter on the device whose instance path is `device`.
 std::string KestrelFilters(const std::string& device) {
   const std::string path = "\\\\?\\" + device + "#0#";
-  return "Kernel-streaming filters: 3\n"
-      "Filter \"MultichannelO\", reference string MULTICHANNELO\n"
+  return "Filter \"MultichannelO\", reference string MULTICHANNELO\n"
       "  interface AUDIO " + path + "{6994ad04-93ef-11d0-a3cc-00a0c9223196}\\MULTICHANNELO (enabled)\n"
       "  interface RENDER " + path + "{65e8773e-8f56-11d0-a3b9-00a0c9223196}\\MULTICHANNELO (enabled)\n"
       "  pin 0: in, sink, instances 1, category AUDIO, name none\n"
@@ -60,7 +59,8 @@ std::string KestrelFilters(const std::string& device) {
 TEST_F(KsDeviceContextTest, FilterViewShowsTheKestrelsWaveFiltersAndItsMidiFilter) {
   Load();
   ASSERT_EQ(PlugIn(), STATUS_SUCCESS);
-  EXPECT_EQ(ViewKernelStreamingFilters(), KestrelFilters("USB#VID_3A0F&PID_0101&REV_0100&MI_00"));
+  EXPECT_EQ(ViewKernelStreamingFilters(),
+            "Kernel-streaming filters: 3\n" + KestrelFilters("USB#VID_3A0F&PID_0101&REV_0100&MI_00"));
 }
 
 TEST_F(KsDeviceContextTest, FilterViewShowsNoneOnceTheDeviceStopped) {
@@ -102,7 +102,16 @@ TEST_F(FilterViewOnDeviceTest, TheStartedDriverShowsTheKestrelsWaveFiltersAndIts
   device = pnp.AddDevice(DeviceDescription{{u"USB\\KESTREL_REPORT"}, physical}, &status);
   ASSERT_NE(device, nullptr);
   ASSERT_EQ(pnp.StartDevice(device), STATUS_SUCCESS);
-  EXPECT_EQ(ViewKernelStreamingFilters(), KestrelFilters("USB#KESTREL_REPORT"));
+  // The driver's own static control filter comes first.
+  const std::string control =
+      "Filter (none), reference string {56741447-A527-415F-BDB6-8538C7E05D71}\n"
+      "  interface TOPOLOGY \\\\?\\USB#KESTREL_REPORT#0#{dda54a40-1e4c-11d1-a050-405705c10000}\\"
+      "{56741447-A527-415F-BDB6-8538C7E05D71} (enabled)\n"
+      "  pin 0: out, none, instances 0, category AUDIO, name none\n"
+      "      ANALOG NONE\n"
+      "  nodes: none\n";
+  EXPECT_EQ(ViewKernelStreamingFilters(),
+            "Kernel-streaming filters: 4\n" + control + KestrelFilters("USB#KESTREL_REPORT"));
 }
 
 }  // namespace
