@@ -57,7 +57,8 @@ struct StartedDriver {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static StartedDriver driver;
+  // Never destroyed: the run ends with the device still plugged in, as it began.
+  static StartedDriver& driver = *new StartedDriver;
   if (size < 1) return 0;
   HANDLE filter = driver.filters[data[0] & 1];
   KSP_PIN request{{KSPROPSETID_Pin, KSPROPERTY_PIN_PROPOSEDATAFORMAT, KSPROPERTY_TYPE_SET},
@@ -72,6 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const DWORD error = taken ? ERROR_SUCCESS : GetLastError();
   FUZZ_CHECK(taken || error == ERROR_NO_MATCH || error == ERROR_INSUFFICIENT_BUFFER || error == ERROR_MORE_DATA,
              "a proposal answered error %u", static_cast<unsigned>(error));
-  FUZZ_CHECK(returned == 0 && format == sent, "a proposal wrote %u bytes back", static_cast<unsigned>(returned));
+  // A size query (no room) is answered with the size the request needs; nothing is ever written back.
+  FUZZ_CHECK(format == sent, "a proposal wrote into the caller's format");
+  FUZZ_CHECK(returned == 0 || error == ERROR_MORE_DATA, "a proposal reported %u bytes written",
+             static_cast<unsigned>(returned));
   return 0;
 }
