@@ -40,8 +40,6 @@ const KSFILTER_DISPATCH dispatch = {AudioFilter::DispatchCreate, AudioFilter::Di
 
 KsDeviceContext* ContextOf(PKSFILTER filter) { return static_cast<KsDeviceContext*>(KsGetDevice(filter)->Context); }
 
-void FreeFilterBase(PVOID base) { delete static_cast<FilterBase*>(base); }
-
 // The pin descriptor of a streaming pin of the filter; null for a bridge pin or an id beyond its pins.
 const KSPIN_DESCRIPTOR_EX* StreamingPin(PKSFILTER filter, ULONG pinId) {
   const KSFILTER_DESCRIPTOR* descriptor = filter->Descriptor;

@@ -538,7 +538,7 @@ class KsStaticFilterTest : public Testing::KernelTest {
 
 TEST_F(KsStaticFilterTest, InterfacesNameTheReferenceGuidAndAreEnabledWhileStarted) {
   NTSTATUS status = STATUS_SUCCESS;
-  PKSDEVICE device = pnp.AddDevice(DeviceDescription{{u"USB\VID_1234&PID_5678"}, nullptr}, &status);
+  PKSDEVICE device = pnp.AddDevice(DeviceDescription{{u"USB\\VID_1234&PID_5678"}, nullptr}, &status);
   ASSERT_NE(device, nullptr);
   ASSERT_NE(KsGetFirstChild(device), nullptr) << "the factory exists from Add on";
   EXPECT_TRUE(ListEnabledInterfaces().empty()) << "but is enabled only once started";

@@ -203,8 +203,11 @@ TEST_F(MidiThreadedTest, WritersOnSeveralThreadsQueueInOrderAndGetEachSysExBlock
   for (PVOID data : listener.sent) ++returned[data];
   for (ULONG w = 0; w < Writers; ++w) {
     for (Bytes& block : blocks[w]) {
-      if (block[0] == 0xF0) ASSERT_EQ(returned[block.data()], 1) << "writer " << w;
-      if (block[0] != 0xF0) ASSERT_EQ(returned.count(block.data()), 0u);
+      if (block[0] == 0xF0) {
+        ASSERT_EQ(returned[block.data()], 1) << "writer " << w;
+      } else {
+        ASSERT_EQ(returned.count(block.data()), 0u);
+      }
     }
   }
   EXPECT_FALSE(registry->HasActiveClients());
