@@ -142,6 +142,8 @@ NTSTATUS StreamingDevice::ApplyConfiguration() {
 
 void StreamingDevice::Stop(ULONG reason) {
   if (IStreamingEngine* engine = GetEngine()) engine->Stop(reason);
+  // The engine's USB layer has freed the descriptors the parser walks; its built records stay.
+  if (parser_ != nullptr) parser_->ReleaseDescriptors();
   syncPollTimer_.Cancel();
   portNameWriter_.Cancel();
   started_ = 0;

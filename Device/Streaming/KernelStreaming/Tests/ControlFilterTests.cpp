@@ -4,6 +4,7 @@
 
 #include "Device/Streaming/KernelStreaming/ControlProperties.h"
 #include "Device/Streaming/KernelStreaming/Tests/DriverOnKestrel.h"
+#include "Device/Streaming/Model/ProductTables.h"
 #include "Device/Streaming/Model/StreamingDevice.h"
 #include "Platform/Base/Utf.h"
 #include "Platform/Kernel/ObjectReference.h"
@@ -406,6 +407,49 @@ TEST_F(ControlFilterTest, MatrixRangesOutsideTheMatrixFail) {
       std::memcpy(data.data(), head, sizeof(head));
       EXPECT_EQ(Request(filter, DevicePropertyMatrix, flags, &data), c.error) << flags;
     }
+  }
+}
+
+// A stopped device has given its descriptors back to the bus: the descriptor record then names the
+// product as the model knows it without them, as before the first start, and reads nothing freed.
+TEST_F(ControlFilterTest, DescriptorOfAStoppedDeviceNamesTheBuiltInProduct) {
+  HANDLE filter = Open();
+  struct Case {
+    const char* name;
+    NTSTATUS (*stop)(Platform::Ks::PnpManager&, PKSDEVICE);
+    NTSTATUS (*start)(Platform::Ks::PnpManager&, PKSDEVICE);
+  };
+  const Case cases[] = {
+      {"plug and play stop", [](Platform::Ks::PnpManager& p, PKSDEVICE d) { return p.StopDevice(d); },
+       [](Platform::Ks::PnpManager& p, PKSDEVICE d) { return p.StartDevice(d); }},
+      {"power down", [](Platform::Ks::PnpManager& p, PKSDEVICE d) { return p.SetDevicePower(d, PowerDeviceD3); },
+       [](Platform::Ks::PnpManager& p, PKSDEVICE d) { return p.SetDevicePower(d, PowerDeviceD0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.stop(pnp, device), STATUS_SUCCESS);
+    ASSERT_FALSE(Model().IsStarted());
+    DeviceDescriptor record{};
+    ASSERT_EQ(Get(filter, DevicePropertyDescriptor, &record), ERROR_SUCCESS);
+    EXPECT_EQ(record.ProductId, KestrelProduct::BuiltInProductId);
+    EXPECT_STREQ(record.Name, "Kestrel");
+    EXPECT_EQ(record.One, 1u);
+    DeviceVersionRecord version{};
+    EXPECT_EQ(Get(filter, DevicePropertyVersion, &version), static_cast<DWORD>(ERROR_GEN_FAILURE));
+    // The other ids a stopped model answers reach no descriptor either.
+    for (ULONG id : {DevicePropertySampleRate, DevicePropertySyncState, DevicePropertyDeviceFlag,
+                     DevicePropertyEngineFlag, DevicePropertyModelValue}) {
+      ULONG value = 0;
+      EXPECT_EQ(Get(filter, id, &value), ERROR_SUCCESS) << id;
+    }
+
+    ASSERT_EQ(c.start(pnp, device), STATUS_SUCCESS);
+    ASSERT_TRUE(Model().IsStarted());
+    ASSERT_EQ(Get(filter, DevicePropertyDescriptor, &record), ERROR_SUCCESS);
+    EXPECT_EQ(record.InputCount, 8u);
+    EXPECT_EQ(record.OutputCount, 4u);
+    EXPECT_EQ(record.ProductId, Model().GetProductId());
+    EXPECT_EQ(Get(filter, DevicePropertyVersion, &version), ERROR_SUCCESS);
   }
 }
 
