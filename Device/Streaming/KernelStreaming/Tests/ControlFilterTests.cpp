@@ -308,7 +308,10 @@ TEST_F(ControlFilterTest, SecondNotificationFailsUntilTheFirstIsReleased) {
 TEST_F(ControlFilterTest, HandleThatIsNoEventIsRefusedAndStaysRecorded) {
   HANDLE filter = Open();
   const ULONGLONG notEvent = reinterpret_cast<ULONG_PTR>(filter);
-  for (ULONGLONG handle : {ULONGLONG{0}, notEvent, ULONGLONG{0x7FFF0000}}) {
+  HANDLE closedEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  CloseHandle(closedEvent);
+  const ULONGLONG closed = reinterpret_cast<ULONG_PTR>(closedEvent);
+  for (ULONGLONG handle : {ULONGLONG{0}, notEvent, ULONGLONG{0x7FFF0000}, closed}) {
     SCOPED_TRACE(handle);
     EXPECT_NE(Set(filter, DevicePropertyRegisterNotification, handle), ERROR_SUCCESS);
     EXPECT_EQ(ReferencedObjectCount(), 0u);
@@ -318,6 +321,26 @@ TEST_F(ControlFilterTest, HandleThatIsNoEventIsRefusedAndStaysRecorded) {
   const ULONGLONG event = reinterpret_cast<ULONG_PTR>(Event());
   EXPECT_NE(Set(filter, DevicePropertyRegisterNotification, notEvent), ERROR_SUCCESS);
   EXPECT_EQ(Set(filter, DevicePropertyRegisterNotification, event), static_cast<DWORD>(ERROR_GEN_FAILURE));
+}
+
+// A client that may wait on its event but not set it cannot have the driver set it.
+TEST_F(ControlFilterTest, EventHandleWithoutTheModifyRightIsRefusedAndStaysRecorded) {
+  HANDLE filter = Open();
+  const std::u16string name = u"KestrelControlNotification";
+  handles.push_back(CreateEventW(nullptr, TRUE, FALSE, name.c_str()));
+  HANDLE waitOnly = OpenEventW(SYNCHRONIZE, FALSE, name.c_str());
+  HANDLE modify = OpenEventW(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, name.c_str());
+  handles.push_back(waitOnly);
+  handles.push_back(modify);
+  EXPECT_EQ(Set(filter, DevicePropertyRegisterNotification, ULONGLONG{reinterpret_cast<ULONG_PTR>(waitOnly)}),
+            static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(ReferencedObjectCount(), 0u);
+  EXPECT_EQ(Set(filter, DevicePropertyRegisterNotification, ULONGLONG{reinterpret_cast<ULONG_PTR>(modify)}),
+            static_cast<DWORD>(ERROR_GEN_FAILURE));
+  EXPECT_EQ(Set(filter, DevicePropertyReleaseNotification, 0u), ERROR_SUCCESS);
+  EXPECT_EQ(Set(filter, DevicePropertyRegisterNotification, ULONGLONG{reinterpret_cast<ULONG_PTR>(modify)}),
+            ERROR_SUCCESS);
+  EXPECT_EQ(ReferencedObjectCount(), 1u);
 }
 
 TEST_F(ControlFilterTest, ThirtyTwoBitCallerHandleIsSignExtended) {
