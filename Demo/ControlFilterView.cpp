@@ -3,9 +3,11 @@
 #include "Device/Streaming/KernelStreaming/ControlProperties.h"
 #include "Platform/Base/Utf.h"
 #include "Platform/Ks/KsUser.h"
+#include "Platform/Win32/Synchronization.h"
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -55,7 +57,7 @@ std::string Codes(const ULONG* codes, ULONG count) {
   return text;
 }
 
-std::string ViewOpenFilter(HANDLE filter) {
+std::string ViewDescriptor(HANDLE filter) {
   std::string text;
   DeviceDescriptor descriptor{};
   if (Read(filter, DevicePropertyDescriptor, &descriptor)) {
@@ -65,26 +67,43 @@ std::string ViewOpenFilter(HANDLE filter) {
     text += "  input groups:" + Codes(descriptor.InputGroupCodes, descriptor.InputCount) + "\n";
     text += "  output groups:" + Codes(descriptor.OutputGroupCodes, descriptor.OutputCount) + "\n";
   }
+  return text;
+}
+
+std::string ViewRateState(HANDLE filter) {
+  SampleRateState state{};
+  if (!Read(filter, DevicePropertySampleRateState, &state)) return "rate state: refused\n";
+  return Format("rate state: configuration %lu, %lu rates, current index %lu", state.ConfigurationID, state.RateCount,
+                state.CurrentIndex) +
+         ", locked index " + std::to_string(state.LockedIndex) + "\n";
+}
+
+std::string ViewRates(HANDLE filter) {
+  std::string text;
+  ULONG value = 0;
+  if (Read(filter, DevicePropertySampleRate, &value)) text += Format("rate: %lu Hz\n", value);
+  text += ViewRateState(filter);
+  SampleRateState state{};
+  if (!Read(filter, DevicePropertySampleRateState, &state)) return text;
+  for (ULONG i = 0; i < state.RateCount; ++i) {
+    SampleRateEntry entry{};
+    if (Read(filter, DevicePropertySampleRateEntry, &entry, static_cast<LONG>(i))) {
+      text += Format("  rate %lu: %lu Hz (configuration %lu)\n", entry.Index, entry.Rate, entry.ConfigurationID);
+    }
+  }
+  return text;
+}
+
+std::string ViewOpenFilter(HANDLE filter) {
+  std::string text = ViewDescriptor(filter);
   DeviceVersionRecord version{};
   if (Read(filter, DevicePropertyVersion, &version)) {
     text += "version:";
     for (ULONG word : version.Words) text += " " + std::to_string(word);
     text += "\n";
   }
+  text += ViewRates(filter);
   ULONG value = 0;
-  if (Read(filter, DevicePropertySampleRate, &value)) text += Format("rate: %lu Hz\n", value);
-  SampleRateState state{};
-  if (Read(filter, DevicePropertySampleRateState, &state)) {
-    text += Format("rate state: configuration %lu, %lu rates, current index %lu", state.ConfigurationID,
-                   state.RateCount, state.CurrentIndex);
-    text += ", locked index " + std::to_string(state.LockedIndex) + "\n";
-    for (ULONG i = 0; i < state.RateCount; ++i) {
-      SampleRateEntry entry{};
-      if (Read(filter, DevicePropertySampleRateEntry, &entry, static_cast<LONG>(i))) {
-        text += Format("  rate %lu: %lu Hz (configuration %lu)\n", entry.Index, entry.Rate, entry.ConfigurationID);
-      }
-    }
-  }
   ClockSelectionRecord clock{};
   if (Read(filter, DevicePropertyClockSelection, &clock)) {
     text += Format("clock selection: %lu %lu %lu\n", clock.State, clock.SourceCount, clock.SourceIndex);
@@ -138,17 +157,75 @@ std::string ViewOpenFilter(HANDLE filter) {
   return text + "\n";
 }
 
-}  // namespace
+// A SET of one u32 or u64 value; the Win32 error, ERROR_SUCCESS when it succeeded.
+template <typename Value>
+DWORD Set(HANDLE filter, ULONG id, Value value) {
+  KSPROPERTY request{DevicePropertySetId, id, KSPROPERTY_TYPE_SET};
+  DWORD bytes = 0;
+  return DeviceIoControl(filter, IOCTL_KS_PROPERTY, &request, sizeof(request), &value, sizeof(value), &bytes, nullptr)
+             ? ERROR_SUCCESS
+             : GetLastError();
+}
 
-std::string ViewControlFilter() {
+const char* Signalled(HANDLE event) { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0 ? "set" : "not set"; }
+
+// The first device's control filter opened by `view`; a line saying so when there is none.
+std::string WithControlFilter(const std::function<std::string(HANDLE)>& view) {
   const std::u16string reference = Platform::FormatGuidWide(ControlFilterReferenceGuid, true);
   for (const Platform::Ks::EnabledInterface& item : Platform::Ks::ListEnabledInterfaces()) {
     if (item.ReferenceString != reference) continue;
     HANDLE filter = CreateFileW(item.Path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (filter == INVALID_HANDLE_VALUE) return "Control filter: cannot be opened: error " + std::to_string(GetLastError()) + "\n";
-    std::string text = "Control filter " + Platform::ToUtf8(item.Path) + "\n" + ViewOpenFilter(filter);
+    if (filter == INVALID_HANDLE_VALUE) {
+      return "Control filter: cannot be opened: error " + std::to_string(GetLastError()) + "\n";
+    }
+    std::string text = "Control filter " + Platform::ToUtf8(item.Path) + "\n" + view(filter);
     CloseHandle(filter);
     return text;
   }
   return "Control filter: none\n";
+}
+
+std::string ViewSession(HANDLE filter, const std::function<void()>& unplug) {
+  std::string text = ViewDescriptor(filter) + ViewRates(filter);
+  HANDLE deviceEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE notification = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  KSEVENT enable{DevicePropertySetId, 0, KSEVENT_TYPE_ENABLE};
+  KSEVENTDATA eventData{};
+  eventData.NotificationType = KSEVENTF_EVENT_HANDLE;
+  eventData.EventHandle.Event = deviceEvent;
+  DWORD bytes = 0;
+  const bool enabled = DeviceIoControl(filter, IOCTL_KS_ENABLE_EVENT, &enable, sizeof(enable), &eventData,
+                                       sizeof(eventData), &bytes, nullptr) != FALSE;
+  text += std::string("device event: ") + (enabled ? "enabled" : "refused") + "\n";
+  const DWORD registered =
+      Set(filter, DevicePropertyRegisterNotification, ULONGLONG{reinterpret_cast<ULONG_PTR>(notification)});
+  text += "notification event (id 7): " +
+          (registered == ERROR_SUCCESS ? std::string("registered") : "error " + std::to_string(registered)) + "\n";
+
+  SampleRateState state{};
+  SampleRateEntry next{};
+  const auto following = [&state] { return static_cast<LONG>((state.CurrentIndex + 1) % state.RateCount); };
+  if (Read(filter, DevicePropertySampleRateState, &state) && state.RateCount > 1 &&
+      Read(filter, DevicePropertySampleRateEntry, &next, following())) {
+    const DWORD error = Set(filter, DevicePropertySampleRate, next.Rate);
+    text += Format("set rate %lu Hz (id 4): ", next.Rate) +
+            (error == ERROR_SUCCESS ? "done" : "error " + std::to_string(error)) + "\n";
+    text += std::string("device event: ") + Signalled(deviceEvent) + "\n";
+    text += ViewRateState(filter);
+  }
+  unplug();
+  text += "unplugged\n";
+  text += std::string("notification event: ") + Signalled(notification) + "\n";
+  Set(filter, DevicePropertyReleaseNotification, ULONG{0});
+  CloseHandle(notification);
+  CloseHandle(deviceEvent);
+  return text;
+}
+
+}  // namespace
+
+std::string ViewControlFilter() { return WithControlFilter(ViewOpenFilter); }
+
+std::string ShowControlFilterSession(const std::function<void()>& unplug) {
+  return WithControlFilter([&unplug](HANDLE filter) { return ViewSession(filter, unplug); });
 }

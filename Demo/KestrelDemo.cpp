@@ -1,5 +1,6 @@
 // The main job: runs the driver package on the stand-in platform and shows what happens, end to end
 // as far as the system is built. Time is virtual, so the run is fast and the same every time.
+#include "Demo/ControlFilterView.h"
 #include "Demo/StreamLoopback.h"
 #include "Device/Streaming/KernelStreaming/DriverEntry.h"
 #include "Device/Streaming/KernelStreaming/KsDeviceContext.h"
@@ -171,8 +172,8 @@ void RunDriver() {
   ShowRegistry(u"\\Registry\\Machine\\System\\CurrentControlSet\\Control\\MediaCategories");
   ShowRegistry(u"\\Registry\\Machine\\Software\\Wow6432Node\\Orvanta\\Audio\\Drivers");
 
-  std::printf("\nUnplug:\n");
-  pnp.SurpriseRemove(device);
+  std::printf("\nA control client on the control filter, and the device unplugged under it:\n");
+  std::printf("%s", ShowControlFilterSession([&] { pnp.SurpriseRemove(device); }).c_str());
   ShowState("surprise removal:", STATUS_SUCCESS, context);
   status = pnp.RemoveDevice(device);
   std::printf("  stop and remove: status 0x%08X, devices left %zu\n", static_cast<unsigned>(status), pnp.DeviceCount());

@@ -47,6 +47,23 @@ TEST_F(ControlFilterViewTest, ShowsTheKestrelsAnswersAlikeToBothWidths) {
   EXPECT_EQ(ViewControlFilter(), text);
 }
 
+TEST_F(ControlFilterViewTest, SessionSetsTheNextRateAndSeesBothEvents) {
+  const std::string text = ShowControlFilterSession([this] { driver.pnp.SurpriseRemove(driver.device); });
+  const std::string session =
+      "device event: enabled\n"
+      "notification event (id 7): registered\n"
+      "set rate 48000 Hz (id 4): done\n"
+      "device event: set\n"
+      "rate state: configuration 1, 6 rates, current index 1, locked index -1\n"
+      "unplugged\n"
+      "notification event: set\n";
+  ASSERT_GE(text.size(), session.size()) << text;
+  EXPECT_EQ(text.substr(text.size() - session.size()), session) << text;
+  EXPECT_NE(text.find("descriptor: 8 inputs, 4 outputs, product 0x0101, name \"Kestrel\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  rate 1: 48000 Hz (configuration 1)\n"), std::string::npos) << text;
+  EXPECT_EQ(ViewControlFilter(), "Control filter: none\n") << "the unplugged device's filter is gone";
+}
+
 TEST_F(ControlFilterViewTest, SaysSoWithoutAControlFilter) {
   driver.pnp.SurpriseRemove(driver.device);
   EXPECT_EQ(ViewControlFilter(), "Control filter: none\n");

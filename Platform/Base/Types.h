@@ -65,6 +65,10 @@ using PHANDLE = HANDLE*;
 using NTSTATUS = int32_t;
 using HRESULT = int32_t;
 using ACCESS_MASK = ULONG;
+// The rights of an event handle that the kernel and the Win32 stand-ins both check.
+inline constexpr ACCESS_MASK EVENT_MODIFY_STATE = 0x0002;
+inline constexpr ACCESS_MASK SYNCHRONIZE = 0x00100000;
+inline constexpr ACCESS_MASK EVENT_ALL_ACCESS = 0x001F0003;
 using KIRQL = UCHAR;
 using PKIRQL = KIRQL*;
 using KPRIORITY = LONG;

@@ -28,7 +28,7 @@ std::map<PVOID, Reference> references;
 
 POBJECT_TYPE* ExEventObjectType = &eventTypePointer;
 
-NTSTATUS ObReferenceObjectByHandle(HANDLE handle, ACCESS_MASK, POBJECT_TYPE objectType, KPROCESSOR_MODE,
+NTSTATUS ObReferenceObjectByHandle(HANDLE handle, ACCESS_MASK desiredAccess, POBJECT_TYPE objectType, KPROCESSOR_MODE,
                                    PVOID* object, PVOID) {
   PLATFORM_CHECK(object != nullptr, "ObReferenceObjectByHandle: null object");
   *object = nullptr;
@@ -36,7 +36,7 @@ NTSTATUS ObReferenceObjectByHandle(HANDLE handle, ACCESS_MASK, POBJECT_TYPE obje
   Platform::Kernel::EventHandleResolver resolve = resolver.load();
   if (resolve == nullptr || handle == nullptr) return STATUS_INVALID_HANDLE;
   std::shared_ptr<KEVENT> event;
-  NTSTATUS status = resolve(handle, &event);
+  NTSTATUS status = resolve(handle, desiredAccess, &event);
   if (!NT_SUCCESS(status)) return status;
   std::lock_guard lock(referencesLock);
   Reference& reference = references[event.get()];

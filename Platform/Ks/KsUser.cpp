@@ -91,6 +91,7 @@ DWORD ErrorFromStatus(NTSTATUS status) {
   if (status == STATUS_NOT_SUPPORTED) return ERROR_NOT_SUPPORTED;
   if (status == STATUS_INVALID_DEVICE_STATE) return ERROR_BUSY;
   if (status == STATUS_CANCELLED) return ERROR_OPERATION_ABORTED;
+  if (status == STATUS_ACCESS_DENIED) return ERROR_ACCESS_DENIED;
   return ERROR_GEN_FAILURE;
 }
 

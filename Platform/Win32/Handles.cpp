@@ -10,9 +10,14 @@ namespace {
 constexpr ULONG_PTR FirstHandle = 0x1000;
 constexpr ULONG_PTR HandleStep = 4;
 
+struct OpenHandle {
+  std::shared_ptr<KernelObject> object;
+  ACCESS_MASK access;
+};
+
 struct HandleTable {
   std::mutex lock;
-  std::unordered_map<ULONG_PTR, std::shared_ptr<KernelObject>> objects;
+  std::unordered_map<ULONG_PTR, OpenHandle> objects;
   ULONG_PTR next = FirstHandle;
 };
 
@@ -25,21 +30,22 @@ HandleTable& Table() {
 
 KernelObject::~KernelObject() = default;
 
-HANDLE InsertHandle(std::shared_ptr<KernelObject> object) {
+HANDLE InsertHandle(std::shared_ptr<KernelObject> object, ACCESS_MASK access) {
   HandleTable& table = Table();
   std::lock_guard guard(table.lock);
   const ULONG_PTR value = table.next;
   table.next += HandleStep;
-  table.objects.emplace(value, std::move(object));
+  table.objects.emplace(value, OpenHandle{std::move(object), access});
   return reinterpret_cast<HANDLE>(value);
 }
 
-std::shared_ptr<KernelObject> ReferenceHandle(HANDLE handle) {
+std::shared_ptr<KernelObject> ReferenceHandle(HANDLE handle, ACCESS_MASK* access) {
   HandleTable& table = Table();
   std::lock_guard guard(table.lock);
   auto found = table.objects.find(reinterpret_cast<ULONG_PTR>(handle));
   if (found == table.objects.end()) return nullptr;
-  return found->second;
+  if (access != nullptr) *access = found->second.access;
+  return found->second.object;
 }
 
 size_t OpenHandleCount() {
@@ -61,7 +67,7 @@ BOOL CloseHandle(HANDLE object) {
       SetLastError(ERROR_INVALID_HANDLE);
       return FALSE;
     }
-    closed = std::move(found->second);
+    closed = std::move(found->second.object);
     table.objects.erase(found);
   }
   // The object may go here; its destructor must not run under the table's lock.

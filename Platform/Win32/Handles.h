@@ -2,7 +2,8 @@
 // objects, and CloseHandle. An object lives while a handle or a wait in progress refers to it, so
 // closing a handle another thread waits on is safe. Handle values are multiples of 4, as on
 // Windows, and are never reused, so a stale handle fails instead of reaching a newer object.
-// Leaves out inheritance, DuplicateHandle and security.
+// Each handle keeps the rights it was opened with (every right for a handle a Create call made).
+// Leaves out inheritance, DuplicateHandle and security descriptors.
 #pragma once
 
 #include "Platform/Base/Types.h"
@@ -44,10 +45,11 @@ class WaitableObject : public KernelObject {
   virtual void Acquire(DWORD threadId) = 0;
 };
 
-// Opens a new handle to the object.
-HANDLE InsertHandle(std::shared_ptr<KernelObject> object);
-// The object a handle names, or null when the handle is not open.
-std::shared_ptr<KernelObject> ReferenceHandle(HANDLE handle);
+// Opens a new handle to the object with the rights of `access`.
+HANDLE InsertHandle(std::shared_ptr<KernelObject> object, ACCESS_MASK access = 0xFFFFFFFF);
+// The object a handle names, or null when the handle is not open; `*access` (when given) receives
+// the handle's rights.
+std::shared_ptr<KernelObject> ReferenceHandle(HANDLE handle, ACCESS_MASK* access = nullptr);
 // Handles open in the process; a test's teardown compares it with its start.
 size_t OpenHandleCount();
 

@@ -156,10 +156,14 @@ std::shared_ptr<KEVENT> EventFromHandle(HANDLE handle) {
 namespace {
 
 // How the kernel stand-in references an event handle a program passed to a driver.
-NTSTATUS ResolveEventHandle(HANDLE handle, std::shared_ptr<KEVENT>* event) {
-  if (ReferenceHandle(handle) == nullptr) return STATUS_INVALID_HANDLE;
+NTSTATUS ResolveEventHandle(HANDLE handle, ACCESS_MASK desiredAccess, std::shared_ptr<KEVENT>* event) {
+  ACCESS_MASK granted = 0;
+  if (ReferenceHandle(handle, &granted) == nullptr) return STATUS_INVALID_HANDLE;
   *event = EventFromHandle(handle);
-  return *event != nullptr ? STATUS_SUCCESS : STATUS_OBJECT_TYPE_MISMATCH;
+  if (*event == nullptr) return STATUS_OBJECT_TYPE_MISMATCH;
+  if ((granted & desiredAccess) == desiredAccess) return STATUS_SUCCESS;
+  event->reset();
+  return STATUS_ACCESS_DENIED;
 }
 
 [[maybe_unused]] const bool resolverInstalled = (Platform::Kernel::SetEventHandleResolver(ResolveEventHandle), true);
@@ -230,6 +234,21 @@ HANDLE CreateEventW(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL ini
 HANDLE CreateEventA(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState, LPCSTR name) {
   const std::u16string wide = WideName(name);
   return CreateEventW(attributes, manualReset, initialState, OptionalName(name, wide));
+}
+
+HANDLE OpenEventW(DWORD desiredAccess, BOOL inheritHandle, LPCWSTR name) {
+  UNREFERENCED_PARAMETER(inheritHandle);
+  if (name == nullptr || *name == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  NamedObject named = OpenOrCreateNamed(name, ObjectKind::Event, [] { return std::shared_ptr<KernelObject>(); });
+  if (named.object == nullptr) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return nullptr;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return InsertHandle(std::move(named.object), desiredAccess);
 }
 
 BOOL SetEvent(HANDLE event) {

@@ -54,6 +54,10 @@ void LeaveCriticalSection(LPCRITICAL_SECTION section);
 // initialState are ignored); a name that belongs to a mutex gives null with ERROR_INVALID_HANDLE.
 HANDLE CreateEventW(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState, LPCWSTR name);
 HANDLE CreateEventA(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState, LPCSTR name);
+// Opens the named event with only the rights of `desiredAccess` (EVENT_MODIFY_STATE, SYNCHRONIZE,
+// EVENT_ALL_ACCESS): a driver asked to reference the handle for a right it lacks refuses it.
+// ERROR_FILE_NOT_FOUND when no event has the name.
+HANDLE OpenEventW(DWORD desiredAccess, BOOL inheritHandle, LPCWSTR name);
 BOOL SetEvent(HANDLE event);
 BOOL ResetEvent(HANDLE event);
 

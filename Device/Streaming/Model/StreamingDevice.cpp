@@ -142,6 +142,8 @@ NTSTATUS StreamingDevice::ApplyConfiguration() {
 
 void StreamingDevice::Stop(ULONG reason) {
   if (IStreamingEngine* engine = GetEngine()) engine->Stop(reason);
+  // The engine's USB layer has freed the descriptors the parser walks; its built records stay.
+  if (parser_ != nullptr) parser_->ReleaseDescriptors();
   syncPollTimer_.Cancel();
   portNameWriter_.Cancel();
   started_ = 0;
@@ -912,6 +914,17 @@ NTSTATUS StreamingDevice::ApplyProductNameTables(ULONG index) {
 
 // ---- pin names ----
 
+namespace {
+
+// The channels a direction streams. The product's channel names outnumber a smaller device's channels
+// (a stereo device is still given "In 1".."In 8"); its pins, and the filters made from them, cover
+// only the channels the device has.
+ULONGLONG StreamedChannels(const StreamConfigurationBlock& block, bool capture) {
+  return capture ? block.NumHardwareCaptureChannels : block.NumHardwareRenderChannels;
+}
+
+}  // namespace
+
 NTSTATUS StreamingDevice::SetPins(bool capture, const ULONG* nameIds, ULONG count) {
   if (parser_ == nullptr) return STATUS_UNSUCCESSFUL;
   if (nameIds == nullptr || count == 0) return STATUS_INVALID_PARAMETER;
@@ -920,7 +933,7 @@ NTSTATUS StreamingDevice::SetPins(bool capture, const ULONG* nameIds, ULONG coun
   }
   AudioStreamerConfiguration* audio = parser_->GetAudioConfiguration();
   if (audio == nullptr) return STATUS_UNSUCCESSFUL;
-  const ULONGLONG channels = capture ? audio->Block().CaptureChannelCount : audio->Block().RenderChannelCount;
+  const ULONGLONG channels = StreamedChannels(audio->Block(), capture);
   if (channels > MaxNamedChannels) return STATUS_INVALID_PARAMETER;
   // One block: the pin layouts, then the pins' name ids, names and GUID pointers.
   const SIZE_T bytes = count * (sizeof(PinLayout) + sizeof(ULONG) + sizeof(PCWSTR) + sizeof(const GUID*));
@@ -941,13 +954,13 @@ NTSTATUS StreamingDevice::SetPins(bool capture, const ULONG* nameIds, ULONG coun
   return status;
 }
 
-// The configurations the descriptors give carry channel names but no pins; every direction that has
-// channels and no pins gets generated ones, render first.
+// The configurations the descriptors give carry channel names but no pins; every direction that
+// streams channels and has no pins gets generated ones, render first.
 NTSTATUS StreamingDevice::BuildPinNames(AudioStreamerConfiguration* configuration) {
   NTSTATUS status = STATUS_SUCCESS;
   for (bool capture : {false, true}) {
     const StreamConfigurationBlock& block = configuration->Block();
-    const ULONGLONG channels = capture ? block.CaptureChannelCount : block.RenderChannelCount;
+    const ULONGLONG channels = StreamedChannels(block, capture);
     const ULONGLONG pins = capture ? block.CapturePinCount : block.RenderPinCount;
     if (channels == 0 || pins != 0 || channels > MaxNamedChannels) continue;
     const auto width = static_cast<ULONG>(channels);

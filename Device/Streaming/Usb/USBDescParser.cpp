@@ -994,13 +994,17 @@ NTSTATUS USBDescParser::Attach(const USB_DEVICE_DESCRIPTOR* deviceDescriptor,
   return STATUS_SUCCESS;
 }
 
-void USBDescParser::Detach() {
+void USBDescParser::ReleaseDescriptors() {
   ForgetCounts();
   deviceDescriptor_ = nullptr;
   configuration_ = nullptr;
   configurationLimit_ = 0;
   stringReader_ = nullptr;
   stringReaderContext_ = nullptr;
+}
+
+void USBDescParser::Detach() {
+  ReleaseDescriptors();
   FreeStrings();
   DropAudioConfigurations();
   DropMidiConfiguration();

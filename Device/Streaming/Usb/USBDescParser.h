@@ -136,6 +136,11 @@ class USBDescParser : public IUSBDescParser, public PoolObject {
   virtual NTSTATUS Attach(const USB_DEVICE_DESCRIPTOR* deviceDescriptor,
                           const USB_CONFIGURATION_DESCRIPTOR* configuration, ULONG configurationBytes,
                           StringDescriptorReader stringReader, PVOID readerContext, bool spyPorts);
+  // The USB layer is about to free the descriptors (the device stops): lets go of every view into
+  // them (the descriptor pointers, the counts and offsets walked from them, the string reader) and
+  // keeps the built records, their ids and the strings read so far, so that the next Attach can
+  // find the device unchanged. Until then the parser answers as before its first Attach.
+  virtual void ReleaseDescriptors();
   // STATUS_UNSUCCESSFUL when index is not below the audio configuration count.
   virtual NTSTATUS SelectAudioConfiguration(ULONG index);
   // The index the audio forwarders act on.

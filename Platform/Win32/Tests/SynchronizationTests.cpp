@@ -1,5 +1,6 @@
 #include "Platform/Win32/Synchronization.h"
 
+#include "Platform/Kernel/ObjectReference.h"
 #include "Platform/Kernel/Sync.h"
 #include "Platform/Win32/Testing/Win32Test.h"
 
@@ -292,6 +293,41 @@ TEST_F(SynchronizationTest, NamedEventIsOneObjectForEveryHandleOfItsName) {
   HANDLE fresh = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS)) << "the name went with its last handle";
   CloseHandle(fresh);
+}
+
+// A program that opens an event by name for waiting only hands a driver a handle it cannot be
+// made to set through.
+TEST_F(SynchronizationTest, OpenedEventHandleCarriesOnlyItsRights) {
+  const std::u16string name = UniqueName(u"Rights");
+  EXPECT_EQ(OpenEventW(SYNCHRONIZE, FALSE, name.c_str()), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  HANDLE created = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
+  struct Case {
+    ACCESS_MASK access;
+    NTSTATUS reference;
+  };
+  const Case cases[] = {{SYNCHRONIZE, STATUS_ACCESS_DENIED},
+                        {SYNCHRONIZE | EVENT_MODIFY_STATE, STATUS_SUCCESS},
+                        {EVENT_ALL_ACCESS, STATUS_SUCCESS}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.access);
+    HANDLE opened = OpenEventW(c.access, FALSE, name.c_str());
+    ASSERT_NE(opened, nullptr);
+    PVOID object = nullptr;
+    EXPECT_EQ(ObReferenceObjectByHandle(opened, EVENT_MODIFY_STATE, *ExEventObjectType, UserMode, &object, nullptr),
+              c.reference);
+    EXPECT_EQ(object != nullptr, NT_SUCCESS(c.reference));
+    if (object != nullptr) ObDereferenceObject(object);
+    SetEvent(created);
+    EXPECT_EQ(WaitForSingleObject(opened, 0), WAIT_OBJECT_0) << "the same event";
+    ResetEvent(created);
+    CloseHandle(opened);
+  }
+  PVOID object = nullptr;
+  EXPECT_EQ(ObReferenceObjectByHandle(created, EVENT_MODIFY_STATE, *ExEventObjectType, UserMode, &object, nullptr),
+            STATUS_SUCCESS) << "a created handle holds every right";
+  ObDereferenceObject(object);
+  CloseHandle(created);
 }
 
 TEST_F(SynchronizationTest, ClosingAHandleDuringAWaitKeepsTheObject) {

@@ -2,15 +2,21 @@
 // interface and asked through DeviceIoControl, as a 64-bit and as a 32-bit caller.
 #include "Device/Streaming/KernelStreaming/ControlFilter.h"
 
+#include "Device/Streaming/Audio/DeviceStreamBuffer.h"
+#include "Device/Streaming/Clients/CaptureStreamClient.h"
+#include "Device/Streaming/Clients/StreamClientRegistry.h"
 #include "Device/Streaming/KernelStreaming/ControlProperties.h"
 #include "Device/Streaming/KernelStreaming/Tests/DriverOnKestrel.h"
+#include "Device/Streaming/Model/ProductTables.h"
 #include "Device/Streaming/Model/StreamingDevice.h"
 #include "Platform/Base/Utf.h"
 #include "Platform/Kernel/ObjectReference.h"
+#include "Platform/Kernel/Scheduler.h"
 #include "Platform/Kernel/Testing/KernelTest.h"
 #include "Platform/Ks/KsMedia.h"
 #include "Platform/Ks/KsUser.h"
 #include "Platform/Registry/RegistryStore.h"
+#include "Platform/Usb/DeviceVariants.h"
 #include "Platform/Win32/Synchronization.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +43,11 @@ class ControlFilterTest : public Testing::KernelTest {
   void SetUp() override {
     KernelTest::SetUp();
     Platform::Registry::RegistryStore::Instance().Reset();
-    ASSERT_EQ(driver.Start(), STATUS_SUCCESS);
+    ASSERT_EQ(driver.Start(u"USB\\VID_3A0F&PID_0101", Definition()), STATUS_SUCCESS);
+  }
+
+  virtual Platform::Usb::DeviceDefinition Definition() const {
+    return Platform::Usb::MakeDevice(Platform::Usb::DeviceVariant::Kestrel);
   }
 
   void TearDown() override {
@@ -108,6 +118,24 @@ class ControlFilterTest : public Testing::KernelTest {
                            nullptr)
                ? ERROR_SUCCESS
                : GetLastError();
+  }
+
+  // A filter whose device event is enabled on `*event`.
+  HANDLE OpenWatched(HANDLE* event, KSEVENTDATA* data) {
+    HANDLE filter = Open();
+    *event = Event();
+    EXPECT_EQ(EnableDeviceEvent(filter, *event, data), ERROR_SUCCESS);
+    return filter;
+  }
+
+  // The rate state, and the entry of the rate after the current one.
+  static SampleRateEntry NextRate(HANDLE filter, SampleRateState* state) {
+    SampleRateEntry entry{};
+    EXPECT_EQ(Get(filter, DevicePropertySampleRateState, state), ERROR_SUCCESS);
+    if (state->RateCount == 0) return entry;
+    const auto next = static_cast<LONG>((state->CurrentIndex + 1) % state->RateCount);
+    EXPECT_EQ(Get(filter, DevicePropertySampleRateEntry, &entry, next), ERROR_SUCCESS);
+    return entry;
   }
 
   StreamingDevice& Model() const { return *static_cast<KsDeviceContext*>(device->Context)->DeviceModel(); }
@@ -196,10 +224,9 @@ TEST_F(ControlFilterTest, RateEntriesEndAtTheRateCount) {
 }
 
 TEST_F(ControlFilterTest, RateOutsideTheListFailsAndRaisesTheDeviceEventOnce) {
-  HANDLE filter = Open();
-  HANDLE event = Event();
+  HANDLE event = nullptr;
   KSEVENTDATA data;
-  ASSERT_EQ(EnableDeviceEvent(filter, event, &data), ERROR_SUCCESS);
+  HANDLE filter = OpenWatched(&event, &data);
   const ULONG before = Model().GetSampleRate();
   for (ULONG rate : {0u, 12345u}) {
     SCOPED_TRACE(rate);
@@ -211,22 +238,18 @@ TEST_F(ControlFilterTest, RateOutsideTheListFailsAndRaisesTheDeviceEventOnce) {
 }
 
 TEST_F(ControlFilterTest, RateInTheListIsSetAndWakesTheClientUntilItDisables) {
-  HANDLE filter = Open();
-  HANDLE event = Event();
+  HANDLE event = nullptr;
   KSEVENTDATA data;
-  ASSERT_EQ(EnableDeviceEvent(filter, event, &data), ERROR_SUCCESS);
+  HANDLE filter = OpenWatched(&event, &data);
   SampleRateState state{};
-  ASSERT_EQ(Get(filter, DevicePropertySampleRateState, &state), ERROR_SUCCESS);
-  const ULONG other = (state.CurrentIndex + 1) % state.RateCount;
-  SampleRateEntry entry{};
-  ASSERT_EQ(Get(filter, DevicePropertySampleRateEntry, &entry, static_cast<LONG>(other)), ERROR_SUCCESS);
+  const SampleRateEntry entry = NextRate(filter, &state);
   ASSERT_EQ(Set(filter, DevicePropertySampleRate, entry.Rate), ERROR_SUCCESS);
   EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
   ULONG rate = 0;
   ASSERT_EQ(Get(filter, DevicePropertySampleRate, &rate), ERROR_SUCCESS);
   EXPECT_EQ(rate, entry.Rate);
   ASSERT_EQ(Get(filter, DevicePropertySampleRateState, &state), ERROR_SUCCESS);
-  EXPECT_EQ(state.CurrentIndex, other);
+  EXPECT_EQ(state.CurrentIndex, entry.Index);
 
   DWORD bytes = 0;
   ASSERT_TRUE(DeviceIoControl(filter, IOCTL_KS_DISABLE_EVENT, &data, sizeof(data), nullptr, 0, &bytes, nullptr));
@@ -285,7 +308,10 @@ TEST_F(ControlFilterTest, SecondNotificationFailsUntilTheFirstIsReleased) {
 TEST_F(ControlFilterTest, HandleThatIsNoEventIsRefusedAndStaysRecorded) {
   HANDLE filter = Open();
   const ULONGLONG notEvent = reinterpret_cast<ULONG_PTR>(filter);
-  for (ULONGLONG handle : {ULONGLONG{0}, notEvent, ULONGLONG{0x7FFF0000}}) {
+  HANDLE closedEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  CloseHandle(closedEvent);
+  const ULONGLONG closed = reinterpret_cast<ULONG_PTR>(closedEvent);
+  for (ULONGLONG handle : {ULONGLONG{0}, notEvent, ULONGLONG{0x7FFF0000}, closed}) {
     SCOPED_TRACE(handle);
     EXPECT_NE(Set(filter, DevicePropertyRegisterNotification, handle), ERROR_SUCCESS);
     EXPECT_EQ(ReferencedObjectCount(), 0u);
@@ -295,6 +321,26 @@ TEST_F(ControlFilterTest, HandleThatIsNoEventIsRefusedAndStaysRecorded) {
   const ULONGLONG event = reinterpret_cast<ULONG_PTR>(Event());
   EXPECT_NE(Set(filter, DevicePropertyRegisterNotification, notEvent), ERROR_SUCCESS);
   EXPECT_EQ(Set(filter, DevicePropertyRegisterNotification, event), static_cast<DWORD>(ERROR_GEN_FAILURE));
+}
+
+// A client that may wait on its event but not set it cannot have the driver set it.
+TEST_F(ControlFilterTest, EventHandleWithoutTheModifyRightIsRefusedAndStaysRecorded) {
+  HANDLE filter = Open();
+  const std::u16string name = u"KestrelControlNotification";
+  handles.push_back(CreateEventW(nullptr, TRUE, FALSE, name.c_str()));
+  HANDLE waitOnly = OpenEventW(SYNCHRONIZE, FALSE, name.c_str());
+  HANDLE modify = OpenEventW(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, name.c_str());
+  handles.push_back(waitOnly);
+  handles.push_back(modify);
+  EXPECT_EQ(Set(filter, DevicePropertyRegisterNotification, ULONGLONG{reinterpret_cast<ULONG_PTR>(waitOnly)}),
+            static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(ReferencedObjectCount(), 0u);
+  EXPECT_EQ(Set(filter, DevicePropertyRegisterNotification, ULONGLONG{reinterpret_cast<ULONG_PTR>(modify)}),
+            static_cast<DWORD>(ERROR_GEN_FAILURE));
+  EXPECT_EQ(Set(filter, DevicePropertyReleaseNotification, 0u), ERROR_SUCCESS);
+  EXPECT_EQ(Set(filter, DevicePropertyRegisterNotification, ULONGLONG{reinterpret_cast<ULONG_PTR>(modify)}),
+            ERROR_SUCCESS);
+  EXPECT_EQ(ReferencedObjectCount(), 1u);
 }
 
 TEST_F(ControlFilterTest, ThirtyTwoBitCallerHandleIsSignExtended) {
@@ -409,6 +455,49 @@ TEST_F(ControlFilterTest, MatrixRangesOutsideTheMatrixFail) {
   }
 }
 
+// A stopped device has given its descriptors back to the bus: the descriptor record then names the
+// product as the model knows it without them, as before the first start, and reads nothing freed.
+TEST_F(ControlFilterTest, DescriptorOfAStoppedDeviceNamesTheBuiltInProduct) {
+  HANDLE filter = Open();
+  struct Case {
+    const char* name;
+    NTSTATUS (*stop)(Platform::Ks::PnpManager&, PKSDEVICE);
+    NTSTATUS (*start)(Platform::Ks::PnpManager&, PKSDEVICE);
+  };
+  const Case cases[] = {
+      {"plug and play stop", [](Platform::Ks::PnpManager& p, PKSDEVICE d) { return p.StopDevice(d); },
+       [](Platform::Ks::PnpManager& p, PKSDEVICE d) { return p.StartDevice(d); }},
+      {"power down", [](Platform::Ks::PnpManager& p, PKSDEVICE d) { return p.SetDevicePower(d, PowerDeviceD3); },
+       [](Platform::Ks::PnpManager& p, PKSDEVICE d) { return p.SetDevicePower(d, PowerDeviceD0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.stop(pnp, device), STATUS_SUCCESS);
+    ASSERT_FALSE(Model().IsStarted());
+    DeviceDescriptor record{};
+    ASSERT_EQ(Get(filter, DevicePropertyDescriptor, &record), ERROR_SUCCESS);
+    EXPECT_EQ(record.ProductId, KestrelProduct::BuiltInProductId);
+    EXPECT_STREQ(record.Name, "Kestrel");
+    EXPECT_EQ(record.One, 1u);
+    DeviceVersionRecord version{};
+    EXPECT_EQ(Get(filter, DevicePropertyVersion, &version), static_cast<DWORD>(ERROR_GEN_FAILURE));
+    // The other ids a stopped model answers reach no descriptor either.
+    for (ULONG id : {DevicePropertySampleRate, DevicePropertySyncState, DevicePropertyDeviceFlag,
+                     DevicePropertyEngineFlag, DevicePropertyModelValue}) {
+      ULONG value = 0;
+      EXPECT_EQ(Get(filter, id, &value), ERROR_SUCCESS) << id;
+    }
+
+    ASSERT_EQ(c.start(pnp, device), STATUS_SUCCESS);
+    ASSERT_TRUE(Model().IsStarted());
+    ASSERT_EQ(Get(filter, DevicePropertyDescriptor, &record), ERROR_SUCCESS);
+    EXPECT_EQ(record.InputCount, 8u);
+    EXPECT_EQ(record.OutputCount, 4u);
+    EXPECT_EQ(record.ProductId, Model().GetProductId());
+    EXPECT_EQ(Get(filter, DevicePropertyVersion, &version), ERROR_SUCCESS);
+  }
+}
+
 TEST_F(ControlFilterTest, StartedOnlyIdsAnswerZeroOrFailWhenStopped) {
   HANDLE filter = Open();
   ASSERT_EQ(pnp.StopDevice(device), STATUS_SUCCESS);
@@ -422,6 +511,164 @@ TEST_F(ControlFilterTest, StartedOnlyIdsAnswerZeroOrFailWhenStopped) {
   for (ULONG id : {DevicePropertyModelSwitch, DevicePropertyExclusiveUse}) {
     EXPECT_EQ(Set(filter, id, 1u), static_cast<DWORD>(ERROR_GEN_FAILURE)) << id;
   }
+}
+
+TEST_F(ControlFilterTest, ClockSelectionWithAStaleStateChangesNothing) {
+  HANDLE filter = Open();
+  ClockSelectionRecord current{};
+  ASSERT_EQ(Get(filter, DevicePropertyClockSelection, &current), ERROR_SUCCESS);
+  struct Case {
+    ULONG state;
+    ULONG sourceIndex;
+    DWORD error;
+  };
+  // Only a client that read the current state reaches the model, which has source 0 alone.
+  const Case cases[] = {{current.State + 1, 5, ERROR_SUCCESS}, {current.State, 1, ERROR_GEN_FAILURE},
+                        {current.State, 0, ERROR_SUCCESS}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.state << ", " << c.sourceIndex);
+    EXPECT_EQ(Set(filter, DevicePropertyClockSelection, ClockSelectionRecord{c.state, 1, c.sourceIndex}), c.error);
+    ClockSelectionRecord after{};
+    ASSERT_EQ(Get(filter, DevicePropertyClockSelection, &after), ERROR_SUCCESS);
+    EXPECT_EQ(after.State, current.State);
+    EXPECT_EQ(after.SourceIndex, current.SourceIndex);
+    EXPECT_EQ(Model().SelectedClockSource(), 0);
+  }
+}
+
+TEST_F(ControlFilterTest, ClockSourceIdsEndAfterTheOneSource) {
+  HANDLE filter = Open();
+  for (LONG index : {0, 1, 0x7FFFFFFF}) {
+    SCOPED_TRACE(index);
+    GUID id = ControlFilterReferenceGuid;
+    EXPECT_EQ(Get(filter, DevicePropertyClockSourceId, &id, index),
+              index == 0 ? ERROR_SUCCESS : static_cast<DWORD>(ERROR_GEN_FAILURE));
+    if (index == 0) {
+      EXPECT_EQ(id, GUID{});
+    }
+  }
+}
+
+// The control client's view of a configuration with a single rate: nothing to lock to.
+TEST_F(ControlFilterTest, SingleRateReportsNoLockedIndex) {
+  HANDLE filter = Open();
+  StreamConfigurationBlock block{};
+  ASSERT_EQ(Model().GetAudioConfiguration(&block), STATUS_SUCCESS);
+  static ULONG only48k[] = {48000};
+  block.ConfigurationID += 100;
+  block.Rates = only48k;
+  block.RateCount = 1;
+  ASSERT_GE(Model().GetEngine()->GetStreamBuffer()->SetConfiguration(block, 0), 0);
+  SampleRateState state{};
+  ASSERT_EQ(Get(filter, DevicePropertySampleRateState, &state), ERROR_SUCCESS);
+  EXPECT_EQ(state.ConfigurationID, block.ConfigurationID);
+  EXPECT_EQ(state.RateCount, 1u);
+  EXPECT_EQ(state.CurrentIndex, 0u);
+  EXPECT_EQ(state.LockedIndex, -1);
+  SampleRateEntry entry{};
+  ASSERT_EQ(Get(filter, DevicePropertySampleRateEntry, &entry, 0), ERROR_SUCCESS);
+  EXPECT_EQ(entry.Rate, 48000u);
+  EXPECT_EQ(Get(filter, DevicePropertySampleRateEntry, &entry, 1), static_cast<DWORD>(ERROR_GEN_FAILURE));
+}
+
+// A capture client that only notes what it is told; it runs as long as the test keeps it.
+struct IdleCaptureOwner : CaptureClientOwner {
+  void OnChunkComplete(CaptureStreamClient&) override {}
+  void OnFormatChange(CaptureStreamClient&, ULONG) override {}
+  void AddStatusFlags(CaptureStreamClient&, ULONG) override {}
+};
+
+TEST_F(ControlFilterTest, RunningClientLocksTheCurrentRate) {
+  HANDLE event = nullptr;
+  KSEVENTDATA data;
+  HANDLE filter = OpenWatched(&event, &data);
+  SampleRateState before{};
+  ASSERT_EQ(Get(filter, DevicePropertySampleRateState, &before), ERROR_SUCCESS);
+  ASSERT_EQ(before.LockedIndex, -1);
+
+  StreamClientRegistry& clients = *static_cast<KsDeviceContext*>(device->Context)->StreamClients();
+  StreamConfigurationBlock block{};
+  clients.GetStreamConfiguration(&block);
+  IdleCaptureOwner owner;
+  CaptureStreamClient* client = clients.CreateCaptureClient(&owner);
+  ASSERT_NE(client, nullptr);
+  const ULONG frames = 1024;
+  std::vector<LONG> samples(static_cast<size_t>(frames) * block.CaptureChannelCount);
+  PVOID pointers[1] = {samples.data()};
+  ASSERT_GE(client->SetFormat(block, frames, sizeof(LONG), static_cast<ULONG>(block.CaptureChannelCount), 0, 0, 0), 0);
+  ASSERT_GE(client->SubmitBuffers(pointers, frames), 0);
+  ASSERT_GE(clients.SetClientRunning(client, true), 0);
+
+  ULONG streaming = 0;
+  ASSERT_EQ(Get(filter, DevicePropertyStreaming, &streaming), ERROR_SUCCESS);
+  EXPECT_EQ(streaming, 1u);
+  SampleRateState state{};
+  const SampleRateEntry other = NextRate(filter, &state);
+  EXPECT_EQ(state.LockedIndex, static_cast<LONG>(state.CurrentIndex));
+  ResetEvent(event);
+  EXPECT_EQ(Set(filter, DevicePropertySampleRate, other.Rate), static_cast<DWORD>(ERROR_GEN_FAILURE));
+  EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+
+  ASSERT_EQ(clients.RemoveCaptureClient(client), S_OK);
+  ASSERT_EQ(Get(filter, DevicePropertySampleRateState, &state), ERROR_SUCCESS);
+  EXPECT_EQ(state.LockedIndex, -1);
+}
+
+// What the model reports to the device context reaches every client that enabled the device event.
+TEST_F(ControlFilterTest, ModelReportsWakeTheClientsOfTheDeviceEvent) {
+  HANDLE events[2] = {};
+  KSEVENTDATA data[2];
+  for (int i = 0; i < 2; ++i) OpenWatched(&events[i], &data[i]);
+  DeviceEventSink& sink = *static_cast<KsDeviceContext*>(device->Context);
+  struct Case {
+    const char* name;
+    void (*report)(DeviceEventSink&);
+  };
+  const Case cases[] = {
+      {"sync state", [](DeviceEventSink& s) { s.RaiseDeviceEvent(ClockSelectionRecord{0, 1, 0}, 2, 48000); }},
+      {"measured rate", [](DeviceEventSink& s) { s.RaiseDeviceEvent(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (HANDLE event : events) ResetEvent(event);
+    c.report(sink);
+    for (HANDLE event : events) EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+  }
+}
+
+// The Kestrel streams from its internal clock: the sync poll never asks the device, so neither a
+// lost external clock nor drift changes the sync state or wakes anybody.
+TEST_F(ControlFilterTest, InternalClockKeepsTheSyncStateWithoutWakeUps) {
+  HANDLE event = nullptr;
+  KSEVENTDATA data;
+  HANDLE filter = OpenWatched(&event, &data);
+  ResetEvent(event);
+  driver.simulated->SetClockValid(false);
+  driver.simulated->SetDriftPpm(800);
+  AdvanceTimeMs(4 * 750);
+  ULONG state = 0;
+  ASSERT_EQ(Get(filter, DevicePropertySyncState, &state), ERROR_SUCCESS);
+  EXPECT_EQ(state, static_cast<ULONG>(SYNC_STATE_LOCKED));
+  EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+}
+
+// A device with more inputs than the record has group-code entries.
+class ControlFilterFortyInputsTest : public ControlFilterTest {
+ protected:
+  Platform::Usb::DeviceDefinition Definition() const override {
+    return Platform::Usb::MakeStreamingDevice(Platform::Usb::StreamingShape{.captureChannels = 40});
+  }
+};
+
+TEST_F(ControlFilterFortyInputsTest, DescriptorWritesThirtySixGroupCodesAndCountsForty) {
+  HANDLE filter = Open();
+  DeviceDescriptor record{};
+  ASSERT_EQ(Get(filter, DevicePropertyDescriptor, &record), ERROR_SUCCESS);
+  EXPECT_EQ(record.InputCount, 40u);
+  for (ULONG i = 0; i < DeviceDescriptorGroupCodes; ++i) EXPECT_NE(record.InputGroupCodes[i], 0u) << i;
+  // The output codes follow at once: the input array stopped after its 36 entries.
+  EXPECT_EQ(record.OutputGroupCodes[0], record.InputGroupCodes[0]);
+  EXPECT_EQ(record.Value96, 96u);
 }
 
 // ---- threads ----

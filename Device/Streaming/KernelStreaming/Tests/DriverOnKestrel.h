@@ -1,5 +1,6 @@
-// The whole driver as Windows runs it on the simulated Kestrel: loaded, the device plugged into the
-// simulated bus, added and started; and taken down again in the reverse order.
+// The whole driver as Windows runs it on the simulated Kestrel (or another simulated device): loaded,
+// the device plugged into the simulated bus, added and started; and taken down again in the reverse
+// order.
 #pragma once
 
 #include "Device/Streaming/KernelStreaming/DriverEntry.h"
@@ -9,12 +10,14 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 struct DriverOnKestrel {
   // STATUS_SUCCESS once the device is started; `device` is null when Add failed.
-  NTSTATUS Start(std::u16string hardwareId = u"USB\\VID_3A0F&PID_0101") {
-    physical = controller.Plug(
-        std::make_shared<Platform::Usb::SimulatedDevice>(MakeDevice(Platform::Usb::DeviceVariant::Kestrel)));
+  NTSTATUS Start(std::u16string hardwareId = u"USB\\VID_3A0F&PID_0101",
+                 Platform::Usb::DeviceDefinition definition = MakeDevice(Platform::Usb::DeviceVariant::Kestrel)) {
+    simulated = std::make_shared<Platform::Usb::SimulatedDevice>(std::move(definition));
+    physical = controller.Plug(simulated);
     NTSTATUS status = pnp.LoadDriver(DriverEntry, u"KestrelUsb");
     if (!NT_SUCCESS(status)) return status;
     device = pnp.AddDevice(Platform::Ks::DeviceDescription{{std::move(hardwareId)}, physical}, &status);
@@ -30,6 +33,7 @@ struct DriverOnKestrel {
   }
 
   Platform::Usb::HostController controller;
+  std::shared_ptr<Platform::Usb::SimulatedDevice> simulated;
   PDEVICE_OBJECT physical = nullptr;
   Platform::Ks::PnpManager pnp;
   PKSDEVICE device = nullptr;

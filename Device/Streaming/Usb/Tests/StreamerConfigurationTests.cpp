@@ -231,6 +231,35 @@ TEST_F(StreamerConfigurationTest, ReattachingAnUnchangedDeviceKeepsItsConfigurat
   EXPECT_EQ(attached.parser.GetAudioConfiguration()->Block().RateCount, 6u);
 }
 
+// The USB layer frees the descriptors when the device stops: the parser answers as before its first
+// attach (the descriptors are freed here too, so a read of them shows), and the next attach to the
+// unchanged device finds its records and ids again.
+TEST_F(StreamerConfigurationTest, ReleasedDescriptorsAreNeverReadAndTheRecordsOutliveThem) {
+  AttachedParser attached(FromDefinition(MakeDevice(DeviceVariant::Kestrel)));
+  AudioStreamerConfiguration* audio = attached.parser.GetAudioConfiguration();
+  ASSERT_NE(audio, nullptr);
+  ApplyProductTables(attached.parser);
+  const ULONG audioId = audio->Block().ConfigurationID;
+  const ULONG midiId = attached.parser.GetMidiConfiguration()->Block().ConfigurationID;
+
+  attached.parser.ReleaseDescriptors();
+  attached.descriptors = TestDescriptors{};
+  EXPECT_FALSE(attached.parser.IsValid());
+  EXPECT_EQ(attached.parser.GetVendorId(), 0u);
+  EXPECT_EQ(attached.parser.GetProductId(), 0u);
+  EXPECT_FALSE(attached.parser.HasAudio());
+  EXPECT_FALSE(attached.parser.HasMidi());
+  EXPECT_EQ(attached.parser.GetAudioConfiguration(), nullptr);
+  EXPECT_EQ(attached.parser.GetAudioControlInterfaceNumber(0), 0u);
+  EXPECT_EQ(attached.parser.GetUacVersion(ParserKindAudio), 0u);
+  EXPECT_EQ(std::u16string(attached.parser.GetProductName()), u"");
+
+  ASSERT_EQ(attached.Reattach(FromDefinition(MakeDevice(DeviceVariant::Kestrel))), STATUS_SUCCESS);
+  EXPECT_EQ(attached.parser.GetAudioConfiguration(), audio);
+  EXPECT_EQ(attached.parser.GetAudioConfiguration()->Block().ConfigurationID, audioId);
+  EXPECT_EQ(attached.parser.GetMidiConfiguration()->Block().ConfigurationID, midiId);
+}
+
 TEST_F(StreamerConfigurationTest, ReattachingAChangedDeviceGivesNewConfigurationIds) {
   struct Case {
     const char* name;
