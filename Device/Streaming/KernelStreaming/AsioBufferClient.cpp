@@ -475,6 +475,11 @@ void AsioBufferClient::CompleteNotification() {
   KsCompletePendingRequest(irp);
 }
 
+bool AsioBufferClient::HasPendingNotification() {
+  QueuedSpinLockHold lock(notificationLock_);
+  return !IsListEmpty(&pendingNotifications_);
+}
+
 void AsioBufferClient::GetPosition(AsioPosition* position) {
   LARGE_INTEGER frequency{};
   const LARGE_INTEGER counter = KeQueryPerformanceCounter(&frequency);
@@ -591,7 +596,9 @@ bool AsioBufferClient::GetBufferSizeLimits(AsioBufferSizeLimits* limits) {
   return true;
 }
 
+// Without a device the answer is zeros, never what the caller's buffer held before.
 NTSTATUS AsioBufferClient::GetLatencies(AsioLatencies* latencies) {
+  *latencies = AsioLatencies{};
   StreamingDevice* model = device_ != nullptr ? device_->DeviceModel() : nullptr;
   if (model == nullptr) return STATUS_SUCCESS;
   return static_cast<NTSTATUS>(

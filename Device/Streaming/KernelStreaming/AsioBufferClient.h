@@ -91,13 +91,16 @@ class AsioBufferClient final : public CaptureClientOwner {
   NTSTATUS PendNotification(PIRP irp);
   // Id 14: completes the oldest pending request with success, if there is one.
   void CompleteNotification();
+  // A request of id 13 waits.
+  bool HasPendingNotification();
   // Id 15.
   void GetPosition(AsioPosition* position);
   // Id 18: the rate can be used now.
   bool CanSampleRate(ULONG rate);
   // Id 20. False without a started model.
   bool GetBufferSizeLimits(AsioBufferSizeLimits* limits);
-  // Id 19: the model's latencies for the ASIO rate and this client's buffer size.
+  // Id 19: the model's latencies for the ASIO rate and this client's buffer size; zeros and
+  // success without a device model.
   NTSTATUS GetLatencies(AsioLatencies* latencies);
 
   // The stream client exists and runs. Any level.

@@ -160,7 +160,7 @@ NTSTATUS CanSampleRate(ControlFilter& filter, PIRP, PKSIDENTIFIER, PVOID data) {
   return filter.AsioClient().CanSampleRate(ReadValue(data)) ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
 }
 
-// Answered without a device too: zeros then, never what the buffer held before.
+// Answered without a device too.
 NTSTATUS GetLatencies(ControlFilter& filter, PIRP irp, PKSIDENTIFIER, PVOID data) {
   return filter.AsioClient().GetLatencies(Answer<AsioLatencies>(irp, data));
 }
