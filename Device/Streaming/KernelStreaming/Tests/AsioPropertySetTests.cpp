@@ -11,6 +11,7 @@
 #include "Device/Streaming/Model/StreamingDevice.h"
 #include "Device/Streaming/KernelStreaming/Tests/AsioTestHost.h"
 #include "Device/Streaming/KernelStreaming/Tests/DriverOnKestrel.h"
+#include "Platform/Base/Clock.h"
 #include "Platform/Kernel/Mdl.h"
 #include "Platform/Kernel/ObjectReference.h"
 #include "Platform/Kernel/Scheduler.h"
@@ -33,6 +34,7 @@ namespace {
 
 using namespace Platform::Kernel;
 using AsioTesting::AsioTestHost;
+namespace Clock = Platform::Clock;
 
 class AsioPropertySetTest : public Testing::KernelTest {
  protected:
@@ -501,6 +503,138 @@ TEST(AsioBufferClientAlone, LatenciesWithoutADeviceAreZeros) {
   EXPECT_EQ(latencies.Output, 0u);
   EXPECT_EQ(client.Start(), STATUS_UNSUCCESSFUL);
   EXPECT_EQ(client.BufferDone(), STATUS_UNSUCCESSFUL);
+}
+
+
+// ---- real threads ----
+
+// The driver on the kernel stand-in's own threads and the real clock: USB completions and the
+// stream client's callbacks on the dispatch thread, work items on the worker, requests on the
+// test's threads.
+class AsioThreadedTest : public AsioPropertySetTest {
+ protected:
+  void SetUp() override {
+    AsioPropertySetTest::SetUp();
+    StopExecution();
+    Clock::UseRealTime();
+    StartExecution(ExecutionMode::Threaded);
+    ForgetUnmappedViews();
+  }
+
+  void TearDown() override {
+    hosts.clear();
+    EXPECT_EQ(WritesAfterUnmap(), 0u) << "a completion wrote into a half after it was let go";
+    StopExecution();
+    Clock::UseVirtualTime(Clock::Now());
+    StartExecution(ExecutionMode::Pumped);
+    AsioPropertySetTest::TearDown();
+  }
+
+  static LONGLONG NowMs() { return Clock::Now() / Clock::TicksPerMillisecond; }
+};
+
+// A host thread waits for the switches and sends buffer-done while completions run; another
+// thread asks for the position, the running state and the limits all the while.
+TEST_F(AsioThreadedTest, TenSecondsOfSwitchesWithBufferDoneFromTheHostsThread) {
+  AsioTestHost& host = Host();
+  ASSERT_TRUE(host.Open());
+  ASSERT_EQ(host.Prepare(AsioTestHost::Frames), ERROR_SUCCESS);
+  ASSERT_EQ(host.Set(AsioPropertyStart), ERROR_SUCCESS);
+  std::atomic<bool> done{false};
+  std::thread asker([&host, &done] {
+    while (!done.load()) {
+      AsioPosition position{};
+      ULONG running = 0;
+      AsioBufferSizeLimits limits{};
+      EXPECT_EQ(host.Get(AsioPropertyPosition, &position), ERROR_SUCCESS);
+      EXPECT_EQ(host.Get(AsioPropertyRunning, &running), ERROR_SUCCESS);
+      EXPECT_EQ(host.Get(AsioPropertyBufferSizeLimits, &limits), ERROR_SUCCESS);
+    }
+  });
+  const LONGLONG end = NowMs() + 10'000;
+  while (NowMs() < end) {
+    host.Serve();
+    std::this_thread::yield();
+  }
+  done = true;
+  asker.join();
+  ASSERT_EQ(host.Set(AsioPropertyStop), ERROR_SUCCESS);
+  EXPECT_GE(host.Switches().size(), 100u);
+  // A host that falls behind meets both events set and serves them at one position; a device-side
+  // restart request starts the count again from the first sub-buffer.
+  for (size_t i = 1; i < host.Switches().size(); ++i) {
+    const ULONGLONG position = host.Switches()[i].Position;
+    EXPECT_TRUE(position >= host.Switches()[i - 1].Position || position <= 2 * AsioTestHost::Frames)
+        << "switch " << i << " at " << position << " after " << host.Switches()[i - 1].Position;
+  }
+  host.Close();
+  EXPECT_EQ(LockedMdlCount(), 0u);
+}
+
+// Ids 6, 7 and 8 while the stream runs: the stream client goes before the halves and the events.
+TEST_F(AsioThreadedTest, ReleasingWhileRunningNeverWritesIntoReleasedHalves) {
+  AsioTestHost& host = Host();
+  ASSERT_TRUE(host.Open());
+  ASSERT_EQ(host.SetBufferSize(AsioTestHost::Frames), ERROR_SUCCESS);
+  host.AllocateBuffers(AsioTestHost::Frames);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(host.Map(AsioPropertyMapInputBuffers, host.Table(true)), ERROR_SUCCESS);
+    ASSERT_EQ(host.Map(AsioPropertyMapOutputBuffers, host.Table(false)), ERROR_SUCCESS);
+    if (round == 0) {
+      ASSERT_EQ(host.RegisterEvents(), ERROR_SUCCESS);
+    }
+    ASSERT_EQ(host.Set(AsioPropertyStart), ERROR_SUCCESS);
+    const LONGLONG until = NowMs() + 30;
+    while (NowMs() < until) {
+      host.Serve();
+      std::this_thread::yield();
+    }
+    const ULONG first = round % 2 == 0 ? AsioPropertyReleaseInputBuffers : AsioPropertyReleaseOutputBuffers;
+    const ULONG second = round % 2 == 0 ? AsioPropertyReleaseOutputBuffers : AsioPropertyReleaseInputBuffers;
+    ASSERT_EQ(host.Set(first), ERROR_SUCCESS);
+    EXPECT_FALSE(ClientOf(host).IsRunning());
+    ASSERT_EQ(host.Set(second), ERROR_SUCCESS);
+    EXPECT_EQ(LockedMdlCount(), 0u);
+  }
+  ASSERT_EQ(host.Set(AsioPropertyReleaseSwitchEvents), ERROR_SUCCESS);
+  EXPECT_EQ(ReferencedObjectCount(), 0u);
+}
+
+// Requests of one filter from several threads of its process, in any order, while it streams.
+TEST_F(AsioThreadedTest, RequestsFromManyThreadsAtOnceKeepTheClientWhole) {
+  AsioTestHost& host = Host();
+  ASSERT_TRUE(host.Open());
+  ASSERT_EQ(host.Prepare(AsioTestHost::Frames), ERROR_SUCCESS);
+  const std::vector<unsigned char> inputs = host.Table(true);
+  const std::vector<unsigned char> outputs = host.Table(false);
+  const HANDLE events[2] = {host.Event(0), host.Event(1)};
+  std::vector<std::thread> threads;
+  for (ULONG t = 0; t < 4; ++t) {
+    threads.emplace_back([&host, &inputs, &outputs, &events, t] {
+      ULONG state = t * 7 + 1;
+      const LONGLONG end = NowMs() + 2000;
+      while (NowMs() < end) {
+        state = state * 1103515245 + 12345;
+        switch ((state >> 16) % 10) {
+          case 0: host.Map(AsioPropertyMapInputBuffers, inputs); break;
+          case 1: host.Map(AsioPropertyMapOutputBuffers, outputs); break;
+          case 2: host.RegisterHandles(events[0], events[1]); break;
+          case 3: host.Set(AsioPropertyReleaseSwitchEvents); break;
+          case 4: host.Set(AsioPropertyReleaseInputBuffers); break;
+          case 5: host.Set(AsioPropertyReleaseOutputBuffers); break;
+          case 6: host.Set(AsioPropertyStart); break;
+          case 7: host.Set(AsioPropertyStop); break;
+          case 8: host.Set(AsioPropertyBufferDone); break;
+          default: host.SetBufferSize(AsioTestHost::Frames); break;
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  host.Close();
+  EXPECT_EQ(LockedMdlCount(), 0u);
+  EXPECT_EQ(ReferencedObjectCount(), 0u);
 }
 
 
