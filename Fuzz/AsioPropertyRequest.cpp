@@ -108,5 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Platform::Kernel::RunPending();
   FUZZ_CHECK(Platform::Kernel::LockedMdlCount() == 0, "%zu host halves still locked", Platform::Kernel::LockedMdlCount());
   FUZZ_CHECK(Platform::Kernel::ReferencedObjectCount() == 0, "event references left");
+  FUZZ_CHECK(Platform::Kernel::WritesAfterUnmap() == 0, "%zu bytes written into released halves",
+             Platform::Kernel::WritesAfterUnmap());
+  // The stand-in keeps every released system range to catch late writes; the check above has
+  // looked at them.
+  Platform::Kernel::ForgetUnmappedViews();
   return 0;
 }
