@@ -4,6 +4,7 @@
 #include "Demo/StreamLoopback.h"
 #include "Device/Streaming/KernelStreaming/DriverEntry.h"
 #include "Device/Streaming/KernelStreaming/KsDeviceContext.h"
+#include "Device/Streaming/KernelStreaming/Tests/AsioTestHost.h"
 #include "Device/Streaming/Model/KestrelDevice.h"
 #include "Device/Streaming/Model/StreamingDevice.h"
 #include "Device/Streaming/Support/DeviceWorkItem.h"
@@ -140,6 +141,42 @@ void RunLoopback(KestrelDevice& model, Usb::SimulatedDevice& simulated) {
   simulated.SetLoopback(false);
 }
 
+// One simulated second of a host speaking the ASIO property set directly to the control filter:
+// its double buffers mapped, its switch events set half by half, its output back in its inputs.
+void RunAsioHost(Usb::SimulatedDevice& simulated) {
+  std::printf("\nASIO direct buffers: a host on the control filter, 8 inputs and 4 outputs of %u frames\n",
+              AsioTesting::AsioTestHost::Frames);
+  simulated.SetLoopback(true);
+  AsioTesting::AsioTestHost host;
+  DWORD error = host.Open() ? host.Prepare(AsioTesting::AsioTestHost::Frames) : ERROR_FILE_NOT_FOUND;
+  if (error == ERROR_SUCCESS) error = host.Set(AsioPropertyStart);
+  if (error != ERROR_SUCCESS) {
+    std::printf("  the host could not start: error %u\n", static_cast<unsigned>(error));
+    return;
+  }
+  for (int ms = 0; ms < 1000; ++ms) {
+    Kernel::AdvanceTimeMs(1);
+    host.Serve();
+  }
+  host.Set(AsioPropertyStop);
+  const auto& switches = host.Switches();
+  std::printf("  %zu switches, events", switches.size());
+  for (size_t i = 0; i < switches.size() && i < 8; ++i) std::printf(" %u", static_cast<unsigned>(switches[i].Event));
+  std::printf(" ...; positions");
+  for (size_t i = 0; i < switches.size() && i < 4; ++i) {
+    std::printf(" %llu", static_cast<unsigned long long>(switches[i].Position));
+  }
+  ULONG flags = 0;
+  host.Get(AsioPropertyStatusFlags, &flags);
+  std::printf(" ...; status flags 0x%X, buffer-done refused %u times\n", static_cast<unsigned>(flags),
+              static_cast<unsigned>(host.FailedBufferDones()));
+  const AsioTesting::AsioTestHost::Comparison loop = host.Compare();
+  std::printf("  latency %lld frames; %llu frames compared after it, %llu differ\n", static_cast<long long>(loop.Latency),
+              static_cast<unsigned long long>(loop.FramesCompared), static_cast<unsigned long long>(loop.Mismatches));
+  host.Close();
+  simulated.SetLoopback(false);
+}
+
 // KestrelUsb as Windows runs it: loaded, given the Kestrel, started, unplugged, unloaded.
 void RunDriver() {
   std::printf("\nKestrelUsb on the stand-in Plug and Play manager\n");
@@ -167,6 +204,7 @@ void RunDriver() {
               "  took the stream configuration and the device's clock was set to %u Hz.\n",
               simulated->Configuration(), simulated->Requests().size(), simulated->SampleRate());
   RunLoopback(*context.DeviceModel(), *simulated);
+  RunAsioHost(*simulated);
 
   std::printf("\nRegistry values the driver wrote:\n");
   ShowRegistry(u"\\Registry\\Machine\\System\\CurrentControlSet\\Control\\MediaCategories");

@@ -75,7 +75,10 @@ void MmUnlockPages(PMDL mdl);
 PVOID MmMapLockedPagesSpecifyCache(PMDL mdl, KPROCESSOR_MODE accessMode, MEMORY_CACHING_TYPE cacheType,
                                    PVOID requestedAddress, ULONG bugCheckOnFailure, ULONG priority);
 
-inline PVOID MmGetMdlVirtualAddress(PMDL mdl) { return static_cast<char*>(mdl->StartVa) + mdl->ByteOffset; }
+// In integers: a caller's address in the first page has a null StartVa.
+inline PVOID MmGetMdlVirtualAddress(PMDL mdl) {
+  return reinterpret_cast<PVOID>(reinterpret_cast<ULONG_PTR>(mdl->StartVa) + mdl->ByteOffset);
+}
 inline ULONG MmGetMdlByteCount(PMDL mdl) { return mdl->ByteCount; }
 
 namespace Platform::Kernel {

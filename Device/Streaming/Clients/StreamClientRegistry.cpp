@@ -251,9 +251,13 @@ ULONG StreamClientRegistry::SelectSampleRate(ULONG* configurationId, ULONG rateI
 // sub-buffer. This puts it there again after a host that fell behind or skipped a half.
 LONG StreamClientRegistry::AdvanceClientPosition(AsioStreamClient* client, ULONG frames) {
   if (client == nullptr || !HoldsCapture(client) || !client->IsRunning()) return E_FAIL;
+  return AlignClientPosition(*client, frames);
+}
+
+LONG StreamClientRegistry::AlignClientPosition(AsioStreamClient& client, ULONG frames) {
   const LONG readPoint = lastReadPoint_;
   if (readPoint < 0) return E_PENDING;
-  client->SetPosition(buffer_.AdvancePosition(readPoint, frames));
+  client.SetPosition(buffer_.AdvancePosition(readPoint, frames));
   return S_OK;
 }
 

@@ -58,6 +58,9 @@ class StreamClientRegistry final : public PoolObject, public StreamBufferListene
   // out plus `frames`, one host sub-buffer. E_PENDING before the first period; E_FAIL for a client
   // not running or not held here.
   LONG AdvanceClientPosition(AsioStreamClient* client, ULONG frames);
+  // The same for the client's owner inside its OnChunkComplete, where the list lock is already
+  // held and the client is known to be held here. E_PENDING before the first period.
+  LONG AlignClientPosition(AsioStreamClient& client, ULONG frames);
 
   // ---- StreamBufferListener ----
   void ApplyStreamConfiguration(const StreamConfigurationBlock& block) override;

@@ -1,5 +1,6 @@
 #include "Device/Streaming/KernelStreaming/ControlFilter.h"
 
+#include "Device/Streaming/KernelStreaming/AsioPropertySet.h"
 #include "Device/Streaming/KernelStreaming/DevicePropertySet.h"
 #include "Device/Streaming/Support/LockHolds.h"
 #include "Platform/Kernel/ObjectReference.h"
@@ -46,17 +47,23 @@ void ControlFilter::FreeFromBag(PVOID context) {
   ExFreePoolWithTag(filter, Tag);
 }
 
-ControlFilter::ControlFilter(PKSFILTER filter) : filter_(filter) {
+namespace {
+
+KsDeviceContext* DeviceContextOf(PKSFILTER filter) {
+  PKSDEVICE device = KsGetDevice(filter);
+  return device != nullptr ? static_cast<KsDeviceContext*>(device->Context) : nullptr;
+}
+
+}  // namespace
+
+ControlFilter::ControlFilter(PKSFILTER filter) : filter_(filter), asioClient_(DeviceContextOf(filter)) {
   KeInitializeMutex(&notificationMutex_, 0);
   KeInitializeSpinLock(&notificationLock_);
 }
 
 ControlFilter::~ControlFilter() { ReleaseNotification(); }
 
-KsDeviceContext* ControlFilter::DeviceContext() const {
-  PKSDEVICE device = KsGetDevice(filter_);
-  return device != nullptr ? static_cast<KsDeviceContext*>(device->Context) : nullptr;
-}
+KsDeviceContext* ControlFilter::DeviceContext() const { return DeviceContextOf(filter_); }
 
 NTSTATUS ControlFilter::RegisterNotification(ULONGLONG handle, PVOID owner) {
   KernelMutexHold hold(notificationMutex_);
@@ -84,7 +91,7 @@ void ControlFilter::ReleaseNotification() {
   notificationHandle_ = 0;
 }
 
-bool ControlFilter::IsAsioClientRunning() { return asioClient_ != nullptr && asioClient_->IsRunning(); }
+bool ControlFilter::IsAsioClientRunning() { return asioClient_.IsRunning(); }
 
 void ControlFilter::SignalNotification() {
   QueuedSpinLockHold lock(notificationLock_);
@@ -109,12 +116,12 @@ namespace {
 
 const KSFILTER_DISPATCH controlDispatch = {ControlFilter::Create, ControlFilter::Close, nullptr, nullptr};
 
-// The sets of the ASIO client, the MIDI client and the extension block answer no id until their
-// items join this table.
+// The sets of the MIDI client and the extension block answer no id until their items join this
+// table.
 const KSPROPERTY_SET propertySets[] = {
     {&DevicePropertySetId, DevicePropertyItemCount, DevicePropertyItems, 0, nullptr},
     // ---- ASIO property set ----
-    {&AsioPropertySetId, 0, nullptr, 0, nullptr},
+    {&AsioPropertySetId, AsioPropertyItemCount, AsioPropertyItems, 0, nullptr},
     // ---- extension and MIDI property sets ----
     {&ExtensionPropertySetId, 0, nullptr, 0, nullptr},
     {&MidiPropertySetId, 0, nullptr, 0, nullptr},

@@ -9,25 +9,12 @@
 // model (DevicePropertySet.cpp).
 #pragma once
 
+#include "Device/Streaming/KernelStreaming/AsioBufferClient.h"
 #include "Device/Streaming/KernelStreaming/KsDeviceContext.h"
 #include "Platform/Base/Status.h"
 #include "Platform/Base/Types.h"
 #include "Platform/Kernel/Sync.h"
 #include "Platform/Ks/KsFilter.h"
-
-// What the device property set asks of a filter's ASIO client (ids 4 and 5).
-class ControlAsioClient {
- public:
-  // Host buffer size in frames.
-  virtual ULONG GetBufferSize() = 0;
-  virtual NTSTATUS SetBufferSize(ULONG frames) = 0;
-  // Records the driver-wide ASIO rate and refits the buffer size.
-  virtual void OnRateChange(ULONG rate) = 0;
-  virtual bool IsRunning() = 0;
-
- protected:
-  ~ControlAsioClient() = default;
-};
 
 class ControlFilter : public ControlFilterClient {
  public:
@@ -51,9 +38,8 @@ class ControlFilter : public ControlFilterClient {
   // The device context of the filter's device; null when the device has none.
   KsDeviceContext* DeviceContext() const;
 
-  // The filter's ASIO client (borrowed); null while the filter has none.
-  ControlAsioClient* AsioClient() const { return asioClient_; }
-  void SetAsioClient(ControlAsioClient* client) { asioClient_ = client; }
+  // The filter's ASIO direct-buffer client.
+  AsioBufferClient& AsioClient() { return asioClient_; }
 
   // id 7: records `handle` and references its event; STATUS_UNSUCCESSFUL while a handle is
   // recorded (even one whose reference failed), else the reference's status. PASSIVE_LEVEL.
@@ -76,7 +62,7 @@ class ControlFilter : public ControlFilterClient {
   PVOID notificationOwner_ = nullptr;  // the file object of the request that registered it
   // Ids 7 and 8 from two threads of one client must not take or drop one reference twice.
   KMUTEX notificationMutex_{};
-  ControlAsioClient* asioClient_ = nullptr;
+  AsioBufferClient asioClient_;  // destroyed after the notification event is released
 };
 
 // The stub layer of every property item: finds the filter's context (STATUS_INVALID_PARAMETER_1

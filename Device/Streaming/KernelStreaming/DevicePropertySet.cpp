@@ -2,54 +2,12 @@
 
 #include "Device/Streaming/Clients/StreamClientRegistry.h"
 #include "Device/Streaming/Configuration/AudioStreamerConfiguration.h"
-#include "Device/Streaming/KernelStreaming/ControlFilter.h"
+#include "Device/Streaming/KernelStreaming/ControlPropertyAccess.h"
 #include "Device/Streaming/KernelStreaming/ControlProperties.h"
-#include "Device/Streaming/Model/StreamingDevice.h"
 
 #include <cstring>
 
 namespace {
-
-// What an id needs before it may run.
-enum class Needs { Context, Model, Started };
-
-struct DeviceParts {
-  KsDeviceContext* Context = nullptr;
-  StreamingDevice* Model = nullptr;
-  StreamClientRegistry* Clients = nullptr;
-};
-
-// STATUS_UNSUCCESSFUL when a part the id needs is missing or the device is not started.
-NTSTATUS Reach(ControlFilter& filter, Needs needs, bool needsClients, DeviceParts* parts) {
-  parts->Context = filter.DeviceContext();
-  if (parts->Context == nullptr) return STATUS_UNSUCCESSFUL;
-  parts->Model = parts->Context->DeviceModel();
-  parts->Clients = parts->Context->StreamClients();
-  if (needsClients && parts->Clients == nullptr) return STATUS_UNSUCCESSFUL;
-  if (needs == Needs::Context) return STATUS_SUCCESS;
-  if (parts->Model == nullptr) return STATUS_UNSUCCESSFUL;
-  if (needs == Needs::Started && !parts->Model->IsStarted()) return STATUS_UNSUCCESSFUL;
-  return STATUS_SUCCESS;
-}
-
-// A GET's answer: the whole record, zero where the handler writes nothing.
-template <typename Record>
-Record* Answer(PIRP irp, PVOID data) {
-  std::memset(data, 0, sizeof(Record));
-  irp->IoStatus.Information = sizeof(Record);
-  return static_cast<Record*>(data);
-}
-
-ULONG ReadValue(PVOID data) {
-  ULONG value = 0;
-  std::memcpy(&value, data, sizeof(value));
-  return value;
-}
-
-NTSTATUS AnswerValue(PIRP irp, PVOID data, ULONG value) {
-  *Answer<ULONG>(irp, data) = value;
-  return STATUS_SUCCESS;
-}
 
 ULONG RequestIndex(PKSIDENTIFIER request) {
   DeviceIndexedRequest indexed;
@@ -132,13 +90,13 @@ NTSTATUS SwitchSampleRate(ControlFilter& filter, DeviceParts& parts, ULONG rate)
   parts.Clients->GetStreamConfiguration(&block);
   ULONG index = 0;
   if (block.RateCount == 0 || !FindRate(block, rate, &index)) return STATUS_UNSUCCESSFUL;
-  if (ControlAsioClient* asio = filter.AsioClient()) asio->OnRateChange(rate);
+  filter.AsioClient().OnRateChange(rate);
   if (!parts.Model->IsSampleRateSupported(rate)) return STATUS_UNSUCCESSFUL;
   ULONG configurationId = block.ConfigurationID;
   if (parts.Clients->SelectSampleRate(&configurationId, index) != rate) return STATUS_UNSUCCESSFUL;
   parts.Context->ForEachControlFilter([rate](PKSFILTER listed, ControlFilterClient*) {
     ControlFilter* context = ControlFilter::FromFilter(listed);
-    if (context != nullptr && context->AsioClient() != nullptr) context->AsioClient()->OnRateChange(rate);
+    if (context != nullptr) context->AsioClient().OnRateChange(rate);
   });
   return STATUS_SUCCESS;
 }
@@ -156,16 +114,14 @@ NTSTATUS GetBufferSize(ControlFilter& filter, PIRP irp, PKSIDENTIFIER, PVOID dat
   DeviceParts parts;
   NTSTATUS status = Reach(filter, Needs::Context, false, &parts);
   if (!NT_SUCCESS(status)) return status;
-  if (filter.AsioClient() == nullptr) return STATUS_UNSUCCESSFUL;
-  return AnswerValue(irp, data, filter.AsioClient()->GetBufferSize());
+  return AnswerValue(irp, data, filter.AsioClient().GetBufferSize());
 }
 
 NTSTATUS SetBufferSize(ControlFilter& filter, PIRP, PKSIDENTIFIER, PVOID data) {
   DeviceParts parts;
   NTSTATUS status = Reach(filter, Needs::Context, false, &parts);
   if (!NT_SUCCESS(status)) return status;
-  if (filter.AsioClient() == nullptr) return STATUS_UNSUCCESSFUL;
-  return filter.AsioClient()->SetBufferSize(ReadValue(data));
+  return filter.AsioClient().SetBufferSize(ReadValue(data));
 }
 
 NTSTATUS RegisterNotification(ControlFilter& filter, PIRP irp, PKSIDENTIFIER, PVOID data) {
@@ -371,13 +327,6 @@ NTSTATUS SetHardwareSwitch(ControlFilter& filter, PIRP, PKSIDENTIFIER, PVOID dat
 
 constexpr ULONG Plain = sizeof(KSPROPERTY);
 constexpr ULONG Indexed = sizeof(DeviceIndexedRequest);
-
-constexpr KSPROPERTY_ITEM Item(ULONG id, PFNKSHANDLER get, ULONG minProperty, ULONG minData, PFNKSHANDLER set) {
-  return KSPROPERTY_ITEM{id, get, minProperty, minData, set, nullptr, 0, nullptr, nullptr, 0};
-}
-
-template <ControlPropertyRoutine Routine>
-constexpr PFNKSHANDLER Stub = ControlPropertyStub<Routine>;
 
 }  // namespace
 

@@ -258,41 +258,6 @@ TEST_F(ControlFilterTest, RateInTheListIsSetAndWakesTheClientUntilItDisables) {
   EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_TIMEOUT));
 }
 
-// What ids 4 and 5 ask of a filter's ASIO client, recorded.
-struct AsioClientDouble : ControlAsioClient {
-  ULONG GetBufferSize() override { return bufferSize; }
-  NTSTATUS SetBufferSize(ULONG frames) override {
-    bufferSize = frames;
-    return STATUS_SUCCESS;
-  }
-  void OnRateChange(ULONG rate) override { rates.push_back(rate); }
-  bool IsRunning() override { return false; }
-  ULONG bufferSize = 256;
-  std::vector<ULONG> rates;
-};
-
-TEST_F(ControlFilterTest, BufferSizeAndRateChangesReachTheAsioClient) {
-  HANDLE filter = Open();
-  ControlFilter* context = ControlFilter::FromFilter(Platform::Ks::FilterOfHandle(filter));
-  ULONG frames = 0;
-  EXPECT_EQ(Get(filter, DevicePropertyBufferSize, &frames), static_cast<DWORD>(ERROR_GEN_FAILURE)) << "no client yet";
-  AsioClientDouble asio;
-  context->SetAsioClient(&asio);
-  ASSERT_EQ(Get(filter, DevicePropertyBufferSize, &frames), ERROR_SUCCESS);
-  EXPECT_EQ(frames, 256u);
-  ASSERT_EQ(Set(filter, DevicePropertyBufferSize, 512u), ERROR_SUCCESS);
-  EXPECT_EQ(asio.bufferSize, 512u);
-
-  EXPECT_NE(Set(filter, DevicePropertySampleRate, 12345u), ERROR_SUCCESS);
-  EXPECT_TRUE(asio.rates.empty()) << "a rate outside the list never reaches the client";
-  SampleRateEntry entry{};
-  ASSERT_EQ(Get(filter, DevicePropertySampleRateEntry, &entry, 1), ERROR_SUCCESS);
-  ASSERT_EQ(Set(filter, DevicePropertySampleRate, entry.Rate), ERROR_SUCCESS);
-  // Once as the filter that asked, once in the walk over every listed filter.
-  EXPECT_EQ(asio.rates, (std::vector<ULONG>{entry.Rate, entry.Rate}));
-  context->SetAsioClient(nullptr);
-}
-
 TEST_F(ControlFilterTest, SecondNotificationFailsUntilTheFirstIsReleased) {
   HANDLE filter = Open();
   const ULONGLONG first = reinterpret_cast<ULONG_PTR>(Event());
