@@ -1,5 +1,6 @@
 #include "Device/ASIO/Common/Discovery.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Device/ASIO/Common/DriverKey.h"
@@ -85,6 +86,12 @@ LONG ReadParamEntry(const QDCI::VariantBase& list, ULONG index, QDCI::VariantBas
 bool IsUsableDescriptor(const DeviceDescriptor& descriptor) {
   if (descriptor.InputCount == 0 && descriptor.OutputCount == 0) return false;
   return descriptor.InputCount <= MaxDeviceChannels && descriptor.OutputCount <= MaxDeviceChannels;
+}
+
+LONG ClockSourceCount(const ClockSourceList& list) {
+  constexpr LONG Capacity = static_cast<LONG>(sizeof(list.entries) / sizeof(list.entries[0]));
+  const LONG count = static_cast<LONG>(list.count);
+  return count < 0 ? 0 : std::min(count, Capacity);
 }
 
 bool IsControlFilterPath(std::string_view path) {

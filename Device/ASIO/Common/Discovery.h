@@ -8,6 +8,7 @@
 
 #include "Device/ASIO/Common/Qdci.h"
 #include "Device/Streaming/KernelStreaming/ControlProperties.h"
+#include "Platform/Asio/Asio.h"
 
 namespace KestrelAsio {
 
@@ -54,6 +55,17 @@ static_assert(MaxDevices * MaxDeviceChannels <= MaxHostChannels);
 // Whether a device's descriptor can be served: at least one channel, and no direction beyond
 // MaxDeviceChannels (the counts come from the device).
 bool IsUsableDescriptor(const DeviceDescriptor& descriptor);
+
+// The clock-source list of AsioPropertySet id 0: a count and 12 entries of ASIOClockSource's layout.
+struct ClockSourceList {
+  ULONG count;
+  ASIOClockSource entries[12];
+};
+static_assert(sizeof(ClockSourceList) == 580);
+
+// The entries a device's clock-source list really holds: its count, which comes from the device,
+// cut to the list's 12 entries (0 for a count that reads as negative).
+LONG ClockSourceCount(const ClockSourceList& list);
 
 // Whether a "LastPath" names the control filter's interface: an interface path ("\\?\...") whose
 // last component is the control filter's reference GUID in braces, shorter than PathCapacity.

@@ -405,8 +405,7 @@ ASIOError VeloxaASIO::getClockSources(ASIOClockSource* clocks, LONG* numSources)
     *numSources = 1;
     return ASE_OK;
   }
-  // The device's count is outside data: the list holds no more than its entries.
-  const LONG count = static_cast<LONG>(list.count) < 0 ? 0 : std::min<LONG>(static_cast<LONG>(list.count), 12);
+  const LONG count = ClockSourceCount(list);
   list.count = static_cast<ULONG>(count);
   clockSources_ = list;
   const LONG wanted = *numSources;

@@ -26,13 +26,6 @@ namespace KestrelAsio {
 inline constexpr const char* NoHardwareText = "No hardware was found.";
 inline constexpr const char* TooManyChannelsText = "The device reports more channels than the driver serves.";
 
-// The clock-source list of AsioPropertySet id 0: a count and 12 entries of ASIOClockSource's layout.
-struct ClockSourceList {
-  ULONG count;
-  ASIOClockSource entries[12];
-};
-static_assert(sizeof(ClockSourceList) == 580);
-
 class VeloxaASIO final : public IASIO, public CUnknown {
  public:
   // The object's non-delegating unknown with one reference, or null when it cannot be made.

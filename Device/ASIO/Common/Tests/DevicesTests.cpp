@@ -180,20 +180,26 @@ TEST_F(DevicesTest, WithoutHardwareInitFailsAndTheNameStillAnswers) {
   driver->Release();
 }
 
-// "LastPath" is written by other programs: a device whose value is missing, is not a text, or
-// does not name a control filter takes no slot, and the next device takes it.
+// "LastPath" is written by other programs: a device whose value is missing, is not a terminated
+// text that fits, or does not name a control filter takes no slot, and the next device takes it.
 TEST_F(DevicesTest, SkipsADeviceWithoutAUsableLastPath) {
   struct Case {
     const char* what;
     std::string bytes;
     DWORD type;
+    bool terminated = true;
   };
+  // Stand-ins for paths known only once the machine is up.
+  const std::string otherFilter = "<another filter>";
+  const std::string ownFilter = "<its own control filter>";
   const Case cases[] = {
       {"missing", "", REG_NONE},
       {"another type", std::string("\\\\?\\x\0", 6), REG_BINARY},
       {"not a control filter", "\\\\.\\PhysicalDrive0", REG_SZ},
       {"a file", "C:\\Windows\\win.ini", REG_SZ},
-      {"another filter of the device", "", REG_SZ},
+      {"another filter of the device", otherFilter, REG_SZ},
+      {"its own path, unterminated", ownFilter, REG_SZ, false},
+      {"too long", "\\\\?\\" + std::string(300, 'x') + "\\{56741447-A527-415F-BDB6-8538C7E05D71}", REG_SZ},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -207,9 +213,11 @@ TEST_F(DevicesTest, SkipsADeviceWithoutAUsableLastPath) {
     if (c.type == REG_NONE) {
       ASSERT_EQ(RegDeleteValueA(handle, "LastPath"), ERROR_SUCCESS);
     } else {
-      const std::string bytes = c.bytes.empty() ? OtherFilterPath() : c.bytes;
+      const std::string bytes = c.bytes == otherFilter ? OtherFilterPath()
+                                : c.bytes == ownFilter ? machine_->ControlFilterPaths()[0]
+                                                       : c.bytes;
       ASSERT_EQ(RegSetValueExA(handle, "LastPath", 0, c.type, reinterpret_cast<const BYTE*>(bytes.c_str()),
-                               static_cast<DWORD>(bytes.size() + 1)),
+                               static_cast<DWORD>(bytes.size() + (c.terminated ? 1 : 0))),
                 ERROR_SUCCESS);
     }
     RegCloseKey(handle);

@@ -175,6 +175,19 @@ TEST(DiscoveryTest, UsesOnlyDevicesWhoseChannelsFitTheTables) {
   }
 }
 
+TEST(DiscoveryTest, ClockSourceCountNeverPassesTheList) {
+  struct Case {
+    ULONG count;
+    LONG expected;
+  };
+  for (const Case& c : {Case{0, 0}, Case{2, 2}, Case{12, 12}, Case{13, 12}, Case{0x7FFFFFFF, 12}, Case{0xFFFFFFFF, 0}}) {
+    SCOPED_TRACE(c.count);
+    KestrelAsio::ClockSourceList list{};
+    list.count = c.count;
+    EXPECT_EQ(KestrelAsio::ClockSourceCount(list), c.expected);
+  }
+}
+
 TEST(DiscoveryTest, LoadsTheLibraryOnlyFromAnAbsoluteDrivePath) {
   struct Case {
     const char* path;
