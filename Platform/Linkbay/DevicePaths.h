@@ -19,9 +19,9 @@ inline constexpr const char* LastPathValue = "LastPath";
 
 // "<device id>\Instances\<instance id>" of the ids (DeviceIdSize bytes each).
 inline std::string InstanceKeyPath(const BYTE* deviceId, const BYTE* instanceId) {
-  constexpr char Digits[] = "0123456789ABCDEF";
+  static constexpr char Digits[] = "0123456789ABCDEF";
   std::string path;
-  const auto append = [&path, &Digits](const BYTE* id) {
+  const auto append = [&path](const BYTE* id) {
     for (ULONG i = 0; i < DeviceIdSize; ++i) {
       path += Digits[id[i] >> 4];
       path += Digits[id[i] & 0xF];
