@@ -2,9 +2,11 @@
 
 #include "Platform/Base/Utf.h"
 #include "Platform/Ks/KsObjects.h"
+#include "Platform/Win32/ProcessBitness.h"
 #include "Platform/Win32/Synchronization.h"
 
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -73,6 +75,62 @@ BOOL FailRequest(NTSTATUS status) {
   return FALSE;
 }
 
+std::mutex observerLock;
+Platform::Ks::PropertyRequestObserver observer = nullptr;
+void* observerContext = nullptr;
+
+void Observe(const KSPROPERTY& property, HANDLE handle, BOOL succeeded) {
+  Platform::Ks::PropertyRequestObserver call = nullptr;
+  void* context = nullptr;
+  {
+    std::lock_guard lock(observerLock);
+    call = observer;
+    context = observerContext;
+  }
+  if (call != nullptr) call(context, property, handle, succeeded);
+}
+
+// Marks the calling thread a 32-bit caller for one request when the process plays a 32-bit program.
+class CallerWidth {
+ public:
+  CallerWidth() : marked_(Platform::Win32::ProcessIs32Bit() && !Platform::Ks::ThreadIs32Bit()) {
+    if (marked_) Platform::Ks::SetThreadIs32Bit(true);
+  }
+  ~CallerWidth() {
+    if (marked_) Platform::Ks::SetThreadIs32Bit(false);
+  }
+  CallerWidth(const CallerWidth&) = delete;
+  CallerWidth& operator=(const CallerWidth&) = delete;
+
+ private:
+  bool marked_;
+};
+
+// The property request of DeviceIoControl on an open object.
+BOOL PropertyRequest(const std::shared_ptr<KsFile>& file, std::vector<unsigned char>& input, LPVOID outBuffer,
+                     DWORD outBufferSize, LPDWORD bytesReturned) {
+  std::vector<unsigned char> output(outBufferSize, Platform::Ks::RequestFillByte);
+  KSPROPERTY request{};
+  if (input.size() >= sizeof(request)) std::memcpy(&request, input.data(), sizeof(request));
+  if ((request.Flags & KSPROPERTY_TYPE_SET) != 0 && outBufferSize != 0) {
+    std::memcpy(output.data(), outBuffer, outBufferSize);
+  }
+  ULONG_PTR information = 0;
+  const CallerWidth width;
+  NTSTATUS status = Platform::Ks::PropertyRequest(file->Object(), UserMode, input.data(),
+                                                  static_cast<ULONG>(input.size()), output.data(), outBufferSize,
+                                                  &information);
+  if (status == STATUS_BUFFER_OVERFLOW) {
+    if (bytesReturned != nullptr) *bytesReturned = static_cast<DWORD>(information);
+    return FailRequest(status);
+  }
+  if (!NT_SUCCESS(status)) return FailRequest(status);
+  const ULONG_PTR written = information < outBufferSize ? information : outBufferSize;
+  if (written != 0) std::memcpy(outBuffer, output.data(), written);
+  if (bytesReturned != nullptr) *bytesReturned = static_cast<DWORD>(written);
+  return TRUE;
+}
+
 }  // namespace
 
 namespace Platform::Ks {
@@ -93,6 +151,12 @@ DWORD ErrorFromStatus(NTSTATUS status) {
   if (status == STATUS_CANCELLED) return ERROR_OPERATION_ABORTED;
   if (status == STATUS_ACCESS_DENIED) return ERROR_ACCESS_DENIED;
   return ERROR_GEN_FAILURE;
+}
+
+void ObservePropertyRequests(PropertyRequestObserver call, void* context) {
+  std::lock_guard lock(observerLock);
+  observer = call;
+  observerContext = context;
 }
 
 PKSFILTER FilterOfHandle(HANDLE handle) {
@@ -142,24 +206,13 @@ BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD 
                                    static_cast<const unsigned char*>(inBuffer) + inBufferSize);
   switch (ioControlCode) {
     case IOCTL_KS_PROPERTY: {
-      std::vector<unsigned char> output(outBufferSize, Platform::Ks::RequestFillByte);
-      KSPROPERTY request{};
-      if (inBufferSize >= sizeof(request)) std::memcpy(&request, input.data(), sizeof(request));
-      if ((request.Flags & KSPROPERTY_TYPE_SET) != 0 && outBufferSize != 0) {
-        std::memcpy(output.data(), outBuffer, outBufferSize);
-      }
-      ULONG_PTR information = 0;
-      NTSTATUS status = Platform::Ks::PropertyRequest(file->Object(), UserMode, input.data(), inBufferSize,
-                                                      output.data(), outBufferSize, &information);
-      if (status == STATUS_BUFFER_OVERFLOW) {
-        if (bytesReturned != nullptr) *bytesReturned = static_cast<DWORD>(information);
-        return FailRequest(status);
-      }
-      if (!NT_SUCCESS(status)) return FailRequest(status);
-      const ULONG_PTR written = information < outBufferSize ? information : outBufferSize;
-      if (written != 0) std::memcpy(outBuffer, output.data(), written);
-      if (bytesReturned != nullptr) *bytesReturned = static_cast<DWORD>(written);
-      return TRUE;
+      KSPROPERTY property{};
+      if (inBufferSize >= sizeof(property)) std::memcpy(&property, input.data(), sizeof(property));
+      const BOOL succeeded = PropertyRequest(file, input, outBuffer, outBufferSize, bytesReturned);
+      const DWORD error = GetLastError();
+      Observe(property, device, succeeded);
+      SetLastError(error);
+      return succeeded;
     }
     case IOCTL_KS_ENABLE_EVENT: {
       if (outBuffer == nullptr || outBufferSize < sizeof(KSEVENTDATA)) return FailRequest(STATUS_INVALID_BUFFER_SIZE);

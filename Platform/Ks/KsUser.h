@@ -6,6 +6,9 @@
 // the object (after cancelling what is pending on it, Platform/Ks/KsIrpQueue.h); a pin's handle
 // keeps its filter open.
 //
+// A process that plays a 32-bit program (Platform/Win32/ProcessBitness.h) sends every request as a
+// 32-bit caller, as a thread marked with SetThreadIs32Bit does.
+//
 // Covers CreateFileW/A on "\\?\" interface paths (anything else: ERROR_FILE_NOT_FOUND),
 // DeviceIoControl with IOCTL_KS_PROPERTY, IOCTL_KS_ENABLE_EVENT and IOCTL_KS_DISABLE_EVENT (the
 // stream IOCTLs answer ERROR_NOT_SUPPORTED), KsCreatePin, and client event handles taken as
@@ -71,6 +74,12 @@ inline constexpr unsigned char RequestFillByte = 0xA5;
 
 // The Win32 error a status becomes at the user-mode boundary.
 DWORD ErrorFromStatus(NTSTATUS status);
+
+// What a test sees of each IOCTL_KS_PROPERTY request: its set, id and flags (zero for a request
+// shorter than a KSPROPERTY), the handle, and whether it succeeded. Called on the caller's thread
+// after the request; null stops observing.
+using PropertyRequestObserver = void (*)(void* context, const KSPROPERTY& property, HANDLE handle, BOOL succeeded);
+void ObservePropertyRequests(PropertyRequestObserver observer, void* context);
 
 // The KSFILTER behind a filter handle (a pin handle: its filter); null for any other handle. What a
 // test hands to driver code that a pin would call with its own filter.

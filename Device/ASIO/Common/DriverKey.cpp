@@ -2,34 +2,49 @@
 
 #include <mutex>
 
+#include "Platform/Base/Utf.h"
+#include "Platform/Win32/Modules.h"
 #include "Platform/Win32/Registry.h"
 
 namespace KestrelAsio {
 
 namespace {
 
-constexpr DWORD ValueCapacity = 260;
-
-std::mutex nameLock;
+std::mutex cacheLock;
 std::string cachedName;
+std::u16string cachedLibraryPath;
 
-bool ReadRegistryName(std::string& name) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, DriverKeyPath, 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS)
-    return false;
-  char buffer[ValueCapacity];
-  DWORD type = 0;
-  DWORD size = sizeof(buffer);
-  const LSTATUS read = RegQueryValueExA(key, "DriverName", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
-  RegCloseKey(key);
-  // A value that fills the buffer is too long; one without its terminator is not a name.
-  if (read != ERROR_SUCCESS || type != REG_SZ || size == 0 || size >= ValueCapacity || buffer[size - 1] != '\0')
-    return false;
-  name.assign(buffer, std::char_traits<char>::length(buffer));
-  return true;
+// The folder of this library's own module, with its trailing separator; empty when unknown.
+std::string OwnFolder() {
+  HMODULE self = nullptr;
+  if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          reinterpret_cast<LPCSTR>(&OwnFolder), &self)) {
+    return {};
+  }
+  char path[PathCapacity];
+  const DWORD length = GetModuleFileNameA(self, path, PathCapacity);
+  if (length == 0 || length >= PathCapacity) return {};
+  std::string folder(path, length);
+  const size_t separator = folder.rfind('\\');
+  return separator == std::string::npos ? std::string() : folder.substr(0, separator + 1);
 }
 
 }  // namespace
+
+bool ReadRegistryText(const char* keyPath, REGSAM view, const char* valueName, std::string& text) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS) return false;
+  char buffer[PathCapacity];
+  DWORD type = 0;
+  DWORD size = sizeof(buffer);
+  const LSTATUS read = RegQueryValueExA(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+  RegCloseKey(key);
+  // A value that fills the buffer is too long; one without its terminator is not a text.
+  if (read != ERROR_SUCCESS || type != REG_SZ || size == 0 || size >= PathCapacity || buffer[size - 1] != '\0')
+    return false;
+  text.assign(buffer, std::char_traits<char>::length(buffer));
+  return true;
+}
 
 std::string DriverNameFrom(std::string_view registryName) {
   size_t keep = std::min(registryName.size(), NameCapacity - 1 - NameSuffix.size());
@@ -42,12 +57,35 @@ std::string DriverNameFrom(std::string_view registryName) {
 }
 
 std::string DriverName() {
-  std::lock_guard lock(nameLock);
+  std::lock_guard lock(cacheLock);
   if (cachedName.empty()) {
     std::string registryName;
-    if (ReadRegistryName(registryName)) cachedName = DriverNameFrom(registryName);
+    if (ReadRegistryText(DriverKeyPath, KEY_WOW64_32KEY, "DriverName", registryName))
+      cachedName = DriverNameFrom(registryName);
   }
   return cachedName;
+}
+
+bool IsAbsoluteDrivePath(std::string_view path) {
+  if (path.size() < 4 || path[1] != ':' || (path[2] != '\\' && path[2] != '/')) return false;
+  const char drive = static_cast<char>(path[0] | 0x20);
+  return drive >= 'a' && drive <= 'z';
+}
+
+std::u16string LibraryPath() {
+  std::lock_guard lock(cacheLock);
+  if (!cachedLibraryPath.empty()) return cachedLibraryPath;
+  std::string folder;
+  std::string file;
+  if (ReadRegistryText(DriverKeyPath, KEY_WOW64_64KEY, "SoftwarePath", folder) &&
+      ReadRegistryText(DriverKeyPath, KEY_WOW64_64KEY, "DeviceInterfaceLib", file)) {
+    const std::string path = folder + "\\" + file;
+    if (path.size() < PathCapacity && IsAbsoluteDrivePath(path)) {
+      cachedLibraryPath = Platform::ToUtf16(path);
+      return cachedLibraryPath;
+    }
+  }
+  return Platform::ToUtf16(OwnFolder() + "Linkbay.dll");
 }
 
 }  // namespace KestrelAsio

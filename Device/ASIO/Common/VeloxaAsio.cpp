@@ -1,10 +1,15 @@
 #include "Device/ASIO/Common/VeloxaAsio.h"
 
-#include <atomic>
+#include <algorithm>
 #include <cstring>
 #include <new>
 
+#include "Device/ASIO/Common/Discovery.h"
 #include "Device/ASIO/Common/DriverKey.h"
+#include "Device/ASIO/Common/WireWidth.h"
+#include "Platform/Linkbay/DevicePaths.h"
+#include "Platform/Win32/Handles.h"
+#include "Platform/Win32/Threads.h"
 
 namespace KestrelAsio {
 
@@ -12,6 +17,25 @@ namespace {
 
 std::atomic<LONG> liveObjects{0};
 std::atomic<LONG> serverLocks{0};
+
+// Parameters of the device-control library this driver sends or hears.
+constexpr LONG DevicePresentParameter = -2;
+constexpr LONG InputMonitorParameter = -240;
+constexpr LONG MonitorSwitchParameter = -241;
+
+// How long closing waits for the notification thread.
+constexpr DWORD NotificationStopWaitMs = 1000;
+// Rate snapshots tried before a device whose configuration keeps changing counts as not answering.
+constexpr int RateSnapshotTries = 16;
+// The clock sources construction caches.
+constexpr LONG ConstructionClockSources = 5;
+
+// AsioPropertySet ids this Part sends.
+constexpr ULONG AsioClockSources = 0;
+constexpr ULONG AsioOwnClient = 6;
+constexpr ULONG AsioStop = 11;
+constexpr ULONG AsioRateAccepted = 18;
+constexpr ULONG AsioBufferSizes = 20;
 
 }  // namespace
 
@@ -26,9 +50,56 @@ INonDelegatingUnknown* VeloxaASIO::CreateInstance(IUnknown* outer) {
   return created;
 }
 
-VeloxaASIO::VeloxaASIO(IUnknown* outer) : CUnknown(outer) { ++liveObjects; }
+VeloxaASIO::VeloxaASIO(IUnknown* outer) : CUnknown(outer) {
+  ++liveObjects;
+  for (auto& device : devices_) device = std::make_unique<AsioDevice>(LibraryPath().c_str());
+  InitializeCriticalSection(&deviceLock_);
+  opened_ = OpenDevices();
+  if (opened_ == 0) return;
+  closing_ = 0;
+  notificationEvent_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  if (notificationEvent_ != nullptr)
+    notificationThread_ = CreateThread(nullptr, 0, &NotificationThread, this, 0, &notificationThreadId_);
+  if (notificationThread_ == nullptr) {
+    opened_ = 0;
+    CloseDevices();
+    return;
+  }
+  for (ULONG i = 0; i < deviceCount_; ++i) {
+    BYTE event[8];
+    WriteWireHandle(event, notificationEvent_);
+    devices_[i]->Set(DevicePropertySetId, DevicePropertyRegisterNotification, event, sizeof(event));
+  }
+  for (ULONG i = 0; i < MaxDevices; ++i) {
+    if (devices_[i]->open == 0) continue;
+    DeviceVersionRecord version{};
+    if (!devices_[i]->Get(DevicePropertySetId, DevicePropertyVersion, &version, sizeof(version)) ||
+        version.Words[0] == 0) {
+      opened_ = 0;
+      CloseDevices();
+    }
+    break;
+  }
+}
 
-VeloxaASIO::~VeloxaASIO() { --liveObjects; }
+VeloxaASIO::~VeloxaASIO() {
+  // The library calls OnDeviceNotification with this object until each device is disconnected.
+  for (auto& device : devices_) {
+    if (device->connected) device->library.DisconnectDevice(&device->deviceId);
+    device->connected = false;
+  }
+  if (opened_ != 0) {
+    if (monitorSwitch_) SetMonitorSwitch(false);
+    if (monitoring_) SetInputMonitoring(false);
+    streaming_ = false;
+    if (Current().HasHandle()) Current().Set(AsioPropertySetId, AsioStop);
+    CloseDevices();
+  }
+  DeleteCriticalSection(&deviceLock_);
+  deferredCalls_.Shutdown();
+  for (auto& device : devices_) device.reset();
+  --liveObjects;
+}
 
 HRESULT VeloxaASIO::NonDelegatingQueryInterface(REFIID iid, void** object) {
   if (object == nullptr) return E_POINTER;
@@ -46,9 +117,216 @@ void VeloxaASIO::SetErrorText(const char* text) {
   errorText_[ErrorTextSize - 1] = '\0';
 }
 
+void VeloxaASIO::Connect(AsioDevice& device) {
+  device.connected = device.library.ConnectDevice(&device.deviceId, &OnDeviceNotification, this) >= 0;
+}
+
+LONG VeloxaASIO::OpenDevices() {
+  if (!deferredCalls_.Create()) return 0;
+  EnterCriticalSection(&deviceLock_);
+  for (auto& device : devices_) device->open = 0;
+  deviceCount_ = FindDevices();
+  bool usable = false;
+  for (ULONG i = 0; i < deviceCount_; ++i) {
+    AsioDevice& device = *devices_[i];
+    device.open = 1;
+    if (!device.OpenPath()) {
+      device.open = 0;
+      // Still heard, so that its return opens it.
+      Connect(device);
+      continue;
+    }
+    device.descriptor = {};
+    const bool read = device.Get(DevicePropertySetId, DevicePropertyDescriptor, &device.descriptor,
+                                 sizeof(device.descriptor));
+    if (read && IsUsableDescriptor(device.descriptor)) {
+      currentDevice_ = devices_[0]->open != 0 ? 0 : i;
+      usable = true;
+      Connect(device);
+      continue;
+    }
+    tooManyChannels_ = tooManyChannels_ || (read && (device.descriptor.InputCount > MaxDeviceChannels ||
+                                                     device.descriptor.OutputCount > MaxDeviceChannels));
+    device.Close();
+    device.open = 0;
+  }
+  LeaveCriticalSection(&deviceLock_);
+  if (!usable) return 0;
+  ASIOSampleRate rate = 0;
+  getSampleRate(&rate);
+  sampleRate_ = rate;
+  for (auto& slot : devices_) {
+    if (slot->open == 0) continue;
+    ULONG integerRate = static_cast<ULONG>(sampleRate_);
+    if (!slot->HasHandle() ||
+        !slot->Set(DevicePropertySetId, DevicePropertySampleRate, &integerRate, sizeof(integerRate))) {
+      slot->open = 0;
+      return 0;
+    }
+  }
+  preferredBufferSize_ = 0;
+  for (auto& slot : devices_) {
+    ULONG size = 0;
+    if (slot->open != 0 && slot->Get(DevicePropertySetId, DevicePropertyBufferSize, &size, sizeof(size)) &&
+        static_cast<LONG>(size) > preferredBufferSize_) {
+      preferredBufferSize_ = static_cast<LONG>(size);
+    }
+  }
+  totalInputs_ = 0;
+  totalOutputs_ = 0;
+  for (auto& slot : devices_) {
+    if (slot->open == 0) continue;
+    slot->Set(AsioPropertySetId, AsioOwnClient);
+    totalInputs_ += static_cast<LONG>(slot->descriptor.InputCount);
+    totalOutputs_ += static_cast<LONG>(slot->descriptor.OutputCount);
+  }
+  BuildChannelMaps();
+  ASIOClockSource clocks[ConstructionClockSources];
+  LONG count = ConstructionClockSources;
+  getClockSources(clocks, &count);
+  monitorSwitch_ = true;
+  SetMonitorSwitch(false);
+  monitoring_ = true;
+  SetInputMonitoring(false);
+  return 1;
+}
+
+ULONG VeloxaASIO::FindDevices() {
+  QDCI::VariantBase result;
+  if (devices_[0]->library.FindDevices(nullptr, 0, &result) < 0) return 0;
+  ULONG taken = 0;
+  for (const QDCI::VariantBase& id : DeviceIdsOf(result)) {
+    if (taken == MaxDevices) break;
+    BYTE info[Linkbay::DeviceInfoSize] = {};
+    devices_[0]->library.GetDeviceInfo(&id, info, false);
+    const std::string key = std::string(DriverKeyPath) + "\\" +
+                            Linkbay::InstanceKeyPath(info, info + Linkbay::DeviceInfoInstanceIdOffset);
+    std::string path;
+    // Only a path that names a control filter is ever opened: "LastPath" is written by other programs.
+    if (!ReadRegistryText(key.c_str(), KEY_WOW64_32KEY, Linkbay::LastPathValue, path) || !IsControlFilterPath(path))
+      continue;
+    AsioDevice& slot = *devices_[taken++];
+    std::memcpy(slot.path, path.c_str(), path.size() + 1);
+    slot.deviceId = id;
+  }
+  return taken;
+}
+
+void VeloxaASIO::CloseDevices() {
+  EnterCriticalSection(&deviceLock_);
+  closing_ = 1;
+  for (ULONG i = 0; i < deviceCount_; ++i) {
+    if (devices_[i]->HasHandle()) devices_[i]->Set(DevicePropertySetId, DevicePropertyReleaseNotification);
+  }
+  // The notification thread runs this itself when a device goes: it does not wait for itself, and
+  // the destructor waits for it later.
+  if (notificationThread_ != nullptr && notificationThreadId_ != GetCurrentThreadId()) {
+    if (notificationEvent_ != nullptr) SetEvent(notificationEvent_);
+    WaitForSingleObject(notificationThread_, NotificationStopWaitMs);
+    CloseHandle(notificationThread_);
+    notificationThread_ = nullptr;
+  }
+  if (notificationEvent_ != nullptr) CloseHandle(notificationEvent_);
+  notificationEvent_ = nullptr;
+  for (auto& device : devices_) {
+    device->open = 0;
+    device->Close();
+  }
+  totalInputs_ = 0;
+  totalOutputs_ = 0;
+  initialised_ = false;
+  LeaveCriticalSection(&deviceLock_);
+}
+
+void VeloxaASIO::BuildChannelMaps() {
+  ULONG inputs = 0;
+  ULONG outputs = 0;
+  for (auto& slot : devices_) {
+    if (slot->open == 0) continue;
+    for (ULONG c = 0; c < slot->descriptor.InputCount && inputs < MaxHostChannels; ++c)
+      inputMap_[inputs++] = {slot.get(), c};
+    for (ULONG c = 0; c < slot->descriptor.OutputCount && outputs < MaxHostChannels; ++c)
+      outputMap_[outputs++] = {slot.get(), c};
+  }
+}
+
+void VeloxaASIO::SendParameter(LONG id, bool on) {
+  QDCI::VariantBase value;
+  value.Set(on);
+  const QDCI::ParamRecord record{id, {}};
+  for (ULONG i = 0; i < deviceCount_; ++i) devices_[i]->library.SetParamValue(&devices_[i]->deviceId, &record, &value);
+}
+
+void VeloxaASIO::SetInputMonitoring(bool on) {
+  if (on == monitoring_) return;
+  SendParameter(InputMonitorParameter, on);
+  monitoring_ = on;
+}
+
+void VeloxaASIO::SetMonitorSwitch(bool on) {
+  SendParameter(MonitorSwitchParameter, on);
+  monitorSwitch_ = on;
+}
+
+DWORD VeloxaASIO::NotificationThread(LPVOID parameter) {
+  auto* driver = static_cast<VeloxaASIO*>(parameter);
+  WaitForSingleObject(driver->notificationEvent_, INFINITE);
+  if (driver->closing_ != 0) return 0;
+  if (driver->initialised_) {
+    if (driver->callbacks_ != nullptr) driver->callbacks_->asioMessage(kAsioResetRequest, 0, nullptr, nullptr);
+    if (driver->streaming_) driver->stop();
+  }
+  driver->CloseDevices();
+  return 0;
+}
+
+void VeloxaASIO::OnDeviceNotification(void* context, const QDCI::VariantBase* deviceId,
+                                      const QDCI::VariantBase* values, void*) {
+  auto* driver = static_cast<VeloxaASIO*>(context);
+  if (driver == nullptr || deviceId == nullptr || values == nullptr) return;
+  const ULONG count = values->GetArrayCount();
+  for (ULONG i = 0; i < count; ++i) {
+    QDCI::VariantBase value;
+    QDCI::VariantBase extra;
+    LONG id = 0;
+    if (ReadParamEntry(*values, i, value, id, extra) != EntryRead) continue;
+    if (id != DevicePresentParameter || !value.GetBool()) continue;
+    driver->ReopenDevice(*deviceId);
+    return;
+  }
+}
+
+void VeloxaASIO::ReopenDevice(const QDCI::VariantBase& deviceId) {
+  EnterCriticalSection(&deviceLock_);
+  for (ULONG i = 0; i < deviceCount_; ++i) {
+    AsioDevice& device = *devices_[i];
+    if (device.open != 0 || !device.deviceId.IsEqual(deviceId)) continue;
+    if (device.OpenPath()) {
+      device.open = 1;
+      device.descriptor = {};
+      if (device.Get(DevicePropertySetId, DevicePropertyDescriptor, &device.descriptor, sizeof(device.descriptor)) &&
+          IsUsableDescriptor(device.descriptor)) {
+        totalInputs_ += static_cast<LONG>(device.descriptor.InputCount);
+        totalOutputs_ += static_cast<LONG>(device.descriptor.OutputCount);
+      } else {
+        device.Close();
+        device.open = 0;
+      }
+    }
+    if (callbacks_ != nullptr) callbacks_->asioMessage(kAsioResetRequest, 0, nullptr, nullptr);
+    break;
+  }
+  LeaveCriticalSection(&deviceLock_);
+}
+
 ASIOBool VeloxaASIO::init(void*) {
-  SetErrorText("No hardware was found.");
-  if (opened_ == 0) return ASIOFalse;
+  SetErrorText(NoHardwareText);
+  if (opened_ == 0) {
+    if (tooManyChannels_) SetErrorText(TooManyChannelsText);
+    return ASIOFalse;
+  }
+  bufferSize_ = preferredBufferSize_;
+  streaming_ = false;
   SetErrorText("");
   initialised_ = true;
   return ASIOTrue;
@@ -60,23 +338,94 @@ void VeloxaASIO::getDriverName(char* name) {
   std::memcpy(name, driverName.c_str(), driverName.size() + 1);
 }
 
-// The version comes from the current device; with none open there is nothing to ask.
-LONG VeloxaASIO::getDriverVersion() { return 0; }
+LONG VeloxaASIO::getDriverVersion() {
+  DeviceVersionRecord version{};
+  if (!Current().Get(DevicePropertySetId, DevicePropertyVersion, &version, sizeof(version))) return 0;
+  return static_cast<LONG>(version.Words[3]);
+}
 
 void VeloxaASIO::getErrorMessage(char* text) {
   if (text != nullptr) std::memcpy(text, errorText_, ErrorTextSize);
 }
 
-// Without an open device the calls below have nothing to act on.
+ASIOError VeloxaASIO::getChannels(LONG* numInputChannels, LONG* numOutputChannels) {
+  if (numInputChannels != nullptr) *numInputChannels = totalInputs_;
+  if (numOutputChannels != nullptr) *numOutputChannels = totalOutputs_;
+  return ASE_OK;
+}
+
+ASIOError VeloxaASIO::getBufferSize(LONG* minSize, LONG* maxSize, LONG* preferredSize, LONG* granularity) {
+  if (!Current().HasHandle()) return ASE_HWMalfunction;
+  ULONG sizes[4] = {};
+  if (!Current().Get(AsioPropertySetId, AsioBufferSizes, sizes, sizeof(sizes))) return ASE_OK;
+  LONG* const outputs[4] = {minSize, maxSize, preferredSize, granularity};
+  for (int i = 0; i < 4; ++i) {
+    if (outputs[i] != nullptr) *outputs[i] = static_cast<LONG>(sizes[i]);
+  }
+  return ASE_OK;
+}
+
+ASIOError VeloxaASIO::canSampleRate(ASIOSampleRate sampleRate) {
+  ULONG rate = sampleRate > 0 && sampleRate < 4294967296.0 ? static_cast<ULONG>(sampleRate) : 0;
+  bool any = false;
+  for (auto& slot : devices_) {
+    if (slot->open == 0) continue;
+    any = true;
+    if (!slot->Set(AsioPropertySetId, AsioRateAccepted, &rate, sizeof(rate))) return ASE_NoClock;
+  }
+  return any ? ASE_OK : ASE_NoClock;
+}
+
+ASIOError VeloxaASIO::getSampleRate(ASIOSampleRate* sampleRate) {
+  AsioDevice& device = Current();
+  if (!device.HasHandle()) return ASE_HWMalfunction;
+  for (int tries = 0; tries < RateSnapshotTries; ++tries) {
+    SampleRateState state{};
+    SampleRateEntry entry{};
+    ULONG index = 0;
+    if (!device.Get(DevicePropertySetId, DevicePropertySampleRateState, &state, sizeof(state))) return ASE_NoClock;
+    index = state.CurrentIndex;
+    if (!device.Get(DevicePropertySetId, DevicePropertySampleRateEntry, &entry, sizeof(entry), &index))
+      return ASE_NoClock;
+    if (entry.ConfigurationID != state.ConfigurationID) continue;
+    if (sampleRate != nullptr) *sampleRate = static_cast<ASIOSampleRate>(entry.Rate);
+    return ASE_OK;
+  }
+  return ASE_NoClock;
+}
+
+ASIOError VeloxaASIO::getClockSources(ASIOClockSource* clocks, LONG* numSources) {
+  if (numSources == nullptr) return ASE_InvalidParameter;
+  ClockSourceList list{};
+  if (!Current().Get(AsioPropertySetId, AsioClockSources, &list, sizeof(list))) {
+    if (clocks != nullptr && *numSources > 0) {
+      clocks[0] = {0, -1, -1, ASIOTrue, {}};
+      std::strncpy(clocks[0].name, "See Control Panel", sizeof(clocks[0].name) - 1);
+    }
+    *numSources = 1;
+    return ASE_OK;
+  }
+  const LONG count = ClockSourceCount(list);
+  list.count = static_cast<ULONG>(count);
+  clockSources_ = list;
+  const LONG wanted = *numSources;
+  *numSources = count;
+  if (count <= 0) return ASE_OK;
+  for (LONG i = 0; i < count && i < wanted && clocks != nullptr; ++i) {
+    clocks[i] = list.entries[i];
+    clocks[i].name[sizeof(clocks[i].name) - 1] = '\0';
+  }
+  for (LONG i = 0; i < count; ++i) {
+    if (list.entries[i].isCurrentSource != ASIOFalse) selectedClock_ = i;
+  }
+  return ASE_OK;
+}
+
+// Streaming and the calls that need it come with the buffers.
 ASIOError VeloxaASIO::start() { return ASE_NotPresent; }
 ASIOError VeloxaASIO::stop() { return ASE_NotPresent; }
-ASIOError VeloxaASIO::getChannels(LONG*, LONG*) { return ASE_NotPresent; }
 ASIOError VeloxaASIO::getLatencies(LONG*, LONG*) { return ASE_NotPresent; }
-ASIOError VeloxaASIO::getBufferSize(LONG*, LONG*, LONG*, LONG*) { return ASE_NotPresent; }
-ASIOError VeloxaASIO::canSampleRate(ASIOSampleRate) { return ASE_NotPresent; }
-ASIOError VeloxaASIO::getSampleRate(ASIOSampleRate*) { return ASE_NotPresent; }
 ASIOError VeloxaASIO::setSampleRate(ASIOSampleRate) { return ASE_NotPresent; }
-ASIOError VeloxaASIO::getClockSources(ASIOClockSource*, LONG*) { return ASE_NotPresent; }
 ASIOError VeloxaASIO::setClockSource(LONG) { return ASE_NotPresent; }
 ASIOError VeloxaASIO::getSamplePosition(ASIOSamples*, ASIOTimeStamp*) { return ASE_NotPresent; }
 ASIOError VeloxaASIO::getChannelInfo(ASIOChannelInfo*) { return ASE_NotPresent; }

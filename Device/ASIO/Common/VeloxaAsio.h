@@ -1,11 +1,30 @@
-// The ASIO driver object: IASIO first, on the delegating-unknown base. Construction finds no open
-// device until discovery lands, so every device call answers as for a machine without hardware.
+// The ASIO driver object: IASIO first, on the delegating-unknown base. Construction finds the
+// devices through the device-control library and "LastPath", opens their control filters and asks
+// them in a fixed order; `init` then answers whether any device was opened. A notification thread
+// hears a device stop or go (KestrelUsb sets the notification event), and the library's callback
+// hears a device come back.
+//
+// Threads: the host's (every IASIO call), the notification thread, the library's callback thread
+// and the deferred-call worker. Device handles are guarded by each slot's use count
+// (AsioDevice.h); opening and closing devices runs under the device lock.
 #pragma once
 
+#include <atomic>
+#include <memory>
+
+#include "Device/ASIO/Common/AsioDevice.h"
+#include "Device/ASIO/Common/DeferredCallQueue.h"
+#include "Device/ASIO/Common/Discovery.h"
 #include "Device/ASIO/Common/Unknown.h"
 #include "Platform/Asio/Asio.h"
+#include "Platform/Win32/Synchronization.h"
 
 namespace KestrelAsio {
+
+// What `getErrorMessage` gives when no device could be used, and when the devices found were all
+// passed over for reporting more channels than the driver serves.
+inline constexpr const char* NoHardwareText = "No hardware was found.";
+inline constexpr const char* TooManyChannelsText = "The device reports more channels than the driver serves.";
 
 class VeloxaASIO final : public IASIO, public CUnknown {
  public:
@@ -41,16 +60,69 @@ class VeloxaASIO final : public IASIO, public CUnknown {
   ASIOError outputReady() override;
 
  private:
+  // A host channel: its device slot and its channel index within that device.
+  struct ChannelMapEntry {
+    AsioDevice* device = nullptr;
+    ULONG index = 0;
+  };
+
   explicit VeloxaASIO(IUnknown* outer);
   ~VeloxaASIO() override;
 
   void SetErrorText(const char* text);
 
+  // Construction's discovery and opening; 1 when at least one device is usable.
+  LONG OpenDevices();
+  // Fills the slots from the library's search and "LastPath"; the number of slots taken.
+  ULONG FindDevices();
+  // Closes every slot and lets go of the notification event and thread.
+  void CloseDevices();
+  // Asks the library to report the slot's device back to OnDeviceNotification.
+  void Connect(AsioDevice& device);
+  void BuildChannelMaps();
+  AsioDevice& Current() { return *devices_[currentDevice_]; }
+
+  // -240 and -241 to every found device.
+  void SetInputMonitoring(bool on);
+  void SetMonitorSwitch(bool on);
+  void SendParameter(LONG id, bool on);
+
+  static DWORD NotificationThread(LPVOID driver);
+  static void OnDeviceNotification(void* driver, const QDCI::VariantBase* deviceId, const QDCI::VariantBase* values,
+                                   void* extra);
+  void ReopenDevice(const QDCI::VariantBase& deviceId);
+
   static constexpr size_t ErrorTextSize = 128;
   char errorText_[ErrorTextSize] = {};
+
+  // Given to createBuffers; null before.
+  ASIOCallbacks* callbacks_ = nullptr;
+  ULONG deviceCount_ = 0;
+  std::unique_ptr<AsioDevice> devices_[MaxDevices];
+  std::atomic<LONG> totalInputs_{0};
+  std::atomic<LONG> totalOutputs_{0};
+  ULONG currentDevice_ = 0;
+  bool streaming_ = false;
+  HANDLE notificationEvent_ = nullptr;
+  HANDLE notificationThread_ = nullptr;
+  DWORD notificationThreadId_ = 0;
+  ChannelMapEntry inputMap_[MaxHostChannels];
+  ChannelMapEntry outputMap_[MaxHostChannels];
+  ClockSourceList clockSources_{};
+  LONG selectedClock_ = 0;
+  ASIOSampleRate sampleRate_ = 0;
+  LONG preferredBufferSize_ = 0;
+  LONG bufferSize_ = 0;
+  bool monitoring_ = false;
+  bool monitorSwitch_ = false;
   // 1 when construction opened at least one device.
   LONG opened_ = 0;
-  bool initialised_ = false;
+  std::atomic<bool> initialised_{false};
+  // A device was passed over for its channel counts.
+  bool tooManyChannels_ = false;
+  std::atomic<LONG> closing_{0};
+  CRITICAL_SECTION deviceLock_;
+  DeferredCallQueue deferredCalls_;
 };
 
 // The library's live objects and server locks, which DllCanUnloadNow reads.

@@ -106,7 +106,9 @@ TEST_F(DriverObjectTest, WithoutHardwareInitFailsAndTheNameStillAnswers) {
   EXPECT_EQ(driver->getDriverVersion(), 0);
   LONG inputs = -1;
   LONG outputs = -1;
-  EXPECT_EQ(driver->getChannels(&inputs, &outputs), ASE_NotPresent);
+  EXPECT_EQ(driver->getChannels(&inputs, &outputs), ASE_OK);
+  EXPECT_EQ(inputs, 0);
+  EXPECT_EQ(outputs, 0);
   EXPECT_EQ(driver->Release(), 0u);
 }
 

@@ -1,0 +1,87 @@
+#include "Demo/SimulatedMachine.h"
+
+#include "Device/Streaming/KernelStreaming/ControlProperties.h"
+#include "Device/Streaming/KernelStreaming/DriverEntry.h"
+#include "Platform/Base/Utf.h"
+#include "Platform/Ks/KsFilter.h"
+#include "Platform/Linkbay/DevicePaths.h"
+#include "Platform/Usb/DeviceVariants.h"
+#include "Platform/Win32/Paths.h"
+#include "Platform/Win32/Registry.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+namespace Demo {
+
+namespace {
+
+std::vector<std::string> ControlFilterInterfaces() {
+  const std::u16string reference = Platform::FormatGuidWide(ControlFilterReferenceGuid, true);
+  std::vector<std::string> paths;
+  for (const Platform::Ks::EnabledInterface& item : Platform::Ks::ListEnabledInterfaces()) {
+    if (item.ReferenceString == reference) paths.push_back(Platform::ToUtf8(item.Path));
+  }
+  return paths;
+}
+
+}  // namespace
+
+SimulatedMachine::~SimulatedMachine() {
+  for (PKSDEVICE device : devices) pnp.RemoveDevice(device);
+  if (driverLoaded_) pnp.UnloadDriver();
+  for (PDEVICE_OBJECT device : physical_) {
+    controller.Unplug(device);
+    controller.Remove(device);
+  }
+}
+
+bool SimulatedMachine::PlugKestrel() {
+  if (!driverLoaded_) {
+    if (!NT_SUCCESS(pnp.LoadDriver(DriverEntry, u"KestrelUsb"))) return false;
+    driverLoaded_ = true;
+  }
+  const std::vector<std::string> before = ControlFilterInterfaces();
+  PDEVICE_OBJECT physical = controller.Plug(
+      std::make_shared<Platform::Usb::SimulatedDevice>(MakeDevice(Platform::Usb::DeviceVariant::Kestrel)));
+  physical_.push_back(physical);
+  PKSDEVICE device = nullptr;
+  if (!NT_SUCCESS(pnp.PlugIn(Platform::Ks::DeviceDescription{{u"USB\\VID_3A0F&PID_0101"}, physical}, &device)))
+    return false;
+  devices.push_back(device);
+  for (const std::string& path : ControlFilterInterfaces()) {
+    if (std::find(before.begin(), before.end(), path) != before.end()) continue;
+    paths_.push_back(path);
+    return true;
+  }
+  return false;
+}
+
+bool SimulatedMachine::InstallLibrary(const char* builtLibrary) {
+  std::string host;
+  std::error_code error;
+  if (!Platform::Win32::ToHostPath(LinkbayPath, host)) return false;
+  std::filesystem::create_directories(std::filesystem::path(host).parent_path(), error);
+  std::filesystem::copy_file(builtLibrary, host, std::filesystem::copy_options::overwrite_existing, error);
+  HKEY key = nullptr;
+  if (error || RegCreateKeyExA(HKEY_LOCAL_MACHINE, AsioDriverKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                               KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+    return false;
+  }
+  const std::string folder = Platform::ToUtf8(LinkbayFolder);
+  const std::string file = "Linkbay.dll";
+  bool written = true;
+  for (const auto& [name, text] : {std::pair{"SoftwarePath", folder}, std::pair{"DeviceInterfaceLib", file}}) {
+    written = written && RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                        static_cast<DWORD>(text.size() + 1)) == ERROR_SUCCESS;
+  }
+  RegCloseKey(key);
+  return written;
+}
+
+LONG SimulatedMachine::RecordDevicePaths(HMODULE library) const {
+  return Linkbay::RecordDevicePaths(library, AsioDriverKey, paths_);
+}
+
+}  // namespace Demo

@@ -1,0 +1,41 @@
+// Where the device-control service leaves the control-filter path of each device it knows: the
+// value "LastPath" (REG_SZ) under <driver key>\<device id>\Instances\<instance id>, in the 32-bit
+// registry view. The ids are the 16-byte device and instance ids of the device-information record,
+// each written as 32 upper-case hexadecimal digits, byte by byte in stored order. Drivers read it;
+// the service (here: the simulated machine's set-up) writes it.
+#pragma once
+
+#include "Platform/Base/Types.h"
+#include "Platform/Linkbay/LinkbayApi.h"
+#include "Platform/Win32/Resources.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Linkbay {
+
+inline constexpr const char* LastPathValue = "LastPath";
+
+// "<device id>\Instances\<instance id>" of the ids (DeviceIdSize bytes each).
+inline std::string InstanceKeyPath(const BYTE* deviceId, const BYTE* instanceId) {
+  static constexpr char Digits[] = "0123456789ABCDEF";
+  std::string path;
+  const auto append = [&path](const BYTE* id) {
+    for (ULONG i = 0; i < DeviceIdSize; ++i) {
+      path += Digits[id[i] >> 4];
+      path += Digits[id[i] & 0xF];
+    }
+  };
+  append(deviceId);
+  path += "\\Instances\\";
+  append(instanceId);
+  return path;
+}
+
+// Writes "LastPath" of the devices the loaded library finds, in its order: device i gets paths[i];
+// devices beyond the paths get none. Answers how many were written, or -1 when the library does
+// not answer (missing entry points, a failed search).
+LONG RecordDevicePaths(HMODULE library, std::string_view driverKey, const std::vector<std::string>& paths);
+
+}  // namespace Linkbay
