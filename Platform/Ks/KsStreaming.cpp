@@ -103,7 +103,7 @@ using Finished = std::vector<std::unique_ptr<StreamRequest>>;
 
 class PinStream : public std::enable_shared_from_this<PinStream> {
  public:
-  explicit PinStream(OpenObject* object) : object_(object), pin_(&object->Pin) {
+  explicit PinStream(OpenObject* object) : pin_(&object->Pin) {
     leading_ = PointerRecord{};
     leading_.Stream = this;
     leading_.LeadingEdge = true;
@@ -560,7 +560,6 @@ class PinStream : public std::enable_shared_from_this<PinStream> {
     drained_.notify_all();
   }
 
-  OpenObject* object_;
   PKSPIN pin_;
   std::atomic<KSSTATE> state_{KSSTATE_STOP};
 

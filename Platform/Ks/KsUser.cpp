@@ -2,6 +2,7 @@
 
 #include "Platform/Base/Utf.h"
 #include "Platform/Kernel/UserSpace.h"
+#include "Platform/Ks/KsMedia.h"
 #include "Platform/Ks/KsObjects.h"
 #include "Platform/Ks/KsStreamingInternal.h"
 #include "Platform/Win32/Synchronization.h"
@@ -174,6 +175,20 @@ PKSFILTER FilterOfHandle(HANDLE handle) {
 PKSPIN PinOfHandle(HANDLE handle) {
   std::shared_ptr<KsFile> file = FileOf(handle);
   return file != nullptr ? PinOf(file->Object()) : nullptr;
+}
+
+DWORD CreatePin(HANDLE filter, ULONG pinId, const KSDATAFORMAT* format, PHANDLE pin) {
+  if (format == nullptr || format->FormatSize < sizeof(KSDATAFORMAT)) return ERROR_INVALID_PARAMETER;
+  KSPIN_CONNECT connect{};
+  connect.Interface = KSPIN_INTERFACE{KSINTERFACESETID_Standard, 0, 0};
+  connect.Medium = KSPIN_MEDIUM{KSMEDIUMSETID_Standard, 0, 0};
+  connect.PinId = pinId;
+  connect.Priority = KSPRIORITY{0x40000000, 1};
+  // Eight-byte aligned, as the format after the connect record must be.
+  std::vector<unsigned long long> request((sizeof(connect) + format->FormatSize + 7) / 8);
+  std::memcpy(request.data(), &connect, sizeof(connect));
+  std::memcpy(reinterpret_cast<unsigned char*>(request.data()) + sizeof(connect), format, format->FormatSize);
+  return KsCreatePin(filter, reinterpret_cast<const KSPIN_CONNECT*>(request.data()), GENERIC_READ | GENERIC_WRITE, pin);
 }
 
 DWORD SetPinState(HANDLE pin, KSSTATE state) {

@@ -109,6 +109,11 @@ PKSFILTER FilterOfHandle(HANDLE handle);
 // The KSPIN behind a pin handle; null for any other handle.
 PKSPIN PinOfHandle(HANDLE handle);
 
+// Makes an instance of pin type `pinId` on `filter` with the standard interface and medium and
+// `format`, whose FormatSize bytes are taken (a wave format runs past the KSDATAFORMAT); what
+// KsCreatePin answers.
+DWORD CreatePin(HANDLE filter, ULONG pinId, const KSDATAFORMAT* format, PHANDLE pin);
+
 // A pin's state through its connection-state property (ERROR_SUCCESS or the Win32 error). KS
 // steps through the states between; a refused step leaves the pin in the state before it.
 DWORD SetPinState(HANDLE pin, KSSTATE state);

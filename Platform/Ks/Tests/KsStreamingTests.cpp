@@ -141,11 +141,6 @@ const KSFILTER_DESCRIPTOR filterDescriptor = {nullptr, nullptr,   KSFILTER_DESCR
                                               sizeof(KSPIN_DESCRIPTOR_EX), pinDescriptors, 1,
                                               categories, 0, 0, nullptr, 0, nullptr, nullptr};
 
-struct PinConnect {
-  KSPIN_CONNECT Connect;
-  KSDATAFORMAT Format;
-};
-
 class KsStreamingTest : public Testing::KernelTest {
  protected:
   void SetUp() override {
@@ -179,13 +174,8 @@ class KsStreamingTest : public Testing::KernelTest {
   }
 
   HANDLE OpenPin(ULONG id) {
-    PinConnect connect{};
-    connect.Connect.Interface = interfaces[0];
-    connect.Connect.Medium = mediums[0];
-    connect.Connect.PinId = id;
-    connect.Format = streamRange;
     HANDLE pin = nullptr;
-    EXPECT_EQ(KsCreatePin(filter, &connect.Connect, GENERIC_WRITE, &pin), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(CreatePin(filter, id, &streamRange, &pin), static_cast<DWORD>(ERROR_SUCCESS));
     return pin;
   }
 
@@ -216,6 +206,19 @@ class KsStreamingTest : public Testing::KernelTest {
   PKSFILTERFACTORY factory = nullptr;
   HANDLE filter = INVALID_HANDLE_VALUE;
 };
+
+TEST_F(KsStreamingTest, CreatePinMakesThePinWithTheFormatGiven) {
+  HANDLE pin = OpenPin(CapturePinId);
+  PKSPIN kspin = PinOfHandle(pin);
+  ASSERT_NE(kspin, nullptr);
+  EXPECT_EQ(kspin->Id, CapturePinId);
+  EXPECT_EQ(std::memcmp(kspin->ConnectionFormat, &streamRange, sizeof(streamRange)), 0);
+  KSDATAFORMAT shortFormat = streamRange;
+  shortFormat.FormatSize = 8;
+  HANDLE none = nullptr;
+  EXPECT_EQ(CreatePin(filter, CapturePinId, &shortFormat, &none), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  CloseHandle(pin);
+}
 
 TEST_F(KsStreamingTest, WrittenFramesReachThePinInOrderWithTheirDataUsed) {
   HANDLE pin = OpenPin(RenderPinId);
