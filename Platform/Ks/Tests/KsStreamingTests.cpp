@@ -37,6 +37,7 @@ enum class Mode {
   HoldClones,        // also keep a clone of every frame (no cancel callback)
   CancelableClones,  // keep a clone with a cancel callback, which deletes it
   Idle,              // leave the frames queued
+  KeepLocked,        // lock the leading edge and leave it locked
 };
 
 struct TestPins {
@@ -80,6 +81,7 @@ NTSTATUS Process(PKSPIN pin) {
   pins->processLevel = KeGetCurrentIrql();
   if (pins->mode == Mode::Idle) return STATUS_PENDING;
   PKSSTREAM_POINTER leading = KsPinGetLeadingEdgeStreamPointer(pin, KSSTREAM_POINTER_STATE_LOCKED);
+  if (pins->mode == Mode::KeepLocked) return STATUS_PENDING;
   while (leading != nullptr) {
     KeepClone(leading);
     const ULONG remaining = leading->Offset->Remaining;
@@ -421,6 +423,24 @@ TEST_F(KsStreamingTest, APendingReadIsCancelledByCancelIoExOrByClosingTheHandle)
       CloseHandle(overlapped.hEvent);
     }
   }
+}
+
+// A cancel leaves the frame a running pin has locked at its leading edge; STOP takes it.
+TEST_F(KsStreamingTest, ALockedLeadingEdgeKeepsItsFrameFromACancelUntilStop) {
+  state.mode = Mode::KeepLocked;
+  HANDLE pin = OpenPin(RenderPinId);
+  ASSERT_EQ(SetPinState(pin, KSSTATE_RUN), static_cast<DWORD>(ERROR_SUCCESS));
+  StreamFrames frames(1, 16);
+  std::vector<unsigned char> sent;
+  FillForWrite(frames, {16}, &sent);
+  OVERLAPPED overlapped{};
+  EXPECT_FALSE(WriteStream(pin, frames, &overlapped));
+  EXPECT_TRUE(CancelIoEx(pin, nullptr));
+  EXPECT_EQ(ResultOf(pin, &overlapped, FALSE), static_cast<DWORD>(ERROR_IO_INCOMPLETE));
+  ASSERT_EQ(SetPinState(pin, KSSTATE_STOP), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(ResultOf(pin, &overlapped, FALSE), static_cast<DWORD>(ERROR_OPERATION_ABORTED));
+  EXPECT_EQ(KsPinGetLeadingEdgeStreamPointer(PinOfHandle(pin), KSSTREAM_POINTER_STATE_UNLOCKED), nullptr);
+  CloseHandle(pin);
 }
 
 // The leading edge walked by hand: partial advances keep the frame, the end of a frame moves on,
