@@ -86,7 +86,9 @@ BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD 
 
 // The result of an overlapped request: with `wait` until it completes, else ERROR_IO_INCOMPLETE
 // while it is pending. `*bytesTransferred` gets InternalHigh; a failed request answers FALSE with
-// its error.
+// its error. Waiting here, like a stream request without OVERLAPPED, is a kernel wait: on the pump
+// thread of pumped execution it runs due timers, DPCs and work items, moving virtual time on,
+// until the request completes.
 BOOL GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD bytesTransferred, BOOL wait);
 
 // Cancels every request pending on the object `file` names, from any thread of the process (the

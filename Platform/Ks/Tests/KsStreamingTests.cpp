@@ -425,6 +425,37 @@ TEST_F(KsStreamingTest, APendingReadIsCancelledByCancelIoExOrByClosingTheHandle)
   }
 }
 
+// A capture pin that fills its frames only when a timer 5 ms away fires: both a waiting read and
+// GetOverlappedResult on the pump thread run the kernel, and virtual time, until they complete.
+TEST_F(KsStreamingTest, AWaitOnThePumpThreadRunsTheKernelUntilTheFramesComplete) {
+  HANDLE pin = OpenPin(CapturePinId);
+  PKSPIN kspin = PinOfHandle(pin);
+  ASSERT_EQ(SetPinState(pin, KSSTATE_RUN), static_cast<DWORD>(ERROR_SUCCESS));
+  for (const bool overlappedRead : {false, true}) {
+    SCOPED_TRACE(overlappedRead ? "overlapped" : "waiting");
+    state.mode = Mode::Idle;
+    const LONGLONG start = Clock::Now();
+    ScheduleDispatchCallback(start + 5 * Clock::TicksPerMillisecond, [kspin] {
+      pins->mode = Mode::Consume;
+      KsPinAttemptProcessing(kspin, FALSE);
+    });
+    StreamFrames frames(1, 4);
+    OVERLAPPED overlapped{};
+    if (overlappedRead) {
+      EXPECT_FALSE(ReadStream(pin, frames, &overlapped));
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+      DWORD bytes = 0;
+      EXPECT_EQ(ResultOf(pin, &overlapped, TRUE, &bytes), static_cast<DWORD>(ERROR_SUCCESS));
+      EXPECT_EQ(bytes, sizeof(KSSTREAM_HEADER));
+    } else {
+      EXPECT_TRUE(ReadStream(pin, frames, nullptr));
+    }
+    EXPECT_EQ(Clock::Now() - start, 5 * Clock::TicksPerMillisecond);
+    EXPECT_EQ(frames.Header(0).DataUsed, 4u);
+  }
+  CloseHandle(pin);
+}
+
 // A cancel leaves the frame a running pin has locked at its leading edge; STOP takes it.
 TEST_F(KsStreamingTest, ALockedLeadingEdgeKeepsItsFrameFromACancelUntilStop) {
   state.mode = Mode::KeepLocked;
