@@ -180,7 +180,7 @@ class PinStream : public std::enable_shared_from_this<PinStream> {
 
   void WaitUntilDrained() {
     std::unique_lock lock(lock_);
-    drained_.wait(lock, [this] { return requests_.empty(); });
+    drained_.wait(lock, [this] { return requests_.empty() && completing_ == 0; });
   }
 
   size_t Pending() {
@@ -493,6 +493,7 @@ class PinStream : public std::enable_shared_from_this<PinStream> {
       if (it->get() != request) continue;
       finished.push_back(std::move(*it));
       requests_.erase(it);
+      ++completing_;
       return;
     }
   }
@@ -562,8 +563,11 @@ class PinStream : public std::enable_shared_from_this<PinStream> {
       ReleaseStreamFrames(&locked);
       request->Done(status, information);
     }
+    const size_t count = finished.size();
     finished.clear();
+    // The last touch of this record: a close waiting for the drain may delete it once this is done.
     std::lock_guard lock(lock_);
+    completing_ -= count;
     drained_.notify_all();
   }
 
@@ -576,6 +580,7 @@ class PinStream : public std::enable_shared_from_this<PinStream> {
   PointerRecord leading_;
   std::list<PointerRecord*> clones_;  // in the order they were made
   std::list<std::unique_ptr<StreamRequest>> requests_;
+  size_t completing_ = 0;  // requests taken off requests_ whose callers are being told
 
   std::mutex processLock_;
   std::condition_variable processIdle_;

@@ -651,4 +651,38 @@ TEST_F(KsStreamingTest, FramesFlowFromSeveralThreadsWhileClonesCompleteElsewhere
   StartExecution(ExecutionMode::Pumped);
 }
 
+// The last frame completing on the dispatch thread while the client closes the pin: the close
+// waits until that completion has finished with the pin's record, run many times so the two land
+// at varying points of each other.
+TEST_F(KsStreamingTest, ClosingRacesTheLastFrameCompletingElsewhere) {
+  StopExecution();
+  Clock::UseRealTime();
+  StartExecution(ExecutionMode::Threaded);
+  state.mode = Mode::HoldClones;
+  for (int round = 0; round < 200; ++round) {
+    HANDLE pin = OpenPin(RenderPinId);
+    ASSERT_EQ(SetPinState(pin, KSSTATE_RUN), static_cast<DWORD>(ERROR_SUCCESS));
+    StreamFrames frames(1, 8);
+    frames.Header(0).DataUsed = 8;
+    OVERLAPPED overlapped{};
+    EXPECT_FALSE(WriteStream(pin, frames, &overlapped));
+    QueueDispatchCallback([] {
+      std::vector<PKSSTREAM_POINTER> held;
+      {
+        std::lock_guard lock(pins->lock);
+        held.swap(pins->clones);
+      }
+      for (PKSSTREAM_POINTER clone : held) KsStreamPointerDelete(clone);
+    });
+    for (int spin = 0; spin < round % 16; ++spin) std::this_thread::yield();
+    CloseHandle(pin);
+    // Completed by the DPC, or cancelled by the close that came first.
+    const DWORD result = ResultOf(pin, &overlapped, TRUE);
+    EXPECT_TRUE(result == ERROR_SUCCESS || result == ERROR_OPERATION_ABORTED) << result;
+  }
+  StopExecution();
+  Clock::UseVirtualTime(0);
+  StartExecution(ExecutionMode::Pumped);
+}
+
 }  // namespace
