@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "Platform/Base/Status.h"
 #include "Platform/Base/Types.h"
@@ -75,9 +76,9 @@ void MmUnlockPages(PMDL mdl);
 PVOID MmMapLockedPagesSpecifyCache(PMDL mdl, KPROCESSOR_MODE accessMode, MEMORY_CACHING_TYPE cacheType,
                                    PVOID requestedAddress, ULONG bugCheckOnFailure, ULONG priority);
 
-// In integers: a caller's address in the first page has a null StartVa.
+// In integers: a caller's buffer may start in page 0, where StartVa is null.
 inline PVOID MmGetMdlVirtualAddress(PMDL mdl) {
-  return reinterpret_cast<PVOID>(reinterpret_cast<ULONG_PTR>(mdl->StartVa) + mdl->ByteOffset);
+  return reinterpret_cast<PVOID>(reinterpret_cast<uintptr_t>(mdl->StartVa) + mdl->ByteOffset);
 }
 inline ULONG MmGetMdlByteCount(PMDL mdl) { return mdl->ByteCount; }
 

@@ -1,11 +1,16 @@
 #include "Platform/Ks/KsUser.h"
 
 #include "Platform/Base/Utf.h"
+#include "Platform/Kernel/Sync.h"
+#include "Platform/Kernel/UserSpace.h"
+#include "Platform/Ks/KsMedia.h"
 #include "Platform/Ks/KsObjects.h"
+#include "Platform/Ks/KsStreamingInternal.h"
 #include "Platform/Win32/ProcessBitness.h"
 #include "Platform/Win32/Synchronization.h"
 
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -34,7 +39,11 @@ class KsFile {
 class KsHandleObject : public Platform::Win32::KernelObject {
  public:
   explicit KsHandleObject(std::shared_ptr<KsFile> file) : file_(std::move(file)) {}
-  ~KsHandleObject() override { Platform::Ks::Internal::CancelRequestsOf(file_->Object()); }
+  ~KsHandleObject() override {
+    OpenObject* object = file_->Object();
+    if (object->ObjectKind == OpenObject::Kind::Pin) Platform::Ks::Internal::StopPinStream(object);
+    Platform::Ks::Internal::CancelRequestsOf(object);
+  }
 
   const std::shared_ptr<KsFile>& File() const { return file_; }
 
@@ -131,6 +140,68 @@ BOOL PropertyRequest(const std::shared_ptr<KsFile>& file, std::vector<unsigned c
   return TRUE;
 }
 
+// How a stream request's caller learns its end. The kernel event makes a wait on the pump thread
+// of pumped execution run the kernel's work meanwhile, as every kernel wait does.
+struct StreamWait {
+  StreamWait() { KeInitializeEvent(&Done, NotificationEvent, FALSE); }
+  KEVENT Done;
+  NTSTATUS Status = STATUS_PENDING;  // set before Done
+  ULONG_PTR Information = 0;
+};
+
+void WaitFor(StreamWait& wait) { KeWaitForSingleObject(&wait.Done, Executive, KernelMode, FALSE, nullptr); }
+
+// The wait of each overlapped record's latest stream request, for GetOverlappedResult.
+std::mutex overlappedLock;
+std::map<const OVERLAPPED*, std::shared_ptr<StreamWait>> overlappedWaits;
+
+ULONG_PTR InternalOf(const OVERLAPPED* overlapped) { return __atomic_load_n(&overlapped->Internal, __ATOMIC_SEQ_CST); }
+
+BOOL StreamRequest(KsFile& file, bool read, LPVOID outBuffer, DWORD outBufferSize, LPDWORD bytesReturned,
+                   LPOVERLAPPED overlapped) {
+  if (outBuffer == nullptr || outBufferSize == 0) return FailRequest(STATUS_INVALID_PARAMETER);
+  std::vector<unsigned char> headers(static_cast<const unsigned char*>(outBuffer),
+                                     static_cast<const unsigned char*>(outBuffer) + outBufferSize);
+  auto wait = std::make_shared<StreamWait>();
+  if (overlapped != nullptr) {
+    overlapped->InternalHigh = 0;
+    __atomic_store_n(&overlapped->Internal, static_cast<ULONG_PTR>(STATUS_PENDING), __ATOMIC_SEQ_CST);
+    if (overlapped->hEvent != nullptr) ResetEvent(overlapped->hEvent);
+    std::lock_guard lock(overlappedLock);
+    overlappedWaits[overlapped] = wait;
+  }
+  auto done = [wait, overlapped](NTSTATUS status, ULONG_PTR information) {
+    wait->Status = status;
+    wait->Information = information;
+    HANDLE event = nullptr;
+    if (overlapped != nullptr) {
+      // The caller may reuse the record once Internal changes: the event is read before.
+      event = overlapped->hEvent;
+      overlapped->InternalHigh = information;
+      __atomic_store_n(&overlapped->Internal, static_cast<ULONG_PTR>(status), __ATOMIC_SEQ_CST);
+    }
+    KeSetEvent(&wait->Done, IO_NO_INCREMENT, FALSE);
+    if (event != nullptr) SetEvent(event);
+  };
+  NTSTATUS status = Platform::Ks::Internal::SubmitStreamRequest(file.Object(), read, UserMode, headers.data(),
+                                                                outBufferSize, outBuffer, done);
+  if (status != STATUS_PENDING) {
+    if (overlapped != nullptr) {
+      __atomic_store_n(&overlapped->Internal, static_cast<ULONG_PTR>(status), __ATOMIC_SEQ_CST);
+      std::lock_guard lock(overlappedLock);
+      overlappedWaits.erase(overlapped);
+    }
+    return FailRequest(status);
+  }
+  if (overlapped != nullptr && KeReadStateEvent(&wait->Done) == 0) {
+    SetLastError(ERROR_IO_PENDING);
+    return FALSE;
+  }
+  WaitFor(*wait);
+  if (bytesReturned != nullptr) *bytesReturned = static_cast<DWORD>(wait->Information);
+  return NT_SUCCESS(wait->Status) ? TRUE : FailRequest(wait->Status);
+}
+
 }  // namespace
 
 namespace Platform::Ks {
@@ -150,6 +221,8 @@ DWORD ErrorFromStatus(NTSTATUS status) {
   if (status == STATUS_INVALID_DEVICE_STATE) return ERROR_BUSY;
   if (status == STATUS_CANCELLED) return ERROR_OPERATION_ABORTED;
   if (status == STATUS_ACCESS_DENIED) return ERROR_ACCESS_DENIED;
+  if (status == STATUS_ACCESS_VIOLATION) return ERROR_NOACCESS;
+  if (status == STATUS_DEVICE_NOT_CONNECTED) return ERROR_DEVICE_NOT_CONNECTED;
   return ERROR_GEN_FAILURE;
 }
 
@@ -167,6 +240,67 @@ PKSFILTER FilterOfHandle(HANDLE handle) {
 PKSPIN PinOfHandle(HANDLE handle) {
   std::shared_ptr<KsFile> file = FileOf(handle);
   return file != nullptr ? PinOf(file->Object()) : nullptr;
+}
+
+DWORD CreatePin(HANDLE filter, ULONG pinId, const KSDATAFORMAT* format, PHANDLE pin) {
+  if (format == nullptr || format->FormatSize < sizeof(KSDATAFORMAT)) return ERROR_INVALID_PARAMETER;
+  KSPIN_CONNECT connect{};
+  connect.Interface = KSPIN_INTERFACE{KSINTERFACESETID_Standard, 0, 0};
+  connect.Medium = KSPIN_MEDIUM{KSMEDIUMSETID_Standard, 0, 0};
+  connect.PinId = pinId;
+  connect.Priority = KSPRIORITY{0x40000000, 1};
+  // Eight-byte aligned, as the format after the connect record must be.
+  std::vector<unsigned long long> request((sizeof(connect) + format->FormatSize + 7) / 8);
+  std::memcpy(request.data(), &connect, sizeof(connect));
+  std::memcpy(reinterpret_cast<unsigned char*>(request.data()) + sizeof(connect), format, format->FormatSize);
+  return KsCreatePin(filter, reinterpret_cast<const KSPIN_CONNECT*>(request.data()), GENERIC_READ | GENERIC_WRITE, pin);
+}
+
+DWORD SetPinState(HANDLE pin, KSSTATE state) {
+  KSPROPERTY request{KSPROPSETID_Connection, KSPROPERTY_CONNECTION_STATE, KSPROPERTY_TYPE_SET};
+  DWORD returned = 0;
+  if (DeviceIoControl(pin, IOCTL_KS_PROPERTY, &request, sizeof(request), &state, sizeof(state), &returned, nullptr)) {
+    return ERROR_SUCCESS;
+  }
+  return GetLastError();
+}
+
+DWORD GetPinState(HANDLE pin, KSSTATE* state) {
+  KSPROPERTY request{KSPROPSETID_Connection, KSPROPERTY_CONNECTION_STATE, KSPROPERTY_TYPE_GET};
+  DWORD returned = 0;
+  if (DeviceIoControl(pin, IOCTL_KS_PROPERTY, &request, sizeof(request), state, sizeof(*state), &returned, nullptr)) {
+    return ERROR_SUCCESS;
+  }
+  return GetLastError();
+}
+
+StreamFrames::StreamFrames(ULONG count, ULONG frameSize)
+    : pages_(Platform::Kernel::AllocateUserPages(static_cast<size_t>(count) * frameSize,
+                                                 Platform::Kernel::UserPlacement::Anywhere)),
+      headers_(count) {
+  for (ULONG i = 0; i < count; ++i) {
+    KSSTREAM_HEADER& header = headers_[i];
+    header = KSSTREAM_HEADER{};
+    header.Size = sizeof(KSSTREAM_HEADER);
+    header.FrameExtent = frameSize;
+    header.Data = frameSize != 0 ? static_cast<unsigned char*>(pages_) + static_cast<size_t>(i) * frameSize : nullptr;
+  }
+}
+
+StreamFrames::~StreamFrames() {
+  if (pages_ != nullptr) Platform::Kernel::FreeUserPages(pages_);
+}
+
+BOOL WriteStream(HANDLE pin, StreamFrames& frames, LPOVERLAPPED overlapped) {
+  DWORD returned = 0;
+  return DeviceIoControl(pin, IOCTL_KS_WRITE_STREAM, nullptr, 0, frames.Headers(), frames.HeadersSize(), &returned,
+                         overlapped);
+}
+
+BOOL ReadStream(HANDLE pin, StreamFrames& frames, LPOVERLAPPED overlapped) {
+  DWORD returned = 0;
+  return DeviceIoControl(pin, IOCTL_KS_READ_STREAM, nullptr, 0, frames.Headers(), frames.HeadersSize(), &returned,
+                         overlapped);
 }
 
 }  // namespace Platform::Ks
@@ -190,7 +324,7 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECU
 }
 
 BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD inBufferSize, LPVOID outBuffer,
-                     DWORD outBufferSize, LPDWORD bytesReturned, LPOVERLAPPED) {
+                     DWORD outBufferSize, LPDWORD bytesReturned, LPOVERLAPPED overlapped) {
   // The request holds the object, not the handle: closing the handle meanwhile cancels it.
   std::shared_ptr<KsFile> file = FileOf(device);
   if (file == nullptr) {
@@ -233,9 +367,38 @@ BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD 
       NTSTATUS status = Platform::Ks::DisableEvent(file->Object(), inBuffer);
       return NT_SUCCESS(status) ? TRUE : FailRequest(status);
     }
+    case IOCTL_KS_WRITE_STREAM:
+    case IOCTL_KS_READ_STREAM:
+      return StreamRequest(*file, ioControlCode == IOCTL_KS_READ_STREAM, outBuffer, outBufferSize, bytesReturned,
+                           overlapped);
     default:
       return FailRequest(STATUS_NOT_SUPPORTED);
   }
+}
+
+BOOL GetOverlappedResult(HANDLE, LPOVERLAPPED overlapped, LPDWORD bytesTransferred, BOOL wait) {
+  if (overlapped == nullptr) return FailRequest(STATUS_INVALID_PARAMETER);
+  std::shared_ptr<StreamWait> request;
+  {
+    std::lock_guard lock(overlappedLock);
+    auto found = overlappedWaits.find(overlapped);
+    if (found != overlappedWaits.end()) request = found->second;
+  }
+  if (InternalOf(overlapped) == static_cast<ULONG_PTR>(STATUS_PENDING)) {
+    if (!wait || request == nullptr) {
+      SetLastError(ERROR_IO_INCOMPLETE);
+      return FALSE;
+    }
+    WaitFor(*request);
+  }
+  const auto status = static_cast<NTSTATUS>(InternalOf(overlapped));
+  if (bytesTransferred != nullptr) *bytesTransferred = static_cast<DWORD>(overlapped->InternalHigh);
+  if (request != nullptr) {
+    std::lock_guard lock(overlappedLock);
+    auto found = overlappedWaits.find(overlapped);
+    if (found != overlappedWaits.end() && found->second == request) overlappedWaits.erase(found);
+  }
+  return NT_SUCCESS(status) ? TRUE : FailRequest(status);
 }
 
 DWORD KsCreatePin(HANDLE filterHandle, const KSPIN_CONNECT* connect, ACCESS_MASK, PHANDLE connectionHandle) {
@@ -261,7 +424,9 @@ BOOL CancelIoEx(HANDLE file, LPOVERLAPPED) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  if (Platform::Ks::Internal::CancelRequestsOf(open->Object()) == 0) {
+  const size_t cancelled = Platform::Ks::Internal::CancelRequestsOf(open->Object()) +
+                           Platform::Ks::Internal::CancelStreamRequests(open->Object());
+  if (cancelled == 0) {
     SetLastError(ERROR_NOT_FOUND);
     return FALSE;
   }
