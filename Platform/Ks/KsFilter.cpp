@@ -10,6 +10,7 @@
 #include "Platform/Ks/KsMedia.h"
 #include "Platform/Ks/KsObjects.h"
 #include "Platform/Ks/KsRequests.h"
+#include "Platform/Ks/KsStreamingInternal.h"
 #include "Platform/Registry/RegistryStore.h"
 
 #include <atomic>
@@ -448,6 +449,7 @@ NTSTATUS OpenPin(OpenObject* filter, const void* connect, ULONG connectSize, Ope
                       reinterpret_cast<PKSDATAFORMAT>(object->Format.data()),
                       KSSTATE_STOP};
   Register(object, &object->Pin);
+  Internal::CreatePinStream(object);
   NTSTATUS status = STATUS_SUCCESS;
   Internal::RequestPacket packet(object, UserMode);
   packet.Stack.MajorFunction = IRP_MJ_CREATE;
@@ -460,6 +462,7 @@ NTSTATUS OpenPin(OpenObject* filter, const void* connect, ULONG connectSize, Ope
   if (!NT_SUCCESS(status)) {
     KsReleaseControl(&filter->Filter);
     FreeObjectBag(object);
+    Internal::DeletePinStream(object);
     FinishClose(object, &object->Pin);
     return status;
   }
@@ -479,6 +482,7 @@ void CloseObject(OpenObject* object) {
   Internal::RequestPacket packet(object, UserMode);
   packet.Stack.MajorFunction = IRP_MJ_CLOSE;
   if (object->ObjectKind == OpenObject::Kind::Pin) {
+    Internal::ClosePinStream(object);
     OpenObject* filter = object->ParentFilter;
     KsAcquireControl(&filter->Filter);
     const KSPIN_DISPATCH* dispatch = object->Pin.Descriptor->Dispatch;
@@ -486,6 +490,7 @@ void CloseObject(OpenObject* object) {
     --filter->PinInstances[object->Pin.Id];
     KsReleaseControl(&filter->Filter);
     FreeObjectBag(object);
+    Internal::DeletePinStream(object);
     FinishClose(object, &object->Pin);
     return;
   }
@@ -502,6 +507,9 @@ void CloseObject(OpenObject* object) {
 NTSTATUS PropertyRequest(OpenObject* object, KPROCESSOR_MODE mode, const void* input, ULONG inputSize, void* output,
                          ULONG outputSize, ULONG_PTR* information) {
   PLATFORM_CHECK(object != nullptr && information != nullptr, "PropertyRequest: null object or information");
+  bool handled = false;
+  NTSTATUS answered = Internal::AnswerConnectionState(object, input, inputSize, output, outputSize, information, &handled);
+  if (handled) return answered;
   Internal::RequestPacket packet(object, mode);
   const bool isPin = object->ObjectKind == OpenObject::Kind::Pin;
   RequestTarget target{Internal::FilterDescriptorOf(object), isPin ? object->Pin.Descriptor : nullptr,

@@ -1,10 +1,15 @@
 #include "Platform/Ks/KsUser.h"
 
 #include "Platform/Base/Utf.h"
+#include "Platform/Kernel/UserSpace.h"
+#include "Platform/Ks/KsMedia.h"
 #include "Platform/Ks/KsObjects.h"
+#include "Platform/Ks/KsStreamingInternal.h"
 #include "Platform/Win32/Synchronization.h"
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -32,7 +37,11 @@ class KsFile {
 class KsHandleObject : public Platform::Win32::KernelObject {
  public:
   explicit KsHandleObject(std::shared_ptr<KsFile> file) : file_(std::move(file)) {}
-  ~KsHandleObject() override { Platform::Ks::Internal::CancelRequestsOf(file_->Object()); }
+  ~KsHandleObject() override {
+    OpenObject* object = file_->Object();
+    if (object->ObjectKind == OpenObject::Kind::Pin) Platform::Ks::Internal::StopPinStream(object);
+    Platform::Ks::Internal::CancelRequestsOf(object);
+  }
 
   const std::shared_ptr<KsFile>& File() const { return file_; }
 
@@ -73,6 +82,68 @@ BOOL FailRequest(NTSTATUS status) {
   return FALSE;
 }
 
+// Overlapped records change under this lock; GetOverlappedResult waits on the condition.
+std::mutex overlappedLock;
+std::condition_variable overlappedDone;
+
+// How a waiting stream request learns its end.
+struct StreamWait {
+  std::mutex Lock;
+  std::condition_variable Changed;
+  bool Done = false;
+  NTSTATUS Status = STATUS_PENDING;
+  ULONG_PTR Information = 0;
+};
+
+BOOL StreamRequest(KsFile& file, bool read, LPVOID outBuffer, DWORD outBufferSize, LPDWORD bytesReturned,
+                   LPOVERLAPPED overlapped) {
+  if (outBuffer == nullptr || outBufferSize == 0) return FailRequest(STATUS_INVALID_PARAMETER);
+  std::vector<unsigned char> headers(static_cast<const unsigned char*>(outBuffer),
+                                     static_cast<const unsigned char*>(outBuffer) + outBufferSize);
+  auto wait = std::make_shared<StreamWait>();
+  if (overlapped != nullptr) {
+    std::lock_guard lock(overlappedLock);
+    overlapped->Internal = static_cast<ULONG_PTR>(STATUS_PENDING);
+    overlapped->InternalHigh = 0;
+    if (overlapped->hEvent != nullptr) ResetEvent(overlapped->hEvent);
+  }
+  auto done = [wait, overlapped](NTSTATUS status, ULONG_PTR information) {
+    if (overlapped != nullptr) {
+      // The caller may reuse the record once Internal changes: the event is read before.
+      HANDLE event = overlapped->hEvent;
+      {
+        std::lock_guard lock(overlappedLock);
+        overlapped->InternalHigh = information;
+        overlapped->Internal = static_cast<ULONG_PTR>(status);
+      }
+      overlappedDone.notify_all();
+      if (event != nullptr) SetEvent(event);
+    }
+    std::lock_guard lock(wait->Lock);
+    wait->Done = true;
+    wait->Status = status;
+    wait->Information = information;
+    wait->Changed.notify_all();
+  };
+  NTSTATUS status = Platform::Ks::Internal::SubmitStreamRequest(file.Object(), read, UserMode, headers.data(),
+                                                                outBufferSize, outBuffer, done);
+  if (status != STATUS_PENDING) {
+    if (overlapped != nullptr) {
+      std::lock_guard lock(overlappedLock);
+      overlapped->Internal = static_cast<ULONG_PTR>(status);
+    }
+    return FailRequest(status);
+  }
+  std::unique_lock lock(wait->Lock);
+  if (overlapped != nullptr && !wait->Done) {
+    SetLastError(ERROR_IO_PENDING);
+    return FALSE;
+  }
+  wait->Changed.wait(lock, [&wait] { return wait->Done; });
+  if (bytesReturned != nullptr) *bytesReturned = static_cast<DWORD>(wait->Information);
+  return NT_SUCCESS(wait->Status) ? TRUE : FailRequest(wait->Status);
+}
+
 }  // namespace
 
 namespace Platform::Ks {
@@ -91,6 +162,8 @@ DWORD ErrorFromStatus(NTSTATUS status) {
   if (status == STATUS_NOT_SUPPORTED) return ERROR_NOT_SUPPORTED;
   if (status == STATUS_INVALID_DEVICE_STATE) return ERROR_BUSY;
   if (status == STATUS_CANCELLED) return ERROR_OPERATION_ABORTED;
+  if (status == STATUS_ACCESS_VIOLATION) return ERROR_NOACCESS;
+  if (status == STATUS_DEVICE_NOT_CONNECTED) return ERROR_DEVICE_NOT_CONNECTED;
   return ERROR_GEN_FAILURE;
 }
 
@@ -102,6 +175,67 @@ PKSFILTER FilterOfHandle(HANDLE handle) {
 PKSPIN PinOfHandle(HANDLE handle) {
   std::shared_ptr<KsFile> file = FileOf(handle);
   return file != nullptr ? PinOf(file->Object()) : nullptr;
+}
+
+DWORD CreatePin(HANDLE filter, ULONG pinId, const KSDATAFORMAT* format, PHANDLE pin) {
+  if (format == nullptr || format->FormatSize < sizeof(KSDATAFORMAT)) return ERROR_INVALID_PARAMETER;
+  KSPIN_CONNECT connect{};
+  connect.Interface = KSPIN_INTERFACE{KSINTERFACESETID_Standard, 0, 0};
+  connect.Medium = KSPIN_MEDIUM{KSMEDIUMSETID_Standard, 0, 0};
+  connect.PinId = pinId;
+  connect.Priority = KSPRIORITY{0x40000000, 1};
+  // Eight-byte aligned, as the format after the connect record must be.
+  std::vector<unsigned long long> request((sizeof(connect) + format->FormatSize + 7) / 8);
+  std::memcpy(request.data(), &connect, sizeof(connect));
+  std::memcpy(reinterpret_cast<unsigned char*>(request.data()) + sizeof(connect), format, format->FormatSize);
+  return KsCreatePin(filter, reinterpret_cast<const KSPIN_CONNECT*>(request.data()), GENERIC_READ | GENERIC_WRITE, pin);
+}
+
+DWORD SetPinState(HANDLE pin, KSSTATE state) {
+  KSPROPERTY request{KSPROPSETID_Connection, KSPROPERTY_CONNECTION_STATE, KSPROPERTY_TYPE_SET};
+  DWORD returned = 0;
+  if (DeviceIoControl(pin, IOCTL_KS_PROPERTY, &request, sizeof(request), &state, sizeof(state), &returned, nullptr)) {
+    return ERROR_SUCCESS;
+  }
+  return GetLastError();
+}
+
+DWORD GetPinState(HANDLE pin, KSSTATE* state) {
+  KSPROPERTY request{KSPROPSETID_Connection, KSPROPERTY_CONNECTION_STATE, KSPROPERTY_TYPE_GET};
+  DWORD returned = 0;
+  if (DeviceIoControl(pin, IOCTL_KS_PROPERTY, &request, sizeof(request), state, sizeof(*state), &returned, nullptr)) {
+    return ERROR_SUCCESS;
+  }
+  return GetLastError();
+}
+
+StreamFrames::StreamFrames(ULONG count, ULONG frameSize)
+    : pages_(Platform::Kernel::AllocateUserPages(static_cast<size_t>(count) * frameSize,
+                                                 Platform::Kernel::UserPlacement::Anywhere)),
+      headers_(count) {
+  for (ULONG i = 0; i < count; ++i) {
+    KSSTREAM_HEADER& header = headers_[i];
+    header = KSSTREAM_HEADER{};
+    header.Size = sizeof(KSSTREAM_HEADER);
+    header.FrameExtent = frameSize;
+    header.Data = frameSize != 0 ? static_cast<unsigned char*>(pages_) + static_cast<size_t>(i) * frameSize : nullptr;
+  }
+}
+
+StreamFrames::~StreamFrames() {
+  if (pages_ != nullptr) Platform::Kernel::FreeUserPages(pages_);
+}
+
+BOOL WriteStream(HANDLE pin, StreamFrames& frames, LPOVERLAPPED overlapped) {
+  DWORD returned = 0;
+  return DeviceIoControl(pin, IOCTL_KS_WRITE_STREAM, nullptr, 0, frames.Headers(), frames.HeadersSize(), &returned,
+                         overlapped);
+}
+
+BOOL ReadStream(HANDLE pin, StreamFrames& frames, LPOVERLAPPED overlapped) {
+  DWORD returned = 0;
+  return DeviceIoControl(pin, IOCTL_KS_READ_STREAM, nullptr, 0, frames.Headers(), frames.HeadersSize(), &returned,
+                         overlapped);
 }
 
 }  // namespace Platform::Ks
@@ -125,7 +259,7 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECU
 }
 
 BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD inBufferSize, LPVOID outBuffer,
-                     DWORD outBufferSize, LPDWORD bytesReturned, LPOVERLAPPED) {
+                     DWORD outBufferSize, LPDWORD bytesReturned, LPOVERLAPPED overlapped) {
   // The request holds the object, not the handle: closing the handle meanwhile cancels it.
   std::shared_ptr<KsFile> file = FileOf(device);
   if (file == nullptr) {
@@ -179,9 +313,30 @@ BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD 
       NTSTATUS status = Platform::Ks::DisableEvent(file->Object(), inBuffer);
       return NT_SUCCESS(status) ? TRUE : FailRequest(status);
     }
+    case IOCTL_KS_WRITE_STREAM:
+    case IOCTL_KS_READ_STREAM:
+      return StreamRequest(*file, ioControlCode == IOCTL_KS_READ_STREAM, outBuffer, outBufferSize, bytesReturned,
+                           overlapped);
     default:
       return FailRequest(STATUS_NOT_SUPPORTED);
   }
+}
+
+BOOL GetOverlappedResult(HANDLE, LPOVERLAPPED overlapped, LPDWORD bytesTransferred, BOOL wait) {
+  if (overlapped == nullptr) return FailRequest(STATUS_INVALID_PARAMETER);
+  NTSTATUS status;
+  {
+    std::unique_lock lock(overlappedLock);
+    const auto pending = [overlapped] { return overlapped->Internal == static_cast<ULONG_PTR>(STATUS_PENDING); };
+    if (pending() && !wait) {
+      SetLastError(ERROR_IO_INCOMPLETE);
+      return FALSE;
+    }
+    overlappedDone.wait(lock, [&pending] { return !pending(); });
+    status = static_cast<NTSTATUS>(overlapped->Internal);
+    if (bytesTransferred != nullptr) *bytesTransferred = static_cast<DWORD>(overlapped->InternalHigh);
+  }
+  return NT_SUCCESS(status) ? TRUE : FailRequest(status);
 }
 
 DWORD KsCreatePin(HANDLE filterHandle, const KSPIN_CONNECT* connect, ACCESS_MASK, PHANDLE connectionHandle) {
@@ -207,7 +362,9 @@ BOOL CancelIoEx(HANDLE file, LPOVERLAPPED) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  if (Platform::Ks::Internal::CancelRequestsOf(open->Object()) == 0) {
+  const size_t cancelled = Platform::Ks::Internal::CancelRequestsOf(open->Object()) +
+                           Platform::Ks::Internal::CancelStreamRequests(open->Object());
+  if (cancelled == 0) {
     SetLastError(ERROR_NOT_FOUND);
     return FALSE;
   }

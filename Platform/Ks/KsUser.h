@@ -7,16 +7,27 @@
 // keeps its filter open.
 //
 // Covers CreateFileW/A on "\\?\" interface paths (anything else: ERROR_FILE_NOT_FOUND),
-// DeviceIoControl with IOCTL_KS_PROPERTY, IOCTL_KS_ENABLE_EVENT and IOCTL_KS_DISABLE_EVENT (the
-// stream IOCTLs answer ERROR_NOT_SUPPORTED), KsCreatePin, and client event handles taken as
-// references (ObReferenceObjectByHandle's part). Leaves out overlapped requests, methods and
-// streaming.
+// DeviceIoControl with IOCTL_KS_PROPERTY, IOCTL_KS_ENABLE_EVENT, IOCTL_KS_DISABLE_EVENT,
+// IOCTL_KS_WRITE_STREAM and IOCTL_KS_READ_STREAM, KsCreatePin, and client event handles taken as
+// references (ObReferenceObjectByHandle's part).
+//
+// Streaming (Platform/Ks/KsStreaming.h): the stream IOCTLs take the caller's KSSTREAM_HEADERs in
+// the output buffer (METHOD_NEITHER, no input buffer); their data buffers must be user pages
+// (VirtualAlloc, or StreamFrames below) and are probed and locked in user mode. A stream request
+// with an OVERLAPPED answers ERROR_IO_PENDING while the pin holds it and completes into the record
+// (Internal the status, InternalHigh the bytes, hEvent set), whatever the handle's flags; without
+// one the call waits. A read's headers are written back at completion; a refused request writes
+// nothing. A pin's state is its connection-state property (SetPinState). Leaves out overlapped
+// property and event requests (they wait) and methods.
 #pragma once
 
 #include "Platform/Base/Types.h"
 #include "Platform/Ks/KsFilter.h"
+#include "Platform/Ks/KsStreaming.h"
 #include "Platform/Win32/Error.h"
 #include "Platform/Win32/Handles.h"
+
+#include <vector>
 
 constexpr DWORD CTL_CODE(DWORD deviceType, DWORD function, DWORD method, DWORD access) {
   return (deviceType << 16) | (access << 14) | (function << 2) | method;
@@ -43,8 +54,23 @@ inline constexpr LONG ERROR_NO_MATCH = 1169;
 inline constexpr LONG ERROR_INVALID_USER_BUFFER = 1784;
 inline constexpr LONG ERROR_BUSY = 170;
 inline constexpr LONG ERROR_OPERATION_ABORTED = 995;
+inline constexpr LONG ERROR_IO_INCOMPLETE = 996;
+inline constexpr LONG ERROR_IO_PENDING = 997;
+inline constexpr LONG ERROR_NOACCESS = 998;
+inline constexpr LONG ERROR_DEVICE_NOT_CONNECTED = 1167;
 
-struct OVERLAPPED;
+struct OVERLAPPED {
+  ULONG_PTR Internal;      // the status; STATUS_PENDING until the request completes
+  ULONG_PTR InternalHigh;  // the bytes transferred
+  union {
+    struct {
+      DWORD Offset;
+      DWORD OffsetHigh;
+    };
+    PVOID Pointer;
+  };
+  HANDLE hEvent;  // set at completion when given
+};
 using LPOVERLAPPED = OVERLAPPED*;
 
 // INVALID_HANDLE_VALUE and the last error on failure (the driver's status turned into an error).
@@ -57,6 +83,11 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECU
 // needed in `*bytesReturned`. A null buffer with a length: ERROR_INVALID_PARAMETER.
 BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD inBufferSize, LPVOID outBuffer,
                      DWORD outBufferSize, LPDWORD bytesReturned, LPOVERLAPPED overlapped);
+
+// The result of an overlapped request: with `wait` until it completes, else ERROR_IO_INCOMPLETE
+// while it is pending. `*bytesTransferred` gets InternalHigh; a failed request answers FALSE with
+// its error.
+BOOL GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD bytesTransferred, BOOL wait);
 
 // Cancels every request pending on the object `file` names, from any thread of the process (the
 // overlapped record is not looked at); ERROR_NOT_FOUND when none was pending.
@@ -77,5 +108,40 @@ DWORD ErrorFromStatus(NTSTATUS status);
 PKSFILTER FilterOfHandle(HANDLE handle);
 // The KSPIN behind a pin handle; null for any other handle.
 PKSPIN PinOfHandle(HANDLE handle);
+
+// Makes an instance of pin type `pinId` on `filter` with the standard interface and medium and
+// `format`, whose FormatSize bytes are taken (a wave format runs past the KSDATAFORMAT); what
+// KsCreatePin answers.
+DWORD CreatePin(HANDLE filter, ULONG pinId, const KSDATAFORMAT* format, PHANDLE pin);
+
+// A pin's state through its connection-state property (ERROR_SUCCESS or the Win32 error). KS
+// steps through the states between; a refused step leaves the pin in the state before it.
+DWORD SetPinState(HANDLE pin, KSSTATE state);
+DWORD GetPinState(HANDLE pin, KSSTATE* state);
+
+// Frames for a stream request: `count` buffers of `frameSize` bytes each in user pages (zeroed),
+// and their headers, each with Size, FrameExtent and Data filled (DataUsed 0). For a write, fill
+// the data and set DataUsed; after a read, the headers hold what the pin left.
+class StreamFrames {
+ public:
+  StreamFrames(ULONG count, ULONG frameSize);
+  ~StreamFrames();
+  StreamFrames(const StreamFrames&) = delete;
+  StreamFrames& operator=(const StreamFrames&) = delete;
+
+  ULONG Count() const { return static_cast<ULONG>(headers_.size()); }
+  KSSTREAM_HEADER& Header(ULONG index) { return headers_[index]; }
+  unsigned char* Data(ULONG index) { return static_cast<unsigned char*>(headers_[index].Data); }
+  KSSTREAM_HEADER* Headers() { return headers_.data(); }
+  DWORD HeadersSize() const { return static_cast<DWORD>(headers_.size() * sizeof(KSSTREAM_HEADER)); }
+
+ private:
+  void* pages_;
+  std::vector<KSSTREAM_HEADER> headers_;
+};
+
+// IOCTL_KS_WRITE_STREAM and IOCTL_KS_READ_STREAM of all of `frames`; as DeviceIoControl answers.
+BOOL WriteStream(HANDLE pin, StreamFrames& frames, LPOVERLAPPED overlapped);
+BOOL ReadStream(HANDLE pin, StreamFrames& frames, LPOVERLAPPED overlapped);
 
 }  // namespace Platform::Ks
