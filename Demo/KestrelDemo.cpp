@@ -2,6 +2,7 @@
 // as far as the system is built. Time is virtual, so the run is fast and the same every time.
 #include "Demo/ControlFilterView.h"
 #include "Demo/StreamLoopback.h"
+#include "Demo/WaveClients.h"
 #include "Device/Streaming/KernelStreaming/DriverEntry.h"
 #include "Device/Streaming/KernelStreaming/KsDeviceContext.h"
 #include "Device/Streaming/KernelStreaming/Tests/AsioTestHost.h"
@@ -20,6 +21,8 @@
 #include "Platform/Usb/HostController.h"
 
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -177,8 +180,89 @@ void RunAsioHost(Usb::SimulatedDevice& simulated) {
   simulated.SetLoopback(false);
 }
 
+void ShowFrames(const char* name, const std::vector<WaveClients::WaveStream::Frame>& frames) {
+  std::printf("  %s: %zu frames completed; first time stamps:", name, frames.size());
+  for (size_t i = 0; i < frames.size() && i < 3; ++i) {
+    std::printf(" %lld (flags 0x%X)", static_cast<long long>(frames[i].Header.PresentationTime.Time),
+                static_cast<unsigned>(frames[i].Header.OptionsFlags));
+  }
+  std::printf("\n");
+}
+
+// What a recording program and a playing program do through the wave filters: two simulated
+// seconds of the device's ramp into a WAV file, then a WAV file played, compared with what the
+// device received.
+void RunWaveClients(Usb::SimulatedDevice& simulated, const std::filesystem::path& folder) {
+  std::printf("\nWave clients: a recorder and a player through the capture and render filters\n");
+  simulated.SetSignal(Usb::TestSignal::Ramp);
+  WaveClients::WaveRecorder recorder;
+  DWORD error = recorder.Open(u"MULTICHANNELI", 8, 32);
+  const WAVEFORMATEX& recorded = recorder.Format().Format;
+  // The recorder's graph clock: the system's time, as the pin's reference clock.
+  if (error == ERROR_SUCCESS) Ks::SetPinClock(Ks::PinOfHandle(recorder.Pin()), [] { return Clock::Now(); });
+  if (error == ERROR_SUCCESS) error = recorder.Start(recorded.nSamplesPerSec / 100 * recorded.nBlockAlign, 4);
+  if (error != ERROR_SUCCESS) {
+    std::printf("  the recorder could not start: error %u\n", static_cast<unsigned>(error));
+    return;
+  }
+  for (int t = 0; t < 2000; ++t) {
+    Kernel::AdvanceTimeMs(1);
+    recorder.Pump(false);
+  }
+  recorder.SetState(KSSTATE_STOP);
+  const std::string recording = (folder / "kestrel-recording.wav").string();
+  const WaveClients::WaveData data = recorder.Recording();
+  std::printf("  recorded %u channels of %u bits at %u Hz: %zu bytes into %s (%s)\n", recorded.nChannels,
+              recorded.wBitsPerSample, static_cast<unsigned>(recorded.nSamplesPerSec), data.Bytes.size(),
+              recording.c_str(), WaveClients::WriteWaveFile(recording, data) ? "written" : "not written");
+  ShowFrames("capture", recorder.Frames());
+  recorder.Close();
+
+  WaveClients::WavePlayer player;
+  error = player.Open(u"MULTICHANNELO", 2, 16);
+  const WAVEFORMATEX& played = player.Format().Format;
+  std::vector<unsigned char> bytes(static_cast<size_t>(played.nAvgBytesPerSec));  // one second of a ramp
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const USHORT value = static_cast<USHORT>(i / 2 + 1);
+    std::memcpy(&bytes[i], &value, 2);
+  }
+  const std::string file = (folder / "kestrel-playback.wav").string();
+  WaveClients::WaveData playback;
+  if (error != ERROR_SUCCESS || !WaveClients::WriteWaveFile(file, {player.Format(), bytes}) ||
+      !WaveClients::ReadWaveFile(file, &playback)) {
+    std::printf("  the player could not start: error %u\n", static_cast<unsigned>(error));
+    return;
+  }
+  simulated.ResetReceivedAudio();
+  error = player.Start(playback.Bytes, played.nSamplesPerSec / 100 * played.nBlockAlign, 3);
+  for (int t = 0; t < 1500 && error == ERROR_SUCCESS && !player.Done(); ++t) {
+    Kernel::AdvanceTimeMs(1);
+    player.Pump(false);
+  }
+  Kernel::AdvanceTimeMs(50);
+  player.SetState(KSSTATE_STOP);
+  player.Close();
+  ShowFrames("render", player.Frames());
+  // The device takes 24 bits in 4 bytes on 4 channels: the file's stereo is its first two, on top.
+  const Usb::OutStreamRecord out = simulated.ReceivedAudio(Usb::KestrelRenderEndpoint);
+  std::vector<ULONG> device(out.data.size() / 4);
+  std::memcpy(device.data(), out.data.data(), device.size() * 4);
+  size_t start = 0;
+  while (start < device.size() && device[start] != 1u << 16) start += 4;
+  size_t same = 0;
+  const size_t samples = playback.Bytes.size() / 2;
+  for (size_t i = 0; i < samples && start + (i / 2) * 4 + i % 2 < device.size(); ++i) {
+    USHORT value = 0;
+    std::memcpy(&value, &playback.Bytes[i * 2], 2);
+    same += device[start + (i / 2) * 4 + i % 2] == static_cast<ULONG>(value) << 16;
+  }
+  std::printf("  played %s (%zu frames); the device received %llu frames, %zu of %zu samples as in the file\n",
+              file.c_str(), samples / 2, static_cast<unsigned long long>(out.frames), same, samples);
+  simulated.SetSignal(Usb::TestSignal::Silence);
+}
+
 // KestrelUsb as Windows runs it: loaded, given the Kestrel, started, unplugged, unloaded.
-void RunDriver() {
+void RunDriver(const std::filesystem::path& folder) {
   std::printf("\nKestrelUsb on the stand-in Plug and Play manager\n");
   Registry::RegistryStore::Instance().Reset();
   Ks::PnpManager pnp;
@@ -205,6 +289,7 @@ void RunDriver() {
               simulated->Configuration(), simulated->Requests().size(), simulated->SampleRate());
   RunLoopback(*context.DeviceModel(), *simulated);
   RunAsioHost(*simulated);
+  RunWaveClients(*simulated, folder);
 
   std::printf("\nRegistry values the driver wrote:\n");
   ShowRegistry(u"\\Registry\\Machine\\System\\CurrentControlSet\\Control\\MediaCategories");
@@ -225,12 +310,14 @@ void RunDriver() {
 
 }  // namespace
 
-int main() {
+// The WAV files go into the folder given (the current one without).
+int main(int argc, char** argv) {
+  const std::filesystem::path folder = argc > 1 ? argv[1] : ".";
   std::printf("Kestrel driver package on the stand-in kernel\n\n");
   Clock::UseVirtualTime(0);
   Kernel::StartExecution(Kernel::ExecutionMode::Pumped);
   RunTimers();
-  RunDriver();
+  RunDriver(folder);
   Kernel::StopExecution();
   Clock::UseRealTime();
   return 0;

@@ -156,3 +156,15 @@ struct SYNTH_PORTPARAMS {
   ULONG Share;
 };
 static_assert(sizeof(SYNTH_PORTPARAMS) == 28);
+
+// ---- audio pin properties ----
+
+inline constexpr GUID KSPROPSETID_Audio = Platform::GuidLiteral("45FFAAA0-6E1B-11D0-BCF2-444553540000");
+inline constexpr ULONG KSPROPERTY_AUDIO_POSITION = 5;
+
+// Bytes of the stream played (completed) and written (handed to the device) so far.
+struct KSAUDIO_POSITION {
+  ULONGLONG PlayOffset;
+  ULONGLONG WriteOffset;
+};
+static_assert(sizeof(KSAUDIO_POSITION) == 16);

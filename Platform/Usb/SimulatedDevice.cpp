@@ -377,6 +377,11 @@ OutStreamRecord SimulatedDevice::ReceivedAudio(UCHAR endpoint) const {
   return it == outStreams_.end() ? OutStreamRecord{} : it->second;
 }
 
+void SimulatedDevice::ResetReceivedAudio() {
+  std::lock_guard guard(lock_);
+  outStreams_.clear();
+}
+
 std::vector<UCHAR> SimulatedDevice::ReceivedMidi() const {
   std::lock_guard guard(lock_);
   return midiOut_;

@@ -158,6 +158,8 @@ class SimulatedDevice {
   ULONG SampleRate() const;
   UCHAR SelectorInput(UCHAR selectorId) const;
   OutStreamRecord ReceivedAudio(UCHAR endpoint) const;
+  // Forgets what every OUT endpoint received.
+  void ResetReceivedAudio();
   std::vector<UCHAR> ReceivedMidi() const;
   ULONG VendorCommandCount() const;
 

@@ -25,3 +25,18 @@ bool RenderStreamClient::HasDiscontinuity() {
   QueuedSpinLockHold hold(stateLock_);
   return discontinuity_ != 0;
 }
+
+void RenderStreamClient::ClearDiscontinuity() {
+  QueuedSpinLockHold hold(stateLock_);
+  discontinuity_ = 0;
+}
+
+void RenderStreamClient::ResetPosition() {
+  AcquireBusy();
+  {
+    QueuedSpinLockHold hold(stateLock_);
+    position_ = -1;
+    pendingFrames_ = 0;
+  }
+  ClearBusy();
+}

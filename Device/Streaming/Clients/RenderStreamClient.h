@@ -21,6 +21,9 @@ class RenderStreamClient : public StreamClientState {
   LONG GetPendingFrames();
   bool HasPendingWrite();
   bool HasDiscontinuity();
+  void ClearDiscontinuity();
+  // The next write starts again at the device's read point: position unset, nothing pending.
+  void ResetPosition();
 
  private:
   friend class StreamClientRegistry;

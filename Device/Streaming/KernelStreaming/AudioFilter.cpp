@@ -2,6 +2,8 @@
 
 #include "Device/Streaming/KernelStreaming/FilterBase.h"
 #include "Device/Streaming/KernelStreaming/KsDeviceContext.h"
+#include "Device/Streaming/KernelStreaming/WaveCapturePin.h"
+#include "Device/Streaming/KernelStreaming/WaveRenderPin.h"
 #include "Platform/Ks/KsMedia.h"
 
 #include <cstring>
@@ -105,7 +107,8 @@ const KSCOMPONENTID ComponentId = {ManufacturerGuid, ProductGuid, GUID{}, GUID{}
 const KSAUTOMATION_TABLE Automation = {2, sizeof(KSPROPERTY_ITEM), propertySets, 0, 0, nullptr,
                                        1, sizeof(KSEVENT_ITEM),    eventSets};
 
-const WaveFilterTables Tables = {&dispatch, &Automation, nullptr, nullptr, nullptr, &ComponentId};
+const WaveFilterTables Tables = {&dispatch,           &Automation,       &WaveCapturePin::Dispatch,
+                                 &WaveRenderPin::Dispatch, &WavePin::Automation, &ComponentId};
 
 NTSTATUS OpenListed(PKSFILTER filter, void (KsDeviceContext::*enter)(PKSFILTER)) {
   NTSTATUS status = FilterBase::Attach(filter);

@@ -1,8 +1,7 @@
 // The audio (wave) filter: its Create and Close, which give the filter a FilterBase and enter it in
 // the device context's audio filter list, its automation (the component id and the pin-format
-// change event) and the proposed data format, the fixed component id, and the tables every audio filter factory's descriptors
-// carry. The wave pins' dispatch and position property are not among them yet: until the pins
-// land, the streaming pins take KS's defaults (no context).
+// change event) and the proposed data format, the fixed component id, and the tables every audio
+// filter factory's descriptors carry, with the wave pins' dispatch and position property.
 #pragma once
 
 #include "Device/Streaming/KernelStreaming/AudioFilterFactory.h"

@@ -181,6 +181,7 @@ class KsDeviceContext : public PoolObject,
   // A pin started or stopped; the registry's running count tells whether it was the first or last.
   void OnPinStateChange(bool starting, PKSPIN pin);
   void SetRateChangeHold(bool hold) { rateChangeHold_ = hold ? 1 : 0; }
+  bool IsRateChangeHeld() const { return rateChangeHold_ != 0; }
   // The driver-wide rate an ASIO client asked for (0: none), applied when streaming stops.
   static void SetRequestedAsioRate(ULONG rate);
   static ULONG RequestedAsioRate();

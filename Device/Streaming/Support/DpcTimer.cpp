@@ -14,13 +14,38 @@ constexpr ULONG WorkerDpcTimerWorkTag = PoolTag("KTWI");
 
 // ---- DpcTimer ----
 
+// What a queued tick holds instead of the timer.
+struct DpcTimer::TickLink {
+  DpcTimer* Timer;          // null once the timer is gone; under Lock
+  volatile LONG References; // the timer's and one per queued tick
+  LONG Running;             // ticks in the callback; under Lock
+  KSPIN_LOCK Lock;
+  KEVENT Idle;              // signalled while Running is 0
+};
+
 DpcTimer::DpcTimer(DeviceOwner& device, ULONG periodMs, TimerCallback callback, PVOID context)
     : device_(device), periodMs_(periodMs), callback_(callback), context_(context) {
   KeInitializeTimer(&timer_);
   KeInitializeDpc(&dpc_, OnDpc, this);
 }
 
-DpcTimer::~DpcTimer() { Cancel(); }
+DpcTimer::~DpcTimer() {
+  Cancel();
+  if (link_ == nullptr) return;
+  KLOCK_QUEUE_HANDLE handle;
+  KeAcquireInStackQueuedSpinLock(&link_->Lock, &handle);
+  link_->Timer = nullptr;
+  const bool running = link_->Running != 0;
+  KeReleaseInStackQueuedSpinLock(&handle);
+  if (running && KeGetCurrentIrql() == PASSIVE_LEVEL) {
+    KeWaitForSingleObject(&link_->Idle, Executive, KernelMode, FALSE, nullptr);
+  }
+  ReleaseLink(link_);
+}
+
+void DpcTimer::ReleaseLink(TickLink* link) {
+  if (InterlockedDecrement(&link->References) == 0) ExFreePoolWithTag(link, LinkTag);
+}
 
 void DpcTimer::SetCallback(TimerCallback callback, PVOID context) {
   callback_ = callback;
@@ -29,6 +54,16 @@ void DpcTimer::SetCallback(TimerCallback callback, PVOID context) {
 
 void DpcTimer::Start(ULONG periodMs) {
   if (periodMs != 0) periodMs_ = periodMs;
+  if (link_ == nullptr) {
+    auto* link = static_cast<TickLink*>(ExAllocatePoolWithTag(NonPagedPoolNx, sizeof(TickLink), LinkTag));
+    if (link == nullptr) return;
+    link->Timer = this;
+    link->References = 1;
+    link->Running = 0;
+    KeInitializeSpinLock(&link->Lock);
+    KeInitializeEvent(&link->Idle, NotificationEvent, TRUE);
+    link_ = link;
+  }
   if (!armed_) {
     if (!device_.AcquireRemoveLock()) return;
     armed_ = 1;
@@ -48,12 +83,33 @@ void DpcTimer::Cancel() {
 void DpcTimer::OnDpc(PKDPC, PVOID context, PVOID, PVOID) {
   auto* self = static_cast<DpcTimer*>(context);
   if (!self->device_.IsStarted()) return;
-  QueueDeviceWork(self->device_, DpcTimerWorkTag, OnWork, self);
+  TickLink* link = self->link_;
+  InterlockedIncrement(&link->References);
+  if (!QueueDeviceWork(self->device_, DpcTimerWorkTag, OnWork, link, {}, SkipWork)) ReleaseLink(link);
 }
 
+void DpcTimer::SkipWork(DeviceWorkRecord& record) { ReleaseLink(static_cast<TickLink*>(record.Owner)); }
+
 void DpcTimer::OnWork(DeviceWorkRecord& record) {
-  auto* self = static_cast<DpcTimer*>(record.Owner);
-  if (self->armed_ && self->callback_ != nullptr) self->callback_(self->context_);
+  auto* link = static_cast<TickLink*>(record.Owner);
+  TimerCallback callback = nullptr;
+  PVOID context = nullptr;
+  KLOCK_QUEUE_HANDLE handle;
+  KeAcquireInStackQueuedSpinLock(&link->Lock, &handle);
+  DpcTimer* self = link->Timer;
+  if (self != nullptr && self->armed_ && self->callback_ != nullptr) {
+    callback = self->callback_;
+    context = self->context_;
+    if (link->Running++ == 0) KeClearEvent(&link->Idle);
+  }
+  KeReleaseInStackQueuedSpinLock(&handle);
+  if (callback != nullptr) {
+    callback(context);
+    KeAcquireInStackQueuedSpinLock(&link->Lock, &handle);
+    if (--link->Running == 0) KeSetEvent(&link->Idle, 0, FALSE);
+    KeReleaseInStackQueuedSpinLock(&handle);
+  }
+  ReleaseLink(link);
 }
 
 // ---- IntervalDpcTimer ----

@@ -7,9 +7,15 @@
 // - WorkerDpcTimer: runs its callback in the DPC or in a work item, as armed.
 //
 // Arming and cancelling are serialised by each timer's owner.
+//
+// A DpcTimer's tick is queued as work that may still be waiting when the timer's owner cancels and
+// destroys it (a wave capture pin closing between the timer's DPC and the work). The queued work
+// therefore holds a link, not the timer: destroying the timer cuts the link, so the work finds no
+// timer and does nothing, and waits for a tick already in the callback to return.
 #pragma once
 
 #include "Device/Streaming/Support/DeviceOwner.h"
+#include "Platform/Kernel/Pool.h"
 #include "Platform/Kernel/Timer.h"
 
 struct DeviceWorkRecord;
@@ -17,13 +23,17 @@ using TimerCallback = void (*)(PVOID context);
 
 class DpcTimer {
  public:
+  static constexpr ULONG LinkTag = PoolTag("PTln");
+
   DpcTimer(DeviceOwner& device, ULONG periodMs, TimerCallback callback, PVOID context);
+  // Cancels; at PASSIVE_LEVEL waits for a tick in the callback (never call it from the callback).
   virtual ~DpcTimer();
   DpcTimer(const DpcTimer&) = delete;
   DpcTimer& operator=(const DpcTimer&) = delete;
 
   virtual void SetCallback(TimerCallback callback, PVOID context);
-  // A non-zero period replaces the stored one. Does nothing more when removal has begun.
+  // A non-zero period replaces the stored one. Does nothing more when removal has begun or the
+  // link for its ticks cannot be had.
   virtual void Start(ULONG periodMs);
   virtual void Cancel();
 
@@ -31,12 +41,17 @@ class DpcTimer {
   ULONG PeriodMs() const { return periodMs_; }
 
  private:
+  struct TickLink;
+
   static KDEFERRED_ROUTINE OnDpc;
   static void OnWork(DeviceWorkRecord& record);
+  static void SkipWork(DeviceWorkRecord& record);
+  static void ReleaseLink(TickLink* link);
 
   KTIMER timer_{};
   KDPC dpc_{};
   DeviceOwner& device_;
+  TickLink* link_ = nullptr;
   volatile UCHAR armed_ = 0;
   ULONG periodMs_;
   TimerCallback callback_;

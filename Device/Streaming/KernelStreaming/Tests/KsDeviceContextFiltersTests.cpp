@@ -67,28 +67,23 @@ struct OpenAudioFilter {
   bool Signalled() const { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
 };
 
-// A pin of type 0 (the streaming pin) on an open audio filter, with a bare format of its first range.
+// A pin of type 0 (the streaming pin) on an open audio filter, 16-bit stereo at `rate`.
 struct OpenStreamingPin {
   HANDLE pin = INVALID_HANDLE_VALUE;
 
-  explicit OpenStreamingPin(HANDLE filter) {
-    KSP_PIN request{{KSPROPSETID_Pin, KSPROPERTY_PIN_DATARANGES, KSPROPERTY_TYPE_GET}, 0, 0};
-    unsigned char answer[8 + 2 * sizeof(KSDATARANGE_AUDIO)] = {};
-    DWORD returned = 0;
-    EXPECT_TRUE(DeviceIoControl(filter, IOCTL_KS_PROPERTY, &request, sizeof(request), answer, sizeof(answer),
-                                &returned, nullptr));
-    KSDATARANGE range;
-    std::memcpy(&range, answer + 8, sizeof(range));
+  OpenStreamingPin(HANDLE filter, ULONG rate) {
     struct {
       KSPIN_CONNECT connect;
       KSDATAFORMAT format;
+      WAVEFORMATEX wave;
     } connect{};
     connect.connect.Interface = {KSINTERFACESETID_Standard, 0, 0};
     connect.connect.Medium = {KSMEDIUMSETID_Standard, 0, 0};
-    connect.format.FormatSize = sizeof(KSDATAFORMAT);
-    connect.format.MajorFormat = range.MajorFormat;
-    connect.format.SubFormat = range.SubFormat;
-    connect.format.Specifier = range.Specifier;
+    connect.format.FormatSize = sizeof(KSDATAFORMAT) + sizeof(WAVEFORMATEX);
+    connect.format.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
+    connect.format.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
+    connect.format.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
+    connect.wave = {WAVE_FORMAT_PCM, 2, rate, rate * 4, 4, 16, 0};
     EXPECT_EQ(KsCreatePin(filter, &connect.connect, GENERIC_WRITE, &pin), static_cast<DWORD>(ERROR_SUCCESS));
   }
   ~OpenStreamingPin() { CloseHandle(pin); }
@@ -317,7 +312,7 @@ TEST_F(KsDeviceFiltersTest, PinStateChangeRaisesTheFormatEventForTheFirstAndLast
   }
   OpenAudioFilter capture(CaptureReference);
   OpenAudioFilter render(RenderReference);
-  OpenStreamingPin renderPin(render.filter);
+  OpenStreamingPin renderPin(render.filter, Context().GetConfigurationSampleRate());
   PKSPIN pin = Platform::Ks::PinOfHandle(renderPin.pin);
   ASSERT_NE(pin, nullptr);
   struct Step {

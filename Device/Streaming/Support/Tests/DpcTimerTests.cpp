@@ -114,6 +114,43 @@ TEST_F(DpcTimerTest, TickIsDroppedWhenTheWorkRecordCannotBeHad) {
   timer.Cancel();
 }
 
+TEST_F(DpcTimerTest, ATickQueuedWhenTheTimerIsDestroyedDoesNothing) {
+  auto* timer = new DpcTimer(device, 1, TickLog::Record, &log);
+  timer->Start(0);
+  // Due with the timer but scheduled after it, so this DPC runs after the timer's DPC has queued
+  // the tick's work and before that work runs.
+  ScheduleDispatchCallback(Clock::Now() + Ms, [timer] { QueueDispatchCallback([timer] { delete timer; }); });
+  AdvanceTimeMs(1);
+  RunPending();
+  EXPECT_TRUE(log.times.empty());
+}
+
+TEST_F(DpcTimerTest, DestroyingTheTimerWaitsForATickInItsCallback) {
+  struct Gate {
+    std::atomic<bool> entered = false;
+    std::atomic<bool> release = false;
+    std::atomic<bool> returned = false;
+  } gate;
+  Clock::UseRealTime();
+  StartExecution(ExecutionMode::Threaded);
+  auto* timer = new DpcTimer(device, 1, [](PVOID context) {
+    auto* g = static_cast<Gate*>(context);
+    if (g->entered.exchange(true)) return;
+    while (!g->release) std::this_thread::yield();
+    g->returned = true;
+  }, &gate);
+  timer->Start(0);
+  while (!gate.entered) std::this_thread::yield();
+  std::thread releaser([&gate] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    gate.release = true;
+  });
+  delete timer;
+  EXPECT_TRUE(gate.returned.load());
+  releaser.join();
+  StopExecution();
+}
+
 TEST_F(DpcTimerTest, DirectTimerCallsBackAtDispatchLevel) {
   DirectDpcTimer timer(device, TickLog::Record, &log);
   AdvanceTimeMs(7);

@@ -1,0 +1,221 @@
+#include "Device/Streaming/KernelStreaming/Tests/WavePinFixture.h"
+
+#include "Device/Streaming/Clients/StreamClientRegistry.h"
+#include "Platform/Kernel/Scheduler.h"
+#include "Platform/Ks/KsStreaming.h"
+#include "Platform/Usb/DeviceVariants.h"
+
+#include <cstring>
+#include <deque>
+#include <memory>
+
+namespace {
+
+using namespace WavePinFixture;
+
+// What the device's OUT stream carries for a client sample: 24 bits in a 4-byte subslot.
+constexpr ULONG DeviceChannels = 4;
+
+class WaveRenderPinTest : public WavePinTest {
+ protected:
+  HANDLE Pin(const WaveConnection& connection) {
+    HANDLE pin = INVALID_HANDLE_VALUE;
+    EXPECT_EQ(CreatePin(OpenFilter(RenderReference), connection, &pin), static_cast<DWORD>(ERROR_SUCCESS));
+    return pin;
+  }
+
+  std::vector<ULONG> DeviceFrames() const {
+    const Platform::Usb::OutStreamRecord record = Kestrel().ReceivedAudio(Platform::Usb::KestrelRenderEndpoint);
+    std::vector<ULONG> samples(record.data.size() / 4);
+    std::memcpy(samples.data(), record.data.data(), samples.size() * 4);
+    return samples;
+  }
+};
+
+// Client frame k, channel c: a value whose top 16 bits are never zero, different in every frame
+// and channel.
+ULONG Pattern(ULONG frame, ULONG channel) { return (((frame * 8 + channel + 1) * 0x101) & 0xFFFFFF) << 8; }
+
+struct Format {
+  const char* name;
+  WaveConnection connection;
+};
+
+void FillFrames(unsigned char* data, ULONG firstFrame, ULONG frames, const WAVEFORMATEX& wave) {
+  for (ULONG f = 0; f < frames; ++f) {
+    for (ULONG c = 0; c < wave.nChannels; ++c) {
+      const ULONG value = Pattern(firstFrame + f, c);
+      unsigned char* at = data + f * wave.nBlockAlign + c * (wave.wBitsPerSample / 8);
+      if (wave.wBitsPerSample == 16) {
+        const USHORT top = static_cast<USHORT>(value >> 16);
+        std::memcpy(at, &top, 2);
+      } else {
+        std::memcpy(at, &value, 4);
+      }
+    }
+  }
+}
+
+// The device sample a client sample of frame k, channel c becomes.
+ULONG Expected(ULONG frame, ULONG channel, const WAVEFORMATEX& wave) {
+  if (channel >= wave.nChannels) return 0;
+  const ULONG value = Pattern(frame, channel);
+  return wave.wBitsPerSample == 16 ? value & 0xFFFF0000u : value;
+}
+
+TEST_F(WaveRenderPinTest, TheDeviceReceivesTheFramesBitForBitOnTheirChannelsAndSilenceElsewhere) {
+  const Format formats[] = {
+      {"16-bit stereo", Wave(WAVE_FORMAT_PCM, 2, rate, 16, 16)},
+      {"4 channels of 24 in 32", Wave(WAVE_FORMAT_EXTENSIBLE, 4, rate, 32, 24)},
+  };
+  for (const Format& format : formats) {
+    SCOPED_TRACE(format.name);
+    HANDLE pin = Pin(format.connection);
+    const WAVEFORMATEX& wave = format.connection.wave.Format;
+    ASSERT_EQ(Platform::Ks::SetPinState(pin, KSSTATE_RUN), static_cast<DWORD>(ERROR_SUCCESS));
+    const ULONG tenMs = rate / 100;
+    // Frames of 10 ms, and every fourth one of 100 ms: larger than one write.
+    std::deque<std::unique_ptr<FrameRequest>> queue;
+    ULONG played = 0;
+    ULONG sent = 0;
+    auto queueFrame = [&](ULONG frames) {
+      auto request = std::make_unique<FrameRequest>(1, frames * wave.nBlockAlign);
+      FillFrames(request->frames.Data(0), sent, frames, wave);
+      request->frames.Header(0).DataUsed = frames * wave.nBlockAlign;
+      sent += frames;
+      EXPECT_EQ(request->Write(pin), static_cast<DWORD>(ERROR_IO_PENDING));
+      queue.push_back(std::move(request));
+    };
+    for (ULONG i = 0; i < 3; ++i) queueFrame(tenMs);
+    for (ULONG t = 0; t < 1500; ++t) {
+      Platform::Kernel::AdvanceTimeMs(1);
+      ASSERT_LE(ContextOf<WaveRenderPin>(pin).OutstandingWrites(), 1);
+      while (!queue.empty() && queue.front()->Poll(pin) == static_cast<DWORD>(ERROR_SUCCESS)) {
+        played += queue.front()->frames.Header(0).DataUsed / wave.nBlockAlign;
+        queue.pop_front();
+        if (sent < rate) queueFrame(sent / tenMs % 4 == 3 ? 10 * tenMs : tenMs);
+      }
+    }
+    EXPECT_TRUE(queue.empty());
+    EXPECT_GE(played, rate);
+    ASSERT_EQ(Platform::Ks::SetPinState(pin, KSSTATE_STOP), static_cast<DWORD>(ERROR_SUCCESS));
+    ClosePin(pin);
+    const std::vector<ULONG> device = DeviceFrames();
+    size_t start = 0;
+    while (start + DeviceChannels <= device.size() && device[start] != Expected(0, 0, wave)) start += DeviceChannels;
+    ASSERT_LT(start, device.size()) << "the first frame never reached the device";
+    ASSERT_GE((device.size() - start) / DeviceChannels, played);
+    for (ULONG f = 0; f < played; ++f) {
+      for (ULONG c = 0; c < DeviceChannels; ++c) {
+        ASSERT_EQ(device[start + f * DeviceChannels + c], Expected(f, c, wave)) << "frame " << f << " channel " << c;
+      }
+    }
+    Kestrel().ResetReceivedAudio();
+  }
+}
+
+TEST_F(WaveRenderPinTest, AFrameLongerThanOneWriteCompletesAfterItsLastByte) {
+  const WaveConnection connection = Wave(WAVE_FORMAT_EXTENSIBLE, 4, rate, 32, 24);
+  HANDLE pin = Pin(connection);
+  ASSERT_EQ(Platform::Ks::SetPinState(pin, KSSTATE_RUN), static_cast<DWORD>(ERROR_SUCCESS));
+  StreamClientRegistry& registry = *Context().StreamClients();
+  StreamConfigurationBlock block{};
+  registry.GetStreamConfiguration(&block);
+  const ULONG frames = block.MinBufferFrames * 5 / 2;
+  FrameRequest request(1, frames * 16);
+  FillFrames(request.frames.Data(0), 0, frames, connection.wave.Format);
+  request.frames.Header(0).DataUsed = frames * 16;
+  ASSERT_EQ(request.Write(pin), static_cast<DWORD>(ERROR_IO_PENDING));
+  WaveRenderPin& context = ContextOf<WaveRenderPin>(pin);
+  ULONG t = 0;
+  while (request.Poll(pin) == static_cast<DWORD>(ERROR_IO_INCOMPLETE) && t < 1000) {
+    ASSERT_LE(context.OutstandingWrites(), 1);
+    ASSERT_LT(context.Position().PlayOffset, frames * 16u) << "complete before its last byte was played";
+    Platform::Kernel::AdvanceTimeMs(1);
+    ++t;
+  }
+  EXPECT_FALSE(request.pending) << "still held after " << t << " ms";
+  EXPECT_EQ(context.Position().PlayOffset, frames * 16u);
+  EXPECT_EQ(context.Position().WriteOffset, frames * 16u);
+  ClosePin(pin);
+}
+
+TEST_F(WaveRenderPinTest, AFramesTailShorterThanABlockIsSkippedAndTheFrameCompletes) {
+  HANDLE pin = Pin(Wave(WAVE_FORMAT_EXTENSIBLE, 4, rate, 32, 24));
+  ASSERT_EQ(Platform::Ks::SetPinState(pin, KSSTATE_RUN), static_cast<DWORD>(ERROR_SUCCESS));
+  const ULONG sizes[] = {16 * 100 + 5, 3, 16 * 100};
+  std::vector<std::unique_ptr<FrameRequest>> requests;
+  for (ULONG size : sizes) {
+    requests.push_back(std::make_unique<FrameRequest>(1, size));
+    requests.back()->frames.Header(0).DataUsed = size;
+    ASSERT_EQ(requests.back()->Write(pin), static_cast<DWORD>(ERROR_IO_PENDING));
+  }
+  for (ULONG t = 0; t < 200; ++t) Platform::Kernel::AdvanceTimeMs(1);
+  for (size_t i = 0; i < requests.size(); ++i) {
+    SCOPED_TRACE(sizes[i]);
+    EXPECT_EQ(requests[i]->Poll(pin), static_cast<DWORD>(ERROR_SUCCESS));
+  }
+  const KSAUDIO_POSITION position = ContextOf<WaveRenderPin>(pin).Position();
+  EXPECT_EQ(position.WriteOffset, 16u * 200) << "whole blocks only";
+  EXPECT_EQ(position.PlayOffset, 16u * 200) << "no write made of a tail";
+  ClosePin(pin);
+}
+
+TEST_F(WaveRenderPinTest, RunAtARateTheDeviceCannotSelectFailsWithTheHoldCleared) {
+  // The pin is made and paused at another rate while nothing streams; then a capture pin runs at
+  // the device's rate, which the device keeps while it does.
+  const ULONG other = rate == 96000 ? 48000 : 96000;
+  ASSERT_TRUE(Context().IsSampleRateSupported(other));
+  HANDLE pin = Pin(Wave(WAVE_FORMAT_PCM, 2, other, 16, 16));
+  ASSERT_EQ(Platform::Ks::SetPinState(pin, KSSTATE_PAUSE), static_cast<DWORD>(ERROR_SUCCESS));
+  HANDLE capture = INVALID_HANDLE_VALUE;
+  ASSERT_EQ(CreatePin(OpenFilter(CaptureReference), Wave(WAVE_FORMAT_PCM, 2, rate, 16, 16), &capture),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  ASSERT_EQ(Platform::Ks::SetPinState(capture, KSSTATE_RUN), static_cast<DWORD>(ERROR_SUCCESS));
+  FrameRequest frames(2, rate / 100 * 4);
+  ASSERT_EQ(frames.Read(capture), static_cast<DWORD>(ERROR_IO_PENDING));
+  Platform::Kernel::AdvanceTimeMs(5);
+  ASSERT_EQ(Context().StreamClients()->GetRunningCount(), 1);
+  EXPECT_NE(Platform::Ks::SetPinState(pin, KSSTATE_RUN), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_FALSE(Context().IsRateChangeHeld());
+  KSSTATE state = KSSTATE_RUN;
+  ASSERT_EQ(Platform::Ks::GetPinState(pin, &state), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(state, KSSTATE_PAUSE);
+  ClosePin(pin);
+  // At the device's rate a render pin runs, and holds the rate while it does.
+  HANDLE same = Pin(Wave(WAVE_FORMAT_PCM, 2, rate, 16, 16));
+  EXPECT_EQ(Platform::Ks::SetPinState(same, KSSTATE_RUN), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_TRUE(Context().IsRateChangeHeld());
+  ClosePin(capture);
+}
+
+TEST_F(WaveRenderPinTest, AFormatSetOnAPinThatIsNotStoppedIsRefused) {
+  WaveConnection connection = Wave(WAVE_FORMAT_PCM, 2, rate, 16, 16);
+  HANDLE pin = Pin(connection);
+  PKSPIN ksPin = Platform::Ks::PinOfHandle(pin);
+  const KSDATARANGE* range = ksPin->Descriptor->PinDescriptor.DataRanges[0];
+  for (KSSTATE state : {KSSTATE_ACQUIRE, KSSTATE_PAUSE, KSSTATE_RUN, KSSTATE_STOP}) {
+    SCOPED_TRACE(state);
+    ASSERT_EQ(Platform::Ks::SetPinState(pin, state), static_cast<DWORD>(ERROR_SUCCESS));
+    const NTSTATUS status = ksPin->Descriptor->Dispatch->SetDataFormat(ksPin, &connection.format, nullptr, range, nullptr);
+    EXPECT_EQ(status, state == KSSTATE_STOP ? STATUS_SUCCESS : STATUS_INVALID_DEVICE_STATE);
+  }
+}
+
+TEST_F(WaveRenderPinTest, StoppingWithFramesHeldCompletesThem) {
+  HANDLE pin = Pin(Wave(WAVE_FORMAT_PCM, 2, rate, 16, 16));
+  ASSERT_EQ(Platform::Ks::SetPinState(pin, KSSTATE_RUN), static_cast<DWORD>(ERROR_SUCCESS));
+  FrameRequest request(2, rate * 4);
+  for (ULONG i = 0; i < 2; ++i) request.frames.Header(i).DataUsed = rate * 4;
+  ASSERT_EQ(request.Write(pin), static_cast<DWORD>(ERROR_IO_PENDING));
+  Platform::Kernel::AdvanceTimeMs(50);
+  ASSERT_EQ(request.Poll(pin), static_cast<DWORD>(ERROR_IO_INCOMPLETE));
+  EXPECT_TRUE(ContextOf<WaveRenderPin>(pin).IsActive());
+  ASSERT_EQ(Platform::Ks::SetPinState(pin, KSSTATE_STOP), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_NE(request.Poll(pin), static_cast<DWORD>(ERROR_IO_INCOMPLETE));
+  EXPECT_EQ(Context().StreamClients()->GetRunningCount(), 0);
+  EXPECT_FALSE(Context().IsRateChangeHeld());
+  ClosePin(pin);
+}
+
+}  // namespace
