@@ -82,6 +82,13 @@ LGLRenderContextInfo::LGLRenderContextInfo(const RectT<LONG>& viewport, HWND win
 }
 
 LGLRenderContextInfo::~LGLRenderContextInfo() {
+  if (m_texture != 0) {
+    // The texture belongs to the rendering context that made it; another may be current here.
+    const HDC previousDC = wglGetCurrentDC();
+    const HGLRC previous = wglGetCurrentContext();
+    if (previous == m_textureContext || wglMakeCurrent(presentDC, m_textureContext)) glDeleteTextures(1, &m_texture);
+    if (previous != m_textureContext) wglMakeCurrent(previousDC, previous);
+  }
   if (presentDC != nullptr) ReleaseDC(m_drawWindow, presentDC);
   if (m_baseDC != nullptr) ReleaseDC(window, m_baseDC);
 }
@@ -98,6 +105,22 @@ bool LGLRenderContextInfo::MakeCurrent(HGLRC context) {
   if (!m_makeCurrentReported) ShowFormattedErrorBox(u"GL_ERROR_MESSAGE_MAKE_CONTEXT_CURRENT", code);
   m_makeCurrentReported = true;
   return false;
+}
+
+void LGLRenderContextInfo::CaptureFrame(HGLRC context) {
+  if (m_texture == 0) {
+    glGenTextures(1, &m_texture);
+    m_textureContext = context;
+  }
+  glBindTexture(GL_TEXTURE_2D, m_texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, viewport.x, viewport.y, std::max<LONG>(viewport.width, 1),
+                   std::max<LONG>(viewport.height, 1), 0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  ReadAwayGLErrors();
 }
 
 LGLRenderer::WindowDC::WindowDC(HWND window) : window(window), dc(GetDC(window)) {}
@@ -408,6 +431,7 @@ LONG LGLRenderer::RenderFinish(const RCPtr<LRenderContextInfo>& context) {
   const bool outermost = GetStartedCount() == 1;
   if (finishing.offscreen) {
     glFlush();
+    finishing.CaptureFrame(m_context.handle);
   } else {
     Present(finishing);
     ReadAwayGLErrors();
@@ -728,7 +752,7 @@ HRESULT LGLRenderer::DrawRenderContext(const ConstRCPtr<LRenderContextInfo>& off
   const auto* context = dynamic_cast<const LGLRenderContextInfo*>(offscreen.Get());
   if (context == nullptr || !context->offscreen) return E_INVALIDARG;
   glEnable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, 0);
+  glBindTexture(GL_TEXTURE_2D, context->GetTexture());
   glColor4f(1, 1, 1, 1);
   const double W = context->viewport.width;
   const double H = context->viewport.height;
@@ -762,7 +786,7 @@ HRESULT LGLRenderer::ScrollRenderContext(const ConstRCPtr<LRenderContextInfo>& o
                            static_cast<double>(viewport.width), static_cast<double>(viewport.height)};
   PushClip(area, area, nullptr, false);
   glEnable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, 0);
+  glBindTexture(GL_TEXTURE_2D, context->GetTexture());
   glColor4f(1, 1, 1, 1);
   const double W = viewport.width;
   const double s0 = viewport.x / W;

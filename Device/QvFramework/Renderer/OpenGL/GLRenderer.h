@@ -16,7 +16,9 @@
 // whatever went unused since the previous purge is released, while the context is still current so
 // the GL objects really go.
 //
-// A context without a window (an offscreen one) draws through the renderer's own window.
+// A context without a window (an offscreen one) draws through the renderer's own window, where
+// the frame's pixels are kept in a texture when it finishes (so an offscreen viewport larger than
+// that window keeps undefined pixels beyond it).
 //
 // UI thread only, the thread that owns the rendering context; nothing is locked.
 #pragma once
@@ -49,6 +51,12 @@ class LGLRenderContextInfo : public LRenderContextInfo {
 
   HWND GetDrawWindow() const { return m_drawWindow; }
 
+  // An offscreen context keeps each finished frame in a texture of the rendering context, drawn by
+  // DrawRenderContext and ScrollRenderContext; 0 until the first frame is finished.
+  GLuint GetTexture() const { return m_texture; }
+  // Copies the viewport's pixels of the frame into the texture; the rendering context is current.
+  void CaptureFrame(HGLRC context);
+
   LONG maxViewportWidth = 0;
   LONG maxViewportHeight = 0;
   // The device context that presenting swaps.
@@ -61,6 +69,8 @@ class LGLRenderContextInfo : public LRenderContextInfo {
   HWND m_drawWindow;
   HDC m_baseDC = nullptr;
   bool m_makeCurrentReported = false;
+  GLuint m_texture = 0;
+  HGLRC m_textureContext = nullptr;
 };
 
 class LGLRenderer : public LRenderer {

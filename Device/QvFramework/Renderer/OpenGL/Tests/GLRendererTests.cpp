@@ -593,6 +593,23 @@ TEST_F(GLRendererTest, OnlyOffscreenOpenGLContextsAreDrawn) {
   FinishFrame();
 }
 
+TEST_F(GLRendererTest, OffscreenFrameIsKeptAndDrawnIntoTheWindow) {
+  Make();
+  const RCPtr<LRenderContextInfo> offscreen = MakeContext({0, 0, 20, 10}, true);
+  renderer_->RenderStart(offscreen);
+  renderer_->FillRect({0, 0, 20, 10}, RGBAColor(1, 0, 0, 1), true);
+  renderer_->FillRect({0, 0, 20, 5}, RGBAColor(0, 0, 1, 1), true);
+  renderer_->RenderFinish(offscreen);
+  wglMakeCurrent(nullptr, nullptr);
+  StartFrame();
+  EXPECT_EQ(renderer_->DrawRenderContext(offscreen, {30, 30}, {0, 0, 20, 10}), 0);
+  const std::vector<uint32_t> frame = ReadFrame();
+  EXPECT_EQ(At(frame, 35, 31), 0xFF0000FFu) << "the top half, blue";
+  EXPECT_EQ(At(frame, 35, 38), 0xFFFF0000u) << "the bottom half, red";
+  EXPECT_EQ(At(frame, 28, 31), 0xFFFFFFFFu);
+  FinishFrame();
+}
+
 // ---- the X11 back end
 
 class GLRendererX11Test : public Platform::Win32::Testing::X11WindowTest {
