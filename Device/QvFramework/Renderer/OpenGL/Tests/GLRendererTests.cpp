@@ -632,13 +632,20 @@ TEST_F(GLRendererX11Test, FormatWithoutCopySwapsIsPresentedByCopyingToTheFrontBu
     ASSERT_FALSE(renderer->IsSwapCopy());
     RCPtr<LRenderContextInfo> context;
     ASSERT_EQ(renderer->InitRenderContextInfo({0, 0, kWidth, kHeight}, window, false, context), 0);
-    for (const uint32_t color : {0xFF0000u, 0x00FF00u}) {
+    // The last frame is transparent black: the copy takes it as it is, not blended or alpha-tested
+    // away over the frame before.
+    for (const uint32_t color : {0xFF0000u, 0x00FF00u, 0u}) {
       SCOPED_TRACE(color);
       // Clears only: primitives drawn into a GLX window leave Mesa allocations the leak checker
       // reports at exit.
       renderer->RenderStart(context);
-      glClearColor(((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f, (color & 0xFF) / 255.0f, 1);
-      glClear(GL_COLOR_BUFFER_BIT);
+      if (color == 0) {
+        renderer->FillRect({0, 0, kWidth, kHeight}, RGBAColor(1, 1, 1, 1), false);
+      } else {
+        glClearColor(((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f, (color & 0xFF) / 255.0f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glClearColor(0, 0, 0, 0);  // the renderer's, for its unblended fills
+      }
       renderer->RenderFinish(context);
       // Mesa's software GLX shows its front buffer in the X window only on a swap, so the copy is
       // read back from the front buffer itself; the back buffer keeps the frame for the next one.
