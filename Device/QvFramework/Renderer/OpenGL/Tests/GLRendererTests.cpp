@@ -198,6 +198,29 @@ TEST_F(GLRendererTest, MissingExtensionFunctionIsToldInAFormattedBoxAndConstruct
   EXPECT_EQ(boxes[0].type, MB_OK);
 }
 
+TEST_F(GLRendererTest, WindowWithAnotherFormatRefusesItsContextWithABox) {
+  Make();
+  HWND other = CreateWindowExW(0, u"QvTest", u"gl", 0, 0, 0, 8, 8, nullptr, nullptr, nullptr, nullptr);
+  HDC dc = GetDC(other);
+  PIXELFORMATDESCRIPTOR descriptor{};
+  ASSERT_TRUE(SetPixelFormat(dc, 2, &descriptor)) << "the window takes another format first";
+  ReleaseDC(other, dc);
+  RCPtr<LRenderContextInfo> context;
+  try {
+    renderer_->InitRenderContextInfo({0, 0, 8, 8}, other, false, context);
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(std::string(error.what()).rfind("Runtime Error : Qv::LGLRenderer::InitRenderContextInfo : ", 0), 0u)
+        << error.what();
+  }
+  EXPECT_EQ(context, nullptr) << "nothing handed out";
+  const std::vector<MessageBoxRecord> boxes = Platform::Win32::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"SetPixelFormat failed." + DriverAdvice);
+  EXPECT_EQ(boxes[0].type, MB_ICONWARNING);
+  DestroyWindow(other);
+}
+
 TEST_F(GLRendererTest, ExtensionCountsOnlyAsAWholeName) {
   const struct {
     const char* extensions;
@@ -404,6 +427,21 @@ TEST_F(GLRendererTest, WithoutAFontRendererTextIsAnsweredNotCrashed) {
 }
 
 // ---- drawing
+
+TEST_F(GLRendererTest, EmptyTextIssuesNoGLCall) {
+  Make(true);
+  StartFrame();
+  glColor4f(1, 0, 0, 1);
+  renderer_->DrawText(u"", Qv::LFont::FindOrCreate(u"DejaVu Sans", 12, 0), {4, 20}, RGBAColor(0, 0, 1, 1));
+  GLfloat color[4] = {};
+  glGetFloatv(GL_CURRENT_COLOR, color);
+  EXPECT_EQ(color[0], 1.0f) << "the colour is not even set";
+  EXPECT_EQ(color[2], 0.0f);
+  renderer_->DrawText(u"x", Qv::LFont::FindOrCreate(u"DejaVu Sans", 12, 0), {4, 20}, RGBAColor(0, 0, 1, 1));
+  glGetFloatv(GL_CURRENT_COLOR, color);
+  EXPECT_EQ(color[2], 1.0f) << "a text sets it";
+  FinishFrame();
+}
 
 TEST_F(GLRendererTest, UnblendedFillLeavesTransparentBlackWithinTheClip) {
   Make();
