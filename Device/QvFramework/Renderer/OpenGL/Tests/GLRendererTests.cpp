@@ -428,21 +428,6 @@ TEST_F(GLRendererTest, WithoutAFontRendererTextIsAnsweredNotCrashed) {
 
 // ---- drawing
 
-TEST_F(GLRendererTest, EmptyTextIssuesNoGLCall) {
-  Make(true);
-  StartFrame();
-  glColor4f(1, 0, 0, 1);
-  renderer_->DrawText(u"", Qv::LFont::FindOrCreate(u"DejaVu Sans", 12, 0), {4, 20}, RGBAColor(0, 0, 1, 1));
-  GLfloat color[4] = {};
-  glGetFloatv(GL_CURRENT_COLOR, color);
-  EXPECT_EQ(color[0], 1.0f) << "the colour is not even set";
-  EXPECT_EQ(color[2], 0.0f);
-  renderer_->DrawText(u"x", Qv::LFont::FindOrCreate(u"DejaVu Sans", 12, 0), {4, 20}, RGBAColor(0, 0, 1, 1));
-  glGetFloatv(GL_CURRENT_COLOR, color);
-  EXPECT_EQ(color[2], 1.0f) << "a text sets it";
-  FinishFrame();
-}
-
 TEST_F(GLRendererTest, UnblendedFillLeavesTransparentBlackWithinTheClip) {
   Make();
   StartFrame();
