@@ -1,6 +1,7 @@
-// The render probe: draws the fixed test scene with the GDI+ renderer into a headless window and,
-// when Xvfb is installed, into an X11 window on a private X server, and writes each window's
-// pixels as a PNG file into the folder given (the current folder by default).
+// The render probe: draws the fixed test scene with the OpenGL renderer (type 0) and the GDI+
+// renderer (type 1) into a headless window and, when Xvfb is installed, into an X11 window on a
+// private X server, and writes each window's pixels as a PNG file into the folder given (the
+// current folder by default), with the mean difference per channel of the two renderers' pictures.
 #include "Device/QvFramework/Renderer/Renderer.h"
 #include "Device/QvFramework/Renderer/Testing/RenderProbeScene.h"
 #include "Platform/Win32/Testing/XvfbServer.h"
@@ -9,6 +10,7 @@
 #include <cairo.h>
 
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -29,32 +31,41 @@ bool WritePng(const std::vector<uint32_t>& pixels, LONG width, LONG height, cons
   return written;
 }
 
-// Draws the scene into a new window of the current back end and gives back what the window shows.
-bool DrawScene(bool fromX, std::vector<uint32_t>& shown) {
-  HWND window = CreateWindowExW(0, u"RenderProbe", u"Render probe", WS_VISIBLE, 0, 0, Qv::Testing::RenderProbeWidth,
-                                Qv::Testing::RenderProbeHeight, nullptr, nullptr, nullptr, nullptr);
-  if (window == nullptr) return false;
-  Qv::Testing::DrawRenderProbeScene(Qv::LRenderer::Create(1, window), window);
-  bool read = true;
-  if (fromX) {
-    read = Platform::Win32::ReadX11WindowPixels(window, shown);
-  } else {
-    const Platform::Win32::PixelStore& pixels = *Platform::Win32::WindowPixels(window);
-    shown.clear();
-    for (LONG y = 0; y < pixels.Height(); ++y) shown.insert(shown.end(), pixels.Row(y), pixels.Row(y) + pixels.Width());
-  }
-  DestroyWindow(window);
-  return read;
-}
+struct Renderer {
+  LONG type;
+  const char* name;
+};
+constexpr Renderer Renderers[] = {{1, "gdiplus"}, {0, "opengl"}};
 
-bool Probe(const char* what, bool fromX, const std::string& path) {
-  std::vector<uint32_t> shown;
-  if (!DrawScene(fromX, shown) ||
-      !WritePng(shown, Qv::Testing::RenderProbeWidth, Qv::Testing::RenderProbeHeight, path)) {
-    std::printf("  %-10s failed\n", what);
+// Draws the scene with the renderer and writes what the window shows.
+bool Probe(const Renderer& renderer, const char* backEnd, const std::string& folder, std::vector<uint32_t>& shown) {
+  const std::string what = std::string(renderer.name) + " " + backEnd;
+  const std::string path = folder + "render-probe-" + renderer.name + "-" + backEnd + ".png";
+  try {
+    if (!Qv::Testing::DrawRenderProbe(renderer.type, shown)) {
+      std::printf("  %-18s failed: no window or picture\n", what.c_str());
+      return false;
+    }
+  } catch (const std::exception& error) {
+    std::printf("  %-18s failed: %s\n", what.c_str(), error.what());
     return false;
   }
-  std::printf("  %-10s %s\n", what, path.c_str());
+  if (!WritePng(shown, Qv::Testing::RenderProbeWidth, Qv::Testing::RenderProbeHeight, path)) {
+    std::printf("  %-18s failed: cannot write %s\n", what.c_str(), path.c_str());
+    return false;
+  }
+  std::printf("  %-18s %s\n", what.c_str(), path.c_str());
+  return true;
+}
+
+bool ProbeBoth(const char* backEnd, const std::string& folder) {
+  std::vector<uint32_t> pictures[2];
+  bool ok = true;
+  for (int i = 0; i < 2; ++i) ok = Probe(Renderers[i], backEnd, folder, pictures[i]) && ok;
+  if (!ok) return false;
+  const Qv::Testing::ChannelDifference difference = Qv::Testing::MeanChannelDifference(pictures[0], pictures[1]);
+  std::printf("  %-18s mean difference per channel: red %.2f, green %.2f, blue %.2f\n", backEnd, difference.red,
+              difference.green, difference.blue);
   return true;
 }
 
@@ -62,15 +73,15 @@ bool Probe(const char* what, bool fromX, const std::string& path) {
 
 int main(int argc, char** argv) {
   const std::string folder = argc > 1 ? std::string(argv[1]) + "/" : std::string();
-  std::printf("Render probe: the test scene drawn by the GDI+ renderer (type 1), %ld x %ld\n",
+  std::printf("Render probe: the test scene drawn by the GDI+ (type 1) and OpenGL (type 0) renderers, %ld x %ld\n",
               static_cast<long>(Qv::Testing::RenderProbeWidth), static_cast<long>(Qv::Testing::RenderProbeHeight));
-  bool ok = Probe("headless", false, folder + "render-probe-gdiplus-headless.png");
+  bool ok = ProbeBoth("headless", folder);
   Platform::Win32::Testing::XvfbServer server;
   if (!server.Start() || !Platform::Win32::UseX11Windows(server.DisplayName())) {
-    std::printf("  %-10s skipped: Xvfb is not installed or did not start\n", "X11");
+    std::printf("  %-18s skipped: Xvfb is not installed or did not start\n", "X11");
     return ok ? 0 : 1;
   }
-  ok = Probe("X11", true, folder + "render-probe-gdiplus-x11.png") && ok;
+  ok = ProbeBoth("x11", folder) && ok;
   Platform::Win32::UseHeadlessWindows();
   return ok ? 0 : 1;
 }

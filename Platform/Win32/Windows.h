@@ -40,6 +40,9 @@ struct POINT {
 inline constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
 inline constexpr DWORD WS_OVERLAPPEDWINDOW = 0x00CF0000;
 inline constexpr DWORD WS_VISIBLE = 0x10000000;
+inline constexpr DWORD WS_POPUP = 0x80000000;
+inline constexpr DWORD WS_BORDER = 0x00800000;
+inline constexpr DWORD WS_SYSMENU = 0x00080000;
 inline constexpr LONG ERROR_INVALID_WINDOW_HANDLE = 1400;
 
 // A window of `width` x `height` client pixels (negative sizes are 0, sizes above 8192 are 8192);

@@ -1,7 +1,10 @@
 #include "Device/QvFramework/Renderer/D3D9Renderer.h"
 
 #include "Device/QvFramework/ObjectBase/Exception.h"
+#include "Device/QvFramework/Renderer/FontRenderer/FreetypeFontRenderer.h"
 #include "Device/QvFramework/Renderer/Gdi/GDIRenderer.h"
+#include "Device/QvFramework/Renderer/OpenGL/GLGlyphRenderer.h"
+#include "Device/QvFramework/Renderer/OpenGL/GLRenderer.h"
 
 namespace Qv {
 
@@ -11,7 +14,12 @@ HRESULT LD3D9Renderer::InitRenderContextInfo(const RectT<LONG>& viewport, HWND w
   return 0;
 }
 
-RCPtr<LRenderer> LRenderer::Create(LONG type, HWND) {
+RCPtr<LRenderer> LRenderer::Create(LONG type, HWND window) {
+  if (type == 0) {
+    const RCPtr<LGlyphProcessor> glyphs(new LGLGlyphRenderer());
+    const RCPtr<LFontRenderer> fonts(new LFreetypeFontRenderer(glyphs));
+    return RCPtr<LRenderer>(new LGLRenderer(fonts, window));
+  }
   if (type == 1) return RCPtr<LRenderer>(new LGDIRenderer());
   if (type == 2) return RCPtr<LRenderer>(new LD3D9Renderer());
   ThrowDomainError(QV_FAILURE_TEXT("Domain Error : Qv::LRenderer::Create"));

@@ -4,6 +4,7 @@
 // must not be replayed.
 #pragma once
 
+#include "Device/QvFramework/Renderer/PixelConversion.h"
 #include "Device/QvFramework/Renderer/Renderer.h"
 #include "Device/QvFramework/Utilities/Storage/Array.h"
 
@@ -31,10 +32,20 @@ class ColorRectListT {
   };
   static intptr_t GetHandle(const ColorRectListT* list) { return reinterpret_cast<intptr_t>(list); }
 
+  // The item's rectangle times the scales, each value rounded half away from zero and saturated to
+  // 32 bits.
+  RectT<LONG> ScaledRect(const Item& item) const {
+    return {RoundToInt32(static_cast<double>(item.rect.x) * scaleX),
+            RoundToInt32(static_cast<double>(item.rect.y) * scaleY),
+            RoundToInt32(static_cast<double>(item.rect.width) * scaleX),
+            RoundToInt32(static_cast<double>(item.rect.height) * scaleY)};
+  }
+
   Array<Item> items;
   T scaleX = 1;
   T scaleY = 1;
-  bool changed = true;
+  // Renderers clear it when they rebuild, on the list they were lent as const.
+  mutable bool changed = true;
 };
 
 }  // namespace Qv

@@ -112,8 +112,9 @@ class ColorRectListT;
 
 class LRenderer : public LMeasurementRenderer {
  public:
-  // 0 OpenGL, 1 GDI+, 2 Direct3D 9 (the inert type). Any other raises a domain error. Type 0 is
-  // not built yet and raises the domain error too.
+  // 0 OpenGL (with a FreeType font renderer and a GL glyph renderer; raises a runtime error when
+  // the window cannot have a GL context), 1 GDI+, 2 Direct3D 9 (the inert type). Any other raises
+  // a domain error. Lives in QvRenderers, which links every back end.
   static RCPtr<LRenderer> Create(LONG type, HWND window);
 
   virtual LONG GetType() = 0;

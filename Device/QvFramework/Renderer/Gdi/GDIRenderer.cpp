@@ -315,11 +315,7 @@ void LGDIRenderer::DrawColorRectList(const ColorRectListT<float>& list, double o
   Translate(offsetX, offsetY);
   for (ULONG i = list.items.GetCount(); i-- > 0;) {
     const auto& item = list.items.GetAt(i);
-    const RectT<LONG> rect{RoundToInt32(static_cast<double>(item.rect.x) * list.scaleX),
-                           RoundToInt32(static_cast<double>(item.rect.y) * list.scaleY),
-                           RoundToInt32(static_cast<double>(item.rect.width) * list.scaleX),
-                           RoundToInt32(static_cast<double>(item.rect.height) * list.scaleY)};
-    FillRect(rect, RGBAColor(item.color), true);
+    FillRect(list.ScaledRect(item), RGBAColor(item.color), true);
   }
   Translate(-offsetX, -offsetY);
 }

@@ -4,6 +4,10 @@
 #include "Device/QvFramework/Renderer/Polyline.h"
 #include "Device/QvFramework/Utilities/Graphics/GdiPlusImage.h"
 #include "Platform/GdiPlus/GdiPlusFlat.h"
+#include "Platform/Win32/WindowBackEnd.h"
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace Qv::Testing {
 namespace {
@@ -35,6 +39,7 @@ PolylineT<float> Points(std::initializer_list<PointT<float>> points, float lineW
 void DrawOffscreen(LRenderer& renderer, const RCPtr<LRenderContextInfo>& offscreen) {
   renderer.RenderStart(offscreen);
   renderer.FillRect({0, 0, 100, 60}, RGBAColor(0.1f, 0.1f, 0.2f, 1), false);
+  renderer.FillRect({0, 0, 100, 60}, RGBAColor(0.1f, 0.1f, 0.2f, 1), true);
   for (LONG i = 0; i < 5; ++i) {
     renderer.FillRect({i * 20, 0, 20, 60}, RGBAColor(i / 4.0f, 0.5f, 1 - i / 4.0f, 0.8f), true);
   }
@@ -53,7 +58,11 @@ void DrawRenderProbeScene(const RCPtr<LRenderer>& renderer, HWND window) {
   if (r.InitRenderContextInfo({0, 0, RenderProbeWidth, RenderProbeHeight}, window, false, context) != 0) return;
   context->updateRegion.AddRect(0, 0, RenderProbeWidth, RenderProbeHeight);
   r.RenderStart(context);
-  r.FillRect({0, 0, RenderProbeWidth, RenderProbeHeight}, RGBAColor(0.95f, 0.95f, 0.92f, 1), false);
+  // An unblended fill clears (GDI+ to the colour, OpenGL to transparent black): each background is
+  // painted over its clear so that every back end shows the same.
+  const RGBAColor paper(0.95f, 0.95f, 0.92f, 1);
+  r.FillRect({0, 0, RenderProbeWidth, RenderProbeHeight}, paper, false);
+  r.FillRect({0, 0, RenderProbeWidth, RenderProbeHeight}, paper, true);
 
   // Fills and outlines with alpha.
   r.FillRect({10, 10, 80, 50}, RGBAColor(0.9f, 0.1f, 0.1f, 1), true);
@@ -108,6 +117,7 @@ void DrawRenderProbeScene(const RCPtr<LRenderer>& renderer, HWND window) {
   // A group translated to (310, 120) and clipped to 150 x 100: what lies beyond is cut.
   r.PushClip({310, 120, 150, 100}, {310, 120, 150, 100}, nullptr, false);
   r.FillRect({-20, -20, 190, 140}, RGBAColor(0.85f, 0.9f, 1, 1), false);
+  r.FillRect({-20, -20, 190, 140}, RGBAColor(0.85f, 0.9f, 1, 1), true);
   r.FillRect({100, 60, 100, 100}, RGBAColor(0.2f, 0.6f, 0.2f, 0.7f), true);
   r.DrawText(u"clipped group", LFont::FindOrCreate(u"DejaVu Sans", 11, 0), {10, 10}, ink);
   r.DrawLine({-50, 90}, {200, 40}, RGBAColor(0.8f, 0, 0, 1), 3);
@@ -116,6 +126,46 @@ void DrawRenderProbeScene(const RCPtr<LRenderer>& renderer, HWND window) {
   // The offscreen context, shown in the window.
   if (offscreen != nullptr) r.DrawRenderContext(offscreen, {190, 100}, {0, 0, 100, 60});
   r.RenderFinish(context);
+}
+
+bool DrawRenderProbe(LONG type, std::vector<uint32_t>& shown) {
+  HWND window = CreateWindowExW(0, u"RenderProbe", u"Render probe", WS_VISIBLE, 0, 0, RenderProbeWidth,
+                                RenderProbeHeight, nullptr, nullptr, nullptr, nullptr);
+  if (window == nullptr) return false;
+  bool read = false;
+  {
+    // An X11 window's GL contexts go before the window.
+    const RCPtr<LRenderer> renderer = LRenderer::Create(type, window);
+    DrawRenderProbeScene(renderer, window);
+  }
+  std::vector<uint32_t> pixels;
+  if (Platform::Win32::ReadX11WindowPixels(window, pixels)) {
+    read = true;
+  } else if (const Platform::Win32::PixelStore* store = Platform::Win32::WindowPixels(window)) {
+    for (LONG y = 0; y < store->Height(); ++y) pixels.insert(pixels.end(), store->Row(y), store->Row(y) + store->Width());
+    read = true;
+  }
+  DestroyWindow(window);
+  shown.clear();
+  for (const uint32_t pixel : pixels) shown.push_back(pixel & 0xFFFFFFu);
+  return read;
+}
+
+ChannelDifference MeanChannelDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  ChannelDifference difference;
+  const size_t n = std::min(a.size(), b.size());
+  if (n == 0) return difference;
+  double sums[3] = {0, 0, 0};
+  for (size_t i = 0; i < n; ++i) {
+    for (int channel = 0; channel < 3; ++channel) {
+      const int shift = 16 - 8 * channel;
+      sums[channel] += std::abs(static_cast<int>((a[i] >> shift) & 0xFF) - static_cast<int>((b[i] >> shift) & 0xFF));
+    }
+  }
+  difference.red = sums[0] / static_cast<double>(n);
+  difference.green = sums[1] / static_cast<double>(n);
+  difference.blue = sums[2] / static_cast<double>(n);
+  return difference;
 }
 
 }  // namespace Qv::Testing

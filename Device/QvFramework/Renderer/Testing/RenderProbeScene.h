@@ -4,9 +4,15 @@
 // Liberation Sans in several sizes and styles, a clipped and translated group, and an offscreen
 // context drawn into the window). Every back end draws this same scene, so their pictures can be
 // set side by side.
+//
+// Edges and text differ between back ends (each rasterises its own way); flat fills away from
+// edges come out the same.
 #pragma once
 
 #include "Device/QvFramework/Renderer/Renderer.h"
+
+#include <cstdint>
+#include <vector>
 
 namespace Qv::Testing {
 
@@ -16,5 +22,19 @@ inline constexpr LONG RenderProbeHeight = 320;
 // Draws the scene in one pass over a new context of the window (RenderProbeWidth x
 // RenderProbeHeight) and presents the whole window.
 void DrawRenderProbeScene(const RCPtr<LRenderer>& renderer, HWND window);
+
+// Draws the scene with a new renderer of the type into a new window of the current back end and
+// reads what the window shows (from the X server for an X11 window), 0x00RRGGBB per pixel, row by
+// row from the top. The renderer goes before the window. False when no window, renderer or
+// picture could be had.
+bool DrawRenderProbe(LONG type, std::vector<uint32_t>& shown);
+
+// The mean absolute difference of two pictures of the same size, per channel, in 8-bit steps.
+struct ChannelDifference {
+  double red = 0;
+  double green = 0;
+  double blue = 0;
+};
+ChannelDifference MeanChannelDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b);
 
 }  // namespace Qv::Testing

@@ -1,6 +1,7 @@
 #include "Device/QvFramework/Renderer/Testing/RenderProbeScene.h"
 
 #include "Device/QvFramework/Renderer/Testing/GDIRendererTest.h"
+#include "Device/QvFramework/Renderer/Tests/RenderProbeComparison.h"
 #include "Platform/Win32/Testing/XvfbServer.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,8 @@ TEST_F(RenderProbeScene, XWindowShowsWhatThePixelStoreHolds) {
   DestroyWindow(window);
   Platform::Win32::UseHeadlessWindows();
 }
+
+TEST_F(RenderProbeScene, BothRenderersDrawTheSameSceneHeadless) { QvTests::ExpectSameSceneFromBothRenderers(); }
 
 }  // namespace
 }  // namespace QvTests

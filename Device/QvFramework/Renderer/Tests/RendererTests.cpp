@@ -1,5 +1,8 @@
 #include "Device/QvFramework/ObjectBase/Exception.h"
 #include "Device/QvFramework/Renderer/D3D9Renderer.h"
+#include "Device/QvFramework/Renderer/OpenGL/GLRenderer.h"
+#include "Device/QvFramework/Renderer/Testing/GDIRendererTest.h"
+#include "Platform/Win32/MessageBoxes.h"
 #include "Device/QvFramework/Renderer/Polyline.h"
 #include "Device/QvFramework/Renderer/RecordingRenderer.h"
 #include "Device/QvFramework/Renderer/Renderer.h"
@@ -249,7 +252,7 @@ TEST(AutoClip, FlavoursPickThePushAndTheDestructorPops) {
 }
 
 TEST(RendererFactory, TypeThreeIsADomainError) {
-  for (LONG type : {3, -1, 0}) {
+  for (LONG type : {3, -1}) {
     SCOPED_TRACE(type);
     try {
       Qv::LRenderer::Create(type, nullptr);
@@ -258,6 +261,32 @@ TEST(RendererFactory, TypeThreeIsADomainError) {
       EXPECT_EQ(std::string(error.what()).rfind("Domain Error : Qv::LRenderer::Create : ", 0), 0u);
     }
   }
+}
+
+using RendererFactoryWindow = Qv::Testing::GDIRendererTest;
+
+TEST_F(RendererFactoryWindow, TypeZeroIsTheOpenGLRendererWithAFontRenderer) {
+  const RCPtr<Qv::LRenderer> renderer = Qv::LRenderer::Create(0, window_);
+  EXPECT_EQ(renderer->GetType(), 0);
+  EXPECT_NE(dynamic_cast<Qv::LGLRenderer*>(renderer.Get()), nullptr);
+  EXPECT_EQ(renderer_->GetType(), 1) << "type 1 from the fixture";
+  LONG height = 0;
+  LONG ascent = 0;
+  LONG descent = 0;
+  EXPECT_EQ(renderer->GetFontMetrics(Qv::LFont::FindOrCreate(u"DejaVu Sans", 12, 0), height, ascent, descent), 0);
+  EXPECT_GT(height, 0);
+}
+
+TEST_F(RendererFactoryWindow, TypeZeroWithoutAWindowRaisesAfterItsBox) {
+  try {
+    Qv::LRenderer::Create(0, nullptr);
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(std::string(error.what()).rfind("Runtime Error : Qv::LGLRenderer::LGLRenderer : ", 0), 0u);
+  }
+  const auto boxes = Platform::Win32::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text.rfind(u"ChoosePixelFormat failed.", 0), 0u);
 }
 
 TEST(RendererFactory, Direct3D9TypeDrawsNothingAndStartsNothing) {
