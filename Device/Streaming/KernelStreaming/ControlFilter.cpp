@@ -1,6 +1,7 @@
 #include "Device/Streaming/KernelStreaming/ControlFilter.h"
 
 #include "Device/Streaming/KernelStreaming/DevicePropertySet.h"
+#include "Device/Streaming/KernelStreaming/MidiPropertySet.h"
 #include "Device/Streaming/Support/LockHolds.h"
 #include "Platform/Kernel/ObjectReference.h"
 #include "Platform/Kernel/Pool.h"
@@ -46,7 +47,7 @@ void ControlFilter::FreeFromBag(PVOID context) {
   ExFreePoolWithTag(filter, Tag);
 }
 
-ControlFilter::ControlFilter(PKSFILTER filter) : filter_(filter) {
+ControlFilter::ControlFilter(PKSFILTER filter) : filter_(filter), midiClient_(DeviceContext()) {
   KeInitializeMutex(&notificationMutex_, 0);
   KeInitializeSpinLock(&notificationLock_);
 }
@@ -109,15 +110,14 @@ namespace {
 
 const KSFILTER_DISPATCH controlDispatch = {ControlFilter::Create, ControlFilter::Close, nullptr, nullptr};
 
-// The sets of the ASIO client, the MIDI client and the extension block answer no id until their
-// items join this table.
+// The set of the ASIO client answers no id until its items join this table.
 const KSPROPERTY_SET propertySets[] = {
     {&DevicePropertySetId, DevicePropertyItemCount, DevicePropertyItems, 0, nullptr},
     // ---- ASIO property set ----
     {&AsioPropertySetId, 0, nullptr, 0, nullptr},
     // ---- extension and MIDI property sets ----
-    {&ExtensionPropertySetId, 0, nullptr, 0, nullptr},
-    {&MidiPropertySetId, 0, nullptr, 0, nullptr},
+    {&ExtensionPropertySetId, ExtensionPropertyItemCount, ExtensionPropertyItems, 0, nullptr},
+    {&MidiPropertySetId, MidiPropertyItemCount, MidiPropertyItems, 0, nullptr},
 };
 
 // KS enables and disables these itself; the driver raises them with KsGenerateEvents.

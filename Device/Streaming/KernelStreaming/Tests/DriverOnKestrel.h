@@ -2,7 +2,10 @@
 // simulated bus, added and started; and taken down again in the reverse order.
 #pragma once
 
+#include "Device/Streaming/KernelStreaming/ControlProperties.h"
 #include "Device/Streaming/KernelStreaming/DriverEntry.h"
+#include "Platform/Base/Guid.h"
+#include "Platform/Ks/KsUser.h"
 #include "Platform/Ks/PnpManager.h"
 #include "Platform/Usb/DeviceVariants.h"
 #include "Platform/Usb/HostController.h"
@@ -13,12 +16,22 @@
 struct DriverOnKestrel {
   // STATUS_SUCCESS once the device is started; `device` is null when Add failed.
   NTSTATUS Start(std::u16string hardwareId = u"USB\\VID_3A0F&PID_0101") {
-    physical = controller.Plug(
-        std::make_shared<Platform::Usb::SimulatedDevice>(MakeDevice(Platform::Usb::DeviceVariant::Kestrel)));
+    kestrel = std::make_shared<Platform::Usb::SimulatedDevice>(MakeDevice(Platform::Usb::DeviceVariant::Kestrel));
+    physical = controller.Plug(kestrel);
     NTSTATUS status = pnp.LoadDriver(DriverEntry, u"KestrelUsb");
     if (!NT_SUCCESS(status)) return status;
     device = pnp.AddDevice(Platform::Ks::DeviceDescription{{std::move(hardwareId)}, physical}, &status);
     return device != nullptr ? pnp.StartDevice(device) : status;
+  }
+
+  // The started driver's control filter, opened by its interface as its clients open it.
+  static HANDLE OpenControlFilter() {
+    const std::u16string reference = Platform::FormatGuidWide(ControlFilterReferenceGuid, true);
+    for (const auto& item : Platform::Ks::ListEnabledInterfaces()) {
+      if (item.ReferenceString != reference) continue;
+      return CreateFileW(item.Path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    }
+    return INVALID_HANDLE_VALUE;
   }
 
   void Stop() {
@@ -30,6 +43,7 @@ struct DriverOnKestrel {
   }
 
   Platform::Usb::HostController controller;
+  std::shared_ptr<Platform::Usb::SimulatedDevice> kestrel;
   PDEVICE_OBJECT physical = nullptr;
   Platform::Ks::PnpManager pnp;
   PKSDEVICE device = nullptr;
