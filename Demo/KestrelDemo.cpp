@@ -3,9 +3,12 @@
 #include "Demo/ControlFilterView.h"
 #include "Demo/StreamLoopback.h"
 #include "Demo/WaveClients.h"
+#include "Device/Streaming/KernelStreaming/ControlProperties.h"
 #include "Device/Streaming/KernelStreaming/DriverEntry.h"
 #include "Device/Streaming/KernelStreaming/KsDeviceContext.h"
+#include "Device/Streaming/KernelStreaming/MidiControlRecords.h"
 #include "Device/Streaming/KernelStreaming/Tests/AsioTestHost.h"
+#include "Device/Streaming/Midi/MidiClientRegistry.h"
 #include "Device/Streaming/Model/KestrelDevice.h"
 #include "Device/Streaming/Model/StreamingDevice.h"
 #include "Device/Streaming/Support/DeviceWorkItem.h"
@@ -15,10 +18,12 @@
 #include "Platform/Kernel/Irql.h"
 #include "Platform/Kernel/Pool.h"
 #include "Platform/Kernel/Scheduler.h"
+#include "Platform/Ks/KsUser.h"
 #include "Platform/Ks/PnpManager.h"
 #include "Platform/Registry/RegistryStore.h"
 #include "Platform/Usb/DeviceVariants.h"
 #include "Platform/Usb/HostController.h"
+#include "Platform/Win32/VirtualMemory.h"
 
 #include <cstdio>
 #include <cstring>
@@ -261,6 +266,66 @@ void RunWaveClients(Usb::SimulatedDevice& simulated, const std::filesystem::path
   simulated.SetSignal(Usb::TestSignal::Silence);
 }
 
+// One MIDI property request of the control filter; its Win32 error (0 on success).
+DWORD MidiRequest(HANDLE filter, ULONG id, ULONG flags, void* request, DWORD requestSize, void* data, DWORD dataSize) {
+  KSPROPERTY property{MidiPropertySetId, id, flags};
+  std::memcpy(request, &property, sizeof(property));
+  DWORD bytes = 0;
+  return DeviceIoControl(filter, IOCTL_KS_PROPERTY, request, requestSize, data, dataSize, &bytes, nullptr)
+             ? ERROR_SUCCESS
+             : GetLastError();
+}
+
+// A control client's MIDI path: it opens the spy port of render port 0, a note goes out of that
+// render port (written as a MIDI pin writes), and the client reads it back with its time stamp.
+void RunMidiControl(KsDeviceContext& context) {
+  std::printf("\nA control client on the MIDI property set\n");
+  HANDLE filter = INVALID_HANDLE_VALUE;
+  const std::u16string reference = FormatGuidWide(ControlFilterReferenceGuid, true);
+  for (const Ks::EnabledInterface& item : Ks::ListEnabledInterfaces()) {
+    if (item.ReferenceString == reference) {
+      filter = CreateFileW(item.Path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    }
+  }
+  if (filter == INVALID_HANDLE_VALUE) {
+    std::printf("  no control filter\n");
+    return;
+  }
+  KSPROPERTY plain{};
+  ULONG port = 0;
+  DWORD error = MidiRequest(filter, MidiPropertyOpenCapturePort, KSPROPERTY_TYPE_SET, &plain, sizeof(plain), &port,
+                            sizeof(port));
+  std::printf("  open client capture port 0 (the spy port of render port 0): error %u\n", static_cast<unsigned>(error));
+  static UCHAR note[3] = {0x90, 0x3C, 0x64};
+  MidiClientRegistry& registry = *context.DeviceModel()->MidiClients();
+  struct : MidiRenderListener {
+    void OnBufferSent(MidiWriter*, PVOID) override {}
+    void OnRenderConfiguration(MidiWriter*, ULONG) override {}
+  } pin;
+  MidiWriter* writer = registry.CreateWriter(&pin, 0);
+  if (writer != nullptr) writer->Send(0, note, sizeof(note));
+  std::printf("  note on 90 3C 64 sent to render port 0\n");
+  Kernel::AdvanceTimeMs(20);
+  auto* buffer = static_cast<UCHAR*>(VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+  MidiReadRequest read{};
+  read.Port = 0;
+  read.Buffer = reinterpret_cast<ULONG_PTR>(buffer);
+  read.Length = 64;
+  MidiReadResult result{};
+  error = MidiRequest(filter, MidiPropertyRead, KSPROPERTY_TYPE_GET, &read, sizeof(read), &result, sizeof(result));
+  std::printf("  read: error %u, %u bytes:", static_cast<unsigned>(error), static_cast<unsigned>(result.ByteCount));
+  for (ULONG i = 0; i < result.ByteCount && i < 64; ++i) std::printf(" %02X", buffer[i]);
+  std::printf(", time stamp %.3f ms (100-ns units %lld)\n", static_cast<double>(result.Time) / 10'000.0,
+              static_cast<long long>(result.Time));
+  error = MidiRequest(filter, MidiPropertyCloseCapturePort, KSPROPERTY_TYPE_SET, &plain, sizeof(plain), &port,
+                      sizeof(port));
+  std::printf("  close the port and its thru route: error %u\n", static_cast<unsigned>(error));
+  registry.DestroyWriter(writer);
+  CloseHandle(filter);
+  VirtualFree(buffer, 0, MEM_RELEASE);
+  Kernel::RunPending();
+}
+
 // KestrelUsb as Windows runs it: loaded, given the Kestrel, started, unplugged, unloaded.
 void RunDriver(const std::filesystem::path& folder) {
   std::printf("\nKestrelUsb on the stand-in Plug and Play manager\n");
@@ -290,6 +355,7 @@ void RunDriver(const std::filesystem::path& folder) {
   RunLoopback(*context.DeviceModel(), *simulated);
   RunAsioHost(*simulated);
   RunWaveClients(*simulated, folder);
+  RunMidiControl(context);
 
   std::printf("\nRegistry values the driver wrote:\n");
   ShowRegistry(u"\\Registry\\Machine\\System\\CurrentControlSet\\Control\\MediaCategories");

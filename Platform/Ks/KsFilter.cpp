@@ -511,6 +511,9 @@ NTSTATUS PropertyRequest(OpenObject* object, KPROCESSOR_MODE mode, const void* i
   NTSTATUS answered = Internal::AnswerConnectionState(object, input, inputSize, output, outputSize, information, &handled);
   if (handled) return answered;
   Internal::RequestPacket packet(object, mode);
+  // As KS captures it: the data buffer is the packet's system buffer, where a handler that pended
+  // the request puts its answer when it completes it.
+  packet.Irp.AssociatedIrp.SystemBuffer = output;
   const bool isPin = object->ObjectKind == OpenObject::Kind::Pin;
   RequestTarget target{Internal::FilterDescriptorOf(object), isPin ? object->Pin.Descriptor : nullptr,
                        &object->ParentFilter->PinInstances, &packet.Irp, &object->ParentFilter->Filter};

@@ -70,5 +70,8 @@ inline constexpr UCHAR EndpointSamplingFrequency = 0x01;
 
 // The vendor request of the Kestrel's firmware (a command without data).
 inline constexpr UCHAR RequestVendorCommand = 0xF2;
+// A test request of the simulated Kestrel: to any of its interfaces (entity 0), an OUT request
+// keeps its bytes and an IN request answers the bytes kept last.
+inline constexpr UCHAR RequestEcho = 0xF3;
 
 }  // namespace Platform::Usb::Audio

@@ -572,6 +572,11 @@ DeviceAnswer SimulatedDevice::ClassInterface(const USB_DEFAULT_PIPE_SETUP_PACKET
   }
   // The firmware routes entity requests by the entity id alone.
   auto entity = static_cast<UCHAR>(setup.wIndex >> 8);
+  if (setup.bRequest == RequestEcho && entity == 0) {
+    if (IsIn(setup.bmRequestType)) return Answer(data, echo_);
+    echo_.assign(data.begin(), data.end());
+    return {USBD_STATUS_SUCCESS, static_cast<ULONG>(data.size()), false};
+  }
   if (entity == 0 || !layout->audioClass2) return Stall;
   if (const ClockSourceLayout* source = layout->FindClockSource(entity)) return ClockSourceRequest(*source, setup, data);
   if (const ClockSelectorLayout* selector = layout->FindClockSelector(entity)) {

@@ -2,8 +2,9 @@
 // port. It answers standard requests (descriptors with strings and languages, configuration and
 // interface selection, halt clearing), audio class requests to its clock entities (sampling
 // frequency current value and range, clock validity, selector input; the class 1 endpoint
-// sampling frequency) and the vendor command. Its isochronous IN endpoints deliver sample counts
-// that follow its own clock (nominal rate plus a settable drift), carrying a test signal or what
+// sampling frequency), the vendor command and an echo request for tests (RequestEcho). Its
+// isochronous IN endpoints deliver sample counts that follow its own clock (nominal rate plus a
+// settable drift), carrying a test signal or what
 // its outputs received (loop-back); its isochronous OUT endpoints record what they receive; its
 // feedback endpoints report its clock in the format of its speed (16.16 samples per microframe at
 // high speed, 10.14 per frame at full speed), or, for tests, a jittering, out-of-bounds or
@@ -223,6 +224,7 @@ class SimulatedDevice {
   std::deque<UCHAR> midiIn_;
   std::vector<UCHAR> midiOut_;
   ULONG vendorCommands_ = 0;
+  std::vector<UCHAR> echo_;  // the bytes of the last echo request
   std::vector<FaultRule> faults_;
   std::vector<ULONG> faultMatches_;
   std::deque<RequestRecord> requests_;

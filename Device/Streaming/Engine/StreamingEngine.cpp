@@ -498,6 +498,8 @@ NTSTATUS StreamingEngine::ExtensionBlock(PVOID request, PVOID data, ULONG transf
   if (ReadLittleEndian32(bytes + ExtensionKindOffset) != ExtensionKindSetup) return STATUS_UNSUCCESSFUL;
   SetupRecord setup;
   std::memcpy(&setup, bytes + ExtensionSetupOffset, sizeof(setup));
+  // Clients talk to the device's own controls, not to whatever else the device carries.
+  if (!usb_.IsAudioFunctionInterface(static_cast<UCHAR>(setup.wIndex & 0xFF))) return STATUS_INVALID_PARAMETER;
   return usb_.SetupRequest(transferFlags, &setup, data, ExtensionDataBytes);
 }
 

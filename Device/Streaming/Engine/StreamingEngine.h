@@ -171,7 +171,8 @@ class StreamingEngine : public IStreamingEngine, public MidiPortOwner, public St
   virtual ULONG GetUsbProductId();                                                    // 12
   // The client's request (ExtensionRequestBytes) and data block (ExtensionDataBytes), read from or
   // written to the device: STATUS_INVALID_PARAMETER when either is missing or the request's length
-  // passes the data block, STATUS_UNSUCCESSFUL for another kind of request.
+  // passes the data block or it goes to an interface outside the audio function,
+  // STATUS_UNSUCCESSFUL for another kind of request.
   NTSTATUS GetExtensionBlock(PVOID request, PVOID data) override;                      // 13
   NTSTATUS SetExtensionBlock(PVOID request, PVOID data) override;                      // 14
   // The four parts of the version from bcdDevice; STATUS_UNSUCCESSFUL without a device descriptor.

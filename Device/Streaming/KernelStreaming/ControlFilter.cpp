@@ -2,6 +2,7 @@
 
 #include "Device/Streaming/KernelStreaming/AsioPropertySet.h"
 #include "Device/Streaming/KernelStreaming/DevicePropertySet.h"
+#include "Device/Streaming/KernelStreaming/MidiPropertySet.h"
 #include "Device/Streaming/Support/LockHolds.h"
 #include "Platform/Kernel/ObjectReference.h"
 #include "Platform/Kernel/Pool.h"
@@ -56,7 +57,8 @@ KsDeviceContext* DeviceContextOf(PKSFILTER filter) {
 
 }  // namespace
 
-ControlFilter::ControlFilter(PKSFILTER filter) : filter_(filter), asioClient_(DeviceContextOf(filter)) {
+ControlFilter::ControlFilter(PKSFILTER filter) : filter_(filter), asioClient_(DeviceContextOf(filter)),
+      midiClient_(DeviceContextOf(filter)) {
   KeInitializeMutex(&notificationMutex_, 0);
   KeInitializeSpinLock(&notificationLock_);
 }
@@ -116,15 +118,13 @@ namespace {
 
 const KSFILTER_DISPATCH controlDispatch = {ControlFilter::Create, ControlFilter::Close, nullptr, nullptr};
 
-// The sets of the MIDI client and the extension block answer no id until their items join this
-// table.
 const KSPROPERTY_SET propertySets[] = {
     {&DevicePropertySetId, DevicePropertyItemCount, DevicePropertyItems, 0, nullptr},
     // ---- ASIO property set ----
     {&AsioPropertySetId, AsioPropertyItemCount, AsioPropertyItems, 0, nullptr},
     // ---- extension and MIDI property sets ----
-    {&ExtensionPropertySetId, 0, nullptr, 0, nullptr},
-    {&MidiPropertySetId, 0, nullptr, 0, nullptr},
+    {&ExtensionPropertySetId, ExtensionPropertyItemCount, ExtensionPropertyItems, 0, nullptr},
+    {&MidiPropertySetId, MidiPropertyItemCount, MidiPropertyItems, 0, nullptr},
 };
 
 // KS enables and disables these itself; the driver raises them with KsGenerateEvents.

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "Device/Streaming/KernelStreaming/AsioBufferClient.h"
+#include "Device/Streaming/KernelStreaming/ControlMidiClient.h"
 #include "Device/Streaming/KernelStreaming/KsDeviceContext.h"
 #include "Platform/Base/Status.h"
 #include "Platform/Base/Types.h"
@@ -41,6 +42,9 @@ class ControlFilter : public ControlFilterClient {
   // The filter's ASIO direct-buffer client.
   AsioBufferClient& AsioClient() { return asioClient_; }
 
+  // The filter's MIDI client (MIDI property set).
+  ControlMidiClient& MidiClient() { return midiClient_; }
+
   // id 7: records `handle` and references its event; STATUS_UNSUCCESSFUL while a handle is
   // recorded (even one whose reference failed), else the reference's status. PASSIVE_LEVEL.
   NTSTATUS RegisterNotification(ULONGLONG handle, PVOID owner);
@@ -63,6 +67,8 @@ class ControlFilter : public ControlFilterClient {
   // Ids 7 and 8 from two threads of one client must not take or drop one reference twice.
   KMUTEX notificationMutex_{};
   AsioBufferClient asioClient_;  // destroyed after the notification event is released
+  // Last, so it goes first: the MIDI client is torn down before anything else of the context.
+  ControlMidiClient midiClient_;
 };
 
 // The stub layer of every property item: finds the filter's context (STATUS_INVALID_PARAMETER_1

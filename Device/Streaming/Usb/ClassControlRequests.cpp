@@ -5,7 +5,9 @@
 
 #include "Device/Streaming/Usb/UsbDevice.h"
 #include "Device/Streaming/Usb/UsbPoolTags.h"
+#include "Platform/Usb/AudioCodes.h"
 #include "Platform/Usb/Urb.h"
+#include "Platform/Usb/Usbd.h"
 
 #include <cstring>
 
@@ -67,6 +69,13 @@ NTSTATUS UsbDevice::SetupRequest(ULONG transferFlags, const SetupRecord* record,
   ULONG length = setup.wLength;
   RequestMutexHold hold(*this);
   return SendClassRequest(setup.bRequest, setup.wValue, setup.wIndex, transferFlags, buffer, &length);
+}
+
+bool UsbDevice::IsAudioFunctionInterface(UCHAR interfaceNumber) const {
+  PUSB_CONFIGURATION_DESCRIPTOR configuration = SelectedConfiguration();
+  if (configuration == nullptr) return false;
+  return USBD_ParseConfigurationDescriptorEx(configuration, configuration, interfaceNumber, -1, Platform::Usb::Audio::InterfaceClassAudio, -1,
+                                             -1) != nullptr;
 }
 
 NTSTATUS UsbDevice::SetClockRate(ULONG rate) {

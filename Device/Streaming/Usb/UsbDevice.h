@@ -83,6 +83,9 @@ class UsbDevice {
   // bytes at `buffer`. STATUS_INVALID_PARAMETER without a record or a buffer, and when wLength is
   // larger than `bufferLength`, the bytes the caller's buffer holds.
   NTSTATUS SetupRequest(ULONG transferFlags, const SetupRecord* record, PVOID buffer, ULONG bufferLength);
+  // The selected configuration has an audio-class interface `interfaceNumber`: one of the audio
+  // function's, to which a handed-through request may go.
+  bool IsAudioFunctionInterface(UCHAR interfaceNumber) const;
   // SET CUR of the clock source's sampling frequency; success without a request when there is no
   // clock source (full speed, class 1, none found) or it is an internal fixed clock.
   NTSTATUS SetClockRate(ULONG rate);

@@ -1064,6 +1064,14 @@ TEST_F(StreamingEngineTest, ExtensionBlocksPassTheirSetupRecordAndNeverPassTheDa
               c.expected);
     EXPECT_TRUE(ControlRequests().empty());
   }
+  // Interface 0 is the Kestrel's firmware-update interface, outside its audio function.
+  SetupRecord outside = readRate;
+  outside.wIndex = 0;
+  std::vector<UCHAR> bytes = request(StreamingEngine::ExtensionKindSetup, outside);
+  device->ClearRequests();
+  EXPECT_EQ(engine->GetExtensionBlock(bytes.data(), data.data()), STATUS_INVALID_PARAMETER);
+  EXPECT_EQ(engine->SetExtensionBlock(bytes.data(), data.data()), STATUS_INVALID_PARAMETER);
+  EXPECT_TRUE(ControlRequests().empty());
 }
 
 // ---- MIDI ----

@@ -3,7 +3,10 @@
 // order.
 #pragma once
 
+#include "Device/Streaming/KernelStreaming/ControlProperties.h"
 #include "Device/Streaming/KernelStreaming/DriverEntry.h"
+#include "Platform/Base/Guid.h"
+#include "Platform/Ks/KsUser.h"
 #include "Platform/Ks/PnpManager.h"
 #include "Platform/Usb/DeviceVariants.h"
 #include "Platform/Usb/HostController.h"
@@ -22,6 +25,16 @@ struct DriverOnKestrel {
     if (!NT_SUCCESS(status)) return status;
     device = pnp.AddDevice(Platform::Ks::DeviceDescription{{std::move(hardwareId)}, physical}, &status);
     return device != nullptr ? pnp.StartDevice(device) : status;
+  }
+
+  // The started driver's control filter, opened by its interface as its clients open it.
+  static HANDLE OpenControlFilter() {
+    const std::u16string reference = Platform::FormatGuidWide(ControlFilterReferenceGuid, true);
+    for (const auto& item : Platform::Ks::ListEnabledInterfaces()) {
+      if (item.ReferenceString != reference) continue;
+      return CreateFileW(item.Path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    }
+    return INVALID_HANDLE_VALUE;
   }
 
   void Stop() {
