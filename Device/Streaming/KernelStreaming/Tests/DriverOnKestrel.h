@@ -13,8 +13,8 @@
 struct DriverOnKestrel {
   // STATUS_SUCCESS once the device is started; `device` is null when Add failed.
   NTSTATUS Start(std::u16string hardwareId = u"USB\\VID_3A0F&PID_0101") {
-    physical = controller.Plug(
-        std::make_shared<Platform::Usb::SimulatedDevice>(MakeDevice(Platform::Usb::DeviceVariant::Kestrel)));
+    simulated = std::make_shared<Platform::Usb::SimulatedDevice>(MakeDevice(Platform::Usb::DeviceVariant::Kestrel));
+    physical = controller.Plug(simulated);
     NTSTATUS status = pnp.LoadDriver(DriverEntry, u"KestrelUsb");
     if (!NT_SUCCESS(status)) return status;
     device = pnp.AddDevice(Platform::Ks::DeviceDescription{{std::move(hardwareId)}, physical}, &status);
@@ -30,6 +30,7 @@ struct DriverOnKestrel {
   }
 
   Platform::Usb::HostController controller;
+  std::shared_ptr<Platform::Usb::SimulatedDevice> simulated;  // what a test sends and reads
   PDEVICE_OBJECT physical = nullptr;
   Platform::Ks::PnpManager pnp;
   PKSDEVICE device = nullptr;
