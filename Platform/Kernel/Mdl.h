@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "Platform/Base/Status.h"
 #include "Platform/Base/Types.h"
@@ -75,7 +76,10 @@ void MmUnlockPages(PMDL mdl);
 PVOID MmMapLockedPagesSpecifyCache(PMDL mdl, KPROCESSOR_MODE accessMode, MEMORY_CACHING_TYPE cacheType,
                                    PVOID requestedAddress, ULONG bugCheckOnFailure, ULONG priority);
 
-inline PVOID MmGetMdlVirtualAddress(PMDL mdl) { return static_cast<char*>(mdl->StartVa) + mdl->ByteOffset; }
+// In integers: a caller's buffer may start in page 0, where StartVa is null.
+inline PVOID MmGetMdlVirtualAddress(PMDL mdl) {
+  return reinterpret_cast<PVOID>(reinterpret_cast<uintptr_t>(mdl->StartVa) + mdl->ByteOffset);
+}
 inline ULONG MmGetMdlByteCount(PMDL mdl) { return mdl->ByteCount; }
 
 namespace Platform::Kernel {

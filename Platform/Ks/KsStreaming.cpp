@@ -57,6 +57,7 @@ struct PointerRecord {
   bool Locked;
   bool LeadingEdge;
   bool Deleted;
+  bool CancelCalled;  // the cancel callback runs once
   int CancelHolds;  // cancel callbacks under way; the record stays until they are back
 };
 
@@ -103,7 +104,7 @@ using Finished = std::vector<std::unique_ptr<StreamRequest>>;
 
 class PinStream : public std::enable_shared_from_this<PinStream> {
  public:
-  explicit PinStream(OpenObject* object) : object_(object), pin_(&object->Pin) {
+  explicit PinStream(OpenObject* object) : pin_(&object->Pin) {
     leading_ = PointerRecord{};
     leading_.Stream = this;
     leading_.LeadingEdge = true;
@@ -155,7 +156,9 @@ class PinStream : public std::enable_shared_from_this<PinStream> {
     return STATUS_PENDING;
   }
 
-  size_t CancelAll() {
+  // `stopped`: the pin is in STOP, so no Process works on a locked leading edge any more and its
+  // frame goes too.
+  size_t CancelAll(bool stopped) {
     Finished finished;
     std::vector<PointerRecord*> callbacks;
     size_t count = 0;
@@ -163,9 +166,11 @@ class PinStream : public std::enable_shared_from_this<PinStream> {
       std::lock_guard lock(lock_);
       std::vector<StreamRequest*> live;
       for (auto& request : requests_) {
-        if (!request->Cancelled) live.push_back(request.get());
+        if (!request->Cancelled) ++count;
+        // A stopped pin also sweeps requests cancelled before whose frames it still had.
+        if (!request->Cancelled || stopped) live.push_back(request.get());
       }
-      count = live.size();
+      if (stopped) leading_.Locked = false;
       for (StreamRequest* request : live) CancelRequest(request, finished, callbacks);
     }
     RunCancelCallbacks(callbacks);
@@ -175,7 +180,7 @@ class PinStream : public std::enable_shared_from_this<PinStream> {
 
   void WaitUntilDrained() {
     std::unique_lock lock(lock_);
-    drained_.wait(lock, [this] { return requests_.empty(); });
+    drained_.wait(lock, [this] { return requests_.empty() && completing_ == 0; });
   }
 
   size_t Pending() {
@@ -205,7 +210,7 @@ class PinStream : public std::enable_shared_from_this<PinStream> {
         state_.store(to);
         pin_->DeviceState = to;
       }
-      if (to == KSSTATE_STOP) CancelAll();
+      if (to == KSSTATE_STOP) CancelAll(true);
     }
     KsReleaseControl(filter);
     if (NT_SUCCESS(status) && (Flags() & KSPIN_FLAG_DO_NOT_INITIATE_PROCESSING) == 0) Attempt(true);
@@ -362,6 +367,7 @@ class PinStream : public std::enable_shared_from_this<PinStream> {
     clone->Cancel = cancel;
     clone->LeadingEdge = false;
     clone->Deleted = false;
+    clone->CancelCalled = false;
     clone->CancelHolds = 0;
     ++clone->Frame->Clones;
     clones_.push_back(clone);
@@ -487,6 +493,7 @@ class PinStream : public std::enable_shared_from_this<PinStream> {
       if (it->get() != request) continue;
       finished.push_back(std::move(*it));
       requests_.erase(it);
+      ++completing_;
       return;
     }
   }
@@ -495,7 +502,8 @@ class PinStream : public std::enable_shared_from_this<PinStream> {
   void CancelRequest(StreamRequest* request, Finished& finished, std::vector<PointerRecord*>& callbacks) {
     request->Cancelled = true;
     for (PointerRecord* clone : clones_) {
-      if (clone->Frame->Request != request || clone->Cancel == nullptr || clone->Deleted) continue;
+      if (clone->Frame->Request != request || clone->Cancel == nullptr || clone->Deleted || clone->CancelCalled) continue;
+      clone->CancelCalled = true;
       ++clone->CancelHolds;
       callbacks.push_back(clone);
     }
@@ -555,12 +563,14 @@ class PinStream : public std::enable_shared_from_this<PinStream> {
       ReleaseStreamFrames(&locked);
       request->Done(status, information);
     }
+    const size_t count = finished.size();
     finished.clear();
+    // The last touch of this record: a close waiting for the drain may delete it once this is done.
     std::lock_guard lock(lock_);
+    completing_ -= count;
     drained_.notify_all();
   }
 
-  OpenObject* object_;
   PKSPIN pin_;
   std::atomic<KSSTATE> state_{KSSTATE_STOP};
 
@@ -570,6 +580,7 @@ class PinStream : public std::enable_shared_from_this<PinStream> {
   PointerRecord leading_;
   std::list<PointerRecord*> clones_;  // in the order they were made
   std::list<std::unique_ptr<StreamRequest>> requests_;
+  size_t completing_ = 0;  // requests taken off requests_ whose callers are being told
 
   std::mutex processLock_;
   std::condition_variable processIdle_;
@@ -609,7 +620,7 @@ void CreatePinStream(OpenObject* pin) {
 
 void StopPinStream(OpenObject* pin) {
   std::shared_ptr<PinStream> stream = StreamOf(&pin->Pin);
-  stream->CancelAll();
+  stream->CancelAll(false);
   stream->SetState(KSSTATE_STOP, true);
   stream->WaitUntilDrained();
 }
@@ -632,7 +643,7 @@ NTSTATUS SubmitStreamRequest(OpenObject* object, bool read, KPROCESSOR_MODE mode
 
 size_t CancelStreamRequests(OpenObject* object) {
   if (object->ObjectKind != OpenObject::Kind::Pin) return 0;
-  return StreamOf(&object->Pin)->CancelAll();
+  return StreamOf(&object->Pin)->CancelAll(false);
 }
 
 NTSTATUS AnswerConnectionState(OpenObject* object, const void* input, ULONG inputSize, void* output, ULONG outputSize,

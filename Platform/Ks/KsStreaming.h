@@ -33,8 +33,9 @@
 // States: a change from user mode goes one step at a time (STOP, ACQUIRE, PAUSE, RUN) through the
 // pin's SetDeviceState under the filter's control mutex; a refused step ends the change there with
 // its status. On reaching STOP every queued request is cancelled: frames nobody holds complete at
-// once, clones with a cancel callback get it, and frames held by other clones complete when their
-// clones are deleted. Closing a pin's last handle cancels its requests the same way, then takes it
+// once (the leading edge's too, locked or not), clones with a cancel callback get it, and frames
+// held by other clones complete when their clones are deleted. A cancel while the pin is not in
+// STOP (CancelIoEx) leaves the frame of a locked leading edge until it is unlocked or moved on. Closing a pin's last handle cancels its requests the same way, then takes it
 // down to STOP, before the Close dispatch.
 //
 // Leaves out: moving clones between frames, KsStreamPointerScheduleTimeout, mappings (scatter

@@ -1,13 +1,15 @@
 #include "Platform/Ks/KsUser.h"
 
 #include "Platform/Base/Utf.h"
+#include "Platform/Kernel/Sync.h"
 #include "Platform/Kernel/UserSpace.h"
+#include "Platform/Ks/KsMedia.h"
 #include "Platform/Ks/KsObjects.h"
 #include "Platform/Ks/KsStreamingInternal.h"
 #include "Platform/Win32/Synchronization.h"
 
-#include <condition_variable>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -81,18 +83,22 @@ BOOL FailRequest(NTSTATUS status) {
   return FALSE;
 }
 
-// Overlapped records change under this lock; GetOverlappedResult waits on the condition.
-std::mutex overlappedLock;
-std::condition_variable overlappedDone;
-
-// How a waiting stream request learns its end.
+// How a stream request's caller learns its end. The kernel event makes a wait on the pump thread
+// of pumped execution run the kernel's work meanwhile, as every kernel wait does.
 struct StreamWait {
-  std::mutex Lock;
-  std::condition_variable Changed;
-  bool Done = false;
-  NTSTATUS Status = STATUS_PENDING;
+  StreamWait() { KeInitializeEvent(&Done, NotificationEvent, FALSE); }
+  KEVENT Done;
+  NTSTATUS Status = STATUS_PENDING;  // set before Done
   ULONG_PTR Information = 0;
 };
+
+void WaitFor(StreamWait& wait) { KeWaitForSingleObject(&wait.Done, Executive, KernelMode, FALSE, nullptr); }
+
+// The wait of each overlapped record's latest stream request, for GetOverlappedResult.
+std::mutex overlappedLock;
+std::map<const OVERLAPPED*, std::shared_ptr<StreamWait>> overlappedWaits;
+
+ULONG_PTR InternalOf(const OVERLAPPED* overlapped) { return __atomic_load_n(&overlapped->Internal, __ATOMIC_SEQ_CST); }
 
 BOOL StreamRequest(KsFile& file, bool read, LPVOID outBuffer, DWORD outBufferSize, LPDWORD bytesReturned,
                    LPOVERLAPPED overlapped) {
@@ -101,44 +107,40 @@ BOOL StreamRequest(KsFile& file, bool read, LPVOID outBuffer, DWORD outBufferSiz
                                      static_cast<const unsigned char*>(outBuffer) + outBufferSize);
   auto wait = std::make_shared<StreamWait>();
   if (overlapped != nullptr) {
-    std::lock_guard lock(overlappedLock);
-    overlapped->Internal = static_cast<ULONG_PTR>(STATUS_PENDING);
     overlapped->InternalHigh = 0;
+    __atomic_store_n(&overlapped->Internal, static_cast<ULONG_PTR>(STATUS_PENDING), __ATOMIC_SEQ_CST);
     if (overlapped->hEvent != nullptr) ResetEvent(overlapped->hEvent);
+    std::lock_guard lock(overlappedLock);
+    overlappedWaits[overlapped] = wait;
   }
   auto done = [wait, overlapped](NTSTATUS status, ULONG_PTR information) {
-    if (overlapped != nullptr) {
-      // The caller may reuse the record once Internal changes: the event is read before.
-      HANDLE event = overlapped->hEvent;
-      {
-        std::lock_guard lock(overlappedLock);
-        overlapped->InternalHigh = information;
-        overlapped->Internal = static_cast<ULONG_PTR>(status);
-      }
-      overlappedDone.notify_all();
-      if (event != nullptr) SetEvent(event);
-    }
-    std::lock_guard lock(wait->Lock);
-    wait->Done = true;
     wait->Status = status;
     wait->Information = information;
-    wait->Changed.notify_all();
+    HANDLE event = nullptr;
+    if (overlapped != nullptr) {
+      // The caller may reuse the record once Internal changes: the event is read before.
+      event = overlapped->hEvent;
+      overlapped->InternalHigh = information;
+      __atomic_store_n(&overlapped->Internal, static_cast<ULONG_PTR>(status), __ATOMIC_SEQ_CST);
+    }
+    KeSetEvent(&wait->Done, IO_NO_INCREMENT, FALSE);
+    if (event != nullptr) SetEvent(event);
   };
   NTSTATUS status = Platform::Ks::Internal::SubmitStreamRequest(file.Object(), read, UserMode, headers.data(),
                                                                 outBufferSize, outBuffer, done);
   if (status != STATUS_PENDING) {
     if (overlapped != nullptr) {
+      __atomic_store_n(&overlapped->Internal, static_cast<ULONG_PTR>(status), __ATOMIC_SEQ_CST);
       std::lock_guard lock(overlappedLock);
-      overlapped->Internal = static_cast<ULONG_PTR>(status);
+      overlappedWaits.erase(overlapped);
     }
     return FailRequest(status);
   }
-  std::unique_lock lock(wait->Lock);
-  if (overlapped != nullptr && !wait->Done) {
+  if (overlapped != nullptr && KeReadStateEvent(&wait->Done) == 0) {
     SetLastError(ERROR_IO_PENDING);
     return FALSE;
   }
-  wait->Changed.wait(lock, [&wait] { return wait->Done; });
+  WaitFor(*wait);
   if (bytesReturned != nullptr) *bytesReturned = static_cast<DWORD>(wait->Information);
   return NT_SUCCESS(wait->Status) ? TRUE : FailRequest(wait->Status);
 }
@@ -174,6 +176,20 @@ PKSFILTER FilterOfHandle(HANDLE handle) {
 PKSPIN PinOfHandle(HANDLE handle) {
   std::shared_ptr<KsFile> file = FileOf(handle);
   return file != nullptr ? PinOf(file->Object()) : nullptr;
+}
+
+DWORD CreatePin(HANDLE filter, ULONG pinId, const KSDATAFORMAT* format, PHANDLE pin) {
+  if (format == nullptr || format->FormatSize < sizeof(KSDATAFORMAT)) return ERROR_INVALID_PARAMETER;
+  KSPIN_CONNECT connect{};
+  connect.Interface = KSPIN_INTERFACE{KSINTERFACESETID_Standard, 0, 0};
+  connect.Medium = KSPIN_MEDIUM{KSMEDIUMSETID_Standard, 0, 0};
+  connect.PinId = pinId;
+  connect.Priority = KSPRIORITY{0x40000000, 1};
+  // Eight-byte aligned, as the format after the connect record must be.
+  std::vector<unsigned long long> request((sizeof(connect) + format->FormatSize + 7) / 8);
+  std::memcpy(request.data(), &connect, sizeof(connect));
+  std::memcpy(reinterpret_cast<unsigned char*>(request.data()) + sizeof(connect), format, format->FormatSize);
+  return KsCreatePin(filter, reinterpret_cast<const KSPIN_CONNECT*>(request.data()), GENERIC_READ | GENERIC_WRITE, pin);
 }
 
 DWORD SetPinState(HANDLE pin, KSSTATE state) {
@@ -309,17 +325,25 @@ BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD 
 
 BOOL GetOverlappedResult(HANDLE, LPOVERLAPPED overlapped, LPDWORD bytesTransferred, BOOL wait) {
   if (overlapped == nullptr) return FailRequest(STATUS_INVALID_PARAMETER);
-  NTSTATUS status;
+  std::shared_ptr<StreamWait> request;
   {
-    std::unique_lock lock(overlappedLock);
-    const auto pending = [overlapped] { return overlapped->Internal == static_cast<ULONG_PTR>(STATUS_PENDING); };
-    if (pending() && !wait) {
+    std::lock_guard lock(overlappedLock);
+    auto found = overlappedWaits.find(overlapped);
+    if (found != overlappedWaits.end()) request = found->second;
+  }
+  if (InternalOf(overlapped) == static_cast<ULONG_PTR>(STATUS_PENDING)) {
+    if (!wait || request == nullptr) {
       SetLastError(ERROR_IO_INCOMPLETE);
       return FALSE;
     }
-    overlappedDone.wait(lock, [&pending] { return !pending(); });
-    status = static_cast<NTSTATUS>(overlapped->Internal);
-    if (bytesTransferred != nullptr) *bytesTransferred = static_cast<DWORD>(overlapped->InternalHigh);
+    WaitFor(*request);
+  }
+  const auto status = static_cast<NTSTATUS>(InternalOf(overlapped));
+  if (bytesTransferred != nullptr) *bytesTransferred = static_cast<DWORD>(overlapped->InternalHigh);
+  if (request != nullptr) {
+    std::lock_guard lock(overlappedLock);
+    auto found = overlappedWaits.find(overlapped);
+    if (found != overlappedWaits.end() && found->second == request) overlappedWaits.erase(found);
   }
   return NT_SUCCESS(status) ? TRUE : FailRequest(status);
 }

@@ -86,7 +86,9 @@ BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD 
 
 // The result of an overlapped request: with `wait` until it completes, else ERROR_IO_INCOMPLETE
 // while it is pending. `*bytesTransferred` gets InternalHigh; a failed request answers FALSE with
-// its error.
+// its error. Waiting here, like a stream request without OVERLAPPED, is a kernel wait: on the pump
+// thread of pumped execution it runs due timers, DPCs and work items, moving virtual time on,
+// until the request completes.
 BOOL GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD bytesTransferred, BOOL wait);
 
 // Cancels every request pending on the object `file` names, from any thread of the process (the
@@ -108,6 +110,11 @@ DWORD ErrorFromStatus(NTSTATUS status);
 PKSFILTER FilterOfHandle(HANDLE handle);
 // The KSPIN behind a pin handle; null for any other handle.
 PKSPIN PinOfHandle(HANDLE handle);
+
+// Makes an instance of pin type `pinId` on `filter` with the standard interface and medium and
+// `format`, whose FormatSize bytes are taken (a wave format runs past the KSDATAFORMAT); what
+// KsCreatePin answers.
+DWORD CreatePin(HANDLE filter, ULONG pinId, const KSDATAFORMAT* format, PHANDLE pin);
 
 // A pin's state through its connection-state property (ERROR_SUCCESS or the Win32 error). KS
 // steps through the states between; a refused step leaves the pin in the state before it.

@@ -37,6 +37,7 @@ enum class Mode {
   HoldClones,        // also keep a clone of every frame (no cancel callback)
   CancelableClones,  // keep a clone with a cancel callback, which deletes it
   Idle,              // leave the frames queued
+  KeepLocked,        // lock the leading edge and leave it locked
 };
 
 struct TestPins {
@@ -80,6 +81,7 @@ NTSTATUS Process(PKSPIN pin) {
   pins->processLevel = KeGetCurrentIrql();
   if (pins->mode == Mode::Idle) return STATUS_PENDING;
   PKSSTREAM_POINTER leading = KsPinGetLeadingEdgeStreamPointer(pin, KSSTREAM_POINTER_STATE_LOCKED);
+  if (pins->mode == Mode::KeepLocked) return STATUS_PENDING;
   while (leading != nullptr) {
     KeepClone(leading);
     const ULONG remaining = leading->Offset->Remaining;
@@ -141,11 +143,6 @@ const KSFILTER_DESCRIPTOR filterDescriptor = {nullptr, nullptr,   KSFILTER_DESCR
                                               sizeof(KSPIN_DESCRIPTOR_EX), pinDescriptors, 1,
                                               categories, 0, 0, nullptr, 0, nullptr, nullptr};
 
-struct PinConnect {
-  KSPIN_CONNECT Connect;
-  KSDATAFORMAT Format;
-};
-
 class KsStreamingTest : public Testing::KernelTest {
  protected:
   void SetUp() override {
@@ -179,13 +176,8 @@ class KsStreamingTest : public Testing::KernelTest {
   }
 
   HANDLE OpenPin(ULONG id) {
-    PinConnect connect{};
-    connect.Connect.Interface = interfaces[0];
-    connect.Connect.Medium = mediums[0];
-    connect.Connect.PinId = id;
-    connect.Format = streamRange;
     HANDLE pin = nullptr;
-    EXPECT_EQ(KsCreatePin(filter, &connect.Connect, GENERIC_WRITE, &pin), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(CreatePin(filter, id, &streamRange, &pin), static_cast<DWORD>(ERROR_SUCCESS));
     return pin;
   }
 
@@ -216,6 +208,19 @@ class KsStreamingTest : public Testing::KernelTest {
   PKSFILTERFACTORY factory = nullptr;
   HANDLE filter = INVALID_HANDLE_VALUE;
 };
+
+TEST_F(KsStreamingTest, CreatePinMakesThePinWithTheFormatGiven) {
+  HANDLE pin = OpenPin(CapturePinId);
+  PKSPIN kspin = PinOfHandle(pin);
+  ASSERT_NE(kspin, nullptr);
+  EXPECT_EQ(kspin->Id, CapturePinId);
+  EXPECT_EQ(std::memcmp(kspin->ConnectionFormat, &streamRange, sizeof(streamRange)), 0);
+  KSDATAFORMAT shortFormat = streamRange;
+  shortFormat.FormatSize = 8;
+  HANDLE none = nullptr;
+  EXPECT_EQ(CreatePin(filter, CapturePinId, &shortFormat, &none), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  CloseHandle(pin);
+}
 
 TEST_F(KsStreamingTest, WrittenFramesReachThePinInOrderWithTheirDataUsed) {
   HANDLE pin = OpenPin(RenderPinId);
@@ -420,6 +425,55 @@ TEST_F(KsStreamingTest, APendingReadIsCancelledByCancelIoExOrByClosingTheHandle)
   }
 }
 
+// A capture pin that fills its frames only when a timer 5 ms away fires: both a waiting read and
+// GetOverlappedResult on the pump thread run the kernel, and virtual time, until they complete.
+TEST_F(KsStreamingTest, AWaitOnThePumpThreadRunsTheKernelUntilTheFramesComplete) {
+  HANDLE pin = OpenPin(CapturePinId);
+  PKSPIN kspin = PinOfHandle(pin);
+  ASSERT_EQ(SetPinState(pin, KSSTATE_RUN), static_cast<DWORD>(ERROR_SUCCESS));
+  for (const bool overlappedRead : {false, true}) {
+    SCOPED_TRACE(overlappedRead ? "overlapped" : "waiting");
+    state.mode = Mode::Idle;
+    const LONGLONG start = Clock::Now();
+    ScheduleDispatchCallback(start + 5 * Clock::TicksPerMillisecond, [kspin] {
+      pins->mode = Mode::Consume;
+      KsPinAttemptProcessing(kspin, FALSE);
+    });
+    StreamFrames frames(1, 4);
+    OVERLAPPED overlapped{};
+    if (overlappedRead) {
+      EXPECT_FALSE(ReadStream(pin, frames, &overlapped));
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+      DWORD bytes = 0;
+      EXPECT_EQ(ResultOf(pin, &overlapped, TRUE, &bytes), static_cast<DWORD>(ERROR_SUCCESS));
+      EXPECT_EQ(bytes, sizeof(KSSTREAM_HEADER));
+    } else {
+      EXPECT_TRUE(ReadStream(pin, frames, nullptr));
+    }
+    EXPECT_EQ(Clock::Now() - start, 5 * Clock::TicksPerMillisecond);
+    EXPECT_EQ(frames.Header(0).DataUsed, 4u);
+  }
+  CloseHandle(pin);
+}
+
+// A cancel leaves the frame a running pin has locked at its leading edge; STOP takes it.
+TEST_F(KsStreamingTest, ALockedLeadingEdgeKeepsItsFrameFromACancelUntilStop) {
+  state.mode = Mode::KeepLocked;
+  HANDLE pin = OpenPin(RenderPinId);
+  ASSERT_EQ(SetPinState(pin, KSSTATE_RUN), static_cast<DWORD>(ERROR_SUCCESS));
+  StreamFrames frames(1, 16);
+  std::vector<unsigned char> sent;
+  FillForWrite(frames, {16}, &sent);
+  OVERLAPPED overlapped{};
+  EXPECT_FALSE(WriteStream(pin, frames, &overlapped));
+  EXPECT_TRUE(CancelIoEx(pin, nullptr));
+  EXPECT_EQ(ResultOf(pin, &overlapped, FALSE), static_cast<DWORD>(ERROR_IO_INCOMPLETE));
+  ASSERT_EQ(SetPinState(pin, KSSTATE_STOP), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(ResultOf(pin, &overlapped, FALSE), static_cast<DWORD>(ERROR_OPERATION_ABORTED));
+  EXPECT_EQ(KsPinGetLeadingEdgeStreamPointer(PinOfHandle(pin), KSSTREAM_POINTER_STATE_UNLOCKED), nullptr);
+  CloseHandle(pin);
+}
+
 // The leading edge walked by hand: partial advances keep the frame, the end of a frame moves on,
 // and the end of the queue leaves the leading edge empty until the next frame.
 TEST_F(KsStreamingTest, TheLeadingEdgeAdvancesWithinAndAcrossFrames) {
@@ -593,6 +647,40 @@ TEST_F(KsStreamingTest, FramesFlowFromSeveralThreadsWhileClonesCompleteElsewhere
   for (unsigned char byte : state.consumed) ++bytesPerThread[byte - 1];
   for (int t = 0; t < Threads; ++t) EXPECT_EQ(bytesPerThread[t], static_cast<size_t>(Writes) * 16);
   CloseHandle(pin);
+  Clock::UseVirtualTime(0);
+  StartExecution(ExecutionMode::Pumped);
+}
+
+// The last frame completing on the dispatch thread while the client closes the pin: the close
+// waits until that completion has finished with the pin's record, run many times so the two land
+// at varying points of each other.
+TEST_F(KsStreamingTest, ClosingRacesTheLastFrameCompletingElsewhere) {
+  StopExecution();
+  Clock::UseRealTime();
+  StartExecution(ExecutionMode::Threaded);
+  state.mode = Mode::HoldClones;
+  for (int round = 0; round < 200; ++round) {
+    HANDLE pin = OpenPin(RenderPinId);
+    ASSERT_EQ(SetPinState(pin, KSSTATE_RUN), static_cast<DWORD>(ERROR_SUCCESS));
+    StreamFrames frames(1, 8);
+    frames.Header(0).DataUsed = 8;
+    OVERLAPPED overlapped{};
+    EXPECT_FALSE(WriteStream(pin, frames, &overlapped));
+    QueueDispatchCallback([] {
+      std::vector<PKSSTREAM_POINTER> held;
+      {
+        std::lock_guard lock(pins->lock);
+        held.swap(pins->clones);
+      }
+      for (PKSSTREAM_POINTER clone : held) KsStreamPointerDelete(clone);
+    });
+    for (int spin = 0; spin < round % 16; ++spin) std::this_thread::yield();
+    CloseHandle(pin);
+    // Completed by the DPC, or cancelled by the close that came first.
+    const DWORD result = ResultOf(pin, &overlapped, TRUE);
+    EXPECT_TRUE(result == ERROR_SUCCESS || result == ERROR_OPERATION_ABORTED) << result;
+  }
+  StopExecution();
   Clock::UseVirtualTime(0);
   StartExecution(ExecutionMode::Pumped);
 }
