@@ -88,17 +88,10 @@ class Run {
   }
 
   HANDLE OpenRunning(HANDLE filter, ULONG pinId) {
-    struct {
-      KSPIN_CONNECT connect;
-      KSDATAFORMAT format;
-    } connect{};
-    connect.connect.Interface = {KSINTERFACESETID_Standard, 0, 0};
-    connect.connect.Medium = {KSMEDIUMSETID_Standard, 0, 0};
-    connect.connect.PinId = pinId;
-    connect.format = {sizeof(KSDATAFORMAT), 0, 0, 0, KSDATAFORMAT_TYPE_MUSIC, KSDATAFORMAT_SUBTYPE_MIDI,
-                      KSDATAFORMAT_SPECIFIER_NONE};
+    const KSDATAFORMAT format{sizeof(KSDATAFORMAT), 0, 0, 0, KSDATAFORMAT_TYPE_MUSIC, KSDATAFORMAT_SUBTYPE_MIDI,
+                              KSDATAFORMAT_SPECIFIER_NONE};
     HANDLE pin = INVALID_HANDLE_VALUE;
-    DWORD error = KsCreatePin(filter, &connect.connect, GENERIC_READ | GENERIC_WRITE, &pin);
+    DWORD error = Platform::Ks::CreatePin(filter, pinId, &format, &pin);
     if (error != ERROR_SUCCESS) {
       Failed(error);
       return INVALID_HANDLE_VALUE;

@@ -128,19 +128,10 @@ class MidiPinTest : public Testing::KernelTest {
 
   // A pin of `pinId` in the format `subFormat`; INVALID_HANDLE_VALUE with `*error` when refused.
   HANDLE OpenPin(ULONG pinId, const GUID& subFormat, DWORD* error = nullptr) {
-    struct {
-      KSPIN_CONNECT connect;
-      KSDATAFORMAT format;
-    } connect{};
-    connect.connect.Interface = {KSINTERFACESETID_Standard, 0, 0};
-    connect.connect.Medium = {KSMEDIUMSETID_Standard, 0, 0};
-    connect.connect.PinId = pinId;
-    connect.format.FormatSize = sizeof(KSDATAFORMAT);
-    connect.format.MajorFormat = KSDATAFORMAT_TYPE_MUSIC;
-    connect.format.SubFormat = subFormat;
-    connect.format.Specifier = KSDATAFORMAT_SPECIFIER_NONE;
+    const KSDATAFORMAT format{sizeof(KSDATAFORMAT), 0, 0, 0, KSDATAFORMAT_TYPE_MUSIC, subFormat,
+                              KSDATAFORMAT_SPECIFIER_NONE};
     HANDLE pin = INVALID_HANDLE_VALUE;
-    const DWORD result = KsCreatePin(filter, &connect.connect, GENERIC_READ | GENERIC_WRITE, &pin);
+    const DWORD result = Platform::Ks::CreatePin(filter, pinId, &format, &pin);
     if (error != nullptr) *error = result;
     if (result != ERROR_SUCCESS) return INVALID_HANDLE_VALUE;
     pins.push_back(pin);
@@ -781,6 +772,31 @@ TEST_F(MidiPinThreadedTest, CapturePinsComeAndGoWhileTheDeviceSends) {
   }
   sending = false;
   device.join();
+}
+
+// The filter asks its pins whether they are active while their ports come and go: the state lock
+// keeps a port from being destroyed while it is asked.
+TEST_F(MidiPinThreadedTest, ActivityIsAskedWhilePortsComeAndGo) {
+  HANDLE capture = OpenPin(CapturePinId, KSDATAFORMAT_SUBTYPE_MIDI);
+  HANDLE render = OpenPin(RenderMidiPinId, KSDATAFORMAT_SUBTYPE_MIDI);
+  std::atomic<bool> asking{true};
+  std::atomic<int> answers{0};
+  std::thread asker([&] {
+    while (asking) {
+      Filter().HasActivePin();
+      ++answers;
+    }
+  });
+  for (int round = 0; round < 100; ++round) {
+    for (HANDLE pin : {capture, render}) {
+      EXPECT_EQ(Platform::Ks::SetPinState(pin, KSSTATE_RUN), static_cast<DWORD>(ERROR_SUCCESS));
+      EXPECT_EQ(Platform::Ks::SetPinState(pin, KSSTATE_STOP), static_cast<DWORD>(ERROR_SUCCESS));
+    }
+  }
+  asking = false;
+  asker.join();
+  EXPECT_GT(answers.load(), 0);
+  EXPECT_FALSE(Filter().HasActivePin());
 }
 
 }  // namespace
