@@ -126,9 +126,13 @@ void MidiCapturePin::PrepareDestinations() {
   if (leading == nullptr) return;
   for (ULONG prepared = 0; prepared < MaxDestinationsPerPass; ++prepared) {
     leading->StreamHeader->DataUsed = 0;
-    KSSTREAM_POINTER* clone = nullptr;
-    if (!NT_SUCCESS(KsStreamPointerClone(leading, OnCloneCancelled, 0, &clone))) break;
-    KsStreamPointerUnlock(clone, FALSE);
+    {
+      // A message from the USB completion may take the destination as soon as it is listed.
+      QueuedSpinLockHold clones(cloneLock_);
+      KSSTREAM_POINTER* clone = nullptr;
+      if (!NT_SUCCESS(KsStreamPointerClone(leading, OnCloneCancelled, 0, &clone))) break;
+      KsStreamPointerUnlock(clone, FALSE);
+    }
     // The end of the queued frames leaves the leading edge unlocked.
     if (!NT_SUCCESS(KsStreamPointerAdvance(leading))) return;
   }

@@ -99,9 +99,13 @@ NTSTATUS MidiRenderPin::ProcessFrames() {
       continue;
     }
     PVOID data = frame + event.DataOffset;
-    KSSTREAM_POINTER* clone = nullptr;
-    if (!NT_SUCCESS(KsStreamPointerClone(leading, nullptr, sizeof(PVOID), &clone))) break;
-    SentDataOf(clone) = data;
+    {
+      // A release may look for this clone as soon as it is listed.
+      QueuedSpinLockHold clones(cloneLock_);
+      KSSTREAM_POINTER* clone = nullptr;
+      if (!NT_SUCCESS(KsStreamPointerClone(leading, nullptr, sizeof(PVOID), &clone))) break;
+      SentDataOf(clone) = data;
+    }
     // Without a writer (none could be had) the event is dropped and its frame completes.
     const LONG answer = writer != nullptr ? writer->Send(event.Time, data, event.Length) : 0;
     if (answer != 1) DeleteCloneOf(data);
