@@ -1,6 +1,7 @@
 // The main job: runs the driver package on the stand-in platform and shows what happens, end to end
 // as far as the system is built. Time is virtual, so the run is fast and the same every time.
 #include "Demo/ControlFilterView.h"
+#include "Demo/MidiPhrase.h"
 #include "Demo/StreamLoopback.h"
 #include "Demo/WaveClients.h"
 #include "Device/Streaming/KernelStreaming/ControlProperties.h"
@@ -326,6 +327,31 @@ void RunMidiControl(KsDeviceContext& context) {
   Kernel::RunPending();
 }
 
+void ShowPackets(const std::vector<UCHAR>& packets) {
+  for (size_t at = 0; at + 4 <= packets.size(); at += 4) {
+    std::printf("    %02X %02X %02X %02X\n", packets[at], packets[at + 1], packets[at + 2], packets[at + 3]);
+  }
+}
+
+// An application's MIDI through the Kestrel's MIDI filter: a chord and a SysEx out, a phrase in.
+void RunMidi(PKSDEVICE device, Usb::SimulatedDevice& simulated) {
+  std::printf("\nMIDI through the MIDI filter's pins (standard MIDI format)\n");
+  const MidiPhraseResult result = RunMidiPhrase(device, simulated);
+  if (result.Error != 0) {
+    std::printf("  the run failed with error %u\n", static_cast<unsigned>(result.Error));
+    return;
+  }
+  std::printf("  render pin: a C major chord, a 10-byte SysEx 100 ms later, the chord let go at 500 ms;\n"
+              "  the device received these USB-MIDI packets (cable and code, then the MIDI bytes):\n");
+  ShowPackets(result.DevicePackets);
+  std::printf("  capture pin: the phrase the device sent, as the pin delivered it:\n");
+  for (const auto& message : result.Phrase) {
+    std::printf("    +%4u ms ", static_cast<unsigned>(message.DeltaMs));
+    for (UCHAR byte : message.Bytes) std::printf(" %02X", byte);
+    std::printf("\n");
+  }
+}
+
 // KestrelUsb as Windows runs it: loaded, given the Kestrel, started, unplugged, unloaded.
 void RunDriver(const std::filesystem::path& folder) {
   std::printf("\nKestrelUsb on the stand-in Plug and Play manager\n");
@@ -356,6 +382,7 @@ void RunDriver(const std::filesystem::path& folder) {
   RunAsioHost(*simulated);
   RunWaveClients(*simulated, folder);
   RunMidiControl(context);
+  RunMidi(device, *simulated);
 
   std::printf("\nRegistry values the driver wrote:\n");
   ShowRegistry(u"\\Registry\\Machine\\System\\CurrentControlSet\\Control\\MediaCategories");

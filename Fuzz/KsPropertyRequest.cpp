@@ -13,6 +13,7 @@
 #include "Device/Streaming/KernelStreaming/AudioFilterFactory.h"
 #include "Device/Streaming/KernelStreaming/MidiFilter.h"
 #include "Device/Streaming/KernelStreaming/MidiFilterFactory.h"
+#include "Device/Streaming/KernelStreaming/MidiPin.h"
 #include "Fuzz/FuzzCheck.h"
 #include "Platform/Ks/KsMedia.h"
 #include "Platform/Ks/KsRequests.h"

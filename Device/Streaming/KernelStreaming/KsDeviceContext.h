@@ -167,7 +167,7 @@ class KsDeviceContext : public PoolObject,
   // Some audio filter has an active pin.
   bool IsAnyAudioFilterStreaming();
   // Some MIDI filter's context answers `isActive(filterContext, value)`.
-  bool IsAnyMidiFilterActive(bool (*isActive)(PVOID filterContext, ULONG value), ULONG value);
+  bool IsAnyMidiFilterActive(bool (*isActive)(PVOID filterContext, ULONG_PTR value), ULONG_PTR value);
   bool IsFactoryBuildBusy() const { return factoryBuildBusy_ != 0; }
   bool IsDeviceActive();
   LONG GetNtddiVersion();

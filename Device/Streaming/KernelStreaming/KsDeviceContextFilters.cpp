@@ -150,7 +150,7 @@ bool KsDeviceContext::IsAnyAudioFilterStreaming() {
   return false;
 }
 
-bool KsDeviceContext::IsAnyMidiFilterActive(bool (*isActive)(PVOID filterContext, ULONG value), ULONG value) {
+bool KsDeviceContext::IsAnyMidiFilterActive(bool (*isActive)(PVOID filterContext, ULONG_PTR value), ULONG_PTR value) {
   QueuedSpinLockHold hold(midiListLock_);
   for (FilterNode* node = midiFilters_; node != nullptr; node = node->Next) {
     if (node->Filter->Context != nullptr && isActive(node->Filter->Context, value)) return true;

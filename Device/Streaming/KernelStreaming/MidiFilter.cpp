@@ -126,29 +126,3 @@ NTSTATUS GetLatencyClock(PIRP irp, PKSIDENTIFIER, PVOID data) {
 }
 
 }  // namespace MidiFilter
-
-namespace MidiPin {
-
-const KSPIN_DISPATCH Dispatch = {nullptr, nullptr, nullptr, nullptr, SetDataFormat, nullptr, nullptr, nullptr, nullptr,
-                                 nullptr};
-
-NTSTATUS Intersect(PVOID, PIRP, KSP_PIN*, PKSDATARANGE callerDataRange, PKSDATARANGE, ULONG bufferSize, PVOID data,
-                   PULONG dataSize) {
-  if (callerDataRange->Specifier != KSDATAFORMAT_SPECIFIER_NONE &&
-      callerDataRange->MajorFormat != KSDATAFORMAT_TYPE_MUSIC) {
-    return STATUS_INVALID_PARAMETER;
-  }
-  *dataSize = sizeof(KSDATAFORMAT);
-  if (bufferSize == 0) return STATUS_BUFFER_OVERFLOW;
-  if (bufferSize < sizeof(KSDATAFORMAT)) return STATUS_BUFFER_TOO_SMALL;
-  std::memcpy(data, callerDataRange, sizeof(KSDATAFORMAT));
-  return STATUS_SUCCESS;
-}
-
-NTSTATUS SetDataFormat(PKSPIN pin, PKSDATAFORMAT, void*, const KSDATARANGE*, const void*) {
-  const GUID& subFormat = pin->ConnectionFormat->SubFormat;
-  if (subFormat == KSDATAFORMAT_SUBTYPE_MIDI || subFormat == KSDATAFORMAT_SUBTYPE_DIRECTMUSIC) return STATUS_SUCCESS;
-  return STATUS_NO_MATCH;
-}
-
-}  // namespace MidiPin

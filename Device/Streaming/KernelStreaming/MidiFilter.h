@@ -1,7 +1,7 @@
 // The MIDI filter: its Create and Close, which give the filter a FilterBase and enter it in the
 // device context's MIDI filter list, the synthesizer clock of the filter and the synthesizer
-// properties of its nodes, and what the MIDI pins answer about formats (the data intersection and
-// the format check). The property answers are plain functions so they can be checked on their own.
+// properties of its nodes. The property answers are plain functions so they can be checked on their
+// own. The pins are MidiCapturePin and MidiRenderPin.
 #pragma once
 
 #include "Platform/Ks/KsFilter.h"
@@ -34,18 +34,3 @@ extern const KSAUTOMATION_TABLE Automation;
 extern const KSAUTOMATION_TABLE SynthNodeAutomation;
 
 }  // namespace MidiFilter
-
-namespace MidiPin {
-
-// The format of a MIDI pin: the caller's range header when it names no specifier or the music
-// type (else STATUS_INVALID_PARAMETER). Buffer size 0 answers the size with
-// STATUS_BUFFER_OVERFLOW, a smaller buffer STATUS_BUFFER_TOO_SMALL.
-NTSTATUS Intersect(PVOID context, PIRP irp, KSP_PIN* pin, PKSDATARANGE callerDataRange,
-                   PKSDATARANGE descriptorDataRange, ULONG bufferSize, PVOID data, PULONG dataSize);
-// Only the MIDI and DirectMusic subformats (else STATUS_NO_MATCH).
-NTSTATUS SetDataFormat(PKSPIN pin, PKSDATAFORMAT oldFormat, void* oldAttributeList, const KSDATARANGE* dataRange,
-                       const void* attributeRange);
-
-extern const KSPIN_DISPATCH Dispatch;
-
-}  // namespace MidiPin

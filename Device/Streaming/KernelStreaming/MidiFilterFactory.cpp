@@ -3,7 +3,9 @@
 #include "Device/Streaming/Configuration/MidiStreamerConfiguration.h"
 #include "Device/Streaming/KernelStreaming/AudioFilter.h"
 #include "Device/Streaming/KernelStreaming/KsDeviceContext.h"
+#include "Device/Streaming/KernelStreaming/MidiCapturePin.h"
 #include "Device/Streaming/KernelStreaming/MidiFilter.h"
+#include "Device/Streaming/KernelStreaming/MidiRenderPin.h"
 #include "Device/Streaming/Model/StreamingDevice.h"
 #include "Platform/Ks/KsMedia.h"
 
@@ -94,7 +96,7 @@ void FillPin(KSPIN_DESCRIPTOR_EX* pin, KSPIN_DATAFLOW flow, ULONG rangeCount, co
 void FillStreamingPin(KSPIN_DESCRIPTOR_EX* pin, KSPIN_DATAFLOW flow, ULONG rangeCount, const PKSDATARANGE* ranges,
                       const GUID* name, const KSALLOCATOR_FRAMING_EX* framing) {
   FillPin(pin, flow, rangeCount, ranges);
-  pin->Dispatch = &MidiPin::Dispatch;
+  pin->Dispatch = flow == KSPIN_DATAFLOW_IN ? &MidiRenderPin::Dispatch : &MidiCapturePin::Dispatch;
   pin->PinDescriptor.Communication = KSPIN_COMMUNICATION_SINK;
   pin->PinDescriptor.Name = name;
   pin->Flags = StreamingFlags;

@@ -51,6 +51,13 @@ ULONG MidiCaptureEventSize(MidiStreamFormat format, ULONG length) {
   return static_cast<ULONG>(PaddedEventSize(length));
 }
 
+ULONG LongestMidiCaptureMessage(MidiStreamFormat format, ULONG room) {
+  if (format == MidiStreamFormat::Midi) return room > sizeof(KSMUSICFORMAT) ? room - sizeof(KSMUSICFORMAT) : 0;
+  // The event is padded to a multiple of 8: the whole multiples of 8 in the room, less the header.
+  const ULONG whole = room - room % DirectMusicAlignment;
+  return whole > sizeof(DMUS_EVENTHEADER) ? whole - sizeof(DMUS_EVENTHEADER) : 0;
+}
+
 HRESULT WriteMidiCaptureEvent(MidiStreamFormat format, UCHAR* frame, ULONG size, LONGLONG messageTime,
                               LONGLONG startTime, const UCHAR* data, ULONG length, bool complete, ULONG* used) {
   *used = 0;

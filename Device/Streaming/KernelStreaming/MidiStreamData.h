@@ -11,6 +11,7 @@
 
 #include "Platform/Base/Status.h"
 #include "Platform/Base/Types.h"
+#include "Platform/Ks/KsStreaming.h"
 
 enum class MidiStreamFormat : ULONG { Midi = 0, DirectMusic = 1 };
 
@@ -49,6 +50,9 @@ MidiRenderEvent ParseMidiRenderEvent(MidiStreamFormat format, const UCHAR* frame
 // The bytes a captured message of `length` takes in a frame: the header and the data, padded to
 // a multiple of 8 in the DirectMusic format.
 ULONG MidiCaptureEventSize(MidiStreamFormat format, ULONG length);
+// The longest message a capture frame with `room` bytes can hold (0: none), so that a reader is
+// never asked for more than the frame takes.
+ULONG LongestMidiCaptureMessage(MidiStreamFormat format, ULONG room);
 
 // Writes a captured message into a capture frame of `size` bytes, zeroed first. In the MIDI format
 // the time delta is the milliseconds from `startTime` (none for a message stamped before it); in
@@ -64,6 +68,5 @@ struct MidiCaptureStamp {
   LONGLONG Time;
   ULONG Options;  // KSSTREAM_HEADER_OPTIONSF_TIMEVALID or 0
 };
-inline constexpr ULONG KSSTREAM_HEADER_OPTIONSF_TIMEVALID = 0x10;
 MidiCaptureStamp StampMidiCaptureFrame(MidiStreamFormat format, bool hasClock, LONGLONG clockTime,
                                        LONGLONG messageTime);

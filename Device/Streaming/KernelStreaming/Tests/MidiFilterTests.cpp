@@ -1,5 +1,6 @@
 #include "Device/Streaming/KernelStreaming/MidiFilter.h"
 #include "Device/Streaming/KernelStreaming/MidiFilterFactory.h"
+#include "Device/Streaming/KernelStreaming/MidiPin.h"
 
 #include "Device/Streaming/Configuration/MidiStreamerConfiguration.h"
 #include "Device/Streaming/KernelStreaming/Tests/KsDeviceContextFixture.h"
@@ -228,7 +229,7 @@ TEST_F(MidiFilterTest, OpenFilterIsListedUntilClosed) {
   OpenKestrelFilter();
   PKSFILTER ks = Platform::Ks::FilterOf(filter);
   ASSERT_NE(ks->Context, nullptr);
-  auto listed = [](PVOID context, ULONG) { return context != nullptr; };
+  auto listed = [](PVOID context, ULONG_PTR) { return context != nullptr; };
   EXPECT_TRUE(Context().IsAnyMidiFilterActive(listed, 0));
   EXPECT_FALSE(Context().IsIdle());
   Platform::Ks::CloseObject(filter);

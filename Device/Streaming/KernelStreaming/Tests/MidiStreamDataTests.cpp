@@ -203,6 +203,34 @@ TEST(MidiCaptureFrames, AFrameWithoutRoomIsLeftUntouched) {
   EXPECT_EQ(WriteMidiCaptureEvent(MidiStreamFormat::Midi, frame.data(), 16, 0, 0, nullptr, 3, true, &used), E_INVALIDARG);
 }
 
+TEST(MidiCaptureFrames, TheLongestMessageForARoomIsTheLongestThatFits) {
+  struct Case {
+    MidiStreamFormat format;
+    ULONG room;
+    ULONG longest;
+  };
+  const Case cases[] = {{MidiStreamFormat::Midi, 0, 0},          {MidiStreamFormat::Midi, 8, 0},
+                        {MidiStreamFormat::Midi, 11, 3},         {MidiStreamFormat::Midi, 4096, 4088},
+                        {MidiStreamFormat::DirectMusic, 0, 0},   {MidiStreamFormat::DirectMusic, 23, 0},
+                        {MidiStreamFormat::DirectMusic, 24, 4},  {MidiStreamFormat::DirectMusic, 31, 4},
+                        {MidiStreamFormat::DirectMusic, 32, 12}, {MidiStreamFormat::DirectMusic, 4096, 4076}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.format)) + " room " + std::to_string(c.room));
+    EXPECT_EQ(LongestMidiCaptureMessage(c.format, c.room), c.longest);
+  }
+  // Against the event sizes: the longest fits, one byte more does not.
+  for (MidiStreamFormat format : {MidiStreamFormat::Midi, MidiStreamFormat::DirectMusic}) {
+    for (ULONG room = 0; room < 80; ++room) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(format)) + " room " + std::to_string(room));
+      const ULONG longest = LongestMidiCaptureMessage(format, room);
+      if (longest != 0) {
+        EXPECT_LE(MidiCaptureEventSize(format, longest), room);
+      }
+      EXPECT_GT(MidiCaptureEventSize(format, longest + 1), room);
+    }
+  }
+}
+
 TEST(MidiCaptureFrames, AMessageStampedBeforeRunHasNoDelta) {
   const UCHAR message[] = {0xF8};
   Bytes frame(16);
