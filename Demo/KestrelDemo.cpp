@@ -9,7 +9,6 @@
 #include "Device/Streaming/KernelStreaming/KsDeviceContext.h"
 #include "Device/Streaming/KernelStreaming/MidiControlRecords.h"
 #include "Device/Streaming/KernelStreaming/Tests/AsioTestHost.h"
-#include "Device/Streaming/Midi/MidiClientRegistry.h"
 #include "Device/Streaming/Model/KestrelDevice.h"
 #include "Device/Streaming/Model/StreamingDevice.h"
 #include "Device/Streaming/Support/DeviceWorkItem.h"
@@ -277,56 +276,6 @@ DWORD MidiRequest(HANDLE filter, ULONG id, ULONG flags, void* request, DWORD req
              : GetLastError();
 }
 
-// A control client's MIDI path: it opens the spy port of render port 0, a note goes out of that
-// render port (written as a MIDI pin writes), and the client reads it back with its time stamp.
-void RunMidiControl(KsDeviceContext& context) {
-  std::printf("\nA control client on the MIDI property set\n");
-  HANDLE filter = INVALID_HANDLE_VALUE;
-  const std::u16string reference = FormatGuidWide(ControlFilterReferenceGuid, true);
-  for (const Ks::EnabledInterface& item : Ks::ListEnabledInterfaces()) {
-    if (item.ReferenceString == reference) {
-      filter = CreateFileW(item.Path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    }
-  }
-  if (filter == INVALID_HANDLE_VALUE) {
-    std::printf("  no control filter\n");
-    return;
-  }
-  KSPROPERTY plain{};
-  ULONG port = 0;
-  DWORD error = MidiRequest(filter, MidiPropertyOpenCapturePort, KSPROPERTY_TYPE_SET, &plain, sizeof(plain), &port,
-                            sizeof(port));
-  std::printf("  open client capture port 0 (the spy port of render port 0): error %u\n", static_cast<unsigned>(error));
-  static UCHAR note[3] = {0x90, 0x3C, 0x64};
-  MidiClientRegistry& registry = *context.DeviceModel()->MidiClients();
-  struct : MidiRenderListener {
-    void OnBufferSent(MidiWriter*, PVOID) override {}
-    void OnRenderConfiguration(MidiWriter*, ULONG) override {}
-  } pin;
-  MidiWriter* writer = registry.CreateWriter(&pin, 0);
-  if (writer != nullptr) writer->Send(0, note, sizeof(note));
-  std::printf("  note on 90 3C 64 sent to render port 0\n");
-  Kernel::AdvanceTimeMs(20);
-  auto* buffer = static_cast<UCHAR*>(VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-  MidiReadRequest read{};
-  read.Port = 0;
-  read.Buffer = reinterpret_cast<ULONG_PTR>(buffer);
-  read.Length = 64;
-  MidiReadResult result{};
-  error = MidiRequest(filter, MidiPropertyRead, KSPROPERTY_TYPE_GET, &read, sizeof(read), &result, sizeof(result));
-  std::printf("  read: error %u, %u bytes:", static_cast<unsigned>(error), static_cast<unsigned>(result.ByteCount));
-  for (ULONG i = 0; i < result.ByteCount && i < 64; ++i) std::printf(" %02X", buffer[i]);
-  std::printf(", time stamp %.3f ms (100-ns units %lld)\n", static_cast<double>(result.Time) / 10'000.0,
-              static_cast<long long>(result.Time));
-  error = MidiRequest(filter, MidiPropertyCloseCapturePort, KSPROPERTY_TYPE_SET, &plain, sizeof(plain), &port,
-                      sizeof(port));
-  std::printf("  close the port and its thru route: error %u\n", static_cast<unsigned>(error));
-  registry.DestroyWriter(writer);
-  CloseHandle(filter);
-  VirtualFree(buffer, 0, MEM_RELEASE);
-  Kernel::RunPending();
-}
-
 void ShowPackets(const std::vector<UCHAR>& packets) {
   for (size_t at = 0; at + 4 <= packets.size(); at += 4) {
     std::printf("    %02X %02X %02X %02X\n", packets[at], packets[at + 1], packets[at + 2], packets[at + 3]);
@@ -350,6 +299,62 @@ void RunMidi(PKSDEVICE device, Usb::SimulatedDevice& simulated) {
     for (UCHAR byte : message.Bytes) std::printf(" %02X", byte);
     std::printf("\n");
   }
+}
+
+// A control client's MIDI path: it opens the spy port of render port 0, an application plays a
+// chord and a SysEx through the MIDI filter's render pin, and the client reads back what went out of
+// that render port, each message with its time stamp.
+void RunMidiWithControlClient(PKSDEVICE device, Usb::SimulatedDevice& simulated) {
+  std::printf("\nA control client on the MIDI property set\n");
+  HANDLE filter = INVALID_HANDLE_VALUE;
+  const std::u16string reference = FormatGuidWide(ControlFilterReferenceGuid, true);
+  for (const Ks::EnabledInterface& item : Ks::ListEnabledInterfaces()) {
+    if (item.ReferenceString == reference) {
+      filter = CreateFileW(item.Path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    }
+  }
+  if (filter == INVALID_HANDLE_VALUE) {
+    std::printf("  no control filter\n");
+    return;
+  }
+  KSPROPERTY plain{};
+  ULONG port = 0;
+  DWORD error = MidiRequest(filter, MidiPropertyOpenCapturePort, KSPROPERTY_TYPE_SET, &plain, sizeof(plain), &port,
+                            sizeof(port));
+  std::printf("  open client capture port 0 (the spy port of render port 0): error %u\n", static_cast<unsigned>(error));
+
+  RunMidi(device, simulated);
+
+  std::printf("\n  what the control client read back from the spy port (id 12):\n");
+  auto* buffer = static_cast<UCHAR*>(VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+  for (;;) {
+    // A read with nothing waiting would pend until data comes: ask the data mask first.
+    ULONG waiting = 0;
+    if (MidiRequest(filter, MidiPropertyCaptureDataMask, KSPROPERTY_TYPE_GET, &plain, sizeof(plain), &waiting,
+                    sizeof(waiting)) != ERROR_SUCCESS ||
+        (waiting & 1) == 0) {
+      break;
+    }
+    MidiReadRequest read{};
+    read.Port = 0;
+    read.Buffer = reinterpret_cast<ULONG_PTR>(buffer);
+    read.Length = 4096;
+    MidiReadResult result{};
+    error = MidiRequest(filter, MidiPropertyRead, KSPROPERTY_TYPE_GET, &read, sizeof(read), &result, sizeof(result));
+    if (error != ERROR_SUCCESS) {
+      std::printf("    read: error %u\n", static_cast<unsigned>(error));
+      break;
+    }
+    std::printf("    at %8.3f ms:", static_cast<double>(result.Time) / 10'000.0);
+    for (ULONG i = 0; i < result.ByteCount && i < 16; ++i) std::printf(" %02X", buffer[i]);
+    std::printf("%s\n", result.ByteCount > 16 ? " ..." : "");
+  }
+  error = MidiRequest(filter, MidiPropertyCloseCapturePort, KSPROPERTY_TYPE_SET, &plain, sizeof(plain), &port,
+                      sizeof(port));
+  std::printf("  close the port and its thru route: error %u\n", static_cast<unsigned>(error));
+  CloseHandle(filter);
+  VirtualFree(buffer, 0, MEM_RELEASE);
+  Kernel::RunPending();
 }
 
 // KestrelUsb as Windows runs it: loaded, given the Kestrel, started, unplugged, unloaded.
@@ -381,8 +386,7 @@ void RunDriver(const std::filesystem::path& folder) {
   RunLoopback(*context.DeviceModel(), *simulated);
   RunAsioHost(*simulated);
   RunWaveClients(*simulated, folder);
-  RunMidiControl(context);
-  RunMidi(device, *simulated);
+  RunMidiWithControlClient(device, *simulated);
 
   std::printf("\nRegistry values the driver wrote:\n");
   ShowRegistry(u"\\Registry\\Machine\\System\\CurrentControlSet\\Control\\MediaCategories");

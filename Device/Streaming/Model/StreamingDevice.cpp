@@ -532,10 +532,12 @@ NTSTATUS StreamingDevice::OpenMidiRenderPort(ULONG port) {
 }
 
 NTSTATUS StreamingDevice::CloseMidiRenderPort(ULONG port) {
-  if (parser_ == nullptr || !parser_->HasMidi() || port >= MaxMidiRenderPorts) return STATUS_SUCCESS;
+  if (parser_ == nullptr || port >= MaxMidiRenderPorts) return STATUS_SUCCESS;
   // A close without an open would leave the count below zero and the next open without its route.
   if (midiRenderPortUses_[port] == 0) return STATUS_SUCCESS;
-  if (--midiRenderPortUses_[port] == 0) SetThruRoute(port, false);
+  // After a Stop the parser has let go of its descriptors and reports no MIDI, but the count still
+  // drops: a count left behind would keep the next Start's first open from setting its route.
+  if (--midiRenderPortUses_[port] == 0 && parser_->HasMidi()) SetThruRoute(port, false);
   return STATUS_SUCCESS;
 }
 

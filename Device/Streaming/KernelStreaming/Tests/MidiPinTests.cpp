@@ -3,6 +3,7 @@
 
 #include "Device/Streaming/Configuration/MidiStreamerConfiguration.h"
 #include "Device/Streaming/KernelStreaming/KsDeviceContext.h"
+#include "Device/Streaming/KernelStreaming/MidiControlRecords.h"
 #include "Device/Streaming/KernelStreaming/MidiFilterFactory.h"
 #include "Device/Streaming/KernelStreaming/Tests/DriverOnKestrel.h"
 #include "Device/Streaming/Midi/MidiClientRegistry.h"
@@ -18,6 +19,7 @@
 #include "Platform/Registry/RegistryStore.h"
 #include "Platform/Usb/SimulatedDevice.h"
 #include "Platform/Win32/Error.h"
+#include "Platform/Win32/VirtualMemory.h"
 
 #include <array>
 #include <atomic>
@@ -510,6 +512,45 @@ TEST_F(MidiPinTest, MidiFramesReachTheDeviceAsUsbMidiPacketsInTimeOrder) {
   const Bytes last = Packets({{0x08, 0x80, 0x3C, 0x00}});
   expected.insert(expected.end(), last.begin(), last.end());
   EXPECT_EQ(Device().ReceivedMidi(), expected);
+}
+
+// A control client on the spy port of render port 0 reads back what an application plays through
+// the MIDI filter's render pin.
+TEST_F(MidiPinTest, ControlClientReadsBackThroughTheSpyPortWhatTheRenderPinPlays) {
+  HANDLE control = DriverOnKestrel::OpenControlFilter();
+  ASSERT_NE(control, INVALID_HANDLE_VALUE);
+  DWORD bytes = 0;
+  KSPROPERTY open{MidiPropertySetId, MidiPropertyOpenCapturePort, KSPROPERTY_TYPE_SET};
+  ULONG port = 0;
+  ASSERT_TRUE(DeviceIoControl(control, IOCTL_KS_PROPERTY, &open, sizeof(open), &port, sizeof(port), &bytes, nullptr));
+
+  HANDLE pin = OpenRunning(RenderMidiPinId, KSDATAFORMAT_SUBTYPE_MIDI);
+  StreamFrames& frames = NewFrames(1, 64);
+  PutMidiEvent(frames, 0, 0, {0x90, 0x3C, 0x64});
+  OVERLAPPED& overlapped = NewOverlapped();
+  Submit(false, pin, frames, &overlapped);
+  AdvanceTimeMs(50);
+  RunPending();
+  ASSERT_FALSE(Pending(overlapped));
+
+  auto* buffer = static_cast<UCHAR*>(VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+  ASSERT_NE(buffer, nullptr);
+  MidiReadRequest read{MidiPropertySetId, MidiPropertyRead, KSPROPERTY_TYPE_GET};
+  read.Port = 0;
+  read.Buffer = reinterpret_cast<ULONG_PTR>(buffer);
+  read.Length = 64;
+  MidiReadResult result{};
+  ASSERT_TRUE(DeviceIoControl(control, IOCTL_KS_PROPERTY, &read, sizeof(read), &result, sizeof(result), &bytes, nullptr));
+  EXPECT_EQ(result.ByteCount, 3u);
+  EXPECT_EQ(result.ShortMessage, 1u);
+  EXPECT_GT(result.Time, 0);
+  EXPECT_EQ(Bytes(buffer, buffer + 3), (Bytes{0x90, 0x3C, 0x64}));
+
+  KSPROPERTY close{MidiPropertySetId, MidiPropertyCloseCapturePort, KSPROPERTY_TYPE_SET};
+  EXPECT_TRUE(DeviceIoControl(control, IOCTL_KS_PROPERTY, &close, sizeof(close), &port, sizeof(port), &bytes, nullptr));
+  EXPECT_EQ(Context().DeviceModel()->MidiRenderPortUses(1), 0) << "closing the port closed the thru route";
+  CloseHandle(control);
+  VirtualFree(buffer, 0, MEM_RELEASE);
 }
 
 // The frame of a long SysEx completes only when the driver no longer refers to any of it: the
