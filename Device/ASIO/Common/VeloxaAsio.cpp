@@ -30,13 +30,6 @@ constexpr int RateSnapshotTries = 16;
 // The clock sources construction caches.
 constexpr LONG ConstructionClockSources = 5;
 
-// AsioPropertySet ids this Part sends.
-constexpr ULONG AsioClockSources = 0;
-constexpr ULONG AsioOwnClient = 6;
-constexpr ULONG AsioStop = 11;
-constexpr ULONG AsioRateAccepted = 18;
-constexpr ULONG AsioBufferSizes = 20;
-
 }  // namespace
 
 LONG LiveObjects() { return liveObjects; }
@@ -92,7 +85,7 @@ VeloxaASIO::~VeloxaASIO() {
     if (monitorSwitch_) SetMonitorSwitch(false);
     if (monitoring_) SetInputMonitoring(false);
     streaming_ = false;
-    if (Current().HasHandle()) Current().Set(AsioPropertySetId, AsioStop);
+    if (Current().HasHandle()) Current().Set(AsioPropertySetId, AsioPropertyStop);
     CloseDevices();
   }
   DeleteCriticalSection(&deviceLock_);
@@ -176,7 +169,9 @@ LONG VeloxaASIO::OpenDevices() {
   totalOutputs_ = 0;
   for (auto& slot : devices_) {
     if (slot->open == 0) continue;
-    slot->Set(AsioPropertySetId, AsioOwnClient);
+    // Besides releasing switch events (none are held yet), this makes the handle the owner of the
+    // filter's ASIO client, whose own buffer size DevicePropertySet id 5 then sets and answers.
+    slot->Set(AsioPropertySetId, AsioPropertyReleaseSwitchEvents);
     totalInputs_ += static_cast<LONG>(slot->descriptor.InputCount);
     totalOutputs_ += static_cast<LONG>(slot->descriptor.OutputCount);
   }
@@ -357,7 +352,7 @@ ASIOError VeloxaASIO::getChannels(LONG* numInputChannels, LONG* numOutputChannel
 ASIOError VeloxaASIO::getBufferSize(LONG* minSize, LONG* maxSize, LONG* preferredSize, LONG* granularity) {
   if (!Current().HasHandle()) return ASE_HWMalfunction;
   ULONG sizes[4] = {};
-  if (!Current().Get(AsioPropertySetId, AsioBufferSizes, sizes, sizeof(sizes))) return ASE_OK;
+  if (!Current().Get(AsioPropertySetId, AsioPropertyBufferSizeLimits, sizes, sizeof(sizes))) return ASE_OK;
   LONG* const outputs[4] = {minSize, maxSize, preferredSize, granularity};
   for (int i = 0; i < 4; ++i) {
     if (outputs[i] != nullptr) *outputs[i] = static_cast<LONG>(sizes[i]);
@@ -371,7 +366,7 @@ ASIOError VeloxaASIO::canSampleRate(ASIOSampleRate sampleRate) {
   for (auto& slot : devices_) {
     if (slot->open == 0) continue;
     any = true;
-    if (!slot->Set(AsioPropertySetId, AsioRateAccepted, &rate, sizeof(rate))) return ASE_NoClock;
+    if (!slot->Set(AsioPropertySetId, AsioPropertyCanSampleRate, &rate, sizeof(rate))) return ASE_NoClock;
   }
   return any ? ASE_OK : ASE_NoClock;
 }
@@ -396,8 +391,8 @@ ASIOError VeloxaASIO::getSampleRate(ASIOSampleRate* sampleRate) {
 
 ASIOError VeloxaASIO::getClockSources(ASIOClockSource* clocks, LONG* numSources) {
   if (numSources == nullptr) return ASE_InvalidParameter;
-  ClockSourceList list{};
-  if (!Current().Get(AsioPropertySetId, AsioClockSources, &list, sizeof(list))) {
+  AsioClockSourceList list{};
+  if (!Current().Get(AsioPropertySetId, AsioPropertyClockSources, &list, sizeof(list))) {
     if (clocks != nullptr && *numSources > 0) {
       clocks[0] = {0, -1, -1, ASIOTrue, {}};
       std::strncpy(clocks[0].name, "See Control Panel", sizeof(clocks[0].name) - 1);
@@ -406,17 +401,18 @@ ASIOError VeloxaASIO::getClockSources(ASIOClockSource* clocks, LONG* numSources)
     return ASE_OK;
   }
   const LONG count = ClockSourceCount(list);
-  list.count = static_cast<ULONG>(count);
+  list.Count = static_cast<ULONG>(count);
   clockSources_ = list;
   const LONG wanted = *numSources;
   *numSources = count;
   if (count <= 0) return ASE_OK;
   for (LONG i = 0; i < count && i < wanted && clocks != nullptr; ++i) {
-    clocks[i] = list.entries[i];
-    clocks[i].name[sizeof(clocks[i].name) - 1] = '\0';
+    const AsioClockSource& entry = list.Entries[i];
+    clocks[i] = {entry.Index, entry.AssociatedChannel, entry.AssociatedGroup, entry.IsCurrent, {}};
+    std::memcpy(clocks[i].name, entry.Name, sizeof(clocks[i].name) - 1);
   }
   for (LONG i = 0; i < count; ++i) {
-    if (list.entries[i].isCurrentSource != ASIOFalse) selectedClock_ = i;
+    if (list.Entries[i].IsCurrent != ASIOFalse) selectedClock_ = i;
   }
   return ASE_OK;
 }

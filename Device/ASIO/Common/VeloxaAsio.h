@@ -108,7 +108,7 @@ class VeloxaASIO final : public IASIO, public CUnknown {
   DWORD notificationThreadId_ = 0;
   ChannelMapEntry inputMap_[MaxHostChannels];
   ChannelMapEntry outputMap_[MaxHostChannels];
-  ClockSourceList clockSources_{};
+  AsioClockSourceList clockSources_{};
   LONG selectedClock_ = 0;
   ASIOSampleRate sampleRate_ = 0;
   LONG preferredBufferSize_ = 0;
