@@ -81,6 +81,9 @@ VeloxaASIO::~VeloxaASIO() {
     if (device->connected) device->library.DisconnectDevice(&device->deviceId);
     device->connected = false;
   }
+  // A host that lets go without disposeBuffers leaves neither the thread nor the buffers behind.
+  if (switchThread_ != nullptr) stop();
+  FreeBuffers();
   if (opened_ != 0) {
     if (monitorSwitch_) SetMonitorSwitch(false);
     if (monitoring_) SetInputMonitoring(false);
@@ -322,6 +325,7 @@ ASIOBool VeloxaASIO::init(void*) {
   }
   bufferSize_ = preferredBufferSize_;
   streaming_ = false;
+  timeInfoMode_ = false;
   SetErrorText("");
   initialised_ = true;
   return ASIOTrue;
@@ -417,18 +421,12 @@ ASIOError VeloxaASIO::getClockSources(ASIOClockSource* clocks, LONG* numSources)
   return ASE_OK;
 }
 
-// Streaming and the calls that need it come with the buffers.
-ASIOError VeloxaASIO::start() { return ASE_NotPresent; }
-ASIOError VeloxaASIO::stop() { return ASE_NotPresent; }
+// Calls that come with the rates, clocks, channels, monitoring and the control panel.
 ASIOError VeloxaASIO::getLatencies(LONG*, LONG*) { return ASE_NotPresent; }
 ASIOError VeloxaASIO::setSampleRate(ASIOSampleRate) { return ASE_NotPresent; }
 ASIOError VeloxaASIO::setClockSource(LONG) { return ASE_NotPresent; }
-ASIOError VeloxaASIO::getSamplePosition(ASIOSamples*, ASIOTimeStamp*) { return ASE_NotPresent; }
 ASIOError VeloxaASIO::getChannelInfo(ASIOChannelInfo*) { return ASE_NotPresent; }
-ASIOError VeloxaASIO::createBuffers(ASIOBufferInfo*, LONG, LONG, ASIOCallbacks*) { return ASE_NotPresent; }
-ASIOError VeloxaASIO::disposeBuffers() { return ASE_NotPresent; }
 ASIOError VeloxaASIO::controlPanel() { return ASE_NotPresent; }
 ASIOError VeloxaASIO::future(LONG, void*) { return ASE_NotPresent; }
-ASIOError VeloxaASIO::outputReady() { return ASE_NotPresent; }
 
 }  // namespace KestrelAsio

@@ -15,6 +15,7 @@
 namespace {
 
 using AsioTesting::AsioMachineTest;
+using AsioTesting::Eventually;
 
 std::string ErrorText(IASIO* driver) {
   char text[128];
@@ -28,17 +29,6 @@ std::pair<LONG, LONG> Channels(IASIO* driver) {
   LONG outputs = -1;
   EXPECT_EQ(driver->getChannels(&inputs, &outputs), ASE_OK);
   return {inputs, outputs};
-}
-
-// Waits (in real time, bounded) for another thread's work to show.
-template <class Predicate>
-bool Eventually(Predicate predicate) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!predicate()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::yield();
-  }
-  return true;
 }
 
 using Trace = std::vector<std::string>;
