@@ -421,11 +421,75 @@ ASIOError VeloxaASIO::getClockSources(ASIOClockSource* clocks, LONG* numSources)
   return ASE_OK;
 }
 
-// Calls that come with the rates, clocks, channels, monitoring and the control panel.
-ASIOError VeloxaASIO::getLatencies(LONG*, LONG*) { return ASE_NotPresent; }
-ASIOError VeloxaASIO::setSampleRate(ASIOSampleRate) { return ASE_NotPresent; }
-ASIOError VeloxaASIO::setClockSource(LONG) { return ASE_NotPresent; }
-ASIOError VeloxaASIO::getChannelInfo(ASIOChannelInfo*) { return ASE_NotPresent; }
+ASIOError VeloxaASIO::getLatencies(LONG* inputLatency, LONG* outputLatency) {
+  if (!Current().HasHandle()) return ASE_HWMalfunction;
+  AsioLatencies latencies{};
+  if (!Current().Get(AsioPropertySetId, AsioPropertyLatencies, &latencies, sizeof(latencies))) return ASE_OK;
+  if (inputLatency != nullptr) *inputLatency = static_cast<LONG>(latencies.Input);
+  if (outputLatency != nullptr) *outputLatency = static_cast<LONG>(latencies.Output);
+  return ASE_OK;
+}
+
+ASIOError VeloxaASIO::setSampleRate(ASIOSampleRate sampleRate) {
+  if (canSampleRate(sampleRate) != ASE_OK) return ASE_NoClock;
+  if (!Current().HasHandle()) return ASE_HWMalfunction;
+  Current().Set(AsioPropertySetId, AsioPropertyStop);
+  ULONG rate = static_cast<ULONG>(sampleRate);
+  ASIOError result = ASE_OK;
+  for (auto& slot : devices_) {
+    if (slot->open == 0) continue;
+    if (!slot->HasHandle() || !slot->Set(DevicePropertySetId, DevicePropertySampleRate, &rate, sizeof(rate))) {
+      result = ASE_NoClock;
+      break;
+    }
+  }
+  if (streaming_) Current().Set(AsioPropertySetId, AsioPropertyStart);
+  time_.timeInfo.flags |= kSampleRateChanged;
+  sampleRate_ = sampleRate;
+  time_.timeInfo.sampleRate = sampleRate;
+  if (callbacks_ != nullptr && callbacks_->sampleRateDidChange != nullptr) callbacks_->sampleRateDidChange(sampleRate);
+  return result;
+}
+
+ASIOError VeloxaASIO::setClockSource(LONG reference) {
+  if (reference < 0 || reference >= static_cast<LONG>(clockSources_.Count)) return ASE_NotPresent;
+  AsioClockSourceList request{};
+  request.Entries[0].Index = reference;
+  const bool accepted = Current().Set(AsioPropertySetId, AsioPropertyClockSources, &request, sizeof(request));
+  if (!accepted && reference != 0) return ASE_NotPresent;
+  time_.timeInfo.flags |= kClockSourceChanged;
+  if (accepted) selectedClock_ = reference;
+  return ASE_OK;
+}
+
+ASIOError VeloxaASIO::getChannelInfo(ASIOChannelInfo* info) {
+  if (info == nullptr) return ASE_InvalidParameter;
+  const bool input = info->isInput != ASIOFalse;
+  const LONG total = input ? totalInputs_ : totalOutputs_;
+  if (info->channel < 0 || info->channel >= total || info->channel >= static_cast<LONG>(MaxHostChannels))
+    return ASE_InvalidParameter;
+  info->type = ASIOSTInt32LSB;
+  info->isActive = ASIOFalse;
+  info->channelGroup = 0;
+  const LONG* channels = input ? inputBufferChannels_ : outputBufferChannels_;
+  const LONG count = input ? inputBufferCount_ : outputBufferCount_;
+  for (LONG i = 0; i < count; ++i) {
+    if (channels[i] == info->channel) info->isActive = ASIOTrue;
+  }
+  const ChannelMapEntry& entry = (input ? inputMap_ : outputMap_)[info->channel];
+  AsioChannelInformation record{};
+  char name[sizeof(info->name)] = {};
+  if (entry.device != nullptr &&
+      entry.device->Get(AsioPropertySetId, input ? AsioPropertyInputChannel : AsioPropertyOutputChannel, &record,
+                        sizeof(record), &entry.index)) {
+    for (size_t i = 0; i + 1 < sizeof(name) && record.Name[i] != 0; ++i) name[i] = static_cast<char>(record.Name[i]);
+    info->channelGroup = static_cast<LONG>(record.GroupOrdinal);
+  }
+  std::memcpy(info->name, name, sizeof(name));
+  return ASE_OK;
+}
+
+// Calls that come with monitoring and the control panel.
 ASIOError VeloxaASIO::controlPanel() { return ASE_NotPresent; }
 ASIOError VeloxaASIO::future(LONG, void*) { return ASE_NotPresent; }
 

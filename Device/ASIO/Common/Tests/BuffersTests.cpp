@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -28,6 +30,7 @@ struct HostRecord {
   std::vector<LONG> indexes;
   std::vector<ULONG> positions;
   std::vector<ULONGLONG> stamps;
+  std::vector<double> rates;
   LONG supportsTimeInfo = 0;
   bool callOutputReady = false;
   IASIO* driver = nullptr;
@@ -55,7 +58,7 @@ ASIOTime* BufferSwitchTimeInfo(ASIOTime* time, LONG index, ASIOBool) {
   return time;
 }
 
-void SampleRateDidChange(ASIOSampleRate) {}
+void SampleRateDidChange(ASIOSampleRate rate) { host->rates.push_back(rate); }
 
 LONG AsioMessage(LONG selector, LONG, void*, double*) {
   return selector == kAsioSupportsTimeInfo ? host->supportsTimeInfo : 0;
@@ -204,6 +207,88 @@ TEST_F(BuffersTest, StartWithoutASwitchThreadFailsWithoutStartingTheDevice) {
   EXPECT_EQ(TakeTrace(), (Trace{"A5 SET", "A6 SET"}));
   EXPECT_EQ(driver->start(), ASE_OK) << "a later start works";
   driver->disposeBuffers();
+  driver->Release();
+}
+
+TEST_F(BuffersTest, ChannelInfoMarksOnlyTheLastCreatedBuffersActive) {
+  IASIO* driver = Open();
+  std::vector<ASIOBufferInfo> first = {{ASIOTrue, 1, {}}, {ASIOFalse, 2, {}}};
+  ASSERT_EQ(driver->createBuffers(first.data(), 2, 256, &Callbacks), ASE_OK);
+  driver->disposeBuffers();
+  std::vector<ASIOBufferInfo> second = {{ASIOTrue, 3, {}}};
+  ASSERT_EQ(driver->createBuffers(second.data(), 1, 256, &Callbacks), ASE_OK);
+  struct Case {
+    ASIOBool isInput;
+    LONG channel;
+    ASIOBool active;
+  };
+  for (const Case& c : {Case{ASIOTrue, 3, ASIOTrue}, Case{ASIOTrue, 1, ASIOFalse}, Case{ASIOFalse, 2, ASIOFalse},
+                        Case{ASIOTrue, 0, ASIOFalse}}) {
+    SCOPED_TRACE(std::string(c.isInput ? "input " : "output ") + std::to_string(c.channel));
+    ASIOChannelInfo info{c.channel, c.isInput, -1, -1, -1, {}};
+    ASSERT_EQ(driver->getChannelInfo(&info), ASE_OK);
+    EXPECT_EQ(info.isActive, c.active);
+    EXPECT_EQ(info.type, ASIOSTInt32LSB);
+    EXPECT_GT(std::strlen(info.name), 0u);
+  }
+  for (const Case& c : {Case{ASIOTrue, 8, ASIOFalse}, Case{ASIOFalse, 4, ASIOFalse}, Case{ASIOTrue, -1, ASIOFalse}}) {
+    SCOPED_TRACE(std::string(c.isInput ? "input " : "output ") + std::to_string(c.channel));
+    ASIOChannelInfo info{c.channel, c.isInput, -1, -1, -1, {}};
+    EXPECT_EQ(driver->getChannelInfo(&info), ASE_InvalidParameter);
+  }
+  EXPECT_EQ(driver->getChannelInfo(nullptr), ASE_InvalidParameter);
+  driver->disposeBuffers();
+  driver->Release();
+}
+
+TEST_F(BuffersTest, LatenciesComeFromTheDeviceAndNeedItsHandle) {
+  IASIO* driver = Open();
+  LONG input = -1;
+  LONG output = -1;
+  ASSERT_EQ(driver->getLatencies(&input, &output), ASE_OK);
+  EXPECT_GT(input, 0);
+  EXPECT_GT(output, 0);
+  EXPECT_EQ(TakeTrace(), (Trace{"A19 GET"}));
+  EXPECT_EQ(driver->getLatencies(nullptr, nullptr), ASE_OK);
+  driver->Release();
+}
+
+TEST_F(BuffersTest, SampleRateChangeStopsSwitchesAndTellsTheHost) {
+  IASIO* driver = Open();
+  std::vector<ASIOBufferInfo> infos = Infos(1, 1);
+  ASSERT_EQ(driver->createBuffers(infos.data(), 2, 256, &Callbacks), ASE_OK);
+  TakeTrace();
+  for (double rate : {0.0, -48000.0, std::nan(""), 1e12}) {
+    SCOPED_TRACE(rate);
+    EXPECT_EQ(driver->setSampleRate(rate), ASE_NoClock);
+    EXPECT_EQ(driver->canSampleRate(rate), ASE_NoClock);
+  }
+  EXPECT_TRUE(record_.rates.empty()) << "a refused rate is not reported";
+  TakeTrace();
+  ASSERT_EQ(driver->setSampleRate(48000.0), ASE_OK);
+  EXPECT_EQ(TakeTrace(), (Trace{"A18 SET", "A11 SET", "D4 SET"}));
+  EXPECT_EQ(record_.rates, (std::vector<double>{48000.0}));
+  ASIOSampleRate rate = 0;
+  EXPECT_EQ(driver->getSampleRate(&rate), ASE_OK);
+  EXPECT_EQ(rate, 48000.0);
+  driver->disposeBuffers();
+  driver->Release();
+}
+
+TEST_F(BuffersTest, ClockReferencesBeyondTheCachedListSendNothing) {
+  IASIO* driver = Open();
+  ASIOClockSource clocks[12];
+  LONG count = 12;
+  ASSERT_EQ(driver->getClockSources(clocks, &count), ASE_OK);
+  ASSERT_GT(count, 0);
+  TakeTrace();
+  for (LONG reference : {count, count + 1, LONG{-1}, LONG{0x7FFFFFFF}}) {
+    SCOPED_TRACE(reference);
+    EXPECT_EQ(driver->setClockSource(reference), ASE_NotPresent);
+    EXPECT_TRUE(TakeTrace().empty());
+  }
+  EXPECT_EQ(driver->setClockSource(0), ASE_OK);
+  EXPECT_EQ(TakeTrace(), (Trace{"A0 SET"}));
   driver->Release();
 }
 

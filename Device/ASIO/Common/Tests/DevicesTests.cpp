@@ -94,6 +94,19 @@ TEST_F(DevicesTest, TwoKestrelsGiveTheirChannelsInSlotOrder) {
                                      "D7 SET @1", "D1 GET @0"}));
   EXPECT_EQ(driver->init(nullptr), ASIOTrue);
   EXPECT_EQ(Channels(driver), std::make_pair(LONG{16}, LONG{8}));
+  TakeTrace();
+  struct Case {
+    ASIOBool isInput;
+    LONG channel;
+    const char* request;
+  };
+  for (const Case& c : {Case{ASIOTrue, 7, "A16 GET @0"}, Case{ASIOTrue, 9, "A16 GET @1"},
+                        Case{ASIOFalse, 5, "A17 GET @1"}}) {
+    SCOPED_TRACE(c.request);
+    ASIOChannelInfo info{c.channel, c.isInput, 0, 0, 0, {}};
+    ASSERT_EQ(driver->getChannelInfo(&info), ASE_OK);
+    EXPECT_EQ(TakeTrace(slots), (Trace{c.request})) << "the channel's own device is asked";
+  }
   driver->Release();
   EXPECT_EQ(TakeTrace(slots), (Trace{"A11 SET @0", "D8 SET @0", "D8 SET @1"}));
 }
