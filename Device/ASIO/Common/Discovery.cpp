@@ -88,9 +88,9 @@ bool IsUsableDescriptor(const DeviceDescriptor& descriptor) {
   return descriptor.InputCount <= MaxDeviceChannels && descriptor.OutputCount <= MaxDeviceChannels;
 }
 
-LONG ClockSourceCount(const ClockSourceList& list) {
-  constexpr LONG Capacity = static_cast<LONG>(sizeof(list.entries) / sizeof(list.entries[0]));
-  const LONG count = static_cast<LONG>(list.count);
+LONG ClockSourceCount(const AsioClockSourceList& list) {
+  constexpr LONG Capacity = static_cast<LONG>(AsioMaxClockSources);
+  const LONG count = static_cast<LONG>(list.Count);
   return count < 0 ? 0 : std::min(count, Capacity);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Device/ASIO/Common/Qdci.h"
+#include "Device/Streaming/KernelStreaming/AsioRecords.h"
 #include "Device/Streaming/KernelStreaming/ControlProperties.h"
 #include "Platform/Asio/Asio.h"
 
@@ -56,16 +57,9 @@ static_assert(MaxDevices * MaxDeviceChannels <= MaxHostChannels);
 // MaxDeviceChannels (the counts come from the device).
 bool IsUsableDescriptor(const DeviceDescriptor& descriptor);
 
-// The clock-source list of AsioPropertySet id 0: a count and 12 entries of ASIOClockSource's layout.
-struct ClockSourceList {
-  ULONG count;
-  ASIOClockSource entries[12];
-};
-static_assert(sizeof(ClockSourceList) == 580);
-
 // The entries a device's clock-source list really holds: its count, which comes from the device,
 // cut to the list's 12 entries (0 for a count that reads as negative).
-LONG ClockSourceCount(const ClockSourceList& list);
+LONG ClockSourceCount(const AsioClockSourceList& list);
 
 // Whether a "LastPath" names the control filter's interface: an interface path ("\\?\...") whose
 // last component is the control filter's reference GUID in braces, shorter than PathCapacity.

@@ -30,13 +30,6 @@ constexpr int RateSnapshotTries = 16;
 // The clock sources construction caches.
 constexpr LONG ConstructionClockSources = 5;
 
-// AsioPropertySet ids this Part sends.
-constexpr ULONG AsioClockSources = 0;
-constexpr ULONG AsioOwnClient = 6;
-constexpr ULONG AsioStop = 11;
-constexpr ULONG AsioRateAccepted = 18;
-constexpr ULONG AsioBufferSizes = 20;
-
 }  // namespace
 
 LONG LiveObjects() { return liveObjects; }
@@ -88,11 +81,14 @@ VeloxaASIO::~VeloxaASIO() {
     if (device->connected) device->library.DisconnectDevice(&device->deviceId);
     device->connected = false;
   }
+  // A host that lets go without disposeBuffers leaves neither the thread nor the buffers behind.
+  if (switchThread_ != nullptr) stop();
+  FreeBuffers();
   if (opened_ != 0) {
     if (monitorSwitch_) SetMonitorSwitch(false);
     if (monitoring_) SetInputMonitoring(false);
     streaming_ = false;
-    if (Current().HasHandle()) Current().Set(AsioPropertySetId, AsioStop);
+    if (Current().HasHandle()) Current().Set(AsioPropertySetId, AsioPropertyStop);
     CloseDevices();
   }
   DeleteCriticalSection(&deviceLock_);
@@ -176,7 +172,9 @@ LONG VeloxaASIO::OpenDevices() {
   totalOutputs_ = 0;
   for (auto& slot : devices_) {
     if (slot->open == 0) continue;
-    slot->Set(AsioPropertySetId, AsioOwnClient);
+    // Besides releasing switch events (none are held yet), this makes the handle the owner of the
+    // filter's ASIO client, whose own buffer size DevicePropertySet id 5 then sets and answers.
+    slot->Set(AsioPropertySetId, AsioPropertyReleaseSwitchEvents);
     totalInputs_ += static_cast<LONG>(slot->descriptor.InputCount);
     totalOutputs_ += static_cast<LONG>(slot->descriptor.OutputCount);
   }
@@ -327,6 +325,7 @@ ASIOBool VeloxaASIO::init(void*) {
   }
   bufferSize_ = preferredBufferSize_;
   streaming_ = false;
+  timeInfoMode_ = false;
   SetErrorText("");
   initialised_ = true;
   return ASIOTrue;
@@ -357,7 +356,7 @@ ASIOError VeloxaASIO::getChannels(LONG* numInputChannels, LONG* numOutputChannel
 ASIOError VeloxaASIO::getBufferSize(LONG* minSize, LONG* maxSize, LONG* preferredSize, LONG* granularity) {
   if (!Current().HasHandle()) return ASE_HWMalfunction;
   ULONG sizes[4] = {};
-  if (!Current().Get(AsioPropertySetId, AsioBufferSizes, sizes, sizeof(sizes))) return ASE_OK;
+  if (!Current().Get(AsioPropertySetId, AsioPropertyBufferSizeLimits, sizes, sizeof(sizes))) return ASE_OK;
   LONG* const outputs[4] = {minSize, maxSize, preferredSize, granularity};
   for (int i = 0; i < 4; ++i) {
     if (outputs[i] != nullptr) *outputs[i] = static_cast<LONG>(sizes[i]);
@@ -371,7 +370,7 @@ ASIOError VeloxaASIO::canSampleRate(ASIOSampleRate sampleRate) {
   for (auto& slot : devices_) {
     if (slot->open == 0) continue;
     any = true;
-    if (!slot->Set(AsioPropertySetId, AsioRateAccepted, &rate, sizeof(rate))) return ASE_NoClock;
+    if (!slot->Set(AsioPropertySetId, AsioPropertyCanSampleRate, &rate, sizeof(rate))) return ASE_NoClock;
   }
   return any ? ASE_OK : ASE_NoClock;
 }
@@ -396,8 +395,8 @@ ASIOError VeloxaASIO::getSampleRate(ASIOSampleRate* sampleRate) {
 
 ASIOError VeloxaASIO::getClockSources(ASIOClockSource* clocks, LONG* numSources) {
   if (numSources == nullptr) return ASE_InvalidParameter;
-  ClockSourceList list{};
-  if (!Current().Get(AsioPropertySetId, AsioClockSources, &list, sizeof(list))) {
+  AsioClockSourceList list{};
+  if (!Current().Get(AsioPropertySetId, AsioPropertyClockSources, &list, sizeof(list))) {
     if (clocks != nullptr && *numSources > 0) {
       clocks[0] = {0, -1, -1, ASIOTrue, {}};
       std::strncpy(clocks[0].name, "See Control Panel", sizeof(clocks[0].name) - 1);
@@ -406,33 +405,92 @@ ASIOError VeloxaASIO::getClockSources(ASIOClockSource* clocks, LONG* numSources)
     return ASE_OK;
   }
   const LONG count = ClockSourceCount(list);
-  list.count = static_cast<ULONG>(count);
+  list.Count = static_cast<ULONG>(count);
   clockSources_ = list;
   const LONG wanted = *numSources;
   *numSources = count;
   if (count <= 0) return ASE_OK;
   for (LONG i = 0; i < count && i < wanted && clocks != nullptr; ++i) {
-    clocks[i] = list.entries[i];
-    clocks[i].name[sizeof(clocks[i].name) - 1] = '\0';
+    const AsioClockSource& entry = list.Entries[i];
+    clocks[i] = {entry.Index, entry.AssociatedChannel, entry.AssociatedGroup, entry.IsCurrent, {}};
+    std::memcpy(clocks[i].name, entry.Name, sizeof(clocks[i].name) - 1);
   }
   for (LONG i = 0; i < count; ++i) {
-    if (list.entries[i].isCurrentSource != ASIOFalse) selectedClock_ = i;
+    if (list.Entries[i].IsCurrent != ASIOFalse) selectedClock_ = i;
   }
   return ASE_OK;
 }
 
-// Streaming and the calls that need it come with the buffers.
-ASIOError VeloxaASIO::start() { return ASE_NotPresent; }
-ASIOError VeloxaASIO::stop() { return ASE_NotPresent; }
-ASIOError VeloxaASIO::getLatencies(LONG*, LONG*) { return ASE_NotPresent; }
-ASIOError VeloxaASIO::setSampleRate(ASIOSampleRate) { return ASE_NotPresent; }
-ASIOError VeloxaASIO::setClockSource(LONG) { return ASE_NotPresent; }
-ASIOError VeloxaASIO::getSamplePosition(ASIOSamples*, ASIOTimeStamp*) { return ASE_NotPresent; }
-ASIOError VeloxaASIO::getChannelInfo(ASIOChannelInfo*) { return ASE_NotPresent; }
-ASIOError VeloxaASIO::createBuffers(ASIOBufferInfo*, LONG, LONG, ASIOCallbacks*) { return ASE_NotPresent; }
-ASIOError VeloxaASIO::disposeBuffers() { return ASE_NotPresent; }
+ASIOError VeloxaASIO::getLatencies(LONG* inputLatency, LONG* outputLatency) {
+  if (!Current().HasHandle()) return ASE_HWMalfunction;
+  AsioLatencies latencies{};
+  if (!Current().Get(AsioPropertySetId, AsioPropertyLatencies, &latencies, sizeof(latencies))) return ASE_OK;
+  if (inputLatency != nullptr) *inputLatency = static_cast<LONG>(latencies.Input);
+  if (outputLatency != nullptr) *outputLatency = static_cast<LONG>(latencies.Output);
+  return ASE_OK;
+}
+
+ASIOError VeloxaASIO::setSampleRate(ASIOSampleRate sampleRate) {
+  if (canSampleRate(sampleRate) != ASE_OK) return ASE_NoClock;
+  if (!Current().HasHandle()) return ASE_HWMalfunction;
+  Current().Set(AsioPropertySetId, AsioPropertyStop);
+  ULONG rate = static_cast<ULONG>(sampleRate);
+  ASIOError result = ASE_OK;
+  for (auto& slot : devices_) {
+    if (slot->open == 0) continue;
+    if (!slot->HasHandle() || !slot->Set(DevicePropertySetId, DevicePropertySampleRate, &rate, sizeof(rate))) {
+      result = ASE_NoClock;
+      break;
+    }
+  }
+  if (streaming_) Current().Set(AsioPropertySetId, AsioPropertyStart);
+  time_.timeInfo.flags |= kSampleRateChanged;
+  sampleRate_ = sampleRate;
+  time_.timeInfo.sampleRate = sampleRate;
+  if (callbacks_ != nullptr && callbacks_->sampleRateDidChange != nullptr) callbacks_->sampleRateDidChange(sampleRate);
+  return result;
+}
+
+ASIOError VeloxaASIO::setClockSource(LONG reference) {
+  if (reference < 0 || reference >= static_cast<LONG>(clockSources_.Count)) return ASE_NotPresent;
+  AsioClockSourceList request{};
+  request.Entries[0].Index = reference;
+  const bool accepted = Current().Set(AsioPropertySetId, AsioPropertyClockSources, &request, sizeof(request));
+  if (!accepted && reference != 0) return ASE_NotPresent;
+  time_.timeInfo.flags |= kClockSourceChanged;
+  if (accepted) selectedClock_ = reference;
+  return ASE_OK;
+}
+
+ASIOError VeloxaASIO::getChannelInfo(ASIOChannelInfo* info) {
+  if (info == nullptr) return ASE_InvalidParameter;
+  const bool input = info->isInput != ASIOFalse;
+  const LONG total = input ? totalInputs_ : totalOutputs_;
+  if (info->channel < 0 || info->channel >= total || info->channel >= static_cast<LONG>(MaxHostChannels))
+    return ASE_InvalidParameter;
+  info->type = ASIOSTInt32LSB;
+  info->isActive = ASIOFalse;
+  info->channelGroup = 0;
+  const LONG* channels = input ? inputBufferChannels_ : outputBufferChannels_;
+  const LONG count = input ? inputBufferCount_ : outputBufferCount_;
+  for (LONG i = 0; i < count; ++i) {
+    if (channels[i] == info->channel) info->isActive = ASIOTrue;
+  }
+  const ChannelMapEntry& entry = (input ? inputMap_ : outputMap_)[info->channel];
+  AsioChannelInformation record{};
+  char name[sizeof(info->name)] = {};
+  if (entry.device != nullptr &&
+      entry.device->Get(AsioPropertySetId, input ? AsioPropertyInputChannel : AsioPropertyOutputChannel, &record,
+                        sizeof(record), &entry.index)) {
+    for (size_t i = 0; i + 1 < sizeof(name) && record.Name[i] != 0; ++i) name[i] = static_cast<char>(record.Name[i]);
+    info->channelGroup = static_cast<LONG>(record.GroupOrdinal);
+  }
+  std::memcpy(info->name, name, sizeof(name));
+  return ASE_OK;
+}
+
+// Calls that come with monitoring and the control panel.
 ASIOError VeloxaASIO::controlPanel() { return ASE_NotPresent; }
 ASIOError VeloxaASIO::future(LONG, void*) { return ASE_NotPresent; }
-ASIOError VeloxaASIO::outputReady() { return ASE_NotPresent; }
 
 }  // namespace KestrelAsio

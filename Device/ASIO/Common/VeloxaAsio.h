@@ -87,6 +87,16 @@ class VeloxaASIO final : public IASIO, public CUnknown {
   void SetMonitorSwitch(bool on);
   void SendParameter(LONG id, bool on);
 
+  // Buffers and the switch thread (Buffers.cpp).
+  // Frees every buffer of both lists and forgets them.
+  void FreeBuffers();
+  void CloseSwitchEvents();
+  // Buffer done for `half`; a refusal reads the status flags and tells the host what changed.
+  void SignalBufferDone(ULONG half);
+  void ServeSwitch(ULONG index);
+  static DWORD SwitchThread(LPVOID driver);
+  void RunSwitchLoop();
+
   static DWORD NotificationThread(LPVOID driver);
   static void OnDeviceNotification(void* driver, const QDCI::VariantBase* deviceId, const QDCI::VariantBase* values,
                                    void* extra);
@@ -102,17 +112,37 @@ class VeloxaASIO final : public IASIO, public CUnknown {
   std::atomic<LONG> totalInputs_{0};
   std::atomic<LONG> totalOutputs_{0};
   ULONG currentDevice_ = 0;
-  bool streaming_ = false;
+  std::atomic<bool> streaming_{false};
   HANDLE notificationEvent_ = nullptr;
   HANDLE notificationThread_ = nullptr;
   DWORD notificationThreadId_ = 0;
   ChannelMapEntry inputMap_[MaxHostChannels];
   ChannelMapEntry outputMap_[MaxHostChannels];
-  ClockSourceList clockSources_{};
+  AsioClockSourceList clockSources_{};
   LONG selectedClock_ = 0;
   ASIOSampleRate sampleRate_ = 0;
   LONG preferredBufferSize_ = 0;
   LONG bufferSize_ = 0;
+  // One VirtualAlloc of two halves per created buffer, and its host channel, in creation order.
+  void* inputBuffers_[MaxHostChannels] = {};
+  void* outputBuffers_[MaxHostChannels] = {};
+  LONG inputBufferChannels_[MaxHostChannels] = {};
+  LONG outputBufferChannels_[MaxHostChannels] = {};
+  LONG inputBufferCount_ = 0;
+  LONG outputBufferCount_ = 0;
+  HANDLE switchEvents_[2] = {};
+  HANDLE switchThread_ = nullptr;
+  std::atomic<bool> threadReady_{false};
+  std::atomic<bool> stopRequest_{false};
+  ULONG expectedHalf_ = 1;
+  std::atomic<ULONG> lastHalf_{0};
+  ULONG lastStatusFlags_ = 0;
+  std::atomic<bool> outputReadyUsed_{false};
+  bool timeInfoMode_ = false;
+  ASIOTime time_{};
+  ASIOTimeStamp cachedStamp_{};
+  ASIOSamples cachedPosition_{};
+  ULONGLONG frameCount_ = 0;
   bool monitoring_ = false;
   bool monitorSwitch_ = false;
   // 1 when construction opened at least one device.

@@ -4,33 +4,9 @@
 // every byte of its record.
 #pragma once
 
+#include "Device/Streaming/KernelStreaming/AsioRecords.h"
 #include "Platform/Base/Types.h"
 #include "Platform/Ks/KsFilter.h"
-
-// Ids of the ASIO property set.
-enum AsioPropertyId : ULONG {
-  AsioPropertyClockSources = 0,
-  AsioPropertyRunning = 1,
-  AsioPropertyRefused = 2,
-  AsioPropertyMapInputBuffers = 3,
-  AsioPropertyMapOutputBuffers = 4,
-  AsioPropertySetSwitchEvents = 5,
-  AsioPropertyReleaseSwitchEvents = 6,
-  AsioPropertyReleaseInputBuffers = 7,
-  AsioPropertyReleaseOutputBuffers = 8,
-  AsioPropertyBufferDone = 9,
-  AsioPropertyStart = 10,
-  AsioPropertyStop = 11,
-  AsioPropertyStatusFlags = 12,
-  AsioPropertyPendNotification = 13,
-  AsioPropertyCompleteNotification = 14,
-  AsioPropertyPosition = 15,
-  AsioPropertyInputChannel = 16,
-  AsioPropertyOutputChannel = 17,
-  AsioPropertyCanSampleRate = 18,
-  AsioPropertyLatencies = 19,
-  AsioPropertyBufferSizeLimits = 20,
-};
 
 inline constexpr ULONG AsioPropertyItemCount = 21;
 extern const KSPROPERTY_ITEM AsioPropertyItems[AsioPropertyItemCount];

@@ -9,6 +9,31 @@
 
 #include <cstddef>
 
+// Ids of the ASIO property set.
+enum AsioPropertyId : ULONG {
+  AsioPropertyClockSources = 0,
+  AsioPropertyRunning = 1,
+  AsioPropertyRefused = 2,
+  AsioPropertyMapInputBuffers = 3,
+  AsioPropertyMapOutputBuffers = 4,
+  AsioPropertySetSwitchEvents = 5,
+  AsioPropertyReleaseSwitchEvents = 6,
+  AsioPropertyReleaseInputBuffers = 7,
+  AsioPropertyReleaseOutputBuffers = 8,
+  AsioPropertyBufferDone = 9,
+  AsioPropertyStart = 10,
+  AsioPropertyStop = 11,
+  AsioPropertyStatusFlags = 12,
+  AsioPropertyPendNotification = 13,
+  AsioPropertyCompleteNotification = 14,
+  AsioPropertyPosition = 15,
+  AsioPropertyInputChannel = 16,
+  AsioPropertyOutputChannel = 17,
+  AsioPropertyCanSampleRate = 18,
+  AsioPropertyLatencies = 19,
+  AsioPropertyBufferSizeLimits = 20,
+};
+
 inline constexpr ULONG AsioMaxChannels = 32;
 inline constexpr ULONG AsioBytesPerSample = 4;
 

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Demo/SimulatedMachine.h"
@@ -32,6 +34,17 @@ namespace AsioTesting {
 
 inline constexpr CLSID DriverClassId = Platform::GuidLiteral("56741447-a527-415f-bdb6-8538c7e05d71");
 inline constexpr const char16_t* DriverPath = u"C:\\Program Files\\Orvanta\\KestrelAsio.dll";
+
+// Waits (in real time, bounded) for another thread's work to show.
+template <class Predicate>
+bool Eventually(Predicate predicate) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!predicate()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
 
 // One control-filter request as the trace shows it: "D0 GET @0" (set, id, kind, slot of the handle's path).
 struct Request {

@@ -15,6 +15,7 @@
 namespace {
 
 using AsioTesting::AsioMachineTest;
+using AsioTesting::Eventually;
 
 std::string ErrorText(IASIO* driver) {
   char text[128];
@@ -28,17 +29,6 @@ std::pair<LONG, LONG> Channels(IASIO* driver) {
   LONG outputs = -1;
   EXPECT_EQ(driver->getChannels(&inputs, &outputs), ASE_OK);
   return {inputs, outputs};
-}
-
-// Waits (in real time, bounded) for another thread's work to show.
-template <class Predicate>
-bool Eventually(Predicate predicate) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!predicate()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::yield();
-  }
-  return true;
 }
 
 using Trace = std::vector<std::string>;
@@ -104,6 +94,19 @@ TEST_F(DevicesTest, TwoKestrelsGiveTheirChannelsInSlotOrder) {
                                      "D7 SET @1", "D1 GET @0"}));
   EXPECT_EQ(driver->init(nullptr), ASIOTrue);
   EXPECT_EQ(Channels(driver), std::make_pair(LONG{16}, LONG{8}));
+  TakeTrace();
+  struct Case {
+    ASIOBool isInput;
+    LONG channel;
+    const char* request;
+  };
+  for (const Case& c : {Case{ASIOTrue, 7, "A16 GET @0"}, Case{ASIOTrue, 9, "A16 GET @1"},
+                        Case{ASIOFalse, 5, "A17 GET @1"}}) {
+    SCOPED_TRACE(c.request);
+    ASIOChannelInfo info{c.channel, c.isInput, 0, 0, 0, {}};
+    ASSERT_EQ(driver->getChannelInfo(&info), ASE_OK);
+    EXPECT_EQ(TakeTrace(slots), (Trace{c.request})) << "the channel's own device is asked";
+  }
   driver->Release();
   EXPECT_EQ(TakeTrace(slots), (Trace{"A11 SET @0", "D8 SET @0", "D8 SET @1"}));
 }

@@ -182,8 +182,8 @@ TEST(DiscoveryTest, ClockSourceCountNeverPassesTheList) {
   };
   for (const Case& c : {Case{0, 0}, Case{2, 2}, Case{12, 12}, Case{13, 12}, Case{0x7FFFFFFF, 12}, Case{0xFFFFFFFF, 0}}) {
     SCOPED_TRACE(c.count);
-    KestrelAsio::ClockSourceList list{};
-    list.count = c.count;
+    AsioClockSourceList list{};
+    list.Count = c.count;
     EXPECT_EQ(KestrelAsio::ClockSourceCount(list), c.expected);
   }
 }
