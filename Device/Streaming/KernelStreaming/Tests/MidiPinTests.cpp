@@ -535,7 +535,10 @@ TEST_F(MidiPinTest, ControlClientReadsBackThroughTheSpyPortWhatTheRenderPinPlays
 
   auto* buffer = static_cast<UCHAR*>(VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
   ASSERT_NE(buffer, nullptr);
-  MidiReadRequest read{MidiPropertySetId, MidiPropertyRead, KSPROPERTY_TYPE_GET};
+  MidiReadRequest read{};
+  read.Set = MidiPropertySetId;
+  read.Id = MidiPropertyRead;
+  read.Flags = KSPROPERTY_TYPE_GET;
   read.Port = 0;
   read.Buffer = reinterpret_cast<ULONG_PTR>(buffer);
   read.Length = 64;
