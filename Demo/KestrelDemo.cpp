@@ -9,6 +9,7 @@
 #include "Device/Streaming/KernelStreaming/KsDeviceContext.h"
 #include "Device/Streaming/KernelStreaming/MidiControlRecords.h"
 #include "Device/Streaming/KernelStreaming/Tests/AsioTestHost.h"
+#include "Device/Streaming/KernelStreaming/Tests/DriverOnKestrel.h"
 #include "Device/Streaming/Model/KestrelDevice.h"
 #include "Device/Streaming/Model/StreamingDevice.h"
 #include "Device/Streaming/Support/DeviceWorkItem.h"
@@ -306,13 +307,7 @@ void RunMidi(PKSDEVICE device, Usb::SimulatedDevice& simulated) {
 // that render port, each message with its time stamp.
 void RunMidiWithControlClient(PKSDEVICE device, Usb::SimulatedDevice& simulated) {
   std::printf("\nA control client on the MIDI property set\n");
-  HANDLE filter = INVALID_HANDLE_VALUE;
-  const std::u16string reference = FormatGuidWide(ControlFilterReferenceGuid, true);
-  for (const Ks::EnabledInterface& item : Ks::ListEnabledInterfaces()) {
-    if (item.ReferenceString == reference) {
-      filter = CreateFileW(item.Path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    }
-  }
+  HANDLE filter = DriverOnKestrel::OpenControlFilter();
   if (filter == INVALID_HANDLE_VALUE) {
     std::printf("  no control filter\n");
     return;

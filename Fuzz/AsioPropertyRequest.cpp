@@ -32,12 +32,7 @@ struct Driver {
   Driver() {
     Fuzz::StartPumpedKernel();
     FUZZ_CHECK(kestrel.Start() == STATUS_SUCCESS, "the Kestrel does not start");
-    const std::u16string reference = Platform::FormatGuidWide(ControlFilterReferenceGuid, true);
-    for (const auto& item : Platform::Ks::ListEnabledInterfaces()) {
-      if (item.ReferenceString == reference) {
-        filter = CreateFileW(item.Path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-      }
-    }
+    filter = DriverOnKestrel::OpenControlFilter();
     FUZZ_CHECK(filter != nullptr && filter != INVALID_HANDLE_VALUE, "the control filter does not open");
     host = static_cast<unsigned char*>(VirtualAlloc(nullptr, HostBytes, MEM_COMMIT, PAGE_READWRITE));
     FUZZ_CHECK(host != nullptr, "no host pages");
