@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <thread>
+#include <vector>
 
 namespace Platform::Clock {
 namespace {
@@ -20,11 +22,17 @@ struct ClockState {
   // switches between the two modes.
   Steady::time_point realOrigin = Steady::now();
   LONGLONG realOffset = 0;
+  // Counts notifications, under the lock: a waiter that began before the last one may be woken.
+  std::atomic<uint64_t> notifications{0};
+  std::vector<WatchedThread*> watched;
 };
 
+thread_local WatchedThread* currentWatch = nullptr;
+
+// Never destroyed: a detached thread may still wait or stop being watched while the process exits.
 ClockState& State() {
-  static ClockState state;
-  return state;
+  static auto* state = new ClockState;
+  return *state;
 }
 
 LONGLONG RealNow(const ClockState& s) {
@@ -45,6 +53,7 @@ void MoveVirtualTime(Target target) {
     PLATFORM_CHECK(time >= now, "virtual time cannot run backwards (now %lld, asked %lld)",
                    static_cast<long long>(now), static_cast<long long>(time));
     s.virtualNow.store(time, std::memory_order_release);
+    ++s.notifications;
   }
   s.changed.notify_all();
 }
@@ -65,6 +74,7 @@ void UseVirtualTime(LONGLONG start) {
     std::lock_guard guard(s.lock);
     s.virtualNow.store(start, std::memory_order_release);
     s.isVirtual.store(true, std::memory_order_release);
+    ++s.notifications;
   }
   s.changed.notify_all();
 }
@@ -77,6 +87,7 @@ void UseRealTime() {
     s.realOrigin = Steady::now();
     s.realOffset = s.virtualNow.load();
     s.isVirtual.store(false, std::memory_order_release);
+    ++s.notifications;
   }
   s.changed.notify_all();
 }
@@ -92,15 +103,41 @@ void AdvanceBy(LONGLONG ticks) {
 
 std::mutex& WaitLock() { return State().lock; }
 
-void NotifyAll() { State().changed.notify_all(); }
+void NotifyAll() {
+  ClockState& s = State();
+  ++s.notifications;
+  s.changed.notify_all();
+}
+
+namespace {
+
+// Marks the calling watched thread as waiting for the scope's length (the wait lock held at both
+// ends).
+class WaitingScope {
+ public:
+  explicit WaitingScope(const ClockState& s) {
+    if (currentWatch == nullptr) return;
+    currentWatch->waiting = true;
+    currentWatch->waitingSince = s.notifications.load();
+  }
+  ~WaitingScope() {
+    if (currentWatch != nullptr) currentWatch->waiting = false;
+  }
+  WaitingScope(const WaitingScope&) = delete;
+  WaitingScope& operator=(const WaitingScope&) = delete;
+};
+
+}  // namespace
 
 bool WaitUntil(std::unique_lock<std::mutex>& lock, LONGLONG deadline) {
   ClockState& s = State();
   if (deadline == Infinite) {
+    WaitingScope waiting(s);
     s.changed.wait(lock);
     return true;
   }
   if (Now() >= deadline) return false;
+  WaitingScope waiting(s);
   if (s.isVirtual.load()) {
     s.changed.wait(lock);
   } else {
@@ -110,6 +147,37 @@ bool WaitUntil(std::unique_lock<std::mutex>& lock, LONGLONG deadline) {
     s.changed.wait_for(lock, std::chrono::nanoseconds(remaining * 100));
   }
   return Now() < deadline;
+}
+
+WatchedThread::WatchedThread() {
+  ClockState& s = State();
+  std::lock_guard guard(s.lock);
+  s.watched.push_back(this);
+  currentWatch = this;
+}
+
+WatchedThread::~WatchedThread() {
+  ClockState& s = State();
+  std::lock_guard guard(s.lock);
+  std::erase(s.watched, this);
+  currentWatch = nullptr;
+}
+
+bool WaitForIdleThreads(LONGLONG realTimeout) {
+  ClockState& s = State();
+  const Steady::time_point giveUp = Steady::now() + std::chrono::nanoseconds(realTimeout * 100);
+  for (;;) {
+    {
+      std::lock_guard guard(s.lock);
+      const uint64_t now = s.notifications.load();
+      if (std::all_of(s.watched.begin(), s.watched.end(), [&](const WatchedThread* thread) {
+            return thread == currentWatch || (thread->waiting && thread->waitingSince == now);
+          }))
+        return true;
+    }
+    if (Steady::now() > giveUp) return false;
+    std::this_thread::yield();
+  }
 }
 
 }  // namespace Platform::Clock

@@ -10,6 +10,7 @@
 #include "Platform/Base/Types.h"
 
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 
 namespace Platform::Clock {
@@ -40,5 +41,26 @@ void NotifyAll();
 // Blocks until notified or until the clock reaches `deadline` (Infinite: no time-out). Returns
 // false once the deadline has passed. Spurious returns are allowed: callers loop on their state.
 bool WaitUntil(std::unique_lock<std::mutex>& lock, LONGLONG deadline);
+
+// Idle threads. A watched thread is idle while it blocks in WaitUntil and nothing has been notified
+// since it began to wait: whatever it waits for has not happened. A test stepping virtual time
+// while such threads run (the kernel's threads, the threads of CreateThread) waits for them all to
+// be idle before the next step, so every thread a step woke has done its work first.
+class WatchedThread {
+ public:
+  // Watches the calling thread for as long as the object lives; made and destroyed on that thread,
+  // without the wait lock held.
+  WatchedThread();
+  ~WatchedThread();
+  WatchedThread(const WatchedThread&) = delete;
+  WatchedThread& operator=(const WatchedThread&) = delete;
+
+  bool waiting = false;
+  uint64_t waitingSince = 0;  // the notification count when the wait began
+};
+
+// Blocks the caller, which must not hold the wait lock, until every watched thread but the caller
+// is idle. False when that has not happened within `realTimeout` of real time.
+bool WaitForIdleThreads(LONGLONG realTimeout = 60 * TicksPerSecond);
 
 }  // namespace Platform::Clock

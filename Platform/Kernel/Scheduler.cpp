@@ -152,6 +152,7 @@ void RequirePumpThread(const SchedulerState& s, const char* caller) {
 
 void DispatchThreadMain() {
   SchedulerState& s = State();
+  Clock::WatchedThread watched;
   auto lock = Lock();
   for (;;) {
     if (HasDueNow(s)) {
@@ -168,6 +169,7 @@ void DispatchThreadMain() {
 
 void WorkerThreadMain() {
   SchedulerState& s = State();
+  Clock::WatchedThread watched;
   auto lock = Lock();
   for (;;) {
     if (!s.work.empty()) {

@@ -290,8 +290,8 @@ BOOL ReleaseMutex(HANDLE mutex) {
       SetLastError(ERROR_NOT_OWNER);
       return FALSE;
     }
+    Clock::NotifyAll();
   }
-  Clock::NotifyAll();
   return TRUE;
 }
 

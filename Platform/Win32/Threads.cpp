@@ -83,6 +83,7 @@ class ThreadObject final : public WaitableObject {
 thread_local std::shared_ptr<ThreadObject> currentThread;
 
 void ThreadObject::Run(std::shared_ptr<ThreadObject> self) {
+  Clock::WatchedThread watched;
   currentThread = self;
   const DWORD id = GetCurrentThreadId();
   std::unique_lock lock(Clock::WaitLock());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -49,6 +50,70 @@ TEST_F(VirtualClock, StepsFromTwoThreadsAllCount) {
 
 TEST_F(VirtualClock, RunningBackwardsFailsLoudly) {
   EXPECT_DEATH(Clock::AdvanceTo(10), "cannot run backwards");
+}
+
+// A watched thread serving requests: each one, notified or falling due, is served before
+// WaitForIdleThreads returns; time steps and notifications alike, many times over to meet the race
+// between waking and being seen waiting.
+TEST_F(VirtualClock, IdleThreadsHaveServedEveryWakeBeforeTheWaitReturns) {
+  int requested = 0;
+  LONGLONG due = Clock::Infinite;
+  bool stop = false;
+  std::atomic<int> answered{0};
+  std::atomic<int> expired{0};
+  std::atomic<bool> watching{false};
+  std::thread worker([&] {
+    Clock::WatchedThread watched;
+    watching = true;
+    std::unique_lock lock(Clock::WaitLock());
+    while (!stop) {
+      if (answered < requested) {
+        answered++;
+      } else if (Clock::Now() >= due) {
+        due = Clock::Infinite;
+        expired++;
+      } else {
+        Clock::WaitUntil(lock, due);
+      }
+    }
+  });
+  while (!watching) std::this_thread::yield();
+  for (int i = 1; i <= 2000 && !HasFailure(); ++i) {
+    {
+      std::lock_guard guard(Clock::WaitLock());
+      requested++;
+      if (i % 2 == 1) due = Clock::Now() + 10;
+      Clock::NotifyAll();
+    }
+    EXPECT_TRUE(Clock::WaitForIdleThreads());
+    EXPECT_EQ(answered.load(), i);
+    if (i % 2 == 1) {
+      Clock::AdvanceBy(10);
+      EXPECT_TRUE(Clock::WaitForIdleThreads());
+      EXPECT_EQ(expired.load(), (i + 1) / 2);
+    }
+  }
+  {
+    std::lock_guard guard(Clock::WaitLock());
+    stop = true;
+    Clock::NotifyAll();
+  }
+  worker.join();
+}
+
+TEST_F(VirtualClock, BusyWatchedThreadIsNotIdle) {
+  std::atomic<bool> release{false};
+  std::atomic<bool> watching{false};
+  std::thread busy([&] {
+    Clock::WatchedThread watched;
+    watching = true;
+    while (!release) std::this_thread::yield();
+  });
+  while (!watching) std::this_thread::yield();
+  EXPECT_FALSE(Clock::WaitForIdleThreads(Clock::TicksPerMillisecond * 50));
+  release = true;
+  busy.join();
+  EXPECT_TRUE(Clock::WaitForIdleThreads());
 }
 
 TEST(RealClock, NeverRunsBackwardsAcrossModeSwitches) {

@@ -12,12 +12,12 @@
 #include "Platform/Avrt/Winmm.h"
 #include "Platform/Base/Clock.h"
 #include "Platform/Kernel/Scheduler.h"
+#include "Platform/Win32/Testing/VirtualTimeDriver.h"
 #include "Platform/Win32/Threads.h"
 
 namespace {
 
 using AsioTesting::AsioMachineTest;
-using AsioTesting::Eventually;
 using Trace = std::vector<std::string>;
 using Platform::Kernel::ExecutionMode;
 using Platform::Kernel::StartExecution;
@@ -76,7 +76,6 @@ class BuffersTest : public AsioMachineTest {
   void TearDown() override {
     if (threaded_) {
       StopExecution();
-      Clock::UseVirtualTime(Clock::Now());
       StartExecution(ExecutionMode::Pumped);
     }
     threaded_ = false;
@@ -94,12 +93,20 @@ class BuffersTest : public AsioMachineTest {
     return driver;
   }
 
-  // The kernel on its own threads and the real clock, so the device paces the switch thread.
+  // The kernel on its own threads, in virtual time: the device paces the switch thread, and each
+  // step of a millisecond waits until every thread it woke is idle again, so a slow machine runs
+  // the same switches.
   void RunThreaded() {
     StopExecution();
-    Clock::UseRealTime();
     StartExecution(ExecutionMode::Threaded);
     threaded_ = true;
+  }
+
+  void StepMilliseconds(LONGLONG milliseconds) {
+    for (LONGLONG ms = 0; ms < milliseconds; ++ms) {
+      Platform::Kernel::AdvanceTimeMs(1);
+      ASSERT_TRUE(Clock::WaitForIdleThreads()) << "a thread never went back to its wait";
+    }
   }
 
   static std::vector<ASIOBufferInfo> Infos(LONG inputs, LONG outputs) {
@@ -308,14 +315,25 @@ TEST_P(StreamingTest, SwitchesComeInOrderWithPositionsAndTimeStamps) {
   record_.callOutputReady = GetParam().outputReady;
   std::vector<ASIOBufferInfo> infos = Infos(8, 4);
   ASSERT_EQ(driver->createBuffers(infos.data(), 12, 256, &Callbacks), ASE_OK);
+  ASIOSampleRate rate = 0;
+  ASSERT_EQ(driver->getSampleRate(&rate), ASE_OK);
   RunThreaded();
   TakeTrace();
   ASSERT_EQ(driver->start(), ASE_OK);
-  EXPECT_TRUE(Eventually([&] { return Served() >= 40; }));
-  EXPECT_EQ(driver->stop(), ASE_OK);
+  constexpr LONGLONG Seconds = 2;
+  StepMilliseconds(Seconds * 1000);
+  // The stop waits for the transfers in flight, which complete only as time moves on.
+  ASIOError stopped = ASE_HWMalfunction;
+  Platform::Win32::Testing::RunWhileAdvancing([&] { stopped = driver->stop(); }, Clock::TicksPerMillisecond);
+  EXPECT_EQ(stopped, ASE_OK);
   {
     std::lock_guard guard(record_.lock);
-    ASSERT_GE(record_.indexes.size(), 40u);
+    // No switch missed: one per 256 frames at the device's rate between the first and the last
+    // (time stamps have whole milliseconds).
+    ASSERT_GE(record_.indexes.size(), 2u);
+    const double elapsedMs = static_cast<double>(record_.stamps.back() - record_.stamps.front()) / 1e6;
+    EXPECT_NEAR(static_cast<double>(record_.indexes.size() - 1), elapsedMs * rate / 1000.0 / 256.0, 1.0);
+    EXPECT_GT(elapsedMs, Seconds * 1000 / 2);
     for (size_t i = 0; i < record_.indexes.size(); ++i) {
       SCOPED_TRACE("switch " + std::to_string(i));
       ASSERT_EQ(record_.indexes[i], static_cast<LONG>(i % 2));

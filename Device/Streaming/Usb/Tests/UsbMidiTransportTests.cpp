@@ -317,7 +317,8 @@ TEST_F(UsbMidiTransportTest, StopAbortsOutputTheDeviceNeverTakes) {
 // On real threads: completions on the dispatch thread against the real clock while the test thread
 // starts and stops the input with data arriving, and DPCs fill and flush output transfers. A
 // completion that resubmits while the stop cancels must not leave a transfer pending (the stop
-// would wait for ever), and nothing may be left behind.
+// would wait for ever), and nothing may be left behind. The cycles are counted, not timed, so a
+// slow machine runs the same race.
 TEST_F(UsbMidiTransportTest, StopsRaceCompletionsAndFlushesCleanlyOnRealThreads) {
   namespace Clock = Platform::Clock;
   using Platform::Kernel::ExecutionMode;
@@ -332,11 +333,8 @@ TEST_F(UsbMidiTransportTest, StopsRaceCompletionsAndFlushesCleanlyOnRealThreads)
   };
   std::atomic<ULONG> flushes{0};
   const UCHAR note[4] = {0x9, 0x90, 0x3C, 0x40};
-  const LONGLONG end = Clock::Now() + 3 * Clock::TicksPerSecond;
-  ULONG starts = 0;
-  for (ULONG i = 0; Clock::Now() < end; ++i) {
+  for (ULONG i = 0; i < 200; ++i) {
     ASSERT_EQ(midi->StartMidiInput(count, &bytes), STATUS_SUCCESS);
-    starts++;
     for (ULONG k = 0; k < (i % 7) * 3; ++k) {
       device->SendMidi(TwoNotes);
       Platform::Kernel::QueueDispatchCallback([this, &flushes, &note, k] {
@@ -348,10 +346,13 @@ TEST_F(UsbMidiTransportTest, StopsRaceCompletionsAndFlushesCleanlyOnRealThreads)
     KeDelayExecutionThread(KernelMode, FALSE, &pause);
     midi->StopMidiInput();
   }
-  // Output queued by the last DPCs goes out after the last stop: a frame a millisecond, but a loaded
-  // machine can starve the controller's thread for long, so the bound is generous.
+  // DPCs run in queue order: once this one has run, every flush queued above has been made.
+  std::atomic<bool> flushed{false};
+  Platform::Kernel::QueueDispatchCallback([&flushed] { flushed = true; });
+  // The output they queued goes out after the last stop, a frame a millisecond; a loaded machine can
+  // starve the controller's thread for long, so the bound is generous.
   const LONGLONG drainEnd = Clock::Now() + 60 * Clock::TicksPerSecond;
-  while (midi->GetMidiOutInFlight() != 0 && Clock::Now() < drainEnd) {
+  while ((!flushed || midi->GetMidiOutInFlight() != 0) && Clock::Now() < drainEnd) {
     LARGE_INTEGER step{.QuadPart = -Clock::TicksPerMillisecond};
     KeDelayExecutionThread(KernelMode, FALSE, &step);
   }
@@ -359,7 +360,7 @@ TEST_F(UsbMidiTransportTest, StopsRaceCompletionsAndFlushesCleanlyOnRealThreads)
   Platform::Kernel::StopExecution();
   Clock::UseVirtualTime(Clock::Now());
   Platform::Kernel::StartExecution(ExecutionMode::Pumped);
-  EXPECT_GT(starts, 50u);
+  EXPECT_TRUE(flushed);
   EXPECT_GT(bytes.load(), 0u);
   EXPECT_GT(flushes.load(), 0u);
   EXPECT_EQ(midi->GetMidiOutInFlight(), 0);
