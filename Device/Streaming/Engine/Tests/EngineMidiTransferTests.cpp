@@ -348,15 +348,13 @@ TEST_F(MidiOnKestrelTest, WritersPacingInputAndRestartsRaceCleanlyOnRealThreads)
     KeDelayExecutionThread(KernelMode, FALSE, &interval);
   };
 
+  // Counted, not timed: a slow machine runs the same sends and restarts.
   size_t messages = 0;
-  ULONG restarts = 0;
-  const LONGLONG end = Clock::Now() + 3 * Clock::TicksPerSecond;
-  for (ULONG i = 0; Clock::Now() < end; ++i) {
+  for (ULONG i = 0; i < 800; ++i) {
     Send(writer, {0x90, static_cast<UCHAR>(i % 0x80), 0x40, 0xF0, 0x01, 0x02, 0x03, 0x04, 0xF7});
     if (i % 40 == 39) {
       engine->RequestMidiState(false, false);
       engine->RequestMidiState(true, false);
-      restarts++;
     }
     messages += ReadAll(reader).size();
     sleepMs(1);
@@ -366,7 +364,6 @@ TEST_F(MidiOnKestrelTest, WritersPacingInputAndRestartsRaceCleanlyOnRealThreads)
   Platform::Kernel::StopExecution();
   Clock::UseVirtualTime(Clock::Now());
   Platform::Kernel::StartExecution(ExecutionMode::Pumped);
-  EXPECT_GT(restarts, 10u);
   EXPECT_GT(messages, 100u) << "the looped-back messages reached the reader";
   EXPECT_EQ(render.sent.size(), blocks.size()) << "every block went back to the writer";
 }
