@@ -159,7 +159,9 @@ void DispatchThreadMain() {
       ExpireFirstDue(s);
     } else if (!s.dpcs.empty()) {
       RunDpc(lock, s);
-    } else if (s.stopping) {
+    } else if (s.stopping && s.work.empty() && s.runningWork == 0) {
+      // A work item still queued or running may wait for a timer or a completion due later: as on
+      // a real system, DPCs go on until the worker is done.
       return;
     } else {
       Clock::WaitUntil(lock, NextDueTime(s));
