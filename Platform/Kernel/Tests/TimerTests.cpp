@@ -187,6 +187,42 @@ TEST_F(TimerTest, ThreadedModeAdvancesVirtualTimeThroughTheDispatchThread) {
   EXPECT_EQ(log[2].time, 30 * Ms);
 }
 
+// A work item that, like a driver's stop, waits for a completion due later.
+struct WaitingWork {
+  PIO_WORKITEM item;
+  KTIMER timer;
+  KDPC dpc;
+  KEVENT done;
+  NTSTATUS wait;
+};
+
+void SetDone(PKDPC, PVOID context, PVOID, PVOID) {
+  KeSetEvent(&static_cast<WaitingWork*>(context)->done, IO_NO_INCREMENT, FALSE);
+}
+
+void WaitForTimer(PDEVICE_OBJECT, PVOID context) {
+  auto* work = static_cast<WaitingWork*>(context);
+  LARGE_INTEGER due{.QuadPart = -50 * Ms};
+  KeSetTimer(&work->timer, due, &work->dpc);
+  LARGE_INTEGER limit{.QuadPart = -30'000 * Ms};
+  work->wait = KeWaitForSingleObject(&work->done, Executive, KernelMode, FALSE, &limit);
+  IoFreeWorkItem(work->item);
+}
+
+TEST_F(TimerTest, StoppingThreadedModeKeepsRunningDpcsForTheWorkStillRunning) {
+  Clock::UseRealTime();
+  StartExecution(ExecutionMode::Threaded);
+  DEVICE_OBJECT device{};
+  WaitingWork work{IoAllocateWorkItem(&device), {}, {}, {}, STATUS_PENDING};
+  ASSERT_NE(work.item, nullptr);
+  KeInitializeTimer(&work.timer);
+  KeInitializeDpc(&work.dpc, SetDone, &work);
+  KeInitializeEvent(&work.done, NotificationEvent, FALSE);
+  IoQueueWorkItem(work.item, WaitForTimer, DelayedWorkQueue, &work);
+  StopExecution();
+  EXPECT_EQ(work.wait, STATUS_SUCCESS) << "the timer's DPC never ran: the wait timed out";
+}
+
 using TimerDeathTest = TimerTest;
 
 TEST_F(TimerDeathTest, WorkItemMisuseFailsLoudly) {
