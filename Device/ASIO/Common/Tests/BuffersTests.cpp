@@ -12,7 +12,7 @@
 #include "Platform/Avrt/Winmm.h"
 #include "Platform/Base/Clock.h"
 #include "Platform/Kernel/Scheduler.h"
-#include "Platform/Win32/Testing/VirtualTimeDriver.h"
+#include "Platform/Kernel/Testing/LockStep.h"
 #include "Platform/Win32/Threads.h"
 
 namespace {
@@ -20,9 +20,10 @@ namespace {
 using AsioTesting::AsioMachineTest;
 using Trace = std::vector<std::string>;
 using Platform::Kernel::ExecutionMode;
+using Platform::Kernel::Testing::RunInLockStep;
+using Platform::Kernel::Testing::StepMilliseconds;
 using Platform::Kernel::StartExecution;
 using Platform::Kernel::StopExecution;
-namespace Clock = Platform::Clock;
 
 // The host's side of the callbacks; the driver calls them from its switch thread.
 struct HostRecord {
@@ -93,20 +94,12 @@ class BuffersTest : public AsioMachineTest {
     return driver;
   }
 
-  // The kernel on its own threads, in virtual time: the device paces the switch thread, and each
-  // step of a millisecond waits until every thread it woke is idle again, so a slow machine runs
-  // the same switches.
+  // The kernel on its own threads, in virtual time stepped in lock-step with the threads: the
+  // device paces the switch thread, and a slow machine runs the same switches.
   void RunThreaded() {
     StopExecution();
     StartExecution(ExecutionMode::Threaded);
     threaded_ = true;
-  }
-
-  void StepMilliseconds(LONGLONG milliseconds) {
-    for (LONGLONG ms = 0; ms < milliseconds; ++ms) {
-      Platform::Kernel::AdvanceTimeMs(1);
-      ASSERT_TRUE(Clock::WaitForIdleThreads()) << "a thread never went back to its wait";
-    }
   }
 
   static std::vector<ASIOBufferInfo> Infos(LONG inputs, LONG outputs) {
@@ -321,10 +314,10 @@ TEST_P(StreamingTest, SwitchesComeInOrderWithPositionsAndTimeStamps) {
   TakeTrace();
   ASSERT_EQ(driver->start(), ASE_OK);
   constexpr LONGLONG Seconds = 2;
-  StepMilliseconds(Seconds * 1000);
+  ASSERT_TRUE(StepMilliseconds(Seconds * 1000));
   // The stop waits for the transfers in flight, which complete only as time moves on.
   ASIOError stopped = ASE_HWMalfunction;
-  Platform::Win32::Testing::RunWhileAdvancing([&] { stopped = driver->stop(); }, Clock::TicksPerMillisecond);
+  EXPECT_TRUE(RunInLockStep([&] { stopped = driver->stop(); }));
   EXPECT_EQ(stopped, ASE_OK);
   {
     std::lock_guard guard(record_.lock);
