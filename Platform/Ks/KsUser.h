@@ -114,6 +114,12 @@ DWORD ErrorFromStatus(NTSTATUS status);
 using PropertyRequestObserver = void (*)(void* context, const KSPROPERTY& property, HANDLE handle, BOOL succeeded);
 void ObservePropertyRequests(PropertyRequestObserver observer, void* context);
 
+// Asked before each IOCTL_KS_PROPERTY request reaches the driver: STATUS_SUCCESS lets it through,
+// any other status refuses it with that status (the driver never sees it; observers do). Called on
+// the caller's thread; null refuses nothing. How tests make a device refuse one request.
+using PropertyRequestRefusal = NTSTATUS (*)(void* context, const KSPROPERTY& property, HANDLE handle);
+void RefusePropertyRequests(PropertyRequestRefusal refusal, void* context);
+
 // The KSFILTER behind a filter handle (a pin handle: its filter); null for any other handle. What a
 // test hands to driver code that a pin would call with its own filter.
 PKSFILTER FilterOfHandle(HANDLE handle);

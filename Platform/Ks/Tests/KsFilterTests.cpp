@@ -296,6 +296,39 @@ TEST_F(KsFilterTest, AnswersPinAndTopologyPropertiesFromTheDescriptors) {
   CloseHandle(filter);
 }
 
+TEST_F(KsFilterTest, ARefusedRequestFailsWithTheRefusalsStatusAndIsObserved) {
+  HANDLE filter = OpenFilter();
+  struct Seen {
+    HANDLE asked = nullptr;
+    std::vector<BOOL> results;
+  } seen;
+  RefusePropertyRequests(
+      [](void* context, const KSPROPERTY& property, HANDLE handle) -> NTSTATUS {
+        static_cast<Seen*>(context)->asked = handle;
+        return property.Id == KSPROPERTY_PIN_CTYPES ? STATUS_DEVICE_NOT_READY : STATUS_SUCCESS;
+      },
+      &seen);
+  ObservePropertyRequests(
+      [](void* context, const KSPROPERTY&, HANDLE, BOOL succeeded) {
+        static_cast<Seen*>(context)->results.push_back(succeeded);
+      },
+      &seen);
+  KSP_PIN types{{KSPROPSETID_Pin, KSPROPERTY_PIN_CTYPES, KSPROPERTY_TYPE_GET}, 0, 0};
+  KSP_PIN flow{{KSPROPSETID_Pin, KSPROPERTY_PIN_DATAFLOW, KSPROPERTY_TYPE_GET}, 0, 0};
+  std::vector<unsigned char> out;
+  DWORD returned = 7;
+  EXPECT_EQ(Get(filter, &types, sizeof(types), &out, sizeof(ULONG), &returned),
+            ErrorFromStatus(STATUS_DEVICE_NOT_READY));
+  EXPECT_EQ(returned, 0u);
+  EXPECT_EQ(seen.asked, filter);
+  EXPECT_EQ(Get(filter, &flow, sizeof(flow), &out, sizeof(ULONG), &returned), static_cast<DWORD>(ERROR_SUCCESS));
+  RefusePropertyRequests(nullptr, nullptr);
+  EXPECT_EQ(Get(filter, &types, sizeof(types), &out, sizeof(ULONG), &returned), static_cast<DWORD>(ERROR_SUCCESS));
+  ObservePropertyRequests(nullptr, nullptr);
+  EXPECT_EQ(seen.results, (std::vector<BOOL>{FALSE, TRUE, TRUE}));
+  CloseHandle(filter);
+}
+
 TEST_F(KsFilterTest, ListAnswersFollowTheSizeProtocol) {
   HANDLE filter = OpenFilter();
   KSP_PIN request{{KSPROPSETID_Pin, KSPROPERTY_PIN_DATARANGES, KSPROPERTY_TYPE_GET}, 0, 0};

@@ -209,6 +209,43 @@ TEST_F(LinkbayTest, AcceptedSetsAreEchoedWithWhatTheyChange) {
   EXPECT_EQ(disconnect(&device), 0);
 }
 
+TEST_F(LinkbayTest, MonitorGainsAreAReferenceToTwentyFourBytesKeptAsACopy) {
+  const Variant device = Devices().at(0);
+  BYTE block[24] = {1, 2, 3};
+  BYTE shortBlock[16] = {};
+  const auto external = [](const BYTE* bytes, ULONG size) {
+    Variant value;
+    value.SetExternalData(bytes, size);
+    return value;
+  };
+  Variant data;
+  data.SetData(block, sizeof block);
+  const struct {
+    const char* name;
+    Variant value;
+    LONG answer;
+  } cases[] = {{"24 external bytes", external(block, sizeof block), 0},
+               {"the same bytes again", external(block, sizeof block), 1},
+               {"16 external bytes", external(shortBlock, sizeof shortBlock), -1},
+               {"a data block", data, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Set(device, -242, c.value), c.answer);
+  }
+  block[0] = 9;
+  const Variant stored = Get(device, -242);
+  ULONG size = 0;
+  const auto* bytes = static_cast<const BYTE*>(stored.GetData(size));
+  ASSERT_EQ(size, 24u);
+  EXPECT_EQ(stored.GetType(), Variant::TypeData) << "the caller's bytes are not kept by reference";
+  EXPECT_EQ(bytes[0], 1);
+  EXPECT_EQ(paramSets(0, -242), 4u) << "every call is counted, refused or not";
+  EXPECT_EQ(paramSets(0, -240), 0u);
+  EXPECT_EQ(paramSets(1, -242), 0u) << "no such device";
+  reset(1, false);
+  EXPECT_EQ(paramSets(0, -242), 0u);
+}
+
 TEST_F(LinkbayTest, UnplugAnnouncesAbsenceAndConnectedAnswersAtOnce) {
   const Variant device = Devices().at(0);
   Receiver receiver;

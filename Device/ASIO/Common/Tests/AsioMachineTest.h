@@ -165,6 +165,17 @@ class AsioMachineTest : public Platform::Kernel::Testing::KernelTest {
 
   void WaitLibraryIdle() { Bind<Linkbay::WaitIdleFunction>("LinkbaySimulation_WaitIdle")(); }
 
+  // `kestrels` devices brought up and a driver made on them and initialised.
+  IASIO* OpenDriver(ULONG kestrels = 1) {
+    BringUp(kestrels);
+    IASIO* driver = Create();
+    EXPECT_NE(driver, nullptr);
+    if (driver != nullptr) {
+      EXPECT_EQ(driver->init(nullptr), ASIOTrue);
+    }
+    return driver;
+  }
+
   static IASIO* Create() {
     void* object = nullptr;
     EXPECT_EQ(CoCreateInstance(DriverClassId, nullptr, CLSCTX_INPROC_SERVER, DriverClassId, &object), S_OK);
