@@ -32,15 +32,27 @@ DpcTimer::DpcTimer(DeviceOwner& device, ULONG periodMs, TimerCallback callback, 
 DpcTimer::~DpcTimer() {
   Cancel();
   if (link_ == nullptr) return;
+  WaitForRunningTick(true);
+  ReleaseLink(link_);
+}
+
+void DpcTimer::CancelAndWait() {
+  Cancel();
+  WaitForRunningTick(false);
+}
+
+// A tick checks the armed mark and enters the callback under the link's lock, so after this lock a
+// tick either is counted as running or sees the timer disarmed.
+void DpcTimer::WaitForRunningTick(bool detach) {
+  if (link_ == nullptr) return;
   KLOCK_QUEUE_HANDLE handle;
   KeAcquireInStackQueuedSpinLock(&link_->Lock, &handle);
-  link_->Timer = nullptr;
+  if (detach) link_->Timer = nullptr;
   const bool running = link_->Running != 0;
   KeReleaseInStackQueuedSpinLock(&handle);
   if (running && KeGetCurrentIrql() == PASSIVE_LEVEL) {
     KeWaitForSingleObject(&link_->Idle, Executive, KernelMode, FALSE, nullptr);
   }
-  ReleaseLink(link_);
 }
 
 void DpcTimer::ReleaseLink(TickLink* link) {

@@ -11,6 +11,7 @@
 #include "Device/Streaming/Support/KernelTime.h"
 #include "Device/Streaming/Usb/Tests/UsbDeviceFixture.h"
 #include "Platform/Base/Clock.h"
+#include "Platform/Kernel/Irql.h"
 #include "Platform/Kernel/Scheduler.h"
 #include "Platform/Usb/DeviceVariants.h"
 
@@ -329,6 +330,19 @@ TEST_F(MidiOnKestrelTest, UnplugDuringMidiOutputAndInputNeitherHangsNorLeaks) {
   engine->Stop(STOP_REASON_DEVICE_GONE);
   EXPECT_EQ(render.sent.size(), 1u) << "the SysEx still queued gave its block back";
   EXPECT_EQ(Blocks(MidiTransferTag), 0u);
+}
+
+// A stop asked at dispatch level goes to a work item. When the engine's own stop comes first, that
+// work finds the engine closed: the engine's stop must stop MIDI itself, or the pacing timer stays
+// armed and its remove-lock reference makes the device's removal wait for ever.
+TEST_F(MidiOnKestrelTest, AStopQueuedAtDispatchLevelLeavesNothingHoldingTheRemoveLock) {
+  KIRQL old;
+  KeRaiseIrql(DISPATCH_LEVEL, &old);
+  EXPECT_EQ(engine->RequestMidiState(false, false), STREAM_REQUEST_QUEUED);
+  KeLowerIrql(old);
+  engine->Stop(STOP_REASON_PNP_STOP);
+  RunPending();
+  EXPECT_EQ(context->RemoveLockReferences(), 1) << "only the device's own reference is left";
 }
 
 // On real threads: a writer sends notes and SysEx at passive level while the pacing DPC sends them,
