@@ -63,6 +63,13 @@ void WaveRenderPin::StopClient() {
   if (StreamClientRegistry* registry = Registry()) registry->StopRenderClient(client_);
 }
 
+void WaveRenderPin::DropClient(StreamClientRegistry& registry) {
+  ReleaseReferenceClock();
+  QueuedSpinLockHold hold(clientLock_);
+  registry.RemoveRenderClient(client_);
+  client_ = nullptr;
+}
+
 bool WaveRenderPin::CanStream() const {
   return IsDeviceThere() && (secondPin_ != 0 || !context_->IsFactoryBuildBusy());
 }
@@ -88,12 +95,7 @@ NTSTATUS WaveRenderPin::SetDeviceState(PKSPIN pin, KSSTATE to, KSSTATE from) {
   switch (to) {
     case KSSTATE_STOP:
       self->ResetPin();
-      if (self->client_ != nullptr) {
-        self->ReleaseReferenceClock();
-        QueuedSpinLockHold hold(self->clientLock_);
-        registry->RemoveRenderClient(self->client_);
-        self->client_ = nullptr;
-      }
+      if (self->client_ != nullptr) self->DropClient(*registry);
       return STATUS_SUCCESS;
     case KSSTATE_ACQUIRE:
       if (from == KSSTATE_STOP) {
@@ -101,7 +103,13 @@ NTSTATUS WaveRenderPin::SetDeviceState(PKSPIN pin, KSSTATE to, KSSTATE from) {
         if (registry == nullptr) return E_FAIL;
         self->TakeReferenceClock();
         self->client_ = registry->CreateRenderClient(self);
-        return self->ApplyFormat();
+        const HRESULT result = self->ApplyFormat();
+        // The pin stays stopped, as it was.
+        if (FAILED(result)) {
+          self->DropClient(*registry);
+          self->EnterState(KSSTATE_STOP);
+        }
+        return result;
       }
       if (from == KSSTATE_PAUSE) {
         self->context_->SetRateChangeHold(false);

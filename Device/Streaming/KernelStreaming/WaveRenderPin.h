@@ -55,6 +55,9 @@ class WaveRenderPin final : public WavePin, public RenderClientOwner {
   void CompleteFirstClone();
   HRESULT ApplyFormat();
   void StopClient();
+  // At STOP, and when ACQUIRE fails: the client leaves the registry, so nothing there keeps the
+  // pin's address once the pin is freed.
+  void DropClient(StreamClientRegistry& registry);
   void ReleaseStreamPointers();
   void ResetPin() override;
   // The rate index of the format's rate, read with the configuration it belongs to.

@@ -1,13 +1,19 @@
 #include "Device/Streaming/KernelStreaming/Tests/WavePinFixture.h"
 
+#include "Device/Streaming/Audio/DeviceStreamBuffer.h"
 #include "Device/Streaming/Clients/StreamClientRegistry.h"
+#include "Device/Streaming/Configuration/AudioStreamerConfiguration.h"
+#include "Device/Streaming/KernelStreaming/WaveFormat.h"
+#include "Device/Streaming/Model/KestrelDevice.h"
 #include "Platform/Kernel/Scheduler.h"
+#include "Platform/Ks/KsFilter.h"
 #include "Platform/Ks/KsStreaming.h"
 #include "Platform/Usb/DeviceVariants.h"
 
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -22,6 +28,17 @@ class WaveRenderPinTest : public WavePinTest {
     HANDLE pin = INVALID_HANDLE_VALUE;
     EXPECT_EQ(CreatePin(OpenFilter(RenderReference), connection, &pin), static_cast<DWORD>(ERROR_SUCCESS));
     return pin;
+  }
+
+  // A stereo 16-bit capture pin running at the device's rate, with `frames` read and pending.
+  HANDLE StreamCapture(FrameRequest& frames) {
+    HANDLE capture = INVALID_HANDLE_VALUE;
+    EXPECT_EQ(CreatePin(OpenFilter(CaptureReference), Wave(WAVE_FORMAT_PCM, 2, rate, 16, 16), &capture),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(Platform::Ks::SetPinState(capture, KSSTATE_RUN), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(frames.Read(capture), static_cast<DWORD>(ERROR_IO_PENDING));
+    Platform::Kernel::AdvanceTimeMs(5);
+    return capture;
   }
 
   std::vector<ULONG> DeviceFrames() const {
@@ -168,13 +185,8 @@ TEST_F(WaveRenderPinTest, RunAtARateTheDeviceCannotSelectFailsWithTheHoldCleared
   ASSERT_TRUE(Context().IsSampleRateSupported(other));
   HANDLE pin = Pin(Wave(WAVE_FORMAT_PCM, 2, other, 16, 16));
   ASSERT_EQ(Platform::Ks::SetPinState(pin, KSSTATE_PAUSE), static_cast<DWORD>(ERROR_SUCCESS));
-  HANDLE capture = INVALID_HANDLE_VALUE;
-  ASSERT_EQ(CreatePin(OpenFilter(CaptureReference), Wave(WAVE_FORMAT_PCM, 2, rate, 16, 16), &capture),
-            static_cast<DWORD>(ERROR_SUCCESS));
-  ASSERT_EQ(Platform::Ks::SetPinState(capture, KSSTATE_RUN), static_cast<DWORD>(ERROR_SUCCESS));
   FrameRequest frames(2, rate / 100 * 4);
-  ASSERT_EQ(frames.Read(capture), static_cast<DWORD>(ERROR_IO_PENDING));
-  Platform::Kernel::AdvanceTimeMs(5);
+  HANDLE capture = StreamCapture(frames);
   ASSERT_EQ(Context().StreamClients()->GetRunningCount(), 1);
   EXPECT_NE(Platform::Ks::SetPinState(pin, KSSTATE_RUN), static_cast<DWORD>(ERROR_SUCCESS));
   EXPECT_FALSE(Context().IsRateChangeHeld());
@@ -216,6 +228,73 @@ TEST_F(WaveRenderPinTest, StoppingWithFramesHeldCompletesThem) {
   EXPECT_EQ(Context().StreamClients()->GetRunningCount(), 0);
   EXPECT_FALSE(Context().IsRateChangeHeld());
   ClosePin(pin);
+}
+
+// The Kestrel's render channels grouped as S/PDIF, as a configuration of the device model can
+// group them: the stream buffer takes the block with "spdf" group codes under a new id and the
+// context builds its factories from it, which makes the render filter a digital one (a second
+// render pin for the IEC 61937 formats). The device's own block goes back at the end.
+class DigitalRenderConfiguration {
+ public:
+  explicit DigitalRenderConfiguration(KsDeviceContext& context)
+      : context_(context), buffer_(*context.DeviceModel()->GetEngine()->GetStreamBuffer()) {
+    buffer_.GetStreamConfiguration(&original_);
+    StreamConfigurationBlock digital = original_;
+    codes_.assign(digital.RenderChannelCount, GROUP_CODE_SPDF);
+    digital.RenderGroupCodes = codes_.data();
+    digital.ConfigurationID = original_.ConfigurationID + 100;
+    EXPECT_GE(buffer_.SetConfiguration(digital, -1), 0);
+    context_.RebuildAudioFilterFactories();
+  }
+  ~DigitalRenderConfiguration() {
+    buffer_.SetConfiguration(original_, -1);
+    context_.RebuildAudioFilterFactories();
+  }
+  DigitalRenderConfiguration(const DigitalRenderConfiguration&) = delete;
+  DigitalRenderConfiguration& operator=(const DigitalRenderConfiguration&) = delete;
+
+ private:
+  KsDeviceContext& context_;
+  DeviceStreamBuffer& buffer_;
+  StreamConfigurationBlock original_{};
+  std::vector<LONG> codes_;
+};
+
+// AC-3 over S/PDIF: 16-bit stereo blocks at the device's rate, on the digital filter's second pin.
+WaveConnection DigitalConnection(ULONG rate) {
+  WaveConnection connection = Wave(WAVE_FORMAT_DOLBY_AC3_SPDIF, 2, rate, 16, 16);
+  connection.connect.PinId = WaveRenderPin::SecondPinId;
+  connection.format.SubFormat = KSDATAFORMAT_SUBTYPE_IEC61937_DOLBY_DIGITAL;
+  return connection;
+}
+
+TEST_F(WaveRenderPinTest, TheSecondRenderPinIsRefusedAcquireWhileAnotherFilterStreams) {
+  DigitalRenderConfiguration digital(Context());
+  HANDLE filter = OpenFilter(RenderReference);
+  ASSERT_NE(filter, INVALID_HANDLE_VALUE);
+  ASSERT_EQ(Platform::Ks::FilterOfHandle(filter)->Descriptor->PinDescriptorsCount, 3u)
+      << "a digital render filter: render pin, second render pin, bridge";
+  // The digital format is taken only while nothing streams, so the pin is made first.
+  HANDLE second = INVALID_HANDLE_VALUE;
+  ASSERT_EQ(CreatePin(filter, DigitalConnection(rate), &second), static_cast<DWORD>(ERROR_SUCCESS));
+  FrameRequest frames(2, rate / 100 * 4);
+  HANDLE capture = StreamCapture(frames);
+  ASSERT_TRUE(Context().IsAnyAudioFilterStreaming());
+
+  EXPECT_NE(Platform::Ks::SetPinState(second, KSSTATE_ACQUIRE), static_cast<DWORD>(ERROR_SUCCESS));
+  KSSTATE state = KSSTATE_RUN;
+  ASSERT_EQ(Platform::Ks::GetPinState(second, &state), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(state, KSSTATE_STOP);
+  // Nothing of the refused ACQUIRE stays in the registry, which would otherwise keep the pin's
+  // address after it is closed.
+  EXPECT_FALSE(ContextOf<WaveRenderPin>(second).HasClient());
+
+  // Once the capture filter no longer streams, the same pin acquires.
+  ClosePin(capture);
+  ASSERT_FALSE(Context().IsAnyAudioFilterStreaming());
+  EXPECT_EQ(Platform::Ks::SetPinState(second, KSSTATE_ACQUIRE), static_cast<DWORD>(ERROR_SUCCESS));
+  ASSERT_EQ(Platform::Ks::SetPinState(second, KSSTATE_STOP), static_cast<DWORD>(ERROR_SUCCESS));
+  ClosePin(second);
 }
 
 }  // namespace
