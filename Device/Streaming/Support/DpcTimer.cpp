@@ -10,6 +10,13 @@ namespace {
 constexpr ULONG DpcTimerWorkTag = PoolTag("PTwk");
 constexpr ULONG WorkerDpcTimerWorkTag = PoolTag("KTWI");
 
+// The timer's DPC may still be queued after the cancel, holding the address of a timer about to be
+// freed: it is taken off the queue, and at PASSIVE_LEVEL one already running is waited for.
+void RetireDpc(KDPC& dpc) {
+  KeRemoveQueueDpc(&dpc);
+  if (KeGetCurrentIrql() == PASSIVE_LEVEL) KeFlushQueuedDpcs();
+}
+
 }  // namespace
 
 // ---- DpcTimer ----
@@ -31,6 +38,7 @@ DpcTimer::DpcTimer(DeviceOwner& device, ULONG periodMs, TimerCallback callback, 
 
 DpcTimer::~DpcTimer() {
   Cancel();
+  RetireDpc(dpc_);
   if (link_ == nullptr) return;
   WaitForRunningTick(true);
   ReleaseLink(link_);
@@ -133,7 +141,10 @@ IntervalDpcTimer::IntervalDpcTimer(DeviceOwner& device, PKDEFERRED_ROUTINE onDpc
   KeInitializeDpc(&dpc_, onDpc, this);
 }
 
-IntervalDpcTimer::~IntervalDpcTimer() { Cancel(); }
+IntervalDpcTimer::~IntervalDpcTimer() {
+  Cancel();
+  RetireDpc(dpc_);
+}
 
 bool IntervalDpcTimer::ArmInterval(LONGLONG interval, bool relative, bool periodic) {
   startTime_ = PerformanceCounter100ns();
