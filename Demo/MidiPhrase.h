@@ -8,6 +8,7 @@
 #include "Platform/Base/Types.h"
 #include "Platform/Ks/Ks.h"
 
+#include <string>
 #include <vector>
 
 namespace Platform::Usb {
@@ -28,3 +29,7 @@ struct MidiPhraseResult {
 
 // Runs both halves on the started driver's `device` whose bus device is `simulated`.
 MidiPhraseResult RunMidiPhrase(PKSDEVICE device, Platform::Usb::SimulatedDevice& simulated);
+
+// The MIDI filter's interface path on the started driver's `device`, as programs open it; empty
+// when it has none.
+std::u16string MidiFilterPath(PKSDEVICE device);

@@ -7,6 +7,7 @@
 #include "Platform/Usb/HostController.h"
 #include "Platform/Win32/Resources.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,18 @@ class SimulatedMachine {
   // "DeviceInterfaceLib" in the native view. False when either fails.
   static bool InstallLibrary(const char* builtLibrary);
   // "LastPath" of the library's devices from the control-filter paths (device i: path i); how many
-  // were written, or -1 when the library does not answer.
-  LONG RecordDevicePaths(HMODULE library) const;
+  // were written, or -1 when the library does not answer. Unplug and Replug then tell `library`
+  // (borrowed: it must stay loaded until the machine goes or a later call names another).
+  LONG RecordDevicePaths(HMODULE library);
+
+  // Device `index` is pulled out: the bus loses it, KestrelUsb gets its surprise removal and the
+  // library (once recorded) reports it gone.
+  void Unplug(size_t index);
+  // Device `index`, unplugged, is plugged back in: the same Kestrel comes up as a new device
+  // instance with new filter paths (ControlFilterPaths and `devices` follow), its "LastPath" names
+  // the new control filter and the library reports it present again. False when it does not start
+  // (its entry in `devices` is then null) or publishes no control filter.
+  bool Replug(size_t index);
 
   Platform::Usb::HostController controller;
   Platform::Ks::PnpManager pnp;
@@ -46,6 +57,8 @@ class SimulatedMachine {
  private:
   std::vector<PDEVICE_OBJECT> physical_;
   std::vector<std::string> paths_;
+  std::vector<std::string> lastPathKeys_;
+  HMODULE library_ = nullptr;
   bool driverLoaded_ = false;
 };
 
