@@ -6,3 +6,14 @@ target_link_libraries(KestrelScenario PUBLIC PlatformKs PlatformUsb PlatformWin3
 kestrel_add_tests(KestrelScenarioTests LABEL streaming
   SOURCES Tests/ScenarioTests.cpp
   LIBRARIES KestrelScenario KestrelUsb)
+
+# The load scenario's clients, for its test, the benchmark and the demo.
+add_library(KestrelLoadScenario STATIC LoadScenario.cpp)
+target_link_libraries(KestrelLoadScenario PUBLIC KestrelScenario KestrelWaveClients KestrelMidiPhrase KestrelSimulatedMachine)
+
+kestrel_add_tests(KestrelLoadScenarioTests LABEL asio
+  SOURCES Tests/LoadScenarioTests.cpp
+  LIBRARIES KestrelLoadScenario KestrelSimulatedMachine PlatformAsio)
+if(KESTREL_TESTS)
+  kestrel_asio_program(KestrelLoadScenarioTests)
+endif()
