@@ -90,7 +90,7 @@ ULONGLONG HostSwitches() {
   return host.switches;
 }
 
-ULONG SampleBytes(ASIOSampleType type) { return type == ASIOSTInt24LSB ? 3 : type == 16 /* Int16LSB */ ? 2 : 4; }
+ULONG SampleBytes(ASIOSampleType type) { return type == ASIOSTInt24LSB ? 3 : type == ASIOSTInt16LSB ? 2 : 4; }
 
 DWORD MidiProperty(HANDLE filter, ULONG id, ULONG flags, void* request, DWORD requestSize, void* data, DWORD dataSize) {
   const KSPROPERTY property{MidiPropertySetId, id, flags};

@@ -69,6 +69,9 @@ class LoadScenarioTest : public AsioTesting::AsioMachineTest {
   size_t threadsBefore_ = 0;
 };
 
+// Thirty simulated seconds take about 40 s under the sanitizers on a busy machine: nearly all of it
+// goes to handing the processor between the kernel's, the driver's and the test's threads every
+// simulated millisecond (futex wake-ups and context switches), little to the driver's own work.
 TEST_F(LoadScenarioTest, ThirtySimulatedSecondsMissNoSwitchAndLoseNothing) {
   constexpr ULONG Seconds = 30;
   IASIO* driver = Open();
