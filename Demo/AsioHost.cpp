@@ -7,7 +7,6 @@
 // --32 plays a 32-bit host with the 32-bit driver build; --devices plugs N Kestrels (default 1).
 #include "Demo/AsioHostView.h"
 #include "Demo/SimulatedMachine.h"
-#include "Platform/Asio/Install.h"
 #include "Platform/Base/Utf.h"
 #include "Platform/Com/Com.h"
 #include "Platform/Kernel/Scheduler.h"
@@ -21,29 +20,6 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-
-namespace {
-
-constexpr CLSID DriverClassId = Platform::GuidLiteral("56741447-a527-415f-bdb6-8538c7e05d71");
-constexpr const char16_t* DriverPath = u"C:\\Program Files\\Orvanta\\KestrelAsio.dll";
-
-bool InstallDriver(bool wide32) {
-  std::string host;
-  std::error_code error;
-  if (!Platform::Win32::ToHostPath(DriverPath, host)) return false;
-  std::filesystem::create_directories(std::filesystem::path(host).parent_path(), error);
-  std::filesystem::copy_file(wide32 ? KESTREL_ASIO32_LIBRARY : KESTREL_ASIO_LIBRARY, host,
-                             std::filesystem::copy_options::overwrite_existing, error);
-  return !error && Platform::Asio::InstallAsioDriver(
-                       {DriverClassId,
-                        u"Kestrel ASIO",
-                        wide32 ? u"" : DriverPath,
-                        wide32 ? DriverPath : u"",
-                        Platform::ToUtf16(Demo::AsioDriverKey),
-                        {{KEY_WOW64_32KEY, u"DriverName", u"Kestrel"}}}) == ERROR_SUCCESS;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   bool wide32 = false;
@@ -69,7 +45,8 @@ int main(int argc, char** argv) {
     }
     HMODULE library = nullptr;
     if (Demo::SimulatedMachine::InstallLibrary(LINKBAY_LIBRARY)) library = LoadLibraryW(Demo::LinkbayPath);
-    if (library == nullptr || !InstallDriver(wide32)) {
+    if (library == nullptr ||
+        !Demo::SimulatedMachine::InstallAsioDriver(wide32 ? KESTREL_ASIO32_LIBRARY : KESTREL_ASIO_LIBRARY, wide32)) {
       std::fprintf(stderr, "cannot install the library or the driver into the Windows root\n");
       return 1;
     }

@@ -2,6 +2,7 @@
 
 #include "Device/Streaming/KernelStreaming/ControlProperties.h"
 #include "Device/Streaming/KernelStreaming/DriverEntry.h"
+#include "Platform/Asio/Install.h"
 #include "Platform/Base/Utf.h"
 #include "Platform/Ks/KsFilter.h"
 #include "Platform/Linkbay/DevicePaths.h"
@@ -111,6 +112,20 @@ bool SimulatedMachine::InstallLibrary(const char* builtLibrary) {
   }
   RegCloseKey(key);
   return written;
+}
+
+bool SimulatedMachine::InstallAsioDriver(const char* builtDriver, bool wide32) {
+  std::string host;
+  std::error_code error;
+  if (!Platform::Win32::ToHostPath(AsioDriverPath, host)) return false;
+  std::filesystem::create_directories(std::filesystem::path(host).parent_path(), error);
+  std::filesystem::copy_file(builtDriver, host, std::filesystem::copy_options::overwrite_existing, error);
+  return !error && Platform::Asio::InstallAsioDriver({AsioDriverClassId,
+                                                      u"Kestrel ASIO",
+                                                      wide32 ? u"" : AsioDriverPath,
+                                                      wide32 ? AsioDriverPath : u"",
+                                                      Platform::ToUtf16(AsioDriverKey),
+                                                      {{KEY_WOW64_32KEY, u"DriverName", u"Kestrel"}}}) == ERROR_SUCCESS;
 }
 
 LONG SimulatedMachine::RecordDevicePaths(HMODULE library) {

@@ -3,6 +3,7 @@
 // device's control-filter path left as "LastPath", as the device-control service leaves it.
 #pragma once
 
+#include "Platform/Base/Guid.h"
 #include "Platform/Ks/PnpManager.h"
 #include "Platform/Usb/HostController.h"
 #include "Platform/Win32/Resources.h"
@@ -18,6 +19,9 @@ inline constexpr const char16_t* LinkbayFolder = u"C:\\Program Files\\Orvanta\\K
 inline constexpr const char16_t* LinkbayPath = u"C:\\Program Files\\Orvanta\\Kestrel\\Linkbay.dll";
 inline constexpr const char* AsioDriverKey =
     "Software\\Orvanta\\Audio\\Drivers\\{56741447-a527-415f-bdb6-8538c7e05d71}";
+// KestrelAsio's class id and where its installer puts it.
+inline constexpr CLSID AsioDriverClassId = Platform::GuidLiteral("56741447-a527-415f-bdb6-8538c7e05d71");
+inline constexpr const char16_t* AsioDriverPath = u"C:\\Program Files\\Orvanta\\KestrelAsio.dll";
 
 class SimulatedMachine {
  public:
@@ -36,6 +40,9 @@ class SimulatedMachine {
   // Copies the built library into the Windows root and writes "SoftwarePath" and
   // "DeviceInterfaceLib" in the native view. False when either fails.
   static bool InstallLibrary(const char* builtLibrary);
+  // Copies the built KestrelAsio (the 32-bit build with `wide32`) into the Windows root and writes
+  // its COM and ASIO registration as its installer does. False when either fails.
+  static bool InstallAsioDriver(const char* builtDriver, bool wide32);
   // "LastPath" of the library's devices from the control-filter paths (device i: path i); how many
   // were written, or -1 when the library does not answer. Unplug and Replug then tell `library`
   // (borrowed: it must stay loaded until the machine goes or a later call names another).

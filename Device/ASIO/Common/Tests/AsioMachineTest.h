@@ -32,8 +32,8 @@
 
 namespace AsioTesting {
 
-inline constexpr CLSID DriverClassId = Platform::GuidLiteral("56741447-a527-415f-bdb6-8538c7e05d71");
-inline constexpr const char16_t* DriverPath = u"C:\\Program Files\\Orvanta\\KestrelAsio.dll";
+inline constexpr CLSID DriverClassId = Demo::AsioDriverClassId;
+inline constexpr const char16_t* DriverPath = Demo::AsioDriverPath;
 
 // Waits (in real time, bounded) for another thread's work to show.
 template <class Predicate>
@@ -99,14 +99,8 @@ class AsioMachineTest : public Platform::Kernel::Testing::KernelTest {
   // registration and name.
   void InstallDriver(bool wire32 = false) {
     Platform::Win32::SetProcessIs32Bit(wire32);
-    CopyInto(wire32 ? KESTREL_ASIO32_LIBRARY : KESTREL_ASIO_LIBRARY, DriverPath);
-    ASSERT_EQ(Platform::Asio::InstallAsioDriver({DriverClassId,
-                                                 u"Kestrel ASIO",
-                                                 wire32 ? u"" : DriverPath,
-                                                 wire32 ? DriverPath : u"",
-                                                 Platform::ToUtf16(Demo::AsioDriverKey),
-                                                 {{KEY_WOW64_32KEY, u"DriverName", u"Kestrel"}}}),
-              ERROR_SUCCESS);
+    ASSERT_TRUE(
+        Demo::SimulatedMachine::InstallAsioDriver(wire32 ? KESTREL_ASIO32_LIBRARY : KESTREL_ASIO_LIBRARY, wire32));
   }
 
   // `kestrels` devices on the bus, the library with `kestrels` simulated devices (the first
