@@ -181,18 +181,3 @@ MidiPhraseResult RunMidiPhrase(PKSDEVICE device, Platform::Usb::SimulatedDevice&
   Run run(device, simulated);
   return run.Go();
 }
-
-std::u16string MidiFilterPath(PKSDEVICE device) {
-  std::u16string path;
-  KsAcquireDevice(device);
-  for (PVOID child = KsGetFirstChild(device); child != nullptr && path.empty(); child = KsGetNextSibling(child)) {
-    auto* factory = static_cast<PKSFILTERFACTORY>(child);
-    if (MidiFilterFactory::FromKsFactory(factory) == nullptr) continue;
-    const UNICODE_STRING* link = KsFilterFactoryGetSymbolicLink(factory);
-    path.assign(link->Buffer, link->Length / sizeof(WCHAR));
-  }
-  KsReleaseDevice(device);
-  // The factory's link is the kernel's "\??\" form; programs open "\\?\".
-  if (path.size() > 4) path.replace(0, 4, u"\\\\?\\");
-  return path;
-}

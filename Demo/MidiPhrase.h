@@ -33,6 +33,3 @@ std::u16string MidiFilterPath(PKSDEVICE device);
 // Runs both halves on the started driver's `device` whose bus device is `simulated`.
 MidiPhraseResult RunMidiPhrase(PKSDEVICE device, Platform::Usb::SimulatedDevice& simulated);
 
-// The MIDI filter's interface path on the started driver's `device`, as programs open it; empty
-// when it has none.
-std::u16string MidiFilterPath(PKSDEVICE device);
