@@ -58,6 +58,10 @@ bool SimulatedMachine::PlugKestrel() {
   return false;
 }
 
+std::shared_ptr<Platform::Usb::SimulatedDevice> SimulatedMachine::Kestrel(size_t index) const {
+  return index < physical_.size() ? controller.DeviceOf(physical_[index]) : nullptr;
+}
+
 bool SimulatedMachine::InstallLibrary(const char* builtLibrary) {
   std::string host;
   std::error_code error;

@@ -88,7 +88,7 @@ std::mutex observerLock;
 Platform::Ks::PropertyRequestObserver observer = nullptr;
 void* observerContext = nullptr;
 
-void Observe(const KSPROPERTY& property, HANDLE handle, BOOL succeeded) {
+void Observe(const KSPROPERTY& property, HANDLE handle, const void* data, DWORD dataSize, BOOL succeeded) {
   Platform::Ks::PropertyRequestObserver call = nullptr;
   void* context = nullptr;
   {
@@ -96,7 +96,7 @@ void Observe(const KSPROPERTY& property, HANDLE handle, BOOL succeeded) {
     call = observer;
     context = observerContext;
   }
-  if (call != nullptr) call(context, property, handle, succeeded);
+  if (call != nullptr) call(context, property, handle, data, dataSize, succeeded);
 }
 
 // Marks the calling thread a 32-bit caller for one request when the process plays a 32-bit program.
@@ -344,7 +344,7 @@ BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD 
       if (inBufferSize >= sizeof(property)) std::memcpy(&property, input.data(), sizeof(property));
       const BOOL succeeded = PropertyRequest(file, input, outBuffer, outBufferSize, bytesReturned);
       const DWORD error = GetLastError();
-      Observe(property, device, succeeded);
+      Observe(property, device, outBuffer, outBufferSize, succeeded);
       SetLastError(error);
       return succeeded;
     }
