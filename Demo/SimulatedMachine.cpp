@@ -92,6 +92,10 @@ bool SimulatedMachine::Replug(size_t index) {
   return Linkbay::RecordDeviceBack(library_, static_cast<ULONG>(index), lastPathKeys_[index], paths_[index]);
 }
 
+std::shared_ptr<Platform::Usb::SimulatedDevice> SimulatedMachine::Kestrel(size_t index) const {
+  return index < physical_.size() ? controller.DeviceOf(physical_[index]) : nullptr;
+}
+
 bool SimulatedMachine::InstallLibrary(const char* builtLibrary) {
   std::string host;
   std::error_code error;

@@ -9,6 +9,7 @@
 #include "Platform/Win32/Resources.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ class SimulatedMachine {
   bool PlugKestrel();
   // The control-filter path of each plugged device, in plugging order.
   const std::vector<std::string>& ControlFilterPaths() const { return paths_; }
+  // The simulated device of the Kestrel plugged `index`-th; null past the last.
+  std::shared_ptr<Platform::Usb::SimulatedDevice> Kestrel(size_t index) const;
 
   // Copies the built library into the Windows root and writes "SoftwarePath" and
   // "DeviceInterfaceLib" in the native view. False when either fails.

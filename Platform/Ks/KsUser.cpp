@@ -102,7 +102,7 @@ NTSTATUS RefusalOf(const KSPROPERTY& property, HANDLE handle) {
   return call != nullptr ? call(context, property, handle) : STATUS_SUCCESS;
 }
 
-void Observe(const KSPROPERTY& property, HANDLE handle, BOOL succeeded) {
+void Observe(const KSPROPERTY& property, HANDLE handle, const void* data, DWORD dataSize, BOOL succeeded) {
   Platform::Ks::PropertyRequestObserver call = nullptr;
   void* context = nullptr;
   {
@@ -110,7 +110,7 @@ void Observe(const KSPROPERTY& property, HANDLE handle, BOOL succeeded) {
     call = observer;
     context = observerContext;
   }
-  if (call != nullptr) call(context, property, handle, succeeded);
+  if (call != nullptr) call(context, property, handle, data, dataSize, succeeded);
 }
 
 // Marks the calling thread a 32-bit caller for one request when the process plays a 32-bit program.
@@ -366,7 +366,7 @@ BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD 
       const BOOL succeeded = NT_SUCCESS(refused) ? PropertyRequest(file, input, outBuffer, outBufferSize, bytesReturned)
                                                  : FailRequest(refused);
       const DWORD error = GetLastError();
-      Observe(property, device, succeeded);
+      Observe(property, device, outBuffer, outBufferSize, succeeded);
       SetLastError(error);
       return succeeded;
     }

@@ -6,27 +6,27 @@
 #include "Platform/Base/Clock.h"
 #include "Platform/Kernel/Scheduler.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <thread>
 
 namespace Platform::Kernel::Testing {
 
-// Steps `milliseconds` of virtual time, each step followed by a wait for idle threads.
-inline ::testing::AssertionResult StepMilliseconds(LONGLONG milliseconds) {
+// Steps `milliseconds` of virtual time, each step followed by a wait for idle threads. False when a
+// thread never went back to its wait.
+inline bool StepMilliseconds(LONGLONG milliseconds) {
   for (LONGLONG ms = 0; ms < milliseconds; ++ms) {
     AdvanceTimeMs(1);
-    if (!Clock::WaitForIdleThreads()) return ::testing::AssertionFailure() << "a thread never went back to its wait";
+    if (!Clock::WaitForIdleThreads()) return false;
   }
-  return ::testing::AssertionSuccess();
+  return true;
 }
 
 // Runs `call` on a watched thread of its own, for a call that waits for time to pass (a stop
 // waiting for transfers in flight): time moves on a millisecond at a time whenever every watched
-// thread, the call's among them, is idle, until the call returns or `limitMs` have passed.
+// thread, the call's among them, is idle, until the call returns or `limitMs` have passed. False
+// when it did not return in that time (it is then let run to its end).
 template <class Call>
-::testing::AssertionResult RunInLockStep(Call call, LONGLONG limitMs = 600'000) {
+bool RunInLockStep(Call call, LONGLONG limitMs = 600'000) {
   std::atomic<bool> watching{false};
   std::atomic<bool> done{false};
   std::thread runner([&] {
@@ -50,8 +50,7 @@ template <class Call>
     while (!done) AdvanceTimeMs(1000);
   }
   runner.join();
-  if (returned) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "the call did not return within " << limitMs << " ms of virtual time";
+  return returned;
 }
 
 }  // namespace Platform::Kernel::Testing

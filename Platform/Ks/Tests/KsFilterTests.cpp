@@ -339,7 +339,7 @@ TEST_F(KsFilterTest, ARefusedRequestFailsWithTheRefusalsStatusAndIsObserved) {
       },
       &seen);
   ObservePropertyRequests(
-      [](void* context, const KSPROPERTY&, HANDLE, BOOL succeeded) {
+      [](void* context, const KSPROPERTY&, HANDLE, const void*, DWORD, BOOL succeeded) {
         static_cast<Seen*>(context)->results.push_back(succeeded);
       },
       &seen);

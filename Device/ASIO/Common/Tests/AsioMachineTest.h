@@ -50,6 +50,7 @@ bool Eventually(Predicate predicate) {
 struct Request {
   std::string text;
   HANDLE handle;
+  std::vector<unsigned char> data;
 };
 
 class AsioMachineTest : public Platform::Kernel::Testing::KernelTest {
@@ -191,6 +192,17 @@ class AsioMachineTest : public Platform::Kernel::Testing::KernelTest {
     return texts;
   }
 
+  // The data of each recorded request with `text` (as TakeTrace shows it), oldest first; the trace
+  // stays.
+  std::vector<std::vector<unsigned char>> DataOf(const std::string& text) {
+    std::lock_guard lock(traceLock_);
+    std::vector<std::vector<unsigned char>> data;
+    for (const Request& request : trace_) {
+      if (request.text == text) data.push_back(request.data);
+    }
+    return data;
+  }
+
   // The handles in order of their first request.
   std::vector<HANDLE> HandlesInOrder() {
     std::lock_guard lock(traceLock_);
@@ -205,12 +217,16 @@ class AsioMachineTest : public Platform::Kernel::Testing::KernelTest {
   HMODULE linkbay_ = nullptr;
 
  private:
-  static void Observe(void* context, const KSPROPERTY& property, HANDLE handle, BOOL) {
+  static void Observe(void* context, const KSPROPERTY& property, HANDLE handle, const void* data, DWORD dataSize,
+                      BOOL) {
     auto* test = static_cast<AsioMachineTest*>(context);
     const char* set = property.Set == DevicePropertySetId ? "D" : property.Set == AsioPropertySetId ? "A" : "?";
     const char* kind = (property.Flags & KSPROPERTY_TYPE_SET) != 0 ? " SET" : " GET";
     std::lock_guard lock(test->traceLock_);
-    test->trace_.push_back({set + std::to_string(property.Id) + kind, handle});
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    test->trace_.push_back({set + std::to_string(property.Id) + kind, handle,
+                            bytes == nullptr ? std::vector<unsigned char>{}
+                                             : std::vector<unsigned char>(bytes, bytes + dataSize)});
   }
 
   std::string root_;
