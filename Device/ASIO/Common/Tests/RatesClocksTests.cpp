@@ -34,11 +34,10 @@ class RatesClocksTest : public AsioMachineTest {
     AsioMachineTest::TearDown();
   }
 
-
   // Refuses `request` from now on, on `handle` only unless it is null.
   void Refuse(const std::string& request, HANDLE handle = nullptr) {
     std::lock_guard guard(refusedLock_);
-    refused_.push_back({request, handle});
+    refused_.push_back({request, handle, {}});
   }
 
   void RefuseNothing() {
