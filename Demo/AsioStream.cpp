@@ -6,7 +6,6 @@
 #include <mutex>
 #include <vector>
 
-#include "Platform/Base/Clock.h"
 #include "Platform/Kernel/Scheduler.h"
 #include "Platform/Kernel/Testing/LockStep.h"
 #include "Platform/Usb/DeviceVariants.h"
@@ -16,7 +15,6 @@ namespace Demo {
 namespace {
 
 using Host = AsioTesting::AsioTestHost;
-namespace Clock = Platform::Clock;
 
 // The running stream, as the switch thread sees it through the callbacks.
 struct Stream {
@@ -167,24 +165,21 @@ AsioStreamResult StreamAsio(IASIO* driver, Platform::Usb::SimulatedDevice* devic
   result.created = driver->createBuffers(stream.buffers, Host::Inputs + Host::Outputs, options.bufferSize, &Callbacks);
   if (result.created == ASE_OK) {
     driver->getLatencies(&result.inputLatency, &result.outputLatency);
-    result.started = driver->start();
-  }
-  if (result.started == ASE_OK) {
-    // Requests that wait for the device (rates, buffers, stop) need the pumped kernel, or time
-    // moving.
+    // From the start on, time moves only while the switch thread (and every other) waits: the
+    // device cannot run ahead of a thread the machine is slow to schedule. Requests that wait for
+    // the device (start, stop) run while time moves in that lock-step.
     Platform::Kernel::StopExecution();
     Platform::Kernel::StartExecution(Platform::Kernel::ExecutionMode::Threaded);
-    for (LONGLONG ms = 0; ms < options.milliseconds; ++ms) {
-      Platform::Kernel::AdvanceTimeMs(1);
-      if (!Clock::WaitForIdleThreads()) break;
+    Platform::Kernel::Testing::RunInLockStep([&] { result.started = driver->start(); });
+    if (result.started == ASE_OK) {
+      Platform::Kernel::Testing::StepMilliseconds(options.milliseconds);
+      // Every thread is idle: the last switch has been served.
+      if (device != nullptr) {
+        std::lock_guard guard(stream.lock);
+        if (result.switches != 0) result.deviceFramesBetween = Received(*device) - stream.firstReceived;
+      }
+      Platform::Kernel::Testing::RunInLockStep([&] { result.stopped = driver->stop(); });
     }
-    // Every thread is idle: the last switch has been served.
-    if (device != nullptr) {
-      std::lock_guard guard(stream.lock);
-      if (result.switches != 0) result.deviceFramesBetween = Received(*device) - stream.firstReceived;
-    }
-    // The stop waits for the transfers in flight, which complete only as time moves on.
-    Platform::Kernel::Testing::RunInLockStep([&] { result.stopped = driver->stop(); });
     Platform::Kernel::StopExecution();
     Platform::Kernel::StartExecution(Platform::Kernel::ExecutionMode::Pumped);
   }

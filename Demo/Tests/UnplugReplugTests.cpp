@@ -27,6 +27,7 @@
 #include "Platform/Base/Clock.h"
 #include "Platform/Kernel/Pool.h"
 #include "Platform/Kernel/Scheduler.h"
+#include "Platform/Kernel/Testing/LockStep.h"
 #include "Platform/Ks/KsMedia.h"
 #include "Platform/Ks/KsStreaming.h"
 #include "Platform/Ks/KsUser.h"
@@ -43,7 +44,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -324,19 +324,7 @@ class UnplugReplugTest : public AsioMachineTest, public ::testing::WithParamInte
   // time passes. Answers whether it returned within `mostMs`.
   template <class Call>
   static bool StepWhile(Call call, LONGLONG mostMs = 5000) {
-    std::atomic<bool> done{false};
-    std::thread runner([&] {
-      {
-        Clock::WatchedThread watched;
-        call();
-      }
-      done = true;
-    });
-    bool idle = true;
-    for (LONGLONG ms = 0; ms < mostMs && idle && !done; ++ms) idle = StepOnce();
-    while (!done) Platform::Kernel::AdvanceTimeMs(1);
-    runner.join();
-    return idle && done;
+    return Platform::Kernel::Testing::RunInLockStep(call, mostMs);
   }
 
   void PumpClients() {
@@ -489,21 +477,21 @@ TEST_P(UnplugReplugTest, EveryClientSeesTheDeviceGoAndReopensItWhenItReturns) {
   // queued behind them as cancelled by the stop.
   EXPECT_EQ(recorder_.Queued() + player_.Queued(), 0u);
   ASSERT_GE(recorder_.Frames().size() - recorderBefore + player_.Frames().size() - playerBefore, wavePending);
-  // A render frame whose bytes went into the ring in the millisecond of the unplug completed
-  // without error.
-  const auto expectGone = [](const std::vector<WaveClients::WaveStream::Frame>& frames, size_t from, bool render) {
+  // A frame the device finished with in the milliseconds the unplug took (a render frame whose
+  // bytes went into the ring, a capture frame filled) completed without error.
+  const auto expectGone = [](const std::vector<WaveClients::WaveStream::Frame>& frames, size_t from) {
     size_t notConnected = 0;
     for (size_t i = from; i < frames.size(); ++i) {
       const DWORD error = frames[i].Error;
       notConnected += error == NotConnected;
       EXPECT_TRUE(error == NotConnected || error == static_cast<DWORD>(ERROR_OPERATION_ABORTED) ||
-                  (render && error == ERROR_SUCCESS))
+                  error == ERROR_SUCCESS)
           << "frame " << i << ": error " << error;
     }
     EXPECT_GT(notConnected, 0u) << "no frame the pin held completed as not connected";
   };
-  expectGone(recorder_.Frames(), recorderBefore, false);
-  expectGone(player_.Frames(), playerBefore, true);
+  expectGone(recorder_.Frames(), recorderBefore);
+  expectGone(player_.Frames(), playerBefore);
   // MIDI: the capture reads completed as not connected; a render frame completes once the driver
   // has taken its bytes, so one written just before the unplug may also have gone through.
   EXPECT_EQ(midi_.Queued(), 0u);
