@@ -530,6 +530,24 @@ TEST_F(BuffersTest, TheSwitchThreadJoinsProAudioThroughTheSystemLibraryOnly) {
   driver->Release();
 }
 
+// A host that called outputReady once has taken the buffer-done over: the thread never sends it
+// again, even when the host stops calling it.
+TEST_F(BuffersTest, OutputReadyOnceMeansTheThreadNeverSendsBufferDoneAgain) {
+  IASIO* driver = Open();
+  record_.callOutputReady = true;
+  record_.afterSwitch = [&](size_t n) {
+    if (n >= 1) record_.callOutputReady = false;
+  };
+  StartThreaded(driver);
+  StepUntilServed(3);
+  StepMilliseconds(50);
+  const Trace trace = TakeTrace();
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), "A9 SET"), 1) << "only the host's one outputReady";
+  EXPECT_EQ(StopAdvancing(driver), ASE_OK);
+  driver->disposeBuffers();
+  driver->Release();
+}
+
 // Unplugged while streaming: the host hears one reset request, the stream stops (the switch thread
 // ends and lets the timer resolution go), and later calls find the slots closed and send nothing.
 TEST_F(BuffersTest, UnplugWhileStreamingAsksOneResetAndStops) {
