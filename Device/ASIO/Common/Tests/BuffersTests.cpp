@@ -38,6 +38,7 @@ struct HostRecord {
   std::vector<LONG> indexes;
   std::vector<ULONG> positions;
   std::vector<ULONGLONG> stamps;
+  std::vector<ULONG> timeFlags;  // of each switch with time info
   std::vector<double> rates;
   std::vector<std::pair<LONG, LONG>> messages;  // selector and value, kAsioSupportsTimeInfo left out
   LONG supportsTimeInfo = 0;
@@ -52,6 +53,7 @@ struct HostRecord {
     indexes.clear();
     positions.clear();
     stamps.clear();
+    timeFlags.clear();
     rates.clear();
     messages.clear();
     supportsTimeInfo = 0;
@@ -84,6 +86,10 @@ void BufferSwitch(LONG index, ASIOBool) {
 }
 
 ASIOTime* BufferSwitchTimeInfo(ASIOTime* time, LONG index, ASIOBool) {
+  {
+    std::lock_guard guard(host->lock);
+    host->timeFlags.push_back(time->timeInfo.flags);
+  }
   Record(index, time->timeInfo.samplePosition, time->timeInfo.systemTime);
   if (host->callOutputReady) host->driver->outputReady();
   return time;
@@ -526,6 +532,32 @@ TEST_F(BuffersTest, TheSwitchThreadJoinsProAudioThroughTheSystemLibraryOnly) {
   EXPECT_FALSE(besideLoaded);
   EXPECT_FALSE(Platform::Win32::Testing::IsLoadedOnHost(system)) << "freed with the last switch thread";
   EXPECT_EQ(Platform::Winmm::OpenPeriodRequests(), 0u);
+  driver->disposeBuffers();
+  driver->Release();
+}
+
+// A rate or clock change is flagged in the time info of the next switch only.
+TEST_F(BuffersTest, RateAndClockChangesAreFlaggedInTheNextSwitchOnly) {
+  IASIO* driver = Open();
+  record_.supportsTimeInfo = 1;
+  std::vector<ASIOBufferInfo> infos = Infos(2, 2);
+  ASSERT_EQ(driver->createBuffers(infos.data(), 4, 256, &Callbacks), ASE_OK);
+  ASIOSampleRate rate = 0;
+  ASSERT_EQ(driver->getSampleRate(&rate), ASE_OK);
+  ASSERT_EQ(driver->setSampleRate(rate), ASE_OK);
+  ASSERT_EQ(driver->setClockSource(0), ASE_OK);
+  RunThreaded();
+  ASSERT_EQ(driver->start(), ASE_OK);
+  StepUntilServed(3);
+  {
+    std::lock_guard guard(record_.lock);
+    ASSERT_GE(record_.timeFlags.size(), 3u);
+    const ULONG changes = kSampleRateChanged | kClockSourceChanged;
+    EXPECT_EQ(record_.timeFlags[0] & changes, changes);
+    EXPECT_EQ(record_.timeFlags[1] & changes, 0u);
+    EXPECT_EQ(record_.timeFlags[2] & changes, 0u);
+  }
+  EXPECT_EQ(StopAdvancing(driver), ASE_OK);
   driver->disposeBuffers();
   driver->Release();
 }
