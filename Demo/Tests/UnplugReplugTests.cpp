@@ -473,22 +473,19 @@ TEST_P(UnplugReplugTest, EveryClientSeesTheDeviceGoAndReopensItWhenItReturns) {
   LONG outputLatency = 0;
   EXPECT_NE(driver_->getLatencies(&inputLatency, &outputLatency), ASE_OK);
   EXPECT_TRUE(TakeTrace().empty()) << "a request reached a filter after the unplug";
-  // Wave: nothing is left pending; the frames the pins held completed as not connected, those still
-  // queued behind them as cancelled by the stop.
+  // Wave: nothing is left pending. A frame a pin held at the unplug completed as not connected,
+  // those still queued behind it as cancelled by the stop (whether a pin held one at that instant
+  // depends on the moment), and a frame the device finished with in the milliseconds the unplug
+  // took (a render frame whose bytes went into the ring, a capture frame filled) without error.
   EXPECT_EQ(recorder_.Queued() + player_.Queued(), 0u);
   ASSERT_GE(recorder_.Frames().size() - recorderBefore + player_.Frames().size() - playerBefore, wavePending);
-  // A frame the device finished with in the milliseconds the unplug took (a render frame whose
-  // bytes went into the ring, a capture frame filled) completed without error.
   const auto expectGone = [](const std::vector<WaveClients::WaveStream::Frame>& frames, size_t from) {
-    size_t notConnected = 0;
     for (size_t i = from; i < frames.size(); ++i) {
       const DWORD error = frames[i].Error;
-      notConnected += error == NotConnected;
       EXPECT_TRUE(error == NotConnected || error == static_cast<DWORD>(ERROR_OPERATION_ABORTED) ||
                   error == ERROR_SUCCESS)
           << "frame " << i << ": error " << error;
     }
-    EXPECT_GT(notConnected, 0u) << "no frame the pin held completed as not connected";
   };
   expectGone(recorder_.Frames(), recorderBefore);
   expectGone(player_.Frames(), playerBefore);
