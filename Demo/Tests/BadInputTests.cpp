@@ -25,6 +25,7 @@
 #include "Platform/Kernel/Mdl.h"
 #include "Platform/Kernel/ObjectReference.h"
 #include "Platform/Kernel/Scheduler.h"
+#include "Platform/Kernel/Testing/LockStep.h"
 #include "Platform/Win32/Synchronization.h"
 #include "Platform/Win32/Threads.h"
 #include "Platform/Win32/VirtualMemory.h"
@@ -104,30 +105,13 @@ class BadInputTest : public AsioMachineTest {
   }
 
   static void StepMillisecond() {
-    Platform::Kernel::AdvanceTimeMs(1);
-    ASSERT_TRUE(Clock::WaitForIdleThreads()) << "a thread never went back to its wait";
+    ASSERT_TRUE(Platform::Kernel::Testing::StepMilliseconds(1)) << "a thread never went back to its wait";
   }
 
-  // Runs `call` on a watched thread of its own while time steps in lock-step, for calls that wait
-  // for the device (starting, stopping, closing): the clock never runs ahead of the transfers.
+  // For calls that wait for the device (starting, stopping, closing): the clock never runs ahead of
+  // the transfers.
   static void RunInLockStep(const std::function<void()>& call) {
-    struct Run {
-      const std::function<void()>* call;
-      std::atomic<bool> done{false};
-    } run{&call};
-    const HANDLE thread = CreateThread(
-        nullptr, 0,
-        [](LPVOID parameter) -> DWORD {
-          auto* r = static_cast<Run*>(parameter);
-          (*r->call)();
-          r->done = true;
-          return 0;
-        },
-        &run, 0, nullptr);
-    ASSERT_NE(thread, nullptr);
-    while (!run.done) StepMillisecond();
-    WaitForSingleObject(thread, INFINITE);
-    CloseHandle(thread);
+    ASSERT_TRUE(Platform::Kernel::Testing::RunInLockStep(call)) << "the call never returned";
   }
 
   // The MIDI filter: the enabled interface that is neither a wave filter nor the control filter.

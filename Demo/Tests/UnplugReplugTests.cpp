@@ -309,14 +309,9 @@ class UnplugReplugTest : public AsioMachineTest, public ::testing::WithParamInte
   // Steps virtual time with every thread idle between steps; the clients take what completed.
   void Step(LONGLONG milliseconds) {
     for (LONGLONG ms = 0; ms < milliseconds; ++ms) {
-      ASSERT_TRUE(StepOnce()) << "a thread never went back to its wait";
+      ASSERT_TRUE(Platform::Kernel::Testing::StepMilliseconds(1)) << "a thread never went back to its wait";
       PumpClients();
     }
-  }
-
-  static bool StepOnce() {
-    Platform::Kernel::AdvanceTimeMs(1);
-    return Clock::WaitForIdleThreads();
   }
 
   // Runs `call` on a watched thread of its own while time steps on in lock-step, until it returns:
