@@ -290,6 +290,18 @@ bool Clients::Stop() {
   return driver_->stop() == ASE_OK && stopped;
 }
 
+bool Clients::EveryClientMoved() const {
+  auto completed = [](const std::vector<WaveClients::WaveStream::Frame>& frames) {
+    return std::any_of(frames.begin(), frames.end(),
+                       [](const auto& frame) { return frame.Error == static_cast<DWORD>(ERROR_SUCCESS); });
+  };
+  {
+    std::lock_guard guard(host.lock);
+    if (host.switches == 0) return false;
+  }
+  return completed(recorder_.Frames()) && completed(player_.Frames()) && midiSentCount_ > 0;
+}
+
 void Clients::QueueCapture(std::unique_ptr<MidiRequest> request) {
   request->Overlapped = OVERLAPPED{};
   request->Frames.Header(0).DataUsed = 0;

@@ -78,6 +78,10 @@ class Clients {
   std::string Open(ULONG seconds);
   // Starts every client at `startMs` and stops them at `stopMs`, pumps them and counts what they do.
   void Schedule(Scenario::Runner& runner, ULONG startMs, ULONG stopMs);
+  // Stops every client: what the scheduled stop runs, for a run that ends on a condition instead.
+  bool Stop();
+  // Whether every client has moved: a switch, a frame recorded and one played, a MIDI message sent.
+  bool EveryClientMoved() const;
   // Once stopped: every client's outcome. Closes the pins and the control filter's port.
   Outcome Finish();
   // The audio bytes the clients move per second: the host's buffers and the wave clients' frames.
@@ -87,7 +91,6 @@ class Clients {
   struct MidiRequest;
 
   bool Start();
-  bool Stop();
   void Pump();
   void PumpMidi();
   void QueueRender();

@@ -124,19 +124,22 @@ TEST_F(LoadScenarioTest, ThirtySimulatedSecondsMissNoSwitchAndLoseNothing) {
 }
 
 // On real threads and the real clock only what holds on a slow machine: nothing hangs, every client
-// moves, and nothing is held at the end (checked as the test is torn down).
-TEST_F(LoadScenarioTest, FewRealSecondsOnRealThreadsMoveEveryClientAndLeaveNothing) {
-  constexpr ULONG Seconds = 3;
+// moves, and nothing is held at the end (checked as the test is torn down). An overloaded machine
+// leaves the simulated device behind real time, and the stream starts again after every gap, so the
+// run lasts until every client has moved; the limit only keeps a hang from lasting.
+TEST_F(LoadScenarioTest, RealThreadsMoveEveryClientAndLeaveNothing) {
+  constexpr ULONG LimitMs = 120'000;
   IASIO* driver = Open();
   ASSERT_NE(driver, nullptr);
   {
     Load::Clients clients(driver, machine_->devices[0], Kestrel());
-    ASSERT_EQ(clients.Open(Seconds), "");
+    ASSERT_EQ(clients.Open(3), "");
     Clock::UseRealTime();
     RunThreaded();
     Scenario::Runner runner(Scenario::Clocking::Real);
-    clients.Schedule(runner, 0, Seconds * 1000);
-    ASSERT_TRUE(runner.Run(Seconds * 1000));
+    clients.Schedule(runner, 0, LimitMs);
+    while (!clients.EveryClientMoved() && runner.ElapsedMs() < LimitMs) ASSERT_TRUE(runner.Run(100));
+    EXPECT_TRUE(clients.Stop());
     EXPECT_EQ(runner.FailedActions(), 0u) << runner.Timeline();
     const Load::Outcome outcome = clients.Finish();
     SCOPED_TRACE(outcome.Text());

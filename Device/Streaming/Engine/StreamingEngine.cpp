@@ -212,6 +212,7 @@ LONG StreamingEngine::RequestStreamingState(StreamRequest type, bool force) {
 }
 
 LONG StreamingEngine::StreamingStateLocked(StreamRequest type, bool force) {
+  if (type == StreamRequest::Stop) startFailed_ = 0;
   if (streamingActive_) {
     if (type == StreamRequest::Start) {
       streamStartTime_ = Now100ns();
@@ -223,7 +224,9 @@ LONG StreamingEngine::StreamingStateLocked(StreamRequest type, bool force) {
     StopAudio(force);
     if (!force) streamingActive_ = 0;
     if (type == StreamRequest::Stop) return STREAM_REQUEST_DONE;
-  } else if (type != StreamRequest::Start) {
+  } else if (type == StreamRequest::Stop || (type == StreamRequest::Restart && !startFailed_)) {
+    // A restart asked while a start was going out (a stream error as its transfers went out late)
+    // is what brings streaming back when that start failed: nothing else would.
     return STREAM_REQUEST_NOTHING_TO_DO;
   }
 
@@ -240,6 +243,7 @@ LONG StreamingEngine::StreamingStateLocked(StreamRequest type, bool force) {
   const StreamingSetup* setup = model_.GetStreamingSetup(0);
   if (setup == nullptr) return STREAM_REQUEST_REFUSED;
   NTSTATUS status = StartAudio(*setup, rate, rateIndex, FramesPerMs(rateIndex), type == StreamRequest::Restart);
+  startFailed_ = NT_SUCCESS(status) ? 0 : 1;
   if (NT_SUCCESS(status) && status != STATUS_START_DEFERRED) {
     streamingActive_ = 1;
     streamStartTime_ = Now100ns();

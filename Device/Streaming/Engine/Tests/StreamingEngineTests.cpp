@@ -654,6 +654,38 @@ TEST_F(StreamingEngineTest, AStreamErrorRestartsStreaming) {
   EXPECT_TRUE(engine->IsStreaming());
 }
 
+// A stream error while a restart's transfers go out (they went out too late on a loaded machine)
+// fails that start. The restart the error asked for then starts streaming again: otherwise
+// streaming stays off for good while every client still runs.
+TEST_F(StreamingEngineTest, ARestartAskedWhileAStartFailsStartsStreamingAgain) {
+  OpenAtRate(1);
+  StartStreaming();
+  int starts = 0;
+  transport.onStart = [&] {
+    transport.startStatus = ++starts == 1 ? STATUS_UNSUCCESSFUL : STATUS_SUCCESS;
+    if (starts == 1) {
+      ScopedIrql dispatch(DISPATCH_LEVEL);
+      transport.callbacks.Error(transport.callbacks.ErrorContext);
+    }
+  };
+  EXPECT_EQ(engine->RequestStreamingState(StreamRequest::Restart, false), STREAM_REQUEST_DONE);
+  EXPECT_FALSE(engine->IsStreaming());
+  RunPending();
+  EXPECT_EQ(starts, 2);
+  EXPECT_TRUE(engine->IsStreaming());
+  // A stop in between ends what the failed start owed: a later restart finds nothing to do.
+  transport.onStart = [&] {
+    transport.startStatus = STATUS_UNSUCCESSFUL;
+    ScopedIrql dispatch(DISPATCH_LEVEL);
+    transport.callbacks.Error(transport.callbacks.ErrorContext);
+  };
+  EXPECT_EQ(engine->RequestStreamingState(StreamRequest::Restart, false), STREAM_REQUEST_DONE);
+  EXPECT_EQ(engine->RequestStreamingState(StreamRequest::Stop, false), STREAM_REQUEST_NOTHING_TO_DO);
+  transport.onStart = nullptr;
+  RunPending();
+  EXPECT_FALSE(engine->IsStreaming());
+}
+
 TEST_F(StreamingEngineTest, ALatencyRaiseRestartsOnlyBeyondFourMoreFramesOrARingTooSmall) {
   struct Case {
     LONGLONG raised;

@@ -250,6 +250,7 @@ class FakeTransport : public UsbStreamingTransport {
     log_.push_back(Text("Transport.RegisterCallbacksAndStart", {primingValue}));
     startTimes.push_back(Platform::Clock::Now());
     callbacks = given;
+    if (onStart) onStart();
     if (!NT_SUCCESS(startStatus)) return startStatus;
     if (usb != nullptr && usb->SelectsWhileStreaming()) usb->SelectAllInterfaces(true);
     if (usb != nullptr) usb->SetStreaming(true);
@@ -285,6 +286,8 @@ class FakeTransport : public UsbStreamingTransport {
 
   UsbDevice* usb = nullptr;
   NTSTATUS startStatus = STATUS_SUCCESS;
+  // Runs as a start goes out, before its answer is taken from `startStatus`.
+  std::function<void()> onStart;
   StreamCallbacks callbacks{};
   std::vector<LONGLONG> startTimes;
   MidiInputCallback* midiInput = nullptr;
