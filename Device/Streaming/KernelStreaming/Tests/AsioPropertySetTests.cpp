@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -534,8 +535,10 @@ class AsioThreadedTest : public AsioPropertySetTest {
 };
 
 // A host thread waits for the switches and sends buffer-done while completions run; another
-// thread asks for the position, the running state and the limits all the while.
-TEST_F(AsioThreadedTest, TenSecondsOfSwitchesWithBufferDoneFromTheHostsThread) {
+// thread asks for the position, the running state and the limits all the while. Counted, not
+// timed: a loaded machine takes longer over the same switches; the limit only ends a hang.
+TEST_F(AsioThreadedTest, TwoHundredSwitchesWithBufferDoneFromTheHostsThread) {
+  constexpr size_t Switches = 200;
   AsioTestHost& host = Host();
   ASSERT_TRUE(host.Open());
   ASSERT_EQ(host.Prepare(AsioTestHost::Frames), ERROR_SUCCESS);
@@ -549,17 +552,18 @@ TEST_F(AsioThreadedTest, TenSecondsOfSwitchesWithBufferDoneFromTheHostsThread) {
       EXPECT_EQ(host.Get(AsioPropertyPosition, &position), ERROR_SUCCESS);
       EXPECT_EQ(host.Get(AsioPropertyRunning, &running), ERROR_SUCCESS);
       EXPECT_EQ(host.Get(AsioPropertyBufferSizeLimits, &limits), ERROR_SUCCESS);
+      // Neither thread spins: on a loaded machine that would starve the completions it waits for.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
-  const LONGLONG end = NowMs() + 10'000;
-  while (NowMs() < end) {
-    host.Serve();
-    std::this_thread::yield();
+  const LONGLONG limit = NowMs() + 200'000;
+  while (host.Switches().size() < Switches && NowMs() < limit) {
+    if (!host.Serve()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   done = true;
   asker.join();
   ASSERT_EQ(host.Set(AsioPropertyStop), ERROR_SUCCESS);
-  EXPECT_GE(host.Switches().size(), 100u);
+  EXPECT_GE(host.Switches().size(), Switches);
   // A host that falls behind meets both events set and serves them at one position; a device-side
   // restart request starts the count again from the first sub-buffer.
   for (size_t i = 1; i < host.Switches().size(); ++i) {
