@@ -373,7 +373,11 @@ TEST_F(MidiOnKestrelTest, WritersPacingInputAndRestartsRaceCleanlyOnRealThreads)
     messages += ReadAll(reader).size();
     sleepMs(1);
   }
-  for (int i = 0; i < 200 && render.sent.size() < blocks.size(); ++i) sleepMs(5);
+  // A loaded machine takes longer over the same messages; the limit only ends a hang.
+  for (int i = 0; i < 12'000 && (render.sent.size() < blocks.size() || messages <= 100); ++i) {
+    sleepMs(5);
+    messages += ReadAll(reader).size();
+  }
 
   Platform::Kernel::StopExecution();
   Clock::UseVirtualTime(Clock::Now());

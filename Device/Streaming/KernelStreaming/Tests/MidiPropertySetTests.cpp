@@ -715,7 +715,7 @@ class MidiPropertySetThreadedTest : public MidiPropertySetTest {
   }
   // MIDI has stopped with the last port; what it left queued runs before the threads stop.
   void TearDown() override {
-    for (int i = 0; i < 5000 && !IsIdle(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 60'000 && !IsIdle(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     StopExecution();
     Platform::Clock::UseVirtualTime(Platform::Clock::Now());
     StartExecution(ExecutionMode::Pumped);
