@@ -50,6 +50,14 @@ void SleepMilliseconds(LONGLONG ms) {
 
 bool IsPassive() { return KeGetCurrentIrql() == PASSIVE_LEVEL; }
 
+// Failed starts in a row that the restarts asked meanwhile try again: a device that fails every
+// start is left stopped.
+constexpr UCHAR StartRetries = 16;
+
+bool MeansDeviceGone(NTSTATUS status) {
+  return status == USBD_STATUS_DEVICE_GONE || status == STATUS_NO_SUCH_DEVICE || status == STATUS_DEVICE_NOT_CONNECTED;
+}
+
 WCHAR HexDigit(ULONG value) { return static_cast<WCHAR>(value < 10 ? u'0' + value : u'A' + value - 10); }
 
 // Work argument 0 names the work.
@@ -212,7 +220,7 @@ LONG StreamingEngine::RequestStreamingState(StreamRequest type, bool force) {
 }
 
 LONG StreamingEngine::StreamingStateLocked(StreamRequest type, bool force) {
-  if (type == StreamRequest::Stop) startFailed_ = 0;
+  if (type == StreamRequest::Stop) failedStarts_ = 0;
   if (streamingActive_) {
     if (type == StreamRequest::Start) {
       streamStartTime_ = Now100ns();
@@ -224,7 +232,7 @@ LONG StreamingEngine::StreamingStateLocked(StreamRequest type, bool force) {
     StopAudio(force);
     if (!force) streamingActive_ = 0;
     if (type == StreamRequest::Stop) return STREAM_REQUEST_DONE;
-  } else if (type == StreamRequest::Stop || (type == StreamRequest::Restart && !startFailed_)) {
+  } else if (type == StreamRequest::Stop || (type == StreamRequest::Restart && failedStarts_ == 0)) {
     // A restart asked while a start was going out (a stream error as its transfers went out late)
     // is what brings streaming back when that start failed: nothing else would.
     return STREAM_REQUEST_NOTHING_TO_DO;
@@ -243,7 +251,11 @@ LONG StreamingEngine::StreamingStateLocked(StreamRequest type, bool force) {
   const StreamingSetup* setup = model_.GetStreamingSetup(0);
   if (setup == nullptr) return STREAM_REQUEST_REFUSED;
   NTSTATUS status = StartAudio(*setup, rate, rateIndex, FramesPerMs(rateIndex), type == StreamRequest::Restart);
-  startFailed_ = NT_SUCCESS(status) ? 0 : 1;
+  if (NT_SUCCESS(status) || MeansDeviceGone(status) || failedStarts_ >= StartRetries) {
+    failedStarts_ = 0;
+  } else {
+    ++failedStarts_;
+  }
   if (NT_SUCCESS(status) && status != STATUS_START_DEFERRED) {
     streamingActive_ = 1;
     streamStartTime_ = Now100ns();

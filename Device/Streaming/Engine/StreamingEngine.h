@@ -306,8 +306,9 @@ class StreamingEngine : public IStreamingEngine, public MidiPortOwner, public St
   DeviceStreamBuffer* streamBuffer_;
   StreamConfigurationBlock configuration_{};
   volatile UCHAR streamingActive_ = 0;
-  // The last start failed and no stop came since: a restart asked now starts streaming.
-  volatile UCHAR startFailed_ = 0;
+  // Starts that failed in a row (not for a device gone) with no stop since: while there are any, a
+  // restart asked starts streaming.
+  volatile UCHAR failedStarts_ = 0;
   volatile UCHAR discontinuity_ = 0;
   volatile LONG renderPrefillCount_ = 0;
   // Interrupt time (100 ns) of the last start and of the last rate written to the device.

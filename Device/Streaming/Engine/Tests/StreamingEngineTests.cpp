@@ -686,6 +686,34 @@ TEST_F(StreamingEngineTest, ARestartAskedWhileAStartFailsStartsStreamingAgain) {
   EXPECT_FALSE(engine->IsStreaming());
 }
 
+// Tried again only so often, and never for a device that went away: each of those starts also
+// meets a stream error that asks for a restart.
+TEST_F(StreamingEngineTest, FailedStartsAreTriedAgainOnlySoOftenAndNotForADeviceGone) {
+  const struct {
+    const char* name;
+    NTSTATUS failure;
+    int starts;
+  } cases[] = {{"late transfers", USBD_STATUS_ISOCH_REQUEST_FAILED, 1 + 16}, {"device gone", USBD_STATUS_DEVICE_GONE, 1}};
+  OpenAtRate(1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartStreaming();
+    int starts = 0;
+    transport.onStart = [&] {
+      ++starts;
+      transport.startStatus = c.failure;
+      ScopedIrql dispatch(DISPATCH_LEVEL);
+      transport.callbacks.Error(transport.callbacks.ErrorContext);
+    };
+    EXPECT_EQ(engine->RequestStreamingState(StreamRequest::Restart, false), STREAM_REQUEST_DONE);
+    RunPending();
+    EXPECT_EQ(starts, c.starts);
+    EXPECT_FALSE(engine->IsStreaming());
+    transport.onStart = nullptr;
+    transport.startStatus = STATUS_SUCCESS;
+  }
+}
+
 TEST_F(StreamingEngineTest, ALatencyRaiseRestartsOnlyBeyondFourMoreFramesOrARingTooSmall) {
   struct Case {
     LONGLONG raised;
