@@ -717,6 +717,61 @@ TEST_F(MidiPinTest, ARefusedEventKeepsItsFrameAndIsSentWholeLater) {
   EXPECT_EQ(Device().ReceivedMidi(), Packets({{0x09, 0x90, 0x3C, 0x64}, {0x09, 0x90, 0x40, 0x64}}));
 }
 
+// ---- power ----
+
+// The driver takes a short message at once (its frame completes) and a SysEx when its last piece
+// went out; one that waits for its time when the device powers down still reaches the device after
+// power-up, and a frame the driver completed as done never holds a message the device did not get.
+TEST_F(MidiPinTest, MessagesWaitingAtPowerDownReachTheDeviceAfterPowerUp) {
+  struct Case {
+    const char* name;
+    Bytes message;
+  };
+  const Case cases[] = {{"note", {0x90, 0x3C, 0x64}}, {"SysEx", SysEx(40)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = Device().ReceivedMidi().size();
+    HANDLE pin = OpenRunning(RenderMidiPinId, KSDATAFORMAT_SUBTYPE_MIDI);
+    StreamFrames& frames = NewFrames(1, 64);
+    PutMidiEvent(frames, 0, 100, c.message);
+    OVERLAPPED& overlapped = NewOverlapped();
+    Submit(false, pin, frames, &overlapped);
+    AdvanceTimeMs(10);
+    RunPending();
+    ASSERT_EQ(driver.pnp.SetDevicePower(driver.device, PowerDeviceD3), STATUS_SUCCESS);
+    AdvanceTimeMs(200);
+    RunPending();
+    EXPECT_EQ(Device().ReceivedMidi().size(), before) << "sent while the device was powered down";
+    ASSERT_EQ(driver.pnp.SetDevicePower(driver.device, PowerDeviceD0), STATUS_SUCCESS);
+    AdvanceTimeMs(200);
+    RunPending();
+    EXPECT_FALSE(Pending(overlapped));
+    EXPECT_EQ(overlapped.Internal, static_cast<ULONG_PTR>(STATUS_SUCCESS));
+    const Bytes expected =
+        c.message.front() == 0xF0 ? SysExPackets(c.message) : Packets({{0x09, c.message[0], c.message[1], c.message[2]}});
+    const Bytes received = Device().ReceivedMidi();
+    EXPECT_EQ(Bytes(received.begin() + static_cast<std::ptrdiff_t>(before), received.end()), expected);
+    Close(pin);
+  }
+}
+
+// Process refuses while the device is powered down, but between the model's stop and the
+// powered-down state (and on power-up until the engine opens) it may still hand a writer its first
+// message: MIDI was off, the start it asks for finds the engine closed, and the power-up starts it.
+TEST_F(MidiPinTest, AFirstMessageTakenWhileTheEngineIsClosedGoesOutAfterPowerUp) {
+  HANDLE pin = OpenRunning(RenderMidiPinId, KSDATAFORMAT_SUBTYPE_MIDI);
+  MidiWriter* writer = Render(pin).Writer();
+  ASSERT_EQ(driver.pnp.SetDevicePower(driver.device, PowerDeviceD3), STATUS_SUCCESS);
+  UCHAR note[] = {0x90, 0x3C, 0x64};
+  EXPECT_EQ(writer->Send(PerformanceCounter100ns(), note, 3), 0);
+  AdvanceTimeMs(20);
+  RunPending();
+  ASSERT_EQ(driver.pnp.SetDevicePower(driver.device, PowerDeviceD0), STATUS_SUCCESS);
+  AdvanceTimeMs(200);
+  RunPending();
+  EXPECT_EQ(Device().ReceivedMidi(), Packets({{0x09, 0x90, 0x3C, 0x64}}));
+}
+
 // ---- the device going away ----
 
 TEST_F(MidiPinTest, UnplugWithBothPinsRunningCompletesTheirFramesAsNotConnected) {
