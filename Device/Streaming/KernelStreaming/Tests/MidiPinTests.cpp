@@ -772,6 +772,37 @@ TEST_F(MidiPinTest, AFirstMessageTakenWhileTheEngineIsClosedGoesOutAfterPowerUp)
   EXPECT_EQ(Device().ReceivedMidi(), Packets({{0x09, 0x90, 0x3C, 0x64}}));
 }
 
+// While the device is powered down both pins refuse their frames and KS keeps them; the power-up
+// has them processed again, without waiting for the client's next request.
+TEST_F(MidiPinTest, FramesRefusedWhilePoweredDownAreTakenAfterPowerUp) {
+  HANDLE capture = OpenRunning(CapturePinId, KSDATAFORMAT_SUBTYPE_MIDI);
+  HANDLE render = OpenRunning(RenderMidiPinId, KSDATAFORMAT_SUBTYPE_MIDI);
+  ASSERT_EQ(driver.pnp.SetDevicePower(driver.device, PowerDeviceD3), STATUS_SUCCESS);
+  StreamFrames& reads = NewFrames(1, 64);
+  StreamFrames& writes = NewFrames(1, 64);
+  PutMidiEvent(writes, 0, 0, {0x90, 0x3C, 0x64});
+  OVERLAPPED& readDone = NewOverlapped();
+  OVERLAPPED& writeDone = NewOverlapped();
+  ASSERT_TRUE(Submit(true, capture, reads, &readDone));
+  ASSERT_TRUE(Submit(false, render, writes, &writeDone));
+  AdvanceTimeMs(20);
+  RunPending();
+  EXPECT_TRUE(Pending(writeDone));
+  EXPECT_EQ(Device().ReceivedMidi(), Bytes{});
+  ASSERT_EQ(driver.pnp.SetDevicePower(driver.device, PowerDeviceD0), STATUS_SUCCESS);
+  AdvanceTimeMs(20);
+  Device().SendMidi(Packets({{0x08, 0x80, 0x3C, 0x00}}));
+  AdvanceTimeMs(20);
+  RunPending();
+  EXPECT_FALSE(Pending(writeDone));
+  EXPECT_EQ(writeDone.Internal, static_cast<ULONG_PTR>(STATUS_SUCCESS));
+  EXPECT_EQ(Device().ReceivedMidi(), Packets({{0x09, 0x90, 0x3C, 0x64}}));
+  ASSERT_FALSE(Pending(readDone));
+  EXPECT_EQ(readDone.Internal, static_cast<ULONG_PTR>(STATUS_SUCCESS));
+  EXPECT_EQ(Bytes(reads.Data(0) + sizeof(KSMUSICFORMAT), reads.Data(0) + sizeof(KSMUSICFORMAT) + 3),
+            (Bytes{0x80, 0x3C, 0x00}));
+}
+
 // ---- the device going away ----
 
 TEST_F(MidiPinTest, UnplugWithBothPinsRunningCompletesTheirFramesAsNotConnected) {
@@ -871,6 +902,36 @@ TEST_F(MidiPinThreadedTest, CapturePinsComeAndGoWhileTheDeviceSends) {
   }
   sending = false;
   device.join();
+}
+
+// Each power-up walks the MIDI filter's pins while pins open, take frames and close on the test's
+// thread: the list locks keep every pin the walk asks alive until it is unlisted.
+TEST_F(MidiPinThreadedTest, PowerCyclesWhilePinsComeAndGo) {
+  std::atomic<bool> cycling{true};
+  std::atomic<int> cycles{0};
+  std::thread power([&] {
+    while (cycling) {
+      EXPECT_EQ(driver.pnp.SetDevicePower(driver.device, PowerDeviceD3), STATUS_SUCCESS);
+      EXPECT_EQ(driver.pnp.SetDevicePower(driver.device, PowerDeviceD0), STATUS_SUCCESS);
+      ++cycles;
+    }
+  });
+  for (int round = 0; round < 30 || cycles < 5; ++round) {
+    const bool capture = round % 2 == 0;
+    HANDLE pin = OpenRunning(capture ? CapturePinId : RenderMidiPinId, KSDATAFORMAT_SUBTYPE_MIDI);
+    StreamFrames& frames = NewFrames(2, 64);
+    if (!capture) {
+      PutMidiEvent(frames, 0, 0, {0x90, 0x3C, 0x64});
+      PutMidiEvent(frames, 1, 0, {0x80, 0x3C, 0x00});
+    }
+    OVERLAPPED& overlapped = NewOverlapped();
+    Submit(capture, pin, frames, &overlapped);
+    // Closing finishes what the pin still holds.
+    Close(pin);
+    EXPECT_FALSE(Pending(overlapped));
+  }
+  cycling = false;
+  power.join();
 }
 
 // The filter asks its pins whether they are active while their ports come and go: the state lock
