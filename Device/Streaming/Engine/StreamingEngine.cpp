@@ -116,7 +116,10 @@ NTSTATUS StreamingEngine::Open(ULONG productType, ULONG settleDelayMs, ULONG aud
     RequestStreamingState(StreamRequest::Restart, false);
   }
   MidiState midi = CurrentMidiState();
-  if ((midi == MidiState::Starting || midi == MidiState::Running) && midiPorts_ != nullptr) {
+  // A client that came on while the engine was closed (a power transition under way) had its start
+  // refused; what it queued then waits for MIDI as well.
+  const bool wanted = midi == MidiState::Starting || midi == MidiState::Running;
+  if (midiPorts_ != nullptr && (wanted || midiPorts_->HasActiveClients())) {
     KernelMutexHold hold(engineMutex_);
     midiResume_ = 1;
     StartMidi();

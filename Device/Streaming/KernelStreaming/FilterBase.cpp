@@ -2,6 +2,7 @@
 
 #include "Device/Streaming/Support/LockHolds.h"
 #include "Platform/Ks/Ks.h"
+#include "Platform/Ks/KsStreaming.h"
 
 FilterBase::FilterBase(PKSFILTER filter) : filter_(filter) { KeInitializeSpinLock(&listLock_); }
 
@@ -79,4 +80,11 @@ bool FilterBase::HasCapturePin(PKSPIN pin) {
     if (node->Pin == pin) return true;
   }
   return false;
+}
+
+void FilterBase::AttemptProcessingLater() {
+  QueuedSpinLockHold hold(listLock_);
+  for (PinNode* list : {capturePins_, renderPins_}) {
+    for (PinNode* node = list; node != nullptr; node = node->Next) KsPinAttemptProcessing(node->Pin, TRUE);
+  }
 }

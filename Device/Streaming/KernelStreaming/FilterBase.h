@@ -42,6 +42,9 @@ class FilterBase : public PoolObject {
   // Some listed pin's context answers IsActive. Any level.
   bool HasActivePin();
   bool HasCapturePin(PKSPIN pin);
+  // Asks KS to process every listed pin again, later and at DISPATCH_LEVEL, so only for pins that
+  // process there (the MIDI pins). Any level.
+  void AttemptProcessingLater();
 
   void NotePinOpened() { InterlockedIncrement(&openPins_); }
   void NotePinClosed() { InterlockedDecrement(&openPins_); }

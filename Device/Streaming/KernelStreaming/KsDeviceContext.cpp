@@ -202,6 +202,9 @@ void KsDeviceContext::RunPowerTransition(bool powerDown) {
       model_->Start(nullptr);
       model_->ApplyConfiguration();
     }
+    // KS calls Process again only for new frames: those the MIDI pins refused while the device was
+    // down would wait for the client's next write, or for ever.
+    ProcessMidiPinsAgain();
   }
   KeReleaseMutex(&powerMutex_, FALSE);
 }

@@ -168,6 +168,8 @@ class KsDeviceContext : public PoolObject,
   bool IsAnyAudioFilterStreaming();
   // Some MIDI filter's context answers `isActive(filterContext, value)`.
   bool IsAnyMidiFilterActive(bool (*isActive)(PVOID filterContext, ULONG_PTR value), ULONG_PTR value);
+  // Every pin of every open MIDI filter is processed again (later, at DISPATCH_LEVEL).
+  void ProcessMidiPinsAgain();
   bool IsFactoryBuildBusy() const { return factoryBuildBusy_ != 0; }
   bool IsDeviceActive();
   LONG GetNtddiVersion();

@@ -158,6 +158,13 @@ bool KsDeviceContext::IsAnyMidiFilterActive(bool (*isActive)(PVOID filterContext
   return false;
 }
 
+void KsDeviceContext::ProcessMidiPinsAgain() {
+  QueuedSpinLockHold hold(midiListLock_);
+  for (FilterNode* node = midiFilters_; node != nullptr; node = node->Next) {
+    if (node->Filter->Context != nullptr) static_cast<FilterBase*>(node->Filter->Context)->AttemptProcessingLater();
+  }
+}
+
 bool KsDeviceContext::IsDeviceBusy() {
   if (IsAnyAsioClientRunning() || IsAnyAudioFilterStreaming()) return true;
   return model_ != nullptr && model_->IsClockSourceSelected();

@@ -5,6 +5,8 @@
 #include "Device/Streaming/Midi/MidiRouteTable.h"
 #include "Device/Streaming/Support/LockHolds.h"
 
+#include <utility>
+
 MidiPortManager::MidiPortManager(RenderPortQueueFactory* queues) : queueFactory_(queues) {
   KeInitializeSpinLock(&lock_);
   configuration_.ConfigurationID = EMPTY_CONFIGURATION_ID;
@@ -106,6 +108,13 @@ NTSTATUS MidiPortManager::SetPortCounts(ULONG renderCount, ULONG captureCount) {
     }
   }
   QueuedSpinLockHold hold(lock_);
+  // The same ports again (a power-up or a restart applies the configuration anew): their queues
+  // stay, since writers may already count as done what waits in them; the fresh ones go instead.
+  if (renderCount == renderPortCount_ && queues != nullptr && queues_ != nullptr) {
+    for (ULONG i = 0; i < renderCount; ++i) {
+      if (queues_[i] != nullptr) std::swap(queues[i], queues_[i]);
+    }
+  }
   // The old queues go under the lock, so no caller still uses them; what their messages refer to
   // goes back to the writers.
   DestroyQueues(queues_, renderPortCount_);
@@ -149,6 +158,11 @@ LONG MidiPortManager::NextPacket(LONGLONG now, ULONG port, UCHAR packet[4], LONG
   }
   if (registry_ == nullptr || !registry_->HasActiveClients()) return -1;
   return queues_[port]->NextPacket(now, packet, delay);
+}
+
+bool MidiPortManager::HasActiveClients() {
+  QueuedSpinLockHold hold(lock_);
+  return registry_ != nullptr && registry_->HasActiveClients();
 }
 
 void MidiPortManager::DropSysExMessages() {

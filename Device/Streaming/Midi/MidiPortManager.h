@@ -54,9 +54,10 @@ class MidiPortManager : public PoolObject {
   // the record's) and tells the registry; restarts MIDI that the change stopped while clients are
   // active.
   virtual HRESULT SetConfiguration(const MidiConfigurationBlock& configuration);
-  // One queue per render port, replacing the old ones; STATUS_INVALID_PARAMETER for more ports than
-  // the thru routes hold, STATUS_INSUFFICIENT_RESOURCES when the table cannot be had. Queues
-  // that cannot be made are left out (their ports refuse writers).
+  // One queue per render port, replacing the old ones; with the same render count the queues that
+  // exist stay, with their messages. STATUS_INVALID_PARAMETER for more ports than the thru routes
+  // hold, STATUS_INSUFFICIENT_RESOURCES when the table cannot be had. Queues that cannot be made are
+  // left out (their ports refuse writers).
   virtual NTSTATUS SetPortCounts(ULONG renderCount, ULONG captureCount);
 
   // ---- the writers ----
@@ -78,6 +79,8 @@ class MidiPortManager : public PoolObject {
   virtual LONG NextPacket(LONGLONG now, ULONG port, UCHAR packet[4], LONGLONG* delay);
   // Removes every queued message holding SysEx pieces and releases their client blocks.
   virtual void DropSysExMessages();
+  // Some reader or writer is switched on (false without a registry).
+  virtual bool HasActiveClients();
 
   ULONG RenderPortCount() const { return renderPortCount_; }
   ULONG CapturePortCount() const { return capturePortCount_; }

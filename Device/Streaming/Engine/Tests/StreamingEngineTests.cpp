@@ -1299,6 +1299,37 @@ TEST_F(EngineMidiTest, AForcedStopKeepsMidiToRestartItAtTheNextOpen) {
   EXPECT_EQ(transport.sent.size(), 1u);
 }
 
+// A client that comes on while the engine is closed (a power transition) has its start refused;
+// the next open starts MIDI for it, and only for it.
+TEST_F(EngineMidiTest, AClientThatCameOnWhileClosedHasMidiStartedAtTheNextOpen) {
+  struct Case {
+    const char* name;
+    bool activeClients;
+  };
+  const Case cases[] = {{"a client is on", true}, {"no client is on", false}};
+  OpenKestrel();
+  ConfigureMidi(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Open(), STATUS_SUCCESS);
+    // No client was on before the power-down.
+    engine->RequestMidiState(false, false);
+    engine->Stop(STOP_REASON_POWER_DOWN);
+    ASSERT_EQ(engine->CurrentMidiState(), MidiState::Stopped);
+    midi.activeClients = c.activeClients;
+    EXPECT_EQ(engine->RequestMidiState(true, false), STREAM_REQUEST_REFUSED);
+    Queue(0, 1);
+    log.clear();
+    ASSERT_EQ(Open(), STATUS_SUCCESS);
+    EXPECT_EQ(engine->IsMidiRunning(), c.activeClients);
+    EXPECT_EQ(CallsTo("Transport.StartMidiInput").size(), c.activeClients ? 1u : 0u);
+    const size_t sent = transport.sent.size();
+    AdvanceTimeMs(1);
+    EXPECT_EQ(transport.sent.size(), sent + (c.activeClients ? 1u : 0u));
+    midi.queued[0].clear();
+  }
+}
+
 TEST_F(EngineMidiTest, AMidiStartThatCannotBeQueuedLeavesTheStateAsItWas) {
   OpenKestrel();
   ConfigureMidi(0);

@@ -717,6 +717,92 @@ TEST_F(MidiPinTest, ARefusedEventKeepsItsFrameAndIsSentWholeLater) {
   EXPECT_EQ(Device().ReceivedMidi(), Packets({{0x09, 0x90, 0x3C, 0x64}, {0x09, 0x90, 0x40, 0x64}}));
 }
 
+// ---- power ----
+
+// The driver takes a short message at once (its frame completes) and a SysEx when its last piece
+// went out; one that waits for its time when the device powers down still reaches the device after
+// power-up, and a frame the driver completed as done never holds a message the device did not get.
+TEST_F(MidiPinTest, MessagesWaitingAtPowerDownReachTheDeviceAfterPowerUp) {
+  struct Case {
+    const char* name;
+    Bytes message;
+  };
+  const Case cases[] = {{"note", {0x90, 0x3C, 0x64}}, {"SysEx", SysEx(40)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = Device().ReceivedMidi().size();
+    HANDLE pin = OpenRunning(RenderMidiPinId, KSDATAFORMAT_SUBTYPE_MIDI);
+    StreamFrames& frames = NewFrames(1, 64);
+    PutMidiEvent(frames, 0, 100, c.message);
+    OVERLAPPED& overlapped = NewOverlapped();
+    Submit(false, pin, frames, &overlapped);
+    AdvanceTimeMs(10);
+    RunPending();
+    ASSERT_EQ(driver.pnp.SetDevicePower(driver.device, PowerDeviceD3), STATUS_SUCCESS);
+    AdvanceTimeMs(200);
+    RunPending();
+    EXPECT_EQ(Device().ReceivedMidi().size(), before) << "sent while the device was powered down";
+    ASSERT_EQ(driver.pnp.SetDevicePower(driver.device, PowerDeviceD0), STATUS_SUCCESS);
+    AdvanceTimeMs(200);
+    RunPending();
+    EXPECT_FALSE(Pending(overlapped));
+    EXPECT_EQ(overlapped.Internal, static_cast<ULONG_PTR>(STATUS_SUCCESS));
+    const Bytes expected =
+        c.message.front() == 0xF0 ? SysExPackets(c.message) : Packets({{0x09, c.message[0], c.message[1], c.message[2]}});
+    const Bytes received = Device().ReceivedMidi();
+    EXPECT_EQ(Bytes(received.begin() + static_cast<std::ptrdiff_t>(before), received.end()), expected);
+    Close(pin);
+  }
+}
+
+// Process refuses while the device is powered down, but between the model's stop and the
+// powered-down state (and on power-up until the engine opens) it may still hand a writer its first
+// message: MIDI was off, the start it asks for finds the engine closed, and the power-up starts it.
+TEST_F(MidiPinTest, AFirstMessageTakenWhileTheEngineIsClosedGoesOutAfterPowerUp) {
+  HANDLE pin = OpenRunning(RenderMidiPinId, KSDATAFORMAT_SUBTYPE_MIDI);
+  MidiWriter* writer = Render(pin).Writer();
+  ASSERT_EQ(driver.pnp.SetDevicePower(driver.device, PowerDeviceD3), STATUS_SUCCESS);
+  UCHAR note[] = {0x90, 0x3C, 0x64};
+  EXPECT_EQ(writer->Send(PerformanceCounter100ns(), note, 3), 0);
+  AdvanceTimeMs(20);
+  RunPending();
+  ASSERT_EQ(driver.pnp.SetDevicePower(driver.device, PowerDeviceD0), STATUS_SUCCESS);
+  AdvanceTimeMs(200);
+  RunPending();
+  EXPECT_EQ(Device().ReceivedMidi(), Packets({{0x09, 0x90, 0x3C, 0x64}}));
+}
+
+// While the device is powered down both pins refuse their frames and KS keeps them; the power-up
+// has them processed again, without waiting for the client's next request.
+TEST_F(MidiPinTest, FramesRefusedWhilePoweredDownAreTakenAfterPowerUp) {
+  HANDLE capture = OpenRunning(CapturePinId, KSDATAFORMAT_SUBTYPE_MIDI);
+  HANDLE render = OpenRunning(RenderMidiPinId, KSDATAFORMAT_SUBTYPE_MIDI);
+  ASSERT_EQ(driver.pnp.SetDevicePower(driver.device, PowerDeviceD3), STATUS_SUCCESS);
+  StreamFrames& reads = NewFrames(1, 64);
+  StreamFrames& writes = NewFrames(1, 64);
+  PutMidiEvent(writes, 0, 0, {0x90, 0x3C, 0x64});
+  OVERLAPPED& readDone = NewOverlapped();
+  OVERLAPPED& writeDone = NewOverlapped();
+  ASSERT_TRUE(Submit(true, capture, reads, &readDone));
+  ASSERT_TRUE(Submit(false, render, writes, &writeDone));
+  AdvanceTimeMs(20);
+  RunPending();
+  EXPECT_TRUE(Pending(writeDone));
+  EXPECT_EQ(Device().ReceivedMidi(), Bytes{});
+  ASSERT_EQ(driver.pnp.SetDevicePower(driver.device, PowerDeviceD0), STATUS_SUCCESS);
+  AdvanceTimeMs(20);
+  Device().SendMidi(Packets({{0x08, 0x80, 0x3C, 0x00}}));
+  AdvanceTimeMs(20);
+  RunPending();
+  EXPECT_FALSE(Pending(writeDone));
+  EXPECT_EQ(writeDone.Internal, static_cast<ULONG_PTR>(STATUS_SUCCESS));
+  EXPECT_EQ(Device().ReceivedMidi(), Packets({{0x09, 0x90, 0x3C, 0x64}}));
+  ASSERT_FALSE(Pending(readDone));
+  EXPECT_EQ(readDone.Internal, static_cast<ULONG_PTR>(STATUS_SUCCESS));
+  EXPECT_EQ(Bytes(reads.Data(0) + sizeof(KSMUSICFORMAT), reads.Data(0) + sizeof(KSMUSICFORMAT) + 3),
+            (Bytes{0x80, 0x3C, 0x00}));
+}
+
 // ---- the device going away ----
 
 TEST_F(MidiPinTest, UnplugWithBothPinsRunningCompletesTheirFramesAsNotConnected) {
@@ -816,6 +902,36 @@ TEST_F(MidiPinThreadedTest, CapturePinsComeAndGoWhileTheDeviceSends) {
   }
   sending = false;
   device.join();
+}
+
+// Each power-up walks the MIDI filter's pins while pins open, take frames and close on the test's
+// thread: the list locks keep every pin the walk asks alive until it is unlisted.
+TEST_F(MidiPinThreadedTest, PowerCyclesWhilePinsComeAndGo) {
+  std::atomic<bool> cycling{true};
+  std::atomic<int> cycles{0};
+  std::thread power([&] {
+    while (cycling) {
+      EXPECT_EQ(driver.pnp.SetDevicePower(driver.device, PowerDeviceD3), STATUS_SUCCESS);
+      EXPECT_EQ(driver.pnp.SetDevicePower(driver.device, PowerDeviceD0), STATUS_SUCCESS);
+      ++cycles;
+    }
+  });
+  for (int round = 0; round < 30 || cycles < 5; ++round) {
+    const bool capture = round % 2 == 0;
+    HANDLE pin = OpenRunning(capture ? CapturePinId : RenderMidiPinId, KSDATAFORMAT_SUBTYPE_MIDI);
+    StreamFrames& frames = NewFrames(2, 64);
+    if (!capture) {
+      PutMidiEvent(frames, 0, 0, {0x90, 0x3C, 0x64});
+      PutMidiEvent(frames, 1, 0, {0x80, 0x3C, 0x00});
+    }
+    OVERLAPPED& overlapped = NewOverlapped();
+    Submit(capture, pin, frames, &overlapped);
+    // Closing finishes what the pin still holds.
+    Close(pin);
+    EXPECT_FALSE(Pending(overlapped));
+  }
+  cycling = false;
+  power.join();
 }
 
 // The filter asks its pins whether they are active while their ports come and go: the state lock

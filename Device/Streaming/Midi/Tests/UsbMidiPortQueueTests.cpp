@@ -266,11 +266,25 @@ TEST_F(UsbMidiPortQueueTest, NewPortCountsReleaseWhatTheOldQueuesHeld) {
   Send(writer, sysEx);
   Send(writer, {0x90, 0x3C});
   EXPECT_EQ(TimesSent(sysEx), 0);
-  ASSERT_EQ(manager->SetPortCounts(2, 3), STATUS_SUCCESS);
+  ASSERT_EQ(manager->SetPortCounts(3, 3), STATUS_SUCCESS);
   EXPECT_EQ(TimesSent(sysEx), 1);
   EXPECT_TRUE(Drain().empty());
   Send(writer, {0x40, 0x41});
   EXPECT_EQ(Drain(), (Packets{{0x9, 0x90, 0x40, 0x41}})) << "the writer forgot its unfinished event";
+}
+
+// A power-up applies the same port counts again: what the writers handed over, finished or not,
+// still goes out afterwards, and nothing is released before it went.
+TEST_F(UsbMidiPortQueueTest, TheSamePortCountsKeepWhatTheQueuesHold) {
+  const Bytes sysEx = {0xF0, 0x01, 0x02, 0x03, 0xF7};
+  ASSERT_EQ(Send(writer, sysEx), 1);
+  ASSERT_EQ(Send(writer, {0xC0, 0x05}, Later), 0);
+  Send(writer, {0x90, 0x3C});
+  ASSERT_EQ(manager->SetPortCounts(2, 3), STATUS_SUCCESS);
+  EXPECT_EQ(TimesSent(sysEx), 0);
+  Send(writer, {0x40});
+  EXPECT_EQ(Drain(), (Packets{{0x4, 0xF0, 0x01, 0x02}, {0x6, 0x03, 0xF7, 0}, {0x9, 0x90, 0x3C, 0x40}, {0xC, 0xC0, 0x05, 0}}));
+  EXPECT_EQ(TimesSent(sysEx), 1);
 }
 
 }  // namespace

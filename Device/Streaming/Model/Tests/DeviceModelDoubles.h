@@ -215,6 +215,7 @@ class FakeMidiPortManager : public MidiPortManager {
     return 0;
   }
   void DropSysExMessages() override { log_.push_back("MidiPortManager.DropSysExMessages"); }
+  bool HasActiveClients() override { return activeClients; }
 
   struct Captured {
     LONGLONG time;
@@ -230,6 +231,7 @@ class FakeMidiPortManager : public MidiPortManager {
   LONG deliverAnswer = 0;
   LONG nextAnswer = 0;
   LONGLONG delayAfterLast = 10'000;
+  bool activeClients = false;
   std::vector<std::deque<std::array<UCHAR, 4>>> queued = std::vector<std::deque<std::array<UCHAR, 4>>>(32);
   std::vector<Captured> captured;
   std::vector<Poll> polls;
