@@ -47,21 +47,6 @@ const TimedPacket phrase[] = {{10, {0x09, 0x91, 0x3C, 0x50}}, {250, {0x08, 0x81,
                               {260, {0x09, 0x91, 0x3E, 0x50}}, {500, {0x08, 0x81, 0x3E, 0x00}},
                               {510, {0x09, 0x91, 0x40, 0x60}}, {900, {0x08, 0x81, 0x40, 0x00}}};
 
-std::u16string MidiFilterPath(PKSDEVICE device) {
-  std::u16string path;
-  KsAcquireDevice(device);
-  for (PVOID child = KsGetFirstChild(device); child != nullptr && path.empty(); child = KsGetNextSibling(child)) {
-    auto* factory = static_cast<PKSFILTERFACTORY>(child);
-    if (MidiFilterFactory::FromKsFactory(factory) == nullptr) continue;
-    const UNICODE_STRING* link = KsFilterFactoryGetSymbolicLink(factory);
-    path.assign(link->Buffer, link->Length / sizeof(WCHAR));
-  }
-  KsReleaseDevice(device);
-  // The factory's link is the kernel's "\??\" form; programs open "\\?\".
-  if (path.size() > 4) path.replace(0, 4, u"\\\\?\\");
-  return path;
-}
-
 class Run {
  public:
   Run(PKSDEVICE device, Platform::Usb::SimulatedDevice& simulated) : device_(device), simulated_(simulated) {}
@@ -176,6 +161,21 @@ class Run {
 };
 
 }  // namespace
+
+std::u16string MidiFilterPath(PKSDEVICE device) {
+  std::u16string path;
+  KsAcquireDevice(device);
+  for (PVOID child = KsGetFirstChild(device); child != nullptr && path.empty(); child = KsGetNextSibling(child)) {
+    auto* factory = static_cast<PKSFILTERFACTORY>(child);
+    if (MidiFilterFactory::FromKsFactory(factory) == nullptr) continue;
+    const UNICODE_STRING* link = KsFilterFactoryGetSymbolicLink(factory);
+    path.assign(link->Buffer, link->Length / sizeof(WCHAR));
+  }
+  KsReleaseDevice(device);
+  // The factory's link is the kernel's "\??\" form; programs open "\\?\".
+  if (path.size() > 4) path.replace(0, 4, u"\\\\?\\");
+  return path;
+}
 
 MidiPhraseResult RunMidiPhrase(PKSDEVICE device, Platform::Usb::SimulatedDevice& simulated) {
   Run run(device, simulated);

@@ -8,6 +8,7 @@
 #include "Platform/Base/Types.h"
 #include "Platform/Ks/Ks.h"
 
+#include <string>
 #include <vector>
 
 namespace Platform::Usb {
@@ -25,6 +26,9 @@ struct MidiPhraseResult {
   std::vector<UCHAR> PhrasePackets;   // what the device sent
   std::vector<Message> Phrase;        // what the capture pin delivered
 };
+
+// The program's path of the started driver's MIDI filter on `device`; empty when it has none.
+std::u16string MidiFilterPath(PKSDEVICE device);
 
 // Runs both halves on the started driver's `device` whose bus device is `simulated`.
 MidiPhraseResult RunMidiPhrase(PKSDEVICE device, Platform::Usb::SimulatedDevice& simulated);
