@@ -1,13 +1,20 @@
 // The ASIO host: brings up the simulated machine (Kestrels with KestrelUsb, the device-control
 // library and the control-filter paths it leaves), installs KestrelAsio as its installer does, lists
-// the ASIO drivers and opens each as hosts do, showing what it reports.
+// the ASIO drivers and opens each as hosts do, showing what it reports; with --stream it then streams
+// on each as a host does, in virtual time, and shows what it counted.
 //
-//   AsioHost [--32] [--devices N]
+//   AsioHost [--32] [--devices N] [--stream SECONDS [--size FRAMES] [--rate HZ] [--output-ready]
+//            [--time-info]]
 //
 // --32 plays a 32-bit host with the 32-bit driver build; --devices plugs N Kestrels (default 1).
+// --stream sends a known signal out of 4 outputs for SECONDS of simulated time, with the first
+// Kestrel looping it back, and checks what comes back on 8 inputs, the switches, positions, time
+// stamps and messages; --size and --rate set the buffer (256) and the rate (48000),
+// --output-ready has the host report each half done, --time-info asks for time info.
 #include "Demo/AsioHostView.h"
+#include "Demo/AsioStream.h"
 #include "Demo/SimulatedMachine.h"
-#include "Platform/Asio/Install.h"
+#include "Platform/Base/Clock.h"
 #include "Platform/Base/Utf.h"
 #include "Platform/Com/Com.h"
 #include "Platform/Kernel/Scheduler.h"
@@ -24,23 +31,23 @@
 
 namespace {
 
-constexpr CLSID DriverClassId = Platform::GuidLiteral("56741447-a527-415f-bdb6-8538c7e05d71");
-constexpr const char16_t* DriverPath = u"C:\\Program Files\\Orvanta\\KestrelAsio.dll";
+// Opens the driver as hosts do and streams on it.
+std::string Stream(const CLSID& classId, Platform::Usb::SimulatedDevice* device, const Demo::AsioStreamOptions& options) {
+  void* object = nullptr;
+  if (CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER, classId, &object) != S_OK || object == nullptr)
+    return "  the driver cannot be created\n";
+  auto* driver = static_cast<IASIO*>(object);
+  const std::string text = driver->init(nullptr) != ASIOTrue
+                               ? std::string("  init fails\n")
+                               : Demo::DescribeStream(options, Demo::StreamAsio(driver, device, options));
+  driver->Release();
+  return text;
+}
 
-bool InstallDriver(bool wide32) {
-  std::string host;
-  std::error_code error;
-  if (!Platform::Win32::ToHostPath(DriverPath, host)) return false;
-  std::filesystem::create_directories(std::filesystem::path(host).parent_path(), error);
-  std::filesystem::copy_file(wide32 ? KESTREL_ASIO32_LIBRARY : KESTREL_ASIO_LIBRARY, host,
-                             std::filesystem::copy_options::overwrite_existing, error);
-  return !error && Platform::Asio::InstallAsioDriver(
-                       {DriverClassId,
-                        u"Kestrel ASIO",
-                        wide32 ? u"" : DriverPath,
-                        wide32 ? DriverPath : u"",
-                        Platform::ToUtf16(Demo::AsioDriverKey),
-                        {{KEY_WOW64_32KEY, u"DriverName", u"Kestrel"}}}) == ERROR_SUCCESS;
+bool Number(const char* text, double low, double high, double& value) {
+  char* end = nullptr;
+  value = std::strtod(text, &end);
+  return end != text && *end == 0 && value >= low && value <= high;
 }
 
 }  // namespace
@@ -48,19 +55,45 @@ bool InstallDriver(bool wide32) {
 int main(int argc, char** argv) {
   bool wide32 = false;
   unsigned long devices = 1;
+  bool stream = false;
+  Demo::AsioStreamOptions options;
   for (int i = 1; i < argc; ++i) {
+    double value = 0;
+    bool good = true;
     if (std::strcmp(argv[i], "--32") == 0) {
       wide32 = true;
     } else if (std::strcmp(argv[i], "--devices") == 0 && i + 1 < argc) {
       devices = std::strtoul(argv[++i], nullptr, 10);
+    } else if (std::strcmp(argv[i], "--stream") == 0 && i + 1 < argc) {
+      stream = good = Number(argv[++i], 0.001, 3600, value);
+      options.milliseconds = static_cast<LONGLONG>(value * 1000);
+    } else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
+      good = Number(argv[++i], 1, 65536, value);
+      options.bufferSize = static_cast<LONG>(value);
+    } else if (std::strcmp(argv[i], "--rate") == 0 && i + 1 < argc) {
+      good = Number(argv[++i], 1, 1e6, value);
+      options.sampleRate = value;
+    } else if (std::strcmp(argv[i], "--output-ready") == 0) {
+      options.outputReady = true;
+    } else if (std::strcmp(argv[i], "--time-info") == 0) {
+      options.timeInfo = true;
     } else {
-      std::fprintf(stderr, "usage: AsioHost [--32] [--devices N]\n");
+      good = false;
+    }
+    if (!good) {
+      std::fprintf(stderr,
+                   "usage: AsioHost [--32] [--devices N] [--stream SECONDS [--size FRAMES] [--rate HZ] "
+                   "[--output-ready] [--time-info]]\n");
       return 2;
     }
   }
   if (devices > 8) devices = 8;
   Platform::Win32::SetProcessIs32Bit(wide32);
-  Platform::Kernel::StartExecution(Platform::Kernel::ExecutionMode::Threaded);
+  // A stream runs in virtual time, stepped a millisecond at a time; the machine comes up with the
+  // kernel pumped, as in the driver's tests.
+  if (stream) Platform::Clock::UseVirtualTime(0);
+  Platform::Kernel::StartExecution(stream ? Platform::Kernel::ExecutionMode::Pumped
+                                          : Platform::Kernel::ExecutionMode::Threaded);
   int result = 0;
   {
     Demo::SimulatedMachine machine;
@@ -69,7 +102,8 @@ int main(int argc, char** argv) {
     }
     HMODULE library = nullptr;
     if (Demo::SimulatedMachine::InstallLibrary(LINKBAY_LIBRARY)) library = LoadLibraryW(Demo::LinkbayPath);
-    if (library == nullptr || !InstallDriver(wide32)) {
+    if (library == nullptr ||
+        !Demo::SimulatedMachine::InstallAsioDriver(wide32 ? KESTREL_ASIO32_LIBRARY : KESTREL_ASIO_LIBRARY, wide32)) {
       std::fprintf(stderr, "cannot install the library or the driver into the Windows root\n");
       return 1;
     }
@@ -87,6 +121,7 @@ int main(int argc, char** argv) {
     for (const Demo::AsioDriverEntry& driver : drivers) {
       std::printf("ASIO driver \"%s\" %s\n%s", driver.description.c_str(),
                   Platform::FormatGuid(driver.classId, true).c_str(), Demo::ViewAsioDriver(driver.classId).c_str());
+      if (stream) std::printf("%s", Stream(driver.classId, machine.Kestrel(0).get(), options).c_str());
     }
     CoUninitialize();
     const auto releaseAll = reinterpret_cast<Linkbay::ReleaseAllFunction>(
@@ -95,5 +130,6 @@ int main(int argc, char** argv) {
     FreeLibrary(library);
   }
   Platform::Kernel::StopExecution();
+  if (stream) Platform::Clock::UseRealTime();
   return result;
 }

@@ -1,6 +1,7 @@
 // The main job: runs the driver package on the stand-in platform and shows what happens, end to end
 // as far as the system is built. Time is virtual, so the run is fast and the same every time.
 #include "Demo/ControlFilterView.h"
+#include "Demo/LoadScenario.h"
 #include "Demo/MidiPhrase.h"
 #include "Demo/StreamLoopback.h"
 #include "Demo/WaveClients.h"
@@ -400,10 +401,77 @@ void RunDriver(const std::filesystem::path& folder) {
   ShowPool("after unload");
 }
 
+// The host's rate change: the first other rate the driver takes.
+bool ChangeAsioRate(IASIO* driver) {
+  ASIOSampleRate current = 0;
+  driver->getSampleRate(&current);
+  for (ASIOSampleRate rate : {96000.0, 44100.0, 48000.0}) {
+    if (rate != current && driver->canSampleRate(rate) == ASE_OK) return driver->setSampleRate(rate) == ASE_OK;
+  }
+  return false;
+}
+
+// Every client at once on KestrelAsio's machine, in lock-step on virtual time: the ASIO host, the
+// wave recorder and player, the MIDI program and the control client on the spy port; the device
+// powered down and up under them, the host's rate changed once they stopped, then the device
+// unplugged.
+void RunLoadOn(Load::AsioMachine& machine) {
+  constexpr ULONG Seconds = 6;
+  Load::Clients clients(machine.Driver(), machine.Device(), machine.Kestrel());
+  const std::string refused = clients.Open(Seconds);
+  if (!refused.empty()) {
+    std::printf("  %s\n", refused.c_str());
+    return;
+  }
+  Kernel::StopExecution();
+  Kernel::StartExecution(Kernel::ExecutionMode::Threaded);
+  Scenario::Runner runner(Scenario::Clocking::Virtual);
+  clients.Schedule(runner, 0, Seconds * 1000);
+  const Scenario::DeviceOnBus kestrel{"Kestrel", &machine.Machine().controller, machine.Device()->PhysicalDeviceObject,
+                                      &machine.Machine().pnp, machine.Device()};
+  runner.Add(Scenario::PowerDown(3000, kestrel));
+  runner.Add(Scenario::PowerUp(3500, kestrel));
+  runner.Add({Seconds * 1000 + 200, Scenario::ActionKind::RateChange, "ASIO host",
+              [&machine] { return ChangeAsioRate(machine.Driver()); }});
+  runner.Add(Scenario::Unplug(Seconds * 1000 + 500, kestrel));
+  if (!runner.Run(Seconds * 1000 + 1000)) std::printf("  a thread never went back to its wait\n");
+  std::printf("%s", runner.Timeline().c_str());
+  std::printf("%s", clients.Finish().Text().c_str());
+  std::printf("  (streaming stops in D3 and resumes in D0: the recording and the playback are whole on either side\n"
+              "  of that gap, not across it)\n");
+}
+
+void RunLoad() {
+  std::printf("The load: KestrelAsio's host (8 inputs, 4 outputs, 256 frames), a wave recorder and player,\n"
+              "a MIDI program on both pins and a control client on the spy port, on one Kestrel\n");
+  Registry::RegistryStore::Instance().Reset();
+  Clock::UseVirtualTime(0);
+  // The machine comes up pumped; the load runs with the kernel on its own threads in lock-step.
+  Kernel::StartExecution(Kernel::ExecutionMode::Pumped);
+  {
+    Load::AsioMachine machine;
+    const std::string failed = machine.BringUp(KESTREL_ASIO_LIBRARY, LINKBAY_LIBRARY);
+    if (!failed.empty()) {
+      std::printf("  %s\n", failed.c_str());
+    } else {
+      RunLoadOn(machine);
+    }
+    Kernel::StopExecution();
+    Kernel::StartExecution(Kernel::ExecutionMode::Pumped);
+  }
+  Kernel::StopExecution();
+  Clock::UseRealTime();
+  ShowPool("after the load, every handle closed");
+}
+
 }  // namespace
 
-// The WAV files go into the folder given (the current one without).
+// The WAV files go into the folder given (the current one without); --load runs the load alone.
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--load") == 0) {
+    RunLoad();
+    return 0;
+  }
   const std::filesystem::path folder = argc > 1 ? argv[1] : ".";
   std::printf("Kestrel driver package on the stand-in kernel\n\n");
   Clock::UseVirtualTime(0);

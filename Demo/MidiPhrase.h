@@ -27,8 +27,9 @@ struct MidiPhraseResult {
   std::vector<Message> Phrase;        // what the capture pin delivered
 };
 
-// The program's path of the started driver's MIDI filter on `device`; empty when it has none.
+// The path a program opens the MIDI filter of the started driver's `device` by; empty when none.
 std::u16string MidiFilterPath(PKSDEVICE device);
 
 // Runs both halves on the started driver's `device` whose bus device is `simulated`.
 MidiPhraseResult RunMidiPhrase(PKSDEVICE device, Platform::Usb::SimulatedDevice& simulated);
+

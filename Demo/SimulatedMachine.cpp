@@ -2,6 +2,7 @@
 
 #include "Device/Streaming/KernelStreaming/ControlProperties.h"
 #include "Device/Streaming/KernelStreaming/DriverEntry.h"
+#include "Platform/Asio/Install.h"
 #include "Platform/Base/Utf.h"
 #include "Platform/Ks/KsFilter.h"
 #include "Platform/Linkbay/DevicePaths.h"
@@ -26,10 +27,26 @@ std::vector<std::string> ControlFilterInterfaces() {
   return paths;
 }
 
+std::shared_ptr<Platform::Usb::SimulatedDevice> NewKestrel() {
+  return std::make_shared<Platform::Usb::SimulatedDevice>(MakeDevice(Platform::Usb::DeviceVariant::Kestrel));
+}
+
+// The control filter that was not among `before`.
+bool NewControlFilter(const std::vector<std::string>& before, std::string& path) {
+  for (const std::string& candidate : ControlFilterInterfaces()) {
+    if (std::find(before.begin(), before.end(), candidate) != before.end()) continue;
+    path = candidate;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 SimulatedMachine::~SimulatedMachine() {
-  for (PKSDEVICE device : devices) pnp.RemoveDevice(device);
+  for (PKSDEVICE device : devices) {
+    if (device != nullptr) pnp.RemoveDevice(device);
+  }
   if (driverLoaded_) pnp.UnloadDriver();
   for (PDEVICE_OBJECT device : physical_) {
     controller.Unplug(device);
@@ -43,19 +60,40 @@ bool SimulatedMachine::PlugKestrel() {
     driverLoaded_ = true;
   }
   const std::vector<std::string> before = ControlFilterInterfaces();
-  PDEVICE_OBJECT physical = controller.Plug(
-      std::make_shared<Platform::Usb::SimulatedDevice>(MakeDevice(Platform::Usb::DeviceVariant::Kestrel)));
+  PDEVICE_OBJECT physical = controller.Plug(NewKestrel());
   physical_.push_back(physical);
   PKSDEVICE device = nullptr;
   if (!NT_SUCCESS(pnp.PlugIn(Platform::Ks::DeviceDescription{{u"USB\\VID_3A0F&PID_0101"}, physical}, &device)))
     return false;
   devices.push_back(device);
-  for (const std::string& path : ControlFilterInterfaces()) {
-    if (std::find(before.begin(), before.end(), path) != before.end()) continue;
-    paths_.push_back(path);
-    return true;
-  }
-  return false;
+  std::string path;
+  if (!NewControlFilter(before, path)) return false;
+  paths_.push_back(path);
+  return true;
+}
+
+void SimulatedMachine::Unplug(size_t index) {
+  controller.Unplug(physical_.at(index));
+  pnp.SurpriseRemove(devices.at(index));
+  if (library_ != nullptr) Linkbay::RecordDeviceGone(library_, static_cast<ULONG>(index));
+}
+
+bool SimulatedMachine::Replug(size_t index) {
+  const std::vector<std::string> before = ControlFilterInterfaces();
+  PDEVICE_OBJECT gone = physical_.at(index);
+  PDEVICE_OBJECT physical = controller.Plug(NewKestrel());
+  physical_[index] = physical;
+  PKSDEVICE device = nullptr;
+  const NTSTATUS status = pnp.PlugBackIn(devices.at(index), physical, &device);
+  controller.Remove(gone);
+  devices[index] = device;
+  if (!NT_SUCCESS(status) || !NewControlFilter(before, paths_.at(index))) return false;
+  if (library_ == nullptr || index >= lastPathKeys_.size()) return true;
+  return Linkbay::RecordDeviceBack(library_, static_cast<ULONG>(index), lastPathKeys_[index], paths_[index]);
+}
+
+std::shared_ptr<Platform::Usb::SimulatedDevice> SimulatedMachine::Kestrel(size_t index) const {
+  return index < physical_.size() ? controller.DeviceOf(physical_[index]) : nullptr;
 }
 
 bool SimulatedMachine::InstallLibrary(const char* builtLibrary) {
@@ -80,7 +118,23 @@ bool SimulatedMachine::InstallLibrary(const char* builtLibrary) {
   return written;
 }
 
-LONG SimulatedMachine::RecordDevicePaths(HMODULE library) const {
+bool SimulatedMachine::InstallAsioDriver(const char* builtDriver, bool wide32) {
+  std::string host;
+  std::error_code error;
+  if (!Platform::Win32::ToHostPath(AsioDriverPath, host)) return false;
+  std::filesystem::create_directories(std::filesystem::path(host).parent_path(), error);
+  std::filesystem::copy_file(builtDriver, host, std::filesystem::copy_options::overwrite_existing, error);
+  return !error && Platform::Asio::InstallAsioDriver({AsioDriverClassId,
+                                                      u"Kestrel ASIO",
+                                                      wide32 ? u"" : AsioDriverPath,
+                                                      wide32 ? AsioDriverPath : u"",
+                                                      Platform::ToUtf16(AsioDriverKey),
+                                                      {{KEY_WOW64_32KEY, u"DriverName", u"Kestrel"}}}) == ERROR_SUCCESS;
+}
+
+LONG SimulatedMachine::RecordDevicePaths(HMODULE library) {
+  library_ = library;
+  Linkbay::LastPathKeys(library, AsioDriverKey, lastPathKeys_);
   return Linkbay::RecordDevicePaths(library, AsioDriverKey, paths_);
 }
 

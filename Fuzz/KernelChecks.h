@@ -18,16 +18,22 @@ inline void StartPumpedKernel() {
   Platform::Kernel::StartExecution(Platform::Kernel::ExecutionMode::Pumped);
 }
 
+// The blocks held per tag, as a finding shows them.
+inline std::string PoolTable() {
+  std::string table;
+  for (const Platform::Kernel::PoolUsage& usage : Platform::Kernel::PoolUsageAll()) {
+    table += " '" + Platform::Kernel::PoolTagText(usage.tag) + "': " + std::to_string(usage.blocks) + " block(s), " +
+             std::to_string(usage.bytes) + " bytes;";
+  }
+  return table;
+}
+
 // Every pool block freed and nothing scheduled once the work the input caused has run.
 inline void ExpectNothingLeft() {
   Platform::Kernel::RunPending();
   FUZZ_CHECK(Platform::Kernel::IsIdle() && Platform::Kernel::ScheduledEventCount() == 0,
              "%zu timers or callbacks left scheduled", Platform::Kernel::ScheduledEventCount());
-  std::string held;
-  for (const Platform::Kernel::PoolUsage& usage : Platform::Kernel::PoolUsageAll()) {
-    held += " '" + Platform::Kernel::PoolTagText(usage.tag) + "': " + std::to_string(usage.blocks) + " block(s), " +
-            std::to_string(usage.bytes) + " bytes;";
-  }
+  const std::string held = PoolTable();
   FUZZ_CHECK(held.empty(), "pool blocks held after the device went:%s", held.c_str());
 }
 

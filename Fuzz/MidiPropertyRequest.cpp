@@ -10,13 +10,10 @@
 // port 0 is opened first; bits 4-6: the data buffer's size, one of 0, 4, 8, 16, 24, 128, 132 and
 // 200 bytes), then the request, whose set GUID is replaced. A read never pends: no capture port is
 // open when it comes.
-#include "Device/Streaming/Configuration/MidiStreamerConfiguration.h"
 #include "Device/Streaming/KernelStreaming/ControlProperties.h"
-#include "Device/Streaming/KernelStreaming/KsDeviceContext.h"
 #include "Device/Streaming/KernelStreaming/MidiControlRecords.h"
 #include "Device/Streaming/KernelStreaming/Tests/DriverOnKestrel.h"
-#include "Device/Streaming/Midi/MidiClientRegistry.h"
-#include "Device/Streaming/Midi/MidiPortManager.h"
+#include "Fuzz/ClientMidiPorts.h"
 #include "Fuzz/KernelChecks.h"
 #include "Platform/Kernel/Mdl.h"
 #include "Platform/Ks/KsUser.h"
@@ -35,19 +32,7 @@ struct Driver {
   Driver() {
     Fuzz::StartPumpedKernel();
     FUZZ_CHECK(kestrel.Start() == STATUS_SUCCESS, "the Kestrel does not start");
-    KestrelDevice* model = static_cast<KsDeviceContext*>(kestrel.device->Context)->DeviceModel();
-    const PCWSTR render[] = {u"Out"};
-    const PCWSTR capture[] = {u"In", u"Shown"};
-    const LONG renderGroups[] = {-1};
-    const LONG captureGroups[] = {-10, 11};
-    configuration.SetRenderPorts(1, render);
-    configuration.SetCapturePorts(2, capture, 0, nullptr);
-    configuration.SetRenderGroupIds(1, renderGroups);
-    configuration.SetCaptureGroupIds(2, captureGroups);
-    configuration.SetConfigurationId(77);
-    FUZZ_CHECK(model->MidiClients()->Manager().SetPortCounts(1, 2) == STATUS_SUCCESS, "no port queues");
-    FUZZ_CHECK(model->SetMidiConfiguration(&configuration) == STATUS_SUCCESS, "the configuration is refused");
-    Platform::Kernel::RunPending();
+    Fuzz::UseClientMidiPorts(kestrel, configuration);
     filter = DriverOnKestrel::OpenControlFilter();
     FUZZ_CHECK(filter != INVALID_HANDLE_VALUE, "the control filter does not open");
     page = static_cast<UCHAR*>(VirtualAlloc(nullptr, PageBytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));

@@ -251,28 +251,38 @@ class WaveClientsThreadedTest : public WaveClientsTest {
 };
 
 // Both clients on threads of their own against the driver's dispatch and worker threads, for five
-// seconds: every frame completes without error and every captured frame is full. On a loaded
-// machine the simulated device falls behind real time and the capture side starts again after
-// gaps, so how much it captures is not asked.
+// seconds, after which both pins stop: every frame completes without error or is ended by the stop,
+// and every captured frame is full. On a loaded machine the simulated device falls behind real time
+// and the stream starts again after each gap, so how much is played and captured is not asked.
 TEST_F(WaveClientsThreadedTest, BothClientsRunFiveSecondsOnRealThreads) {
   ASSERT_EQ(recorder.Open(CaptureReference, 8, 32), static_cast<DWORD>(ERROR_SUCCESS));
   ASSERT_EQ(player.Open(RenderReference, 4, 32), static_cast<DWORD>(ERROR_SUCCESS));
-  ASSERT_EQ(recorder.Start(rate / 100 * 32, 6), static_cast<DWORD>(ERROR_SUCCESS));
-  ASSERT_EQ(player.Start(std::vector<unsigned char>(static_cast<size_t>(rate) * 5 * 16, 1), rate / 100 * 16, 6),
+  constexpr ULONG Queued = 6;
+  ASSERT_EQ(recorder.Start(rate / 100 * 32, Queued), static_cast<DWORD>(ERROR_SUCCESS));
+  ASSERT_EQ(player.Start(std::vector<unsigned char>(static_cast<size_t>(rate) * 5 * 16, 1), rate / 100 * 16, Queued),
             static_cast<DWORD>(ERROR_SUCCESS));
-  std::thread playing([this] {
-    while (!player.Done()) player.Pump(true);
+  std::atomic<bool> stopping{false};
+  std::thread playing([&] {
+    while (!stopping.load() && !player.Done()) player.Pump(true);
   });
   const LONGLONG end = Platform::Clock::Now() + 5 * Platform::Clock::TicksPerSecond;
   while (Platform::Clock::Now() < end) recorder.Pump(true);
+  stopping.store(true);
+  // The stop ends the write the playing thread may be waiting for.
+  const DWORD playerStopped = player.SetState(KSSTATE_STOP);
   playing.join();
+  ASSERT_EQ(playerStopped, static_cast<DWORD>(ERROR_SUCCESS));
+  // The frames the recorder took while running; what the stop completes is not taken.
   ASSERT_EQ(recorder.SetState(KSSTATE_STOP), static_cast<DWORD>(ERROR_SUCCESS));
-  ASSERT_EQ(player.SetState(KSSTATE_STOP), static_cast<DWORD>(ERROR_SUCCESS));
-  for (const auto& frame : player.Frames()) ASSERT_EQ(frame.Error, static_cast<DWORD>(ERROR_SUCCESS));
-  size_t failed = 0;
-  for (const auto& frame : recorder.Frames()) failed += frame.Error != static_cast<DWORD>(ERROR_SUCCESS);
-  EXPECT_LE(failed, 6u) << "only the reads the stop cancelled";
-  EXPECT_FALSE(recorder.Recording().Bytes.empty());
+  auto succeeded = [](const std::vector<WaveStream::Frame>& frames) {
+    size_t count = 0;
+    for (const auto& frame : frames) count += frame.Error == static_cast<DWORD>(ERROR_SUCCESS);
+    return count;
+  };
+  EXPECT_GT(succeeded(player.Frames()), 0u);
+  EXPECT_LE(player.Frames().size() - succeeded(player.Frames()), Queued) << "only the writes the stop ended";
+  EXPECT_GT(succeeded(recorder.Frames()), 0u);
+  EXPECT_LE(recorder.Frames().size() - succeeded(recorder.Frames()), Queued) << "only the reads the stop ended";
   for (const auto& frame : recorder.Frames()) {
     if (frame.Error == static_cast<DWORD>(ERROR_SUCCESS)) {
       ASSERT_EQ(frame.Header.DataUsed, rate / 100 * 32);

@@ -44,6 +44,7 @@ struct SchedulerState {
   std::thread dispatchThread;
   std::thread workerThread;
   bool stopping = false;
+  bool workerDone = false;  // the worker thread has ended (stopping)
   int runningDpcs = 0;
   int runningWork = 0;
   int pumpWorkDepth = 0;  // work items the pump thread is inside
@@ -159,7 +160,10 @@ void DispatchThreadMain() {
       ExpireFirstDue(s);
     } else if (!s.dpcs.empty()) {
       RunDpc(lock, s);
-    } else if (s.stopping) {
+    } else if (s.stopping && (s.workerDone || (s.work.empty() && s.runningWork == 0))) {
+      // A work item still queued or running may wait for a timer or a completion due later: as on
+      // a real system, DPCs go on until the worker is done. Work queued after the worker ended
+      // is left for the pump.
       return;
     } else {
       Clock::WaitUntil(lock, NextDueTime(s));
@@ -174,8 +178,10 @@ void WorkerThreadMain() {
   for (;;) {
     if (!s.work.empty()) {
       RunWorkItem(lock, s, false);
-    } else if (s.stopping && s.dpcs.empty() && s.runningDpcs == 0) {
-      return;  // DPCs still running may queue more work
+    } else if (s.stopping && s.dpcs.empty() && s.runningDpcs == 0) {  // DPCs still running may queue more work
+      s.workerDone = true;
+      Clock::NotifyAll();
+      return;
     } else {
       Clock::WaitUntil(lock, Clock::Infinite);
     }
@@ -196,6 +202,7 @@ void StartExecution(ExecutionMode mode) {
   s.mode = mode;
   s.pumpThread = std::this_thread::get_id();
   s.stopping = false;
+  s.workerDone = false;
   if (mode == ExecutionMode::Threaded) {
     s.dispatchThread = std::thread(DispatchThreadMain);
     s.workerThread = std::thread(WorkerThreadMain);

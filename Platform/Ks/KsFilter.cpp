@@ -50,7 +50,8 @@ OpenObject* ObjectOf(const void* object) {
   return found->second;
 }
 
-// The device part of an interface path: the hardware id with '\' turned into '#', and the device's number.
+// The device part of an interface path: the hardware id with '\' turned into '#', and the device's
+// instance id (its number when the Plug and Play manager gave none).
 std::u16string DeviceNamePart(DeviceHeader* device) {
   std::u16string id = u"USB\\KS_DEVICE";
   ULONG size = 0;
@@ -64,7 +65,8 @@ std::u16string DeviceNamePart(DeviceHeader* device) {
   for (char16_t& unit : id) {
     if (unit == u'\\') unit = u'#';
   }
-  return id + u"#" + Platform::FormatWide(u"%lu", static_cast<unsigned long>(device->Instance));
+  const std::u16string instance = Platform::Ks::Internal::InstanceIdOf(pdo);
+  return id + u"#" + (instance.empty() ? Platform::FormatWide(u"%lu", static_cast<unsigned long>(device->Instance)) : instance);
 }
 
 std::u16string InterfaceKeyPath(const Platform::Ks::Internal::DeviceInterface& item) {

@@ -7,6 +7,7 @@
 #include "Platform/Ks/Ks.h"
 
 #include <mutex>
+#include <string>
 
 namespace Platform::Ks::Internal {
 
@@ -40,6 +41,9 @@ void DeleteFactories(DeviceHeader* header);
 void DetachDevice(DeviceHeader* header);
 // Deletes the device once no object is open on it; else marks it removed.
 void DeleteDeviceWhenUnused(DeviceHeader* header);
+// The device-instance id the Plug and Play manager gave the device on this physical device object
+// (one plugged back in), or empty: KS then numbers the device in its interface paths.
+std::u16string InstanceIdOf(PDEVICE_OBJECT physicalDevice);
 // The lock that guards the set of live devices, their open-object counts and KS's object maps.
 std::recursive_mutex& ObjectLock();
 

@@ -88,7 +88,21 @@ std::mutex observerLock;
 Platform::Ks::PropertyRequestObserver observer = nullptr;
 void* observerContext = nullptr;
 
-void Observe(const KSPROPERTY& property, HANDLE handle, BOOL succeeded) {
+Platform::Ks::PropertyRequestRefusal refusal = nullptr;
+void* refusalContext = nullptr;
+
+NTSTATUS RefusalOf(const KSPROPERTY& property, HANDLE handle) {
+  Platform::Ks::PropertyRequestRefusal call = nullptr;
+  void* context = nullptr;
+  {
+    std::lock_guard lock(observerLock);
+    call = refusal;
+    context = refusalContext;
+  }
+  return call != nullptr ? call(context, property, handle) : STATUS_SUCCESS;
+}
+
+void Observe(const KSPROPERTY& property, HANDLE handle, const void* data, DWORD dataSize, BOOL succeeded) {
   Platform::Ks::PropertyRequestObserver call = nullptr;
   void* context = nullptr;
   {
@@ -96,7 +110,7 @@ void Observe(const KSPROPERTY& property, HANDLE handle, BOOL succeeded) {
     call = observer;
     context = observerContext;
   }
-  if (call != nullptr) call(context, property, handle, succeeded);
+  if (call != nullptr) call(context, property, handle, data, dataSize, succeeded);
 }
 
 // Marks the calling thread a 32-bit caller for one request when the process plays a 32-bit program.
@@ -232,6 +246,12 @@ void ObservePropertyRequests(PropertyRequestObserver call, void* context) {
   observerContext = context;
 }
 
+void RefusePropertyRequests(PropertyRequestRefusal call, void* context) {
+  std::lock_guard lock(observerLock);
+  refusal = call;
+  refusalContext = context;
+}
+
 PKSFILTER FilterOfHandle(HANDLE handle) {
   std::shared_ptr<KsFile> file = FileOf(handle);
   return file != nullptr ? FilterOf(file->Object()) : nullptr;
@@ -342,9 +362,11 @@ BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD 
     case IOCTL_KS_PROPERTY: {
       KSPROPERTY property{};
       if (inBufferSize >= sizeof(property)) std::memcpy(&property, input.data(), sizeof(property));
-      const BOOL succeeded = PropertyRequest(file, input, outBuffer, outBufferSize, bytesReturned);
+      const NTSTATUS refused = RefusalOf(property, device);
+      const BOOL succeeded = NT_SUCCESS(refused) ? PropertyRequest(file, input, outBuffer, outBufferSize, bytesReturned)
+                                                 : FailRequest(refused);
       const DWORD error = GetLastError();
-      Observe(property, device, succeeded);
+      Observe(property, device, outBuffer, outBufferSize, succeeded);
       SetLastError(error);
       return succeeded;
     }

@@ -109,10 +109,18 @@ inline constexpr unsigned char RequestFillByte = 0xA5;
 DWORD ErrorFromStatus(NTSTATUS status);
 
 // What a test sees of each IOCTL_KS_PROPERTY request: its set, id and flags (zero for a request
-// shorter than a KSPROPERTY), the handle, and whether it succeeded. Called on the caller's thread
-// after the request; null stops observing.
-using PropertyRequestObserver = void (*)(void* context, const KSPROPERTY& property, HANDLE handle, BOOL succeeded);
+// shorter than a KSPROPERTY), the handle, the caller's data buffer (what a SET sent, what a GET
+// received) and whether it succeeded. Called on the caller's thread after the request; null stops
+// observing.
+using PropertyRequestObserver = void (*)(void* context, const KSPROPERTY& property, HANDLE handle, const void* data,
+                                         DWORD dataSize, BOOL succeeded);
 void ObservePropertyRequests(PropertyRequestObserver observer, void* context);
+
+// Asked before each IOCTL_KS_PROPERTY request reaches the driver: STATUS_SUCCESS lets it through,
+// any other status refuses it with that status (the driver never sees it; observers do). Called on
+// the caller's thread; null refuses nothing. How tests make a device refuse one request.
+using PropertyRequestRefusal = NTSTATUS (*)(void* context, const KSPROPERTY& property, HANDLE handle);
+void RefusePropertyRequests(PropertyRequestRefusal refusal, void* context);
 
 // The KSFILTER behind a filter handle (a pin handle: its filter); null for any other handle. What a
 // test hands to driver code that a pin would call with its own filter.

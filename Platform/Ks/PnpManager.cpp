@@ -1,9 +1,12 @@
 #include "Platform/Ks/PnpManager.h"
 
 #include "Platform/Base/Fail.h"
+#include "Platform/Base/Utf.h"
 #include "Platform/Kernel/Irql.h"
+#include "Platform/Ks/KsInternal.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -22,14 +25,20 @@ struct PnpManager::Node {
   DEVICE_OBJECT OwnPhysicalDevice{};
   PDEVICE_OBJECT PhysicalDevice = nullptr;
   PKSDEVICE Device = nullptr;
+  std::vector<std::u16string> HardwareIds;
   bool SurpriseRemoved = false;
 };
 
 namespace {
 
-// The hardware ids of every physical device object with a device node, for IoGetDeviceProperty.
+// What the device node of a physical device object tells: its hardware ids (a multi-string, for
+// IoGetDeviceProperty) and, for a device plugged back in, its device-instance id.
+struct NodeProperties {
+  std::u16string HardwareIds;
+  std::u16string InstanceId;
+};
 std::mutex propertyLock;
-std::map<PDEVICE_OBJECT, std::u16string> hardwareIdLists;
+std::map<PDEVICE_OBJECT, NodeProperties> nodeProperties;
 
 UNICODE_STRING CountedString(std::u16string& text) {
   auto bytes = static_cast<USHORT>(text.size() * sizeof(WCHAR));
@@ -90,6 +99,10 @@ const UNICODE_STRING& PnpManager::RegistryPath() const {
 }
 
 PKSDEVICE PnpManager::AddDevice(const DeviceDescription& description, NTSTATUS* status) {
+  return Add(description, std::u16string(), status);
+}
+
+PKSDEVICE PnpManager::Add(const DeviceDescription& description, std::u16string instanceId, NTSTATUS* status) {
   PLATFORM_CHECK(driver_ != nullptr && driver_->Extension.AddDevice != nullptr,
                  "PnpManager::AddDevice: no driver with an add-device routine is loaded");
   PLATFORM_CHECK(status != nullptr, "PnpManager::AddDevice: null status");
@@ -100,16 +113,17 @@ PKSDEVICE PnpManager::AddDevice(const DeviceDescription& description, NTSTATUS* 
   node->PhysicalDevice->StackSize = std::max<CCHAR>(node->PhysicalDevice->StackSize, 1);
   {
     std::lock_guard lock(propertyLock);
-    hardwareIdLists[node->PhysicalDevice] = MultiString(description.HardwareIds);
+    nodeProperties[node->PhysicalDevice] = NodeProperties{MultiString(description.HardwareIds), std::move(instanceId)};
   }
   *status = driver_->Extension.AddDevice(&driver_->Object, node->PhysicalDevice);
   PKSDEVICE device = NT_SUCCESS(*status) ? KsGetDeviceForDeviceObject(node->PhysicalDevice->AttachedDevice) : nullptr;
   if (device == nullptr) {
     std::lock_guard lock(propertyLock);
-    hardwareIdLists.erase(node->PhysicalDevice);
+    nodeProperties.erase(node->PhysicalDevice);
     return nullptr;
   }
   node->Device = device;
+  node->HardwareIds = description.HardwareIds;
   nodes_.push_back(std::move(node));
   return device;
 }
@@ -120,9 +134,25 @@ NTSTATUS PnpManager::StartDevice(PKSDEVICE device) {
 }
 
 NTSTATUS PnpManager::PlugIn(const DeviceDescription& description, PKSDEVICE* device) {
+  return AddAndStart(description, std::u16string(), device);
+}
+
+NTSTATUS PnpManager::PlugBackIn(PKSDEVICE gone, PDEVICE_OBJECT physicalDevice, PKSDEVICE* device) {
+  Node& node = NodeOf(gone);
+  PLATFORM_CHECK(node.SurpriseRemoved, "PnpManager::PlugBackIn: device %p was not removed", static_cast<void*>(gone));
+  const DeviceDescription description{node.HardwareIds, physicalDevice};
+  RemoveDevice(gone);
+  // Shaped as Windows shapes the instance id of a device without a serial number; the count keeps
+  // it apart from every instance before it.
+  char instance[32];
+  std::snprintf(instance, sizeof(instance), "7&%lx&0&1", static_cast<unsigned long>(++instancesMade_));
+  return AddAndStart(description, ToUtf16(instance), device);
+}
+
+NTSTATUS PnpManager::AddAndStart(const DeviceDescription& description, std::u16string instanceId, PKSDEVICE* device) {
   PLATFORM_CHECK(device != nullptr, "PnpManager::PlugIn: null device");
   NTSTATUS status = STATUS_SUCCESS;
-  *device = AddDevice(description, &status);
+  *device = Add(description, std::move(instanceId), &status);
   if (*device == nullptr) return status;
   status = StartDevice(*device);
   if (NT_SUCCESS(status)) return status;
@@ -213,9 +243,15 @@ void PnpManager::Forget(PKSDEVICE device) {
   PLATFORM_CHECK(found != nodes_.end(), "PnpManager: %p is not a device of this manager", static_cast<void*>(device));
   {
     std::lock_guard lock(propertyLock);
-    hardwareIdLists.erase((*found)->PhysicalDevice);
+    nodeProperties.erase((*found)->PhysicalDevice);
   }
   nodes_.erase(found);
+}
+
+std::u16string Internal::InstanceIdOf(PDEVICE_OBJECT physicalDevice) {
+  std::lock_guard lock(propertyLock);
+  auto found = nodeProperties.find(physicalDevice);
+  return found != nodeProperties.end() ? found->second.InstanceId : std::u16string();
 }
 
 }  // namespace Platform::Ks
@@ -225,12 +261,13 @@ NTSTATUS IoGetDeviceProperty(PDEVICE_OBJECT deviceObject, DEVICE_REGISTRY_PROPER
   PLATFORM_CHECK(resultLength != nullptr, "IoGetDeviceProperty: null result length");
   Platform::Kernel::RequireIrqlAtMost(PASSIVE_LEVEL, "IoGetDeviceProperty");
   std::lock_guard lock(Platform::Ks::propertyLock);
-  auto found = Platform::Ks::hardwareIdLists.find(deviceObject);
-  if (found == Platform::Ks::hardwareIdLists.end()) return STATUS_INVALID_DEVICE_REQUEST;
+  auto found = Platform::Ks::nodeProperties.find(deviceObject);
+  if (found == Platform::Ks::nodeProperties.end()) return STATUS_INVALID_DEVICE_REQUEST;
   if (deviceProperty != DevicePropertyHardwareID) return STATUS_INVALID_PARAMETER;
-  const auto needed = static_cast<ULONG>(found->second.size() * sizeof(WCHAR));
+  const std::u16string& ids = found->second.HardwareIds;
+  const auto needed = static_cast<ULONG>(ids.size() * sizeof(WCHAR));
   *resultLength = needed;
   if (bufferLength < needed || propertyBuffer == nullptr) return STATUS_BUFFER_TOO_SMALL;
-  std::memcpy(propertyBuffer, found->second.data(), needed);
+  std::memcpy(propertyBuffer, ids.data(), needed);
   return STATUS_SUCCESS;
 }

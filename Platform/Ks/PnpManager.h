@@ -16,6 +16,9 @@
 // - Power: a move to D1-D3 is queried (QueryPower, system state sleeping 3, action sleep) and, when
 //   accepted, set (SetPower); the move back to D0 is set without a query (system state working).
 //   SetPower can be delivered at DISPATCH_LEVEL to exercise a driver's deferred path.
+// - Plug back in: a device that was surprise-removed is removed (when that has not happened yet) and
+//   the same hardware comes up as a new device instance, as Windows makes one for a device that
+//   returns: its interfaces get new paths, so a client still holding the old path finds nothing.
 // - Unload: only once every device is gone; the driver's unload routine is called.
 #pragma once
 
@@ -63,6 +66,9 @@ class PnpManager {
   NTSTATUS StartDevice(PKSDEVICE device);
   // Add and Start; `device` receives the device, or null when it failed (and was removed).
   NTSTATUS PlugIn(const DeviceDescription& description, PKSDEVICE* device);
+  // Plugs the surprise-removed `gone` back in (see above) on `physicalDevice`, the bus's new
+  // physical device object for it (null: one of the manager's own). Answers as PlugIn.
+  NTSTATUS PlugBackIn(PKSDEVICE gone, PDEVICE_OBJECT physicalDevice, PKSDEVICE* device);
 
   NTSTATUS QueryStop(PKSDEVICE device);
   void CancelStop(PKSDEVICE device);
@@ -88,8 +94,11 @@ class PnpManager {
 
   Node& NodeOf(PKSDEVICE device);
   void Forget(PKSDEVICE device);
+  PKSDEVICE Add(const DeviceDescription& description, std::u16string instanceId, NTSTATUS* status);
+  NTSTATUS AddAndStart(const DeviceDescription& description, std::u16string instanceId, PKSDEVICE* device);
 
   RemovalOrder removalOrder_;
+  ULONG instancesMade_ = 0;  // device instances made for devices plugged back in
   std::unique_ptr<Driver> driver_;
   std::vector<std::unique_ptr<Node>> nodes_;
 };

@@ -12,6 +12,8 @@ Function Entry(HMODULE library, const char* name) {
   return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(library, name)));
 }
 
+}  // namespace
+
 bool WriteLastPath(const std::string& keyPath, const std::string& path) {
   HKEY key = nullptr;
   if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
@@ -24,22 +26,40 @@ bool WriteLastPath(const std::string& keyPath, const std::string& path) {
   return status == ERROR_SUCCESS;
 }
 
-}  // namespace
-
-LONG RecordDevicePaths(HMODULE library, std::string_view driverKey, const std::vector<std::string>& paths) {
+bool LastPathKeys(HMODULE library, std::string_view driverKey, std::vector<std::string>& keys) {
   const auto findDevices = Entry<FindDevicesFunction>(library, "QDCI_FindDevices");
   const auto getDeviceInfo = Entry<GetDeviceInfoFunction>(library, "QDCI_GetDeviceInfo");
   Variant list;
-  if (findDevices == nullptr || getDeviceInfo == nullptr || findDevices(nullptr, 0, &list) < 0) return -1;
-  LONG written = 0;
-  for (ULONG i = 0; i < list.GetArrayCount() && i < paths.size(); ++i) {
+  keys.clear();
+  if (findDevices == nullptr || getDeviceInfo == nullptr || findDevices(nullptr, 0, &list) < 0) return false;
+  for (ULONG i = 0; i < list.GetArrayCount(); ++i) {
     Variant id;
     BYTE info[DeviceInfoSize] = {};
-    if (list.GetArrayElement(i, id) != 0 || getDeviceInfo(&id, info, false) < 0) continue;
-    const std::string key = std::string(driverKey) + "\\" + InstanceKeyPath(info, info + DeviceInfoInstanceIdOffset);
-    if (WriteLastPath(key, paths[i])) ++written;
+    const bool known = list.GetArrayElement(i, id) == 0 && getDeviceInfo(&id, info, false) >= 0;
+    keys.push_back(known ? std::string(driverKey) + "\\" + InstanceKeyPath(info, info + DeviceInfoInstanceIdOffset)
+                         : std::string());
+  }
+  return true;
+}
+
+LONG RecordDevicePaths(HMODULE library, std::string_view driverKey, const std::vector<std::string>& paths) {
+  std::vector<std::string> keys;
+  if (!LastPathKeys(library, driverKey, keys)) return -1;
+  LONG written = 0;
+  for (size_t i = 0; i < keys.size() && i < paths.size(); ++i) {
+    if (!keys[i].empty() && WriteLastPath(keys[i], paths[i])) ++written;
   }
   return written;
+}
+
+bool RecordDeviceGone(HMODULE library, ULONG index) {
+  const auto plug = Entry<PlugFunction>(library, "LinkbaySimulation_Plug");
+  return plug != nullptr && plug(index, false) >= 0;
+}
+
+bool RecordDeviceBack(HMODULE library, ULONG index, const std::string& key, const std::string& path) {
+  const auto plug = Entry<PlugFunction>(library, "LinkbaySimulation_Plug");
+  return plug != nullptr && WriteLastPath(key, path) && plug(index, true) >= 0;
 }
 
 }  // namespace Linkbay

@@ -33,9 +33,26 @@ inline std::string InstanceKeyPath(const BYTE* deviceId, const BYTE* instanceId)
   return path;
 }
 
+// The keys (under HKEY_LOCAL_MACHINE) holding "LastPath" of the devices the loaded library finds,
+// in its order (empty for a device it tells nothing of); false when the library does not answer
+// (missing entry points, a failed search).
+bool LastPathKeys(HMODULE library, std::string_view driverKey, std::vector<std::string>& keys);
+
+// Writes "LastPath" under a key of LastPathKeys; false when the registry refuses.
+bool WriteLastPath(const std::string& key, const std::string& path);
+
 // Writes "LastPath" of the devices the loaded library finds, in its order: device i gets paths[i];
 // devices beyond the paths get none. Answers how many were written, or -1 when the library does
-// not answer (missing entry points, a failed search).
+// not answer.
 LONG RecordDevicePaths(HMODULE library, std::string_view driverKey, const std::vector<std::string>& paths);
+
+// Device `index` of the library's simulation is gone: the library reports it absent. False when
+// the library does not answer.
+bool RecordDeviceGone(HMODULE library, ULONG index);
+
+// Device `index` of the library's simulation is back with its control filter at `path`: its
+// "LastPath" under `key` is written first, so a client the library then tells of the device reads
+// the new path, and the library reports the device present. False when either fails.
+bool RecordDeviceBack(HMODULE library, ULONG index, const std::string& key, const std::string& path);
 
 }  // namespace Linkbay

@@ -134,6 +134,15 @@ LINKBAY_EXPORT ULONG LinkbaySimulation_RemoteSearches() {
   return searches;
 }
 
+LINKBAY_EXPORT ULONG LinkbaySimulation_ParamSets(ULONG index, LONG paramId) {
+  ULONG sets = 0;
+  Guarded([&] {
+    sets = Simulation::Instance().ParamSets(index, paramId);
+    return 0;
+  });
+  return sets;
+}
+
 LINKBAY_EXPORT void LinkbaySimulation_WaitIdle() {
   Guarded([] {
     Simulation::Instance().WaitIdle();

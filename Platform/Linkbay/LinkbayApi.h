@@ -65,5 +65,8 @@ using SetRemoteDevicesFunction = void (*)(ULONG count, ULONG serial);
 using WaitIdleFunction = void (*)();
 // How often the remote list has been searched since the last reset.
 using RemoteSearchesFunction = ULONG (*)();
+// How often QDCI_SetParamValue named parameter `paramId` of device `index` since the last reset,
+// accepted or not; 0 for no such device.
+using ParamSetsFunction = ULONG (*)(ULONG index, LONG paramId);
 
 }  // namespace Linkbay

@@ -289,6 +289,13 @@ LONG Simulation::FindDevices(Variant& list) {
   return static_cast<LONG>(ids.size());
 }
 
+ULONG Simulation::ParamSets(ULONG index, LONG paramId) {
+  std::lock_guard guard(lock_);
+  if (index >= devices_.size()) return 0;
+  const auto found = devices_[index].sets.find(paramId);
+  return found == devices_[index].sets.end() ? 0 : found->second;
+}
+
 ULONG Simulation::RemoteSearches() {
   std::lock_guard guard(lock_);
   return remoteSearches_;
@@ -464,7 +471,9 @@ LONG Simulation::Apply(Device& device, LONG paramId, const Variant& value, std::
 LONG Simulation::SetValue(const Variant& id, LONG paramId, const Variant& value) {
   std::lock_guard guard(lock_);
   const long index = Find(id);
-  if (index < 0 || !devices_[index].plugged) return -1;
+  if (index < 0) return -1;
+  ++devices_[index].sets[paramId];
+  if (!devices_[index].plugged) return -1;
   std::vector<LONG> changed;
   const LONG answer = Apply(devices_[index], paramId, value, changed);
   if (answer == 0) Post(index, changed);

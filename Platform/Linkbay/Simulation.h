@@ -31,6 +31,7 @@ class Simulation {
   void SetRemoteDevices(ULONG count, ULONG serial);
   void WaitIdle();
   ULONG RemoteSearches();
+  ULONG ParamSets(ULONG index, LONG paramId);
 
   LONG FindDevices(Variant& list);
   LONG FindRemoteDevices(Variant& list, bool single);
@@ -58,6 +59,8 @@ class Simulation {
     ParamValuesCallback callback = nullptr;
     void* context = nullptr;
     std::map<LONG, Variant> values;
+    // QDCI_SetParamValue calls per parameter id.
+    std::map<LONG, ULONG> sets;
   };
   struct Batch {
     size_t device;

@@ -1,15 +1,19 @@
 #include "Platform/Win32/Windows.h"
 
 #include "Platform/Base/Fail.h"
+#include "Platform/Base/Utf.h"
 #include "Platform/Win32/WindowBackEnd.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <string>
 
 namespace Platform::Win32 {
 
@@ -27,6 +31,9 @@ struct Window {
   Window(LONG width, LONG height) : pixels(width, height) {}
   PixelStore pixels;
   ::Window xWindow = 0;
+  std::string className;
+  std::string title;
+  bool visible = false;
 };
 
 struct WindowTable {
@@ -36,6 +43,7 @@ struct WindowTable {
   WindowBackEnd backEnd = WindowBackEnd::Headless;
   Display* display = nullptr;
   size_t xWindows = 0;
+  uintptr_t foreground = 0;
 };
 
 WindowTable& Table() {
@@ -47,6 +55,18 @@ Window* Find(HWND handle) {
   auto& windows = Table().windows;
   auto found = windows.find(reinterpret_cast<uintptr_t>(handle));
   return found == windows.end() ? nullptr : found->second.get();
+}
+
+std::string NarrowText(LPCWSTR text) { return text == nullptr ? std::string() : Platform::ToUtf8(text); }
+
+// Window class names and titles compare without regard to the case of ASCII letters.
+bool SameText(const std::string& a, const char* b) {
+  const size_t length = std::strlen(b);
+  if (a.size() != length) return false;
+  for (size_t i = 0; i < length; ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
 }
 
 LONG ClientSide(int requested, LONG byDefault) {
@@ -172,9 +192,6 @@ using Platform::Win32::Table;
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID parameter) {
   UNREFERENCED_PARAMETER(exStyle);
-  UNREFERENCED_PARAMETER(className);
-  UNREFERENCED_PARAMETER(windowName);
-  UNREFERENCED_PARAMETER(style);
   UNREFERENCED_PARAMETER(x);
   UNREFERENCED_PARAMETER(y);
   UNREFERENCED_PARAMETER(menu);
@@ -187,6 +204,9 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   auto window = std::make_unique<Platform::Win32::Window>(
       Platform::Win32::ClientSide(width, Platform::Win32::kDefaultWidth),
       Platform::Win32::ClientSide(height, Platform::Win32::kDefaultHeight));
+  window->className = Platform::Win32::NarrowText(className);
+  window->title = Platform::Win32::NarrowText(windowName);
+  window->visible = (style & WS_VISIBLE) != 0;
   auto& table = Table();
   if (table.backEnd == Platform::Win32::WindowBackEnd::X11) {
     window->xWindow = Platform::Win32::MakeXWindow(table.display, window->pixels.Width(), window->pixels.Height());
@@ -235,3 +255,40 @@ BOOL GetClientRect(HWND handle, LPRECT rect) {
 }
 
 BOOL IsWindow(HWND handle) { return Platform::Win32::Find(handle) != nullptr ? TRUE : FALSE; }
+
+HWND FindWindowA(LPCSTR className, LPCSTR windowName) {
+  for (const auto& [handle, window] : Table().windows) {
+    if (className != nullptr && !Platform::Win32::SameText(window->className, className)) continue;
+    if (windowName != nullptr && !Platform::Win32::SameText(window->title, windowName)) continue;
+    return reinterpret_cast<HWND>(handle);
+  }
+  SetLastError(ERROR_FILE_NOT_FOUND);
+  return nullptr;
+}
+
+BOOL ShowWindow(HWND handle, int command) {
+  Platform::Win32::Window* window = Platform::Win32::Find(handle);
+  if (window == nullptr) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  const bool wasVisible = window->visible;
+  window->visible = command != SW_HIDE;
+  return wasVisible ? TRUE : FALSE;
+}
+
+BOOL IsWindowVisible(HWND handle) {
+  const Platform::Win32::Window* window = Platform::Win32::Find(handle);
+  return window != nullptr && window->visible ? TRUE : FALSE;
+}
+
+BOOL SetForegroundWindow(HWND handle) {
+  if (Platform::Win32::Find(handle) == nullptr) return FALSE;
+  Table().foreground = reinterpret_cast<uintptr_t>(handle);
+  return TRUE;
+}
+
+HWND GetForegroundWindow() {
+  const auto foreground = reinterpret_cast<HWND>(Table().foreground);
+  return Platform::Win32::Find(foreground) != nullptr ? foreground : nullptr;
+}

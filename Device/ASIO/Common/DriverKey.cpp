@@ -13,6 +13,7 @@ namespace {
 std::mutex cacheLock;
 std::string cachedName;
 std::u16string cachedLibraryPath;
+std::string cachedControlPanelPath;
 
 // The folder of this library's own module, with its trailing separator; empty when unknown.
 std::string OwnFolder() {
@@ -27,6 +28,19 @@ std::string OwnFolder() {
   std::string folder(path, length);
   const size_t separator = folder.rfind('\\');
   return separator == std::string::npos ? std::string() : folder.substr(0, separator + 1);
+}
+
+// "SoftwarePath" + "\" + the value `fileValue`, both in `view`, when both read and form an absolute
+// drive path that fits PathCapacity with its terminator.
+bool SoftwareFilePath(REGSAM view, const char* fileValue, std::string& path) {
+  std::string folder;
+  std::string file;
+  if (!ReadRegistryText(DriverKeyPath, view, "SoftwarePath", folder) ||
+      !ReadRegistryText(DriverKeyPath, view, fileValue, file)) {
+    return false;
+  }
+  path = folder + "\\" + file;
+  return path.size() < PathCapacity && IsAbsoluteDrivePath(path);
 }
 
 }  // namespace
@@ -75,17 +89,20 @@ bool IsAbsoluteDrivePath(std::string_view path) {
 std::u16string LibraryPath() {
   std::lock_guard lock(cacheLock);
   if (!cachedLibraryPath.empty()) return cachedLibraryPath;
-  std::string folder;
-  std::string file;
-  if (ReadRegistryText(DriverKeyPath, KEY_WOW64_64KEY, "SoftwarePath", folder) &&
-      ReadRegistryText(DriverKeyPath, KEY_WOW64_64KEY, "DeviceInterfaceLib", file)) {
-    const std::string path = folder + "\\" + file;
-    if (path.size() < PathCapacity && IsAbsoluteDrivePath(path)) {
-      cachedLibraryPath = Platform::ToUtf16(path);
-      return cachedLibraryPath;
-    }
+  std::string path;
+  if (SoftwareFilePath(KEY_WOW64_64KEY, "DeviceInterfaceLib", path)) {
+    cachedLibraryPath = Platform::ToUtf16(path);
+    return cachedLibraryPath;
   }
   return Platform::ToUtf16(OwnFolder() + "Linkbay.dll");
+}
+
+std::string ControlPanelPath() {
+  std::lock_guard lock(cacheLock);
+  if (!cachedControlPanelPath.empty()) return cachedControlPanelPath;
+  std::string path;
+  if (SoftwareFilePath(KEY_WOW64_32KEY, "ControlPanelApp", path)) cachedControlPanelPath = path;
+  return cachedControlPanelPath;
 }
 
 }  // namespace KestrelAsio

@@ -18,6 +18,9 @@ inline constexpr CLSID ClassId = Platform::GuidLiteral("56741447-a527-415f-bdb6-
 inline constexpr const char* DriverKeyPath =
     "Software\\Orvanta\\Audio\\Drivers\\{56741447-a527-415f-bdb6-8538c7e05d71}";
 
+// The main window class of the control-panel program.
+inline constexpr const char* ControlPanelWindowClass = "{56741447-a527-415f-bdb6-8538c7e05d71}_ControlPanel";
+
 // Registry texts and paths are read into buffers of this many bytes, terminator included.
 inline constexpr DWORD PathCapacity = 260;
 
@@ -47,5 +50,11 @@ bool IsAbsoluteDrivePath(std::string_view path);
 // otherwise "Linkbay.dll" in this driver's own folder, and the registry is read again next time.
 // Never the host program's folder or a bare name, so a host's folder cannot plant the library.
 std::u16string LibraryPath();
+
+// The control-panel program: "SoftwarePath" + "\" + "ControlPanelApp" (32-bit view) when both read
+// and form an absolute drive path that fits PathCapacity with its terminator, kept for the process
+// once read; empty otherwise, and the registry is read again next time. Never a relative path, which
+// would start a program found from the host's current folder.
+std::string ControlPanelPath();
 
 }  // namespace KestrelAsio

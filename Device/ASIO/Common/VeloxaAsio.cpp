@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "Device/ASIO/Common/Discovery.h"
 #include "Device/ASIO/Common/DriverKey.h"
+#include "Device/ASIO/Common/Monitoring.h"
 #include "Device/ASIO/Common/WireWidth.h"
 #include "Platform/Linkbay/DevicePaths.h"
 #include "Platform/Win32/Handles.h"
+#include "Platform/Win32/Processes.h"
 #include "Platform/Win32/Threads.h"
+#include "Platform/Win32/Windows.h"
 
 namespace KestrelAsio {
 
@@ -18,10 +22,8 @@ namespace {
 std::atomic<LONG> liveObjects{0};
 std::atomic<LONG> serverLocks{0};
 
-// Parameters of the device-control library this driver sends or hears.
+// The device-control library's parameter of a device's presence.
 constexpr LONG DevicePresentParameter = -2;
-constexpr LONG InputMonitorParameter = -240;
-constexpr LONG MonitorSwitchParameter = -241;
 
 // How long closing waits for the notification thread.
 constexpr DWORD NotificationStopWaitMs = 1000;
@@ -266,6 +268,30 @@ void VeloxaASIO::SetMonitorSwitch(bool on) {
   monitorSwitch_ = on;
 }
 
+ASIOError VeloxaASIO::SetInputMonitor(const ASIOInputMonitor* monitor) {
+  if (monitor == nullptr || monitor->input < -1 || monitor->input >= inputBufferCount_) return ASE_InvalidParameter;
+  SetInputMonitoring(true);
+  if (!monitorSwitch_) SetMonitorSwitch(true);
+  const MonitorGains gains = MonitorGainsOf(*monitor);
+  if (monitor->input >= 0) {
+    SetInputMonitorGain(gains.leftDb, gains.rightDb, inputBufferChannels_[monitor->input]);
+    return ASE_SUCCESS;
+  }
+  const LONG inputs = std::min<LONG>(totalInputs_, static_cast<LONG>(MaxHostChannels));
+  for (LONG channel = 0; channel < inputs; ++channel) SetInputMonitorGain(gains.leftDb, gains.rightDb, channel);
+  return ASE_SUCCESS;
+}
+
+void VeloxaASIO::SetInputMonitorGain(double leftDb, double rightDb, LONG channel) {
+  const ChannelMapEntry& entry = inputMap_[channel];
+  if (entry.device == nullptr) return;
+  MonitorGainBlock block{leftDb, rightDb, entry.index, 0};
+  QDCI::VariantBase value;
+  value.SetExternalData(&block, sizeof(block));
+  const QDCI::ParamRecord record{MonitorGainParameter, {}};
+  entry.device->library.SetParamValue(&entry.device->deviceId, &record, &value);
+}
+
 DWORD VeloxaASIO::NotificationThread(LPVOID parameter) {
   auto* driver = static_cast<VeloxaASIO*>(parameter);
   WaitForSingleObject(driver->notificationEvent_, INFINITE);
@@ -489,8 +515,44 @@ ASIOError VeloxaASIO::getChannelInfo(ASIOChannelInfo* info) {
   return ASE_OK;
 }
 
-// Calls that come with monitoring and the control panel.
-ASIOError VeloxaASIO::controlPanel() { return ASE_NotPresent; }
-ASIOError VeloxaASIO::future(LONG, void*) { return ASE_NotPresent; }
+ASIOError VeloxaASIO::controlPanel() {
+  HWND window = FindWindowA(ControlPanelWindowClass, nullptr);
+  if (window != nullptr) {
+    ShowWindow(window, SW_SHOW);
+    SetForegroundWindow(window);
+    return ASE_OK;
+  }
+  const std::string program = ControlPanelPath();
+  if (program.empty()) return ASE_OK;
+  // The program is named on its own, and quoted in the command line, so a blank in its folder
+  // cannot make another program of the path's first part.
+  std::string commandLine = "\"" + program + "\"";
+  STARTUPINFOA startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_SHOWNORMAL;
+  PROCESS_INFORMATION started{};
+  if (CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                     &started)) {
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+  }
+  return ASE_OK;
+}
+
+ASIOError VeloxaASIO::future(LONG selector, void* opt) {
+  switch (selector) {
+    case kAsioEnableTimeCodeRead:
+    case kAsioDisableTimeCodeRead:
+    case kAsioCanInputMonitor:
+    case kAsioCanTimeInfo:
+    case kAsioCanTimeCode:
+      return ASE_SUCCESS;
+    case kAsioSetInputMonitor:
+      return SetInputMonitor(static_cast<const ASIOInputMonitor*>(opt));
+    default:
+      return ASE_NotPresent;
+  }
+}
 
 }  // namespace KestrelAsio

@@ -86,6 +86,12 @@ class VeloxaASIO final : public IASIO, public CUnknown {
   void SetInputMonitoring(bool on);
   void SetMonitorSwitch(bool on);
   void SendParameter(LONG id, bool on);
+  // kAsioSetInputMonitor: `input` is a position in the list of input buffers (its host channel is
+  // addressed), -1 every host input channel; null or any other input is refused before anything is
+  // sent.
+  ASIOError SetInputMonitor(const ASIOInputMonitor* monitor);
+  // -242 with the gains and the channel's index to the channel's device only.
+  void SetInputMonitorGain(double leftDb, double rightDb, LONG channel);
 
   // Buffers and the switch thread (Buffers.cpp).
   // Frees every buffer of both lists and forgets them.

@@ -76,6 +76,10 @@ bool StreamClientRegistry::HoldsCapture(const CaptureStreamClient* client) {
 }
 
 bool StreamClientRegistry::HoldsRender(const RenderStreamClient* client) {
+  // Taking the list lock again on the thread that holds it would never return.
+  if (InterlockedCompareExchangePointer(&notifyingThread_, nullptr, nullptr) == KeGetCurrentThread()) {
+    return Contains<RenderStreamClient>(renderClients_, client);
+  }
   QueuedSpinLockHold list(listLock_);
   return Contains<RenderStreamClient>(renderClients_, client);
 }
@@ -390,9 +394,11 @@ void StreamClientRegistry::OnRateChanged(ULONG configurationId, ULONG rate) {
 void StreamClientRegistry::OnStreamStateChanged(ULONG state) {
   if (StreamListener* listener = deviceListener_) listener->OnStreamStateChanged(state);
   QueuedSpinLockHold list(listLock_);
+  InterlockedExchangePointer(&notifyingThread_, KeGetCurrentThread());
   for (RenderStreamClient* r = renderClients_; r != nullptr; r = r->next_) {
     if (r->owner_ != nullptr) r->owner_->OnStreamStateChanged(state);
   }
+  InterlockedExchangePointer(&notifyingThread_, nullptr);
 }
 
 // ---- the render writer of ASIO clients ----

@@ -94,6 +94,9 @@ class StreamClientRegistry final : public PoolObject, public StreamBufferListene
   LONG runningCount_ = 0;
   volatile LONG lastReadPoint_ = -1;
   KSPIN_LOCK listLock_ = 0;
+  // The thread telling the render owners of a state change, which holds listLock_ meanwhile: an
+  // owner may stop its client from inside the call (a render pin whose device went away).
+  PVOID volatile notifyingThread_ = nullptr;
   KSPIN_LOCK stateLock_ = 0;
   KSPIN_LOCK configurationLock_ = 0;
 };

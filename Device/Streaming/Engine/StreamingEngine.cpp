@@ -833,7 +833,9 @@ LONG StreamingEngine::RequestMidiState(bool start, bool force) {
     midiState_ = static_cast<LONG>(MidiState::Running);
     return STREAM_REQUEST_DONE;
   }
-  if (!running) return STREAM_REQUEST_NOTHING_TO_DO;
+  // A stop asked at dispatch level and not yet run (Stopping) has not disarmed the pacing timer:
+  // its work finds the engine closed after an engine stop, so this stop must not leave it armed.
+  if (!running && state != MidiState::Stopping) return STREAM_REQUEST_NOTHING_TO_DO;
   StopMidi();
   if (!force) {
     midiState_ = static_cast<LONG>(MidiState::Stopping);

@@ -220,6 +220,8 @@ class KsDeviceContext : public PoolObject,
   void OnRateChanged(ULONG configurationId, ULONG rate) override;
 
  private:
+  void RaisePinFormatChangeExcept(PKSFILTERFACTORY exceptFactory);
+
   struct FilterNode {
     FilterNode* Next;
     PKSFILTER Filter;

@@ -214,15 +214,21 @@ void KsDeviceContext::RaiseDeviceEvent(const ClockSelectionRecord&, LONG, ULONG)
 void KsDeviceContext::RebuildAudioFilterFactories() { CreateAudioFilterFactories(); }
 
 void KsDeviceContext::RaisePinFormatChange(PKSFILTER exceptFilter) {
+  RaisePinFormatChangeExcept(exceptFilter != nullptr ? KsFilterGetParentFilterFactory(exceptFilter) : nullptr);
+}
+
+// The work item carries the excepted factory, not the filter: the filter may be closed by the time
+// it runs, while factories last until the device is removed, which the remove lock holds off.
+void KsDeviceContext::RaisePinFormatChangeExcept(PKSFILTERFACTORY exceptFactory) {
   if (KeGetCurrentIrql() > PASSIVE_LEVEL) {
     DeviceWorkArguments arguments;
-    arguments.Words[0] = reinterpret_cast<ULONG_PTR>(exceptFilter);
+    arguments.Words[0] = reinterpret_cast<ULONG_PTR>(exceptFactory);
     QueueDeviceWork(*this, DeviceTag, [](DeviceWorkRecord& record) {
-      static_cast<KsDeviceContext*>(record.Owner)->RaisePinFormatChange(reinterpret_cast<PKSFILTER>(record.Arguments[0]));
+      static_cast<KsDeviceContext*>(record.Owner)
+          ->RaisePinFormatChangeExcept(reinterpret_cast<PKSFILTERFACTORY>(record.Arguments[0]));
     }, this, arguments);
     return;
   }
-  PKSFILTERFACTORY exceptFactory = exceptFilter != nullptr ? KsFilterGetParentFilterFactory(exceptFilter) : nullptr;
   QueuedSpinLockHold hold(audioListLock_);
   for (FilterNode* node = audioFilters_; node != nullptr; node = node->Next) {
     if (exceptFactory != nullptr && KsFilterGetParentFilterFactory(node->Filter) == exceptFactory) continue;

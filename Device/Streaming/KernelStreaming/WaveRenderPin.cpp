@@ -199,6 +199,8 @@ NTSTATUS WaveRenderPin::ProcessFrames() {
     if (client_->HasDiscontinuity()) {
       client_->ClearDiscontinuity();
       StopClient();
+      // The stop dropped a write still waiting for room: sent again, or its frame never completes.
+      if (outstanding_ != 0) ResendWrite();
     }
     if (resetPending_ != 0) {
       client_->ResetPosition();
@@ -247,12 +249,8 @@ bool WaveRenderPin::WriteFrames(PKSSTREAM_POINTER leadingEdge, bool newFrames, N
       client_->SetBuffer(bufferTable_, frames);
       InterlockedIncrement(&outstanding_);
       const bool wasRunning = client_->IsRunning();
-      if (registry->WriteRenderClient(client_) != E_PENDING) {
-        InterlockedDecrement(&outstanding_);
-        AddPlayOffset(bytes);
-        if (InterlockedExchangeAdd(&pendingBytes_, -static_cast<LONG>(bytes)) == static_cast<LONG>(bytes)) {
-          CompleteFirstClone();
-        }
+      if (registry->WriteRenderClient(client_) != E_PENDING && TakeWrittenBytes(static_cast<LONG>(bytes)) == 0) {
+        CompleteFirstClone();
       }
       if (!wasRunning && client_->IsRunning()) context_->OnPinStateChange(true, pin_);
     }
@@ -266,14 +264,30 @@ bool WaveRenderPin::WriteFrames(PKSSTREAM_POINTER leadingEdge, bool newFrames, N
   }
 }
 
+// A write the client took: its bytes are played and leave the frame's pending bytes, and only then
+// is it no longer outstanding. Answers the bytes of the frame still to write.
+LONG WaveRenderPin::TakeWrittenBytes(LONG bytes) {
+  const LONG pending = InterlockedExchangeAdd(&pendingBytes_, -bytes) - bytes;
+  AddPlayOffset(static_cast<ULONGLONG>(bytes));
+  InterlockedDecrement(&outstanding_);
+  return pending;
+}
+
+// Under the client lock, with the client's buffer still the outstanding write's.
+void WaveRenderPin::ResendWrite() {
+  StreamClientRegistry* registry = Registry();
+  if (registry == nullptr || registry->WriteRenderClient(client_) == E_PENDING) return;
+  if (TakeWrittenBytes(static_cast<LONG>(client_->GetBufferFrames() * BlockAlign())) <= 0) {
+    InterlockedExchange(&pendingBytes_, 0);
+    CompleteFirstClone();
+  }
+}
+
 // The client finished the outstanding write. This comes under the registry's list lock, where no
 // write may start, so the frame's next write is left to processing, attempted as a DPC.
 void WaveRenderPin::OnRenderProgress(RenderStreamClient& client) {
   if (&client != client_ || outstanding_ == 0) return;
-  const LONG bytes = static_cast<LONG>(client.GetBufferFrames() * BlockAlign());
-  const LONG pending = InterlockedExchangeAdd(&pendingBytes_, -bytes) - bytes;
-  AddPlayOffset(static_cast<ULONGLONG>(bytes));
-  InterlockedDecrement(&outstanding_);
+  const LONG pending = TakeWrittenBytes(static_cast<LONG>(client.GetBufferFrames() * BlockAlign()));
   if (pending <= 0 || !CanStream()) {
     InterlockedExchange(&pendingBytes_, 0);
     CompleteFirstClone();

@@ -55,6 +55,8 @@ class WaveRenderPin final : public WavePin, public RenderClientOwner {
   void CompleteFirstClone();
   HRESULT ApplyFormat();
   void StopClient();
+  LONG TakeWrittenBytes(LONG bytes);
+  void ResendWrite();
   // At STOP, and when ACQUIRE fails: the client leaves the registry, so nothing there keeps the
   // pin's address once the pin is freed.
   void DropClient(StreamClientRegistry& registry);

@@ -35,7 +35,7 @@ void MidiPortNameWriter::SetDeviceIds(ULONG vendorId, ULONG productId) {
   timer_.Start(0);
 }
 
-void MidiPortNameWriter::Cancel() { timer_.Cancel(); }
+void MidiPortNameWriter::Cancel() { timer_.CancelAndWait(); }
 
 void MidiPortNameWriter::OnTick(PVOID context) { static_cast<MidiPortNameWriter*>(context)->WriteNames(); }
 

@@ -23,6 +23,7 @@ class MidiPortNameWriter {
 
   // Takes the USB ids of the product key and starts the retries when the device has MIDI.
   void SetDeviceIds(ULONG vendorId, ULONG productId);
+  // Stops the retries; a pass already running is waited for (passive level, not from a pass).
   void Cancel();
 
   // One pass; true when every value was written (the timer is then cancelled).

@@ -141,11 +141,13 @@ NTSTATUS StreamingDevice::ApplyConfiguration() {
 }
 
 void StreamingDevice::Stop(ULONG reason) {
+  // The port-name writer reads the parser, which is not locked against the release below: its
+  // retries end, and a pass already running is waited for, before anything is released.
+  portNameWriter_.Cancel();
   if (IStreamingEngine* engine = GetEngine()) engine->Stop(reason);
   // The engine's USB layer has freed the descriptors the parser walks; its built records stay.
   if (parser_ != nullptr) parser_->ReleaseDescriptors();
   syncPollTimer_.Cancel();
-  portNameWriter_.Cancel();
   started_ = 0;
 }
 

@@ -38,6 +38,8 @@ class DeviceOwner {
   void ReleaseRemoveLock();
   // Marks removal, drops the caller's reference and waits until every holder has released.
   void ReleaseRemoveLockAndWait();
+  // The references held now, the device's own included: what a removal would wait for.
+  LONG RemoveLockReferences() const { return __atomic_load_n(&removeLock_.Common.IoCount, __ATOMIC_ACQUIRE); }
 
   PnpState CurrentState() const;
   PnpState SavedState() const;

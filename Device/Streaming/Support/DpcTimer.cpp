@@ -10,6 +10,13 @@ namespace {
 constexpr ULONG DpcTimerWorkTag = PoolTag("PTwk");
 constexpr ULONG WorkerDpcTimerWorkTag = PoolTag("KTWI");
 
+// The timer's DPC may still be queued after the cancel, holding the address of a timer about to be
+// freed: it is taken off the queue, and at PASSIVE_LEVEL one already running is waited for.
+void RetireDpc(KDPC& dpc) {
+  KeRemoveQueueDpc(&dpc);
+  if (KeGetCurrentIrql() == PASSIVE_LEVEL) KeFlushQueuedDpcs();
+}
+
 }  // namespace
 
 // ---- DpcTimer ----
@@ -31,16 +38,29 @@ DpcTimer::DpcTimer(DeviceOwner& device, ULONG periodMs, TimerCallback callback, 
 
 DpcTimer::~DpcTimer() {
   Cancel();
+  RetireDpc(dpc_);
+  if (link_ == nullptr) return;
+  WaitForRunningTick(true);
+  ReleaseLink(link_);
+}
+
+void DpcTimer::CancelAndWait() {
+  Cancel();
+  WaitForRunningTick(false);
+}
+
+// A tick checks the armed mark and enters the callback under the link's lock, so after this lock a
+// tick either is counted as running or sees the timer disarmed.
+void DpcTimer::WaitForRunningTick(bool detach) {
   if (link_ == nullptr) return;
   KLOCK_QUEUE_HANDLE handle;
   KeAcquireInStackQueuedSpinLock(&link_->Lock, &handle);
-  link_->Timer = nullptr;
+  if (detach) link_->Timer = nullptr;
   const bool running = link_->Running != 0;
   KeReleaseInStackQueuedSpinLock(&handle);
   if (running && KeGetCurrentIrql() == PASSIVE_LEVEL) {
     KeWaitForSingleObject(&link_->Idle, Executive, KernelMode, FALSE, nullptr);
   }
-  ReleaseLink(link_);
 }
 
 void DpcTimer::ReleaseLink(TickLink* link) {
@@ -121,7 +141,10 @@ IntervalDpcTimer::IntervalDpcTimer(DeviceOwner& device, PKDEFERRED_ROUTINE onDpc
   KeInitializeDpc(&dpc_, onDpc, this);
 }
 
-IntervalDpcTimer::~IntervalDpcTimer() { Cancel(); }
+IntervalDpcTimer::~IntervalDpcTimer() {
+  Cancel();
+  RetireDpc(dpc_);
+}
 
 bool IntervalDpcTimer::ArmInterval(LONGLONG interval, bool relative, bool periodic) {
   startTime_ = PerformanceCounter100ns();

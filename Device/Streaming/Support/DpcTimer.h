@@ -36,6 +36,9 @@ class DpcTimer {
   // link for its ticks cannot be had.
   virtual void Start(ULONG periodMs);
   virtual void Cancel();
+  // Cancels and, at PASSIVE_LEVEL, waits for a tick already in the callback, so that no tick runs
+  // once it returns (never call it from the callback).
+  void CancelAndWait();
 
   bool IsArmed() const { return armed_ != 0; }
   ULONG PeriodMs() const { return periodMs_; }
@@ -47,6 +50,8 @@ class DpcTimer {
   static void OnWork(DeviceWorkRecord& record);
   static void SkipWork(DeviceWorkRecord& record);
   static void ReleaseLink(TickLink* link);
+  // Waits for a tick in the callback; `detach` first cuts the link, for the timer is going.
+  void WaitForRunningTick(bool detach);
 
   KTIMER timer_{};
   KDPC dpc_{};

@@ -883,15 +883,18 @@ void IsochronousRing::CancelPipe(UsbPipe& pipe) {
   KeReleaseSpinLock(&cancelLock_, old);
 }
 
-// Waits (at most 5 s) for the pipe's transfers. The master's transfer objects are freed only when
-// the wait ended in time: after a time-out a completion may still use them.
+// Waits for the pipe's transfers. Those still in flight after 5 s are aborted and waited for: the
+// pipe and the transfers' buffers are freed once the stop returns, and a completion after that
+// would write into freed memory.
 void IsochronousRing::WaitForPipe(UsbPipe& pipe, bool freeMasterTransfers) {
-  NTSTATUS wait = STATUS_SUCCESS;
   if (pipe.Ring.Outstanding > 0) {
     LARGE_INTEGER timeout{.QuadPart = StopTimeout};
-    wait = KeWaitForSingleObject(&pipe.Ring.AllDone, Executive, KernelMode, FALSE, &timeout);
+    if (KeWaitForSingleObject(&pipe.Ring.AllDone, Executive, KernelMode, FALSE, &timeout) == STATUS_TIMEOUT) {
+      usb_.ResetPipe(pipe.Information.PipeHandle, false);
+      KeWaitForSingleObject(&pipe.Ring.AllDone, Executive, KernelMode, FALSE, nullptr);
+    }
   }
-  if (freeMasterTransfers && wait != STATUS_TIMEOUT) {
+  if (freeMasterTransfers) {
     for (IsochronousTransfer* transfer : pipe.Ring.Transfers) FreeTransfer(transfer);
   }
   std::memset(pipe.Ring.Transfers, 0, sizeof pipe.Ring.Transfers);

@@ -1,9 +1,12 @@
 #include "Platform/Kernel/Timer.h"
 
 #include "Platform/Kernel/Testing/KernelTest.h"
+#include "Platform/Kernel/Testing/LockStep.h"
+#include "Platform/Kernel/Sync.h"
 #include "Platform/Kernel/Time.h"
 #include "Platform/Kernel/WorkItem.h"
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -185,6 +188,83 @@ TEST_F(TimerTest, ThreadedModeAdvancesVirtualTimeThroughTheDispatchThread) {
   StopExecution();
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[2].time, 30 * Ms);
+}
+
+// A work item that, like a driver's stop, waits for a completion due later.
+struct WaitingWork {
+  PIO_WORKITEM item;
+  KTIMER timer;
+  KDPC dpc;
+  KEVENT done;
+  NTSTATUS wait;
+};
+
+void SetDone(PKDPC, PVOID context, PVOID, PVOID) {
+  KeSetEvent(&static_cast<WaitingWork*>(context)->done, IO_NO_INCREMENT, FALSE);
+}
+
+void WaitForTimer(PDEVICE_OBJECT, PVOID context) {
+  auto* work = static_cast<WaitingWork*>(context);
+  LARGE_INTEGER due{.QuadPart = -50 * Ms};
+  KeSetTimer(&work->timer, due, &work->dpc);
+  LARGE_INTEGER limit{.QuadPart = -30'000 * Ms};
+  work->wait = KeWaitForSingleObject(&work->done, Executive, KernelMode, FALSE, &limit);
+  IoFreeWorkItem(work->item);
+}
+
+TEST_F(TimerTest, StoppingThreadedModeKeepsRunningDpcsForTheWorkStillRunning) {
+  Clock::UseRealTime();
+  StartExecution(ExecutionMode::Threaded);
+  DEVICE_OBJECT device{};
+  WaitingWork work{IoAllocateWorkItem(&device), {}, {}, {}, STATUS_PENDING};
+  ASSERT_NE(work.item, nullptr);
+  KeInitializeTimer(&work.timer);
+  KeInitializeDpc(&work.dpc, SetDone, &work);
+  KeInitializeEvent(&work.done, NotificationEvent, FALSE);
+  IoQueueWorkItem(work.item, WaitForTimer, DelayedWorkQueue, &work);
+  StopExecution();
+  EXPECT_EQ(work.wait, STATUS_SUCCESS) << "the timer's DPC never ran: the wait timed out";
+}
+
+// Lock-step: a thread woken by a timer's DPC has done its work before the step ends, and a call
+// waiting for time gets exactly the time it waits for.
+TEST_F(TimerTest, LockStepRunsWhatEachStepWokeAndMovesTimeOnlyForWaits) {
+  StartExecution(ExecutionMode::Threaded);
+  KEVENT tick;
+  KeInitializeEvent(&tick, SynchronizationEvent, FALSE);
+  struct Wake {
+    KDPC dpc;
+    KTIMER timer;
+  } wake;
+  KeInitializeTimer(&wake.timer);
+  KeInitializeDpc(&wake.dpc, [](PKDPC, PVOID event, PVOID, PVOID) { KeSetEvent(static_cast<PKEVENT>(event), 0, FALSE); },
+                  &tick);
+  LARGE_INTEGER due{.QuadPart = -1 * Ms};
+  KeSetTimerEx(&wake.timer, due, 1, &wake.dpc);
+  std::atomic<int> served{0};
+  std::atomic<bool> stop{false};
+  std::atomic<bool> watching{false};
+  std::thread waiter([&] {
+    Clock::WatchedThread watched;
+    watching = true;
+    while (KeWaitForSingleObject(&tick, Executive, KernelMode, FALSE, nullptr) == STATUS_SUCCESS && !stop) served++;
+  });
+  while (!watching) std::this_thread::yield();
+  for (int ms = 1; ms <= 200 && !HasFailure(); ++ms) {
+    ASSERT_TRUE(Testing::StepMilliseconds(1));
+    EXPECT_EQ(served.load(), ms);
+  }
+  KeCancelTimer(&wake.timer);
+  const LONGLONG start = Clock::Now();
+  EXPECT_TRUE(Testing::RunInLockStep([] {
+    LARGE_INTEGER pause{.QuadPart = -30 * Ms};
+    KeDelayExecutionThread(KernelMode, FALSE, &pause);
+  }));
+  EXPECT_EQ(Clock::Now() - start, 30 * Ms);
+  stop = true;
+  KeSetEvent(&tick, 0, FALSE);
+  waiter.join();
+  StopExecution();
 }
 
 using TimerDeathTest = TimerTest;

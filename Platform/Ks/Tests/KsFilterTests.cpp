@@ -223,6 +223,36 @@ TEST_F(KsFilterTest, GivesOneDisabledInterfacePerCategoryUntilEnabled) {
   EXPECT_EQ(enabled[0].Path, UserPath());
 }
 
+// Each return of the device is a new device instance with paths of its own: a client still holding
+// the old path finds nothing there, and a handle opened before the unplug still closes.
+TEST_F(KsFilterTest, ADevicePluggedBackInGetsNewInterfacePaths) {
+  HANDLE old = OpenFilter();
+  std::vector<std::u16string> paths{UserPath()};
+  for (const char* expected : {"\\\\?\\USB#VID_1234&PID_5678#7&1&0&1#{6994ad04-93ef-11d0-a3cc-00a0c9223196}\\TESTFILTER",
+                               "\\\\?\\USB#VID_1234&PID_5678#7&2&0&1#{6994ad04-93ef-11d0-a3cc-00a0c9223196}\\TESTFILTER"}) {
+    SCOPED_TRACE(expected);
+    pnp.SurpriseRemove(device);
+    PKSDEVICE gone = device;
+    device = nullptr;
+    ASSERT_EQ(pnp.PlugBackIn(gone, nullptr, &device), STATUS_SUCCESS);
+    KsAcquireDevice(device);
+    ASSERT_EQ(KsCreateFilterFactory(device->FunctionalDeviceObject, &filterDescriptor, u"TESTFILTER", nullptr,
+                                    KSCREATE_ITEM_FREEONSTOP, nullptr, nullptr, &factory),
+              STATUS_SUCCESS);
+    KsReleaseDevice(device);
+    ASSERT_EQ(KsFilterFactorySetDeviceClassesState(factory, TRUE), STATUS_SUCCESS);
+    EXPECT_EQ(ToUtf8(UserPath()), expected);
+    for (const std::u16string& path : paths) {
+      EXPECT_EQ(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    }
+    paths.push_back(UserPath());
+  }
+  HANDLE current = OpenFilter();
+  EXPECT_TRUE(CloseHandle(current));
+  EXPECT_TRUE(CloseHandle(old));
+}
+
 TEST_F(KsFilterTest, DisabledInterfaceCannotBeOpened) {
   HANDLE filter = CreateFileW(UserPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   EXPECT_EQ(filter, INVALID_HANDLE_VALUE);
@@ -293,6 +323,39 @@ TEST_F(KsFilterTest, AnswersPinAndTopologyPropertiesFromTheDescriptors) {
     std::memcpy(answer.data(), out.data(), size);
     EXPECT_EQ(answer, c.expected);
   }
+  CloseHandle(filter);
+}
+
+TEST_F(KsFilterTest, ARefusedRequestFailsWithTheRefusalsStatusAndIsObserved) {
+  HANDLE filter = OpenFilter();
+  struct Seen {
+    HANDLE asked = nullptr;
+    std::vector<BOOL> results;
+  } seen;
+  RefusePropertyRequests(
+      [](void* context, const KSPROPERTY& property, HANDLE handle) -> NTSTATUS {
+        static_cast<Seen*>(context)->asked = handle;
+        return property.Id == KSPROPERTY_PIN_CTYPES ? STATUS_DEVICE_NOT_READY : STATUS_SUCCESS;
+      },
+      &seen);
+  ObservePropertyRequests(
+      [](void* context, const KSPROPERTY&, HANDLE, const void*, DWORD, BOOL succeeded) {
+        static_cast<Seen*>(context)->results.push_back(succeeded);
+      },
+      &seen);
+  KSP_PIN types{{KSPROPSETID_Pin, KSPROPERTY_PIN_CTYPES, KSPROPERTY_TYPE_GET}, 0, 0};
+  KSP_PIN flow{{KSPROPSETID_Pin, KSPROPERTY_PIN_DATAFLOW, KSPROPERTY_TYPE_GET}, 0, 0};
+  std::vector<unsigned char> out;
+  DWORD returned = 7;
+  EXPECT_EQ(Get(filter, &types, sizeof(types), &out, sizeof(ULONG), &returned),
+            ErrorFromStatus(STATUS_DEVICE_NOT_READY));
+  EXPECT_EQ(returned, 0u);
+  EXPECT_EQ(seen.asked, filter);
+  EXPECT_EQ(Get(filter, &flow, sizeof(flow), &out, sizeof(ULONG), &returned), static_cast<DWORD>(ERROR_SUCCESS));
+  RefusePropertyRequests(nullptr, nullptr);
+  EXPECT_EQ(Get(filter, &types, sizeof(types), &out, sizeof(ULONG), &returned), static_cast<DWORD>(ERROR_SUCCESS));
+  ObservePropertyRequests(nullptr, nullptr);
+  EXPECT_EQ(seen.results, (std::vector<BOOL>{FALSE, TRUE, TRUE}));
   CloseHandle(filter);
 }
 

@@ -659,6 +659,7 @@ TEST_F(KsStreamingTest, ClosingRacesTheLastFrameCompletingElsewhere) {
   Clock::UseRealTime();
   StartExecution(ExecutionMode::Threaded);
   state.mode = Mode::HoldClones;
+  std::atomic<int> completions{0};
   for (int round = 0; round < 200; ++round) {
     HANDLE pin = OpenPin(RenderPinId);
     ASSERT_EQ(SetPinState(pin, KSSTATE_RUN), static_cast<DWORD>(ERROR_SUCCESS));
@@ -666,19 +667,22 @@ TEST_F(KsStreamingTest, ClosingRacesTheLastFrameCompletingElsewhere) {
     frames.Header(0).DataUsed = 8;
     OVERLAPPED overlapped{};
     EXPECT_FALSE(WriteStream(pin, frames, &overlapped));
-    QueueDispatchCallback([] {
+    QueueDispatchCallback([&completions] {
       std::vector<PKSSTREAM_POINTER> held;
       {
         std::lock_guard lock(pins->lock);
         held.swap(pins->clones);
       }
       for (PKSSTREAM_POINTER clone : held) KsStreamPointerDelete(clone);
+      completions.fetch_add(1);
     });
     for (int spin = 0; spin < round % 16; ++spin) std::this_thread::yield();
     CloseHandle(pin);
     // Completed by the DPC, or cancelled by the close that came first.
     const DWORD result = ResultOf(pin, &overlapped, TRUE);
     EXPECT_TRUE(result == ERROR_SUCCESS || result == ERROR_OPERATION_ABORTED) << result;
+    // A late DPC would otherwise complete the next round's frame as it is written.
+    while (completions.load() <= round) std::this_thread::yield();
   }
   StopExecution();
   Clock::UseVirtualTime(0);

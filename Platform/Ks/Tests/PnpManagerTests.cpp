@@ -166,6 +166,29 @@ TEST_F(PnpManagerTest, SurpriseRemovalIsFollowedByStopAndRemoveWithoutQuery) {
   }
 }
 
+// A device that returns is a new device instance: the gone one is stopped and removed first, and
+// the new one keeps the hardware ids.
+TEST_F(PnpManagerTest, PlugBackInRemovesTheGoneDeviceAndAddsANewOneWithItsIds) {
+  PnpManager pnp;
+  Load(pnp);
+  PKSDEVICE gone = PlugIn(pnp);
+  pnp.SurpriseRemove(gone);
+  RecordingDriver::state.calls.clear();
+  PKSDEVICE device = nullptr;
+  ASSERT_EQ(pnp.PlugBackIn(gone, nullptr, &device), STATUS_SUCCESS);
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(Log(), (Calls{"Stop", "Remove", "Add", "Start resources=0 not-started", "PostStart started"}));
+  EXPECT_EQ(pnp.DeviceCount(), 1u);
+  ULONG size = 0;
+  EXPECT_EQ(IoGetDeviceProperty(device->PhysicalDeviceObject, DevicePropertyHardwareID, 0, nullptr, &size),
+            STATUS_BUFFER_TOO_SMALL);
+  std::u16string ids(size / sizeof(WCHAR), u'\0');
+  ASSERT_EQ(IoGetDeviceProperty(device->PhysicalDeviceObject, DevicePropertyHardwareID, size, ids.data(), &size),
+            STATUS_SUCCESS);
+  EXPECT_EQ(ids, std::u16string(u"USB\\VID_1234&PID_5678") + u'\0' + u'\0');
+  pnp.RemoveDevice(device);
+}
+
 TEST_F(PnpManagerTest, PowerDownIsQueriedAndPowerUpIsNot) {
   PnpManager pnp;
   Load(pnp);

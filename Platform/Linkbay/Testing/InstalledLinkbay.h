@@ -27,6 +27,7 @@ class InstalledLinkbay : public Platform::Win32::Testing::FileSystemTest {
     Bind(setRemoteDevices, "LinkbaySimulation_SetRemoteDevices");
     Bind(waitIdle, "LinkbaySimulation_WaitIdle");
     Bind(remoteSearches, "LinkbaySimulation_RemoteSearches");
+    Bind(paramSets, "LinkbaySimulation_ParamSets");
     reset(1, false);
   }
 
@@ -61,6 +62,7 @@ class InstalledLinkbay : public Platform::Win32::Testing::FileSystemTest {
   SetRemoteDevicesFunction setRemoteDevices = nullptr;
   WaitIdleFunction waitIdle = nullptr;
   RemoteSearchesFunction remoteSearches = nullptr;
+  ParamSetsFunction paramSets = nullptr;
 };
 
 }  // namespace Linkbay::Testing

@@ -1,5 +1,9 @@
 #include "Platform/Linkbay/Testing/InstalledLinkbay.h"
 
+#include "Platform/Linkbay/DevicePaths.h"
+#include "Platform/Registry/RegistryStore.h"
+#include "Platform/Win32/Registry.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -209,6 +213,43 @@ TEST_F(LinkbayTest, AcceptedSetsAreEchoedWithWhatTheyChange) {
   EXPECT_EQ(disconnect(&device), 0);
 }
 
+TEST_F(LinkbayTest, MonitorGainsAreAReferenceToTwentyFourBytesKeptAsACopy) {
+  const Variant device = Devices().at(0);
+  BYTE block[24] = {1, 2, 3};
+  BYTE shortBlock[16] = {};
+  const auto external = [](const BYTE* bytes, ULONG size) {
+    Variant value;
+    value.SetExternalData(bytes, size);
+    return value;
+  };
+  Variant data;
+  data.SetData(block, sizeof block);
+  const struct {
+    const char* name;
+    Variant value;
+    LONG answer;
+  } cases[] = {{"24 external bytes", external(block, sizeof block), 0},
+               {"the same bytes again", external(block, sizeof block), 1},
+               {"16 external bytes", external(shortBlock, sizeof shortBlock), -1},
+               {"a data block", data, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Set(device, -242, c.value), c.answer);
+  }
+  block[0] = 9;
+  const Variant stored = Get(device, -242);
+  ULONG size = 0;
+  const auto* bytes = static_cast<const BYTE*>(stored.GetData(size));
+  ASSERT_EQ(size, 24u);
+  EXPECT_EQ(stored.GetType(), Variant::TypeData) << "the caller's bytes are not kept by reference";
+  EXPECT_EQ(bytes[0], 1);
+  EXPECT_EQ(paramSets(0, -242), 4u) << "every call is counted, refused or not";
+  EXPECT_EQ(paramSets(0, -240), 0u);
+  EXPECT_EQ(paramSets(1, -242), 0u) << "no such device";
+  reset(1, false);
+  EXPECT_EQ(paramSets(0, -242), 0u);
+}
+
 TEST_F(LinkbayTest, UnplugAnnouncesAbsenceAndConnectedAnswersAtOnce) {
   const Variant device = Devices().at(0);
   Receiver receiver;
@@ -226,6 +267,59 @@ TEST_F(LinkbayTest, UnplugAnnouncesAbsenceAndConnectedAnswersAtOnce) {
   ASSERT_EQ(receiver.batches.size(), 3u);
   EXPECT_TRUE(receiver.batches[2].at(-2).GetBool());
   EXPECT_EQ(receiver.batches[2].count(4), 1u);
+  EXPECT_EQ(disconnect(&device), 0);
+}
+
+// What "LastPath" says each time the library reports the device present, as a driver reopening it
+// from the callback would read it.
+struct PathReader {
+  std::string key;
+  std::vector<std::string> paths;
+
+  static void OnValues(void* context, const Variant*, const Variant* values, void*) {
+    auto* self = static_cast<PathReader*>(context);
+    for (ULONG i = 0; i < values->GetArrayCount(); ++i) {
+      Variant record;
+      Variant value;
+      Variant id;
+      values->GetArrayElement(i, record);
+      record.GetArrayElement(0, value);
+      record.GetArrayElement(1, id);
+      if (id.GetInt32() == -2 && value.GetBool()) self->paths.push_back(self->Read());
+    }
+  }
+
+  std::string Read() const {
+    HKEY handle = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &handle) != ERROR_SUCCESS)
+      return "(no key)";
+    char text[256] = {};
+    DWORD size = sizeof(text) - 1;
+    const LSTATUS status =
+        RegQueryValueExA(handle, Linkbay::LastPathValue, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
+    RegCloseKey(handle);
+    return status == ERROR_SUCCESS ? std::string(text) : "(no value)";
+  }
+};
+
+// A device that returns has its new path written before the library tells anyone it is back.
+TEST_F(LinkbayTest, ADeviceReportedBackHasItsNewPathRecordedFirst) {
+  Platform::Registry::RegistryStore::Instance().Reset();
+  std::vector<std::string> keys;
+  ASSERT_TRUE(Linkbay::LastPathKeys(module_, "Software\\Driver", keys));
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0].rfind("Software\\Driver\\", 0), 0u) << keys[0];
+  ASSERT_TRUE(Linkbay::WriteLastPath(keys[0], "before"));
+  const Variant device = Devices().at(0);
+  PathReader reader{keys[0], {}};
+  ASSERT_EQ(connect(&device, PathReader::OnValues, &reader), 0);
+  waitIdle();
+  EXPECT_EQ(plug(0, false), 0);
+  waitIdle();
+  ASSERT_TRUE(Linkbay::RecordDeviceBack(module_, 0, keys[0], "after"));
+  waitIdle();
+  EXPECT_EQ(reader.paths, (std::vector<std::string>{"before", "after"}));
+  EXPECT_EQ(Devices().size(), 1u) << "the device is found again";
   EXPECT_EQ(disconnect(&device), 0);
 }
 

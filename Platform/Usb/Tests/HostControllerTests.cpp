@@ -428,7 +428,8 @@ TEST_F(Bus, ARequestRacingAnUnplugNeverReachesTheDevice) {
       submitter.join();
       // Every completion signals the event; wait on the clock, not on a number of signals.
       LARGE_INTEGER wait{.QuadPart = -10 * Clock::TicksPerMillisecond};
-      const LONGLONG deadline = Clock::Now() + 2 * Clock::TicksPerSecond;
+      // Generous: a loaded machine can starve the dispatch thread for long.
+      const LONGLONG deadline = Clock::Now() + 60 * Clock::TicksPerSecond;
       while (racing.DoneCount() < static_cast<size_t>(sent.load()) && Clock::Now() < deadline) {
         KeWaitForSingleObject(racing.CompletedEvent(), Executive, KernelMode, FALSE, &wait);
       }

@@ -89,4 +89,59 @@ TEST(WindowsTest, HeadlessWindowHasNoXWindow) {
   DestroyWindow(window);
 }
 
+TEST(WindowsTest, FindWindowMatchesClassAndTitleInAnyCaseOldestFirst) {
+  HWND first = CreateWindowExW(0, u"FindProbe_Class", u"First", 0, 0, 0, 4, 4, nullptr, nullptr, nullptr, nullptr);
+  HWND second = CreateWindowExW(0, u"FindProbe_Class", u"Second", 0, 0, 0, 4, 4, nullptr, nullptr, nullptr, nullptr);
+  const struct {
+    const char* className;
+    const char* title;
+    HWND expected;
+  } cases[] = {
+      {"FindProbe_Class", nullptr, first}, {"findprobe_CLASS", "second", second}, {nullptr, "Second", second},
+      {"FindProbe_Class", "Third", nullptr}, {"FindProbe_Clas", nullptr, nullptr}, {"FindProbe_Classes", nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.className ? c.className : "(any)") << " / " << (c.title ? c.title : "(any)"));
+    SetLastError(0);
+    EXPECT_EQ(FindWindowA(c.className, c.title), c.expected);
+    if (c.expected == nullptr) {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    }
+  }
+  DestroyWindow(first);
+  EXPECT_EQ(FindWindowA("FindProbe_Class", nullptr), second) << "a destroyed window is not found";
+  DestroyWindow(second);
+  EXPECT_EQ(FindWindowA("FindProbe_Class", nullptr), nullptr);
+}
+
+TEST(WindowsTest, ShowWindowAnswersThePreviousVisibility) {
+  HWND hidden = MakeWindow(4, 4);
+  HWND shown = CreateWindowExW(0, u"c", u"w", WS_VISIBLE, 0, 0, 4, 4, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_FALSE(IsWindowVisible(hidden));
+  EXPECT_TRUE(IsWindowVisible(shown));
+  EXPECT_FALSE(ShowWindow(hidden, SW_SHOW));
+  EXPECT_TRUE(IsWindowVisible(hidden));
+  EXPECT_TRUE(ShowWindow(hidden, SW_HIDE));
+  EXPECT_FALSE(IsWindowVisible(hidden));
+  DestroyWindow(hidden);
+  SetLastError(0);
+  EXPECT_FALSE(ShowWindow(hidden, SW_SHOW));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+  EXPECT_FALSE(IsWindowVisible(hidden));
+  DestroyWindow(shown);
+}
+
+TEST(WindowsTest, ForegroundWindowIsTheLastBroughtForwardWhileItLives) {
+  HWND a = MakeWindow(4, 4);
+  HWND b = MakeWindow(4, 4);
+  EXPECT_TRUE(SetForegroundWindow(a));
+  EXPECT_EQ(GetForegroundWindow(), a);
+  EXPECT_TRUE(SetForegroundWindow(b));
+  EXPECT_EQ(GetForegroundWindow(), b);
+  DestroyWindow(b);
+  EXPECT_FALSE(SetForegroundWindow(b));
+  EXPECT_EQ(GetForegroundWindow(), nullptr) << "a destroyed window is no foreground window";
+  DestroyWindow(a);
+}
+
 }  // namespace

@@ -53,7 +53,7 @@ struct InFlight {
   std::atomic<bool> once{false};
   ~InFlight() { CloseHandle(proceed); }
 
-  static void Hold(void* context, const KSPROPERTY&, HANDLE, BOOL) {
+  static void Hold(void* context, const KSPROPERTY&, HANDLE, const void*, DWORD, BOOL) {
     auto* self = static_cast<InFlight*>(context);
     if (self->once.exchange(true)) return;
     self->inside = true;

@@ -32,8 +32,8 @@
 
 namespace AsioTesting {
 
-inline constexpr CLSID DriverClassId = Platform::GuidLiteral("56741447-a527-415f-bdb6-8538c7e05d71");
-inline constexpr const char16_t* DriverPath = u"C:\\Program Files\\Orvanta\\KestrelAsio.dll";
+inline constexpr CLSID DriverClassId = Demo::AsioDriverClassId;
+inline constexpr const char16_t* DriverPath = Demo::AsioDriverPath;
 
 // Waits (in real time, bounded) for another thread's work to show.
 template <class Predicate>
@@ -50,6 +50,7 @@ bool Eventually(Predicate predicate) {
 struct Request {
   std::string text;
   HANDLE handle;
+  std::vector<unsigned char> data;
 };
 
 class AsioMachineTest : public Platform::Kernel::Testing::KernelTest {
@@ -99,14 +100,8 @@ class AsioMachineTest : public Platform::Kernel::Testing::KernelTest {
   // registration and name.
   void InstallDriver(bool wire32 = false) {
     Platform::Win32::SetProcessIs32Bit(wire32);
-    CopyInto(wire32 ? KESTREL_ASIO32_LIBRARY : KESTREL_ASIO_LIBRARY, DriverPath);
-    ASSERT_EQ(Platform::Asio::InstallAsioDriver({DriverClassId,
-                                                 u"Kestrel ASIO",
-                                                 wire32 ? u"" : DriverPath,
-                                                 wire32 ? DriverPath : u"",
-                                                 Platform::ToUtf16(Demo::AsioDriverKey),
-                                                 {{KEY_WOW64_32KEY, u"DriverName", u"Kestrel"}}}),
-              ERROR_SUCCESS);
+    ASSERT_TRUE(
+        Demo::SimulatedMachine::InstallAsioDriver(wire32 ? KESTREL_ASIO32_LIBRARY : KESTREL_ASIO_LIBRARY, wire32));
   }
 
   // `kestrels` devices on the bus, the library with `kestrels` simulated devices (the first
@@ -165,6 +160,17 @@ class AsioMachineTest : public Platform::Kernel::Testing::KernelTest {
 
   void WaitLibraryIdle() { Bind<Linkbay::WaitIdleFunction>("LinkbaySimulation_WaitIdle")(); }
 
+  // `kestrels` devices brought up and a driver made on them and initialised.
+  IASIO* OpenDriver(ULONG kestrels = 1) {
+    BringUp(kestrels);
+    IASIO* driver = Create();
+    EXPECT_NE(driver, nullptr);
+    if (driver != nullptr) {
+      EXPECT_EQ(driver->init(nullptr), ASIOTrue);
+    }
+    return driver;
+  }
+
   static IASIO* Create() {
     void* object = nullptr;
     EXPECT_EQ(CoCreateInstance(DriverClassId, nullptr, CLSCTX_INPROC_SERVER, DriverClassId, &object), S_OK);
@@ -186,6 +192,17 @@ class AsioMachineTest : public Platform::Kernel::Testing::KernelTest {
     return texts;
   }
 
+  // The data of each recorded request with `text` (as TakeTrace shows it), oldest first; the trace
+  // stays.
+  std::vector<std::vector<unsigned char>> DataOf(const std::string& text) {
+    std::lock_guard lock(traceLock_);
+    std::vector<std::vector<unsigned char>> data;
+    for (const Request& request : trace_) {
+      if (request.text == text) data.push_back(request.data);
+    }
+    return data;
+  }
+
   // The handles in order of their first request.
   std::vector<HANDLE> HandlesInOrder() {
     std::lock_guard lock(traceLock_);
@@ -200,12 +217,16 @@ class AsioMachineTest : public Platform::Kernel::Testing::KernelTest {
   HMODULE linkbay_ = nullptr;
 
  private:
-  static void Observe(void* context, const KSPROPERTY& property, HANDLE handle, BOOL) {
+  static void Observe(void* context, const KSPROPERTY& property, HANDLE handle, const void* data, DWORD dataSize,
+                      BOOL) {
     auto* test = static_cast<AsioMachineTest*>(context);
     const char* set = property.Set == DevicePropertySetId ? "D" : property.Set == AsioPropertySetId ? "A" : "?";
     const char* kind = (property.Flags & KSPROPERTY_TYPE_SET) != 0 ? " SET" : " GET";
     std::lock_guard lock(test->traceLock_);
-    test->trace_.push_back({set + std::to_string(property.Id) + kind, handle});
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    test->trace_.push_back({set + std::to_string(property.Id) + kind, handle,
+                            bytes == nullptr ? std::vector<unsigned char>{}
+                                             : std::vector<unsigned char>(bytes, bytes + dataSize)});
   }
 
   std::string root_;

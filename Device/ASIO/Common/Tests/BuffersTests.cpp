@@ -4,15 +4,23 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "Demo/AsioStream.h"
 #include "Device/ASIO/Common/Tests/AsioMachineTest.h"
+#include "Platform/Avrt/Avrt.h"
+#include "Platform/Avrt/Install.h"
 #include "Platform/Avrt/Winmm.h"
 #include "Platform/Base/Clock.h"
 #include "Platform/Kernel/Scheduler.h"
-#include "Platform/Win32/Testing/VirtualTimeDriver.h"
+#include "Platform/Kernel/Testing/LockStep.h"
+#include "Platform/Win32/Modules.h"
+#include "Platform/Win32/Testing/LoadedLibrary.h"
 #include "Platform/Win32/Threads.h"
 
 namespace {
@@ -30,18 +38,43 @@ struct HostRecord {
   std::vector<LONG> indexes;
   std::vector<ULONG> positions;
   std::vector<ULONGLONG> stamps;
+  std::vector<ULONG> timeFlags;  // of each switch with time info
   std::vector<double> rates;
+  std::vector<std::pair<LONG, LONG>> messages;  // selector and value, kAsioSupportsTimeInfo left out
   LONG supportsTimeInfo = 0;
+  LONG sizeChangeAnswer = 0;
   bool callOutputReady = false;
   IASIO* driver = nullptr;
+  // Runs on the switch thread after switch `n` (from 0) is recorded, before the driver goes on.
+  std::function<void(size_t n)> afterSwitch;
+
+  void Clear() {
+    std::lock_guard guard(lock);
+    indexes.clear();
+    positions.clear();
+    stamps.clear();
+    timeFlags.clear();
+    rates.clear();
+    messages.clear();
+    supportsTimeInfo = 0;
+    sizeChangeAnswer = 0;
+    callOutputReady = false;
+    driver = nullptr;
+    afterSwitch = nullptr;
+  }
 };
 HostRecord* host = nullptr;
 
 void Record(LONG index, const ASIOSamples& position, const ASIOTimeStamp& stamp) {
-  std::lock_guard guard(host->lock);
-  host->indexes.push_back(index);
-  host->positions.push_back(position.lo);
-  host->stamps.push_back((static_cast<ULONGLONG>(stamp.hi) << 32) | stamp.lo);
+  size_t n = 0;
+  {
+    std::lock_guard guard(host->lock);
+    n = host->indexes.size();
+    host->indexes.push_back(index);
+    host->positions.push_back(position.lo);
+    host->stamps.push_back((static_cast<ULONGLONG>(stamp.hi) << 32) | stamp.lo);
+  }
+  if (host->afterSwitch) host->afterSwitch(n);
 }
 
 void BufferSwitch(LONG index, ASIOBool) {
@@ -53,6 +86,10 @@ void BufferSwitch(LONG index, ASIOBool) {
 }
 
 ASIOTime* BufferSwitchTimeInfo(ASIOTime* time, LONG index, ASIOBool) {
+  {
+    std::lock_guard guard(host->lock);
+    host->timeFlags.push_back(time->timeInfo.flags);
+  }
   Record(index, time->timeInfo.samplePosition, time->timeInfo.systemTime);
   if (host->callOutputReady) host->driver->outputReady();
   return time;
@@ -60,8 +97,11 @@ ASIOTime* BufferSwitchTimeInfo(ASIOTime* time, LONG index, ASIOBool) {
 
 void SampleRateDidChange(ASIOSampleRate rate) { host->rates.push_back(rate); }
 
-LONG AsioMessage(LONG selector, LONG, void*, double*) {
-  return selector == kAsioSupportsTimeInfo ? host->supportsTimeInfo : 0;
+LONG AsioMessage(LONG selector, LONG value, void*, double*) {
+  if (selector == kAsioSupportsTimeInfo) return host->supportsTimeInfo;
+  std::lock_guard guard(host->lock);
+  host->messages.emplace_back(selector, value);
+  return selector == kAsioBufferSizeChange ? host->sizeChangeAnswer : 0;
 }
 
 ASIOCallbacks Callbacks{&BufferSwitch, &SampleRateDidChange, &AsioMessage, &BufferSwitchTimeInfo};
@@ -70,12 +110,24 @@ class BuffersTest : public AsioMachineTest {
  protected:
   void SetUp() override {
     AsioMachineTest::SetUp();
+    record_.Clear();
     host = &record_;
   }
 
   void TearDown() override {
     if (threaded_) {
+      // A test that failed midway leaves kernel work waiting for time to pass: the clock moves on
+      // until the kernel's threads have run everything.
+      std::atomic<bool> stopped{false};
+      std::thread clock([&] {
+        while (!stopped) {
+          Clock::AdvanceBy(Clock::TicksPerMillisecond);
+          std::this_thread::yield();
+        }
+      });
       StopExecution();
+      stopped = true;
+      clock.join();
       StartExecution(ExecutionMode::Pumped);
     }
     threaded_ = false;
@@ -83,8 +135,8 @@ class BuffersTest : public AsioMachineTest {
     host = nullptr;
   }
 
-  IASIO* Open(ULONG kestrels = 1) {
-    BringUp(kestrels);
+  IASIO* Open(ULONG kestrels = 1, bool wire32 = false) {
+    BringUp(kestrels, wire32);
     IASIO* driver = Create();
     EXPECT_NE(driver, nullptr);
     EXPECT_EQ(driver->init(nullptr), ASIOTrue);
@@ -102,11 +154,14 @@ class BuffersTest : public AsioMachineTest {
     threaded_ = true;
   }
 
-  void StepMilliseconds(LONGLONG milliseconds) {
-    for (LONGLONG ms = 0; ms < milliseconds; ++ms) {
-      Platform::Kernel::AdvanceTimeMs(1);
-      ASSERT_TRUE(Clock::WaitForIdleThreads()) << "a thread never went back to its wait";
-    }
+  // Steps until `served` switches were served, for at most a second.
+  void StepUntilServed(size_t served) {
+    for (int ms = 0; ms < 1000 && Served() < served; ++ms) StepMilliseconds(1);
+    ASSERT_GE(Served(), served);
+  }
+
+  static void StepMilliseconds(LONGLONG milliseconds) {
+    ASSERT_TRUE(Platform::Kernel::Testing::StepMilliseconds(milliseconds));
   }
 
   static std::vector<ASIOBufferInfo> Infos(LONG inputs, LONG outputs) {
@@ -119,6 +174,40 @@ class BuffersTest : public AsioMachineTest {
   size_t Served() {
     std::lock_guard guard(record_.lock);
     return record_.indexes.size();
+  }
+
+  // Buffers for 2 inputs and 2 outputs, the kernel on its threads, the stream started.
+  void StartThreaded(IASIO* driver) {
+    std::vector<ASIOBufferInfo> infos = Infos(2, 2);
+    ASSERT_EQ(driver->createBuffers(infos.data(), 4, 256, &Callbacks), ASE_OK);
+    RunThreaded();
+    TakeTrace();
+    ASSERT_EQ(driver->start(), ASE_OK);
+  }
+
+  // The stop waits for the transfers in flight, which complete only as time moves on.
+  static ASIOError StopAdvancing(IASIO* driver) {
+    ASIOError stopped = ASE_HWMalfunction;
+    EXPECT_TRUE(Platform::Kernel::Testing::RunInLockStep([&] { stopped = driver->stop(); }));
+    return stopped;
+  }
+
+  size_t Messages(LONG selector) {
+    std::lock_guard guard(record_.lock);
+    return static_cast<size_t>(std::count_if(record_.messages.begin(), record_.messages.end(),
+                                             [&](const auto& message) { return message.first == selector; }));
+  }
+
+  // Runs `body` for each case on a fresh machine.
+  template <class Case, class Body>
+  void ForEachCase(const std::vector<Case>& cases, Body body) {
+    for (size_t i = 0; i < cases.size(); ++i) {
+      if (i > 0) {
+        TearDown();
+        SetUp();
+      }
+      body(cases[i]);
+    }
   }
 
   HostRecord record_;
@@ -299,62 +388,283 @@ TEST_F(BuffersTest, ClockReferencesBeyondTheCachedListSendNothing) {
   driver->Release();
 }
 
-// The device paces the thread: indexes alternate from 0, the first switch reports one buffer, each
-// next one buffer more, and time stamps never go back; with outputReady and with time info alike.
-struct StreamCase {
-  const char* name;
-  LONG timeInfo;
-  bool outputReady;
-};
-
-class StreamingTest : public BuffersTest, public ::testing::WithParamInterface<StreamCase> {};
-
-TEST_P(StreamingTest, SwitchesComeInOrderWithPositionsAndTimeStamps) {
-  IASIO* driver = Open();
-  record_.supportsTimeInfo = GetParam().timeInfo;
-  record_.callOutputReady = GetParam().outputReady;
-  std::vector<ASIOBufferInfo> infos = Infos(8, 4);
-  ASSERT_EQ(driver->createBuffers(infos.data(), 12, 256, &Callbacks), ASE_OK);
-  ASIOSampleRate rate = 0;
-  ASSERT_EQ(driver->getSampleRate(&rate), ASE_OK);
-  RunThreaded();
-  TakeTrace();
-  ASSERT_EQ(driver->start(), ASE_OK);
-  constexpr LONGLONG Seconds = 2;
-  StepMilliseconds(Seconds * 1000);
-  // The stop waits for the transfers in flight, which complete only as time moves on.
-  ASIOError stopped = ASE_HWMalfunction;
-  Platform::Win32::Testing::RunWhileAdvancing([&] { stopped = driver->stop(); }, Clock::TicksPerMillisecond);
-  EXPECT_EQ(stopped, ASE_OK);
-  {
-    std::lock_guard guard(record_.lock);
-    // No switch missed: one per 256 frames at the device's rate between the first and the last
-    // (time stamps have whole milliseconds).
-    ASSERT_GE(record_.indexes.size(), 2u);
-    const double elapsedMs = static_cast<double>(record_.stamps.back() - record_.stamps.front()) / 1e6;
-    EXPECT_NEAR(static_cast<double>(record_.indexes.size() - 1), elapsedMs * rate / 1000.0 / 256.0, 1.0);
-    EXPECT_GT(elapsedMs, Seconds * 1000 / 2);
-    for (size_t i = 0; i < record_.indexes.size(); ++i) {
-      SCOPED_TRACE("switch " + std::to_string(i));
-      ASSERT_EQ(record_.indexes[i], static_cast<LONG>(i % 2));
-      ASSERT_EQ(record_.positions[i], (i + 1) * 256);
-      if (i > 0) {
-        ASSERT_GE(record_.stamps[i], record_.stamps[i - 1]);
+// Each device's table holds its channels' halves, null where the host made no buffer, and the bytes
+// of a half: 1024 for 256 frames.
+TEST_F(BuffersTest, TablesCarryTheHalfSizeAndNullsForChannelsWithoutBuffers) {
+  ForBothWidths([&](bool wire32) {
+    IASIO* driver = Open(1, wire32);
+    std::vector<ASIOBufferInfo> infos = {{ASIOTrue, 1, {}}, {ASIOTrue, 6, {}}, {ASIOFalse, 0, {}}, {ASIOFalse, 3, {}}};
+    ASSERT_EQ(driver->createBuffers(infos.data(), 4, 256, &Callbacks), ASE_OK);
+    for (auto [text, input] : {std::pair{"A3 SET", true}, std::pair{"A4 SET", false}}) {
+      SCOPED_TRACE(text);
+      std::vector<ULONG_PTR> expected(2 * AsioMaxChannels, 0);
+      for (const ASIOBufferInfo& info : infos) {
+        if ((info.isInput != ASIOFalse) != input) continue;
+        for (ULONG h = 0; h < 2; ++h) expected[2 * info.channelNum + h] = reinterpret_cast<ULONG_PTR>(info.buffers[h]);
       }
+      const std::vector<std::vector<unsigned char>> sent = DataOf(text);
+      ASSERT_EQ(sent.size(), 1u);
+      std::vector<ULONG_PTR> halves;
+      ULONG bytesPerHalf = 0;
+      if (wire32) {
+        AsioBufferTable32 table{};
+        ASSERT_EQ(sent[0].size(), sizeof(table));
+        std::memcpy(&table, sent[0].data(), sizeof(table));
+        for (const AsioBufferEntry32& entry : table.Channels)
+          halves.insert(halves.end(), {entry.Half[0], entry.Half[1]});
+        bytesPerHalf = table.BytesPerHalf;
+      } else {
+        AsioBufferTable table{};
+        ASSERT_EQ(sent[0].size(), sizeof(table));
+        std::memcpy(&table, sent[0].data(), sizeof(table));
+        for (const AsioBufferEntry& entry : table.Channels) {
+          halves.insert(halves.end(),
+                        {reinterpret_cast<ULONG_PTR>(entry.Half[0]), reinterpret_cast<ULONG_PTR>(entry.Half[1])});
+        }
+        bytesPerHalf = table.BytesPerHalf;
+      }
+      EXPECT_EQ(bytesPerHalf, 1024u);
+      EXPECT_EQ(halves, expected);
     }
+    driver->disposeBuffers();
+    driver->Release();
+  });
+}
+
+// Both switch events pending while event 1 is expected: the switch of event 1 (host half 0) is
+// served first and that of event 0 next, so the host's indexes and positions still run in turn.
+TEST_F(BuffersTest, BothPendingEventsAreServedInOrder) {
+  IASIO* driver = Open();
+  StartThreaded(driver);
+  const std::vector<std::vector<unsigned char>> registered = DataOf("A5 SET");
+  ASSERT_EQ(registered.size(), 1u);
+  AsioSwitchEvents events{};
+  ASSERT_EQ(registered[0].size(), sizeof(events));
+  std::memcpy(&events, registered[0].data(), sizeof(events));
+  // After the second switch (event 0) event 1 is expected; both come at once.
+  record_.afterSwitch = [&](size_t n) {
+    if (n != 1) return;
+    SetEvent(reinterpret_cast<HANDLE>(events.Event[0]));
+    SetEvent(reinterpret_cast<HANDLE>(events.Event[1]));
+  };
+  StepUntilServed(8);
+  EXPECT_EQ(StopAdvancing(driver), ASE_OK);
+  std::lock_guard guard(record_.lock);
+  ASSERT_GE(record_.indexes.size(), 5u);
+  for (size_t i = 0; i < record_.indexes.size(); ++i) {
+    SCOPED_TRACE("switch " + std::to_string(i));
+    EXPECT_EQ(record_.indexes[i], static_cast<LONG>(i % 2));
+    EXPECT_EQ(record_.positions[i], (i + 1) * 256);
   }
-  const Trace trace = TakeTrace();
-  const auto done = std::count(trace.begin(), trace.end(), "A9 SET");
-  EXPECT_GE(done, static_cast<long>(Served()) - 1) << "each half is reported done";
-  EXPECT_LE(done, static_cast<long>(Served()));
+  driver->disposeBuffers();
+  driver->Release();
+}
+
+// Another client changes the device's default buffer size before each of several buffer dones: each
+// is refused with flag 0x10, and the host hears of it once, with the new preferred size, and gets a
+// reset request when it keeps its own size (answers 0).
+TEST_F(BuffersTest, ABufferSizeChangeReachesTheHostOnceWithAResetWhenItKeepsItsSize) {
+  struct Case {
+    LONG answer;
+    size_t resets;
+  };
+  ForEachCase(std::vector<Case>{{0, 1}, {1, 0}}, [&](const Case& c) {
+    SCOPED_TRACE("the host answers " + std::to_string(c.answer));
+    IASIO* driver = Open();
+    record_.sizeChangeAnswer = c.answer;
+    AsioTesting::AsioTestHost other;
+    ASSERT_TRUE(other.Open());
+    const ULONG sizes[2] = {512, 128};
+    record_.afterSwitch = [&](size_t n) {
+      if (n >= 2 && n < 8) {
+        EXPECT_EQ(other.SetBufferSize(sizes[n % 2]), static_cast<DWORD>(ERROR_SUCCESS));
+      }
+    };
+    StartThreaded(driver);
+    StepUntilServed(10);
+    EXPECT_EQ(StopAdvancing(driver), ASE_OK);
+    EXPECT_GE(Served(), 8u);
+    EXPECT_EQ(Messages(kAsioBufferSizeChange), 1u);
+    EXPECT_EQ(Messages(kAsioResetRequest), c.resets);
+    {
+      std::lock_guard guard(record_.lock);
+      ASSERT_FALSE(record_.messages.empty());
+      EXPECT_EQ(record_.messages.front(), std::make_pair(kAsioBufferSizeChange, LONG{512}));
+    }
+    other.Close();
+    driver->disposeBuffers();
+    driver->Release();
+  });
+}
+
+// The switch thread joins "Pro Audio" at high priority through the system folder's avrt.dll and
+// lets the library go with the last switch thread; a copy beside the driver is never taken.
+TEST_F(BuffersTest, TheSwitchThreadJoinsProAudioThroughTheSystemLibraryOnly) {
+  ASSERT_TRUE(Platform::Avrt::InstallAvrt());
+  const std::string system = Host(Platform::Win32::SystemFolder() + u"\\avrt.dll");
+  const std::string beside = Host(u"C:\\Program Files\\Orvanta\\avrt.dll");
+  IASIO* driver = Open();
+  std::filesystem::copy_file(system, beside);
+  bool systemLoaded = false;
+  bool besideLoaded = true;
+  record_.afterSwitch = [&](size_t n) {
+    if (n != 0) return;
+    systemLoaded = Platform::Win32::Testing::IsLoadedOnHost(system);
+    besideLoaded = Platform::Win32::Testing::IsLoadedOnHost(beside);
+  };
+  StartThreaded(driver);
+  StepUntilServed(1);
+  // The records live in the library: read through a load of our own while the driver holds its.
+  const HMODULE avrt = LoadLibraryExA("avrt.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  ASSERT_NE(avrt, nullptr);
+  const auto recordsOf = reinterpret_cast<AvrtTestingRecordsFunction>(
+      reinterpret_cast<void (*)()>(GetProcAddress(avrt, "AvrtTesting_Records")));
+  ASSERT_NE(recordsOf, nullptr);
+  std::vector<AvrtThreadRecord> records(recordsOf(nullptr, 0));
+  records.resize(recordsOf(records.data(), static_cast<DWORD>(records.size())));
+  FreeLibrary(avrt);
+  ASSERT_EQ(records.size(), 1u) << "one switch thread";
+  EXPECT_STREQ(records[0].taskName, "Pro Audio");
+  EXPECT_NE(records[0].taskIndex, 0u);
+  EXPECT_EQ(records[0].priority, AVRT_PRIORITY_HIGH);
+  EXPECT_EQ(StopAdvancing(driver), ASE_OK);
+  EXPECT_TRUE(systemLoaded);
+  EXPECT_FALSE(besideLoaded);
+  EXPECT_FALSE(Platform::Win32::Testing::IsLoadedOnHost(system)) << "freed with the last switch thread";
   EXPECT_EQ(Platform::Winmm::OpenPeriodRequests(), 0u);
   driver->disposeBuffers();
   driver->Release();
 }
 
+// A rate or clock change is flagged in the time info of the next switch only.
+TEST_F(BuffersTest, RateAndClockChangesAreFlaggedInTheNextSwitchOnly) {
+  IASIO* driver = Open();
+  record_.supportsTimeInfo = 1;
+  std::vector<ASIOBufferInfo> infos = Infos(2, 2);
+  ASSERT_EQ(driver->createBuffers(infos.data(), 4, 256, &Callbacks), ASE_OK);
+  ASIOSampleRate rate = 0;
+  ASSERT_EQ(driver->getSampleRate(&rate), ASE_OK);
+  ASSERT_EQ(driver->setSampleRate(rate), ASE_OK);
+  ASSERT_EQ(driver->setClockSource(0), ASE_OK);
+  RunThreaded();
+  ASSERT_EQ(driver->start(), ASE_OK);
+  StepUntilServed(3);
+  {
+    std::lock_guard guard(record_.lock);
+    ASSERT_GE(record_.timeFlags.size(), 3u);
+    const ULONG changes = kSampleRateChanged | kClockSourceChanged;
+    EXPECT_EQ(record_.timeFlags[0] & changes, changes);
+    EXPECT_EQ(record_.timeFlags[1] & changes, 0u);
+    EXPECT_EQ(record_.timeFlags[2] & changes, 0u);
+  }
+  EXPECT_EQ(StopAdvancing(driver), ASE_OK);
+  driver->disposeBuffers();
+  driver->Release();
+}
+
+// A host that called outputReady once has taken the buffer-done over: the thread never sends it
+// again, even when the host stops calling it.
+TEST_F(BuffersTest, OutputReadyOnceMeansTheThreadNeverSendsBufferDoneAgain) {
+  IASIO* driver = Open();
+  record_.callOutputReady = true;
+  record_.afterSwitch = [&](size_t n) {
+    if (n >= 1) record_.callOutputReady = false;
+  };
+  StartThreaded(driver);
+  StepUntilServed(3);
+  StepMilliseconds(50);
+  const Trace trace = TakeTrace();
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), "A9 SET"), 1) << "only the host's one outputReady";
+  EXPECT_EQ(StopAdvancing(driver), ASE_OK);
+  driver->disposeBuffers();
+  driver->Release();
+}
+
+// Unplugged while streaming: the host hears one reset request, the stream stops (the switch thread
+// ends and lets the timer resolution go), and later calls find the slots closed and send nothing.
+TEST_F(BuffersTest, UnplugWhileStreamingAsksOneResetAndStops) {
+  IASIO* driver = Open();
+  StartThreaded(driver);
+  StepUntilServed(3);
+  // The removal waits for the device's last requests, which complete only as time moves on.
+  EXPECT_TRUE(Platform::Kernel::Testing::RunInLockStep([&] { machine_->pnp.SurpriseRemove(machine_->devices[0]); }));
+  StepMilliseconds(20);
+  EXPECT_EQ(Messages(kAsioResetRequest), 1u);
+  EXPECT_EQ(Platform::Winmm::OpenPeriodRequests(), 0u) << "the switch thread ended";
+  const size_t served = Served();
+  StepMilliseconds(20);
+  EXPECT_EQ(Served(), served);
+  TakeTrace();
+  EXPECT_EQ(driver->start(), ASE_HWMalfunction);
+  EXPECT_EQ(driver->stop(), ASE_HWMalfunction);
+  EXPECT_EQ(driver->disposeBuffers(), ASE_OK);
+  EXPECT_TRUE(TakeTrace().empty()) << "closed slots send nothing";
+  driver->Release();
+}
+
+// A host streams 8 inputs and 4 outputs at 256 frames and 48 kHz with the device looping its
+// outputs back: indexes alternate from 0, the first switch reports one buffer and each next one a
+// buffer more, time stamps rise, no switch is missed or served twice (the device moved as many
+// frames as the switches report), and the 24-bit output returns bit for bit after a fixed latency;
+// plain, with outputReady, with time info and as a 32-bit host.
+struct StreamCase {
+  const char* name;
+  bool timeInfo;
+  bool outputReady;
+  bool wire32;
+  LONGLONG seconds;
+};
+
+class StreamingTest : public BuffersTest, public ::testing::WithParamInterface<StreamCase> {};
+
+TEST_P(StreamingTest, EverySwitchIsServedOnceInOrderAndTheLoopReturnsTheOutput) {
+  const StreamCase& param = GetParam();
+  IASIO* driver = Open(1, param.wire32);
+  Demo::AsioStreamOptions options;
+  options.timeInfo = param.timeInfo;
+  options.outputReady = param.outputReady;
+  options.milliseconds = param.seconds * 1000;
+  const Demo::AsioStreamResult result = Demo::StreamAsio(driver, machine_->Kestrel(0).get(), options);
+  ASSERT_EQ(result.created, ASE_OK);
+  ASSERT_EQ(result.started, ASE_OK);
+  EXPECT_EQ(result.stopped, ASE_OK);
+  const double bufferMs = 1000.0 * options.bufferSize / options.sampleRate;
+  ASSERT_GT(result.switches, static_cast<ULONGLONG>(static_cast<double>(options.milliseconds) / bufferMs * 0.9));
+  const auto frames = static_cast<LONGLONG>(result.switches) * options.bufferSize;
+  // The device's count moves by whole transfers, up to about a buffer at once: the switch count
+  // matches it within two buffers (a single switch missed or served twice shows in the loop below,
+  // whose frames would jump by a buffer).
+  EXPECT_NEAR(static_cast<double>(result.deviceFramesBetween), static_cast<double>(frames - options.bufferSize),
+              2 * options.bufferSize)
+      << "the device moved the frames the switches report";
+  EXPECT_EQ(result.indexBreaks, 0u);
+  EXPECT_EQ(result.positionBreaks, 0u);
+  EXPECT_EQ(result.lastPosition, static_cast<ULONGLONG>(frames));
+  EXPECT_EQ(result.stampsNotRising, 0u);
+  EXPECT_NEAR(static_cast<double>(result.lastStamp - result.firstStamp) / 1e6,
+              static_cast<double>(result.switches - 1) * bufferMs, 2.0);
+  EXPECT_EQ(result.timeInfoSwitches, param.timeInfo ? result.switches : 0u);
+  EXPECT_EQ(result.messages.at(kAsioSupportsTimeInfo), 1u);
+  ASSERT_GE(result.loop.Latency, 0) << "the output never came back";
+  EXPECT_EQ(result.loop.Mismatches, 0u);
+  EXPECT_EQ(result.loop.SilentChannelsWithData, 0u);
+  EXPECT_GE(static_cast<LONGLONG>(result.loop.FramesCompared) + AsioTesting::AsioTestHost::SettleFrames +
+                result.loop.Latency + 2 * options.bufferSize,
+            frames)
+      << "every frame after the settling is compared";
+  const Trace trace = TakeTrace();
+  const auto done = static_cast<ULONGLONG>(std::count(trace.begin(), trace.end(), "A9 SET"));
+  EXPECT_GE(done + 1, result.switches) << "each half is reported done";
+  EXPECT_LE(done, result.switches);
+  EXPECT_EQ(Platform::Winmm::OpenPeriodRequests(), 0u);
+  driver->Release();
+}
+
 INSTANTIATE_TEST_SUITE_P(Hosts, StreamingTest,
-                         ::testing::Values(StreamCase{"bufferSwitch", 0, false}, StreamCase{"outputReady", 0, true},
-                                           StreamCase{"timeInfo", 1, false}),
+                         ::testing::Values(StreamCase{"bufferSwitch", false, false, false, 10},
+                                           StreamCase{"outputReady", false, true, false, 2},
+                                           StreamCase{"timeInfo", true, false, false, 2},
+                                           StreamCase{"host32", false, false, true, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -417,6 +417,15 @@ LONG VariantBase::SetData(const void* data, ULONG size) {
   return StoreBlock(TypeData, data, data != nullptr ? size : 0, size);
 }
 
+LONG VariantBase::SetExternalData(const void* bytes, ULONG size) {
+  Clear();
+  if (bytes == nullptr || size == 0) return m_type;
+  SetBlockAddress(bytes);
+  m_size = size;
+  m_type = TypeExternalData;
+  return m_type;
+}
+
 LONG VariantBase::StoreBlock(LONG tag, const void* bytes, ULONG copied, ULONG size) {
   if (copied > 0 && HoldsBytes(bytes)) {
     // Clearing first would free the bytes to be copied.

@@ -74,6 +74,11 @@ class VariantBase : public virtual IVariantT<VariantBase>, public virtual IVaria
   LONG Set(const IVariant& source) override;
   // Size 0 holds no block. When Allocate gives nothing, the value stays empty and the answer is 0.
   LONG SetData(const void* data, ULONG size) override;
+  // External data (12): a reference to size bytes of the caller's, which must outlive the value
+  // and are never freed by it; copies of the value refer to the same bytes. Null bytes or size 0
+  // leave the value empty (answer 0). Not in the interface's table: the device-control library
+  // only reads such values.
+  LONG SetExternalData(const void* bytes, ULONG size);
 
   // Arrays: a null list gives an array without elements, a null entry an empty element. An
   // element that cannot be written (external bytes that are not there) or an Allocate that gives

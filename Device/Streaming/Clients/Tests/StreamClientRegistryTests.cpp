@@ -119,6 +119,38 @@ TEST_F(StreamClientTest, ARenderClientWithFramesStillPendingIsWrittenOnALaterPer
   EXPECT_EQ(registry->RemoveRenderClient(client), S_OK);
 }
 
+// The registry tells render owners of a state change with its client list locked; a render pin
+// whose device went away stops its client from inside that call, and the stop still refuses a
+// client the registry does not hold.
+TEST_F(StreamClientTest, ARenderOwnerMayStopItsClientWhenToldStreamingStopped) {
+  struct StoppingOwner : RenderOwnerLog {
+    void OnStreamStateChanged(ULONG state) override {
+      RenderOwnerLog::OnStreamStateChanged(state);
+      stopped = registry->StopRenderClient(client);
+      foreign = registry->StopRenderClient(reinterpret_cast<RenderStreamClient*>(this));
+    }
+    StreamClientRegistry* registry = nullptr;
+    RenderStreamClient* client = nullptr;
+    LONG stopped = -1;
+    LONG foreign = -1;
+  } owner;
+  owner.registry = registry;
+  owner.client = registry->CreateRenderClient(&owner);
+  ASSERT_NE(owner.client, nullptr);
+  ASSERT_EQ(owner.client->Configure(configuration.block, 96, SampleBytes, RenderChannels, 0), S_OK);
+  std::vector<UCHAR> samples(96 * RenderChannels * SampleBytes, 0x21);
+  PVOID pointers[1] = {samples.data()};
+  ASSERT_EQ(owner.client->SetBuffer(pointers, 96), S_OK);
+  registry->WriteRenderClient(owner.client);
+  ASSERT_EQ(registry->GetRunningCount(), 1);
+  registry->OnStreamStateChanged(STREAM_STATE_STOPPED);
+  EXPECT_EQ(owner.calls, (std::vector<std::string>{"OnStreamStateChanged(0)"}));
+  EXPECT_EQ(owner.stopped, S_OK);
+  EXPECT_EQ(owner.foreign, E_FAIL);
+  EXPECT_EQ(registry->GetRunningCount(), 0);
+  EXPECT_EQ(registry->RemoveRenderClient(owner.client), S_OK);
+}
+
 TEST_F(StreamClientTest, AConfigurationChangeReachesEveryRunningClientWithItsNewId) {
   CaptureStreamClient* capture = registry->CreateCaptureClient(&captureOwner);
   ASSERT_EQ(capture->SetFormat(configuration.block, 64, SampleBytes, 0, 0, 0, 0), S_OK);

@@ -11,6 +11,7 @@
 #include "Device/Streaming/Support/KernelTime.h"
 #include "Device/Streaming/Usb/Tests/UsbDeviceFixture.h"
 #include "Platform/Base/Clock.h"
+#include "Platform/Kernel/Irql.h"
 #include "Platform/Kernel/Scheduler.h"
 #include "Platform/Usb/DeviceVariants.h"
 
@@ -331,6 +332,19 @@ TEST_F(MidiOnKestrelTest, UnplugDuringMidiOutputAndInputNeitherHangsNorLeaks) {
   EXPECT_EQ(Blocks(MidiTransferTag), 0u);
 }
 
+// A stop asked at dispatch level goes to a work item. When the engine's own stop comes first, that
+// work finds the engine closed: the engine's stop must stop MIDI itself, or the pacing timer stays
+// armed and its remove-lock reference makes the device's removal wait for ever.
+TEST_F(MidiOnKestrelTest, AStopQueuedAtDispatchLevelLeavesNothingHoldingTheRemoveLock) {
+  KIRQL old;
+  KeRaiseIrql(DISPATCH_LEVEL, &old);
+  EXPECT_EQ(engine->RequestMidiState(false, false), STREAM_REQUEST_QUEUED);
+  KeLowerIrql(old);
+  engine->Stop(STOP_REASON_PNP_STOP);
+  RunPending();
+  EXPECT_EQ(context->RemoveLockReferences(), 1) << "only the device's own reference is left";
+}
+
 // On real threads: a writer sends notes and SysEx at passive level while the pacing DPC sends them,
 // the device loops them back to the input completions, a reader drains its queue, and MIDI is
 // stopped and started again now and then. Every block comes back to the writer and nothing is left.
@@ -348,15 +362,13 @@ TEST_F(MidiOnKestrelTest, WritersPacingInputAndRestartsRaceCleanlyOnRealThreads)
     KeDelayExecutionThread(KernelMode, FALSE, &interval);
   };
 
+  // Counted, not timed: a slow machine runs the same sends and restarts.
   size_t messages = 0;
-  ULONG restarts = 0;
-  const LONGLONG end = Clock::Now() + 3 * Clock::TicksPerSecond;
-  for (ULONG i = 0; Clock::Now() < end; ++i) {
+  for (ULONG i = 0; i < 800; ++i) {
     Send(writer, {0x90, static_cast<UCHAR>(i % 0x80), 0x40, 0xF0, 0x01, 0x02, 0x03, 0x04, 0xF7});
     if (i % 40 == 39) {
       engine->RequestMidiState(false, false);
       engine->RequestMidiState(true, false);
-      restarts++;
     }
     messages += ReadAll(reader).size();
     sleepMs(1);
@@ -366,7 +378,6 @@ TEST_F(MidiOnKestrelTest, WritersPacingInputAndRestartsRaceCleanlyOnRealThreads)
   Platform::Kernel::StopExecution();
   Clock::UseVirtualTime(Clock::Now());
   Platform::Kernel::StartExecution(ExecutionMode::Pumped);
-  EXPECT_GT(restarts, 10u);
   EXPECT_GT(messages, 100u) << "the looped-back messages reached the reader";
   EXPECT_EQ(render.sent.size(), blocks.size()) << "every block went back to the writer";
 }

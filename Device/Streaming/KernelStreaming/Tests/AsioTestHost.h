@@ -205,13 +205,17 @@ class AsioTestHost {
 
   // The captured frames against the signal: the latency is found once the loop has settled, and
   // from then on every frame must come back exactly on the looped channels and silent on the rest.
-  Comparison Compare() const {
+  Comparison Compare() const { return Compare(captured_, written_); }
+
+  // `captured` holds frames of `Inputs` samples as the inputs delivered them; the signal's first
+  // `written` frames went out.
+  static Comparison Compare(const std::vector<ULONG>& captured, ULONGLONG written) {
     Comparison result;
-    const ULONGLONG frames = captured_.size() / Inputs;
+    const ULONGLONG frames = captured.size() / Inputs;
     for (ULONGLONG n = SettleFrames; n < frames; ++n) {
-      const ULONG* frame = &captured_[n * Inputs];
+      const ULONG* frame = &captured[n * Inputs];
       if (result.Latency < 0) {
-        const LONGLONG played = FindSignalFrame(frame);
+        const LONGLONG played = FindSignalFrame(frame, written);
         if (played < 0) continue;
         result.Latency = static_cast<LONGLONG>(n) - played;
       }
@@ -255,8 +259,8 @@ class AsioTestHost {
     written_ += frames_;
   }
 
-  LONGLONG FindSignalFrame(const ULONG* frame) const {
-    for (ULONGLONG n = 0; n < written_; ++n) {
+  static LONGLONG FindSignalFrame(const ULONG* frame, ULONGLONG written) {
+    for (ULONGLONG n = 0; n < written; ++n) {
       bool same = true;
       for (ULONG c = 0; c < Outputs && same; ++c) same = frame[c] == Sample(n, c) << 8;
       if (same) return static_cast<LONGLONG>(n);

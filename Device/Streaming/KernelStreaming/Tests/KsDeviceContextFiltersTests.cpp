@@ -211,16 +211,24 @@ TEST_F(KsDeviceFiltersTest, PinFormatEventSparesTheFiltersOfTheExceptedFactory) 
   EXPECT_FALSE(secondRender.Signalled());
 }
 
+// The excepted filter may close before the work item runs (its pin stopped and the client closed
+// it); the work still spares that filter's factory and touches nothing of the closed filter.
 TEST_F(KsDeviceFiltersTest, PinFormatEventAbovePassiveLevelRunsInAWorkItem) {
   Start();
   OpenAudioFilter capture(CaptureReference);
+  OpenAudioFilter render(RenderReference);
+  HANDLE closing = CreateFileW(InterfacePath(KSCATEGORY_AUDIO, RenderReference).c_str(), GENERIC_READ | GENERIC_WRITE,
+                               0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(closing, INVALID_HANDLE_VALUE);
   {
     ScopedIrql dispatch(DISPATCH_LEVEL);
-    Context().RaisePinFormatChange(nullptr);
+    Context().RaisePinFormatChange(Platform::Ks::FilterOfHandle(closing));
   }
+  CloseHandle(closing);
   EXPECT_FALSE(capture.Signalled());
   RunPending();
   EXPECT_TRUE(capture.Signalled());
+  EXPECT_FALSE(render.Signalled());
 }
 
 TEST_F(KsDeviceFiltersTest, FactoryBuildAbovePassiveLevelRunsInAWorkItemAndStaysBusyUntilThen) {

@@ -157,6 +157,43 @@ TEST_F(WaveRenderPinTest, AFrameLongerThanOneWriteCompletesAfterItsLastByte) {
   ClosePin(pin);
 }
 
+// A restarted stream (after a stream error, or a power cycle) resumes with a discontinuity, at which
+// the pin stops its client and starts it again. A write still waiting for room then is sent again:
+// every frame completes and all that was written is played. Frames of a millisecond arrive every
+// millisecond, so processing runs between the delivery that carries the discontinuity and the next.
+TEST_F(WaveRenderPinTest, AWriteWaitingAtADiscontinuityIsSentAgainAndEveryFrameCompletes) {
+  const WaveConnection connection = Wave(WAVE_FORMAT_PCM, 2, rate, 16, 16);
+  HANDLE pin = Pin(connection);
+  ASSERT_EQ(Platform::Ks::SetPinState(pin, KSSTATE_RUN), static_cast<DWORD>(ERROR_SUCCESS));
+  WaveRenderPin& context = ContextOf<WaveRenderPin>(pin);
+  const ULONG frameBytes = rate / 1000 * 4;
+  std::vector<std::unique_ptr<FrameRequest>> requests;
+  auto queueFrame = [&] {
+    requests.push_back(std::make_unique<FrameRequest>(1, frameBytes));
+    requests.back()->frames.Header(0).DataUsed = frameBytes;
+    ASSERT_EQ(requests.back()->Write(pin), static_cast<DWORD>(ERROR_IO_PENDING));
+  };
+  for (ULONG t = 0; t < 200; ++t) {
+    queueFrame();
+    Platform::Kernel::AdvanceTimeMs(1);
+  }
+  ASSERT_EQ(context.OutstandingWrites(), 1) << "a write waits for room";
+  // What the engine's restart does to the stream buffer.
+  Context().DeviceModel()->GetEngine()->GetStreamBuffer()->Reset(true, rate / 1000);
+  for (ULONG t = 0; t < 100; ++t) {
+    queueFrame();
+    Platform::Kernel::AdvanceTimeMs(1);
+  }
+  for (ULONG t = 0; t < 500 && context.OutstandingWrites() != 0; ++t) Platform::Kernel::AdvanceTimeMs(1);
+  for (size_t i = 0; i < requests.size(); ++i) {
+    ASSERT_EQ(requests[i]->Poll(pin), static_cast<DWORD>(ERROR_SUCCESS)) << "frame " << i;
+  }
+  const KSAUDIO_POSITION position = context.Position();
+  EXPECT_EQ(position.WriteOffset, requests.size() * frameBytes);
+  EXPECT_EQ(position.PlayOffset, position.WriteOffset);
+  ClosePin(pin);
+}
+
 TEST_F(WaveRenderPinTest, AFramesTailShorterThanABlockIsSkippedAndTheFrameCompletes) {
   HANDLE pin = Pin(Wave(WAVE_FORMAT_EXTENSIBLE, 4, rate, 32, 24));
   ASSERT_EQ(Platform::Ks::SetPinState(pin, KSSTATE_RUN), static_cast<DWORD>(ERROR_SUCCESS));

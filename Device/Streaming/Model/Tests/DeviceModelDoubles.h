@@ -20,6 +20,7 @@
 
 #include <array>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -334,7 +335,10 @@ class FakeEngine : public IStreamingEngine {
     log_.push_back(Text("Engine.Configure", {audioControlInterface, audioConfiguration}));
     return configureStatus;
   }
-  void Stop(ULONG reason) override { log_.push_back(Text("Engine.Stop", {reason})); }
+  void Stop(ULONG reason) override {
+    log_.push_back(Text("Engine.Stop", {reason}));
+    if (onStop) onStop();
+  }
   void SetCallbackDelay(ULONG ms) override { callbackDelay = ms; }
   NTSTATUS GetExternalClock(BOOLEAN* locked, ULONG* rate) override {
     *locked = clockLocked;
@@ -378,6 +382,7 @@ class FakeEngine : public IStreamingEngine {
   FakeStreamBuffer buffer;
   FakeMidiPortManager midi;
   bool streaming = false;
+  std::function<void()> onStop;  // runs inside Stop, as work that runs meanwhile would
   ULONG callbackDelay = 3;
   NTSTATUS setSampleRateStatus = STATUS_SUCCESS;
   NTSTATUS openStatus = STATUS_SUCCESS;

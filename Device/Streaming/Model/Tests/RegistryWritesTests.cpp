@@ -59,6 +59,19 @@ TEST_F(DeviceModelTest, PortNamesAreRetriedEverySecondUntilTheDriverKeyExists) {
   EXPECT_EQ(Platform::Kernel::OpenRegistryHandleCount(), 0u);
 }
 
+// The writer reads the parser, which Stop releases: a retry that falls due while Stop runs (its
+// tick queued as work and run meanwhile) writes nothing.
+TEST_F(DeviceModelTest, NoPortNamePassRunsOnceStopHasBegun) {
+  ASSERT_EQ(model->ApplyConfiguration(), STATUS_SUCCESS);
+  ASSERT_TRUE(model->PortNameWriter().IsArmed());
+  CreateKeys(DriverKeyPath);
+  engine.onStop = [] { Platform::Kernel::AdvanceTimeMs(MidiPortNameWriter::PeriodMs); };
+  model->Stop(STOP_REASON_PNP_STOP);
+  EXPECT_FALSE(model->PortNameWriter().IsWritten());
+  EXPECT_FALSE(model->PortNameWriter().IsArmed());
+  EXPECT_EQ(Lines(RegistryStore::Instance().Dump(DriverKeyPath)).size(), 1u) << "only the key itself";
+}
+
 TEST_F(DeviceModelTest, PortNameKeyCarriesBothIdsLowByteFirst) {
   CreateKeys(DriverKeyPath);
   MidiPortNameWriter writer(context, ServicePath, parser);

@@ -7,6 +7,7 @@
 #include "Platform/Kernel/Testing/KernelTest.h"
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -52,6 +53,39 @@ TEST_F(DpcTimerTest, StartWithZeroTicksAtTheConstructedPeriodAtPassiveLevel) {
   AdvanceTimeMs(2000);
   EXPECT_EQ(log.times.back(), 5000);
   timer.Cancel();
+}
+
+// A timer destroyed while the DPC of its last expiry is still queued: the DPC must not run on the
+// freed timer. The destroying callback falls due with the timer and runs first.
+TEST_F(DpcTimerTest, DestroyedWithItsDpcQueuedRunsNoDpcOnTheFreedTimer) {
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  };
+  DpcTimer* periodic = nullptr;
+  DirectDpcTimer* direct = nullptr;
+  WorkerDpcTimer* worker = nullptr;
+  const Case cases[] = {
+      {"DpcTimer", [&] { (periodic = new DpcTimer(device, 5, TickLog::Record, &log))->Start(0); }},
+      {"DirectDpcTimer",
+       [&] { (direct = new DirectDpcTimer(device, TickLog::Record, &log))->Arm(5 * Ms, true, false); }},
+      {"WorkerDpcTimer",
+       [&] { (worker = new WorkerDpcTimer(device, TickLog::Record, &log))->Arm(5 * Ms, false, true, false); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScheduleDispatchCallback(Clock::Now() + 5 * Ms, [&] {
+      delete periodic;
+      delete direct;
+      delete worker;
+      periodic = nullptr;
+      direct = nullptr;
+      worker = nullptr;
+    });
+    c.make();
+    AdvanceTimeMs(10);
+    EXPECT_TRUE(log.times.empty());
+  }
 }
 
 TEST_F(DpcTimerTest, CancelOnAnUnarmedTimerReleasesNothing) {

@@ -212,6 +212,29 @@ TEST_F(RingTest, AForcedStopCancelsWithoutTalkingToTheDevice) {
   }
 }
 
+// Transfers the bus still holds when the stop's wait gives up are aborted and waited for: the
+// interface selection that ends the stop frees their pipe and buffers, and a completion after it
+// would write into freed memory.
+TEST_F(RingTest, TransfersThatOutlastTheStopsWaitAreAbortedBeforeThePipesGo) {
+  OpenKestrel(48000);
+  restartOnError = false;
+  ASSERT_EQ(Start(), STATUS_SUCCESS);
+  Run(50);
+  controller->DelayIsochronousCompletions(6000);  // the transfers sent from now on answer after 6 s
+  Run(5);
+  ASSERT_TRUE(usb->IsStreaming());
+  device->ClearRequests();
+  const LONGLONG before = Clock::Now();
+  ring->StopStreaming(false);
+  EXPECT_GE(Clock::Now() - before, 5 * Clock::TicksPerSecond) << "the wait did not run out";
+  EXPECT_EQ(CountRequests(USB_REQUEST_SET_INTERFACE, 0), 2u);
+  EXPECT_EQ(controller->PendingRequestCount(), 0u);
+  EXPECT_EQ(Platform::Kernel::PoolUsageOf(TransferObjectTag).blocks, 0u);
+  controller->DelayIsochronousCompletions(0);
+  RunPending();
+  EXPECT_EQ(errors, 0u);
+}
+
 // ---- what would divide by zero, write past a table or zero a missing buffer ----
 
 TEST_F(RingTest, RefusesToStartWithoutARateOrAFrameSize) {

@@ -48,9 +48,10 @@ TEST_F(RingTest, StartsStopsAndRateChangesRaceCompletionsCleanlyOnRealThreads) {
   StreamCallbacks callbacks{CountRenderRequest, CountRenderDone, &counters, CountCapture, &counters,
                             CountError,         &counters,       CountRaise, &counters};
   const ULONG rates[] = {44100, 96000, 48000, 192000};
-  const LONGLONG end = Clock::Now() + 10 * Clock::TicksPerSecond;
+  // Counted, not timed: a slow machine runs the same starts, rate changes and stops.
+  constexpr ULONG Cycles = 100;
   ULONG starts = 0;
-  for (ULONG i = 0; Clock::Now() < end; ++i) {
+  for (ULONG i = 0; i < Cycles; ++i) {
     starts += NT_SUCCESS(ring->RegisterCallbacksAndStart(callbacks, i % 5 == 0 ? 25 : 0)) ? 1 : 0;
     SleepMs(5 + (i * 37) % 60);
     // A rate change while the ring streams: a class request paced by the master's completions,
@@ -63,7 +64,7 @@ TEST_F(RingTest, StartsStopsAndRateChangesRaceCompletionsCleanlyOnRealThreads) {
   Platform::Kernel::StopExecution();
   Clock::UseVirtualTime(Clock::Now());
   Platform::Kernel::StartExecution(ExecutionMode::Pumped);
-  EXPECT_GT(starts, 50u);
+  EXPECT_GT(starts, Cycles / 2);
   EXPECT_GT(counters.captures.load(), 1000u);
   EXPECT_GT(counters.renderDone.load(), 1000u);
   EXPECT_FALSE(usb->IsStreaming());

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <limits>
 #include <string>
 
@@ -368,6 +369,38 @@ TEST(VariantBase, CopyOwnsItsBlock) {
     assigned = source;
     EXPECT_NE(assigned.GetData(size), source.GetData(size));
     EXPECT_TRUE(assigned.IsEqual(source));
+  }
+}
+
+TEST(VariantBase, ExternalDataRefersToTheCallersBytesAndNeverFreesThem) {
+  uint8_t block[24] = {};
+  AccountingVariant value;
+  value.Set("owned");
+  EXPECT_EQ(value.SetExternalData(block, sizeof block), IVariant::TypeExternalData);
+  EXPECT_EQ(value.strayFrees, 0);
+  EXPECT_TRUE(value.live.empty()) << "the text it held is released";
+  ULONG size = 0;
+  EXPECT_EQ(value.GetData(size), block);
+  EXPECT_EQ(size, 24u);
+  block[0] = 0x5A;
+  EXPECT_EQ(QvTests::RecordOf(value), QvTests::Record(1, 12, Bytes(std::begin(block), std::end(block))))
+      << "the record carries the bytes as they are when it is written";
+  VariantBase copy(value);
+  EXPECT_EQ(copy.GetData(size), block) << "a copy refers to the same bytes";
+  EXPECT_TRUE(copy.IsEqual(value));
+  value.Clear();
+  EXPECT_EQ(value.allocations, 1) << "only the text was ever allocated";
+  EXPECT_EQ(block[0], 0x5A);
+}
+
+TEST(VariantBase, ExternalDataWithoutBytesLeavesTheValueEmpty) {
+  const uint8_t block[4] = {};
+  for (const auto& [bytes, size] : {std::pair<const void*, ULONG>{nullptr, 4}, {block, 0}}) {
+    SCOPED_TRACE(testing::Message() << (bytes == nullptr ? "null bytes" : "size 0"));
+    VariantBase value;
+    value.Set(LONG{7});
+    EXPECT_EQ(value.SetExternalData(bytes, size), IVariant::TypeEmpty);
+    EXPECT_TRUE(value.IsEmpty());
   }
 }
 

@@ -1,0 +1,162 @@
+// The load scenario's clients, all on one started Kestrel at once: an ASIO host (8 inputs, 4 outputs,
+// 256 frames) streaming through KestrelAsio, a wave recorder (2 channels, 16 bits) and a wave player,
+// a MIDI program on the MIDI filter's render and capture pins, and a control client reading the spy
+// port of render port 0. The host plays a mark on each output; the device sends its ramp and a MIDI message every 10 ms; the player
+// plays a known pattern; the MIDI program sends a note every 10 ms and a SysEx every 250 ms. At the
+// end each client's outcome is compared with what the other side saw.
+#pragma once
+
+#include "Demo/Scenario.h"
+#include "Demo/SimulatedMachine.h"
+#include "Demo/WaveClients.h"
+#include "Platform/Asio/Asio.h"
+#include "Platform/Ks/Ks.h"
+
+#include <array>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Platform::Usb {
+class SimulatedDevice;
+}
+
+namespace Load {
+
+inline constexpr LONG AsioInputs = 8;
+inline constexpr LONG AsioOutputs = 4;
+inline constexpr LONG AsioFrames = 256;
+
+struct Outcome {
+  ULONG Rate = 0;
+  // The ASIO host: switches served, and those whose half or position was not the next one.
+  ULONGLONG Switches = 0;
+  ULONGLONG SwitchesOutOfStep = 0;
+  ULONGLONG SwitchesExpected = 0;  // one per 256 frames between the first switch and the last
+  // The wave recorder: frames completed, failed, and whether the recording is the device's ramp.
+  ULONGLONG CaptureFrames = 0;
+  ULONGLONG CaptureFailed = 0;
+  ULONGLONG CapturedSampleFrames = 0;
+  bool CaptureExact = false;
+  // The wave player: frames completed, failed. The host plays the same outputs, and the ring keeps
+  // whichever client wrote a frame last: of the sample frames from the first the player wrote to
+  // its last at the device, those as played and those the host's; exact when each is one or the
+  // other, bit for bit.
+  ULONGLONG RenderFrames = 0;
+  ULONGLONG RenderFailed = 0;
+  ULONGLONG RenderSpanFrames = 0;
+  ULONGLONG RenderedSampleFrames = 0;
+  ULONGLONG RenderOverwrittenFrames = 0;
+  ULONGLONG RenderFirstWrongFrame = 0;
+  bool RenderExact = false;
+  // MIDI: messages sent by the program, received by the device, read back from the spy port, sent
+  // by the device and captured by the program; "exact" when each side has the other's in order.
+  ULONGLONG MidiSent = 0;
+  ULONGLONG MidiAtDevice = 0;
+  ULONGLONG MidiSpied = 0;
+  ULONGLONG MidiFromDevice = 0;
+  ULONGLONG MidiCaptured = 0;
+  bool MidiRenderExact = false;
+  bool MidiSpyExact = false;
+  bool MidiCaptureExact = false;
+  ULONGLONG MidiFailedRequests = 0;
+
+  std::string Text() const;
+};
+
+class Clients {
+ public:
+  // `driver` is KestrelAsio after init; `device` the started Kestrel; both borrowed.
+  Clients(IASIO* driver, PKSDEVICE device, Platform::Usb::SimulatedDevice& simulated);
+  ~Clients();
+  Clients(const Clients&) = delete;
+  Clients& operator=(const Clients&) = delete;
+
+  // Opens every client with `seconds` of the player's pattern; empty on success, else what failed.
+  std::string Open(ULONG seconds);
+  // Starts every client at `startMs` and stops them at `stopMs`, pumps them and counts what they do.
+  void Schedule(Scenario::Runner& runner, ULONG startMs, ULONG stopMs);
+  // Once stopped: every client's outcome. Closes the pins and the control filter's port.
+  Outcome Finish();
+  // The audio bytes the clients move per second: the host's buffers and the wave clients' frames.
+  ULONGLONG AudioBytesPerSecond() const;
+
+ private:
+  struct MidiRequest;
+
+  bool Start();
+  bool Stop();
+  void Pump();
+  void PumpMidi();
+  void QueueRender();
+  void QueueCapture(std::unique_ptr<MidiRequest> request);
+  void ReadSpy();
+  // Moves what the device received on its render endpoint into deviceAudio_.
+  void DrainDeviceAudio();
+  ULONGLONG WaveFrames() const;
+  ULONGLONG MidiMessages() const;
+
+  IASIO* driver_;
+  PKSDEVICE device_;
+  Platform::Usb::SimulatedDevice& simulated_;
+  std::vector<ASIOBufferInfo> buffers_;
+  ULONG rate_ = 0;
+  ULONG seconds_ = 0;
+  LONGLONG startTicks_ = 0;
+  WaveClients::WaveRecorder recorder_;
+  WaveClients::WavePlayer player_;
+  std::vector<unsigned char> played_;
+  HANDLE midiFilter_ = INVALID_HANDLE_VALUE;
+  HANDLE renderPin_ = INVALID_HANDLE_VALUE;
+  HANDLE capturePin_ = INVALID_HANDLE_VALUE;
+  HANDLE control_ = INVALID_HANDLE_VALUE;
+  UCHAR* spyBuffer_ = nullptr;
+  bool running_ = false;
+  ULONGLONG nextMidiMs_ = 0;
+  ULONGLONG nextDrainMs_ = 0;
+  std::vector<UCHAR> deviceAudio_;
+  ULONGLONG midiStep_ = 0;
+  std::deque<std::unique_ptr<MidiRequest>> renders_;
+  std::deque<std::unique_ptr<MidiRequest>> captures_;
+  std::vector<UCHAR> sent_;
+  std::vector<UCHAR> spied_;
+  std::vector<UCHAR> deviceSent_;
+  std::vector<UCHAR> captured_;
+  ULONGLONG midiFailed_ = 0;
+  ULONGLONG midiSentCount_ = 0;
+  ULONGLONG midiCapturedCount_ = 0;
+  ULONGLONG midiSpiedCount_ = 0;
+};
+
+// KestrelAsio on the simulated machine outside a test: one Kestrel with KestrelUsb, the
+// device-control library and the driver installed into the Windows root, the driver made by COM and
+// initialised. The kernel's execution mode and the clock are the caller's.
+class AsioMachine {
+ public:
+  AsioMachine() = default;
+  ~AsioMachine();
+  AsioMachine(const AsioMachine&) = delete;
+  AsioMachine& operator=(const AsioMachine&) = delete;
+
+  // Empty on success, else what failed.
+  std::string BringUp(const char* asioLibrary, const char* linkbayLibrary);
+  IASIO* Driver() const { return driver_; }
+  PKSDEVICE Device() const { return machine_->devices.front(); }
+  Platform::Usb::SimulatedDevice& Kestrel() const;
+  Demo::SimulatedMachine& Machine() { return *machine_; }
+
+ private:
+  std::unique_ptr<Demo::SimulatedMachine> machine_ = std::make_unique<Demo::SimulatedMachine>();
+  HMODULE library_ = nullptr;
+  IASIO* driver_ = nullptr;
+  bool com_ = false;
+};
+
+// The bytes of USB-MIDI packets, by their code index.
+std::vector<UCHAR> PacketBytes(const std::vector<UCHAR>& packets);
+// Messages in a byte stream: each status byte but a SysEx end starts one.
+ULONGLONG CountMessages(const std::vector<UCHAR>& bytes);
+
+}  // namespace Load

@@ -1,0 +1,58 @@
+#include <string>
+
+#include "Demo/AsioStream.h"
+#include "Device/ASIO/Common/Tests/AsioMachineTest.h"
+
+namespace {
+
+class AsioStreamTest : public AsioTesting::AsioMachineTest {
+ protected:
+  // The host's stream on the driver of one Kestrel.
+  std::string StreamAndDescribe(const Demo::AsioStreamOptions& options, Demo::AsioStreamResult& result) {
+    BringUp(1);
+    IASIO* driver = Create();
+    EXPECT_EQ(driver->init(nullptr), ASIOTrue);
+    result = Demo::StreamAsio(driver, machine_->Kestrel(0).get(), options);
+    driver->Release();
+    return Demo::DescribeStream(options, result);
+  }
+};
+
+TEST_F(AsioStreamTest, ReportsSwitchesPositionsMessagesAndTheLoopWithItsOptions) {
+  Demo::AsioStreamOptions options;
+  options.bufferSize = 128;
+  options.sampleRate = 44100;
+  options.outputReady = true;
+  options.timeInfo = true;
+  options.milliseconds = 1000;
+  Demo::AsioStreamResult result;
+  const std::string text = StreamAndDescribe(options, result);
+  ASSERT_EQ(result.started, ASE_OK) << text;
+  EXPECT_NEAR(static_cast<double>(result.deviceFramesBetween), static_cast<double>(result.switches - 1) * 128, 128);
+  EXPECT_EQ(result.timeInfoSwitches, result.switches);
+  EXPECT_EQ(result.lastPosition, result.switches * 128);
+  const std::string switches = "  switches: " + std::to_string(result.switches) + " (";
+  for (const std::string& line :
+       {std::string("streaming 1 s at 44100 Hz, 128 frames, 8 inputs and 4 "
+                    "outputs, time info with outputReady\n"),
+        switches,
+        std::string("  indexes out of turn: 0; positions off: 0; time stamps "
+                    "not rising: 0\n"),
+        "  position: " + std::to_string(result.lastPosition) + " frames after the last switch",
+        std::string("  messages: 7 x1"), std::string(" frames compared, 0 differ\n"), std::string("  stop: ok\n")}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  }
+  EXPECT_GE(result.loop.Latency, 0) << text;
+}
+
+TEST_F(AsioStreamTest, ReportsASizeTheDeviceRefuses) {
+  Demo::AsioStreamOptions options;
+  options.bufferSize = 257;
+  Demo::AsioStreamResult result;
+  const std::string text = StreamAndDescribe(options, result);
+  EXPECT_EQ(result.created, ASE_InvalidParameter);
+  EXPECT_EQ(result.switches, 0u);
+  EXPECT_NE(text.find("  createBuffers: invalid parameter, start: not present\n"), std::string::npos) << text;
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+// The load scenario: the ASIO host, the wave recorder and player, the MIDI program and the control
+// client on the spy port, all at once on one Kestrel. On virtual time in lock-step every switch
+// comes and every byte arrives as sent; on real threads only what holds however slow the machine
+// is. Either way nothing is held once every handle is closed.
+#include "Demo/LoadScenario.h"
+
+#include "Device/ASIO/Common/Tests/AsioMachineTest.h"
+#include "Platform/Base/Clock.h"
+#include "Platform/Kernel/Pool.h"
+#include "Platform/Kernel/Scheduler.h"
+#include "Platform/Usb/SimulatedDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iterator>
+
+namespace {
+
+using Platform::Kernel::ExecutionMode;
+using Platform::Kernel::StartExecution;
+using Platform::Kernel::StopExecution;
+namespace Clock = Platform::Clock;
+
+size_t ThreadCount() {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                           std::filesystem::directory_iterator()));
+}
+
+class LoadScenarioTest : public AsioTesting::AsioMachineTest {
+ protected:
+  void SetUp() override {
+    threadsBefore_ = ThreadCount();
+    AsioMachineTest::SetUp();
+  }
+
+  void TearDown() override {
+    if (threaded_) {
+      StopExecution();
+      StartExecution(ExecutionMode::Pumped);
+    }
+    AsioMachineTest::TearDown();
+    for (const auto& usage : Platform::Kernel::PoolUsageAll()) {
+      ADD_FAILURE() << "pool tag " << Platform::Kernel::PoolTagText(usage.tag) << " holds " << usage.blocks << " blocks";
+    }
+    EXPECT_EQ(ThreadCount(), threadsBefore_) << "threads left";
+  }
+
+  IASIO* Open() {
+    BringUp(1);
+    IASIO* driver = Create();
+    EXPECT_NE(driver, nullptr);
+    EXPECT_EQ(driver->init(nullptr), ASIOTrue);
+    return driver;
+  }
+
+  Platform::Usb::SimulatedDevice& Kestrel() {
+    return *machine_->controller.DeviceOf(machine_->devices[0]->PhysicalDeviceObject);
+  }
+
+  // The kernel on its own threads; the clock stays as the test set it.
+  void RunThreaded() {
+    StopExecution();
+    StartExecution(ExecutionMode::Threaded);
+    threaded_ = true;
+  }
+
+  bool threaded_ = false;
+  size_t threadsBefore_ = 0;
+};
+
+// Thirty simulated seconds take about 40 s under the sanitizers on a busy machine: nearly all of it
+// goes to handing the processor between the kernel's, the driver's and the test's threads every
+// simulated millisecond (futex wake-ups and context switches), little to the driver's own work.
+TEST_F(LoadScenarioTest, ThirtySimulatedSecondsMissNoSwitchAndLoseNothing) {
+  constexpr ULONG Seconds = 30;
+  IASIO* driver = Open();
+  ASSERT_NE(driver, nullptr);
+  {
+    Load::Clients clients(driver, machine_->devices[0], Kestrel());
+    ASSERT_EQ(clients.Open(Seconds), "");
+    RunThreaded();
+    Scenario::Runner runner(Scenario::Clocking::Virtual);
+    clients.Schedule(runner, 0, Seconds * 1000);
+    ASSERT_TRUE(runner.Run(Seconds * 1000));
+    EXPECT_EQ(runner.FailedActions(), 0u) << runner.Timeline();
+    const Load::Outcome outcome = clients.Finish();
+    SCOPED_TRACE(outcome.Text());
+
+    // The host: one switch per 256 frames, none skipped or repeated.
+    EXPECT_EQ(outcome.SwitchesOutOfStep, 0u);
+    EXPECT_EQ(outcome.Switches, outcome.SwitchesExpected);
+    EXPECT_GE(outcome.Switches, (Seconds - 1ull) * outcome.Rate / Load::AsioFrames);
+    // The recorder: the device's ramp, whole.
+    EXPECT_TRUE(outcome.CaptureExact);
+    EXPECT_EQ(outcome.CaptureFailed, 0u);
+    EXPECT_GE(outcome.CapturedSampleFrames, (Seconds - 1ull) * outcome.Rate);
+    // The player: each frame at the device as played or as the host wrote it later, bit for bit, the
+    // host's own outputs its marks; over the whole run.
+    EXPECT_TRUE(outcome.RenderExact) << "first wrong frame " << outcome.RenderFirstWrongFrame;
+    EXPECT_EQ(outcome.RenderFailed, 0u);
+    EXPECT_EQ(outcome.RenderedSampleFrames + outcome.RenderOverwrittenFrames, outcome.RenderSpanFrames);
+    EXPECT_GE(outcome.RenderSpanFrames, (Seconds - 1ull) * outcome.Rate);
+    EXPECT_GT(outcome.RenderedSampleFrames, outcome.RenderSpanFrames / 4);
+    // MIDI: every message once, in order, each way.
+    EXPECT_EQ(outcome.MidiFailedRequests, 0u);
+    EXPECT_GE(outcome.MidiSent, Seconds * 100ull - 20 - 1);
+    EXPECT_TRUE(outcome.MidiRenderExact);
+    EXPECT_TRUE(outcome.MidiSpyExact);
+    EXPECT_TRUE(outcome.MidiCaptureExact);
+    EXPECT_EQ(outcome.MidiAtDevice, outcome.MidiSent);
+    EXPECT_EQ(outcome.MidiSpied, outcome.MidiSent);
+    EXPECT_EQ(outcome.MidiCaptured, outcome.MidiFromDevice);
+    // Each full second counts the same switches, give or take the one that straddles it.
+    ASSERT_EQ(runner.Seconds().size(), Seconds);
+    for (ULONG s = 1; s + 1 < Seconds; ++s) {
+      SCOPED_TRACE(s);
+      EXPECT_NEAR(static_cast<double>(runner.Seconds()[s].Switches), outcome.Rate / double(Load::AsioFrames), 1.0);
+      EXPECT_GT(runner.Seconds()[s].WaveFrames, 0u);
+      EXPECT_GT(runner.Seconds()[s].MidiMessages, 0u);
+    }
+  }
+  driver->Release();
+}
+
+// On real threads and the real clock only what holds on a slow machine: nothing hangs, every client
+// moves, and nothing is held at the end (checked as the test is torn down).
+TEST_F(LoadScenarioTest, FewRealSecondsOnRealThreadsMoveEveryClientAndLeaveNothing) {
+  constexpr ULONG Seconds = 3;
+  IASIO* driver = Open();
+  ASSERT_NE(driver, nullptr);
+  {
+    Load::Clients clients(driver, machine_->devices[0], Kestrel());
+    ASSERT_EQ(clients.Open(Seconds), "");
+    Clock::UseRealTime();
+    RunThreaded();
+    Scenario::Runner runner(Scenario::Clocking::Real);
+    clients.Schedule(runner, 0, Seconds * 1000);
+    ASSERT_TRUE(runner.Run(Seconds * 1000));
+    EXPECT_EQ(runner.FailedActions(), 0u) << runner.Timeline();
+    const Load::Outcome outcome = clients.Finish();
+    SCOPED_TRACE(outcome.Text());
+    EXPECT_GT(outcome.Switches, 0u);
+    EXPECT_GT(outcome.CaptureFrames, 0u);
+    EXPECT_GT(outcome.RenderFrames, 0u);
+    EXPECT_GT(outcome.MidiSent, 0u);
+  }
+  driver->Release();
+}
+
+}  // namespace
