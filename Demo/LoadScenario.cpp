@@ -52,6 +52,8 @@ struct HostRecord {
   ULONGLONG lastPosition = 0;
   // The output halves the host fills with its marks, [half][channel].
   std::vector<LONG*> outputs[2];
+  std::vector<LONG> requests;
+  std::vector<double> rates;
 };
 HostRecord host;
 
@@ -81,8 +83,17 @@ ASIOTime* BufferSwitchTimeInfo(ASIOTime* time, LONG index, ASIOBool direct) {
   return time;
 }
 
-void SampleRateDidChange(ASIOSampleRate) {}
-LONG AsioMessage(LONG, LONG, void*, double*) { return 0; }
+void SampleRateDidChange(ASIOSampleRate rate) {
+  std::lock_guard guard(host.lock);
+  host.rates.push_back(rate);
+}
+
+LONG AsioMessage(LONG selector, LONG, void*, double*) {
+  if (selector < kAsioResetRequest || selector > kAsioLatenciesChanged) return 0;
+  std::lock_guard guard(host.lock);
+  host.requests.push_back(selector);
+  return 0;
+}
 ASIOCallbacks Callbacks{&BufferSwitch, &SampleRateDidChange, &AsioMessage, &BufferSwitchTimeInfo};
 
 ULONGLONG HostSwitches() {
@@ -200,6 +211,8 @@ std::string Clients::Open(ULONG seconds) {
     host.switches = host.outOfStep = host.firstPosition = host.lastPosition = 0;
     host.outputs[0].clear();
     host.outputs[1].clear();
+    host.requests.clear();
+    host.rates.clear();
   }
   ASIOSampleRate rate = 0;
   if (driver_->getSampleRate(&rate) != ASE_OK) return "the host reads no rate";
@@ -411,6 +424,35 @@ void Clients::Pump() {
   recorder_.Pump(false);
   player_.Pump(false);
   PumpMidi();
+}
+
+Clients::Progress Clients::Now() const {
+  Progress progress;
+  progress.Switches = HostSwitches();
+  for (const auto& frame : recorder_.Frames()) {
+    ++progress.CaptureFrames;
+    progress.CaptureFailed += frame.Error != ERROR_SUCCESS;
+  }
+  for (const auto& frame : player_.Frames()) {
+    ++progress.RenderFrames;
+    progress.RenderFailed += frame.Error != ERROR_SUCCESS;
+  }
+  progress.MidiSent = midiSentCount_;
+  progress.MidiAtDevice = CountMessages(PacketBytes(simulated_.ReceivedMidi()));
+  progress.MidiSpied = midiSpiedCount_;
+  progress.MidiCaptured = midiCapturedCount_;
+  progress.MidiFailedRequests = midiFailed_;
+  return progress;
+}
+
+std::vector<LONG> Clients::HostRequests() {
+  std::lock_guard guard(host.lock);
+  return host.requests;
+}
+
+std::vector<double> Clients::HostRates() {
+  std::lock_guard guard(host.lock);
+  return host.rates;
 }
 
 ULONGLONG Clients::WaveFrames() const { return recorder_.Frames().size() + player_.Frames().size(); }

@@ -83,6 +83,25 @@ class Clients {
   // The audio bytes the clients move per second: the host's buffers and the wave clients' frames.
   ULONGLONG AudioBytesPerSecond() const;
 
+  // What every client has done so far, for a scenario that looks between its actions.
+  struct Progress {
+    ULONGLONG Switches = 0;
+    ULONGLONG CaptureFrames = 0;
+    ULONGLONG CaptureFailed = 0;
+    ULONGLONG RenderFrames = 0;
+    ULONGLONG RenderFailed = 0;
+    ULONGLONG MidiSent = 0;
+    ULONGLONG MidiAtDevice = 0;
+    ULONGLONG MidiSpied = 0;
+    ULONGLONG MidiCaptured = 0;
+    ULONGLONG MidiFailedRequests = 0;
+  };
+  Progress Now() const;
+  // What KestrelAsio asked of the host (a reset, a resync, a new buffer size or new latencies), and
+  // the rates it told the host of, in order.
+  static std::vector<LONG> HostRequests();
+  static std::vector<double> HostRates();
+
  private:
   struct MidiRequest;
 
