@@ -159,6 +159,18 @@ class PowerAndRateTest : public AsioTesting::AsioMachineTest {
   size_t threadsBefore_ = 0;
 };
 
+// Of the control-filter requests traced, those a rate change makes: whether a rate can be used now,
+// the ASIO client's stop and start, and the device's rate set.
+std::vector<std::string> RateRequests(const std::vector<std::string>& trace) {
+  std::vector<std::string> requests;
+  for (const std::string& request : trace) {
+    if (request == "A18 SET" || request == "A11 SET" || request == "D4 SET" || request == "A10 SET") {
+      requests.push_back(request);
+    }
+  }
+  return requests;
+}
+
 // A control client setting the device's rate, as the control panel does (the device property set's
 // id 4); the Win32 error of the request.
 DWORD SetDeviceRate(ULONG rate) {
@@ -316,20 +328,36 @@ TEST_F(PowerAndRateTest, RateChangeWhileAWaveClientRunsIsRefusedAndTheRequestedR
     Scenario::Runner runner(Scenario::Clocking::Virtual);
     clients.Schedule(runner, 0, Seconds * 1000);
     ASIOError hostAnswer = ASE_OK;
+    std::vector<std::string> hostRequests;
+    ULONG requestedBeforeHost = 0;
+    ULONG requestedAfterHost = 0;
     DWORD controlAnswer = ERROR_SUCCESS;
+    ULONG requestedAfterControl = 0;
     runner.Add({1000, ActionKind::RateChange, "host", [&] {
+                  TakeTrace();
+                  requestedBeforeHost = KsDeviceContext::RequestedAsioRate();
                   hostAnswer = driver->setSampleRate(other);
+                  hostRequests = RateRequests(TakeTrace());
+                  requestedAfterHost = KsDeviceContext::RequestedAsioRate();
                   return true;
                 }});
     runner.Add({1500, ActionKind::RateChange, "control client", [&] {
                   controlAnswer = SetDeviceRate(other);
+                  requestedAfterControl = KsDeviceContext::RequestedAsioRate();
                   return true;
                 }});
 
     ASSERT_TRUE(runner.Run(2000));
     const Progress refused = clients.Now();
+    // The host's driver asked whether the rate can be used now and, refused, went no further: it
+    // stopped nothing, set no rate and left none requested.
     EXPECT_EQ(hostAnswer, ASE_NoClock);
+    EXPECT_EQ(hostRequests, std::vector<std::string>{"A18 SET"});
+    EXPECT_EQ(requestedAfterHost, requestedBeforeHost) << "no rate requested for later";
+    EXPECT_NE(requestedAfterHost, other);
+    // The control client's rate is refused too, but stays requested.
     EXPECT_NE(controlAnswer, static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(requestedAfterControl, other);
     EXPECT_EQ(Context().GetConfigurationSampleRate(), first) << "no switch while the clients run";
     EXPECT_EQ(Kestrel().SampleRate(), first);
     ASSERT_TRUE(runner.Run(Seconds * 1000 - runner.ElapsedMs() - 10));
@@ -371,13 +399,21 @@ TEST_F(PowerAndRateTest, RateChangeWithOnlyTheHostRunningGoesThroughAndEveryoneA
     ASIOError answer = ASE_HWMalfunction;
     ASIOError stopped = ASE_HWMalfunction;
     runner.Add({0, ActionKind::StartClient, "host", [&] { return (started = driver->start()) == ASE_OK; }});
-    runner.Add({500, ActionKind::RateChange, "host", [&] { return (answer = driver->setSampleRate(other)) == ASE_OK; }});
+    std::vector<std::string> requests;
+    runner.Add({500, ActionKind::RateChange, "host", [&] {
+                  TakeTrace();
+                  answer = driver->setSampleRate(other);
+                  requests = RateRequests(TakeTrace());
+                  return answer == ASE_OK;
+                }});
     ASSERT_TRUE(runner.Run(500));
     const Progress before = clients.Now();
     ASSERT_TRUE(runner.Run(500));
     const Progress after = clients.Now();
     EXPECT_EQ(started, ASE_OK);
     EXPECT_EQ(answer, ASE_OK);
+    // Can the rate be used now, stop, set it, start again.
+    EXPECT_EQ(requests, (std::vector<std::string>{"A18 SET", "A11 SET", "D4 SET", "A10 SET"}));
     EXPECT_GT(before.Switches, 50u);
     EXPECT_GT(after.Switches, before.Switches + 50) << "the host streams at the new rate";
     EXPECT_EQ(Load::Clients::HostRates(), std::vector<double>{static_cast<double>(other)});
