@@ -130,6 +130,34 @@ USHORT Sample16(const std::vector<unsigned char>& bytes, size_t index) {
   return value;
 }
 
+// How many sample frames of the recording, from `from` on, follow the ramp taken as its frame
+// `rampFrame` there.
+size_t RampRun(const std::vector<unsigned char>& recording, size_t from, ULONG channels, ULONGLONG rampFrame) {
+  const size_t frames = recording.size() / (channels * 2);
+  for (size_t f = from; f < frames; ++f, ++rampFrame) {
+    for (ULONG c = 0; c < channels; ++c) {
+      if (Sample16(recording, f * channels + c) != RampSample(rampFrame, c)) return f - from;
+    }
+  }
+  return frames - from;
+}
+
+// How many stretches of the ramp the recording is made of; 0 when a sample frame is not the ramp's.
+ULONGLONG RampStretches(const std::vector<unsigned char>& recording, ULONG channels) {
+  const size_t frames = recording.size() / (channels * 2);
+  ULONGLONG stretches = 0;
+  for (size_t f = 0; f < frames; ++stretches) {
+    // The 16 ramp frames that share a first sample differ only in where the next one rises: the
+    // stretch is the longest any of them follows.
+    const ULONGLONG first = static_cast<ULONGLONG>(Sample16(recording, f * channels)) * 16;
+    size_t longest = 0;
+    for (ULONGLONG k = 0; k < 16; ++k) longest = std::max(longest, RampRun(recording, f, channels, first + k));
+    if (longest == 0) return 0;
+    f += longest;
+  }
+  return stretches;
+}
+
 // The player's pattern: no two neighbours alike, never 0.
 USHORT PatternSample(ULONGLONG frame, ULONG channel) {
   return static_cast<USHORT>((((frame * 8 + channel + 1) * 0x101) & 0xFFFFFF) >> 8);
@@ -165,7 +193,7 @@ std::string Outcome::Text() const {
   char text[1024];
   std::snprintf(text, sizeof text,
                 "  ASIO host: %llu switches (%llu expected from the positions), %llu out of step\n"
-                "  wave recorder: %llu frames, %llu failed, %llu sample frames, %s\n"
+                "  wave recorder: %llu frames, %llu failed, %llu sample frames, %s (%llu stretches of it)\n"
                 "  wave player: %llu frames, %llu failed; of %llu sample frames at the device %llu as played, %llu the host's; %s\n"
                 "  MIDI program: %llu messages sent, %llu at the device (%s), %llu read back from the spy port (%s);\n"
                 "                %llu sent by the device, %llu captured (%s); %llu requests failed\n",
@@ -173,6 +201,7 @@ std::string Outcome::Text() const {
                 static_cast<unsigned long long>(SwitchesOutOfStep), static_cast<unsigned long long>(CaptureFrames),
                 static_cast<unsigned long long>(CaptureFailed), static_cast<unsigned long long>(CapturedSampleFrames),
                 CaptureExact ? "the device's ramp bit for bit" : "NOT the device's ramp",
+                static_cast<unsigned long long>(CaptureRampStretches),
                 static_cast<unsigned long long>(RenderFrames), static_cast<unsigned long long>(RenderFailed),
                 static_cast<unsigned long long>(RenderSpanFrames), static_cast<unsigned long long>(RenderedSampleFrames),
                 static_cast<unsigned long long>(RenderOverwrittenFrames),
@@ -485,21 +514,9 @@ Outcome Clients::Finish() {
   }
   // The reads the stop cancelled.
   outcome.CaptureFailed -= std::min<ULONGLONG>(outcome.CaptureFailed, WaveQueued);
-  const size_t frames = recording.size() / (WaveChannels * 2);
-  outcome.CapturedSampleFrames = frames;
-  if (frames > 0) {
-    const ULONGLONG first = Sample16(recording, 0);
-    for (ULONGLONG k = 0; k < 16 && !outcome.CaptureExact; ++k) {
-      const ULONGLONG start = first * 16 + k;
-      bool same = true;
-      for (size_t f = 0; f < frames && same; ++f) {
-        for (ULONG c = 0; c < WaveChannels && same; ++c) {
-          same = Sample16(recording, f * WaveChannels + c) == RampSample(start + f, c);
-        }
-      }
-      outcome.CaptureExact = same;
-    }
-  }
+  outcome.CapturedSampleFrames = recording.size() / (WaveChannels * 2);
+  outcome.CaptureRampStretches = RampStretches(recording, WaveChannels);
+  outcome.CaptureExact = outcome.CaptureRampStretches == 1;
 
   // What the device received: the pattern from its start, on the first two of its channels.
   for (const auto& frame : player_.Frames()) {

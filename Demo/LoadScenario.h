@@ -40,6 +40,9 @@ struct Outcome {
   ULONGLONG CaptureFailed = 0;
   ULONGLONG CapturedSampleFrames = 0;
   bool CaptureExact = false;
+  // Stretches of the ramp the recording is made of, each bit for bit from where it began (1 for an
+  // unbroken recording; a pause of the device starts another); 0 when a sample is not the ramp's.
+  ULONGLONG CaptureRampStretches = 0;
   // The wave player: frames completed, failed. The host plays the same outputs, and the ring keeps
   // whichever client wrote a frame last: of the sample frames from the first the player wrote to
   // its last at the device, those as played and those the host's; exact when each is one or the

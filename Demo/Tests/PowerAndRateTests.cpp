@@ -5,15 +5,18 @@
 //
 // What each client sees:
 // - Power down to D3 and up to D0: the device stops and its streaming resumes by itself. The host
-//   is asked nothing and its switches come again; the recorder's and the player's frames go on,
-//   none failed; MIDI goes on both ways.
+//   is asked nothing, gets no switch while the device sleeps and every switch after, in step; the
+//   recorder and the player have no frame while it sleeps and go on after it, none failed, the
+//   recording the device's ramp in stretches; MIDI goes on both ways.
 // - Plug and Play Stop and Start with every filter open: the factories are disabled and kept, and
-//   the same ones come back enabled. The host gets one reset request and no switch after it; a
-//   recorder opened on the factory that came back records.
+//   the same ones come back enabled. The host gets one reset request and no switch after it (its
+//   driver closed the device); the wave and MIDI clients resume after the start as after a power
+//   cycle; a recorder opened afterwards on the factory that came back records.
 // - A rate change while a wave client runs: the host's setSampleRate is refused at its first
 //   question and the host is told nothing; a control client's rate is refused too, but kept as the
-//   requested rate, which the device takes once every client has stopped. With only the host
-//   running the change goes through and everyone agrees on the new rate.
+//   requested rate, which the device takes once every client has stopped. Nothing is lost on the
+//   way. With only the host running the change goes through and everyone agrees on the new rate.
+// Afterwards no pool block, no handle and no thread is left.
 #include "Demo/LoadScenario.h"
 
 #include "Demo/WaveClients.h"
@@ -232,6 +235,9 @@ TEST_F(PowerAndRateTest, PowerDownAndUpWithEveryClientOpenResumesEveryClient) {
     EXPECT_GT(up.RenderFrames, asleep.RenderFrames + 100) << "the player plays again";
     EXPECT_EQ(up.CaptureFailed, 0u);
     EXPECT_EQ(up.RenderFailed, 0u);
+    // Every sample the device's ramp: up to the sleep; the device's first packets after it, which
+    // finish the frame the recorder held; and from the restart its stream's discontinuity brings.
+    EXPECT_EQ(outcome.CaptureRampStretches, 3u);
     // MIDI: the program's notes reach the device again, and the device's reach the program.
     EXPECT_GT(up.MidiAtDevice, asleep.MidiAtDevice + 100) << "MIDI reaches the device again";
     EXPECT_GT(up.MidiCaptured, asleep.MidiCaptured + 100) << "the device's MIDI is captured again";
@@ -289,6 +295,8 @@ TEST_F(PowerAndRateTest, StopAndStartWithFiltersOpenReEnableTheSameFactories) {
     EXPECT_GT(after.RenderFrames, stopped.RenderFrames + 100) << "the player plays again";
     EXPECT_EQ(after.CaptureFailed, 0u);
     EXPECT_EQ(after.RenderFailed, 0u);
+    // Every sample the device's ramp, in stretches as across a power cycle.
+    EXPECT_EQ(outcome.CaptureRampStretches, 3u);
     // MIDI goes on both ways after the start.
     EXPECT_GT(after.MidiAtDevice, stopped.MidiAtDevice + 100);
     EXPECT_GT(after.MidiCaptured, stopped.MidiCaptured + 100);
@@ -376,7 +384,11 @@ TEST_F(PowerAndRateTest, RateChangeWhileAWaveClientRunsIsRefusedAndTheRequestedR
     EXPECT_EQ(Load::Clients::HostRates(), std::vector<double>{}) << "the host was told of no change";
     EXPECT_EQ(outcome.SwitchesOutOfStep, 0u);
     EXPECT_EQ(outcome.CaptureFailed, 0u);
+    EXPECT_TRUE(outcome.CaptureExact);
     EXPECT_EQ(outcome.RenderFailed, 0u);
+    EXPECT_TRUE(outcome.RenderExact);
+    EXPECT_TRUE(outcome.MidiRenderExact);
+    EXPECT_TRUE(outcome.MidiCaptureExact);
     ASIOSampleRate hostRate = 0;
     EXPECT_EQ(driver->getSampleRate(&hostRate), ASE_OK);
     EXPECT_EQ(hostRate, static_cast<double>(other)) << "the host reads the device's rate";
