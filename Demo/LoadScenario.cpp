@@ -52,6 +52,8 @@ struct HostRecord {
   ULONGLONG lastPosition = 0;
   // The output halves the host fills with its marks, [half][channel].
   std::vector<LONG*> outputs[2];
+  std::vector<LONG> requests;
+  std::vector<double> rates;
 };
 HostRecord host;
 
@@ -81,8 +83,17 @@ ASIOTime* BufferSwitchTimeInfo(ASIOTime* time, LONG index, ASIOBool direct) {
   return time;
 }
 
-void SampleRateDidChange(ASIOSampleRate) {}
-LONG AsioMessage(LONG, LONG, void*, double*) { return 0; }
+void SampleRateDidChange(ASIOSampleRate rate) {
+  std::lock_guard guard(host.lock);
+  host.rates.push_back(rate);
+}
+
+LONG AsioMessage(LONG selector, LONG, void*, double*) {
+  if (selector < kAsioResetRequest || selector > kAsioLatenciesChanged) return 0;
+  std::lock_guard guard(host.lock);
+  host.requests.push_back(selector);
+  return 0;
+}
 ASIOCallbacks Callbacks{&BufferSwitch, &SampleRateDidChange, &AsioMessage, &BufferSwitchTimeInfo};
 
 ULONGLONG HostSwitches() {
@@ -117,6 +128,34 @@ USHORT Sample16(const std::vector<unsigned char>& bytes, size_t index) {
   USHORT value = 0;
   std::memcpy(&value, &bytes[index * 2], 2);
   return value;
+}
+
+// How many sample frames of the recording, from `from` on, follow the ramp taken as its frame
+// `rampFrame` there.
+size_t RampRun(const std::vector<unsigned char>& recording, size_t from, ULONG channels, ULONGLONG rampFrame) {
+  const size_t frames = recording.size() / (channels * 2);
+  for (size_t f = from; f < frames; ++f, ++rampFrame) {
+    for (ULONG c = 0; c < channels; ++c) {
+      if (Sample16(recording, f * channels + c) != RampSample(rampFrame, c)) return f - from;
+    }
+  }
+  return frames - from;
+}
+
+// How many stretches of the ramp the recording is made of; 0 when a sample frame is not the ramp's.
+ULONGLONG RampStretches(const std::vector<unsigned char>& recording, ULONG channels) {
+  const size_t frames = recording.size() / (channels * 2);
+  ULONGLONG stretches = 0;
+  for (size_t f = 0; f < frames; ++stretches) {
+    // The 16 ramp frames that share a first sample differ only in where the next one rises: the
+    // stretch is the longest any of them follows.
+    const ULONGLONG first = static_cast<ULONGLONG>(Sample16(recording, f * channels)) * 16;
+    size_t longest = 0;
+    for (ULONGLONG k = 0; k < 16; ++k) longest = std::max(longest, RampRun(recording, f, channels, first + k));
+    if (longest == 0) return 0;
+    f += longest;
+  }
+  return stretches;
 }
 
 // The player's pattern: no two neighbours alike, never 0.
@@ -154,7 +193,7 @@ std::string Outcome::Text() const {
   char text[1024];
   std::snprintf(text, sizeof text,
                 "  ASIO host: %llu switches (%llu expected from the positions), %llu out of step\n"
-                "  wave recorder: %llu frames, %llu failed, %llu sample frames, %s\n"
+                "  wave recorder: %llu frames, %llu failed, %llu sample frames, %s (%llu stretches of it)\n"
                 "  wave player: %llu frames, %llu failed; of %llu sample frames at the device %llu as played, %llu the host's; %s\n"
                 "  MIDI program: %llu messages sent, %llu at the device (%s), %llu read back from the spy port (%s);\n"
                 "                %llu sent by the device, %llu captured (%s); %llu requests failed\n",
@@ -162,6 +201,7 @@ std::string Outcome::Text() const {
                 static_cast<unsigned long long>(SwitchesOutOfStep), static_cast<unsigned long long>(CaptureFrames),
                 static_cast<unsigned long long>(CaptureFailed), static_cast<unsigned long long>(CapturedSampleFrames),
                 CaptureExact ? "the device's ramp bit for bit" : "NOT the device's ramp",
+                static_cast<unsigned long long>(CaptureRampStretches),
                 static_cast<unsigned long long>(RenderFrames), static_cast<unsigned long long>(RenderFailed),
                 static_cast<unsigned long long>(RenderSpanFrames), static_cast<unsigned long long>(RenderedSampleFrames),
                 static_cast<unsigned long long>(RenderOverwrittenFrames),
@@ -200,6 +240,8 @@ std::string Clients::Open(ULONG seconds) {
     host.switches = host.outOfStep = host.firstPosition = host.lastPosition = 0;
     host.outputs[0].clear();
     host.outputs[1].clear();
+    host.requests.clear();
+    host.rates.clear();
   }
   ASIOSampleRate rate = 0;
   if (driver_->getSampleRate(&rate) != ASE_OK) return "the host reads no rate";
@@ -425,6 +467,35 @@ void Clients::Pump() {
   PumpMidi();
 }
 
+Clients::Progress Clients::Now() const {
+  Progress progress;
+  progress.Switches = HostSwitches();
+  for (const auto& frame : recorder_.Frames()) {
+    ++progress.CaptureFrames;
+    progress.CaptureFailed += frame.Error != ERROR_SUCCESS;
+  }
+  for (const auto& frame : player_.Frames()) {
+    ++progress.RenderFrames;
+    progress.RenderFailed += frame.Error != ERROR_SUCCESS;
+  }
+  progress.MidiSent = midiSentCount_;
+  progress.MidiAtDevice = CountMessages(PacketBytes(simulated_.ReceivedMidi()));
+  progress.MidiSpied = midiSpiedCount_;
+  progress.MidiCaptured = midiCapturedCount_;
+  progress.MidiFailedRequests = midiFailed_;
+  return progress;
+}
+
+std::vector<LONG> Clients::HostRequests() {
+  std::lock_guard guard(host.lock);
+  return host.requests;
+}
+
+std::vector<double> Clients::HostRates() {
+  std::lock_guard guard(host.lock);
+  return host.rates;
+}
+
 ULONGLONG Clients::WaveFrames() const { return recorder_.Frames().size() + player_.Frames().size(); }
 
 ULONGLONG Clients::MidiMessages() const { return midiSentCount_ + midiCapturedCount_ + midiSpiedCount_; }
@@ -455,21 +526,9 @@ Outcome Clients::Finish() {
   }
   // The reads the stop cancelled.
   outcome.CaptureFailed -= std::min<ULONGLONG>(outcome.CaptureFailed, WaveQueued);
-  const size_t frames = recording.size() / (WaveChannels * 2);
-  outcome.CapturedSampleFrames = frames;
-  if (frames > 0) {
-    const ULONGLONG first = Sample16(recording, 0);
-    for (ULONGLONG k = 0; k < 16 && !outcome.CaptureExact; ++k) {
-      const ULONGLONG start = first * 16 + k;
-      bool same = true;
-      for (size_t f = 0; f < frames && same; ++f) {
-        for (ULONG c = 0; c < WaveChannels && same; ++c) {
-          same = Sample16(recording, f * WaveChannels + c) == RampSample(start + f, c);
-        }
-      }
-      outcome.CaptureExact = same;
-    }
-  }
+  outcome.CapturedSampleFrames = recording.size() / (WaveChannels * 2);
+  outcome.CaptureRampStretches = RampStretches(recording, WaveChannels);
+  outcome.CaptureExact = outcome.CaptureRampStretches == 1;
 
   // What the device received: the pattern from its start, on the first two of its channels.
   for (const auto& frame : player_.Frames()) {

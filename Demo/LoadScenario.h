@@ -40,6 +40,9 @@ struct Outcome {
   ULONGLONG CaptureFailed = 0;
   ULONGLONG CapturedSampleFrames = 0;
   bool CaptureExact = false;
+  // Stretches of the ramp the recording is made of, each bit for bit from where it began (1 for an
+  // unbroken recording; a pause of the device starts another); 0 when a sample is not the ramp's.
+  ULONGLONG CaptureRampStretches = 0;
   // The wave player: frames completed, failed. The host plays the same outputs, and the ring keeps
   // whichever client wrote a frame last: of the sample frames from the first the player wrote to
   // its last at the device, those as played and those the host's; exact when each is one or the
@@ -86,6 +89,25 @@ class Clients {
   Outcome Finish();
   // The audio bytes the clients move per second: the host's buffers and the wave clients' frames.
   ULONGLONG AudioBytesPerSecond() const;
+
+  // What every client has done so far, for a scenario that looks between its actions.
+  struct Progress {
+    ULONGLONG Switches = 0;
+    ULONGLONG CaptureFrames = 0;
+    ULONGLONG CaptureFailed = 0;
+    ULONGLONG RenderFrames = 0;
+    ULONGLONG RenderFailed = 0;
+    ULONGLONG MidiSent = 0;
+    ULONGLONG MidiAtDevice = 0;
+    ULONGLONG MidiSpied = 0;
+    ULONGLONG MidiCaptured = 0;
+    ULONGLONG MidiFailedRequests = 0;
+  };
+  Progress Now() const;
+  // What KestrelAsio asked of the host (a reset, a resync, a new buffer size or new latencies), and
+  // the rates it told the host of, in order.
+  static std::vector<LONG> HostRequests();
+  static std::vector<double> HostRates();
 
  private:
   struct MidiRequest;
