@@ -403,6 +403,7 @@ void RunDriver(const std::filesystem::path& folder) {
 
 // The host's rate change: the first other rate the driver takes.
 bool ChangeAsioRate(IASIO* driver) {
+  if (driver == nullptr) return false;
   ASIOSampleRate current = 0;
   driver->getSampleRate(&current);
   for (ASIOSampleRate rate : {96000.0, 44100.0, 48000.0}) {
@@ -417,7 +418,7 @@ bool ChangeAsioRate(IASIO* driver) {
 // unplugged.
 void RunLoadOn(Load::AsioMachine& machine) {
   constexpr ULONG Seconds = 6;
-  Load::Clients clients(machine.Driver(), machine.Device(), machine.Kestrel());
+  Load::Clients clients(machine.TakeDriver(), machine.Machine());
   const std::string refused = clients.Open(Seconds);
   if (!refused.empty()) {
     std::printf("  %s\n", refused.c_str());
@@ -432,7 +433,7 @@ void RunLoadOn(Load::AsioMachine& machine) {
   runner.Add(Scenario::PowerDown(3000, kestrel));
   runner.Add(Scenario::PowerUp(3500, kestrel));
   runner.Add({Seconds * 1000 + 200, Scenario::ActionKind::RateChange, "ASIO host",
-              [&machine] { return ChangeAsioRate(machine.Driver()); }});
+              [&clients] { return ChangeAsioRate(clients.Driver()); }});
   runner.Add(Scenario::Unplug(Seconds * 1000 + 500, kestrel));
   if (!runner.Run(Seconds * 1000 + 1000)) std::printf("  a thread never went back to its wait\n");
   std::printf("%s", runner.Timeline().c_str());

@@ -8,7 +8,6 @@
 #include "Platform/Base/Clock.h"
 #include "Platform/Kernel/Pool.h"
 #include "Platform/Kernel/Scheduler.h"
-#include "Platform/Usb/SimulatedDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -54,10 +53,6 @@ class LoadScenarioTest : public AsioTesting::AsioMachineTest {
     return driver;
   }
 
-  Platform::Usb::SimulatedDevice& Kestrel() {
-    return *machine_->controller.DeviceOf(machine_->devices[0]->PhysicalDeviceObject);
-  }
-
   // The kernel on its own threads; the clock stays as the test set it.
   void RunThreaded() {
     StopExecution();
@@ -77,7 +72,7 @@ TEST_F(LoadScenarioTest, ThirtySimulatedSecondsMissNoSwitchAndLoseNothing) {
   IASIO* driver = Open();
   ASSERT_NE(driver, nullptr);
   {
-    Load::Clients clients(driver, machine_->devices[0], Kestrel());
+    Load::Clients clients(driver, *machine_);
     ASSERT_EQ(clients.Open(Seconds), "");
     RunThreaded();
     Scenario::Runner runner(Scenario::Clocking::Virtual);
@@ -120,7 +115,71 @@ TEST_F(LoadScenarioTest, ThirtySimulatedSecondsMissNoSwitchAndLoseNothing) {
       EXPECT_GT(runner.Seconds()[s].MidiMessages, 0u);
     }
   }
-  driver->Release();
+}
+
+// The Kestrel pulled out mid-stream and plugged back in: on the reset request every client lets go,
+// and once the device is back as a new instance every client opens it again and moves; what the
+// clients sent and received after the replug arrives whole, as without one.
+TEST_F(LoadScenarioTest, AfterAReplugEveryClientReopensTheNewInstanceAndLosesNothing) {
+  constexpr ULONG Seconds = 4;
+  constexpr ULONG UnplugMs = 1500;
+  constexpr ULONG ReplugMs = 2000;
+  IASIO* driver = Open();
+  ASSERT_NE(driver, nullptr);
+  const std::string pathBefore = machine_->ControlFilterPaths().at(0);
+  {
+    Load::Clients clients(driver, *machine_);
+    ASSERT_EQ(clients.Open(Seconds), "");
+    RunThreaded();
+    Scenario::Runner runner(Scenario::Clocking::Virtual);
+    clients.Schedule(runner, 0, Seconds * 1000);
+    clients.ScheduleReplug(runner, UnplugMs, ReplugMs);
+    ASSERT_TRUE(runner.Run(Seconds * 1000));
+    const std::string timeline = runner.Timeline();
+    SCOPED_TRACE(timeline);
+    EXPECT_EQ(runner.FailedActions(), 0u);
+    const Load::Outcome outcome = clients.Finish();
+    SCOPED_TRACE(outcome.Text());
+    EXPECT_NE(machine_->ControlFilterPaths().at(0), pathBefore) << "the device came back as a new instance";
+
+    // One reset request, and two stretches in which every client moved.
+    EXPECT_EQ(outcome.ResetRequests, 1u);
+    ASSERT_EQ(outcome.Stretches.size(), 2u);
+    for (size_t i = 0; i < outcome.Stretches.size(); ++i) {
+      SCOPED_TRACE("stretch " + std::to_string(i));
+      const Load::Stretch& stretch = outcome.Stretches[i];
+      EXPECT_GT(stretch.Switches, 0u);
+      EXPECT_GT(stretch.CaptureFrames, 0u);
+      EXPECT_GT(stretch.RenderFrames, 0u);
+      EXPECT_GT(stretch.MidiSent, 0u);
+      EXPECT_GT(stretch.MidiCaptured, 0u);
+      EXPECT_GT(stretch.MidiSpied, 0u);
+    }
+    // After the replug: every switch in step, the ramp whole, the player's frames and every MIDI
+    // message as sent.
+    const ULONGLONG streamed = Seconds * 1000ull - ReplugMs;
+    EXPECT_EQ(outcome.SwitchesOutOfStep, 0u);
+    EXPECT_EQ(outcome.Switches, outcome.SwitchesExpected);
+    EXPECT_GE(outcome.Switches, (streamed - 100) * outcome.Rate / 1000 / Load::AsioFrames);
+    EXPECT_TRUE(outcome.CaptureExact);
+    EXPECT_EQ(outcome.CaptureFailed, 0u);
+    EXPECT_TRUE(outcome.RenderExact) << "first wrong frame " << outcome.RenderFirstWrongFrame;
+    EXPECT_EQ(outcome.RenderFailed, 0u);
+    EXPECT_EQ(outcome.MidiFailedRequests, 0u);
+    EXPECT_TRUE(outcome.MidiRenderExact);
+    EXPECT_TRUE(outcome.MidiSpyExact);
+    EXPECT_TRUE(outcome.MidiCaptureExact);
+    EXPECT_GT(outcome.MidiSent, 0u);
+
+    // The timeline shows the unplug, the reset request and the clients letting go, then the replug
+    // and the clients opening again, in that order.
+    std::vector<std::string> events;
+    for (const Scenario::Second& second : runner.Seconds()) events.insert(events.end(), second.Events.begin(), second.Events.end());
+    const std::vector<std::string> expected = {"start every client", "unplug Kestrel 0",   "reset request",
+                                               "stop every client",  "replug Kestrel 0",   "start every client",
+                                               "stop every client"};
+    EXPECT_EQ(events, expected);
+  }
 }
 
 // On real threads and the real clock only what holds on a slow machine: nothing hangs, every client
@@ -130,7 +189,7 @@ TEST_F(LoadScenarioTest, FewRealSecondsOnRealThreadsMoveEveryClientAndLeaveNothi
   IASIO* driver = Open();
   ASSERT_NE(driver, nullptr);
   {
-    Load::Clients clients(driver, machine_->devices[0], Kestrel());
+    Load::Clients clients(driver, *machine_);
     ASSERT_EQ(clients.Open(Seconds), "");
     Clock::UseRealTime();
     RunThreaded();
@@ -145,7 +204,6 @@ TEST_F(LoadScenarioTest, FewRealSecondsOnRealThreadsMoveEveryClientAndLeaveNothi
     EXPECT_GT(outcome.RenderFrames, 0u);
     EXPECT_GT(outcome.MidiSent, 0u);
   }
-  driver->Release();
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 //   control filter and its spy port.
 // Afterwards no handle is left beyond what the started machine holds, and once the machine is gone
 // no pool block and no thread.
+#include "Demo/LoadScenario.h"
 #include "Demo/MidiPhrase.h"
 #include "Demo/WaveClients.h"
 #include "Device/ASIO/Common/Tests/AsioMachineTest.h"
@@ -340,13 +341,12 @@ class UnplugReplugTest : public AsioMachineTest, public ::testing::WithParamInte
     return record_.switches;
   }
 
-  // KestrelAsio created (on the test's thread, where COM is set up), initialised, with 8 inputs and
+  // KestrelAsio created and initialised as a host makes it, with 8 inputs and
   // 4 outputs of 256 frames, started.
   void StartHost() {
-    driver_ = Create();
-    ASSERT_NE(driver_, nullptr);
     ASSERT_TRUE(StepWhile([&] {
-      ASSERT_EQ(driver_->init(nullptr), ASIOTrue);
+      driver_ = Load::CreateDriver();
+      ASSERT_NE(driver_, nullptr);
       std::vector<ASIOBufferInfo> infos;
       for (LONG c = 0; c < 8; ++c) infos.push_back({ASIOTrue, c, {}});
       for (LONG c = 0; c < 4; ++c) infos.push_back({ASIOFalse, c, {}});
@@ -358,11 +358,7 @@ class UnplugReplugTest : public AsioMachineTest, public ::testing::WithParamInte
 
   // What a host does on a reset request: stop, give the buffers back, let the driver go.
   void DropHost() {
-    ASSERT_TRUE(StepWhile([&] {
-      driver_->stop();
-      driver_->disposeBuffers();
-      driver_->Release();
-    }));
+    ASSERT_TRUE(StepWhile([&] { Load::DropDriver(driver_); }));
     driver_ = nullptr;
   }
 
