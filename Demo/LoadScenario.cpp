@@ -185,7 +185,20 @@ std::string Outcome::Text() const {
                 static_cast<unsigned long long>(MidiSpied), MidiSpyExact ? "once, in order" : "NOT as sent",
                 static_cast<unsigned long long>(MidiFromDevice), static_cast<unsigned long long>(MidiCaptured),
                 MidiCaptureExact ? "once, in order" : "NOT as sent", static_cast<unsigned long long>(MidiFailedRequests));
-  return text;
+  if (Stretches.size() < 2) return text;
+  // With replugs: what each stretch saw, and the lines above are the last one's.
+  std::string stretches = "  " + std::to_string(ResetRequests) + " reset requests to the host; per stretch from an opening:\n";
+  for (size_t i = 0; i < Stretches.size(); ++i) {
+    const Stretch& s = Stretches[i];
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "    %zu: %llu switches, %llu capture and %llu render frames, MIDI %llu sent, %llu captured, %llu spied\n",
+                  i, static_cast<unsigned long long>(s.Switches), static_cast<unsigned long long>(s.CaptureFrames),
+                  static_cast<unsigned long long>(s.RenderFrames), static_cast<unsigned long long>(s.MidiSent),
+                  static_cast<unsigned long long>(s.MidiCaptured), static_cast<unsigned long long>(s.MidiSpied));
+    stretches += line;
+  }
+  return stretches + "  the last stretch:\n" + text;
 }
 
 Clients::Clients(IASIO* driver, Demo::SimulatedMachine& machine) : driver_(driver), machine_(machine) {}
