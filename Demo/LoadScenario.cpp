@@ -13,6 +13,7 @@
 #include "Platform/Usb/DeviceVariants.h"
 #include "Platform/Usb/SimulatedDevice.h"
 #include "Platform/Win32/Modules.h"
+#include "Platform/Win32/Synchronization.h"
 #include "Platform/Win32/VirtualMemory.h"
 
 #include <algorithm>
@@ -41,6 +42,8 @@ constexpr ULONG SysExEverySteps = 25;
 constexpr ULONG MidiQuietMs = 200;
 constexpr ULONG SpyBufferBytes = 4096;
 constexpr ULONG DrainEveryMs = 1000;
+// How long the clients wait for the host's reset request before the device returns.
+constexpr DWORD ResetWaitMs = 10'000;
 
 // The host's side of the ASIO callbacks: the driver calls them from its switch thread.
 struct HostRecord {
@@ -221,7 +224,6 @@ PKSDEVICE Clients::Device() const { return machine_.devices.at(0); }
 Platform::Usb::SimulatedDevice& Clients::Simulated() const { return *machine_.Kestrel(0); }
 
 std::string Clients::Open(ULONG seconds) {
-  seconds_ = seconds;
   {
     std::lock_guard guard(host.lock);
     host.total = host.resets = 0;
@@ -311,9 +313,6 @@ bool Clients::Start() {
   for (ULONG i = 0; i < MidiReadsQueued; ++i) QueueCapture(std::make_unique<MidiRequest>());
   Simulated().ResetReceivedAudio();
   startTicks_ = Clock::Now();
-  if (quietTicks_ < 0) {
-    quietTicks_ = startTicks_ + (static_cast<LONGLONG>(seconds_) * 1000 - MidiQuietMs) * Clock::TicksPerMillisecond;
-  }
   nextMidiMs_ = 0;
   nextDrainMs_ = DrainEveryMs;
   running_ = true;
@@ -405,12 +404,16 @@ Stretch Clients::Totals() const {
           midiSentCount_, midiCapturedCount_, midiSpiedCount_};
 }
 
-void Clients::EndStretch() {
+Stretch Clients::Current() const {
   const Stretch now = Totals();
-  stretches_.push_back({now.Switches - stretchStart_.Switches, now.CaptureFrames - stretchStart_.CaptureFrames,
-                        now.RenderFrames - stretchStart_.RenderFrames, now.MidiSent - stretchStart_.MidiSent,
-                        now.MidiCaptured - stretchStart_.MidiCaptured, now.MidiSpied - stretchStart_.MidiSpied});
-  stretchStart_ = now;
+  return {now.Switches - stretchStart_.Switches,   now.CaptureFrames - stretchStart_.CaptureFrames,
+          now.RenderFrames - stretchStart_.RenderFrames, now.MidiSent - stretchStart_.MidiSent,
+          now.MidiCaptured - stretchStart_.MidiCaptured, now.MidiSpied - stretchStart_.MidiSpied};
+}
+
+void Clients::EndStretch() {
+  stretches_.push_back(Current());
+  stretchStart_ = Totals();
 }
 
 void Clients::QueueCapture(std::unique_ptr<MidiRequest> request) {
@@ -523,8 +526,10 @@ void Clients::Pump() {
     // The host lets go of the driver on its reset request, and with it every client of the device.
     resetsServed_ = resets;
     runner_->Note("reset request");
+    // At the timeline's end so far: due at once, and before any action the timeline holds for later
+    // (on the real clock the time now may have run past a replug still to come).
     if (driver_ != nullptr) {
-      runner_->Add({runner_->NowMs(), Scenario::ActionKind::StopClient, "every client", [this] { return LetGo(); }});
+      runner_->Add({runner_->ElapsedMs(), Scenario::ActionKind::StopClient, "every client", [this] { return LetGo(); }});
     }
   }
   if (driver_ == nullptr) return;
@@ -535,7 +540,8 @@ void Clients::Pump() {
       DrainDeviceAudio();
       nextDrainMs_ = nowMs + DrainEveryMs;
     }
-    while (nextMidiMs_ <= nowMs && startTicks_ + static_cast<LONGLONG>(nextMidiMs_) * Clock::TicksPerMillisecond < quietTicks_) {
+    const bool quiet = runner_ != nullptr && static_cast<ULONGLONG>(runner_->NowMs()) + MidiQuietMs >= stopMs_;
+    while (nextMidiMs_ <= nowMs && !quiet) {
       QueueRender();
       nextMidiMs_ += MidiStepMs;
     }
@@ -553,16 +559,39 @@ ULONGLONG Clients::WaveFrames() const {
 ULONGLONG Clients::MidiMessages() const { return midiSentCount_ + midiCapturedCount_ + midiSpiedCount_; }
 
 void Clients::Schedule(Scenario::Runner& runner, ULONG startMs, ULONG stopMs) {
+  ScheduleStart(runner, startMs);
+  ScheduleStop(runner, stopMs);
+}
+
+void Clients::ScheduleStart(Scenario::Runner& runner, ULONG startMs) {
   runner_ = &runner;
   runner.Add({startMs, Scenario::ActionKind::StartClient, "every client", [this] { return Start(); }});
-  runner.Add({stopMs, Scenario::ActionKind::StopClient, "every client", [this] { return Stop(); }});
   runner.AddPump([this] { Pump(); });
   runner.Count({&HostSwitches, [this] { return WaveFrames(); }, [this] { return MidiMessages(); }});
 }
 
+void Clients::ScheduleStop(Scenario::Runner& runner, ULONG stopMs) {
+  stopMs_ = stopMs;
+  runner.Add({stopMs, Scenario::ActionKind::StopClient, "every client", [this] { return Stop(); }});
+}
+
 void Clients::ScheduleReplug(Scenario::Runner& runner, ULONG unplugMs, ULONG replugMs) {
   runner.Add(Scenario::Unplug(unplugMs, machine_, 0));
-  runner.Add(Scenario::Replug(replugMs, machine_, 0));
+  Scenario::Action replug = Scenario::Replug(replugMs, machine_, 0);
+  // On a loaded machine the reset request may not have come yet: the clients wait for it (a
+  // while at most), so it cannot reach the driver made after the replug, and let go of the device
+  // before it returns.
+  replug.Run = [this, plug = std::move(replug.Run)] {
+    for (DWORD waited = 0; driver_ != nullptr && HostResets() <= resetsServed_ && waited < ResetWaitMs; ++waited) {
+      Sleep(1);
+    }
+    if (driver_ != nullptr) {
+      resetsServed_ = HostResets();
+      if (!LetGo()) return false;
+    }
+    return plug();
+  };
+  runner.Add(std::move(replug));
   runner.Add({replugMs, Scenario::ActionKind::StartClient, "every client", [this] { return Reopen(); }});
 }
 

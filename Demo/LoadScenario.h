@@ -100,11 +100,16 @@ class Clients {
   // Starts every client at `startMs` and stops them at `stopMs`, pumps them and counts what they do.
   // The runner is borrowed for as long as it runs.
   void Schedule(Scenario::Runner& runner, ULONG startMs, ULONG stopMs);
+  // As Schedule, the stop left for ScheduleStop: for a run whose end depends on what the clients did.
+  void ScheduleStart(Scenario::Runner& runner, ULONG startMs);
+  void ScheduleStop(Scenario::Runner& runner, ULONG stopMs);
   // Unplugs the Kestrel at `unplugMs` and plugs it back in at `replugMs`, where every client opens
   // it again; between the two they let go of it on the host's reset request. After Schedule.
   void ScheduleReplug(Scenario::Runner& runner, ULONG unplugMs, ULONG replugMs);
   // The host's driver now (another one after each replug); null between a reset and the replug.
   IASIO* Driver() const { return driver_; }
+  // What the clients did in the stretch so far; nothing between a reset and the replug.
+  Stretch Current() const;
   // Once stopped: every client's outcome. Closes the pins and the control filter's port.
   Outcome Finish();
   // The audio bytes the clients move per second: the host's buffers and the wave clients' frames.
@@ -144,9 +149,8 @@ class Clients {
   Scenario::Runner* runner_ = nullptr;
   std::vector<ASIOBufferInfo> buffers_;
   ULONG rate_ = 0;
-  ULONG seconds_ = 0;
   LONGLONG startTicks_ = 0;
-  LONGLONG quietTicks_ = -1;  // when MIDI goes quiet, set at the first start
+  ULONGLONG stopMs_ = ~0ull;  // when the clients stop, on the runner's time
   ULONGLONG resetsServed_ = 0;
   std::unique_ptr<WaveClients::WaveRecorder> recorder_ = std::make_unique<WaveClients::WaveRecorder>();
   std::unique_ptr<WaveClients::WavePlayer> player_ = std::make_unique<WaveClients::WavePlayer>();

@@ -76,8 +76,8 @@ class Runner {
   bool Run(ULONG ms);
 
   ULONG ElapsedMs() const { return elapsedMs_; }
-  // The time of the timeline now, for an action a pump adds to run at once: on virtual time the
-  // milliseconds run so far, on the real clock those passed since the first run began.
+  // The time of the timeline now: on virtual time the milliseconds run so far, on the real clock
+  // those passed since the first run began (ElapsedMs may lag it there until the run ends).
   ULONG NowMs() const;
   ULONG FailedActions() const { return failed_; }
   const std::vector<Second>& Seconds() const { return seconds_; }

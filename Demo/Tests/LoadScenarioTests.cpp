@@ -207,4 +207,71 @@ TEST_F(LoadScenarioTest, FewRealSecondsOnRealThreadsMoveEveryClientAndLeaveNothi
   }
 }
 
+// Two unplug-and-replug cycles while the load runs on real threads and the real clock, and only what
+// holds however slow the machine is. Each stretch lasts a third of the run, or longer until the
+// MIDI program and the control client moved in it, but never past a bound; then the device goes and
+// comes back, and at the end every client is stopped. Every client is running again after each replug (the host's driver made
+// and started, every pin in RUN, the spy port open), and the MIDI program and the control client
+// move in every stretch. Whether audio moves is not asserted: a machine too loaded to keep real time
+// lets the device fall behind and the stream restart again and again (eight copies of this test on
+// two busy cores saw no buffer switch in a whole minute); on virtual time it is, after the replug.
+// Nothing is held at the end (checked as the test is torn down: pool tags, handles, threads).
+TEST_F(LoadScenarioTest, TwoReplugsOnRealThreadsBringEveryClientBackAndLeaveNothing) {
+  constexpr ULONG Seconds = 30;
+  constexpr ULONG Cycles = 2;
+  constexpr ULONG StretchMs = Seconds * 1000 / (Cycles + 1);
+  constexpr ULONG StretchBoundMs = 60'000;
+  constexpr ULONG AwayMs = 500;
+  IASIO* driver = Open();
+  ASSERT_NE(driver, nullptr);
+  {
+    Load::Clients clients(driver, *machine_);
+    ASSERT_EQ(clients.Open(Seconds), "");
+    Clock::UseRealTime();
+    RunThreaded();
+    Scenario::Runner runner(Scenario::Clocking::Real);
+    clients.ScheduleStart(runner, 0);
+    const auto midiMoved = [&clients] {
+      const Load::Stretch now = clients.Current();
+      return now.MidiSent > 0 && now.MidiCaptured > 0 && now.MidiSpied > 0;
+    };
+    const auto runStretch = [&] {
+      const ULONG from = runner.NowMs();
+      while (runner.NowMs() - from < StretchMs || (!midiMoved() && runner.NowMs() - from < StretchBoundMs)) {
+        runner.Run(100);
+      }
+    };
+    // Actions go after the timeline's end so far: the next run reaches them, however late the
+    // machine got there.
+    for (ULONG cycle = 0; cycle < Cycles; ++cycle) {
+      runStretch();
+      const ULONG unplugMs = runner.ElapsedMs() + 1;
+      clients.ScheduleReplug(runner, unplugMs, unplugMs + AwayMs);
+      runner.Run(AwayMs + 1);
+    }
+    runStretch();
+    clients.ScheduleStop(runner, runner.ElapsedMs() + 1);
+    runner.Run(1);
+    const std::string timeline = runner.Timeline();
+    SCOPED_TRACE(timeline);
+    // Every action went through: each unplug and replug, each letting go, each opening and start.
+    EXPECT_EQ(runner.FailedActions(), 0u);
+    ULONG replugs = 0;
+    for (const Scenario::Second& second : runner.Seconds()) {
+      for (const std::string& event : second.Events) replugs += event == "replug Kestrel 0";
+    }
+    EXPECT_EQ(replugs, Cycles);
+    const Load::Outcome outcome = clients.Finish();
+    SCOPED_TRACE(outcome.Text());
+    ASSERT_EQ(outcome.Stretches.size(), Cycles + 1);
+    for (size_t i = 0; i < outcome.Stretches.size(); ++i) {
+      SCOPED_TRACE("stretch " + std::to_string(i));
+      const Load::Stretch& stretch = outcome.Stretches[i];
+      EXPECT_GT(stretch.MidiSent, 0u);
+      EXPECT_GT(stretch.MidiCaptured, 0u);
+      EXPECT_GT(stretch.MidiSpied, 0u);
+    }
+  }
+}
+
 }  // namespace
