@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <iterator>
+#include <memory>
 
 namespace {
 
@@ -34,6 +35,8 @@ class LoadScenarioTest : public AsioTesting::AsioMachineTest {
   }
 
   void TearDown() override {
+    // The clients close their handles and release the driver while the kernel still runs threaded.
+    clients_.reset();
     if (threaded_) {
       StopExecution();
       StartExecution(ExecutionMode::Pumped);
@@ -45,12 +48,15 @@ class LoadScenarioTest : public AsioTesting::AsioMachineTest {
     EXPECT_EQ(ThreadCount(), threadsBefore_) << "threads left";
   }
 
-  IASIO* Open() {
+  // KestrelAsio made and initialised, and every client of the load opened on it with `seconds` of
+  // the player's pattern.
+  void OpenClients(ULONG seconds) {
     BringUp(1);
     IASIO* driver = Create();
-    EXPECT_NE(driver, nullptr);
-    EXPECT_EQ(driver->init(nullptr), ASIOTrue);
-    return driver;
+    ASSERT_NE(driver, nullptr);
+    clients_ = std::make_unique<Load::Clients>(driver, *machine_);
+    ASSERT_EQ(driver->init(nullptr), ASIOTrue);
+    ASSERT_EQ(clients_->Open(seconds), "");
   }
 
   // The kernel on its own threads; the clock stays as the test set it.
@@ -60,6 +66,7 @@ class LoadScenarioTest : public AsioTesting::AsioMachineTest {
     threaded_ = true;
   }
 
+  std::unique_ptr<Load::Clients> clients_;
   bool threaded_ = false;
   size_t threadsBefore_ = 0;
 };
@@ -69,11 +76,9 @@ class LoadScenarioTest : public AsioTesting::AsioMachineTest {
 // simulated millisecond (futex wake-ups and context switches), little to the driver's own work.
 TEST_F(LoadScenarioTest, ThirtySimulatedSecondsMissNoSwitchAndLoseNothing) {
   constexpr ULONG Seconds = 30;
-  IASIO* driver = Open();
-  ASSERT_NE(driver, nullptr);
+  ASSERT_NO_FATAL_FAILURE(OpenClients(Seconds));
+  Load::Clients& clients = *clients_;
   {
-    Load::Clients clients(driver, *machine_);
-    ASSERT_EQ(clients.Open(Seconds), "");
     RunThreaded();
     Scenario::Runner runner(Scenario::Clocking::Virtual);
     clients.Schedule(runner, 0, Seconds * 1000);
@@ -124,12 +129,10 @@ TEST_F(LoadScenarioTest, AfterAReplugEveryClientReopensTheNewInstanceAndLosesNot
   constexpr ULONG Seconds = 4;
   constexpr ULONG UnplugMs = 1500;
   constexpr ULONG ReplugMs = 2000;
-  IASIO* driver = Open();
-  ASSERT_NE(driver, nullptr);
+  ASSERT_NO_FATAL_FAILURE(OpenClients(Seconds));
+  Load::Clients& clients = *clients_;
   const std::string pathBefore = machine_->ControlFilterPaths().at(0);
   {
-    Load::Clients clients(driver, *machine_);
-    ASSERT_EQ(clients.Open(Seconds), "");
     RunThreaded();
     Scenario::Runner runner(Scenario::Clocking::Virtual);
     clients.Schedule(runner, 0, Seconds * 1000);
@@ -187,11 +190,9 @@ TEST_F(LoadScenarioTest, AfterAReplugEveryClientReopensTheNewInstanceAndLosesNot
 // moves, and nothing is held at the end (checked as the test is torn down).
 TEST_F(LoadScenarioTest, FewRealSecondsOnRealThreadsMoveEveryClientAndLeaveNothing) {
   constexpr ULONG Seconds = 3;
-  IASIO* driver = Open();
-  ASSERT_NE(driver, nullptr);
+  ASSERT_NO_FATAL_FAILURE(OpenClients(Seconds));
+  Load::Clients& clients = *clients_;
   {
-    Load::Clients clients(driver, *machine_);
-    ASSERT_EQ(clients.Open(Seconds), "");
     Clock::UseRealTime();
     RunThreaded();
     Scenario::Runner runner(Scenario::Clocking::Real);
@@ -222,11 +223,9 @@ TEST_F(LoadScenarioTest, TwoReplugsOnRealThreadsBringEveryClientBackAndLeaveNoth
   constexpr ULONG StretchMs = Seconds * 1000 / (Cycles + 1);
   constexpr ULONG StretchBoundMs = 60'000;
   constexpr ULONG AwayMs = 500;
-  IASIO* driver = Open();
-  ASSERT_NE(driver, nullptr);
+  ASSERT_NO_FATAL_FAILURE(OpenClients(Seconds));
+  Load::Clients& clients = *clients_;
   {
-    Load::Clients clients(driver, *machine_);
-    ASSERT_EQ(clients.Open(Seconds), "");
     Clock::UseRealTime();
     RunThreaded();
     Scenario::Runner runner(Scenario::Clocking::Real);
