@@ -26,7 +26,7 @@ ULONGLONG audioBytes = 0;
 
 // One simulated second per iteration, the clients started before the first.
 void RunSeconds(benchmark::State& state, Load::AsioMachine& machine) {
-  Load::Clients clients(machine.Driver(), machine.Device(), machine.Kestrel());
+  Load::Clients clients(machine.TakeDriver(), machine.Machine());
   const std::string failed = clients.Open(kSeconds + 1);
   if (!failed.empty()) {
     state.SkipWithError(failed.c_str());

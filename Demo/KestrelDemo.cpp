@@ -403,6 +403,7 @@ void RunDriver(const std::filesystem::path& folder) {
 
 // The host's rate change: the first other rate the driver takes.
 bool ChangeAsioRate(IASIO* driver) {
+  if (driver == nullptr) return false;
   ASIOSampleRate current = 0;
   driver->getSampleRate(&current);
   for (ASIOSampleRate rate : {96000.0, 44100.0, 48000.0}) {
@@ -413,11 +414,11 @@ bool ChangeAsioRate(IASIO* driver) {
 
 // Every client at once on KestrelAsio's machine, in lock-step on virtual time: the ASIO host, the
 // wave recorder and player, the MIDI program and the control client on the spy port; the device
-// powered down and up under them, the host's rate changed once they stopped, then the device
-// unplugged.
+// powered down and up under them, then unplugged and plugged back in, and the host's rate changed
+// once they stopped.
 void RunLoadOn(Load::AsioMachine& machine) {
-  constexpr ULONG Seconds = 6;
-  Load::Clients clients(machine.Driver(), machine.Device(), machine.Kestrel());
+  constexpr ULONG Seconds = 7;
+  Load::Clients clients(machine.TakeDriver(), machine.Machine());
   const std::string refused = clients.Open(Seconds);
   if (!refused.empty()) {
     std::printf("  %s\n", refused.c_str());
@@ -427,18 +428,16 @@ void RunLoadOn(Load::AsioMachine& machine) {
   Kernel::StartExecution(Kernel::ExecutionMode::Threaded);
   Scenario::Runner runner(Scenario::Clocking::Virtual);
   clients.Schedule(runner, 0, Seconds * 1000);
-  const Scenario::DeviceOnBus kestrel{"Kestrel", &machine.Machine().controller, machine.Device()->PhysicalDeviceObject,
+  const Scenario::DeviceOnBus kestrel{"Kestrel 0", &machine.Machine().controller, machine.Device()->PhysicalDeviceObject,
                                       &machine.Machine().pnp, machine.Device()};
   runner.Add(Scenario::PowerDown(3000, kestrel));
   runner.Add(Scenario::PowerUp(3500, kestrel));
+  clients.ScheduleReplug(runner, 4500, 5500);
   runner.Add({Seconds * 1000 + 200, Scenario::ActionKind::RateChange, "ASIO host",
-              [&machine] { return ChangeAsioRate(machine.Driver()); }});
-  runner.Add(Scenario::Unplug(Seconds * 1000 + 500, kestrel));
+              [&clients] { return ChangeAsioRate(clients.Driver()); }});
   if (!runner.Run(Seconds * 1000 + 1000)) std::printf("  a thread never went back to its wait\n");
   std::printf("%s", runner.Timeline().c_str());
   std::printf("%s", clients.Finish().Text().c_str());
-  std::printf("  (streaming stops in D3 and resumes in D0: the recording and the playback are whole on either side\n"
-              "  of that gap, not across it)\n");
 }
 
 void RunLoad() {

@@ -13,6 +13,7 @@
 #include "Platform/Usb/DeviceVariants.h"
 #include "Platform/Usb/SimulatedDevice.h"
 #include "Platform/Win32/Modules.h"
+#include "Platform/Win32/Synchronization.h"
 #include "Platform/Win32/VirtualMemory.h"
 
 #include <algorithm>
@@ -41,11 +42,16 @@ constexpr ULONG SysExEverySteps = 25;
 constexpr ULONG MidiQuietMs = 200;
 constexpr ULONG SpyBufferBytes = 4096;
 constexpr ULONG DrainEveryMs = 1000;
+// How long the clients wait for the host's reset request before the device returns.
+constexpr DWORD ResetWaitMs = 10'000;
 
 // The host's side of the ASIO callbacks: the driver calls them from its switch thread.
 struct HostRecord {
   std::mutex lock;
   IASIO* driver = nullptr;
+  ULONGLONG total = 0;   // switches over every stretch
+  ULONGLONG resets = 0;  // reset requests
+  // The stretch's switches.
   ULONGLONG switches = 0;
   ULONGLONG outOfStep = 0;
   ULONGLONG firstPosition = 0;
@@ -76,6 +82,7 @@ void BufferSwitch(LONG index, ASIOBool) {
   }
   host.lastPosition = at;
   ++host.switches;
+  ++host.total;
 }
 
 ASIOTime* BufferSwitchTimeInfo(ASIOTime* time, LONG index, ASIOBool direct) {
@@ -88,17 +95,25 @@ void SampleRateDidChange(ASIOSampleRate rate) {
   host.rates.push_back(rate);
 }
 
-LONG AsioMessage(LONG selector, LONG, void*, double*) {
+LONG AsioMessage(LONG selector, LONG value, void*, double*) {
+  if (selector == kAsioSelectorSupported) return value == kAsioResetRequest ? 1 : 0;
   if (selector < kAsioResetRequest || selector > kAsioLatenciesChanged) return 0;
   std::lock_guard guard(host.lock);
   host.requests.push_back(selector);
-  return 0;
+  if (selector != kAsioResetRequest) return 0;
+  ++host.resets;
+  return 1;
 }
 ASIOCallbacks Callbacks{&BufferSwitch, &SampleRateDidChange, &AsioMessage, &BufferSwitchTimeInfo};
 
 ULONGLONG HostSwitches() {
   std::lock_guard guard(host.lock);
-  return host.switches;
+  return host.total;
+}
+
+ULONGLONG HostResets() {
+  std::lock_guard guard(host.lock);
+  return host.resets;
 }
 
 ULONG SampleBytes(ASIOSampleType type) { return type == ASIOSTInt24LSB ? 3 : type == ASIOSTInt16LSB ? 2 : 4; }
@@ -210,30 +225,60 @@ std::string Outcome::Text() const {
                 static_cast<unsigned long long>(MidiSpied), MidiSpyExact ? "once, in order" : "NOT as sent",
                 static_cast<unsigned long long>(MidiFromDevice), static_cast<unsigned long long>(MidiCaptured),
                 MidiCaptureExact ? "once, in order" : "NOT as sent", static_cast<unsigned long long>(MidiFailedRequests));
-  return text;
+  if (Stretches.size() < 2) return text;
+  // With replugs: what each stretch saw, and the lines above are the last one's.
+  std::string stretches = "  " + std::to_string(ResetRequests) + " reset requests to the host; per stretch from an opening:\n";
+  for (size_t i = 0; i < Stretches.size(); ++i) {
+    const Stretch& s = Stretches[i];
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "    %zu: %llu switches, %llu capture and %llu render frames, MIDI %llu sent, %llu captured, %llu spied\n",
+                  i, static_cast<unsigned long long>(s.Switches), static_cast<unsigned long long>(s.CaptureFrames),
+                  static_cast<unsigned long long>(s.RenderFrames), static_cast<unsigned long long>(s.MidiSent),
+                  static_cast<unsigned long long>(s.MidiCaptured), static_cast<unsigned long long>(s.MidiSpied));
+    stretches += line;
+  }
+  return stretches + "  the last stretch:\n" + text;
 }
 
-Clients::Clients(IASIO* driver, PKSDEVICE device, Platform::Usb::SimulatedDevice& simulated)
-    : driver_(driver), device_(device), simulated_(simulated) {}
+Clients::Clients(IASIO* driver, Demo::SimulatedMachine& machine) : driver_(driver), machine_(machine) {}
 
 Clients::~Clients() {
-  // Closing a pin cancels what it still holds; only then do the requests' frames go.
-  for (HANDLE* handle : {&renderPin_, &capturePin_, &midiFilter_, &control_}) {
-    if (*handle != INVALID_HANDLE_VALUE) CloseHandle(*handle);
-    *handle = INVALID_HANDLE_VALUE;
-  }
-  renders_.clear();
-  captures_.clear();
+  CloseClients();
   if (spyBuffer_ != nullptr) VirtualFree(spyBuffer_, 0, MEM_RELEASE);
-  if (!buffers_.empty()) driver_->disposeBuffers();
+  if (driver_ != nullptr) {
+    if (!buffers_.empty()) driver_->disposeBuffers();
+    driver_->Release();
+  }
   std::lock_guard guard(host.lock);
   host.driver = nullptr;
   host.outputs[0].clear();
   host.outputs[1].clear();
 }
 
+PKSDEVICE Clients::Device() const { return machine_.devices.at(0); }
+
+Platform::Usb::SimulatedDevice& Clients::Simulated() const { return *machine_.Kestrel(0); }
+
 std::string Clients::Open(ULONG seconds) {
-  seconds_ = seconds;
+  {
+    std::lock_guard guard(host.lock);
+    host.total = host.resets = 0;
+  }
+  spyBuffer_ = static_cast<UCHAR*>(VirtualAlloc(nullptr, SpyBufferBytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+  const std::string failed = OpenHost();
+  if (!failed.empty()) return failed;
+  played_.resize(static_cast<size_t>(seconds) * rate_ * WaveChannels * 2);
+  for (ULONGLONG f = 0; f < static_cast<ULONGLONG>(seconds) * rate_; ++f) {
+    for (ULONG c = 0; c < WaveChannels; ++c) {
+      const USHORT value = PatternSample(f, c);
+      std::memcpy(&played_[(f * WaveChannels + c) * 2], &value, 2);
+    }
+  }
+  return OpenClients();
+}
+
+std::string Clients::OpenHost() {
   {
     std::lock_guard guard(host.lock);
     host.driver = driver_;
@@ -243,6 +288,7 @@ std::string Clients::Open(ULONG seconds) {
     host.requests.clear();
     host.rates.clear();
   }
+  buffers_.clear();
   ASIOSampleRate rate = 0;
   if (driver_->getSampleRate(&rate) != ASE_OK) return "the host reads no rate";
   rate_ = static_cast<ULONG>(rate);
@@ -259,29 +305,22 @@ std::string Clients::Open(ULONG seconds) {
     std::lock_guard guard(host.lock);
     for (int half = 0; half < 2; ++half) host.outputs[half].push_back(static_cast<LONG*>(info.buffers[half]));
   }
-  simulated_.SetSignal(Platform::Usb::TestSignal::Ramp);
-  if (recorder_.Open(CaptureReference, WaveChannels, WaveBits) != ERROR_SUCCESS) return "the recorder does not open";
-  if (player_.Open(RenderReference, WaveChannels, WaveBits) != ERROR_SUCCESS) return "the player does not open";
-  played_.resize(static_cast<size_t>(seconds) * rate_ * WaveChannels * 2);
-  for (ULONGLONG f = 0; f < static_cast<ULONGLONG>(seconds) * rate_; ++f) {
-    for (ULONG c = 0; c < WaveChannels; ++c) {
-      const USHORT value = PatternSample(f, c);
-      std::memcpy(&played_[(f * WaveChannels + c) * 2], &value, 2);
-    }
-  }
-  midiFilter_ = CreateFileW(MidiFilterPath(device_).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+  return {};
+}
+
+std::string Clients::OpenClients() {
+  Simulated().SetSignal(Platform::Usb::TestSignal::Ramp);
+  if (recorder_->Open(CaptureReference, WaveChannels, WaveBits) != ERROR_SUCCESS) return "the recorder does not open";
+  if (player_->Open(RenderReference, WaveChannels, WaveBits) != ERROR_SUCCESS) return "the player does not open";
+  midiFilter_ = CreateFileW(MidiFilterPath(Device()).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                             0, nullptr);
   if (midiFilter_ == INVALID_HANDLE_VALUE) return "the MIDI filter does not open";
   renderPin_ = OpenMidiPin(midiFilter_, RenderMidiPinId);
   capturePin_ = OpenMidiPin(midiFilter_, CaptureMidiPinId);
   if (renderPin_ == INVALID_HANDLE_VALUE || capturePin_ == INVALID_HANDLE_VALUE) return "a MIDI pin is refused";
-  const std::u16string reference = Platform::FormatGuidWide(ControlFilterReferenceGuid, true);
-  for (const auto& item : Platform::Ks::ListEnabledInterfaces()) {
-    if (item.ReferenceString != reference || control_ != INVALID_HANDLE_VALUE) continue;
-    control_ = CreateFileW(item.Path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  }
+  control_ = CreateFileW(Platform::ToUtf16(machine_.ControlFilterPaths().at(0)).c_str(), GENERIC_READ | GENERIC_WRITE,
+                         0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (control_ == INVALID_HANDLE_VALUE) return "the control filter does not open";
-  spyBuffer_ = static_cast<UCHAR*>(VirtualAlloc(nullptr, SpyBufferBytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
   KSPROPERTY plain{};
   ULONG port = 0;
   if (MidiProperty(control_, MidiPropertyOpenCapturePort, KSPROPERTY_TYPE_SET, &plain, sizeof(plain), &port,
@@ -298,20 +337,20 @@ ULONGLONG Clients::AudioBytesPerSecond() const {
     driver_->getChannelInfo(&channel);
     bytes += static_cast<ULONGLONG>(SampleBytes(channel.type)) * rate_;
   }
-  return bytes + recorder_.Format().Format.nAvgBytesPerSec + player_.Format().Format.nAvgBytesPerSec;
+  return bytes + recorder_->Format().Format.nAvgBytesPerSec + player_->Format().Format.nAvgBytesPerSec;
 }
 
 bool Clients::Start() {
-  const WAVEFORMATEX& wave = recorder_.Format().Format;
+  const WAVEFORMATEX& wave = recorder_->Format().Format;
   const ULONG frameBytes = rate_ / 100 * wave.nBlockAlign;
-  if (recorder_.Start(frameBytes, WaveQueued) != ERROR_SUCCESS) return false;
-  if (player_.Start(played_, frameBytes, WaveQueued) != ERROR_SUCCESS) return false;
+  if (recorder_->Start(frameBytes, WaveQueued) != ERROR_SUCCESS) return false;
+  if (player_->Start(played_, frameBytes, WaveQueued) != ERROR_SUCCESS) return false;
   if (Platform::Ks::SetPinState(renderPin_, KSSTATE_RUN) != ERROR_SUCCESS ||
       Platform::Ks::SetPinState(capturePin_, KSSTATE_RUN) != ERROR_SUCCESS) {
     return false;
   }
   for (ULONG i = 0; i < MidiReadsQueued; ++i) QueueCapture(std::make_unique<MidiRequest>());
-  simulated_.ResetReceivedAudio();
+  Simulated().ResetReceivedAudio();
   startTicks_ = Clock::Now();
   nextMidiMs_ = 0;
   nextDrainMs_ = DrainEveryMs;
@@ -320,16 +359,100 @@ bool Clients::Start() {
 }
 
 bool Clients::Stop() {
+  // The device went and has not come back: nothing is open.
+  if (driver_ == nullptr) return true;
   running_ = false;
   // The recorder first: time moves on while the host stops, and the recording keeps no gap.
-  recorder_.Pump(false);
-  player_.Pump(false);
+  recorder_->Pump(false);
+  player_->Pump(false);
   PumpMidi();
-  bool stopped = recorder_.SetState(KSSTATE_STOP) == ERROR_SUCCESS;
-  stopped = player_.SetState(KSSTATE_STOP) == ERROR_SUCCESS && stopped;
+  bool stopped = recorder_->SetState(KSSTATE_STOP) == ERROR_SUCCESS;
+  stopped = player_->SetState(KSSTATE_STOP) == ERROR_SUCCESS && stopped;
   stopped = Platform::Ks::SetPinState(renderPin_, KSSTATE_STOP) == ERROR_SUCCESS && stopped;
   stopped = Platform::Ks::SetPinState(capturePin_, KSSTATE_STOP) == ERROR_SUCCESS && stopped;
-  return driver_->stop() == ASE_OK && stopped;
+  stopped = driver_->stop() == ASE_OK && stopped;
+  recorder_->Pump(false);
+  player_->Pump(false);
+  PumpMidi();
+  EndStretch();
+  return stopped;
+}
+
+bool Clients::LetGo() {
+  running_ = false;
+  recorder_->Pump(false);
+  player_->Pump(false);
+  PumpMidi();
+  // The pins hold their frames until their programs stop them; then they complete.
+  recorder_->SetState(KSSTATE_STOP);
+  player_->SetState(KSSTATE_STOP);
+  Platform::Ks::SetPinState(renderPin_, KSSTATE_STOP);
+  Platform::Ks::SetPinState(capturePin_, KSSTATE_STOP);
+  CloseClients();
+  DropDriver(driver_);
+  driver_ = nullptr;
+  buffers_.clear();
+  {
+    std::lock_guard guard(host.lock);
+    host.driver = nullptr;
+    host.outputs[0].clear();
+    host.outputs[1].clear();
+  }
+  EndStretch();
+  return true;
+}
+
+bool Clients::Reopen() {
+  if (driver_ != nullptr) return false;
+  driver_ = CreateDriver();
+  if (driver_ == nullptr) return false;
+  sent_.clear();
+  spied_.clear();
+  deviceSent_.clear();
+  captured_.clear();
+  deviceAudio_.clear();
+  midiFailed_ = 0;
+  captureBefore_ += recorder_->Frames().size();
+  renderBefore_ += player_->Frames().size();
+  recorder_ = std::make_unique<WaveClients::WaveRecorder>();
+  player_ = std::make_unique<WaveClients::WavePlayer>();
+  return OpenHost().empty() && OpenClients().empty() && Start();
+}
+
+void Clients::CloseClients() {
+  // Closing a pin cancels what it still holds; the requests' records go once each completed.
+  const std::pair<HANDLE, std::deque<std::unique_ptr<MidiRequest>>*> pins[] = {{renderPin_, &renders_},
+                                                                               {capturePin_, &captures_}};
+  for (HANDLE* handle : {&renderPin_, &capturePin_, &midiFilter_, &control_}) {
+    if (*handle != INVALID_HANDLE_VALUE) CloseHandle(*handle);
+    *handle = INVALID_HANDLE_VALUE;
+  }
+  for (const auto& [pin, requests] : pins) {
+    for (const auto& request : *requests) {
+      DWORD bytes = 0;
+      GetOverlappedResult(pin, &request->Overlapped, &bytes, TRUE);
+    }
+    requests->clear();
+  }
+  recorder_->Close();
+  player_->Close();
+}
+
+Stretch Clients::Totals() const {
+  return {HostSwitches(),  captureBefore_ + recorder_->Frames().size(), renderBefore_ + player_->Frames().size(),
+          midiSentCount_, midiCapturedCount_, midiSpiedCount_};
+}
+
+Stretch Clients::Current() const {
+  const Stretch now = Totals();
+  return {now.Switches - stretchStart_.Switches,   now.CaptureFrames - stretchStart_.CaptureFrames,
+          now.RenderFrames - stretchStart_.RenderFrames, now.MidiSent - stretchStart_.MidiSent,
+          now.MidiCaptured - stretchStart_.MidiCaptured, now.MidiSpied - stretchStart_.MidiSpied};
+}
+
+void Clients::EndStretch() {
+  stretches_.push_back(Current());
+  stretchStart_ = Totals();
 }
 
 bool Clients::EveryClientMoved() const {
@@ -341,7 +464,7 @@ bool Clients::EveryClientMoved() const {
     std::lock_guard guard(host.lock);
     if (host.switches == 0) return false;
   }
-  return completed(recorder_.Frames()) && completed(player_.Frames()) && midiSentCount_ > 0;
+  return completed(recorder_->Frames()) && completed(player_->Frames()) && midiSentCount_ > 0;
 }
 
 void Clients::QueueCapture(std::unique_ptr<MidiRequest> request) {
@@ -381,7 +504,7 @@ void Clients::QueueRender() {
   // The device plays a note on channel 2 in the same step.
   const std::array<UCHAR, 4> packet =
       step % 2 == 0 ? std::array<UCHAR, 4>{0x09, 0x91, note, 0x50} : std::array<UCHAR, 4>{0x08, 0x81, note, 0x00};
-  simulated_.SendMidi(packet);
+  Simulated().SendMidi(packet);
   deviceSent_.insert(deviceSent_.end(), packet.begin() + 1, packet.end());
 }
 
@@ -443,12 +566,25 @@ void Clients::PumpMidi() {
 }
 
 void Clients::DrainDeviceAudio() {
-  const Platform::Usb::OutStreamRecord record = simulated_.ReceivedAudio(Platform::Usb::KestrelRenderEndpoint);
-  simulated_.ResetReceivedAudio();
+  const Platform::Usb::OutStreamRecord record = Simulated().ReceivedAudio(Platform::Usb::KestrelRenderEndpoint);
+  Simulated().ResetReceivedAudio();
   deviceAudio_.insert(deviceAudio_.end(), record.data.begin(), record.data.end());
 }
 
 void Clients::Pump() {
+  const ULONGLONG resets = HostResets();
+  if (resets > resetsServed_ && runner_ != nullptr) {
+    // With a replug to come, the host lets go of the driver on its reset request, and with it every
+    // client of the device.
+    resetsServed_ = resets;
+    runner_->Note("reset request");
+    // At the timeline's end so far: due at once, and before any action the timeline holds for later
+    // (on the real clock the time now may have run past a replug still to come).
+    if (driver_ != nullptr && replugs_) {
+      runner_->Add({runner_->ElapsedMs(), Scenario::ActionKind::StopClient, "every client", [this] { return LetGo(); }});
+    }
+  }
+  if (driver_ == nullptr) return;
   if (running_) {
     const ULONGLONG nowMs = static_cast<ULONGLONG>(Clock::Now() - startTicks_) / Clock::TicksPerMillisecond;
     // The device keeps a few seconds of what it received; take them well before it lets go.
@@ -456,30 +592,30 @@ void Clients::Pump() {
       DrainDeviceAudio();
       nextDrainMs_ = nowMs + DrainEveryMs;
     }
-    const ULONGLONG quietAt = static_cast<ULONGLONG>(seconds_) * 1000 - MidiQuietMs;
-    while (nextMidiMs_ <= nowMs && nextMidiMs_ < quietAt) {
+    const bool quiet = runner_ != nullptr && static_cast<ULONGLONG>(runner_->NowMs()) + MidiQuietMs >= stopMs_;
+    while (nextMidiMs_ <= nowMs && !quiet) {
       QueueRender();
       nextMidiMs_ += MidiStepMs;
     }
   }
-  recorder_.Pump(false);
-  player_.Pump(false);
+  recorder_->Pump(false);
+  player_->Pump(false);
   PumpMidi();
 }
 
 Clients::Progress Clients::Now() const {
   Progress progress;
   progress.Switches = HostSwitches();
-  for (const auto& frame : recorder_.Frames()) {
+  for (const auto& frame : recorder_->Frames()) {
     ++progress.CaptureFrames;
     progress.CaptureFailed += frame.Error != ERROR_SUCCESS;
   }
-  for (const auto& frame : player_.Frames()) {
+  for (const auto& frame : player_->Frames()) {
     ++progress.RenderFrames;
     progress.RenderFailed += frame.Error != ERROR_SUCCESS;
   }
   progress.MidiSent = midiSentCount_;
-  progress.MidiAtDevice = CountMessages(PacketBytes(simulated_.ReceivedMidi()));
+  progress.MidiAtDevice = CountMessages(PacketBytes(Simulated().ReceivedMidi()));
   progress.MidiSpied = midiSpiedCount_;
   progress.MidiCaptured = midiCapturedCount_;
   progress.MidiFailedRequests = midiFailed_;
@@ -496,21 +632,58 @@ std::vector<double> Clients::HostRates() {
   return host.rates;
 }
 
-ULONGLONG Clients::WaveFrames() const { return recorder_.Frames().size() + player_.Frames().size(); }
+
+ULONGLONG Clients::WaveFrames() const {
+  const Stretch totals = Totals();
+  return totals.CaptureFrames + totals.RenderFrames;
+}
 
 ULONGLONG Clients::MidiMessages() const { return midiSentCount_ + midiCapturedCount_ + midiSpiedCount_; }
 
 void Clients::Schedule(Scenario::Runner& runner, ULONG startMs, ULONG stopMs) {
+  ScheduleStart(runner, startMs);
+  ScheduleStop(runner, stopMs);
+}
+
+void Clients::ScheduleStart(Scenario::Runner& runner, ULONG startMs) {
+  runner_ = &runner;
   runner.Add({startMs, Scenario::ActionKind::StartClient, "every client", [this] { return Start(); }});
-  runner.Add({stopMs, Scenario::ActionKind::StopClient, "every client", [this] { return Stop(); }});
   runner.AddPump([this] { Pump(); });
   runner.Count({&HostSwitches, [this] { return WaveFrames(); }, [this] { return MidiMessages(); }});
 }
 
+void Clients::ScheduleStop(Scenario::Runner& runner, ULONG stopMs) {
+  stopMs_ = stopMs;
+  runner.Add({stopMs, Scenario::ActionKind::StopClient, "every client", [this] { return Stop(); }});
+}
+
+void Clients::ScheduleReplug(Scenario::Runner& runner, ULONG unplugMs, ULONG replugMs) {
+  replugs_ = true;
+  runner.Add(Scenario::Unplug(unplugMs, machine_, 0));
+  Scenario::Action replug = Scenario::Replug(replugMs, machine_, 0);
+  // On a loaded machine the reset request may not have come yet: the clients wait for it (a
+  // while at most), so it cannot reach the driver made after the replug, and let go of the device
+  // before it returns.
+  replug.Run = [this, plug = std::move(replug.Run)] {
+    for (DWORD waited = 0; driver_ != nullptr && HostResets() <= resetsServed_ && waited < ResetWaitMs; ++waited) {
+      Sleep(1);
+    }
+    if (driver_ != nullptr) {
+      resetsServed_ = HostResets();
+      if (!LetGo()) return false;
+    }
+    return plug();
+  };
+  runner.Add(std::move(replug));
+  runner.Add({replugMs, Scenario::ActionKind::StartClient, "every client", [this] { return Reopen(); }});
+}
+
 Outcome Clients::Finish() {
-  Pump();
+  if (driver_ != nullptr) Pump();
   Outcome outcome;
   outcome.Rate = rate_;
+  outcome.ResetRequests = HostResets();
+  outcome.Stretches = stretches_;
   {
     std::lock_guard guard(host.lock);
     outcome.Switches = host.switches;
@@ -519,8 +692,8 @@ Outcome Clients::Finish() {
   }
 
   // The recording: one stretch of the ramp from wherever it began.
-  const std::vector<unsigned char>& recording = recorder_.Recording().Bytes;
-  for (const auto& frame : recorder_.Frames()) {
+  const std::vector<unsigned char>& recording = recorder_->Recording().Bytes;
+  for (const auto& frame : recorder_->Frames()) {
     ++outcome.CaptureFrames;
     outcome.CaptureFailed += frame.Error != ERROR_SUCCESS;
   }
@@ -531,7 +704,7 @@ Outcome Clients::Finish() {
   outcome.CaptureExact = outcome.CaptureRampStretches == 1;
 
   // What the device received: the pattern from its start, on the first two of its channels.
-  for (const auto& frame : player_.Frames()) {
+  for (const auto& frame : player_->Frames()) {
     ++outcome.RenderFrames;
     outcome.RenderFailed += frame.Error != ERROR_SUCCESS;
   }
@@ -583,8 +756,8 @@ Outcome Clients::Finish() {
   }
   outcome.RenderSpanFrames = last - start + 1;
 
-  const std::vector<UCHAR> atDevice = PacketBytes(simulated_.ReceivedMidi());
-  outcome.MidiSent = midiSentCount_;
+  const std::vector<UCHAR> atDevice = PacketBytes(Simulated().ReceivedMidi());
+  outcome.MidiSent = CountMessages(sent_);
   outcome.MidiAtDevice = CountMessages(atDevice);
   outcome.MidiRenderExact = atDevice == sent_;
   outcome.MidiSpied = CountMessages(spied_);
@@ -597,8 +770,8 @@ Outcome Clients::Finish() {
   KSPROPERTY plain{};
   ULONG port = 0;
   MidiProperty(control_, MidiPropertyCloseCapturePort, KSPROPERTY_TYPE_SET, &plain, sizeof(plain), &port, sizeof(port));
-  recorder_.Close();
-  player_.Close();
+  recorder_->Close();
+  player_->Close();
   return outcome;
 }
 
@@ -629,13 +802,35 @@ std::string AsioMachine::BringUp(const char* asioLibrary, const char* linkbayLib
   if (machine_->RecordDevicePaths(library_) != 1) return "no \"LastPath\" recorded";
   if (!Demo::SimulatedMachine::InstallAsioDriver(asioLibrary, false)) return "KestrelAsio is not installed";
   com_ = CoInitialize(nullptr) == S_OK;
+  driver_ = CreateDriver();
+  return driver_ != nullptr ? std::string() : "KestrelAsio is not made by COM or does not initialise";
+}
+
+IASIO* AsioMachine::TakeDriver() {
+  IASIO* driver = driver_;
+  driver_ = nullptr;
+  return driver;
+}
+
+IASIO* CreateDriver() {
+  // A host's thread has COM set up; the call's own entry keeps it so for threads that have not.
+  const bool com = SUCCEEDED(CoInitialize(nullptr));
   void* object = nullptr;
-  if (CoCreateInstance(Demo::AsioDriverClassId, nullptr, CLSCTX_INPROC_SERVER, Demo::AsioDriverClassId, &object) !=
-      S_OK) {
-    return "KestrelAsio is not made by COM";
-  }
-  driver_ = static_cast<IASIO*>(object);
-  return driver_->init(nullptr) == ASIOTrue ? std::string() : "KestrelAsio does not initialise";
+  const HRESULT made =
+      CoCreateInstance(Demo::AsioDriverClassId, nullptr, CLSCTX_INPROC_SERVER, Demo::AsioDriverClassId, &object);
+  if (com) CoUninitialize();
+  if (made != S_OK) return nullptr;
+  auto* driver = static_cast<IASIO*>(object);
+  if (driver->init(nullptr) == ASIOTrue) return driver;
+  driver->Release();
+  return nullptr;
+}
+
+void DropDriver(IASIO* driver) {
+  if (driver == nullptr) return;
+  driver->stop();
+  driver->disposeBuffers();
+  driver->Release();
 }
 
 Platform::Usb::SimulatedDevice& AsioMachine::Kestrel() const {

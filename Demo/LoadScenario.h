@@ -4,6 +4,12 @@
 // port of render port 0. The host plays a mark on each output; the device sends its ramp and a MIDI message every 10 ms; the player
 // plays a known pattern; the MIDI program sends a note every 10 ms and a SysEx every 250 ms. At the
 // end each client's outcome is compared with what the other side saw.
+//
+// The device may be unplugged and plugged back in under them. On the reset request that follows
+// the unplug every client lets go: the host stops, gives its buffers back and releases the driver;
+// the wave, MIDI and control clients stop and close. Once the device is back (a new device
+// instance), the host creates the driver again and streams, and the others open the new filters.
+// Each opening starts a stretch: the outcome compares what was sent and received in the last one.
 #pragma once
 
 #include "Demo/Scenario.h"
@@ -29,8 +35,22 @@ inline constexpr LONG AsioInputs = 8;
 inline constexpr LONG AsioOutputs = 4;
 inline constexpr LONG AsioFrames = 256;
 
+// What each client did in one stretch, from its opening until the device went or the clients stopped.
+struct Stretch {
+  ULONGLONG Switches = 0;
+  ULONGLONG CaptureFrames = 0;
+  ULONGLONG RenderFrames = 0;
+  ULONGLONG MidiSent = 0;
+  ULONGLONG MidiCaptured = 0;
+  ULONGLONG MidiSpied = 0;
+};
+
 struct Outcome {
   ULONG Rate = 0;
+  // The reset requests the host got, and every stretch in order (one more than the replugs served).
+  ULONGLONG ResetRequests = 0;
+  std::vector<Stretch> Stretches;
+  // The rest is the last stretch's.
   // The ASIO host: switches served, and those whose half or position was not the next one.
   ULONGLONG Switches = 0;
   ULONGLONG SwitchesOutOfStep = 0;
@@ -71,8 +91,9 @@ struct Outcome {
 
 class Clients {
  public:
-  // `driver` is KestrelAsio after init; `device` the started Kestrel; both borrowed.
-  Clients(IASIO* driver, PKSDEVICE device, Platform::Usb::SimulatedDevice& simulated);
+  // `driver` is KestrelAsio after init: the clients take its reference, since the host releases
+  // and re-creates it on a replug. `machine` (borrowed) has its Kestrel 0 started.
+  Clients(IASIO* driver, Demo::SimulatedMachine& machine);
   ~Clients();
   Clients(const Clients&) = delete;
   Clients& operator=(const Clients&) = delete;
@@ -80,11 +101,23 @@ class Clients {
   // Opens every client with `seconds` of the player's pattern; empty on success, else what failed.
   std::string Open(ULONG seconds);
   // Starts every client at `startMs` and stops them at `stopMs`, pumps them and counts what they do.
+  // The runner is borrowed for as long as it runs.
   void Schedule(Scenario::Runner& runner, ULONG startMs, ULONG stopMs);
+  // As Schedule, the stop left for ScheduleStop: for a run whose end depends on what the clients did.
+  void ScheduleStart(Scenario::Runner& runner, ULONG startMs);
+  void ScheduleStop(Scenario::Runner& runner, ULONG stopMs);
   // Stops every client: what the scheduled stop runs, for a run that ends on a condition instead.
   bool Stop();
   // Whether every client has moved: a switch, a frame recorded and one played, a MIDI message sent.
   bool EveryClientMoved() const;
+  // Unplugs the Kestrel at `unplugMs` and plugs it back in at `replugMs`, where every client opens
+  // it again; between the two they let go of it on the host's reset request (without a replug
+  // scheduled, a reset request is only noted). After Schedule.
+  void ScheduleReplug(Scenario::Runner& runner, ULONG unplugMs, ULONG replugMs);
+  // The host's driver now (another one after each replug); null between a reset and the replug.
+  IASIO* Driver() const { return driver_; }
+  // What the clients did in the stretch so far; nothing between a reset and the replug.
+  Stretch Current() const;
   // Once stopped: every client's outcome. Closes the pins and the control filter's port.
   Outcome Finish();
   // The audio bytes the clients move per second: the host's buffers and the wave clients' frames.
@@ -112,7 +145,21 @@ class Clients {
  private:
   struct MidiRequest;
 
+  // The host's buffers, and the wave, MIDI and control clients on the device's current filters.
+  std::string OpenHost();
+  std::string OpenClients();
   bool Start();
+  // On the reset request: every client lets go of the device that went.
+  bool LetGo();
+  // Once it is back: the driver made again, every client opened and started.
+  bool Reopen();
+  // Closes the pins, filters and the control filter; cancelled requests are waited for.
+  void CloseClients();
+  // What every client did so far, over every stretch.
+  Stretch Totals() const;
+  void EndStretch();
+  PKSDEVICE Device() const;
+  Platform::Usb::SimulatedDevice& Simulated() const;
   void Pump();
   void PumpMidi();
   void QueueRender();
@@ -124,14 +171,21 @@ class Clients {
   ULONGLONG MidiMessages() const;
 
   IASIO* driver_;
-  PKSDEVICE device_;
-  Platform::Usb::SimulatedDevice& simulated_;
+  Demo::SimulatedMachine& machine_;
+  Scenario::Runner* runner_ = nullptr;
   std::vector<ASIOBufferInfo> buffers_;
   ULONG rate_ = 0;
-  ULONG seconds_ = 0;
   LONGLONG startTicks_ = 0;
-  WaveClients::WaveRecorder recorder_;
-  WaveClients::WavePlayer player_;
+  ULONGLONG stopMs_ = ~0ull;  // when the clients stop, on the runner's time
+  bool replugs_ = false;      // a replug is scheduled: the clients let go on a reset request
+  ULONGLONG resetsServed_ = 0;
+  std::unique_ptr<WaveClients::WaveRecorder> recorder_ = std::make_unique<WaveClients::WaveRecorder>();
+  std::unique_ptr<WaveClients::WavePlayer> player_ = std::make_unique<WaveClients::WavePlayer>();
+  // Frames of the wave clients of the stretches before, for the running totals.
+  ULONGLONG captureBefore_ = 0;
+  ULONGLONG renderBefore_ = 0;
+  std::vector<Stretch> stretches_;
+  Stretch stretchStart_;  // the running totals when the stretch began
   std::vector<unsigned char> played_;
   HANDLE midiFilter_ = INVALID_HANDLE_VALUE;
   HANDLE renderPin_ = INVALID_HANDLE_VALUE;
@@ -167,7 +221,8 @@ class AsioMachine {
 
   // Empty on success, else what failed.
   std::string BringUp(const char* asioLibrary, const char* linkbayLibrary);
-  IASIO* Driver() const { return driver_; }
+  // The driver made by BringUp; its reference passes to the caller.
+  IASIO* TakeDriver();
   PKSDEVICE Device() const { return machine_->devices.front(); }
   Platform::Usb::SimulatedDevice& Kestrel() const;
   Demo::SimulatedMachine& Machine() { return *machine_; }
@@ -178,6 +233,11 @@ class AsioMachine {
   IASIO* driver_ = nullptr;
   bool com_ = false;
 };
+
+// KestrelAsio made by COM and initialised, as a host makes it; null when either fails. Any thread.
+IASIO* CreateDriver();
+// What a host does on a reset request: stops, gives its buffers back and releases `driver`.
+void DropDriver(IASIO* driver);
 
 // The bytes of USB-MIDI packets, by their code index.
 std::vector<UCHAR> PacketBytes(const std::vector<UCHAR>& packets);

@@ -1,5 +1,6 @@
 #include "Demo/Scenario.h"
 
+#include "Demo/SimulatedMachine.h"
 #include "Platform/Base/Clock.h"
 #include "Platform/Kernel/Scheduler.h"
 #include "Platform/Ks/PnpManager.h"
@@ -38,6 +39,11 @@ void Runner::Add(Action action) {
 
 ULONGLONG Runner::RealMs() const {
   return static_cast<ULONGLONG>(Platform::Clock::Now() - startTicks_) / Platform::Clock::TicksPerMillisecond;
+}
+
+ULONG Runner::NowMs() const {
+  if (clocking_ == Clocking::Virtual || startTicks_ < 0) return elapsedMs_;
+  return static_cast<ULONG>(RealMs());
 }
 
 namespace {
@@ -87,13 +93,16 @@ void Runner::RunDue(ULONGLONG now) {
   while (next_ < actions_.size() && actions_[next_].AtMs <= now && !stuck_) {
     // The action may add others; take it out by value first.
     Action action = actions_[next_++];
+    const size_t second = seconds_.size();
     const bool done = Perform(action);
     std::string text = std::string(ActionName(action.Kind)) + " " + action.Subject;
     if (!done) {
       text += ": failed";
       ++failed_;
     }
-    pending_.push_back(std::move(text));
+    // An event of the second the action began in, though its wait may have outlasted it.
+    std::vector<std::string>& events = second < seconds_.size() ? seconds_[second].Events : pending_;
+    events.push_back(std::move(text));
   }
 }
 
@@ -195,6 +204,23 @@ Action PnpStop(ULONG atMs, const DeviceOnBus& device) {
 Action PnpStart(ULONG atMs, const DeviceOnBus& device) {
   return DeviceAction(atMs, ActionKind::PnpStart, device,
                       [](const DeviceOnBus& d) { return NT_SUCCESS(d.Pnp->StartDevice(d.Device)); });
+}
+
+namespace {
+
+std::string DeviceName(size_t index) { return "Kestrel " + std::to_string(index); }
+
+}  // namespace
+
+Action Unplug(ULONG atMs, Demo::SimulatedMachine& machine, size_t index) {
+  return {atMs, ActionKind::Unplug, DeviceName(index), [&machine, index] {
+            machine.Unplug(index);
+            return true;
+          }};
+}
+
+Action Replug(ULONG atMs, Demo::SimulatedMachine& machine, size_t index) {
+  return {atMs, ActionKind::Replug, DeviceName(index), [&machine, index] { return machine.Replug(index); }};
 }
 
 }  // namespace Scenario

@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+namespace Demo {
+class SimulatedMachine;
+}
 namespace Platform::Ks {
 class PnpManager;
 }
@@ -73,6 +76,9 @@ class Runner {
   bool Run(ULONG ms);
 
   ULONG ElapsedMs() const { return elapsedMs_; }
+  // The time of the timeline now: on virtual time the milliseconds run so far, on the real clock
+  // those passed since the first run began (ElapsedMs may lag it there until the run ends).
+  ULONG NowMs() const;
   ULONG FailedActions() const { return failed_; }
   const std::vector<Second>& Seconds() const { return seconds_; }
   // The seconds as a table: switches, wave frames, MIDI messages and events.
@@ -118,5 +124,11 @@ Action PowerDown(ULONG atMs, const DeviceOnBus& device);
 Action PowerUp(ULONG atMs, const DeviceOnBus& device);
 Action PnpStop(ULONG atMs, const DeviceOnBus& device);
 Action PnpStart(ULONG atMs, const DeviceOnBus& device);
+
+// The simulated machine's device `index`, followed across replugs: pulled out (the bus loses it,
+// KestrelUsb gets its surprise removal, the device-control library reports it gone), and plugged
+// back in as a new device instance with new filter paths.
+Action Unplug(ULONG atMs, Demo::SimulatedMachine& machine, size_t index);
+Action Replug(ULONG atMs, Demo::SimulatedMachine& machine, size_t index);
 
 }  // namespace Scenario

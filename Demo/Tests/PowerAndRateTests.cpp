@@ -199,7 +199,7 @@ TEST_F(PowerAndRateTest, PowerDownAndUpWithEveryClientOpenResumesEveryClient) {
   IASIO* driver = Open();
   ASSERT_NE(driver, nullptr);
   {
-    Load::Clients clients(driver, Device(), Kestrel());
+    Load::Clients clients(driver, *machine_);
     ASSERT_EQ(clients.Open(Seconds), "");
     RunThreaded();
     Scenario::Runner runner(Scenario::Clocking::Virtual);
@@ -244,7 +244,6 @@ TEST_F(PowerAndRateTest, PowerDownAndUpWithEveryClientOpenResumesEveryClient) {
     EXPECT_EQ(outcome.MidiFailedRequests, 0u);
     EXPECT_TRUE(outcome.MidiCaptureExact);
   }
-  driver->Release();
 }
 
 // A Plug and Play Stop with the filters open disables the factories and keeps them; the Start
@@ -259,7 +258,7 @@ TEST_F(PowerAndRateTest, StopAndStartWithFiltersOpenReEnableTheSameFactories) {
   const Factories before = FactoriesOf(Device());
   ASSERT_FALSE(before.interfaces.empty());
   {
-    Load::Clients clients(driver, Device(), Kestrel());
+    Load::Clients clients(driver, *machine_);
     ASSERT_EQ(clients.Open(Seconds), "");
     RunThreaded();
     Scenario::Runner runner(Scenario::Clocking::Virtual);
@@ -316,7 +315,6 @@ TEST_F(PowerAndRateTest, StopAndStartWithFiltersOpenReEnableTheSameFactories) {
   EXPECT_TRUE(again.started);
   EXPECT_GT(again.frames, 20u);
   EXPECT_EQ(again.failed, 0u);
-  driver->Release();
 }
 
 // With a wave client running the device supports no rate but its own, so the host's setSampleRate
@@ -330,7 +328,7 @@ TEST_F(PowerAndRateTest, RateChangeWhileAWaveClientRunsIsRefusedAndTheRequestedR
   const ULONG first = Context().GetConfigurationSampleRate();
   const ULONG other = OtherRate();
   {
-    Load::Clients clients(driver, Device(), Kestrel());
+    Load::Clients clients(driver, *machine_);
     ASSERT_EQ(clients.Open(Seconds), "");
     RunThreaded();
     Scenario::Runner runner(Scenario::Clocking::Virtual);
@@ -393,7 +391,6 @@ TEST_F(PowerAndRateTest, RateChangeWhileAWaveClientRunsIsRefusedAndTheRequestedR
     EXPECT_EQ(driver->getSampleRate(&hostRate), ASE_OK);
     EXPECT_EQ(hostRate, static_cast<double>(other)) << "the host reads the device's rate";
   }
-  driver->Release();
 }
 
 // With only the host running, setSampleRate goes through: the host is told, streams on at the new
@@ -403,7 +400,7 @@ TEST_F(PowerAndRateTest, RateChangeWithOnlyTheHostRunningGoesThroughAndEveryoneA
   ASSERT_NE(driver, nullptr);
   const ULONG other = OtherRate();
   {
-    Load::Clients clients(driver, Device(), Kestrel());
+    Load::Clients clients(driver, *machine_);
     ASSERT_EQ(clients.Open(1), "");
     RunThreaded();
     Scenario::Runner runner(Scenario::Clocking::Virtual);
@@ -455,7 +452,6 @@ TEST_F(PowerAndRateTest, RateChangeWithOnlyTheHostRunningGoesThroughAndEveryoneA
     EXPECT_EQ(fresh.failed, 0u);
     clients.Finish();
   }
-  driver->Release();
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 // the device's actions reaching the driver, and a bounded run on the real clock.
 #include "Demo/Scenario.h"
 
+#include "Demo/SimulatedMachine.h"
 #include "Device/Streaming/KernelStreaming/KsDeviceContext.h"
 #include "Device/Streaming/KernelStreaming/Tests/DriverOnKestrel.h"
 #include "Platform/Base/Clock.h"
 #include "Platform/Kernel/Scheduler.h"
 #include "Platform/Kernel/Testing/KernelTest.h"
 #include "Platform/Registry/RegistryStore.h"
+#include "Platform/Win32/Synchronization.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +89,22 @@ TEST_F(ScenarioTest, AFailedActionAndANoteAreEventsOfTheirSecond) {
             (std::vector<std::string>{"rate change host: failed", "start recorder", "reset request"}));
 }
 
+TEST_F(ScenarioTest, AnActionThatOutlastsItsSecondIsAnEventOfTheSecondItBeganIn) {
+  Runner runner(Clocking::Virtual);
+  runner.Add({990, ActionKind::PnpStop, "device", [] {
+                // Waits 30 ms of virtual time, past the end of the second.
+                HANDLE never = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+                const bool timedOut = WaitForSingleObject(never, 30) == WAIT_TIMEOUT;
+                CloseHandle(never);
+                return timedOut;
+              }});
+  ASSERT_TRUE(runner.Run(2000));
+  ASSERT_EQ(runner.Seconds().size(), 2u);
+  EXPECT_EQ(runner.Seconds()[0].Events, (std::vector<std::string>{"PnP Stop device"}));
+  EXPECT_TRUE(runner.Seconds()[1].Events.empty());
+  EXPECT_EQ(runner.FailedActions(), 0u);
+}
+
 class ScenarioDeviceTest : public ScenarioTest {
  protected:
   void SetUp() override {
@@ -124,6 +142,36 @@ TEST_F(ScenarioDeviceTest, DeviceActionsReachTheDriverAtTheirTime) {
     EXPECT_EQ(context.CurrentState(), step.state);
   }
   EXPECT_EQ(runner.FailedActions(), 0u);
+}
+
+// The machine's device is followed across replugs: each unplug takes the device there is, and each
+// replug brings it back started, as a new instance with a new control filter.
+TEST_F(ScenarioTest, ReplugBringsTheMachinesDeviceBackAsANewInstanceEachTime) {
+  Platform::Registry::RegistryStore::Instance().Reset();
+  Demo::SimulatedMachine machine;
+  ASSERT_TRUE(machine.PlugKestrel());
+  Runner runner(Clocking::Virtual);
+  for (ULONG cycle = 0; cycle < 2; ++cycle) {
+    runner.Add(Scenario::Unplug(100 + cycle * 400, machine, 0));
+    runner.Add(Scenario::Replug(300 + cycle * 400, machine, 0));
+  }
+  std::vector<std::string> paths{machine.ControlFilterPaths().at(0)};
+  ULONG now = 0;
+  for (ULONG cycle = 0; cycle < 2; ++cycle) {
+    SCOPED_TRACE(cycle);
+    ASSERT_TRUE(runner.Run(200 + cycle * 400 - now));
+    const auto& gone = *static_cast<KsDeviceContext*>(machine.devices.at(0)->Context);
+    EXPECT_EQ(gone.CurrentState(), PnpState::DeviceGone);
+    ASSERT_TRUE(runner.Run(200));
+    now = 400 + cycle * 400;
+    ASSERT_NE(machine.devices.at(0), nullptr);
+    const auto& back = *static_cast<KsDeviceContext*>(machine.devices.at(0)->Context);
+    EXPECT_EQ(back.CurrentState(), PnpState::Started);
+    for (const std::string& before : paths) EXPECT_NE(machine.ControlFilterPaths().at(0), before);
+    paths.push_back(machine.ControlFilterPaths().at(0));
+  }
+  EXPECT_EQ(runner.FailedActions(), 0u);
+  ASSERT_EQ(runner.Seconds().size(), 0u);
 }
 
 // On the real clock only what holds however slow the machine is: every action due by the end has

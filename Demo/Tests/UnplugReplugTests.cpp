@@ -15,9 +15,12 @@
 //   completes with ERROR_DEVICE_NOT_CONNECTED; after the replug it opens the new filter and the
 //   device receives what it plays.
 // - Control client: its spy port is open through the unplug; after the replug it opens the new
-//   control filter and its spy port.
+//   control filter and its spy port. With a read pending on the spy port at the unplug, the
+//   notification event tells it the device went; closing the port completes the read without data,
+//   closing the filter cancels it.
 // Afterwards no handle is left beyond what the started machine holds, and once the machine is gone
 // no pool block and no thread.
+#include "Demo/LoadScenario.h"
 #include "Demo/MidiPhrase.h"
 #include "Demo/WaveClients.h"
 #include "Device/ASIO/Common/Tests/AsioMachineTest.h"
@@ -25,6 +28,7 @@
 #include "Device/Streaming/KernelStreaming/MidiControlRecords.h"
 #include "Device/Streaming/KernelStreaming/MidiStreamData.h"
 #include "Platform/Base/Clock.h"
+#include "Platform/Kernel/Mdl.h"
 #include "Platform/Kernel/Pool.h"
 #include "Platform/Kernel/Scheduler.h"
 #include "Platform/Kernel/Testing/LockStep.h"
@@ -33,6 +37,8 @@
 #include "Platform/Ks/KsUser.h"
 #include "Platform/Usb/HostController.h"
 #include "Platform/Usb/SimulatedDevice.h"
+#include "Platform/Win32/Synchronization.h"
+#include "Platform/Win32/VirtualMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +50,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -340,13 +347,12 @@ class UnplugReplugTest : public AsioMachineTest, public ::testing::WithParamInte
     return record_.switches;
   }
 
-  // KestrelAsio created (on the test's thread, where COM is set up), initialised, with 8 inputs and
+  // KestrelAsio created and initialised as a host makes it, with 8 inputs and
   // 4 outputs of 256 frames, started.
   void StartHost() {
-    driver_ = Create();
-    ASSERT_NE(driver_, nullptr);
     ASSERT_TRUE(StepWhile([&] {
-      ASSERT_EQ(driver_->init(nullptr), ASIOTrue);
+      driver_ = Load::CreateDriver();
+      ASSERT_NE(driver_, nullptr);
       std::vector<ASIOBufferInfo> infos;
       for (LONG c = 0; c < 8; ++c) infos.push_back({ASIOTrue, c, {}});
       for (LONG c = 0; c < 4; ++c) infos.push_back({ASIOFalse, c, {}});
@@ -358,11 +364,7 @@ class UnplugReplugTest : public AsioMachineTest, public ::testing::WithParamInte
 
   // What a host does on a reset request: stop, give the buffers back, let the driver go.
   void DropHost() {
-    ASSERT_TRUE(StepWhile([&] {
-      driver_->stop();
-      driver_->disposeBuffers();
-      driver_->Release();
-    }));
+    ASSERT_TRUE(StepWhile([&] { Load::DropDriver(driver_); }));
     driver_ = nullptr;
   }
 
@@ -561,5 +563,139 @@ INSTANTIATE_TEST_SUITE_P(Moments, UnplugReplugTest,
                                            UnplugCase{"InsideASysEx", Moment::InsideSysEx},
                                            UnplugCase{"DuringARenderWrite", Moment::RenderWrite}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- a control read pending at the unplug ----
+
+// How the control client lets go of its capture port once it saw the notification event.
+enum class LetGo { ClosePort, CloseAllPorts, CloseFilter };
+
+struct ControlReadCase {
+  const char* name;
+  LetGo letGo;
+  DWORD error;  // the pended read's answer
+};
+
+// A control client with a read pended on the spy port (capture port 0) when the device goes: the
+// notification event tells it, and it lets go of the port. Closing the port or every port completes
+// the read without data (no result: 0 bytes, success); closing the filter's handle cancels the
+// request still waiting in the port's queue before the filter goes.
+class ControlReadAtUnplugTest : public AsioMachineTest, public ::testing::WithParamInterface<ControlReadCase> {
+ protected:
+  void TearDown() override {
+    if (filter_ != INVALID_HANDLE_VALUE) CloseHandle(filter_);
+    if (reader_.joinable()) reader_.join();
+    if (buffer_ != nullptr) VirtualFree(buffer_, 0, MEM_RELEASE);
+    if (notification_ != nullptr) CloseHandle(notification_);
+    AsioMachineTest::TearDown();
+  }
+
+  DWORD Request(ULONG id, ULONG flags, void* request, DWORD requestSize, void* data, DWORD dataSize, DWORD* bytes,
+                const GUID& set = MidiPropertySetId) {
+    const KSPROPERTY property{set, id, flags};
+    std::memcpy(request, &property, sizeof(property));
+    return DeviceIoControl(filter_, IOCTL_KS_PROPERTY, request, requestSize, data, dataSize, bytes, nullptr)
+               ? ERROR_SUCCESS
+               : GetLastError();
+  }
+
+  DWORD SetPort(ULONG id, ULONG port) {
+    KSPROPERTY plain{};
+    DWORD bytes = 0;
+    return Request(id, KSPROPERTY_TYPE_SET, &plain, sizeof(plain), &port, sizeof(port), &bytes);
+  }
+
+  // The read of capture port 0 on a thread of its own; it has pended once its buffer is locked.
+  void PendRead() {
+    reader_ = std::thread([this] {
+      MidiReadRequest read{};
+      read.Port = 0;
+      read.Buffer = reinterpret_cast<ULONG_PTR>(buffer_);
+      read.Length = BufferBytes;
+      readError_ = Request(MidiPropertyRead, KSPROPERTY_TYPE_GET, &read, sizeof(read), &result_, sizeof(result_),
+                           &readBytes_);
+      readDone_ = true;
+    });
+    ASSERT_TRUE(AsioTesting::Eventually([] { return Platform::Kernel::LockedMdlCount() == 1; }))
+        << "the read pends with its buffer locked";
+    EXPECT_FALSE(readDone_);
+  }
+
+  static constexpr ULONG BufferBytes = 4096;
+  HANDLE filter_ = INVALID_HANDLE_VALUE;
+  HANDLE notification_ = nullptr;
+  UCHAR* buffer_ = nullptr;
+  std::thread reader_;
+  std::atomic<bool> readDone_{false};
+  DWORD readError_ = ERROR_SUCCESS;
+  DWORD readBytes_ = 0;
+  MidiReadResult result_{};
+};
+
+TEST_P(ControlReadAtUnplugTest, TheNotificationEventComesAndLettingGoOfThePortCompletesTheRead) {
+  const ControlReadCase& param = GetParam();
+  ASSERT_TRUE(machine_->PlugKestrel());
+  const size_t handlesStarted = Platform::Win32::OpenHandleCount();
+  filter_ = CreateFileW(Platform::ToUtf16(machine_->ControlFilterPaths().at(0)).c_str(), GENERIC_READ | GENERIC_WRITE,
+                        0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(filter_, INVALID_HANDLE_VALUE);
+  notification_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  KSPROPERTY plain{};
+  ULONGLONG handle = reinterpret_cast<ULONG_PTR>(notification_);
+  DWORD bytes = 0;
+  ASSERT_EQ(Request(DevicePropertyRegisterNotification, KSPROPERTY_TYPE_SET, &plain, sizeof(plain), &handle,
+                    sizeof(handle), &bytes, DevicePropertySetId),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  ASSERT_EQ(SetPort(MidiPropertyOpenCapturePort, 0), static_cast<DWORD>(ERROR_SUCCESS));
+  buffer_ = static_cast<UCHAR*>(VirtualAlloc(nullptr, BufferBytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+  ASSERT_NE(buffer_, nullptr);
+  PendRead();
+
+  machine_->Unplug(0);
+  Platform::Kernel::RunPending();
+  ASSERT_EQ(WaitForSingleObject(notification_, 0), WAIT_OBJECT_0) << "the notification event is set";
+  EXPECT_FALSE(readDone_) << "the unplug alone completes no read";
+
+  switch (param.letGo) {
+    case LetGo::ClosePort:
+      EXPECT_EQ(SetPort(MidiPropertyCloseCapturePort, 0), static_cast<DWORD>(ERROR_SUCCESS));
+      break;
+    case LetGo::CloseAllPorts:
+      EXPECT_EQ(SetPort(MidiPropertyCloseAllPorts, 0), static_cast<DWORD>(ERROR_SUCCESS));
+      break;
+    case LetGo::CloseFilter:
+      CloseHandle(filter_);
+      filter_ = INVALID_HANDLE_VALUE;
+      break;
+  }
+  Platform::Kernel::RunPending();
+  ASSERT_TRUE(AsioTesting::Eventually([this] { return readDone_.load(); })) << "the pended read completed";
+  reader_.join();
+  EXPECT_EQ(readError_, param.error);
+  EXPECT_EQ(readBytes_, 0u) << "no result";
+  EXPECT_EQ(result_.ByteCount, 0u);
+  EXPECT_EQ(Platform::Kernel::LockedMdlCount(), 0u) << "the read's buffer is let go of";
+
+  if (filter_ != INVALID_HANDLE_VALUE) {
+    ULONG unused = 0;
+    EXPECT_EQ(Request(DevicePropertyReleaseNotification, KSPROPERTY_TYPE_SET, &plain, sizeof(plain), &unused,
+                      sizeof(unused), &bytes, DevicePropertySetId),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    CloseHandle(filter_);
+    filter_ = INVALID_HANDLE_VALUE;
+  }
+  CloseHandle(notification_);
+  notification_ = nullptr;
+  Platform::Kernel::RunPending();
+  EXPECT_EQ(Platform::Win32::OpenHandleCount(), handlesStarted) << "handles left open";
+  // The fixture's tear-down removes the device and unloads the driver: then no pool block may be
+  // held under any tag.
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LetGo, ControlReadAtUnplugTest,
+    ::testing::Values(ControlReadCase{"ClosingThePort", LetGo::ClosePort, ERROR_SUCCESS},
+                      ControlReadCase{"ClosingEveryPort", LetGo::CloseAllPorts, ERROR_SUCCESS},
+                      ControlReadCase{"ClosingTheFilter", LetGo::CloseFilter, ERROR_OPERATION_ABORTED}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
