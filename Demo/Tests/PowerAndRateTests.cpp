@@ -243,6 +243,11 @@ TEST_F(PowerAndRateTest, PowerDownAndUpWithEveryClientOpenResumesEveryClient) {
     EXPECT_GT(up.MidiCaptured, asleep.MidiCaptured + 100) << "the device's MIDI is captured again";
     EXPECT_EQ(outcome.MidiFailedRequests, 0u);
     EXPECT_TRUE(outcome.MidiCaptureExact);
+    // What the program sent while the device slept went out once it woke: every message once and
+    // in order, at the device and on the spy port.
+    EXPECT_EQ(outcome.MidiAtDevice, outcome.MidiSent);
+    EXPECT_TRUE(outcome.MidiRenderExact);
+    EXPECT_TRUE(outcome.MidiSpyExact);
   }
 }
 
@@ -301,6 +306,9 @@ TEST_F(PowerAndRateTest, StopAndStartWithFiltersOpenReEnableTheSameFactories) {
     EXPECT_GT(after.MidiCaptured, stopped.MidiCaptured + 100);
     EXPECT_EQ(outcome.MidiFailedRequests, 0u);
     EXPECT_TRUE(outcome.MidiCaptureExact);
+    EXPECT_EQ(outcome.MidiAtDevice, outcome.MidiSent);
+    EXPECT_TRUE(outcome.MidiRenderExact);
+    EXPECT_TRUE(outcome.MidiSpyExact);
   }
   KsAcquireDevice(Device());
   for (PVOID child = KsGetFirstChild(Device()); child != nullptr; child = KsGetNextSibling(child)) {
