@@ -505,15 +505,20 @@ TEST_F(BuffersTest, TheSwitchThreadJoinsProAudioThroughTheSystemLibraryOnly) {
   const std::string beside = Host(u"C:\\Program Files\\Orvanta\\avrt.dll");
   IASIO* driver = Open();
   std::filesystem::copy_file(system, beside);
-  bool systemLoaded = false;
-  bool besideLoaded = true;
+  std::atomic<bool> systemLoaded{false};
+  std::atomic<bool> besideLoaded{true};
+  std::atomic<bool> looked{false};
   record_.afterSwitch = [&](size_t n) {
     if (n != 0) return;
     systemLoaded = Platform::Win32::Testing::IsLoadedOnHost(system);
     besideLoaded = Platform::Win32::Testing::IsLoadedOnHost(beside);
+    looked = true;
   };
   StartThreaded(driver);
   StepUntilServed(1);
+  // The switch is counted before the thread looks at the libraries.
+  for (int ms = 0; ms < 1000 && !looked; ++ms) StepMilliseconds(1);
+  ASSERT_TRUE(looked);
   // The records live in the library: read through a load of our own while the driver holds its.
   const HMODULE avrt = LoadLibraryExA("avrt.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   ASSERT_NE(avrt, nullptr);
