@@ -725,6 +725,40 @@ TEST_F(BuffersTest, HostCallsRacingTheUnplugStopLetTheSwitchThreadGoOnce) {
   });
 }
 
+// The host stops from inside its buffer switch while a stop from another thread waits for the
+// switch thread to end. That wait runs without the lock and the switch thread does not wait for
+// itself, so the inner stop answers at once instead of stalling until the other stop gives up.
+TEST_F(BuffersTest, AStopFromInsideTheHostCallbackDoesNotWaitForTheSwitchThread) {
+  IASIO* driver = Open();
+  std::atomic<HANDLE> stopper{nullptr};
+  std::atomic<ASIOError> inner{ASE_HWMalfunction};
+  std::atomic<LONGLONG> innerMs{-1};
+  record_.afterSwitch = [&](size_t n) {
+    if (n != 2) return;
+    stopper = CreateThread(
+        nullptr, 0, [](LPVOID stopped) -> DWORD { return static_cast<DWORD>(static_cast<IASIO*>(stopped)->stop()); },
+        driver, 0, nullptr);
+    // Time moves only once the other stop waits.
+    Sleep(5);
+    const LONGLONG before = Clock::Now();
+    inner = driver->stop();
+    innerMs = (Clock::Now() - before) / Clock::TicksPerMillisecond;
+  };
+  StartThreaded(driver);
+  for (int ms = 0; ms < 1000 && stopper.load() == nullptr; ++ms) StepMilliseconds(1);
+  ASSERT_NE(stopper.load(), nullptr);
+  EXPECT_TRUE(Platform::Kernel::Testing::RunInLockStep([&] { WaitForSingleObject(stopper, INFINITE); }));
+  CloseHandle(stopper);
+  EXPECT_EQ(inner, ASE_OK);
+  EXPECT_GE(innerMs, 0);
+  EXPECT_LT(innerMs, 100) << "the stop inside the callback waited";
+  const Trace trace = TakeTrace();
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), "A6 SET"), 1) << "the switch events are released once";
+  EXPECT_EQ(Platform::Winmm::OpenPeriodRequests(), 0u) << "the switch thread ended";
+  driver->disposeBuffers();
+  driver->Release();
+}
+
 // A host streams 8 inputs and 4 outputs at 256 frames and 48 kHz with the device looping its
 // outputs back: indexes alternate from 0, the first switch reports one buffer and each next one a
 // buffer more, time stamps rise, no switch is missed or served twice (the device moved as many
