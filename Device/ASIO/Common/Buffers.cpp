@@ -126,8 +126,10 @@ ASIOError VeloxaASIO::createBuffers(ASIOBufferInfo* bufferInfos, LONG numChannel
   if (numChannels < 0 || (numChannels > 0 && bufferInfos == nullptr) || bufferSize <= 0 ||
       bufferSize > static_cast<LONG>(0x7FFFFFFF / (2 * AsioBytesPerSample)))
     return ASE_InvalidParameter;
-  // Buffers of an earlier call go first, so that none is lost.
-  if (inputBufferCount_ != 0 || outputBufferCount_ != 0) disposeBuffers();
+  std::unique_lock lock(bufferLock_);
+  // Buffers of an earlier call go first, so that none is lost; so does a switch thread still
+  // being stopped, which calls the callbacks replaced below.
+  if (inputBufferCount_ != 0 || outputBufferCount_ != 0 || switchThread_ != nullptr) DisposeBuffersLocked(lock);
   callbacks_ = callbacks;
   inputBufferCount_ = 0;
   outputBufferCount_ = 0;
@@ -213,14 +215,19 @@ ASIOError VeloxaASIO::createBuffers(ASIOBufferInfo* bufferInfos, LONG numChannel
 }
 
 ASIOError VeloxaASIO::disposeBuffers() {
-  stop();
+  std::unique_lock lock(bufferLock_);
+  DisposeBuffersLocked(lock);
+  return ASE_OK;
+}
+
+void VeloxaASIO::DisposeBuffersLocked(std::unique_lock<MutexLock>& lock) {
+  StopLocked(lock);
   for (auto& slot : devices_) {
     if (slot->open == 0) continue;
     slot->Set(AsioPropertySetId, AsioPropertyReleaseInputBuffers);
     slot->Set(AsioPropertySetId, AsioPropertyReleaseOutputBuffers);
   }
   FreeBuffers();
-  return ASE_OK;
 }
 
 void VeloxaASIO::CloseSwitchEvents() {
@@ -231,6 +238,7 @@ void VeloxaASIO::CloseSwitchEvents() {
 }
 
 ASIOError VeloxaASIO::start() {
+  std::lock_guard lock(bufferLock_);
   cachedPosition_ = {};
   if (!Current().HasHandle()) return ASE_HWMalfunction;
   if (callbacks_ == nullptr) return ASE_NotPresent;
@@ -255,7 +263,7 @@ ASIOError VeloxaASIO::start() {
   threadReady_ = false;
   expectedHalf_ = 1;
   frameCount_ = 0;
-  switchThread_ = CreateThread(nullptr, 0, &SwitchThread, this, 0, nullptr);
+  switchThread_ = CreateThread(nullptr, 0, &SwitchThread, this, 0, &switchThreadId_);
   // Without a thread, or with one that ended before it was ready, nothing would ever serve the
   // switches: the device is not started.
   bool ready = false;
@@ -266,6 +274,7 @@ ASIOError VeloxaASIO::start() {
   if (!ready) {
     if (switchThread_ != nullptr) CloseHandle(switchThread_);
     switchThread_ = nullptr;
+    switchThreadId_ = 0;
     Current().Set(AsioPropertySetId, AsioPropertyReleaseSwitchEvents);
     CloseSwitchEvents();
     return ASE_HWMalfunction;
@@ -280,19 +289,36 @@ ASIOError VeloxaASIO::start() {
 }
 
 ASIOError VeloxaASIO::stop() {
+  std::unique_lock lock(bufferLock_);
+  return StopLocked(lock);
+}
+
+ASIOError VeloxaASIO::StopLocked(std::unique_lock<MutexLock>& lock) {
   streaming_ = false;
   if (!Current().HasHandle() && switchThread_ == nullptr) return ASE_HWMalfunction;
   Current().Set(AsioPropertySetId, AsioPropertyStop);
   stopRequest_ = true;
-  if (switchEvents_[0] != nullptr && switchEvents_[1] != nullptr) {
+  // A stop already waiting has released the events and woken the thread.
+  if (switchEvents_[0] != nullptr && switchEvents_[1] != nullptr && switchThreadWaiters_ == 0) {
     Current().Set(AsioPropertySetId, AsioPropertyReleaseSwitchEvents);
     SetEvent(switchEvents_[0]);
     SetEvent(switchEvents_[1]);
-    if (switchThread_ != nullptr) {
-      WaitForSingleObject(switchThread_, SwitchThreadStopWaitMs);
-      CloseHandle(switchThread_);
-    }
+  }
+  // The switch thread may be calling the host, and the host may call in (on that thread or another)
+  // before it returns: the wait runs without the lock. A stop on the switch thread itself (from a
+  // host callback) does not wait for its own end.
+  const HANDLE thread = switchThread_;
+  if (thread != nullptr && switchThreadId_ != GetCurrentThreadId()) {
+    ++switchThreadWaiters_;
+    lock.unlock();
+    WaitForSingleObject(thread, SwitchThreadStopWaitMs);
+    lock.lock();
+    --switchThreadWaiters_;
+  }
+  if (switchThreadWaiters_ == 0) {
+    if (switchThread_ != nullptr) CloseHandle(switchThread_);
     switchThread_ = nullptr;
+    switchThreadId_ = 0;
     CloseSwitchEvents();
   }
   return Current().HasHandle() ? ASE_OK : ASE_HWMalfunction;

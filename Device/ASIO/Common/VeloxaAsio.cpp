@@ -48,7 +48,8 @@ INonDelegatingUnknown* VeloxaASIO::CreateInstance(IUnknown* outer) {
 VeloxaASIO::VeloxaASIO(IUnknown* outer) : CUnknown(outer) {
   ++liveObjects;
   for (auto& device : devices_) device = std::make_unique<AsioDevice>(LibraryPath().c_str());
-  InitializeCriticalSection(&deviceLock_);
+  // Without its locks the object opens nothing: init then fails.
+  if (!deviceLock_.IsValid() || !bufferLock_.IsValid()) return;
   opened_ = OpenDevices();
   if (opened_ == 0) return;
   closing_ = 0;
@@ -84,8 +85,11 @@ VeloxaASIO::~VeloxaASIO() {
     device->connected = false;
   }
   // A host that lets go without disposeBuffers leaves neither the thread nor the buffers behind.
-  if (switchThread_ != nullptr) stop();
-  FreeBuffers();
+  {
+    std::unique_lock lock(bufferLock_);
+    if (switchThread_ != nullptr) StopLocked(lock);
+    FreeBuffers();
+  }
   if (opened_ != 0) {
     if (monitorSwitch_) SetMonitorSwitch(false);
     if (monitoring_) SetInputMonitoring(false);
@@ -93,7 +97,6 @@ VeloxaASIO::~VeloxaASIO() {
     if (Current().HasHandle()) Current().Set(AsioPropertySetId, AsioPropertyStop);
     CloseDevices();
   }
-  DeleteCriticalSection(&deviceLock_);
   deferredCalls_.Shutdown();
   for (auto& device : devices_) device.reset();
   --liveObjects;
@@ -121,7 +124,7 @@ void VeloxaASIO::Connect(AsioDevice& device) {
 
 LONG VeloxaASIO::OpenDevices() {
   if (!deferredCalls_.Create()) return 0;
-  EnterCriticalSection(&deviceLock_);
+  deviceLock_.lock();
   for (auto& device : devices_) device->open = 0;
   deviceCount_ = FindDevices();
   bool usable = false;
@@ -148,7 +151,7 @@ LONG VeloxaASIO::OpenDevices() {
     device.Close();
     device.open = 0;
   }
-  LeaveCriticalSection(&deviceLock_);
+  deviceLock_.unlock();
   if (!usable) return 0;
   ASIOSampleRate rate = 0;
   getSampleRate(&rate);
@@ -213,18 +216,22 @@ ULONG VeloxaASIO::FindDevices() {
 }
 
 void VeloxaASIO::CloseDevices() {
-  EnterCriticalSection(&deviceLock_);
+  deviceLock_.lock();
   closing_ = 1;
   for (ULONG i = 0; i < deviceCount_; ++i) {
     if (devices_[i]->HasHandle()) devices_[i]->Set(DevicePropertySetId, DevicePropertyReleaseNotification);
   }
   // The notification thread runs this itself when a device goes: it does not wait for itself, and
-  // the destructor waits for it later.
+  // the destructor waits for it later. That wait runs without the device lock, which the thread
+  // may be about to take for its own close.
   if (notificationThread_ != nullptr && notificationThreadId_ != GetCurrentThreadId()) {
     if (notificationEvent_ != nullptr) SetEvent(notificationEvent_);
-    WaitForSingleObject(notificationThread_, NotificationStopWaitMs);
-    CloseHandle(notificationThread_);
+    const HANDLE thread = notificationThread_;
     notificationThread_ = nullptr;
+    deviceLock_.unlock();
+    WaitForSingleObject(thread, NotificationStopWaitMs);
+    CloseHandle(thread);
+    deviceLock_.lock();
   }
   if (notificationEvent_ != nullptr) CloseHandle(notificationEvent_);
   notificationEvent_ = nullptr;
@@ -235,7 +242,7 @@ void VeloxaASIO::CloseDevices() {
   totalInputs_ = 0;
   totalOutputs_ = 0;
   initialised_ = false;
-  LeaveCriticalSection(&deviceLock_);
+  deviceLock_.unlock();
 }
 
 void VeloxaASIO::BuildChannelMaps() {
@@ -321,7 +328,7 @@ void VeloxaASIO::OnDeviceNotification(void* context, const QDCI::VariantBase* de
 }
 
 void VeloxaASIO::ReopenDevice(const QDCI::VariantBase& deviceId) {
-  EnterCriticalSection(&deviceLock_);
+  deviceLock_.lock();
   for (ULONG i = 0; i < deviceCount_; ++i) {
     AsioDevice& device = *devices_[i];
     if (device.open != 0 || !device.deviceId.IsEqual(deviceId)) continue;
@@ -340,7 +347,7 @@ void VeloxaASIO::ReopenDevice(const QDCI::VariantBase& deviceId) {
     if (callbacks_ != nullptr) callbacks_->asioMessage(kAsioResetRequest, 0, nullptr, nullptr);
     break;
   }
-  LeaveCriticalSection(&deviceLock_);
+  deviceLock_.unlock();
 }
 
 ASIOBool VeloxaASIO::init(void*) {

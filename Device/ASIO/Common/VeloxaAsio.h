@@ -6,17 +6,22 @@
 //
 // Threads: the host's (every IASIO call), the notification thread, the library's callback thread
 // and the deferred-call worker. Device handles are guarded by each slot's use count
-// (AsioDevice.h); opening and closing devices runs under the device lock.
+// (AsioDevice.h); opening and closing devices runs under the device lock. The buffers, the switch
+// events and the switch thread are made and let go under the buffer lock: the notification thread
+// stops the stream after an unplug while the host, told to reset, may stop, dispose or start from
+// its own thread.
 #pragma once
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "Device/ASIO/Common/AsioDevice.h"
 #include "Device/ASIO/Common/DeferredCallQueue.h"
 #include "Device/ASIO/Common/Discovery.h"
 #include "Device/ASIO/Common/Unknown.h"
 #include "Platform/Asio/Asio.h"
+#include "Platform/Win32/Handles.h"
 #include "Platform/Win32/Synchronization.h"
 
 namespace KestrelAsio {
@@ -25,6 +30,26 @@ namespace KestrelAsio {
 // passed over for reporting more channels than the driver serves.
 inline constexpr const char* NoHardwareText = "No hardware was found.";
 inline constexpr const char* TooManyChannelsText = "The device reports more channels than the driver serves.";
+
+// A lock on an unnamed mutex object, for std::unique_lock. A thread blocked on it waits as it waits
+// for the driver's events, where a test stepping virtual time sees it idle.
+class MutexLock {
+ public:
+  MutexLock() : mutex_(CreateMutexA(nullptr, FALSE, nullptr)) {}
+  ~MutexLock() {
+    if (mutex_ != nullptr) CloseHandle(mutex_);
+  }
+  MutexLock(const MutexLock&) = delete;
+  MutexLock& operator=(const MutexLock&) = delete;
+
+  // False when the mutex object could not be made: the lock then excludes nothing.
+  bool IsValid() const { return mutex_ != nullptr; }
+  void lock() { WaitForSingleObject(mutex_, INFINITE); }
+  void unlock() { ReleaseMutex(mutex_); }
+
+ private:
+  HANDLE mutex_;
+};
 
 class VeloxaASIO final : public IASIO, public CUnknown {
  public:
@@ -93,7 +118,11 @@ class VeloxaASIO final : public IASIO, public CUnknown {
   // -242 with the gains and the channel's index to the channel's device only.
   void SetInputMonitorGain(double leftDb, double rightDb, LONG channel);
 
-  // Buffers and the switch thread (Buffers.cpp).
+  // Buffers and the switch thread (Buffers.cpp). The Locked forms run with `lock` (on the buffer
+  // lock) held; StopLocked releases it while it waits for the switch thread, which calls the host,
+  // and the host may call back in.
+  ASIOError StopLocked(std::unique_lock<MutexLock>& lock);
+  void DisposeBuffersLocked(std::unique_lock<MutexLock>& lock);
   // Frees every buffer of both lists and forgets them.
   void FreeBuffers();
   void CloseSwitchEvents();
@@ -136,8 +165,14 @@ class VeloxaASIO final : public IASIO, public CUnknown {
   LONG outputBufferChannels_[MaxHostChannels] = {};
   LONG inputBufferCount_ = 0;
   LONG outputBufferCount_ = 0;
+  // Serialises createBuffers, disposeBuffers, start and stop.
+  MutexLock bufferLock_;
   HANDLE switchEvents_[2] = {};
   HANDLE switchThread_ = nullptr;
+  DWORD switchThreadId_ = 0;
+  // Stops waiting for the switch thread with the buffer lock released; the last of them closes the
+  // thread and its events, and no start makes another thread before.
+  ULONG switchThreadWaiters_ = 0;
   std::atomic<bool> threadReady_{false};
   std::atomic<bool> stopRequest_{false};
   ULONG expectedHalf_ = 1;
@@ -157,7 +192,7 @@ class VeloxaASIO final : public IASIO, public CUnknown {
   // A device was passed over for its channel counts.
   bool tooManyChannels_ = false;
   std::atomic<LONG> closing_{0};
-  CRITICAL_SECTION deviceLock_;
+  MutexLock deviceLock_;
   DeferredCallQueue deferredCalls_;
 };
 

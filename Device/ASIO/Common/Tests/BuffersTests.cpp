@@ -13,6 +13,9 @@
 
 #include "Demo/AsioStream.h"
 #include "Device/ASIO/Common/Tests/AsioMachineTest.h"
+#include "Device/Streaming/Audio/DeviceStreamBuffer.h"
+#include "Device/Streaming/KernelStreaming/KsDeviceContext.h"
+#include "Device/Streaming/Model/KestrelDevice.h"
 #include "Platform/Avrt/Avrt.h"
 #include "Platform/Avrt/Install.h"
 #include "Platform/Avrt/Winmm.h"
@@ -47,6 +50,8 @@ struct HostRecord {
   IASIO* driver = nullptr;
   // Runs on the switch thread after switch `n` (from 0) is recorded, before the driver goes on.
   std::function<void(size_t n)> afterSwitch;
+  // Set when a reset request arrives, on the thread that sends it.
+  HANDLE resetHeard = nullptr;
 
   void Clear() {
     std::lock_guard guard(lock);
@@ -61,6 +66,7 @@ struct HostRecord {
     callOutputReady = false;
     driver = nullptr;
     afterSwitch = nullptr;
+    resetHeard = nullptr;
   }
 };
 HostRecord* host = nullptr;
@@ -101,6 +107,7 @@ LONG AsioMessage(LONG selector, LONG value, void*, double*) {
   if (selector == kAsioSupportsTimeInfo) return host->supportsTimeInfo;
   std::lock_guard guard(host->lock);
   host->messages.emplace_back(selector, value);
+  if (selector == kAsioResetRequest && host->resetHeard != nullptr) SetEvent(host->resetHeard);
   return selector == kAsioBufferSizeChange ? host->sizeChangeAnswer : 0;
 }
 
@@ -604,6 +611,156 @@ TEST_F(BuffersTest, UnplugWhileStreamingAsksOneResetAndStops) {
   EXPECT_EQ(driver->stop(), ASE_HWMalfunction);
   EXPECT_EQ(driver->disposeBuffers(), ASE_OK);
   EXPECT_TRUE(TakeTrace().empty()) << "closed slots send nothing";
+  driver->Release();
+}
+
+// The device's stream buffer takes a new configuration block (the same channels under a new id)
+// while the host's buffers are mapped and not yet running. When the host starts, the kernel finds
+// its ASIO client formatted for the old block, restarts it in the new one and raises 0x20 (format
+// changed): the next buffer done is refused, the driver reads the flags and asks the host for one
+// reset, and the stream goes on.
+TEST_F(BuffersTest, AFormatChangeInTheKernelAsksTheHostForOneReset) {
+  IASIO* driver = Open();
+  std::vector<ASIOBufferInfo> infos = Infos(2, 2);
+  ASSERT_EQ(driver->createBuffers(infos.data(), 4, 256, &Callbacks), ASE_OK);
+  auto& context = *static_cast<KsDeviceContext*>(machine_->devices[0]->Context);
+  DeviceStreamBuffer& buffer = *context.DeviceModel()->GetEngine()->GetStreamBuffer();
+  StreamConfigurationBlock block{};
+  buffer.GetStreamConfiguration(&block);
+  block.ConfigurationID += 100;
+  ASSERT_GE(buffer.SetConfiguration(block, -1), 0);
+  context.RebuildAudioFilterFactories();
+  RunThreaded();
+  TakeTrace();
+  ASSERT_EQ(driver->start(), ASE_OK);
+  StepUntilServed(12);
+  EXPECT_EQ(StopAdvancing(driver), ASE_OK);
+  EXPECT_EQ(Messages(kAsioResetRequest), 1u);
+  EXPECT_EQ(Messages(kAsioBufferSizeChange), 0u);
+  const Trace trace = TakeTrace();
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), "A12 GET"), 1) << "the flags are read once";
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), "A20 GET"), 0) << "no buffer size is asked for";
+  {
+    std::lock_guard guard(record_.lock);
+    for (size_t i = 0; i < record_.indexes.size(); ++i) {
+      SCOPED_TRACE("switch " + std::to_string(i));
+      EXPECT_EQ(record_.indexes[i], static_cast<LONG>(i % 2));
+    }
+  }
+  driver->disposeBuffers();
+  driver->Release();
+}
+
+// What a host does on its own thread as soon as it hears the reset request of an unplug, while the
+// notification thread stops the stream itself.
+struct ResetReaction {
+  const char* name;
+  std::function<void(IASIO*& driver)> act;
+};
+
+struct ReactingHost {
+  HANDLE heard = nullptr;
+  IASIO* driver = nullptr;
+  const ResetReaction* reaction = nullptr;
+
+  static DWORD Run(LPVOID parameter) {
+    auto* self = static_cast<ReactingHost*>(parameter);
+    WaitForSingleObject(self->heard, INFINITE);
+    self->reaction->act(self->driver);
+    return 0;
+  }
+};
+
+// Unplugged while streaming, the notification thread asks for a reset and then stops the stream,
+// while the host, hearing the request, stops, disposes, starts or lets the driver go from its own
+// thread. Only one of them may let the switch thread and its events go: the events are released
+// once, the thread ends, nothing stays open (the fixture counts handles) and no one touches the
+// object after it went (the address sanitizer shows it). The race is run round after round.
+TEST_F(BuffersTest, HostCallsRacingTheUnplugStopLetTheSwitchThreadGoOnce) {
+  constexpr int Rounds = 12;
+  const std::vector<ResetReaction> reactions = {
+      {"stop", [](IASIO*& driver) { driver->stop(); }},
+      {"disposeBuffers", [](IASIO*& driver) { driver->disposeBuffers(); }},
+      {"start", [](IASIO*& driver) { driver->start(); }},
+      {"stop, disposeBuffers and Release",
+       [](IASIO*& driver) {
+         driver->stop();
+         driver->disposeBuffers();
+         driver->Release();
+         driver = nullptr;
+       }},
+  };
+  std::vector<ResetReaction> rounds;
+  for (const ResetReaction& reaction : reactions) rounds.insert(rounds.end(), Rounds, reaction);
+  int round = 0;
+  ForEachCase(rounds, [&](const ResetReaction& reaction) {
+    SCOPED_TRACE(std::string(reaction.name) + ", round " + std::to_string(round++ % Rounds));
+    ReactingHost host;
+    host.driver = Open();
+    host.reaction = &reaction;
+    host.heard = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    record_.resetHeard = host.heard;
+    StartThreaded(host.driver);
+    StepUntilServed(2);
+    TakeTrace();
+    HANDLE reacting = CreateThread(nullptr, 0, &ReactingHost::Run, &host, 0, nullptr);
+    ASSERT_NE(reacting, nullptr);
+    EXPECT_TRUE(Platform::Kernel::Testing::RunInLockStep([&] {
+      machine_->pnp.SurpriseRemove(machine_->devices[0]);
+      WaitForSingleObject(reacting, INFINITE);
+    }));
+    CloseHandle(reacting);
+    if (host.driver != nullptr) {
+      // The notification thread ends by closing every slot.
+      LONG inputs = -1;
+      LONG outputs = -1;
+      for (int ms = 0; ms < 2000 && inputs != 0; ++ms) {
+        host.driver->getChannels(&inputs, &outputs);
+        if (inputs != 0) StepMilliseconds(1);
+      }
+      EXPECT_EQ(inputs, 0) << "the notification thread closed the slots";
+      host.driver->Release();
+    }
+    record_.resetHeard = nullptr;
+    CloseHandle(host.heard);
+    const Trace trace = TakeTrace();
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "A6 SET"), 1) << "the switch events are released once";
+    EXPECT_EQ(Messages(kAsioResetRequest), 1u);
+    EXPECT_EQ(Platform::Winmm::OpenPeriodRequests(), 0u) << "the switch thread ended";
+  });
+}
+
+// The host stops from inside its buffer switch while a stop from another thread waits for the
+// switch thread to end. That wait runs without the lock and the switch thread does not wait for
+// itself, so the inner stop answers at once instead of stalling until the other stop gives up.
+TEST_F(BuffersTest, AStopFromInsideTheHostCallbackDoesNotWaitForTheSwitchThread) {
+  IASIO* driver = Open();
+  std::atomic<HANDLE> stopper{nullptr};
+  std::atomic<ASIOError> inner{ASE_HWMalfunction};
+  std::atomic<LONGLONG> innerMs{-1};
+  record_.afterSwitch = [&](size_t n) {
+    if (n != 2) return;
+    stopper = CreateThread(
+        nullptr, 0, [](LPVOID stopped) -> DWORD { return static_cast<DWORD>(static_cast<IASIO*>(stopped)->stop()); },
+        driver, 0, nullptr);
+    // Time moves only once the other stop waits.
+    Sleep(5);
+    const LONGLONG before = Clock::Now();
+    inner = driver->stop();
+    innerMs = (Clock::Now() - before) / Clock::TicksPerMillisecond;
+  };
+  StartThreaded(driver);
+  for (int ms = 0; ms < 1000 && stopper.load() == nullptr; ++ms) StepMilliseconds(1);
+  ASSERT_NE(stopper.load(), nullptr);
+  EXPECT_TRUE(Platform::Kernel::Testing::RunInLockStep([&] { WaitForSingleObject(stopper, INFINITE); }));
+  CloseHandle(stopper);
+  EXPECT_EQ(inner, ASE_OK);
+  EXPECT_GE(innerMs, 0);
+  EXPECT_LT(innerMs, 100) << "the stop inside the callback waited";
+  const Trace trace = TakeTrace();
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), "A6 SET"), 1) << "the switch events are released once";
+  EXPECT_EQ(Platform::Winmm::OpenPeriodRequests(), 0u) << "the switch thread ended";
+  driver->disposeBuffers();
   driver->Release();
 }
 
