@@ -724,7 +724,9 @@ TEST_F(BuffersTest, HostCallsRacingTheUnplugStopLetTheSwitchThreadGoOnce) {
     record_.resetHeard = nullptr;
     CloseHandle(host.heard);
     const Trace trace = TakeTrace();
-    EXPECT_EQ(std::count(trace.begin(), trace.end(), "A6 SET"), 1) << "the switch events are released once";
+    // Released once at most: when the closing of the device's handle comes first, the kernel lets
+    // the events go with the handle and no release request reaches it.
+    EXPECT_LE(std::count(trace.begin(), trace.end(), "A6 SET"), 1) << "the switch events are released once";
     EXPECT_EQ(Messages(kAsioResetRequest), 1u);
     EXPECT_EQ(Platform::Winmm::OpenPeriodRequests(), 0u) << "the switch thread ended";
   });
