@@ -97,11 +97,18 @@ std::u16string WideName(LPCSTR name) { return name == nullptr ? std::u16string()
 
 LPCWSTR OptionalName(LPCSTR name, const std::u16string& wide) { return name == nullptr ? nullptr : wide.c_str(); }
 
-std::recursive_mutex& SectionLock(LPCRITICAL_SECTION section, const char* caller) {
+// A thread that finds the section held waits on the clock, so a test stepping virtual time sees it
+// idle like any other waiter; the owner wakes the waiters as it leaves.
+struct SectionState {
+  std::recursive_mutex lock;
+  std::atomic<int> waiters{0};
+};
+
+SectionState& SectionOf(LPCRITICAL_SECTION section, const char* caller) {
   PLATFORM_CHECK(section != nullptr, "%s: null critical section", caller);
   PLATFORM_CHECK(section->LockSemaphore != nullptr, "%s: critical section %p is not initialised", caller,
                  static_cast<void*>(section));
-  return *static_cast<std::recursive_mutex*>(section->LockSemaphore);
+  return *static_cast<SectionState*>(section->LockSemaphore);
 }
 
 // Owner bookkeeping is written by the owner only, but read by any thread that checks it.
@@ -184,7 +191,7 @@ void InitializeCriticalSection(LPCRITICAL_SECTION section) {
   PLATFORM_CHECK(section != nullptr, "InitializeCriticalSection: null critical section");
   *section = CRITICAL_SECTION{};
   section->LockCount = -1;
-  section->LockSemaphore = new std::recursive_mutex;
+  section->LockSemaphore = new SectionState;
 }
 
 BOOL InitializeCriticalSectionAndSpinCount(LPCRITICAL_SECTION section, DWORD spinCount) {
@@ -194,26 +201,36 @@ BOOL InitializeCriticalSectionAndSpinCount(LPCRITICAL_SECTION section, DWORD spi
 }
 
 void DeleteCriticalSection(LPCRITICAL_SECTION section) {
-  SectionLock(section, "DeleteCriticalSection");
+  SectionOf(section, "DeleteCriticalSection");
   PLATFORM_CHECK(SectionOwner(section).load() == nullptr, "DeleteCriticalSection: critical section %p is held by thread %p",
                  static_cast<void*>(section), SectionOwner(section).load());
-  delete static_cast<std::recursive_mutex*>(section->LockSemaphore);
+  delete static_cast<SectionState*>(section->LockSemaphore);
   section->LockSemaphore = nullptr;
 }
 
 void EnterCriticalSection(LPCRITICAL_SECTION section) {
-  SectionLock(section, "EnterCriticalSection").lock();
+  SectionState& state = SectionOf(section, "EnterCriticalSection");
+  if (!state.lock.try_lock()) {
+    // Counted before the wait lock is taken: an owner leaving after this sees the waiter and wakes it.
+    state.waiters.fetch_add(1);
+    {
+      std::unique_lock wait(Clock::WaitLock());
+      while (!state.lock.try_lock()) Clock::WaitUntil(wait, Clock::Infinite);
+    }
+    state.waiters.fetch_sub(1);
+  }
   TakeSection(section);
 }
 
 BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section) {
-  if (!SectionLock(section, "TryEnterCriticalSection").try_lock()) return FALSE;
+  if (!SectionOf(section, "TryEnterCriticalSection").lock.try_lock()) return FALSE;
   TakeSection(section);
   return TRUE;
 }
 
 void LeaveCriticalSection(LPCRITICAL_SECTION section) {
-  std::recursive_mutex& lock = SectionLock(section, "LeaveCriticalSection");
+  SectionState& state = SectionOf(section, "LeaveCriticalSection");
+  std::recursive_mutex& lock = state.lock;
   PLATFORM_CHECK(SectionOwner(section).load() == CurrentThreadAsHandle(),
                  "LeaveCriticalSection: critical section %p is not held by thread %u", static_cast<void*>(section),
                  GetCurrentThreadId());
@@ -222,6 +239,7 @@ void LeaveCriticalSection(LPCRITICAL_SECTION section) {
     SectionOwner(section).store(nullptr);
   }
   lock.unlock();
+  if (state.waiters.load() != 0) Clock::NotifyAll();
 }
 
 HANDLE CreateEventW(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState, LPCWSTR name) {

@@ -220,7 +220,7 @@ ASIOError VeloxaASIO::disposeBuffers() {
   return ASE_OK;
 }
 
-void VeloxaASIO::DisposeBuffersLocked(std::unique_lock<MutexLock>& lock) {
+void VeloxaASIO::DisposeBuffersLocked(std::unique_lock<SectionLock>& lock) {
   StopLocked(lock);
   for (auto& slot : devices_) {
     if (slot->open == 0) continue;
@@ -293,7 +293,7 @@ ASIOError VeloxaASIO::stop() {
   return StopLocked(lock);
 }
 
-ASIOError VeloxaASIO::StopLocked(std::unique_lock<MutexLock>& lock) {
+ASIOError VeloxaASIO::StopLocked(std::unique_lock<SectionLock>& lock) {
   streaming_ = false;
   if (!Current().HasHandle() && switchThread_ == nullptr) return ASE_HWMalfunction;
   Current().Set(AsioPropertySetId, AsioPropertyStop);

@@ -48,8 +48,6 @@ INonDelegatingUnknown* VeloxaASIO::CreateInstance(IUnknown* outer) {
 VeloxaASIO::VeloxaASIO(IUnknown* outer) : CUnknown(outer) {
   ++liveObjects;
   for (auto& device : devices_) device = std::make_unique<AsioDevice>(LibraryPath().c_str());
-  // Without its locks the object opens nothing: init then fails.
-  if (!deviceLock_.IsValid() || !bufferLock_.IsValid()) return;
   opened_ = OpenDevices();
   if (opened_ == 0) return;
   closing_ = 0;

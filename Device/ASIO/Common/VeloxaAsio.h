@@ -21,7 +21,6 @@
 #include "Device/ASIO/Common/Discovery.h"
 #include "Device/ASIO/Common/Unknown.h"
 #include "Platform/Asio/Asio.h"
-#include "Platform/Win32/Handles.h"
 #include "Platform/Win32/Synchronization.h"
 
 namespace KestrelAsio {
@@ -31,24 +30,19 @@ namespace KestrelAsio {
 inline constexpr const char* NoHardwareText = "No hardware was found.";
 inline constexpr const char* TooManyChannelsText = "The device reports more channels than the driver serves.";
 
-// A lock on an unnamed mutex object, for std::unique_lock. A thread blocked on it waits as it waits
-// for the driver's events, where a test stepping virtual time sees it idle.
-class MutexLock {
+// A critical section, for std::unique_lock.
+class SectionLock {
  public:
-  MutexLock() : mutex_(CreateMutexA(nullptr, FALSE, nullptr)) {}
-  ~MutexLock() {
-    if (mutex_ != nullptr) CloseHandle(mutex_);
-  }
-  MutexLock(const MutexLock&) = delete;
-  MutexLock& operator=(const MutexLock&) = delete;
+  SectionLock() { InitializeCriticalSection(&section_); }
+  ~SectionLock() { DeleteCriticalSection(&section_); }
+  SectionLock(const SectionLock&) = delete;
+  SectionLock& operator=(const SectionLock&) = delete;
 
-  // False when the mutex object could not be made: the lock then excludes nothing.
-  bool IsValid() const { return mutex_ != nullptr; }
-  void lock() { WaitForSingleObject(mutex_, INFINITE); }
-  void unlock() { ReleaseMutex(mutex_); }
+  void lock() { EnterCriticalSection(&section_); }
+  void unlock() { LeaveCriticalSection(&section_); }
 
  private:
-  HANDLE mutex_;
+  CRITICAL_SECTION section_;
 };
 
 class VeloxaASIO final : public IASIO, public CUnknown {
@@ -121,8 +115,8 @@ class VeloxaASIO final : public IASIO, public CUnknown {
   // Buffers and the switch thread (Buffers.cpp). The Locked forms run with `lock` (on the buffer
   // lock) held; StopLocked releases it while it waits for the switch thread, which calls the host,
   // and the host may call back in.
-  ASIOError StopLocked(std::unique_lock<MutexLock>& lock);
-  void DisposeBuffersLocked(std::unique_lock<MutexLock>& lock);
+  ASIOError StopLocked(std::unique_lock<SectionLock>& lock);
+  void DisposeBuffersLocked(std::unique_lock<SectionLock>& lock);
   // Frees every buffer of both lists and forgets them.
   void FreeBuffers();
   void CloseSwitchEvents();
@@ -166,7 +160,7 @@ class VeloxaASIO final : public IASIO, public CUnknown {
   LONG inputBufferCount_ = 0;
   LONG outputBufferCount_ = 0;
   // Serialises createBuffers, disposeBuffers, start and stop.
-  MutexLock bufferLock_;
+  SectionLock bufferLock_;
   HANDLE switchEvents_[2] = {};
   HANDLE switchThread_ = nullptr;
   DWORD switchThreadId_ = 0;
@@ -192,7 +186,7 @@ class VeloxaASIO final : public IASIO, public CUnknown {
   // A device was passed over for its channel counts.
   bool tooManyChannels_ = false;
   std::atomic<LONG> closing_{0};
-  MutexLock deviceLock_;
+  SectionLock deviceLock_;
   DeferredCallQueue deferredCalls_;
 };
 

@@ -1,5 +1,6 @@
 #include "Platform/Win32/Synchronization.h"
 
+#include "Platform/Base/Clock.h"
 #include "Platform/Kernel/ObjectReference.h"
 #include "Platform/Kernel/Sync.h"
 #include "Platform/Win32/Testing/Win32Test.h"
@@ -87,6 +88,30 @@ TEST_F(SynchronizationTest, CriticalSectionExcludesTwoThreads) {
   work();
   other.join();
   EXPECT_EQ(counter, 2 * Rounds);
+  DeleteCriticalSection(&section);
+}
+
+// A watched thread that finds the section held waits on the clock: it counts as idle, and the
+// owner's leaving wakes it. A test stepping virtual time can then wait for it like any waiter.
+TEST_F(SynchronizationTest, AThreadWaitingForASectionIsIdleUntilTheOwnerLeaves) {
+  CRITICAL_SECTION section;
+  InitializeCriticalSection(&section);
+  EnterCriticalSection(&section);
+  std::atomic<bool> registered{false};
+  std::atomic<bool> entered{false};
+  std::thread waiter([&] {
+    Clock::WatchedThread watched;
+    registered = true;
+    EnterCriticalSection(&section);
+    entered = true;
+    LeaveCriticalSection(&section);
+  });
+  while (!registered) std::this_thread::yield();
+  EXPECT_TRUE(Clock::WaitForIdleThreads(10 * Clock::TicksPerSecond)) << "the waiter is idle in its wait";
+  EXPECT_FALSE(entered);
+  LeaveCriticalSection(&section);
+  waiter.join();
+  EXPECT_TRUE(entered);
   DeleteCriticalSection(&section);
 }
 
