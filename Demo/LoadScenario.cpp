@@ -605,19 +605,10 @@ void Clients::Pump() {
 
 Clients::Progress Clients::Now() const {
   Progress progress;
-  progress.Switches = HostSwitches();
-  for (const auto& frame : recorder_->Frames()) {
-    ++progress.CaptureFrames;
-    progress.CaptureFailed += frame.Error != ERROR_SUCCESS;
-  }
-  for (const auto& frame : player_->Frames()) {
-    ++progress.RenderFrames;
-    progress.RenderFailed += frame.Error != ERROR_SUCCESS;
-  }
-  progress.MidiSent = midiSentCount_;
+  static_cast<Stretch&>(progress) = Totals();
+  for (const auto& frame : recorder_->Frames()) progress.CaptureFailed += frame.Error != ERROR_SUCCESS;
+  for (const auto& frame : player_->Frames()) progress.RenderFailed += frame.Error != ERROR_SUCCESS;
   progress.MidiAtDevice = CountMessages(PacketBytes(Simulated().ReceivedMidi()));
-  progress.MidiSpied = midiSpiedCount_;
-  progress.MidiCaptured = midiCapturedCount_;
   progress.MidiFailedRequests = midiFailed_;
   return progress;
 }

@@ -123,17 +123,13 @@ class Clients {
   // The audio bytes the clients move per second: the host's buffers and the wave clients' frames.
   ULONGLONG AudioBytesPerSecond() const;
 
-  // What every client has done so far, for a scenario that looks between its actions.
-  struct Progress {
-    ULONGLONG Switches = 0;
-    ULONGLONG CaptureFrames = 0;
+  // What every client has done so far, over every stretch, for a scenario that looks between its
+  // actions: the counts, with the frames of the wave clients now open that failed and what the
+  // device received.
+  struct Progress : Stretch {
     ULONGLONG CaptureFailed = 0;
-    ULONGLONG RenderFrames = 0;
     ULONGLONG RenderFailed = 0;
-    ULONGLONG MidiSent = 0;
     ULONGLONG MidiAtDevice = 0;
-    ULONGLONG MidiSpied = 0;
-    ULONGLONG MidiCaptured = 0;
     ULONGLONG MidiFailedRequests = 0;
   };
   Progress Now() const;

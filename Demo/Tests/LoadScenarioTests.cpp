@@ -22,11 +22,6 @@ using Platform::Kernel::StartExecution;
 using Platform::Kernel::StopExecution;
 namespace Clock = Platform::Clock;
 
-size_t ThreadCount() {
-  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
-                                           std::filesystem::directory_iterator()));
-}
-
 class LoadScenarioTest : public AsioTesting::AsioMachineTest {
  protected:
   void SetUp() override {
@@ -42,9 +37,7 @@ class LoadScenarioTest : public AsioTesting::AsioMachineTest {
       StartExecution(ExecutionMode::Pumped);
     }
     AsioMachineTest::TearDown();
-    for (const auto& usage : Platform::Kernel::PoolUsageAll()) {
-      ADD_FAILURE() << "pool tag " << Platform::Kernel::PoolTagText(usage.tag) << " holds " << usage.blocks << " blocks";
-    }
+    ExpectNoPoolBlockHeld();
     EXPECT_EQ(ThreadCount(), threadsBefore_) << "threads left";
   }
 

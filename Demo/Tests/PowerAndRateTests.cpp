@@ -50,11 +50,6 @@ using Scenario::ActionKind;
 
 constexpr char16_t CaptureReference[] = u"MULTICHANNELI";
 
-size_t ThreadCount() {
-  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
-                                           std::filesystem::directory_iterator()));
-}
-
 // The device's child factories and the interfaces enabled, in order.
 struct Factories {
   std::vector<PVOID> children;
@@ -89,9 +84,7 @@ class PowerAndRateTest : public AsioTesting::AsioMachineTest {
       StartExecution(ExecutionMode::Pumped);
     }
     AsioMachineTest::TearDown();
-    for (const auto& usage : Platform::Kernel::PoolUsageAll()) {
-      ADD_FAILURE() << "pool tag " << Platform::Kernel::PoolTagText(usage.tag) << " holds " << usage.blocks << " blocks";
-    }
+    ExpectNoPoolBlockHeld();
     EXPECT_EQ(ThreadCount(), threadsBefore_) << "threads left";
   }
 

@@ -67,12 +67,6 @@ constexpr ULONG MidiCapturePinId = 4;
 constexpr ULONG MidiFrameBytes = 2048;
 constexpr DWORD NotConnected = ERROR_DEVICE_NOT_CONNECTED;
 
-size_t ThreadCount() {
-  size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
-  return count;
-}
-
 // ---- the ASIO host ----
 
 struct HostRecord {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,6 +21,7 @@
 #include "Platform/Asio/Install.h"
 #include "Platform/Base/Utf.h"
 #include "Platform/Com/Com.h"
+#include "Platform/Kernel/Pool.h"
 #include "Platform/Kernel/Testing/KernelTest.h"
 #include "Platform/Ks/KsUser.h"
 #include "Platform/Linkbay/DevicePaths.h"
@@ -82,6 +84,19 @@ class AsioMachineTest : public Platform::Kernel::Testing::KernelTest {
     EXPECT_EQ(Platform::Win32::OpenHandleCount(), handlesBefore_) << "handles left open";
     std::filesystem::remove_all(root_);
     KernelTest::TearDown();
+  }
+
+  // The process's threads now: a scenario leaves none behind.
+  static size_t ThreadCount() {
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                             std::filesystem::directory_iterator()));
+  }
+
+  // Fails the test for every pool tag that still holds blocks.
+  static void ExpectNoPoolBlockHeld() {
+    for (const auto& usage : Platform::Kernel::PoolUsageAll()) {
+      ADD_FAILURE() << "pool tag " << Platform::Kernel::PoolTagText(usage.tag) << " holds " << usage.blocks << " blocks";
+    }
   }
 
   std::string Host(std::u16string_view windowsPath) const {
