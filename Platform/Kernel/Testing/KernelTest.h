@@ -14,6 +14,11 @@ namespace Platform::Kernel::Testing {
 
 class KernelTest : public ::testing::Test {
  protected:
+  // Virtual time starts before the derived fixture's members are made: one that reads the clock as
+  // it is made (the simulated bus takes its frame origin so) must not see where the last test left
+  // time, or it finds the clock gone backwards once the test begins.
+  KernelTest() { Clock::UseVirtualTime(0); }
+
   void SetUp() override {
     Clock::UseVirtualTime(0);
     StartExecution(ExecutionMode::Pumped);
