@@ -241,7 +241,7 @@ std::string Outcome::Text() const {
   std::snprintf(text, sizeof text,
                 "  ASIO host: %llu switches, %llu out of step; inputs: %llu frames of the device's ramp, %llu breaking it\n"
                 "  wave recorder: %llu frames, %llu failed, %llu sample frames, %s (%llu stretches of it)\n"
-                "  wave player: %llu frames, %llu failed; of %llu sample frames at the device %llu as played, %llu the host's; %s\n"
+                "  wave player: %llu frames, %llu failed; of %llu sample frames at the device %llu as played, %llu the host's; %s, %llu gaps of %llu frames\n"
                 "  MIDI program: %llu messages sent, %llu at the device (%s), %llu read back from the spy port (%s);\n"
                 "                %llu sent by the device, %llu captured (%s); %llu requests failed\n",
                 static_cast<unsigned long long>(Switches), static_cast<unsigned long long>(SwitchesOutOfStep),
@@ -253,7 +253,8 @@ std::string Outcome::Text() const {
                 static_cast<unsigned long long>(RenderFrames), static_cast<unsigned long long>(RenderFailed),
                 static_cast<unsigned long long>(RenderSpanFrames), static_cast<unsigned long long>(RenderedSampleFrames),
                 static_cast<unsigned long long>(RenderOverwrittenFrames),
-                RenderExact ? "every sample bit for bit" : "NOT as played", static_cast<unsigned long long>(MidiSent),
+                RenderExact ? "every sample bit for bit" : "NOT as played", static_cast<unsigned long long>(RenderGaps),
+                static_cast<unsigned long long>(RenderGapFrames), static_cast<unsigned long long>(MidiSent),
                 static_cast<unsigned long long>(MidiAtDevice), MidiRenderExact ? "once, in order" : "NOT as sent",
                 static_cast<unsigned long long>(MidiSpied), MidiSpyExact ? "once, in order" : "NOT as sent",
                 static_cast<unsigned long long>(MidiFromDevice), static_cast<unsigned long long>(MidiCaptured),
@@ -784,13 +785,29 @@ Outcome Clients::Finish() {
     }
     return true;
   };
+  const auto patternFrame = [&](size_t f, size_t at) {
+    return at < played && deviceSample(f, 0) == static_cast<ULONG>(PatternSample(at, 0)) << 16 &&
+           deviceSample(f, 1) == static_cast<ULONG>(PatternSample(at, 1)) << 16 && hostOwn(f);
+  };
   size_t last = start;
   ULONGLONG hostSince = 0;
+  // The pattern's frame at device frame start + at is at + shift: a gap (frames the device never
+  // got, or got twice) moves it.
+  LONGLONG shift = 0;
   outcome.RenderExact = start < deviceFrames;
   for (size_t f = start; f < deviceFrames && outcome.RenderExact; ++f) {
-    const size_t at = f - start;
-    if (at < played && deviceSample(f, 0) == static_cast<ULONG>(PatternSample(at, 0)) << 16 &&
-        deviceSample(f, 1) == static_cast<ULONG>(PatternSample(at, 1)) << 16 && hostOwn(f)) {
+    const auto at = static_cast<size_t>(static_cast<LONGLONG>(f - start) + shift);
+    if (!patternFrame(f, at) && !hostFrame(f, 0) && (deviceSample(f, 0) != 0 || deviceSample(f, 1) != 0 || !hostOwn(f))) {
+      for (size_t k = 0; k < played; ++k) {
+        if (!patternFrame(f, k)) continue;
+        ++outcome.RenderGaps;
+        outcome.RenderGapFrames += k > at ? k - at : at - k;
+        shift += static_cast<LONGLONG>(k) - static_cast<LONGLONG>(at);
+        break;
+      }
+    }
+    const auto place = static_cast<size_t>(static_cast<LONGLONG>(f - start) + shift);
+    if (patternFrame(f, place)) {
       ++outcome.RenderedSampleFrames;
       outcome.RenderOverwrittenFrames += hostSince;
       hostSince = 0;
@@ -800,7 +817,7 @@ Outcome Clients::Finish() {
     } else if (deviceSample(f, 0) != 0 || deviceSample(f, 1) != 0 || !hostOwn(f)) {
       // Silence only once the clients stopped; anything else was lost or changed on the way.
       outcome.RenderExact = false;
-      outcome.RenderFirstWrongFrame = at;
+      outcome.RenderFirstWrongFrame = f - start;
     }
   }
   outcome.RenderSpanFrames = last - start + 1;

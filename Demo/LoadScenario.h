@@ -86,6 +86,10 @@ struct Outcome {
   ULONGLONG RenderOverwrittenFrames = 0;
   ULONGLONG RenderFirstWrongFrame = 0;
   bool RenderExact = false;
+  // Where the pattern went on at another place than the frame before (frames the device never got,
+  // or got twice), and the frames it jumped by in all; exact counts the frames around the gaps.
+  ULONGLONG RenderGaps = 0;
+  ULONGLONG RenderGapFrames = 0;
   // MIDI: messages sent by the program, received by the device, read back from the spy port, sent
   // by the device and captured by the program; "exact" when each side has the other's in order.
   ULONGLONG MidiSent = 0;

@@ -93,6 +93,7 @@ TEST_F(LoadScenarioTest, ThirtySimulatedSecondsMissNoSwitchAndLoseNothing) {
     // The player: each frame at the device as played or as the host wrote it later, bit for bit, the
     // host's own outputs its marks; over the whole run.
     EXPECT_TRUE(outcome.RenderExact) << "first wrong frame " << outcome.RenderFirstWrongFrame;
+    EXPECT_EQ(outcome.RenderGaps, 0u);
     EXPECT_EQ(outcome.RenderFailed, 0u);
     EXPECT_EQ(outcome.RenderedSampleFrames + outcome.RenderOverwrittenFrames, outcome.RenderSpanFrames);
     EXPECT_GE(outcome.RenderSpanFrames, (Seconds - 1ull) * outcome.Rate);
@@ -168,6 +169,7 @@ TEST_F(LoadScenarioTest, AfterAReplugEveryClientReopensTheNewInstanceAndLosesNot
     EXPECT_TRUE(outcome.CaptureExact);
     EXPECT_EQ(outcome.CaptureFailed, 0u);
     EXPECT_TRUE(outcome.RenderExact) << "first wrong frame " << outcome.RenderFirstWrongFrame;
+    EXPECT_EQ(outcome.RenderGaps, 0u);
     EXPECT_EQ(outcome.RenderFailed, 0u);
     EXPECT_EQ(outcome.MidiFailedRequests, 0u);
     EXPECT_TRUE(outcome.MidiRenderExact);
