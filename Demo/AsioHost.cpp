@@ -25,69 +25,47 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
-// Opens the driver as hosts do and streams on it.
-std::string Stream(const CLSID& classId, Platform::Usb::SimulatedDevice* device, const Demo::AsioStreamOptions& options) {
+// Opens the driver as hosts do and streams on it; false when the stream did not run.
+bool Stream(const CLSID& classId, Platform::Usb::SimulatedDevice* device, const Demo::AsioStreamOptions& options) {
   void* object = nullptr;
-  if (CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER, classId, &object) != S_OK || object == nullptr)
-    return "  the driver cannot be created\n";
+  if (CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER, classId, &object) != S_OK || object == nullptr) {
+    std::printf("  the driver cannot be created\n");
+    return false;
+  }
   auto* driver = static_cast<IASIO*>(object);
-  const std::string text = driver->init(nullptr) != ASIOTrue
-                               ? std::string("  init fails\n")
-                               : Demo::DescribeStream(options, Demo::StreamAsio(driver, device, options));
+  bool streamed = false;
+  if (driver->init(nullptr) != ASIOTrue) {
+    std::printf("  init fails\n");
+  } else {
+    const Demo::AsioStreamResult result = Demo::StreamAsio(driver, device, options);
+    std::printf("%s", Demo::DescribeStream(options, result).c_str());
+    streamed = Demo::Streamed(result);
+  }
   driver->Release();
-  return text;
-}
-
-bool Number(const char* text, double low, double high, double& value) {
-  char* end = nullptr;
-  value = std::strtod(text, &end);
-  return end != text && *end == 0 && value >= low && value <= high;
+  return streamed;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool wide32 = false;
-  unsigned long devices = 1;
-  bool stream = false;
-  Demo::AsioStreamOptions options;
-  for (int i = 1; i < argc; ++i) {
-    double value = 0;
-    bool good = true;
-    if (std::strcmp(argv[i], "--32") == 0) {
-      wide32 = true;
-    } else if (std::strcmp(argv[i], "--devices") == 0 && i + 1 < argc) {
-      devices = std::strtoul(argv[++i], nullptr, 10);
-    } else if (std::strcmp(argv[i], "--stream") == 0 && i + 1 < argc) {
-      stream = good = Number(argv[++i], 0.001, 3600, value);
-      options.milliseconds = static_cast<LONGLONG>(value * 1000);
-    } else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
-      good = Number(argv[++i], 1, 65536, value);
-      options.bufferSize = static_cast<LONG>(value);
-    } else if (std::strcmp(argv[i], "--rate") == 0 && i + 1 < argc) {
-      good = Number(argv[++i], 1, 1e6, value);
-      options.sampleRate = value;
-    } else if (std::strcmp(argv[i], "--output-ready") == 0) {
-      options.outputReady = true;
-    } else if (std::strcmp(argv[i], "--time-info") == 0) {
-      options.timeInfo = true;
-    } else {
-      good = false;
-    }
-    if (!good) {
-      std::fprintf(stderr,
-                   "usage: AsioHost [--32] [--devices N] [--stream SECONDS [--size FRAMES] [--rate HZ] "
-                   "[--output-ready] [--time-info]]\n");
-      return 2;
-    }
+  Demo::AsioHostCommand command;
+  std::string error;
+  if (!Demo::ParseAsioHostCommand(std::vector<std::string>(argv + 1, argv + argc), command, error)) {
+    std::fprintf(stderr,
+                 "%s\nusage: AsioHost [--32] [--devices N] [--stream SECONDS [--size FRAMES] [--rate HZ] "
+                 "[--output-ready] [--time-info]]\n",
+                 error.c_str());
+    return 2;
   }
-  if (devices > 8) devices = 8;
+  const bool wide32 = command.wide32;
+  const unsigned long devices = command.devices;
+  const bool stream = command.stream;
+  const Demo::AsioStreamOptions& options = command.options;
   Platform::Win32::SetProcessIs32Bit(wide32);
   // A stream runs in virtual time, stepped a millisecond at a time; the machine comes up with the
   // kernel pumped, as in the driver's tests.
@@ -121,7 +99,7 @@ int main(int argc, char** argv) {
     for (const Demo::AsioDriverEntry& driver : drivers) {
       std::printf("ASIO driver \"%s\" %s\n%s", driver.description.c_str(),
                   Platform::FormatGuid(driver.classId, true).c_str(), Demo::ViewAsioDriver(driver.classId).c_str());
-      if (stream) std::printf("%s", Stream(driver.classId, machine.Kestrel(0).get(), options).c_str());
+      if (stream && !Stream(driver.classId, machine.Kestrel(0).get(), options)) result = 1;
     }
     CoUninitialize();
     const auto releaseAll = reinterpret_cast<Linkbay::ReleaseAllFunction>(

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -45,7 +46,7 @@ void Serve(LONG index, const ASIOSamples& position, const ASIOTimeStamp& stamp) 
   const ULONGLONG nanoseconds = Join(stamp.hi, stamp.lo);
   if (index != static_cast<LONG>(result.switches % 2)) ++result.indexBreaks;
   result.lastPosition = Join(position.hi, position.lo);
-  if (result.lastPosition != (result.switches + 1) * frames) ++result.positionBreaks;
+  if (result.lastPosition != result.switches * frames) ++result.positionBreaks;
   if (stream.device != nullptr && result.switches == 0) stream.firstReceived = Received(*stream.device);
   if (result.switches == 0) {
     result.firstStamp = nanoseconds;
@@ -121,6 +122,40 @@ void Append(std::string& text, const char* format, ...) {
   if (length > 0) text.append(line, std::min(static_cast<size_t>(length), sizeof line - 1));
 }
 
+const char* SelectorName(LONG selector) {
+  switch (selector) {
+    case kAsioSelectorSupported:
+      return "kAsioSelectorSupported";
+    case kAsioEngineVersion:
+      return "kAsioEngineVersion";
+    case kAsioResetRequest:
+      return "kAsioResetRequest";
+    case kAsioBufferSizeChange:
+      return "kAsioBufferSizeChange";
+    case kAsioResyncRequest:
+      return "kAsioResyncRequest";
+    case kAsioLatenciesChanged:
+      return "kAsioLatenciesChanged";
+    case kAsioSupportsTimeInfo:
+      return "kAsioSupportsTimeInfo";
+    case kAsioSupportsTimeCode:
+      return "kAsioSupportsTimeCode";
+    case kAsioOverload:
+      return "kAsioOverload";
+    default:
+      return nullptr;
+  }
+}
+
+// The argument after `arguments[i]` as a number in [low, high], moving `i` past it.
+bool NumberAfter(const std::vector<std::string>& arguments, size_t& i, double low, double high, double& value) {
+  if (i + 1 >= arguments.size()) return false;
+  const std::string& text = arguments[++i];
+  char* end = nullptr;
+  value = std::strtod(text.c_str(), &end);
+  return end != text.c_str() && *end == 0 && value >= low && value <= high;
+}
+
 const char* Answer(ASIOError error) {
   switch (error) {
     case ASE_OK:
@@ -154,6 +189,10 @@ AsioStreamResult StreamAsio(IASIO* driver, Platform::Usb::SimulatedDevice* devic
   ASIOSampleRate rate = 0;
   if (driver->getSampleRate(&rate) != ASE_OK || rate != options.sampleRate)
     result.rateSet = driver->setSampleRate(options.sampleRate);
+  if (result.rateSet != ASE_OK) {
+    running = nullptr;
+    return result;
+  }
   for (ULONG c = 0; c < Host::Inputs + Host::Outputs; ++c) {
     const bool input = c < Host::Inputs;
     stream.buffers[c] = {input ? ASIOTrue : ASIOFalse, static_cast<LONG>(input ? c : c - Host::Inputs), {}};
@@ -195,13 +234,16 @@ AsioStreamResult StreamAsio(IASIO* driver, Platform::Usb::SimulatedDevice* devic
 
 std::string DescribeStream(const AsioStreamOptions& options, const AsioStreamResult& result) {
   std::string text;
+  if (result.rateSet != ASE_OK) {
+    Append(text, "  setSampleRate(%.0f Hz) refused: %s; nothing streamed\n", options.sampleRate, Answer(result.rateSet));
+    return text;
+  }
   Append(text,
          "streaming %.3g s at %.0f Hz, %ld frames, %u inputs and %u outputs, "
          "%s%s\n",
          static_cast<double>(options.milliseconds) / 1000.0, options.sampleRate, static_cast<long>(options.bufferSize),
          Host::Inputs, Host::Outputs, options.timeInfo ? "time info" : "bufferSwitch",
          options.outputReady ? " with outputReady" : "");
-  if (result.rateSet != ASE_OK) Append(text, "  setSampleRate: %s\n", Answer(result.rateSet));
   if (result.created != ASE_OK || result.started != ASE_OK) {
     Append(text, "  createBuffers: %s, start: %s\n", Answer(result.created), Answer(result.started));
     return text;
@@ -218,13 +260,18 @@ std::string DescribeStream(const AsioStreamOptions& options, const AsioStreamRes
   Append(text, "  latencies: input %ld, output %ld frames\n", static_cast<long>(result.inputLatency),
          static_cast<long>(result.outputLatency));
   Append(text,
-         "  position: %llu frames after the last switch; the device received "
+         "  position: %llu frames at the last switch; the device received "
          "%llu, %llu of them from the first switch on\n",
          static_cast<unsigned long long>(result.lastPosition), static_cast<unsigned long long>(result.deviceFrames),
          static_cast<unsigned long long>(result.deviceFramesBetween));
   text += "  messages:";
   for (const auto& [selector, count] : result.messages) {
-    Append(text, " %ld x%lu", static_cast<long>(selector), static_cast<unsigned long>(count));
+    const char* name = SelectorName(selector);
+    if (name != nullptr) {
+      Append(text, " %s x%lu", name, static_cast<unsigned long>(count));
+    } else {
+      Append(text, " selector %ld x%lu", static_cast<long>(selector), static_cast<unsigned long>(count));
+    }
   }
   text += result.messages.empty() ? " none\n" : "\n";
   Append(text, "  loopback: latency %lld frames; %llu frames compared, %llu differ\n",
@@ -232,6 +279,52 @@ std::string DescribeStream(const AsioStreamOptions& options, const AsioStreamRes
          static_cast<unsigned long long>(result.loop.Mismatches));
   Append(text, "  stop: %s\n", Answer(result.stopped));
   return text;
+}
+
+bool Streamed(const AsioStreamResult& result) {
+  return result.rateSet == ASE_OK && result.created == ASE_OK && result.started == ASE_OK && result.stopped == ASE_OK;
+}
+
+bool ParseAsioHostCommand(const std::vector<std::string>& arguments, AsioHostCommand& command, std::string& error) {
+  bool streamOption = false;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    double value = 0;
+    bool good = true;
+    if (argument == "--32") {
+      command.wide32 = true;
+    } else if (argument == "--devices") {
+      good = NumberAfter(arguments, i, 1, 8, value);
+      command.devices = static_cast<unsigned long>(value);
+    } else if (argument == "--stream") {
+      command.stream = good = NumberAfter(arguments, i, 0.001, 3600, value);
+      command.options.milliseconds = static_cast<LONGLONG>(value * 1000);
+    } else if (argument == "--size") {
+      good = NumberAfter(arguments, i, 1, 65536, value);
+      command.options.bufferSize = static_cast<LONG>(value);
+      streamOption = true;
+    } else if (argument == "--rate") {
+      good = NumberAfter(arguments, i, 1, 1e6, value);
+      command.options.sampleRate = value;
+      streamOption = true;
+    } else if (argument == "--output-ready") {
+      command.options.outputReady = streamOption = true;
+    } else if (argument == "--time-info") {
+      command.options.timeInfo = streamOption = true;
+    } else {
+      error = "unknown argument " + argument;
+      return false;
+    }
+    if (!good) {
+      error = argument + (i < arguments.size() && arguments[i] != argument ? " " + arguments[i] : "") + ": not a number in range";
+      return false;
+    }
+  }
+  if (streamOption && !command.stream) {
+    error = "--size, --rate, --output-ready and --time-info need --stream";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace Demo

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "Device/Streaming/KernelStreaming/Tests/AsioTestHost.h"
 #include "Platform/Asio/Asio.h"
@@ -34,11 +35,11 @@ struct AsioStreamResult {
   ULONGLONG switches = 0;
   ULONGLONG timeInfoSwitches = 0;  // of them, served through bufferSwitchTimeInfo
   ULONGLONG indexBreaks = 0;       // indexes other than 0, 1, 0, ... in turn
-  ULONGLONG positionBreaks = 0;    // positions other than one buffer, two buffers, ...
+  ULONGLONG positionBreaks = 0;    // positions other than 0, one buffer, two buffers, ...
   ULONGLONG stampsNotRising = 0;   // time stamps not above the one before
   ULONGLONG firstStamp = 0;        // nanoseconds
   ULONGLONG lastStamp = 0;
-  ULONGLONG lastPosition = 0;         // frames
+  ULONGLONG lastPosition = 0;         // frames, of the last switch
   ULONGLONG deviceFrames = 0;         // frames the device's outputs received
   ULONGLONG deviceFramesBetween = 0;  // of them, from the first switch to the end of the last step
   std::map<LONG, ULONG> messages;     // asioMessage selectors the driver sent, and how often
@@ -46,12 +47,27 @@ struct AsioStreamResult {
 };
 
 // Streams for `options.milliseconds` of virtual time on `driver` (after init), with `device` (may
-// be null) looping its outputs back while it runs. Called with the kernel pumped in virtual time;
+// be null) looping its outputs back while it runs; nothing streams when the driver refuses the rate. Called with the kernel pumped in virtual time;
 // it is pumped again on return. One stream at a time per process: the callbacks have no context but
 // the running stream.
 AsioStreamResult StreamAsio(IASIO* driver, Platform::Usb::SimulatedDevice* device, const AsioStreamOptions& options);
 
 // What a host shows of the stream.
 std::string DescribeStream(const AsioStreamOptions& options, const AsioStreamResult& result);
+
+// The rate was taken and the stream ran.
+bool Streamed(const AsioStreamResult& result);
+
+// AsioHost's command line.
+struct AsioHostCommand {
+  bool wide32 = false;
+  unsigned long devices = 1;
+  bool stream = false;
+  AsioStreamOptions options;
+};
+
+// Reads AsioHost's arguments (`arguments` leaves out the program's name); false with `error` saying
+// which argument is wrong. The stream's options need --stream.
+bool ParseAsioHostCommand(const std::vector<std::string>& arguments, AsioHostCommand& command, std::string& error);
 
 }  // namespace Demo

@@ -54,8 +54,13 @@ struct HostRecord {
   // The stretch's switches.
   ULONGLONG switches = 0;
   ULONGLONG outOfStep = 0;
-  ULONGLONG firstPosition = 0;
   ULONGLONG lastPosition = 0;
+  // The input halves, [half][channel], and the host's inputs against the device's ramp: frames from
+  // its first on, those that did not continue it, and the ramp's value on channel 0 expected next.
+  std::vector<const LONG*> inputs[2];
+  ULONGLONG inputFrames = 0;
+  ULONGLONG inputBreaks = 0;
+  ULONG nextRamp = 0;
   // The output halves the host fills with its marks, [half][channel].
   std::vector<LONG*> outputs[2];
   std::vector<LONG> requests;
@@ -66,6 +71,34 @@ HostRecord host;
 // What the host plays on output channel c: a mark no sample of the player's pattern can be.
 LONG HostMark(ULONG channel) { return static_cast<LONG>(0x40A5A500u + (channel << 8)); }
 
+// The device's ramp on every channel, 24 bits: frame f holds 16 f + c on channel c.
+constexpr ULONG RampMask = 0xFFFFFF;
+constexpr ULONG RampStep = 16;
+
+// The host's input half against the ramp (with host.lock held). The first half holds silence before
+// the device's first samples; from the ramp's first frame on each frame continues it, and a frame
+// that does not is counted and taken as the ramp's new place.
+void CheckInputs(LONG index) {
+  const std::vector<const LONG*>& inputs = host.inputs[index];
+  if (inputs.size() != static_cast<size_t>(AsioInputs)) return;
+  for (LONG f = 0; f < AsioFrames; ++f) {
+    const auto sample = [&](ULONG c) { return static_cast<ULONG>(inputs[c][f]) >> 8; };
+    // Channel 1 of the ramp is never 0.
+    if (host.inputFrames == 0 && sample(1) == 0) continue;
+    if (host.inputFrames == 0) host.nextRamp = sample(0);
+    bool follows = true;
+    for (ULONG c = 0; c < static_cast<ULONG>(AsioInputs); ++c) {
+      follows = follows && sample(c) == ((host.nextRamp + c) & RampMask) && (inputs[c][f] & 0xFF) == 0;
+    }
+    if (!follows) {
+      ++host.inputBreaks;
+      host.nextRamp = sample(0);
+    }
+    host.nextRamp = (host.nextRamp + RampStep) & RampMask;
+    ++host.inputFrames;
+  }
+}
+
 void BufferSwitch(LONG index, ASIOBool) {
   for (size_t c = 0; c < host.outputs[index].size(); ++c) {
     std::fill(host.outputs[index][c], host.outputs[index][c] + AsioFrames, HostMark(static_cast<ULONG>(c)));
@@ -75,11 +108,10 @@ void BufferSwitch(LONG index, ASIOBool) {
   host.driver->getSamplePosition(&position, &stamp);
   const ULONGLONG at = (static_cast<ULONGLONG>(position.hi) << 32) | position.lo;
   std::lock_guard guard(host.lock);
-  if (host.switches == 0) {
-    host.firstPosition = at;
-  } else if (at != host.lastPosition + AsioFrames || index != static_cast<LONG>(host.switches % 2)) {
+  if (host.switches != 0 && (at != host.lastPosition + AsioFrames || index != static_cast<LONG>(host.switches % 2))) {
     ++host.outOfStep;
   }
+  CheckInputs(index);
   host.lastPosition = at;
   ++host.switches;
   ++host.total;
@@ -207,20 +239,22 @@ ULONGLONG CountMessages(const std::vector<UCHAR>& bytes) {
 std::string Outcome::Text() const {
   char text[1024];
   std::snprintf(text, sizeof text,
-                "  ASIO host: %llu switches (%llu expected from the positions), %llu out of step\n"
+                "  ASIO host: %llu switches, %llu out of step; inputs: %llu frames of the device's ramp, %llu breaking it\n"
                 "  wave recorder: %llu frames, %llu failed, %llu sample frames, %s (%llu stretches of it)\n"
-                "  wave player: %llu frames, %llu failed; of %llu sample frames at the device %llu as played, %llu the host's; %s\n"
+                "  wave player: %llu frames, %llu failed; of %llu sample frames at the device %llu as played, %llu the host's; %s, %llu gaps of %llu frames\n"
                 "  MIDI program: %llu messages sent, %llu at the device (%s), %llu read back from the spy port (%s);\n"
                 "                %llu sent by the device, %llu captured (%s); %llu requests failed\n",
-                static_cast<unsigned long long>(Switches), static_cast<unsigned long long>(SwitchesExpected),
-                static_cast<unsigned long long>(SwitchesOutOfStep), static_cast<unsigned long long>(CaptureFrames),
+                static_cast<unsigned long long>(Switches), static_cast<unsigned long long>(SwitchesOutOfStep),
+                static_cast<unsigned long long>(HostInputFrames), static_cast<unsigned long long>(HostInputBreaks),
+                static_cast<unsigned long long>(CaptureFrames),
                 static_cast<unsigned long long>(CaptureFailed), static_cast<unsigned long long>(CapturedSampleFrames),
                 CaptureExact ? "the device's ramp bit for bit" : "NOT the device's ramp",
                 static_cast<unsigned long long>(CaptureRampStretches),
                 static_cast<unsigned long long>(RenderFrames), static_cast<unsigned long long>(RenderFailed),
                 static_cast<unsigned long long>(RenderSpanFrames), static_cast<unsigned long long>(RenderedSampleFrames),
                 static_cast<unsigned long long>(RenderOverwrittenFrames),
-                RenderExact ? "every sample bit for bit" : "NOT as played", static_cast<unsigned long long>(MidiSent),
+                RenderExact ? "every sample bit for bit" : "NOT as played", static_cast<unsigned long long>(RenderGaps),
+                static_cast<unsigned long long>(RenderGapFrames), static_cast<unsigned long long>(MidiSent),
                 static_cast<unsigned long long>(MidiAtDevice), MidiRenderExact ? "once, in order" : "NOT as sent",
                 static_cast<unsigned long long>(MidiSpied), MidiSpyExact ? "once, in order" : "NOT as sent",
                 static_cast<unsigned long long>(MidiFromDevice), static_cast<unsigned long long>(MidiCaptured),
@@ -232,8 +266,11 @@ std::string Outcome::Text() const {
     const Stretch& s = Stretches[i];
     char line[256];
     std::snprintf(line, sizeof line,
-                  "    %zu: %llu switches, %llu capture and %llu render frames, MIDI %llu sent, %llu captured, %llu spied\n",
-                  i, static_cast<unsigned long long>(s.Switches), static_cast<unsigned long long>(s.CaptureFrames),
+                  "    %zu: %llu switches (%llu out of step, %llu input frames breaking the ramp), %llu capture frames "
+                  "(%llu stretches of the ramp) and %llu render frames, MIDI %llu sent, %llu captured, %llu spied\n",
+                  i, static_cast<unsigned long long>(s.Switches), static_cast<unsigned long long>(s.SwitchesOutOfStep),
+                  static_cast<unsigned long long>(s.HostInputBreaks), static_cast<unsigned long long>(s.CaptureFrames),
+                  static_cast<unsigned long long>(s.CaptureRampStretches),
                   static_cast<unsigned long long>(s.RenderFrames), static_cast<unsigned long long>(s.MidiSent),
                   static_cast<unsigned long long>(s.MidiCaptured), static_cast<unsigned long long>(s.MidiSpied));
     stretches += line;
@@ -252,8 +289,10 @@ Clients::~Clients() {
   }
   std::lock_guard guard(host.lock);
   host.driver = nullptr;
-  host.outputs[0].clear();
-  host.outputs[1].clear();
+  for (int half = 0; half < 2; ++half) {
+    host.inputs[half].clear();
+    host.outputs[half].clear();
+  }
 }
 
 PKSDEVICE Clients::Device() const { return machine_.devices.at(0); }
@@ -282,9 +321,12 @@ std::string Clients::OpenHost() {
   {
     std::lock_guard guard(host.lock);
     host.driver = driver_;
-    host.switches = host.outOfStep = host.firstPosition = host.lastPosition = 0;
-    host.outputs[0].clear();
-    host.outputs[1].clear();
+    host.switches = host.outOfStep = host.lastPosition = 0;
+    host.inputFrames = host.inputBreaks = 0;
+    for (int half = 0; half < 2; ++half) {
+      host.inputs[half].clear();
+      host.outputs[half].clear();
+    }
     host.requests.clear();
     host.rates.clear();
   }
@@ -300,10 +342,15 @@ std::string Clients::OpenHost() {
   }
   for (const ASIOBufferInfo& info : buffers_) {
     ASIOChannelInfo channel{info.channelNum, info.isInput, 0, 0, 0, {}};
-    if (info.isInput != ASIOFalse) continue;
-    if (driver_->getChannelInfo(&channel) != ASE_OK || channel.type != ASIOSTInt32LSB) return "the host's outputs are not 32-bit";
+    if (driver_->getChannelInfo(&channel) != ASE_OK || channel.type != ASIOSTInt32LSB) return "the host's buffers are not 32-bit";
     std::lock_guard guard(host.lock);
-    for (int half = 0; half < 2; ++half) host.outputs[half].push_back(static_cast<LONG*>(info.buffers[half]));
+    for (int half = 0; half < 2; ++half) {
+      if (info.isInput != ASIOFalse) {
+        host.inputs[half].push_back(static_cast<const LONG*>(info.buffers[half]));
+      } else {
+        host.outputs[half].push_back(static_cast<LONG*>(info.buffers[half]));
+      }
+    }
   }
   return {};
 }
@@ -395,8 +442,10 @@ bool Clients::LetGo() {
   {
     std::lock_guard guard(host.lock);
     host.driver = nullptr;
-    host.outputs[0].clear();
-    host.outputs[1].clear();
+    for (int half = 0; half < 2; ++half) {
+      host.inputs[half].clear();
+      host.outputs[half].clear();
+    }
   }
   EndStretch();
   return true;
@@ -451,7 +500,15 @@ Stretch Clients::Current() const {
 }
 
 void Clients::EndStretch() {
-  stretches_.push_back(Current());
+  Stretch stretch = Current();
+  {
+    std::lock_guard guard(host.lock);
+    stretch.SwitchesOutOfStep = host.outOfStep;
+    stretch.HostInputFrames = host.inputFrames;
+    stretch.HostInputBreaks = host.inputBreaks;
+  }
+  stretch.CaptureRampStretches = RampStretches(recorder_->Recording().Bytes, WaveChannels);
+  stretches_.push_back(stretch);
   stretchStart_ = Totals();
 }
 
@@ -679,8 +736,10 @@ Outcome Clients::Finish() {
     std::lock_guard guard(host.lock);
     outcome.Switches = host.switches;
     outcome.SwitchesOutOfStep = host.outOfStep;
-    outcome.SwitchesExpected = host.switches == 0 ? 0 : (host.lastPosition - host.firstPosition) / AsioFrames + 1;
+    outcome.HostInputFrames = host.inputFrames;
+    outcome.HostInputBreaks = host.inputBreaks;
   }
+  outcome.HostInputExact = outcome.HostInputFrames > 0 && outcome.HostInputBreaks == 0;
 
   // The recording: one stretch of the ramp from wherever it began.
   const std::vector<unsigned char>& recording = recorder_->Recording().Bytes;
@@ -726,13 +785,29 @@ Outcome Clients::Finish() {
     }
     return true;
   };
+  const auto patternFrame = [&](size_t f, size_t at) {
+    return at < played && deviceSample(f, 0) == static_cast<ULONG>(PatternSample(at, 0)) << 16 &&
+           deviceSample(f, 1) == static_cast<ULONG>(PatternSample(at, 1)) << 16 && hostOwn(f);
+  };
   size_t last = start;
   ULONGLONG hostSince = 0;
+  // The pattern's frame at device frame start + at is at + shift: a gap (frames the device never
+  // got, or got twice) moves it.
+  LONGLONG shift = 0;
   outcome.RenderExact = start < deviceFrames;
   for (size_t f = start; f < deviceFrames && outcome.RenderExact; ++f) {
-    const size_t at = f - start;
-    if (at < played && deviceSample(f, 0) == static_cast<ULONG>(PatternSample(at, 0)) << 16 &&
-        deviceSample(f, 1) == static_cast<ULONG>(PatternSample(at, 1)) << 16 && hostOwn(f)) {
+    const auto at = static_cast<size_t>(static_cast<LONGLONG>(f - start) + shift);
+    if (!patternFrame(f, at) && !hostFrame(f, 0) && (deviceSample(f, 0) != 0 || deviceSample(f, 1) != 0 || !hostOwn(f))) {
+      for (size_t k = 0; k < played; ++k) {
+        if (!patternFrame(f, k)) continue;
+        ++outcome.RenderGaps;
+        outcome.RenderGapFrames += k > at ? k - at : at - k;
+        shift += static_cast<LONGLONG>(k) - static_cast<LONGLONG>(at);
+        break;
+      }
+    }
+    const auto place = static_cast<size_t>(static_cast<LONGLONG>(f - start) + shift);
+    if (patternFrame(f, place)) {
       ++outcome.RenderedSampleFrames;
       outcome.RenderOverwrittenFrames += hostSince;
       hostSince = 0;
@@ -742,7 +817,7 @@ Outcome Clients::Finish() {
     } else if (deviceSample(f, 0) != 0 || deviceSample(f, 1) != 0 || !hostOwn(f)) {
       // Silence only once the clients stopped; anything else was lost or changed on the way.
       outcome.RenderExact = false;
-      outcome.RenderFirstWrongFrame = at;
+      outcome.RenderFirstWrongFrame = f - start;
     }
   }
   outcome.RenderSpanFrames = last - start + 1;

@@ -43,6 +43,14 @@ struct Stretch {
   ULONGLONG MidiSent = 0;
   ULONGLONG MidiCaptured = 0;
   ULONGLONG MidiSpied = 0;
+  // The host's switches whose half or position was not the next one; its input frames from the
+  // first of the device's ramp on, and of them those that did not continue it bit for bit.
+  ULONGLONG SwitchesOutOfStep = 0;
+  ULONGLONG HostInputFrames = 0;
+  ULONGLONG HostInputBreaks = 0;
+  // Stretches of the ramp the recorder's recording is made of (1 when unbroken; 0 when a sample is
+  // not the ramp's).
+  ULONGLONG CaptureRampStretches = 0;
 };
 
 struct Outcome {
@@ -51,10 +59,14 @@ struct Outcome {
   ULONGLONG ResetRequests = 0;
   std::vector<Stretch> Stretches;
   // The rest is the last stretch's.
-  // The ASIO host: switches served, and those whose half or position was not the next one.
+  // The ASIO host: switches served, and those whose half or position was not the next one; its
+  // inputs against the device's ramp (8 channels at 24 bits), exact when every frame from the ramp's
+  // first on continues it.
   ULONGLONG Switches = 0;
   ULONGLONG SwitchesOutOfStep = 0;
-  ULONGLONG SwitchesExpected = 0;  // one per 256 frames between the first switch and the last
+  ULONGLONG HostInputFrames = 0;
+  ULONGLONG HostInputBreaks = 0;
+  bool HostInputExact = false;
   // The wave recorder: frames completed, failed, and whether the recording is the device's ramp.
   ULONGLONG CaptureFrames = 0;
   ULONGLONG CaptureFailed = 0;
@@ -74,6 +86,10 @@ struct Outcome {
   ULONGLONG RenderOverwrittenFrames = 0;
   ULONGLONG RenderFirstWrongFrame = 0;
   bool RenderExact = false;
+  // Where the pattern went on at another place than the frame before (frames the device never got,
+  // or got twice), and the frames it jumped by in all; exact counts the frames around the gaps.
+  ULONGLONG RenderGaps = 0;
+  ULONGLONG RenderGapFrames = 0;
   // MIDI: messages sent by the program, received by the device, read back from the spy port, sent
   // by the device and captured by the program; "exact" when each side has the other's in order.
   ULONGLONG MidiSent = 0;

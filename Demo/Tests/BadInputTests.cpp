@@ -370,7 +370,7 @@ TEST_F(BadInputTest, MalformedRequestsOfASecondControlClientFailAndDisturbNoOthe
     for (size_t i = 0; i < switches_.indexes.size(); ++i) {
       SCOPED_TRACE("switch " + std::to_string(i));
       ASSERT_EQ(switches_.indexes[i], static_cast<LONG>(i % 2));
-      ASSERT_EQ(switches_.positions[i], (i + 1) * BufferFrames);
+      ASSERT_EQ(switches_.positions[i], i * BufferFrames);
     }
   }
   // The recorder kept 4 reads of 10 ms queued all along: every frame came back whole.

@@ -80,10 +80,12 @@ TEST_F(LoadScenarioTest, ThirtySimulatedSecondsMissNoSwitchAndLoseNothing) {
     const Load::Outcome outcome = clients.Finish();
     SCOPED_TRACE(outcome.Text());
 
-    // The host: one switch per 256 frames, none skipped or repeated.
+    // The host: one switch per 256 frames, none skipped or repeated, and its inputs the device's
+    // ramp bit for bit.
     EXPECT_EQ(outcome.SwitchesOutOfStep, 0u);
-    EXPECT_EQ(outcome.Switches, outcome.SwitchesExpected);
     EXPECT_GE(outcome.Switches, (Seconds - 1ull) * outcome.Rate / Load::AsioFrames);
+    EXPECT_TRUE(outcome.HostInputExact);
+    EXPECT_GE(outcome.HostInputFrames, (Seconds - 1ull) * outcome.Rate);
     // The recorder: the device's ramp, whole.
     EXPECT_TRUE(outcome.CaptureExact);
     EXPECT_EQ(outcome.CaptureFailed, 0u);
@@ -91,6 +93,7 @@ TEST_F(LoadScenarioTest, ThirtySimulatedSecondsMissNoSwitchAndLoseNothing) {
     // The player: each frame at the device as played or as the host wrote it later, bit for bit, the
     // host's own outputs its marks; over the whole run.
     EXPECT_TRUE(outcome.RenderExact) << "first wrong frame " << outcome.RenderFirstWrongFrame;
+    EXPECT_EQ(outcome.RenderGaps, 0u);
     EXPECT_EQ(outcome.RenderFailed, 0u);
     EXPECT_EQ(outcome.RenderedSampleFrames + outcome.RenderOverwrittenFrames, outcome.RenderSpanFrames);
     EXPECT_GE(outcome.RenderSpanFrames, (Seconds - 1ull) * outcome.Rate);
@@ -138,13 +141,18 @@ TEST_F(LoadScenarioTest, AfterAReplugEveryClientReopensTheNewInstanceAndLosesNot
     SCOPED_TRACE(outcome.Text());
     EXPECT_NE(machine_->ControlFilterPaths().at(0), pathBefore) << "the device came back as a new instance";
 
-    // One reset request, and two stretches in which every client moved.
+    // One reset request, and two stretches in which every client moved; the host's switches in
+    // step, its inputs and the recording the device's ramp, unbroken, in each.
     EXPECT_EQ(outcome.ResetRequests, 1u);
     ASSERT_EQ(outcome.Stretches.size(), 2u);
     for (size_t i = 0; i < outcome.Stretches.size(); ++i) {
       SCOPED_TRACE("stretch " + std::to_string(i));
       const Load::Stretch& stretch = outcome.Stretches[i];
       EXPECT_GT(stretch.Switches, 0u);
+      EXPECT_EQ(stretch.SwitchesOutOfStep, 0u);
+      EXPECT_GT(stretch.HostInputFrames, 0u);
+      EXPECT_EQ(stretch.HostInputBreaks, 0u);
+      EXPECT_EQ(stretch.CaptureRampStretches, 1u);
       EXPECT_GT(stretch.CaptureFrames, 0u);
       EXPECT_GT(stretch.RenderFrames, 0u);
       EXPECT_GT(stretch.MidiSent, 0u);
@@ -155,12 +163,13 @@ TEST_F(LoadScenarioTest, AfterAReplugEveryClientReopensTheNewInstanceAndLosesNot
     // message as sent.
     const ULONGLONG streamed = Seconds * 1000ull - ReplugMs;
     EXPECT_EQ(outcome.SwitchesOutOfStep, 0u);
-    EXPECT_EQ(outcome.Switches, outcome.SwitchesExpected);
+    EXPECT_TRUE(outcome.HostInputExact);
     // The replug and the opening take part of the time after it.
     EXPECT_GE(outcome.Switches, streamed / 2 * outcome.Rate / 1000 / Load::AsioFrames);
     EXPECT_TRUE(outcome.CaptureExact);
     EXPECT_EQ(outcome.CaptureFailed, 0u);
     EXPECT_TRUE(outcome.RenderExact) << "first wrong frame " << outcome.RenderFirstWrongFrame;
+    EXPECT_EQ(outcome.RenderGaps, 0u);
     EXPECT_EQ(outcome.RenderFailed, 0u);
     EXPECT_EQ(outcome.MidiFailedRequests, 0u);
     EXPECT_TRUE(outcome.MidiRenderExact);

@@ -231,6 +231,13 @@ TEST_F(PowerAndRateTest, PowerDownAndUpWithEveryClientOpenResumesEveryClient) {
     // Every sample the device's ramp: up to the sleep; the device's first packets after it, which
     // finish the frame the recorder held; and from the restart its stream's discontinuity brings.
     EXPECT_EQ(outcome.CaptureRampStretches, 3u);
+    // The host's inputs break where the recording does, and run on unbroken from each break.
+    EXPECT_EQ(outcome.HostInputBreaks, 2u);
+    // The player: every frame at the device as played or as the host wrote it, with one gap across
+    // the sleep of no more frames than the sleep lasted.
+    EXPECT_TRUE(outcome.RenderExact) << "first wrong frame " << outcome.RenderFirstWrongFrame;
+    EXPECT_EQ(outcome.RenderGaps, 1u);
+    EXPECT_LE(outcome.RenderGapFrames, static_cast<ULONGLONG>(UpAtMs - DownAtMs) * outcome.Rate / 1000);
     // MIDI: the program's notes reach the device again, and the device's reach the program.
     EXPECT_GT(up.MidiAtDevice, asleep.MidiAtDevice + 100) << "MIDI reaches the device again";
     EXPECT_GT(up.MidiCaptured, asleep.MidiCaptured + 100) << "the device's MIDI is captured again";
@@ -451,7 +458,10 @@ TEST_F(PowerAndRateTest, RateChangeWithOnlyTheHostRunningGoesThroughAndEveryoneA
     EXPECT_TRUE(fresh.started);
     EXPECT_GT(fresh.frames, 20u);
     EXPECT_EQ(fresh.failed, 0u);
-    clients.Finish();
+    // The host's inputs: the device's ramp starts again at the new rate and runs unbroken from there.
+    const Load::Outcome outcome = clients.Finish();
+    EXPECT_EQ(outcome.HostInputBreaks, 1u) << outcome.Text();
+    EXPECT_GT(outcome.HostInputFrames, static_cast<ULONGLONG>(other) / 4) << outcome.Text();
   }
 }
 

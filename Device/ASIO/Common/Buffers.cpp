@@ -14,7 +14,6 @@
 #include "Platform/Win32/Handles.h"
 #include "Platform/Win32/Modules.h"
 #include "Platform/Win32/Threads.h"
-#include "Platform/Win32/Time.h"
 #include "Platform/Win32/VirtualMemory.h"
 
 namespace KestrelAsio {
@@ -26,6 +25,7 @@ constexpr DWORD SwitchThreadStopWaitMs = 1000;
 constexpr ASIOBool DirectProcess = ASIOTrue;
 constexpr ULONG BufferSizeChangedFlag = 0x10;
 constexpr ULONG FormatChangedFlag = 0x20;
+constexpr ULONG TimeChangeFlags = kSampleRateChanged | kClockSourceChanged;
 
 // The multimedia-class library, shared by the process's switch threads: loaded by the first, freed
 // by the last. Only thread entry and exit take the lock, never a switch.
@@ -130,7 +130,6 @@ ASIOError VeloxaASIO::createBuffers(ASIOBufferInfo* bufferInfos, LONG numChannel
   // Buffers of an earlier call go first, so that none is lost; so does a switch thread still
   // being stopped, which calls the callbacks replaced below.
   if (inputBufferCount_ != 0 || outputBufferCount_ != 0 || switchThread_ != nullptr) DisposeBuffersLocked(lock);
-  callbacks_ = callbacks;
   inputBufferCount_ = 0;
   outputBufferCount_ = 0;
   bufferSize_ = bufferSize;
@@ -186,6 +185,7 @@ ASIOError VeloxaASIO::createBuffers(ASIOBufferInfo* bufferInfos, LONG numChannel
     time_.timeCode.speed = 1.0;
     time_.timeCode.flags = kTcValid | kTcRunning;
   }
+  pendingTimeChanges_ = 0;
 
   void* inputHalves[MaxHostChannels][2] = {};
   void* outputHalves[MaxHostChannels][2] = {};
@@ -211,6 +211,7 @@ ASIOError VeloxaASIO::createBuffers(ASIOBufferInfo* bufferInfos, LONG numChannel
     firstInput += slot->descriptor.InputCount;
     firstOutput += slot->descriptor.OutputCount;
   }
+  callbacks_ = callbacks;
   return ASE_OK;
 }
 
@@ -222,6 +223,7 @@ ASIOError VeloxaASIO::disposeBuffers() {
 
 void VeloxaASIO::DisposeBuffersLocked(std::unique_lock<SectionLock>& lock) {
   StopLocked(lock);
+  callbacks_ = nullptr;
   for (auto& slot : devices_) {
     if (slot->open == 0) continue;
     slot->Set(AsioPropertySetId, AsioPropertyReleaseInputBuffers);
@@ -237,12 +239,19 @@ void VeloxaASIO::CloseSwitchEvents() {
   }
 }
 
-ASIOError VeloxaASIO::start() {
+void VeloxaASIO::SendDeviceMessage(LONG selector) {
   std::lock_guard lock(bufferLock_);
-  cachedPosition_ = {};
+  ASIOCallbacks* const callbacks = callbacks_;
+  if (callbacks != nullptr) callbacks->asioMessage(selector, 0, nullptr, nullptr);
+}
+
+ASIOError VeloxaASIO::start() {
+  std::unique_lock lock(bufferLock_);
   if (!Current().HasHandle()) return ASE_HWMalfunction;
   if (callbacks_ == nullptr) return ASE_NotPresent;
-  // A second start while the first thread lives would leave that thread and its events behind.
+  // A thread stopped from its own callback ends on its own and is joined here; a second start while
+  // a thread runs would leave that thread and its events behind.
+  if (switchThread_ != nullptr && stopRequest_ && switchThreadId_ != GetCurrentThreadId()) StopLocked(lock);
   if (switchThread_ != nullptr) return ASE_InvalidMode;
   stopRequest_ = false;
   streaming_ = false;
@@ -262,7 +271,6 @@ ASIOError VeloxaASIO::start() {
   Current().Set(AsioPropertySetId, AsioPropertySetSwitchEvents, events, sizeof(events));
   threadReady_ = false;
   expectedHalf_ = 1;
-  frameCount_ = 0;
   switchThread_ = CreateThread(nullptr, 0, &SwitchThread, this, 0, &switchThreadId_);
   // Without a thread, or with one that ended before it was ready, nothing would ever serve the
   // switches: the device is not started.
@@ -281,6 +289,7 @@ ASIOError VeloxaASIO::start() {
   }
   streaming_ = true;
   lastStatusFlags_ = 0;
+  clock_.Start(0);
   if (!Current().Set(AsioPropertySetId, AsioPropertyStart)) {
     streaming_ = false;
     return ASE_HWMalfunction;
@@ -297,16 +306,18 @@ ASIOError VeloxaASIO::StopLocked(std::unique_lock<SectionLock>& lock) {
   streaming_ = false;
   if (!Current().HasHandle() && switchThread_ == nullptr) return ASE_HWMalfunction;
   Current().Set(AsioPropertySetId, AsioPropertyStop);
-  stopRequest_ = true;
-  // A stop already waiting has released the events and woken the thread.
-  if (switchEvents_[0] != nullptr && switchEvents_[1] != nullptr && switchThreadWaiters_ == 0) {
+  // A stop before this one (waiting, or made on the switch thread) has released the events and
+  // woken the thread.
+  const bool requested = stopRequest_.exchange(true);
+  if (switchEvents_[0] != nullptr && switchEvents_[1] != nullptr && !requested) {
     Current().Set(AsioPropertySetId, AsioPropertyReleaseSwitchEvents);
     SetEvent(switchEvents_[0]);
     SetEvent(switchEvents_[1]);
   }
   // The switch thread may be calling the host, and the host may call in (on that thread or another)
   // before it returns: the wait runs without the lock. A stop on the switch thread itself (from a
-  // host callback) does not wait for its own end.
+  // host callback) does not wait for its own end; the thread is kept, so that the next stop,
+  // start, disposeBuffers or the object's end joins it.
   const HANDLE thread = switchThread_;
   if (thread != nullptr && switchThreadId_ != GetCurrentThreadId()) {
     ++switchThreadWaiters_;
@@ -315,7 +326,7 @@ ASIOError VeloxaASIO::StopLocked(std::unique_lock<SectionLock>& lock) {
     lock.lock();
     --switchThreadWaiters_;
   }
-  if (switchThreadWaiters_ == 0) {
+  if (switchThreadWaiters_ == 0 && (thread == nullptr || WaitForSingleObject(thread, 0) == WAIT_OBJECT_0)) {
     if (switchThread_ != nullptr) CloseHandle(switchThread_);
     switchThread_ = nullptr;
     switchThreadId_ = 0;
@@ -340,13 +351,15 @@ void VeloxaASIO::SignalBufferDone(ULONG half) {
   ULONG flags = 0;
   if (!device.Get(AsioPropertySetId, AsioPropertyStatusFlags, &flags, sizeof(flags)) || flags == lastStatusFlags_)
     return;
+  ASIOCallbacks* const callbacks = callbacks_;
+  if (callbacks == nullptr) return;
   if ((flags & BufferSizeChangedFlag) != 0) {
     AsioBufferSizeLimits sizes{};
     device.Get(AsioPropertySetId, AsioPropertyBufferSizeLimits, &sizes, sizeof(sizes));
-    if (callbacks_->asioMessage(kAsioBufferSizeChange, static_cast<LONG>(sizes.Preferred), nullptr, nullptr) == 0)
-      callbacks_->asioMessage(kAsioResetRequest, 0, nullptr, nullptr);
+    if (callbacks->asioMessage(kAsioBufferSizeChange, static_cast<LONG>(sizes.Preferred), nullptr, nullptr) == 0)
+      callbacks->asioMessage(kAsioResetRequest, 0, nullptr, nullptr);
   }
-  if ((flags & FormatChangedFlag) != 0) callbacks_->asioMessage(kAsioResetRequest, 0, nullptr, nullptr);
+  if ((flags & FormatChangedFlag) != 0) callbacks->asioMessage(kAsioResetRequest, 0, nullptr, nullptr);
   lastStatusFlags_ = flags;
 }
 
@@ -380,27 +393,29 @@ void VeloxaASIO::RunSwitchLoop() {
 }
 
 void VeloxaASIO::ServeSwitch(ULONG index) {
+  ASIOCallbacks* const callbacks = callbacks_;
+  if (callbacks == nullptr) return;
   lastHalf_ = index;
-  const double nanoseconds = static_cast<double>(timeGetTime()) * 1000000.0;
-  const auto stamp = static_cast<ULONGLONG>(nanoseconds);
-  cachedStamp_ = {static_cast<ULONG>(stamp >> 32), static_cast<ULONG>(stamp)};
-  frameCount_ += static_cast<ULONGLONG>(bufferSize_);
-  cachedPosition_ = {0, static_cast<ULONG>(frameCount_)};
-  time_.timeInfo.systemTime = cachedStamp_;
-  time_.timeInfo.samplePosition = cachedPosition_;
-  time_.timeCode.timeCodeSamples = cachedPosition_;
-  if (timeInfoMode_) {
-    callbacks_->bufferSwitchTimeInfo(&time_, static_cast<LONG>(index), DirectProcess);
-    time_.timeInfo.flags &= ~(kSampleRateChanged | kClockSourceChanged);
-  } else {
-    callbacks_->bufferSwitch(static_cast<LONG>(index), DirectProcess);
+  const ASIOSampleRate rate = sampleRate_;
+  const StreamClock::Reading reading = clock_.Advance(static_cast<ULONG>(bufferSize_), rate, CounterNanoseconds());
+  if (!timeInfoMode_) {
+    callbacks->bufferSwitch(static_cast<LONG>(index), DirectProcess);
+    return;
   }
+  time_.timeInfo.systemTime = reading.stamp;
+  time_.timeInfo.samplePosition = reading.position;
+  time_.timeCode.timeCodeSamples = reading.position;
+  time_.timeInfo.sampleRate = rate;
+  // A change the host makes during the callback stays pending for the next switch.
+  time_.timeInfo.flags = (time_.timeInfo.flags & ~TimeChangeFlags) | pendingTimeChanges_.exchange(0);
+  callbacks->bufferSwitchTimeInfo(&time_, static_cast<LONG>(index), DirectProcess);
 }
 
 ASIOError VeloxaASIO::getSamplePosition(ASIOSamples* sPos, ASIOTimeStamp* tStamp) {
   if (sPos == nullptr || tStamp == nullptr) return ASE_InvalidParameter;
-  *sPos = cachedPosition_;
-  *tStamp = cachedStamp_;
+  const StreamClock::Reading reading = clock_.Last();
+  *sPos = reading.position;
+  *tStamp = reading.stamp;
   return ASE_OK;
 }
 

@@ -31,6 +31,9 @@ constexpr DWORD NotificationStopWaitMs = 1000;
 constexpr int RateSnapshotTries = 16;
 // The clock sources construction caches.
 constexpr LONG ConstructionClockSources = 5;
+// The error text a host can take: the errorMessage field of its ASIODriverInfo, which its sysRef
+// follows.
+constexpr size_t HostErrorTextSize = 124;
 
 }  // namespace
 
@@ -85,7 +88,8 @@ VeloxaASIO::~VeloxaASIO() {
   // A host that lets go without disposeBuffers leaves neither the thread nor the buffers behind.
   {
     std::unique_lock lock(bufferLock_);
-    if (switchThread_ != nullptr) StopLocked(lock);
+    // The switch thread is joined before the object goes, also one stopped from its own callback.
+    while (switchThread_ != nullptr && switchThreadId_ != GetCurrentThreadId()) StopLocked(lock);
     FreeBuffers();
   }
   if (opened_ != 0) {
@@ -274,15 +278,15 @@ void VeloxaASIO::SetMonitorSwitch(bool on) {
 }
 
 ASIOError VeloxaASIO::SetInputMonitor(const ASIOInputMonitor* monitor) {
-  if (monitor == nullptr || monitor->input < -1 || monitor->input >= inputBufferCount_) return ASE_InvalidParameter;
+  const LONG inputs = std::min<LONG>(totalInputs_, static_cast<LONG>(MaxHostChannels));
+  if (monitor == nullptr || monitor->input < -1 || monitor->input >= inputs) return ASE_InvalidParameter;
   SetInputMonitoring(true);
   if (!monitorSwitch_) SetMonitorSwitch(true);
   const MonitorGains gains = MonitorGainsOf(*monitor);
   if (monitor->input >= 0) {
-    SetInputMonitorGain(gains.leftDb, gains.rightDb, inputBufferChannels_[monitor->input]);
+    SetInputMonitorGain(gains.leftDb, gains.rightDb, monitor->input);
     return ASE_SUCCESS;
   }
-  const LONG inputs = std::min<LONG>(totalInputs_, static_cast<LONG>(MaxHostChannels));
   for (LONG channel = 0; channel < inputs; ++channel) SetInputMonitorGain(gains.leftDb, gains.rightDb, channel);
   return ASE_SUCCESS;
 }
@@ -302,7 +306,7 @@ DWORD VeloxaASIO::NotificationThread(LPVOID parameter) {
   WaitForSingleObject(driver->notificationEvent_, INFINITE);
   if (driver->closing_ != 0) return 0;
   if (driver->initialised_) {
-    if (driver->callbacks_ != nullptr) driver->callbacks_->asioMessage(kAsioResetRequest, 0, nullptr, nullptr);
+    driver->SendDeviceMessage(kAsioResetRequest);
     if (driver->streaming_) driver->stop();
   }
   driver->CloseDevices();
@@ -326,6 +330,7 @@ void VeloxaASIO::OnDeviceNotification(void* context, const QDCI::VariantBase* de
 }
 
 void VeloxaASIO::ReopenDevice(const QDCI::VariantBase& deviceId) {
+  bool returned = false;
   deviceLock_.lock();
   for (ULONG i = 0; i < deviceCount_; ++i) {
     AsioDevice& device = *devices_[i];
@@ -342,10 +347,11 @@ void VeloxaASIO::ReopenDevice(const QDCI::VariantBase& deviceId) {
         device.open = 0;
       }
     }
-    if (callbacks_ != nullptr) callbacks_->asioMessage(kAsioResetRequest, 0, nullptr, nullptr);
+    returned = true;
     break;
   }
   deviceLock_.unlock();
+  if (returned) SendDeviceMessage(kAsioResetRequest);
 }
 
 ASIOBool VeloxaASIO::init(void*) {
@@ -375,7 +381,10 @@ LONG VeloxaASIO::getDriverVersion() {
 }
 
 void VeloxaASIO::getErrorMessage(char* text) {
-  if (text != nullptr) std::memcpy(text, errorText_, ErrorTextSize);
+  if (text == nullptr) return;
+  const size_t length = strnlen(errorText_, HostErrorTextSize - 1);
+  std::memcpy(text, errorText_, length);
+  text[length] = '\0';
 }
 
 ASIOError VeloxaASIO::getChannels(LONG* numInputChannels, LONG* numOutputChannels) {
@@ -475,10 +484,10 @@ ASIOError VeloxaASIO::setSampleRate(ASIOSampleRate sampleRate) {
     }
   }
   if (streaming_) Current().Set(AsioPropertySetId, AsioPropertyStart);
-  time_.timeInfo.flags |= kSampleRateChanged;
   sampleRate_ = sampleRate;
-  time_.timeInfo.sampleRate = sampleRate;
-  if (callbacks_ != nullptr && callbacks_->sampleRateDidChange != nullptr) callbacks_->sampleRateDidChange(sampleRate);
+  pendingTimeChanges_ |= kSampleRateChanged;
+  ASIOCallbacks* const callbacks = callbacks_;
+  if (callbacks != nullptr && callbacks->sampleRateDidChange != nullptr) callbacks->sampleRateDidChange(sampleRate);
   return result;
 }
 
@@ -488,7 +497,7 @@ ASIOError VeloxaASIO::setClockSource(LONG reference) {
   request.Entries[0].Index = reference;
   const bool accepted = Current().Set(AsioPropertySetId, AsioPropertyClockSources, &request, sizeof(request));
   if (!accepted && reference != 0) return ASE_NotPresent;
-  time_.timeInfo.flags |= kClockSourceChanged;
+  pendingTimeChanges_ |= kClockSourceChanged;
   if (accepted) selectedClock_ = reference;
   return ASE_OK;
 }

@@ -19,6 +19,7 @@
 #include "Device/ASIO/Common/AsioDevice.h"
 #include "Device/ASIO/Common/DeferredCallQueue.h"
 #include "Device/ASIO/Common/Discovery.h"
+#include "Device/ASIO/Common/StreamClock.h"
 #include "Device/ASIO/Common/Unknown.h"
 #include "Platform/Asio/Asio.h"
 #include "Platform/Win32/Synchronization.h"
@@ -105,9 +106,8 @@ class VeloxaASIO final : public IASIO, public CUnknown {
   void SetInputMonitoring(bool on);
   void SetMonitorSwitch(bool on);
   void SendParameter(LONG id, bool on);
-  // kAsioSetInputMonitor: `input` is a position in the list of input buffers (its host channel is
-  // addressed), -1 every host input channel; null or any other input is refused before anything is
-  // sent.
+  // kAsioSetInputMonitor: `input` is a host input channel, -1 every one; null or a channel the
+  // devices lack is refused before anything is sent.
   ASIOError SetInputMonitor(const ASIOInputMonitor* monitor);
   // -242 with the gains and the channel's index to the channel's device only.
   void SetInputMonitorGain(double leftDb, double rightDb, LONG channel);
@@ -122,6 +122,9 @@ class VeloxaASIO final : public IASIO, public CUnknown {
   void CloseSwitchEvents();
   // Buffer done for `half`; a refusal reads the status flags and tells the host what changed.
   void SignalBufferDone(ULONG half);
+  // asioMessage to the host while it has buffers (and so callbacks); from the notification and
+  // library threads, under the buffer lock, so a host's disposeBuffers never races it.
+  void SendDeviceMessage(LONG selector);
   void ServeSwitch(ULONG index);
   static DWORD SwitchThread(LPVOID driver);
   void RunSwitchLoop();
@@ -134,8 +137,9 @@ class VeloxaASIO final : public IASIO, public CUnknown {
   static constexpr size_t ErrorTextSize = 128;
   char errorText_[ErrorTextSize] = {};
 
-  // Given to createBuffers; null before.
-  ASIOCallbacks* callbacks_ = nullptr;
+  // Given to createBuffers; null before and once the buffers are disposed, since the host may free
+  // them. Read by the switch, notification and library threads.
+  std::atomic<ASIOCallbacks*> callbacks_{nullptr};
   ULONG deviceCount_ = 0;
   std::unique_ptr<AsioDevice> devices_[MaxDevices];
   std::atomic<LONG> totalInputs_{0};
@@ -149,7 +153,8 @@ class VeloxaASIO final : public IASIO, public CUnknown {
   ChannelMapEntry outputMap_[MaxHostChannels];
   AsioClockSourceList clockSources_{};
   LONG selectedClock_ = 0;
-  ASIOSampleRate sampleRate_ = 0;
+  // Set by the host's thread, read by the switch thread.
+  std::atomic<ASIOSampleRate> sampleRate_{0};
   LONG preferredBufferSize_ = 0;
   LONG bufferSize_ = 0;
   // One VirtualAlloc of two halves per created buffer, and its host channel, in creation order.
@@ -174,10 +179,11 @@ class VeloxaASIO final : public IASIO, public CUnknown {
   ULONG lastStatusFlags_ = 0;
   std::atomic<bool> outputReadyUsed_{false};
   bool timeInfoMode_ = false;
+  // Written by the switch thread only (and by createBuffers before it runs).
   ASIOTime time_{};
-  ASIOTimeStamp cachedStamp_{};
-  ASIOSamples cachedPosition_{};
-  ULONGLONG frameCount_ = 0;
+  // Rate and clock changes the host's threads made since the last switch told the host.
+  std::atomic<ULONG> pendingTimeChanges_{0};
+  StreamClock clock_;
   bool monitoring_ = false;
   bool monitorSwitch_ = false;
   // 1 when construction opened at least one device.

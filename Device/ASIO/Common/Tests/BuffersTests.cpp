@@ -440,6 +440,7 @@ TEST_F(BuffersTest, TablesCarryTheHalfSizeAndNullsForChannelsWithoutBuffers) {
 
 // Both switch events pending while event 1 is expected: the switch of event 1 (host half 0) is
 // served first and that of event 0 next, so the host's indexes and positions still run in turn.
+// The first switch reports position 0, as hosts count.
 TEST_F(BuffersTest, BothPendingEventsAreServedInOrder) {
   IASIO* driver = Open();
   StartThreaded(driver);
@@ -461,10 +462,42 @@ TEST_F(BuffersTest, BothPendingEventsAreServedInOrder) {
   for (size_t i = 0; i < record_.indexes.size(); ++i) {
     SCOPED_TRACE("switch " + std::to_string(i));
     EXPECT_EQ(record_.indexes[i], static_cast<LONG>(i % 2));
-    EXPECT_EQ(record_.positions[i], (i + 1) * 256);
+    EXPECT_EQ(record_.positions[i], i * 256);
   }
   driver->disposeBuffers();
   driver->Release();
+}
+
+// The first switch after start reports position 0 with the time the stream started delivering, the
+// next ones the frames before them with stamps a buffer's time apart, whether the host asks for
+// them or gets them with the time info.
+TEST_F(BuffersTest, TheFirstSwitchReportsPositionZeroAndStampsFollowThePosition) {
+  ForEachCase(std::vector<LONG>{0, 1}, [&](LONG timeInfo) {
+    SCOPED_TRACE(timeInfo != 0 ? "time info" : "getSamplePosition");
+    IASIO* driver = Open();
+    record_.supportsTimeInfo = timeInfo;
+    ASIOSampleRate rate = 0;
+    ASSERT_EQ(driver->getSampleRate(&rate), ASE_OK);
+    std::vector<ASIOBufferInfo> infos = Infos(2, 2);
+    ASSERT_EQ(driver->createBuffers(infos.data(), 4, 256, &Callbacks), ASE_OK);
+    RunThreaded();
+    // Time stands still until the test steps it.
+    const auto startNs = static_cast<ULONGLONG>(Clock::Now() * (1000000 / Clock::TicksPerMillisecond));
+    ASSERT_EQ(driver->start(), ASE_OK);
+    StepUntilServed(3);
+    EXPECT_EQ(StopAdvancing(driver), ASE_OK);
+    {
+      std::lock_guard guard(record_.lock);
+      EXPECT_GT(record_.stamps[0], startNs);
+      for (size_t n = 0; n < 3; ++n) {
+        SCOPED_TRACE(testing::Message() << "switch " << n);
+        EXPECT_EQ(record_.positions[n], n * 256);
+        EXPECT_EQ(record_.stamps[n] - record_.stamps[0], static_cast<ULONGLONG>(std::llround(n * 256 * 1e9 / rate)));
+      }
+    }
+    driver->disposeBuffers();
+    driver->Release();
+  });
 }
 
 // Another client changes the device's default buffer size before each of several buffer dones: each
@@ -574,6 +607,41 @@ TEST_F(BuffersTest, RateAndClockChangesAreFlaggedInTheNextSwitchOnly) {
   driver->Release();
 }
 
+// The host changes the clock source on another thread while its time-info callback runs: the change
+// is flagged in the next switch, not lost to the clearing of the one it came in.
+TEST_F(BuffersTest, AChangeMadeDuringACallbackIsFlaggedInTheNextSwitch) {
+  IASIO* driver = Open();
+  record_.supportsTimeInfo = 1;
+  std::atomic<ASIOError> changed{ASE_NotPresent};
+  record_.afterSwitch = [&](size_t n) {
+    if (n != 1) return;
+    HANDLE changer = CreateThread(
+        nullptr, 0, [](LPVOID host) -> DWORD {
+          auto* self = static_cast<std::atomic<ASIOError>*>(host);
+          *self = ::host->driver->setClockSource(0);
+          return 0;
+        },
+        &changed, 0, nullptr);
+    WaitForSingleObject(changer, INFINITE);
+    CloseHandle(changer);
+  };
+  StartThreaded(driver);
+  StepUntilServed(4);
+  EXPECT_EQ(StopAdvancing(driver), ASE_OK);
+  EXPECT_EQ(changed, ASE_OK);
+  {
+    std::lock_guard guard(record_.lock);
+    ASSERT_GE(record_.timeFlags.size(), 4u);
+    const ULONG expected[] = {0, 0, kClockSourceChanged, 0};
+    for (size_t n = 0; n < std::size(expected); ++n) {
+      SCOPED_TRACE(testing::Message() << "switch " << n);
+      EXPECT_EQ(record_.timeFlags[n] & (kSampleRateChanged | kClockSourceChanged), expected[n]);
+    }
+  }
+  driver->disposeBuffers();
+  driver->Release();
+}
+
 // A host that called outputReady once has taken the buffer-done over: the thread never sends it
 // again, even when the host stops calling it.
 TEST_F(BuffersTest, OutputReadyOnceMeansTheThreadNeverSendsBufferDoneAgain) {
@@ -612,6 +680,51 @@ TEST_F(BuffersTest, UnplugWhileStreamingAsksOneResetAndStops) {
   EXPECT_EQ(driver->disposeBuffers(), ASE_OK);
   EXPECT_TRUE(TakeTrace().empty()) << "closed slots send nothing";
   driver->Release();
+}
+
+// The host disposed of its buffers (and may have freed its callbacks): an unplug afterwards tells it
+// nothing.
+TEST_F(BuffersTest, AfterDisposeBuffersTheDriverSendsTheHostNoMessage) {
+  IASIO* driver = Open();
+  std::vector<ASIOBufferInfo> infos = Infos(2, 2);
+  ASSERT_EQ(driver->createBuffers(infos.data(), 4, 256, &Callbacks), ASE_OK);
+  ASSERT_EQ(driver->disposeBuffers(), ASE_OK);
+  RunThreaded();
+  EXPECT_TRUE(Platform::Kernel::Testing::RunInLockStep([&] { machine_->pnp.SurpriseRemove(machine_->devices[0]); }));
+  LONG inputs = -1;
+  for (int ms = 0; ms < 2000 && inputs != 0; ++ms) {
+    driver->getChannels(&inputs, nullptr);
+    if (inputs != 0) StepMilliseconds(1);
+  }
+  EXPECT_EQ(inputs, 0) << "the notification thread closed the slots";
+  EXPECT_EQ(Messages(kAsioResetRequest), 0u);
+  driver->Release();
+}
+
+// The host stops from inside its buffer switch and lets the driver go from another thread while
+// that switch still runs: the release waits for the switch thread, which still runs the driver's
+// code after the host returns.
+TEST_F(BuffersTest, AReleaseAfterAStopFromTheCallbackWaitsForTheSwitchThread) {
+  IASIO* driver = Open();
+  std::atomic<HANDLE> releaser{nullptr};
+  std::atomic<bool> releasedDuringCallback{false};
+  record_.afterSwitch = [&](size_t n) {
+    if (n != 1) return;
+    EXPECT_EQ(driver->stop(), ASE_OK);
+    HANDLE thread = CreateThread(
+        nullptr, 0, [](LPVOID released) -> DWORD { return static_cast<IASIO*>(released)->Release(); }, driver, 0,
+        nullptr);
+    releaser = thread;
+    // Time moves on while the release waits.
+    releasedDuringCallback = WaitForSingleObject(thread, 100) == WAIT_OBJECT_0;
+  };
+  StartThreaded(driver);
+  for (int ms = 0; ms < 1000 && releaser.load() == nullptr; ++ms) StepMilliseconds(1);
+  ASSERT_NE(releaser.load(), nullptr);
+  EXPECT_TRUE(Platform::Kernel::Testing::RunInLockStep([&] { WaitForSingleObject(releaser, INFINITE); }));
+  CloseHandle(releaser);
+  EXPECT_FALSE(releasedDuringCallback) << "the object went while its switch thread ran";
+  EXPECT_EQ(Platform::Winmm::OpenPeriodRequests(), 0u) << "the switch thread ended";
 }
 
 // The device's stream buffer takes a new configuration block (the same channels under a new id)
@@ -767,7 +880,7 @@ TEST_F(BuffersTest, AStopFromInsideTheHostCallbackDoesNotWaitForTheSwitchThread)
 }
 
 // A host streams 8 inputs and 4 outputs at 256 frames and 48 kHz with the device looping its
-// outputs back: indexes alternate from 0, the first switch reports one buffer and each next one a
+// outputs back: indexes alternate from 0, the first switch reports position 0 and each next one a
 // buffer more, time stamps rise, no switch is missed or served twice (the device moved as many
 // frames as the switches report), and the 24-bit output returns bit for bit after a fixed latency;
 // plain, with outputReady, with time info and as a 32-bit host.
@@ -803,7 +916,7 @@ TEST_P(StreamingTest, EverySwitchIsServedOnceInOrderAndTheLoopReturnsTheOutput) 
       << "the device moved the frames the switches report";
   EXPECT_EQ(result.indexBreaks, 0u);
   EXPECT_EQ(result.positionBreaks, 0u);
-  EXPECT_EQ(result.lastPosition, static_cast<ULONGLONG>(frames));
+  EXPECT_EQ(result.lastPosition, static_cast<ULONGLONG>(frames - options.bufferSize));
   EXPECT_EQ(result.stampsNotRising, 0u);
   EXPECT_NEAR(static_cast<double>(result.lastStamp - result.firstStamp) / 1e6,
               static_cast<double>(result.switches - 1) * bufferMs, 2.0);
@@ -830,5 +943,67 @@ INSTANTIATE_TEST_SUITE_P(Hosts, StreamingTest,
                                            StreamCase{"timeInfo", true, false, false, 2},
                                            StreamCase{"host32", false, false, true, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A host streams at a rate the device advertises with a buffer size the device takes at that rate,
+// from the smallest to the largest: every switch is served once in turn with positions a buffer
+// apart and stamps distinct and rising (three switches to a millisecond at the smallest), and the
+// loop returns the output bit for bit.
+struct LoopCase {
+  ASIOSampleRate rate;
+  LONG timesSmallest;  // the buffer size in smallest sizes; 0 for the largest size
+};
+
+class LoopbackTest : public BuffersTest, public ::testing::WithParamInterface<LoopCase> {
+ protected:
+  // The case's size from the sizes the driver reports at its current rate.
+  static LONG SizeOf(IASIO* driver, LONG timesSmallest) {
+    LONG smallest = 0;
+    LONG largest = 0;
+    LONG preferred = 0;
+    LONG granularity = 0;
+    EXPECT_EQ(driver->getBufferSize(&smallest, &largest, &preferred, &granularity), ASE_OK);
+    return timesSmallest == 0 ? largest : timesSmallest * smallest;
+  }
+};
+
+TEST_P(LoopbackTest, EverySwitchIsServedInTurnAndTheLoopReturnsEveryFrame) {
+  const LoopCase& param = GetParam();
+  IASIO* driver = Open();
+  EXPECT_EQ(driver->setSampleRate(param.rate), ASE_OK);
+  Demo::AsioStreamOptions options;
+  options.sampleRate = param.rate;
+  options.bufferSize = SizeOf(driver, param.timesSmallest);
+  // Long enough for the device to start, the loop to settle and a few buffers more to be compared.
+  options.milliseconds = static_cast<LONGLONG>(
+      1000.0 * (AsioTesting::AsioTestHost::SettleFrames + 8.0 * options.bufferSize) / param.rate + 200);
+  const Demo::AsioStreamResult result = Demo::StreamAsio(driver, machine_->Kestrel(0).get(), options);
+  driver->Release();
+  SCOPED_TRACE(Demo::DescribeStream(options, result));
+  ASSERT_EQ(result.rateSet, ASE_OK);
+  ASSERT_EQ(result.created, ASE_OK);
+  ASSERT_EQ(result.started, ASE_OK);
+  EXPECT_EQ(result.stopped, ASE_OK);
+  EXPECT_EQ(result.indexBreaks, 0u);
+  EXPECT_EQ(result.positionBreaks, 0u);
+  EXPECT_EQ(result.stampsNotRising, 0u);
+  ASSERT_GE(result.loop.Latency, 0) << "the output never came back";
+  EXPECT_EQ(result.loop.Mismatches, 0u);
+  EXPECT_EQ(result.loop.SilentChannelsWithData, 0u);
+  EXPECT_GT(result.loop.FramesCompared, 0u);
+}
+
+std::string LoopCaseName(const ::testing::TestParamInfo<LoopCase>& info) {
+  return std::to_string(static_cast<long>(info.param.rate)) + "Hz" +
+         (info.param.timesSmallest == 0 ? std::string("Largest") : "Smallest" + std::to_string(info.param.timesSmallest));
+}
+
+INSTANTIATE_TEST_SUITE_P(RatesAndSizes, LoopbackTest,
+                         ::testing::Values(LoopCase{44100, 1}, LoopCase{44100, 4}, LoopCase{44100, 16},
+                                           LoopCase{44100, 64}, LoopCase{44100, 0}, LoopCase{48000, 1},
+                                           LoopCase{48000, 4}, LoopCase{48000, 16}, LoopCase{48000, 64},
+                                           LoopCase{48000, 0}, LoopCase{88200, 1}, LoopCase{88200, 4},
+                                           LoopCase{88200, 16}, LoopCase{96000, 1}, LoopCase{96000, 4},
+                                           LoopCase{96000, 16}),
+                         LoopCaseName);
 
 }  // namespace

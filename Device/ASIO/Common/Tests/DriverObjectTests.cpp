@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -109,6 +111,39 @@ TEST_F(DriverObjectTest, WithoutHardwareInitFailsAndTheNameStillAnswers) {
   EXPECT_EQ(driver->getChannels(&inputs, &outputs), ASE_OK);
   EXPECT_EQ(inputs, 0);
   EXPECT_EQ(outputs, 0);
+  EXPECT_EQ(driver->Release(), 0u);
+}
+
+// The host's ASIODriverInfo, whose 124-byte errorMessage the host hands to getErrorMessage; sysRef
+// follows it at once in a 32-bit host, after 4 bytes of padding in a 64-bit one.
+template <class Reference>
+struct HostDriverInfo {
+  LONG asioVersion;
+  LONG driverVersion;
+  char name[32];
+  char errorMessage[124];
+  Reference sysRef;
+};
+static_assert(offsetof(HostDriverInfo<ULONG>, sysRef) == 164);
+static_assert(offsetof(HostDriverInfo<void*>, sysRef) == 168);
+
+// The error text stays inside the host's field: nothing after its terminator is written.
+TEST_F(DriverObjectTest, TheErrorTextStaysInsideTheHostsRecord) {
+  Install(u"Kestrel");
+  IASIO* driver = Create();
+  ASSERT_NE(driver, nullptr);
+  EXPECT_EQ(driver->init(nullptr), ASIOFalse);
+  auto check = [&](auto info, const char* host) {
+    SCOPED_TRACE(host);
+    std::memset(&info, 0xA5, sizeof(info));
+    driver->getErrorMessage(info.errorMessage);
+    EXPECT_STREQ(info.errorMessage, "No hardware was found.");
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&info);
+    const size_t written = offsetof(decltype(info), errorMessage) + std::strlen(info.errorMessage) + 1;
+    for (size_t i = written; i < sizeof(info); ++i) EXPECT_EQ(bytes[i], 0xA5) << "byte " << i << " was written";
+  };
+  check(HostDriverInfo<ULONG>{}, "32-bit host");
+  check(HostDriverInfo<void*>{}, "64-bit host");
   EXPECT_EQ(driver->Release(), 0u);
 }
 

@@ -95,7 +95,7 @@ TEST_F(MonitoringTest, StateOffSwitchesMonitoringOnOnceWithBothSidesOff) {
   // Construction sent both off once.
   ASSERT_EQ(Sets(0, -240), 1u);
   ASSERT_EQ(Sets(0, -241), 1u);
-  ASIOInputMonitor monitor{1, 0, Unity, ASIOFalse, 0x3FFFFFFF};
+  ASIOInputMonitor monitor{2, 0, Unity, ASIOFalse, 0x3FFFFFFF};
   EXPECT_EQ(driver->future(kAsioSetInputMonitor, &monitor), ASE_SUCCESS);
   EXPECT_EQ(Sets(0, -240), 2u);
   EXPECT_EQ(Sets(0, -241), 2u);
@@ -105,7 +105,7 @@ TEST_F(MonitoringTest, StateOffSwitchesMonitoringOnOnceWithBothSidesOff) {
   MonitorGainBlock block = Gains(0);
   EXPECT_EQ(block.LeftDb, -200.0);
   EXPECT_EQ(block.RightDb, -200.0);
-  EXPECT_EQ(block.Index, 2u) << "input 1 is the second buffer, host channel 2";
+  EXPECT_EQ(block.Index, 2u);
   monitor.state = ASIOTrue;
   EXPECT_EQ(driver->future(kAsioSetInputMonitor, &monitor), ASE_SUCCESS);
   EXPECT_EQ(Sets(0, -240), 2u) << "monitoring is on already";
@@ -120,14 +120,15 @@ TEST_F(MonitoringTest, StateOffSwitchesMonitoringOnOnceWithBothSidesOff) {
   EXPECT_FALSE(Value(0, -241).GetBool());
 }
 
-TEST_F(MonitoringTest, GainsGoOnlyToTheDeviceOfTheBuffersChannel) {
+// `input` is the host's input channel, whatever buffers the host opened and in whatever order.
+TEST_F(MonitoringTest, GainsGoOnlyToTheDeviceOfTheChannel) {
   IASIO* driver = OpenDriver(2);
   ASSERT_EQ(CreateInputs(driver, {9, 2}), ASE_OK);
   const struct {
     LONG input;
     ULONG device;
     ULONG index;
-  } cases[] = {{0, 1, 1}, {1, 0, 2}};
+  } cases[] = {{9, 1, 1}, {2, 0, 2}, {0, 0, 0}, {15, 1, 7}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "input " << c.input);
     const ULONG before[2] = {Sets(0, -242), Sets(1, -242)};
@@ -162,7 +163,7 @@ TEST_F(MonitoringTest, NullRecordOrInputOutOfRangeIsRefused) {
   IASIO* driver = OpenDriver(1);
   ASSERT_EQ(CreateInputs(driver, {0, 1}), ASE_OK);
   EXPECT_EQ(driver->future(kAsioSetInputMonitor, nullptr), ASE_InvalidParameter);
-  for (LONG input : {LONG{2}, LONG{-2}, LONG{127}, LONG{0x7FFFFFFF}, LONG{-0x7FFFFFFF - 1}}) {
+  for (LONG input : {LONG{8}, LONG{-2}, LONG{127}, LONG{0x7FFFFFFF}, LONG{-0x7FFFFFFF - 1}}) {
     SCOPED_TRACE(testing::Message() << "input " << input);
     ASIOInputMonitor monitor{input, 0, Unity, ASIOTrue, 0};
     EXPECT_EQ(driver->future(kAsioSetInputMonitor, &monitor), ASE_InvalidParameter);
