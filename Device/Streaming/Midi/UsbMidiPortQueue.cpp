@@ -106,27 +106,12 @@ void UsbMidiPortQueue::Insert(MidiEvent* event) {
 
 // ---- parsing ----
 
-LONG UsbMidiPortQueue::ScanSysEx(MidiEvent& event, const UCHAR* bytes, ULONG length, ULONG* position,
+LONG UsbMidiPortQueue::ScanSysEx(MidiEvent& event, const UCHAR* bytes, ULONG length, ULONG* position, bool opening,
                                  LONG* newPieces) {
-  ULONG pos = *position;
-  // A SysEx set aside for a real-time byte of the same block goes on in the same piece, which then
-  // spans the real-time byte; BuildPacket skips it.
-  SysExPiece* piece = event.LastPiece;
-  if (piece == nullptr || piece->Data != bytes || piece->End > pos) {
-    piece = new (NonPagedPoolNx, RenderQueueTag) SysExPiece();
-    if (piece == nullptr) {
-      // Without memory the message ends with what it has and the rest of the block is lost.
-      event.State = static_cast<UCHAR>(event.State & ~StateSysExOpen);
-      *position = length;
-      return -1;
-    }
-    piece->Data = bytes;
-    piece->Start = piece->Read = piece->End = pos;
-    (event.LastPiece != nullptr ? event.LastPiece->Next : event.Pieces) = piece;
-    event.LastPiece = piece;
-    ++*newPieces;
-  }
-  if (bytes[pos] == 0xF0 && piece->Start == pos) ++pos;  // the F0 that starts it
+  const ULONG start = *position;
+  ULONG pos = start;
+  // Only the F0 that opens the message belongs to it: any later F0 ends it as other status bytes do.
+  if (opening) ++pos;
   LONG answer = 1;
   while (pos < length) {
     const UCHAR b = bytes[pos];
@@ -144,8 +129,26 @@ LONG UsbMidiPortQueue::ScanSysEx(MidiEvent& event, const UCHAR* bytes, ULONG len
     }
     ++pos;
   }
-  piece->End = pos;
   *position = pos;
+  if (pos == start) return answer;
+  // A SysEx set aside for a real-time byte of the same block goes on in the same piece, which then
+  // spans the real-time byte; BuildPacket skips it.
+  SysExPiece* piece = event.LastPiece;
+  if (piece == nullptr || piece->Data != bytes || piece->End > start) {
+    piece = new (NonPagedPoolNx, RenderQueueTag) SysExPiece();
+    if (piece == nullptr) {
+      // Without memory the message ends with what it has and the rest of the block is lost.
+      event.State = static_cast<UCHAR>(event.State & ~StateSysExOpen);
+      *position = length;
+      return -1;
+    }
+    piece->Data = bytes;
+    piece->Start = piece->Read = start;
+    (event.LastPiece != nullptr ? event.LastPiece->Next : event.Pieces) = piece;
+    event.LastPiece = piece;
+    ++*newPieces;
+  }
+  piece->End = pos;
   return answer;
 }
 
@@ -154,7 +157,7 @@ LONG UsbMidiPortQueue::ParseMessage(MidiEvent& event, const UCHAR* bytes, ULONG 
   while (*position < length) {
     const UCHAR b = bytes[*position];
     if (b >= 0xF8) return 1;  // real-time: an event of its own, this one goes on after it
-    if (IsSysEx(event)) return ScanSysEx(event, bytes, length, position, newPieces);
+    if (IsSysEx(event)) return ScanSysEx(event, bytes, length, position, false, newPieces);
     switch (event.State) {
       case StateEmpty:
         if (b < 0x80) {
@@ -172,7 +175,7 @@ LONG UsbMidiPortQueue::ParseMessage(MidiEvent& event, const UCHAR* bytes, ULONG 
         if (b == 0xF0) {
           // The F0 is the first byte of the SysEx's first piece.
           event.State = StateSysEx | StateSysExOpen;
-          return ScanSysEx(event, bytes, length, position, newPieces);
+          return ScanSysEx(event, bytes, length, position, true, newPieces);
         }
         ++*position;
         event.Bytes[0] = b;
@@ -251,7 +254,8 @@ LONG UsbMidiPortQueue::QueueBytes(LONGLONG time, const UCHAR* bytes, ULONG lengt
       if (open == nullptr) break;
     }
     const LONG parsed = ParseMessage(*open, bytes, length, &position, state, &newPieces);
-    if (parsed == 0 || (parsed < 0 && open->Pieces != nullptr)) {
+    // A cut SysEx still sends what it holds, and may be the one in progress: it is never freed here.
+    if (parsed == 0 || (parsed < 0 && IsSysEx(*open))) {
       ready(open);
       open = nullptr;
     } else if (parsed < 0) {

@@ -77,7 +77,7 @@ class UsbMidiPortQueue : public RenderPortQueue, public PoolObject {
   void ReleaseSentPieces(MidiEvent& event);
   LONG ParseMessage(MidiEvent& event, const UCHAR* bytes, ULONG length, ULONG* position, MidiParseState& state,
                     LONG* newPieces);
-  LONG ScanSysEx(MidiEvent& event, const UCHAR* bytes, ULONG length, ULONG* position, LONG* newPieces);
+  LONG ScanSysEx(MidiEvent& event, const UCHAR* bytes, ULONG length, ULONG* position, bool opening, LONG* newPieces);
   LONG BuildPacket(MidiEvent& event, UCHAR packet[4]);
   void Insert(MidiEvent* event);
   static void Unlink(TimeList& list, MidiEvent* event);

@@ -83,6 +83,7 @@ TEST_F(UsbMidiPortQueueTest, WriterBytesBecomeTheirEventPackets) {
     const char* what;
     Bytes bytes;
     Packets packets;
+    Bytes next = {};  // the writer's next block, sent once the first went out as far as it could
   } cases[] = {
       {"running status", {0x90, 0x3C, 0x40, 0x3E, 0x40}, {{0x9, 0x90, 0x3C, 0x40}, {0x9, 0x90, 0x3E, 0x40}}},
       {"two-byte running status", {0xC0, 0x05, 0x06}, {{0xC, 0xC0, 0x05, 0}, {0xC, 0xC0, 0x06, 0}}},
@@ -109,11 +110,25 @@ TEST_F(UsbMidiPortQueueTest, WriterBytesBecomeTheirEventPackets) {
       {"status byte cuts a short message", {0x90, 0x3C, 0x80, 0x3C, 0x00}, {{0x8, 0x80, 0x3C, 0x00}}},
       {"data byte without status", {0x3C}, {{0xF, 0x3C, 0, 0}}},
       {"real-time inside a note", {0x90, 0x3C, 0xFE, 0x40}, {{0xF, 0xFE, 0, 0}, {0x9, 0x90, 0x3C, 0x40}}},
+      {"F0 of the next block ends an open SysEx",
+       {0xF0, 0x01, 0x02, 0x03, 0x04},
+       {{0x4, 0xF0, 0x01, 0x02}, {0x6, 0x03, 0x04, 0}, {0x7, 0xF0, 0x05, 0xF7}},
+       {0xF0, 0x05, 0xF7}},
+      {"F0 of the next block ends an open SysEx still in pieces",
+       {0xF0, 0x01},
+       {{0x6, 0xF0, 0x01, 0}, {0x7, 0xF0, 0x05, 0xF7}},
+       {0xF0, 0x05, 0xF7}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Send(writer, c.bytes);
-    EXPECT_EQ(Drain(), c.packets);
+    Packets packets = Drain();
+    if (!c.next.empty()) {
+      Send(writer, c.next);
+      const Packets more = Drain();
+      packets.insert(packets.end(), more.begin(), more.end());
+    }
+    EXPECT_EQ(packets, c.packets);
     // Each case starts without running status.
     Send(writer, {0xF6});
     Drain();
@@ -184,6 +199,30 @@ TEST_F(UsbMidiPortQueueTest, LongSysExInBlocksOfManySizesArrivesWholeAndEveryBlo
   std::vector<PVOID> expected;
   for (const Bytes& block : blocks) expected.push_back(const_cast<UCHAR*>(block.data()));
   EXPECT_EQ(render.sent, expected) << "each block goes back once, in order";
+}
+
+// The SysEx going out has sent its pieces and holds its last byte when the writer's next piece
+// cannot be had: it ends with what it has, and the rest of that block is lost.
+TEST_F(UsbMidiPortQueueTest, ASysExInProgressWhoseNextPieceCannotBeHadEndsWithWhatItHas) {
+  MidiWriter* other = registry->CreateWriter(&render, 0);
+  const Bytes first = {0xF0, 0x01, 0x02, 0x03};
+  const Bytes rest = {0x04, 0x05, 0xF7};
+  const Bytes otherSysEx = {0xF0, 0x7F};
+  const Bytes otherEnd = {0x01, 0xF7};
+  ASSERT_EQ(Send(writer, first), 1);
+  EXPECT_EQ(Drain(), (Packets{{0x4, 0xF0, 0x01, 0x02}}));
+  EXPECT_EQ(TimesSent(first), 1) << "the last byte moved into the event";
+  // The other writer's SysEx takes whatever piece is spare, so the next one comes from the pool.
+  ASSERT_EQ(Send(other, otherSysEx), 1);
+  FailPoolAllocations(RenderQueueTag, 1);
+  EXPECT_EQ(Send(writer, rest), 0);
+  FailPoolAllocations(0, 0);
+  EXPECT_EQ(TimesSent(rest), 0) << "no message refers to the block";
+  EXPECT_EQ(Drain(), (Packets{{0x5, 0x03, 0, 0}}));
+  Send(other, otherEnd);
+  Send(writer, {0x90, 0x3C, 0x40});
+  EXPECT_EQ(Drain(), (Packets{{0x4, 0xF0, 0x7F, 0x01}, {0x5, 0xF7, 0, 0}, {0x9, 0x90, 0x3C, 0x40}}));
+  registry->DestroyWriter(other);
 }
 
 TEST_F(UsbMidiPortQueueTest, MessagesOfSeveralWritersGoOutInTimeOrder) {
