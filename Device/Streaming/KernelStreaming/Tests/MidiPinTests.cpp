@@ -719,6 +719,30 @@ TEST_F(MidiPinTest, ARefusedEventKeepsItsFrameAndIsSentWholeLater) {
   EXPECT_EQ(Device().ReceivedMidi(), Packets({{0x09, 0x90, 0x3C, 0x64}, {0x09, 0x90, 0x40, 0x64}}));
 }
 
+// An application that stops inside a SysEx holds the port a second on the platform clock; then the
+// SysEx ends with F7 and another application's note goes out.
+TEST_F(MidiPinTest, ASysExLeftOpenEndsAfterASecondAndTheOtherPinPlays) {
+  HANDLE stopping = OpenRunning(RenderMidiPinId, KSDATAFORMAT_SUBTYPE_MIDI);
+  HANDLE other = OpenRunning(RenderDirectMusicPinId, KSDATAFORMAT_SUBTYPE_DIRECTMUSIC);
+  StreamFrames& open = NewFrames(1, 64);
+  PutMidiEvent(open, 0, 0, {0xF0, 0x01, 0x02, 0x03, 0x04});
+  StreamFrames& note = NewFrames(1, 64);
+  PutDirectMusicEvents(note, 0, {{0, {0x90, 0x3C, 0x64}, 0}});
+  OVERLAPPED& openDone = NewOverlapped();
+  OVERLAPPED& noteDone = NewOverlapped();
+  Submit(false, stopping, open, &openDone);
+  AdvanceTimeMs(5);
+  Submit(false, other, note, &noteDone);
+  AdvanceTimeMs(900);
+  RunPending();
+  EXPECT_EQ(Device().ReceivedMidi(), Packets({{0x04, 0xF0, 0x01, 0x02}})) << "the note waits behind the SysEx";
+  AdvanceTimeMs(200);
+  RunPending();
+  EXPECT_EQ(Device().ReceivedMidi(), Packets({{0x04, 0xF0, 0x01, 0x02}, {0x07, 0x03, 0x04, 0xF7}, {0x09, 0x90, 0x3C, 0x64}}));
+  EXPECT_FALSE(Pending(openDone));
+  EXPECT_FALSE(Pending(noteDone));
+}
+
 // A client queueing more than its writer may hold sees the frame fail; the events the driver took
 // before the refusal still reach the device.
 TEST_F(MidiPinTest, AFrameBeyondWhatTheWriterMayHoldFailsAndWhatWasTakenIsPlayed) {
