@@ -4,27 +4,40 @@
 // the write stays inside the frame and takes exactly what it reports.
 //
 // Input: a byte whose bit 0 picks the format (0 MIDI, 1 DirectMusic) and bit 1 whether the frame
-// has a presentation time; a byte giving the capture frame's size (0 to 255); then the frame.
+// has a presentation time; a byte giving the capture frame's size (0 to 255); the frame's
+// presentation time and the time now, 8 bytes each, little-endian; then the frame.
 #include "Device/Streaming/KernelStreaming/MidiStreamData.h"
 #include "Fuzz/FuzzCheck.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
+namespace {
+
+constexpr size_t TimesAt = 2;
+constexpr size_t FrameAt = TimesAt + 2 * sizeof(LONGLONG);
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 2) return 0;
+  if (size < FrameAt) return 0;
   const auto format = (data[0] & 1) != 0 ? MidiStreamFormat::DirectMusic : MidiStreamFormat::Midi;
   const bool timeValid = (data[0] & 2) != 0;
   const ULONG captureSize = data[1];
+  LONGLONG times[2];
+  std::memcpy(times, data + TimesAt, sizeof(times));
+  const LONGLONG frameTime = times[0];
+  const LONGLONG now = times[1];
   // Exactly the frame's bytes, so a read beyond them is caught.
-  const std::vector<UCHAR> frame(data + 2, data + size);
+  const std::vector<UCHAR> frame(data + FrameAt, data + size);
   const ULONG frameSize = static_cast<ULONG>(frame.size());
   ULONG offset = 0;
   ULONG events = 0;
   for (;;) {
-    const MidiRenderEvent event =
-        ParseMidiRenderEvent(format, frame.empty() ? nullptr : frame.data(), frameSize, offset, timeValid, 1'000, 2'000);
+    const MidiRenderEvent event = ParseMidiRenderEvent(format, frame.empty() ? nullptr : frame.data(), frameSize, offset,
+                                                       timeValid, frameTime, now);
     if (!event.Found) {
       FUZZ_CHECK(event.NextOffset == frameSize, "a finished frame ends at %u, not %u", event.NextOffset, frameSize);
       break;
@@ -35,6 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                event.NextOffset, offset, frameSize);
     FUZZ_CHECK(format == MidiStreamFormat::DirectMusic || event.NextOffset == frameSize,
                "a MIDI frame carries one event");
+    FUZZ_CHECK(format == MidiStreamFormat::DirectMusic || event.Time >= (timeValid ? frameTime : now),
+               "a MIDI event at %lld before its frame", static_cast<long long>(event.Time));
     volatile UCHAR sink = 0;
     for (ULONG i = 0; i < event.Length; ++i) sink = sink ^ frame[event.DataOffset + i];
     offset = event.NextOffset;

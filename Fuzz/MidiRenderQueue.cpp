@@ -106,7 +106,8 @@ void Run(std::span<const uint8_t> input) {
         rig.written.insert(rig.written.end(), bytes.begin(), bytes.end());
         const LONGLONG time = now + ((command >> 2) & 3) * Ms;
         const LONG answer = rig.writers[command & 1]->Send(time, bytes.data(), static_cast<ULONG>(bytes.size()));
-        FUZZ_CHECK(answer == 0 || answer == 1, "a send answered %d", answer);
+        // E_OUTOFMEMORY: the writer or the port holds all it may, and nothing of the block is queued.
+        FUZZ_CHECK(answer == 0 || answer == 1 || answer == E_OUTOFMEMORY, "a send answered %d", answer);
         if (answer == 1) rig.referred.push_back(bytes.data());
         break;
       }

@@ -398,8 +398,10 @@ NTSTATUS ControlMidiClient::WriteMidi(KPROCESSOR_MODE mode, const MidiCallerBuff
     writeSlots_[port][slot] = WriteSlot{mdl, mapped};
   }
   // Anything but "queued" means the driver no longer refers to the buffer.
-  if (writer->Send(time, mapped, buffer.Length) != 1) ReleaseWriteSlot(port, slot);
-  return STATUS_SUCCESS;
+  const LONG answer = writer->Send(time, mapped, buffer.Length);
+  if (answer != 1) ReleaseWriteSlot(port, slot);
+  // The writer holds all it may: the caller sees the write refused.
+  return answer == E_OUTOFMEMORY ? STATUS_INSUFFICIENT_RESOURCES : STATUS_SUCCESS;
 }
 
 void ControlMidiClient::OnBufferSent(MidiWriter* writer, PVOID data) {

@@ -79,7 +79,8 @@ class ControlMidiClient : public MidiCaptureListener, public MidiRenderListener 
   NTSTATUS ReadMidi(PIRP irp, const MidiCallerBuffer& buffer, MidiReadResult* result);
   // id 13. STATUS_UNSUCCESSFUL for a bad port, no writer, address 0 or no free write slot;
   // STATUS_INVALID_PARAMETER above 64 KiB or for a buffer that is not the caller's memory. Length
-  // 0 succeeds at once. A buffer the port refuses is flipped at once and the write succeeds.
+  // 0 succeeds at once. A buffer the port refuses is flipped at once and the write succeeds, except
+  // when the writer holds all it may: then STATUS_INSUFFICIENT_RESOURCES.
   NTSTATUS WriteMidi(KPROCESSOR_MODE mode, const MidiCallerBuffer& buffer);
 
   // ids 14 and 15. STATUS_UNSUCCESSFUL for an index at or past the client's ports.

@@ -109,8 +109,14 @@ NTSTATUS MidiRenderPin::ProcessFrames() {
     // Without a writer (none could be had) the event is dropped and its frame completes.
     const LONG answer = writer != nullptr ? writer->Send(event.Time, data, event.Length) : 0;
     if (answer != 1) DeleteCloneOf(data);
-    // A refused event is sent again from its header on the next pass.
-    if (answer < 0) break;
+    // An event refused while the writer is stale is sent again from its header on the next pass.
+    if (answer == E_PENDING) break;
+    if (answer < 0) {
+      // The writer holds all it may: the frame fails, what it queued before stays queued.
+      KsStreamPointerSetStatusCode(leading, STATUS_INSUFFICIENT_RESOURCES);
+      if (!NT_SUCCESS(KsStreamPointerAdvance(leading))) return STATUS_PENDING;
+      continue;
+    }
     if (!NT_SUCCESS(KsStreamPointerAdvanceOffsets(leading, event.NextOffset - offset, 0, FALSE))) return STATUS_PENDING;
   }
   KsStreamPointerUnlock(leading, FALSE);

@@ -4,9 +4,10 @@
 //
 // Each event sent keeps a clone of its frame, which remembers the event's data; the frame completes
 // when the writer no longer refers to any of them (OnBufferSent names the data, so blocks the
-// device's pacing releases out of order complete the right frames). An event the writer refuses
-// is sent again from its header on the next pass: the leading edge only moves past a header once
-// its event was taken.
+// device's pacing releases out of order complete the right frames). An event a stale writer
+// refuses is sent again from its header on the next pass: the leading edge only moves past a header
+// once its event was taken. An event refused because the writer holds all it may fails its frame
+// (STATUS_INSUFFICIENT_RESOURCES); the frame's events before it stay queued.
 #pragma once
 
 #include "Device/Streaming/KernelStreaming/MidiPin.h"

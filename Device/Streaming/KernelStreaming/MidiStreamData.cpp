@@ -3,6 +3,7 @@
 #include "Device/Streaming/Support/KernelTime.h"
 
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -13,6 +14,13 @@ constexpr ULONG DirectMusicAlignment = 8;
 ULONGLONG PaddedEventSize(ULONG length) {
   const ULONGLONG total = static_cast<ULONGLONG>(length) + sizeof(DMUS_EVENTHEADER) + DirectMusicAlignment - 1;
   return total - total % DirectMusicAlignment;
+}
+
+// A time plus a delta, both from user mode: a sum beyond the 64-bit range stops at its end.
+LONGLONG AddTimes(LONGLONG time, LONGLONG delta) {
+  LONGLONG sum = 0;
+  if (!__builtin_add_overflow(time, delta, &sum)) return sum;
+  return delta > 0 ? std::numeric_limits<LONGLONG>::max() : std::numeric_limits<LONGLONG>::min();
 }
 
 MidiRenderEvent FrameDone(ULONG size) { return MidiRenderEvent{false, 0, size, 0, size}; }
@@ -32,18 +40,18 @@ MidiRenderEvent ParseMidiRenderEvent(MidiStreamFormat format, const UCHAR* frame
     const ULONG dataLeft = left - sizeof(header);
     // One event per frame: whatever follows its bytes is not read.
     const ULONG length = header.ByteCount <= dataLeft ? header.ByteCount : 0;
-    return MidiRenderEvent{true, base + static_cast<LONGLONG>(header.TimeDeltaMs) * TicksPerMs, dataOffset, length,
-                           size};
+    return MidiRenderEvent{true, AddTimes(base, static_cast<LONGLONG>(header.TimeDeltaMs) * TicksPerMs), dataOffset,
+                           length, size};
   }
   if (left < sizeof(DMUS_EVENTHEADER)) return FrameDone(size);
   DMUS_EVENTHEADER header;
   std::memcpy(&header, frame + offset, sizeof(header));
   const ULONG dataOffset = offset + sizeof(header);
   const ULONG dataLeft = left - sizeof(header);
-  if (header.cbEvent > dataLeft) return MidiRenderEvent{true, base + header.rtDelta, dataOffset, 0, size};
+  const LONGLONG time = AddTimes(base, header.rtDelta);
+  if (header.cbEvent > dataLeft) return MidiRenderEvent{true, time, dataOffset, 0, size};
   const ULONGLONG next = offset + PaddedEventSize(header.cbEvent);
-  return MidiRenderEvent{true, base + header.rtDelta, dataOffset, header.cbEvent,
-                         next < size ? static_cast<ULONG>(next) : size};
+  return MidiRenderEvent{true, time, dataOffset, header.cbEvent, next < size ? static_cast<ULONG>(next) : size};
 }
 
 ULONG MidiCaptureEventSize(MidiStreamFormat format, ULONG length) {

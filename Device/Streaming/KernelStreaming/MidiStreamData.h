@@ -43,7 +43,8 @@ struct MidiRenderEvent {
 };
 
 // The event at `offset` of a render frame of `size` bytes. `frameTime` is the frame's presentation
-// time when `timeValid`, else `now` stands in.
+// time when `timeValid`, else `now` stands in; the event's time is that plus its delta, held at the
+// ends of the 64-bit range.
 MidiRenderEvent ParseMidiRenderEvent(MidiStreamFormat format, const UCHAR* frame, ULONG size, ULONG offset,
                                      bool timeValid, LONGLONG frameTime, LONGLONG now);
 

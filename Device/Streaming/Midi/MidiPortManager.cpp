@@ -1,6 +1,7 @@
 #include "Device/Streaming/Midi/MidiPortManager.h"
 
 #include "Device/Streaming/Midi/MidiClientRegistry.h"
+#include "Device/Streaming/Midi/MidiEventPools.h"
 #include "Device/Streaming/Midi/MidiPortOwner.h"
 #include "Device/Streaming/Midi/MidiRouteTable.h"
 #include "Device/Streaming/Support/LockHolds.h"
@@ -12,7 +13,11 @@ MidiPortManager::MidiPortManager(RenderPortQueueFactory* queues) : queueFactory_
   configuration_.ConfigurationID = EMPTY_CONFIGURATION_ID;
 }
 
-MidiPortManager::~MidiPortManager() { DestroyQueues(queues_, renderPortCount_); }
+MidiPortManager::~MidiPortManager() {
+  // The queues give their events back to the free lists first.
+  DestroyQueues(queues_, renderPortCount_);
+  delete eventPools_;
+}
 
 void MidiPortManager::DestroyQueues(RenderPortQueue** queues, ULONG count) {
   if (queues == nullptr) return;
@@ -98,6 +103,10 @@ HRESULT MidiPortManager::SetConfiguration(const MidiConfigurationBlock& configur
 
 NTSTATUS MidiPortManager::SetPortCounts(ULONG renderCount, ULONG captureCount) {
   if (renderCount > MidiRouteTable::MaxPorts || captureCount > MidiRouteTable::MaxPorts) return STATUS_INVALID_PARAMETER;
+  if (eventPools_ == nullptr) {
+    eventPools_ = new (NonPagedPoolNx, QueueTableTag) MidiEventPools();
+    if (eventPools_ == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+  }
   RenderPortQueue** queues = nullptr;
   if (renderCount != 0) {
     queues = static_cast<RenderPortQueue**>(

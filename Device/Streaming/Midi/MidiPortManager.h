@@ -19,12 +19,13 @@
 #include "Platform/Kernel/Sync.h"
 
 class MidiClientRegistry;
+struct MidiEventPools;
 class MidiPortOwner;
 class MidiWriter;
 
 class MidiPortManager : public PoolObject {
  public:
-  static constexpr ULONG QueueTableTag = PoolTag("AdPw");
+  static constexpr ULONG QueueTableTag = PoolTag("AdPw");  // the queue table and the queues' free lists
 
   // Borrows `queues` (null: no render port gets a queue, so writers are refused).
   explicit MidiPortManager(RenderPortQueueFactory* queues = nullptr);
@@ -56,8 +57,8 @@ class MidiPortManager : public PoolObject {
   virtual HRESULT SetConfiguration(const MidiConfigurationBlock& configuration);
   // One queue per render port, replacing the old ones; with the same render count the queues that
   // exist stay, with their messages. STATUS_INVALID_PARAMETER for more ports than the thru routes
-  // hold, STATUS_INSUFFICIENT_RESOURCES when the table cannot be had. Queues that cannot be made are
-  // left out (their ports refuse writers).
+  // hold, STATUS_INSUFFICIENT_RESOURCES when the table or the queues' free lists cannot be had.
+  // Queues that cannot be made are left out (their ports refuse writers).
   virtual NTSTATUS SetPortCounts(ULONG renderCount, ULONG captureCount);
 
   // ---- the writers ----
@@ -82,6 +83,8 @@ class MidiPortManager : public PoolObject {
   // Some reader or writer is switched on (false without a registry).
   virtual bool HasActiveClients();
 
+  // The free lists every render port queue shares (null before the first SetPortCounts).
+  MidiEventPools* EventPools() const { return eventPools_; }
   ULONG RenderPortCount() const { return renderPortCount_; }
   ULONG CapturePortCount() const { return capturePortCount_; }
 
@@ -101,6 +104,7 @@ class MidiPortManager : public PoolObject {
   RenderPortQueue** queues_ = nullptr;
   MidiPortOwner* owner_ = nullptr;
   RenderPortQueueFactory* queueFactory_;
+  MidiEventPools* eventPools_ = nullptr;
   ULONG renderPortCount_ = 0;
   ULONG capturePortCount_ = 0;
 };

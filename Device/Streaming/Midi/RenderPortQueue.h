@@ -10,11 +10,12 @@ class MidiPortManager;
 class MidiWriter;
 struct MidiEvent;
 
-// What a writer keeps between its blocks for the queue of its render port: the running status and
-// the event its last block left unfinished.
+// What a writer keeps between its blocks for the queue of its render port: the running status, the
+// event its last block left unfinished, and how many of the queue's records its messages hold.
 struct MidiParseState {
   UCHAR RunningStatus;
   MidiEvent* UnfinishedEvent;
+  ULONG Records;
 };
 
 class RenderPortQueue {
@@ -25,7 +26,8 @@ class RenderPortQueue {
 
   // Queues the bytes of `writer` stamped `time` (they stay the writer's: a message may point into
   // them). Answers 1 while some queued message still refers to the bytes (the manager's
-  // AddDataReferences told the registry how often), else 0.
+  // AddDataReferences told the registry how often), else 0; E_OUTOFMEMORY, with nothing queued,
+  // when the block would take the writer or the port past what they may hold.
   virtual LONG QueueBytes(LONGLONG time, const UCHAR* bytes, ULONG length, MidiWriter* writer) = 0;
   // The next event packet due by `now` (byte 0 0xFF: none) and the time until the next is due.
   virtual LONG NextPacket(LONGLONG now, UCHAR packet[4], LONGLONG* delay) = 0;

@@ -2,6 +2,7 @@
 
 #include "Device/Streaming/Midi/MidiPortManager.h"
 #include "Device/Streaming/Support/LockHolds.h"
+#include "Device/Streaming/Usb/UsbMidiTransport.h"
 
 namespace {
 
@@ -22,7 +23,9 @@ UCHAR CodeIndexOf(UCHAR status) {
 
 }  // namespace
 
-UsbMidiPortQueue::UsbMidiPortQueue(MidiPortManager& owner) : owner_(owner) { KeInitializeSpinLock(&lock_); }
+UsbMidiPortQueue::UsbMidiPortQueue(MidiPortManager& owner, MidiEventPools& pools) : owner_(owner), pools_(pools) {
+  KeInitializeSpinLock(&lock_);
+}
 
 UsbMidiPortQueue::~UsbMidiPortQueue() {
   QueuedSpinLockHold hold(lock_);
@@ -36,41 +39,60 @@ UsbMidiPortQueue::~UsbMidiPortQueue() {
   }
 }
 
-RenderPortQueue* UsbMidiPortQueueFactory::CreateRenderPortQueue(MidiPortManager& owner, ULONG) {
-  return new (NonPagedPoolNx, RenderQueueTag) UsbMidiPortQueue(owner);
+RenderPortQueue* UsbMidiPortQueueFactory::CreateRenderPortQueue(MidiPortManager& owner, ULONG port) {
+  if (port >= UsbMidiTransport::Cables) return nullptr;
+  MidiEventPools* pools = owner.EventPools();
+  if (pools == nullptr) return nullptr;
+  return new (NonPagedPoolNx, RenderQueueTag) UsbMidiPortQueue(owner, *pools);
 }
 
 // ---- events ----
 
-MidiEvent* UsbMidiPortQueue::NewEvent(LONGLONG time, MidiWriter* writer) {
-  auto* event = new (NonPagedPoolNx, RenderQueueTag) MidiEvent();
+MidiEvent* UsbMidiPortQueue::NewEvent(LONGLONG time, MidiWriter* writer, MidiParseState* writerState) {
+  MidiEvent* event = pools_.Events.Take();
   if (event == nullptr) return nullptr;
   event->Time = time;
   event->State = StateEmpty;
   event->Writer = writer;
+  ++records_;
+  if (writerState != nullptr) ++writerState->Records;
   return event;
 }
 
+void UsbMidiPortQueue::Uncount(MidiWriter* writer, ULONG count) {
+  records_ -= count;
+  MidiParseState* state = owner_.GetWriterParseState(writer);
+  if (state != nullptr) state->Records -= count;
+}
+
 void UsbMidiPortQueue::FreeEvent(MidiEvent* event) {
+  ULONG records = 1;
   while (event->Pieces != nullptr) {
     SysExPiece* piece = event->Pieces;
     event->Pieces = piece->Next;
     owner_.ReleaseData(event->Writer, const_cast<UCHAR*>(piece->Data));
-    delete piece;
+    pools_.Pieces.Give(piece);
+    ++records;
   }
-  MidiParseState* state = owner_.GetWriterParseState(event->Writer);
-  if (state != nullptr && state->UnfinishedEvent == event) state->UnfinishedEvent = nullptr;
-  delete event;
+  records_ -= records;
+  if (MidiParseState* state = owner_.GetWriterParseState(event->Writer); state != nullptr) {
+    state->Records -= records;
+    if (state->UnfinishedEvent == event) state->UnfinishedEvent = nullptr;
+  }
+  pools_.Events.Give(event);
 }
 
 void UsbMidiPortQueue::ReleaseSentPieces(MidiEvent& event) {
+  ULONG released = 0;
   while (event.Pieces != nullptr && event.Pieces->Read >= event.Pieces->End) {
     SysExPiece* piece = event.Pieces;
     event.Pieces = piece->Next;
     if (event.Pieces == nullptr) event.LastPiece = nullptr;
     owner_.ReleaseData(event.Writer, const_cast<UCHAR*>(piece->Data));
-    delete piece;
+    pools_.Pieces.Give(piece);
+    ++released;
   }
+  if (released != 0) Uncount(event.Writer, released);
 }
 
 ULONG UsbMidiPortQueue::WaitingSysExBytes(const MidiEvent& event) {
@@ -106,27 +128,12 @@ void UsbMidiPortQueue::Insert(MidiEvent* event) {
 
 // ---- parsing ----
 
-LONG UsbMidiPortQueue::ScanSysEx(MidiEvent& event, const UCHAR* bytes, ULONG length, ULONG* position,
-                                 LONG* newPieces) {
-  ULONG pos = *position;
-  // A SysEx set aside for a real-time byte of the same block goes on in the same piece, which then
-  // spans the real-time byte; BuildPacket skips it.
-  SysExPiece* piece = event.LastPiece;
-  if (piece == nullptr || piece->Data != bytes || piece->End > pos) {
-    piece = new (NonPagedPoolNx, RenderQueueTag) SysExPiece();
-    if (piece == nullptr) {
-      // Without memory the message ends with what it has and the rest of the block is lost.
-      event.State = static_cast<UCHAR>(event.State & ~StateSysExOpen);
-      *position = length;
-      return -1;
-    }
-    piece->Data = bytes;
-    piece->Start = piece->Read = piece->End = pos;
-    (event.LastPiece != nullptr ? event.LastPiece->Next : event.Pieces) = piece;
-    event.LastPiece = piece;
-    ++*newPieces;
-  }
-  if (bytes[pos] == 0xF0 && piece->Start == pos) ++pos;  // the F0 that starts it
+LONG UsbMidiPortQueue::ScanSysEx(MidiEvent& event, const UCHAR* bytes, ULONG length, ULONG* position, bool opening,
+                                 LONG* newPieces, bool dry) {
+  const ULONG start = *position;
+  ULONG pos = start;
+  // Only the F0 that opens the message belongs to it: any later F0 ends it as other status bytes do.
+  if (opening) ++pos;
   LONG answer = 1;
   while (pos < length) {
     const UCHAR b = bytes[pos];
@@ -144,17 +151,41 @@ LONG UsbMidiPortQueue::ScanSysEx(MidiEvent& event, const UCHAR* bytes, ULONG len
     }
     ++pos;
   }
-  piece->End = pos;
   *position = pos;
+  if (pos == start) return answer;
+  // A SysEx set aside for a real-time byte of the same block goes on in the same piece, which then
+  // spans the real-time byte; BuildPacket skips it.
+  SysExPiece* piece = event.LastPiece;
+  if (piece == nullptr || piece->Data != bytes || piece->End > start) {
+    if (dry) {
+      ++*newPieces;
+      return answer;
+    }
+    piece = pools_.Pieces.Take();
+    if (piece == nullptr) {
+      // Without memory the message ends with what it has and the rest of the block is lost.
+      event.State = static_cast<UCHAR>(event.State & ~StateSysExOpen);
+      *position = length;
+      return -1;
+    }
+    piece->Data = bytes;
+    piece->Start = piece->Read = start;
+    (event.LastPiece != nullptr ? event.LastPiece->Next : event.Pieces) = piece;
+    event.LastPiece = piece;
+    ++*newPieces;
+  }
+  if (dry) return answer;
+  piece->End = pos;
+  event.Waiting = false;
   return answer;
 }
 
 LONG UsbMidiPortQueue::ParseMessage(MidiEvent& event, const UCHAR* bytes, ULONG length, ULONG* position,
-                                    MidiParseState& state, LONG* newPieces) {
+                                    MidiParseState& state, LONG* newPieces, bool dry) {
   while (*position < length) {
     const UCHAR b = bytes[*position];
     if (b >= 0xF8) return 1;  // real-time: an event of its own, this one goes on after it
-    if (IsSysEx(event)) return ScanSysEx(event, bytes, length, position, newPieces);
+    if (IsSysEx(event)) return ScanSysEx(event, bytes, length, position, false, newPieces, dry);
     switch (event.State) {
       case StateEmpty:
         if (b < 0x80) {
@@ -172,7 +203,7 @@ LONG UsbMidiPortQueue::ParseMessage(MidiEvent& event, const UCHAR* bytes, ULONG 
         if (b == 0xF0) {
           // The F0 is the first byte of the SysEx's first piece.
           event.State = StateSysEx | StateSysExOpen;
-          return ScanSysEx(event, bytes, length, position, newPieces);
+          return ScanSysEx(event, bytes, length, position, true, newPieces, dry);
         }
         ++*position;
         event.Bytes[0] = b;
@@ -215,11 +246,39 @@ LONG UsbMidiPortQueue::ParseMessage(MidiEvent& event, const UCHAR* bytes, ULONG 
   return 1;
 }
 
+ULONG UsbMidiPortQueue::RecordsFor(const UCHAR* bytes, ULONG length, const MidiParseState& writerState) {
+  MidiParseState state = writerState;
+  MidiEvent event{};
+  bool open = state.UnfinishedEvent != nullptr;
+  if (open) event = *state.UnfinishedEvent;
+  ULONG events = 0;
+  LONG pieces = 0;
+  ULONG position = 0;
+  while (position < length) {
+    if (bytes[position] >= 0xF8) {
+      ++events;
+      ++position;
+      continue;
+    }
+    if (!open) {
+      event = MidiEvent{};
+      event.State = StateEmpty;
+      open = true;
+      ++events;
+    }
+    if (ParseMessage(event, bytes, length, &position, state, &pieces, true) <= 0) open = false;
+  }
+  return events + static_cast<ULONG>(pieces);
+}
+
 LONG UsbMidiPortQueue::QueueBytes(LONGLONG time, const UCHAR* bytes, ULONG length, MidiWriter* writer) {
   QueuedSpinLockHold hold(lock_);
   MidiParseState* writerState = owner_.GetWriterParseState(writer);
   MidiParseState unlisted{};
   MidiParseState& state = writerState != nullptr ? *writerState : unlisted;
+  // A block is taken whole or not at all, so a refused client may send it again as it was.
+  const ULONG records = RecordsFor(bytes, length, state);
+  if (records > MaxPortRecords - records_ || records > MaxWriterRecords - state.Records) return E_OUTOFMEMORY;
   MidiEvent* open = state.UnfinishedEvent;
   state.UnfinishedEvent = nullptr;
   if (open != nullptr) Unlink(messages_, open);
@@ -238,7 +297,7 @@ LONG UsbMidiPortQueue::QueueBytes(LONGLONG time, const UCHAR* bytes, ULONG lengt
     const UCHAR b = bytes[position];
     if (b >= 0xF8) {
       // Every real-time byte goes at once, the undefined 0xF9 and 0xFD too; the open message waits.
-      MidiEvent* realtime = NewEvent(time, writer);
+      MidiEvent* realtime = NewEvent(time, writer, writerState);
       if (realtime == nullptr) break;
       realtime->State = SingleByteCodeIndex;
       realtime->Bytes[0] = b;
@@ -247,11 +306,12 @@ LONG UsbMidiPortQueue::QueueBytes(LONGLONG time, const UCHAR* bytes, ULONG lengt
       continue;
     }
     if (open == nullptr) {
-      open = NewEvent(time, writer);
+      open = NewEvent(time, writer, writerState);
       if (open == nullptr) break;
     }
-    const LONG parsed = ParseMessage(*open, bytes, length, &position, state, &newPieces);
-    if (parsed == 0 || (parsed < 0 && open->Pieces != nullptr)) {
+    const LONG parsed = ParseMessage(*open, bytes, length, &position, state, &newPieces, false);
+    // A cut SysEx still sends what it holds, and may be the one in progress: it is never freed here.
+    if (parsed == 0 || (parsed < 0 && IsSysEx(*open))) {
       ready(open);
       open = nullptr;
     } else if (parsed < 0) {
@@ -259,6 +319,8 @@ LONG UsbMidiPortQueue::QueueBytes(LONGLONG time, const UCHAR* bytes, ULONG lengt
       open = nullptr;
     }
   }
+  records_ += static_cast<ULONG>(newPieces);
+  if (writerState != nullptr) writerState->Records += static_cast<ULONG>(newPieces);
   if (open != nullptr) {
     if (open->State == StateEmpty) {
       FreeEvent(open);
@@ -334,6 +396,40 @@ LONG UsbMidiPortQueue::BuildPacket(MidiEvent& event, UCHAR packet[4]) {
   return 0;
 }
 
+bool UsbMidiPortQueue::HasStalled(MidiEvent& event, LONGLONG now) {
+  if (!event.Waiting) {
+    event.Waiting = true;
+    event.WaitingSince = now;
+    return false;
+  }
+  return now - event.WaitingSince >= SysExStallLimit;
+}
+
+void UsbMidiPortQueue::EndStalledSysEx(MidiEvent& event) {
+  ULONG held = event.State & StateSysExHeldMask;
+  for (SysExPiece* piece = event.Pieces; piece != nullptr; piece = piece->Next) {
+    for (; piece->Read < piece->End; ++piece->Read) {
+      if (IsSysExByte(piece->Data[piece->Read])) event.Bytes[held++] = piece->Data[piece->Read];
+    }
+  }
+  event.Bytes[held++] = 0xF7;
+  ReleaseSentPieces(event);
+  event.State = static_cast<UCHAR>(StateSysEx | held);
+}
+
+void UsbMidiPortQueue::FinishInProgress() {
+  MidiEvent* event = inProgress_;
+  inProgress_ = nullptr;
+  MidiParseState* state = owner_.GetWriterParseState(event->Writer);
+  if (state != nullptr && state->UnfinishedEvent == event) {
+    event->State = StateLoneEnd;
+    event->Bytes[0] = 0xF7;
+    return;
+  }
+  Unlink(messages_, event);
+  FreeEvent(event);
+}
+
 MidiEvent* UsbMidiPortQueue::EarliestSendable(MidiEvent* from) const {
   for (MidiEvent* event = from; event != nullptr; event = event->Later) {
     if (IsComplete(*event) || event->Pieces != nullptr || IsSysEx(*event)) return event;
@@ -373,10 +469,15 @@ LONG UsbMidiPortQueue::NextPacket(LONGLONG now, UCHAR packet[4], LONGLONG* delay
   }
   if (inProgress_ != nullptr) {
     MidiEvent* event = inProgress_;
-    if (BuildPacket(*event, packet) == 0) {
-      inProgress_ = nullptr;
-      Unlink(messages_, event);
-      FreeEvent(event);
+    LONG more = BuildPacket(*event, packet);
+    if (packet[0] != NoPacket) {
+      event->Waiting = false;
+    } else if (more != 0 && HasStalled(*event, now)) {
+      EndStalledSysEx(*event);
+      more = BuildPacket(*event, packet);
+    }
+    if (more == 0) {
+      FinishInProgress();
     } else {
       const ULONG waiting = (event->State & StateSysExHeldMask) + WaitingSysExBytes(*event);
       *delay = packet[0] != NoPacket && (!IsOpenSysEx(*event) || waiting >= 3) ? 0 : 1;
@@ -425,6 +526,19 @@ void UsbMidiPortQueue::DropWhere(bool (*matches)(const MidiEvent&, MidiWriter*),
 
 void UsbMidiPortQueue::RemoveWriter(MidiWriter* writer) {
   DropWhere([](const MidiEvent& event, MidiWriter* w) { return event.Writer == w && !IsComplete(event); }, writer);
+  // The complete messages left go out as nobody's: a writer made later at the same address must not
+  // be charged for them.
+  QueuedSpinLockHold hold(lock_);
+  ULONG disowned = 0;
+  for (TimeList* list : {&messages_, &realtime_}) {
+    for (MidiEvent* event = list->Earliest; event != nullptr; event = event->Later) {
+      if (event->Writer != writer) continue;
+      event->Writer = nullptr;
+      ++disowned;
+    }
+  }
+  MidiParseState* state = owner_.GetWriterParseState(writer);
+  if (state != nullptr) state->Records -= disowned;
 }
 
 void UsbMidiPortQueue::DropSysExMessages() {

@@ -202,6 +202,8 @@ LONG UsbMidiTransport::GetMidiOutInFlight() {
 
 NTSTATUS UsbMidiTransport::AppendMidiPacket(const UCHAR packet[4], ULONG cable) {
   if (packet == nullptr) return STATUS_INVALID_PARAMETER;
+  // A cable past the four bits would reach another port's.
+  if (cable >= Cables) return STATUS_INVALID_PARAMETER;
   UsbPipe* pipe = usb_.FindMidiOutPipe();
   if (pipe == nullptr) return STATUS_UNSUCCESSFUL;
   // A pipe that cannot hold one packet would never send.
@@ -212,7 +214,7 @@ NTSTATUS UsbMidiTransport::AppendMidiPacket(const UCHAR packet[4], ULONG cable) 
   }
   MidiTransfer& transfer = *filling_;
   PUCHAR at = transfer.Data + transfer.Fill;
-  at[0] = static_cast<UCHAR>((cable & 0x0F) << 4 | (packet[0] & 0x0F));
+  at[0] = static_cast<UCHAR>(cable << 4 | (packet[0] & 0x0F));
   at[1] = packet[1];
   at[2] = packet[2];
   at[3] = packet[3];

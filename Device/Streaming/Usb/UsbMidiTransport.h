@@ -44,6 +44,7 @@ struct MidiTransfer {
 
 class UsbMidiTransport : public MidiTransport {
  public:
+  static constexpr ULONG Cables = 16;  // a packet's cable number has four bits
   static constexpr LONGLONG StartSettle = -10 * 10'000LL;         // 10 ms, relative
   static constexpr LONGLONG OutputStopTimeout = -10'000'000LL;    // 1 s, relative
   static constexpr LONGLONG PassiveSendTimeout = -500 * 10'000LL;  // 500 ms, relative

@@ -7,6 +7,8 @@
 #include "Device/Streaming/KernelStreaming/MidiFilterFactory.h"
 #include "Device/Streaming/KernelStreaming/Tests/DriverOnKestrel.h"
 #include "Device/Streaming/Midi/MidiClientRegistry.h"
+#include "Device/Streaming/Midi/UsbMidiPacket.h"
+#include "Device/Streaming/Midi/UsbMidiPortQueue.h"
 #include "Device/Streaming/Model/KestrelDevice.h"
 #include "Device/Streaming/Support/KernelTime.h"
 #include "Platform/Base/Clock.h"
@@ -715,6 +717,49 @@ TEST_F(MidiPinTest, ARefusedEventKeepsItsFrameAndIsSentWholeLater) {
   RunPending();
   EXPECT_FALSE(Pending(overlapped));
   EXPECT_EQ(Device().ReceivedMidi(), Packets({{0x09, 0x90, 0x3C, 0x64}, {0x09, 0x90, 0x40, 0x64}}));
+}
+
+// An application that stops inside a SysEx holds the port a second on the platform clock; then the
+// SysEx ends with F7 and another application's note goes out.
+TEST_F(MidiPinTest, ASysExLeftOpenEndsAfterASecondAndTheOtherPinPlays) {
+  HANDLE stopping = OpenRunning(RenderMidiPinId, KSDATAFORMAT_SUBTYPE_MIDI);
+  HANDLE other = OpenRunning(RenderDirectMusicPinId, KSDATAFORMAT_SUBTYPE_DIRECTMUSIC);
+  StreamFrames& open = NewFrames(1, 64);
+  PutMidiEvent(open, 0, 0, {0xF0, 0x01, 0x02, 0x03, 0x04});
+  StreamFrames& note = NewFrames(1, 64);
+  PutDirectMusicEvents(note, 0, {{0, {0x90, 0x3C, 0x64}, 0}});
+  OVERLAPPED& openDone = NewOverlapped();
+  OVERLAPPED& noteDone = NewOverlapped();
+  Submit(false, stopping, open, &openDone);
+  AdvanceTimeMs(5);
+  Submit(false, other, note, &noteDone);
+  AdvanceTimeMs(900);
+  RunPending();
+  EXPECT_EQ(Device().ReceivedMidi(), Packets({{0x04, 0xF0, 0x01, 0x02}})) << "the note waits behind the SysEx";
+  AdvanceTimeMs(200);
+  RunPending();
+  EXPECT_EQ(Device().ReceivedMidi(), Packets({{0x04, 0xF0, 0x01, 0x02}, {0x07, 0x03, 0x04, 0xF7}, {0x09, 0x90, 0x3C, 0x64}}));
+  EXPECT_FALSE(Pending(openDone));
+  EXPECT_FALSE(Pending(noteDone));
+}
+
+// A client queueing more than its writer may hold sees the frame fail; the events the driver took
+// before the refusal still reach the device.
+TEST_F(MidiPinTest, AFrameBeyondWhatTheWriterMayHoldFailsAndWhatWasTakenIsPlayed) {
+  HANDLE pin = OpenRunning(RenderDirectMusicPinId, KSDATAFORMAT_SUBTYPE_DIRECTMUSIC);
+  constexpr ULONG Taken = UsbMidiPortQueue::MaxWriterRecords;
+  const Bytes note = {0x90, 0x3C, 0x64};
+  std::vector<DirectMusicEvent> events(Taken + 1, DirectMusicEvent{0, note, 0});
+  StreamFrames& frames = NewFrames(1, (Taken + 1) * 24);
+  PutDirectMusicEvents(frames, 0, events);
+  OVERLAPPED& overlapped = NewOverlapped();
+  Submit(false, pin, frames, &overlapped);
+  RunPending();
+  EXPECT_FALSE(Pending(overlapped));
+  EXPECT_EQ(overlapped.Internal, static_cast<ULONG_PTR>(STATUS_INSUFFICIENT_RESOURCES));
+  AdvanceTimeMs(6000);
+  RunPending();
+  EXPECT_EQ(Device().ReceivedMidi().size(), Taken * UsbMidiPacketBytes);
 }
 
 // ---- power ----

@@ -9,6 +9,7 @@
 #include "Device/Streaming/KernelStreaming/MidiControlRecords.h"
 #include "Device/Streaming/KernelStreaming/Tests/DriverOnKestrel.h"
 #include "Device/Streaming/Midi/MidiClientRegistry.h"
+#include "Device/Streaming/Midi/UsbMidiPortQueue.h"
 #include "Device/Streaming/Midi/MidiPortManager.h"
 #include "Device/Streaming/Model/KestrelDevice.h"
 #include "Platform/Kernel/Irql.h"
@@ -490,6 +491,19 @@ TEST_F(MidiPropertySetTest, RefusedSendFlipsAtOnceAndSucceeds) {
   EXPECT_EQ(Write(filter, 0, buffer, sizeof(NoteOn)), ERROR_SUCCESS);
   EXPECT_EQ(buffer[0], static_cast<UCHAR>(~NoteOn[0]));
   EXPECT_EQ(LockedMdlCount(), 0u);
+}
+
+TEST_F(MidiPropertySetTest, AWriteBeyondWhatTheWriterMayHoldFailsAndIsFlipped) {
+  Configure({-1}, {-10});
+  ASSERT_EQ(Set(filter, MidiPropertyOpenRenderPort, 0), ERROR_SUCCESS);
+  constexpr ULONG Notes = UsbMidiPortQueue::MaxWriterRecords + 1;
+  UCHAR* buffer = Pages(4 * 4096);
+  for (ULONG i = 0; i < Notes; ++i) std::memcpy(buffer + 3 * i, NoteOn, sizeof(NoteOn));
+  EXPECT_EQ(Write(filter, 0, buffer, 3 * Notes), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+  EXPECT_EQ(buffer[0], static_cast<UCHAR>(~NoteOn[0]));
+  EXPECT_EQ(LockedMdlCount(), 0u);
+  AdvanceTimeMs(20);
+  EXPECT_TRUE(Kestrel().ReceivedMidi().empty()) << "nothing of the refused block is queued";
 }
 
 TEST_F(MidiPropertySetTest, WritesRefuseBadBuffersAndLengths) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,35 @@ TEST(MidiRenderFrames, MidiFormatCarriesOneEventAtThePresentationTimePlusItsDelt
   EXPECT_EQ(Events(MidiStreamFormat::Midi, frame, true, 1'000'000, 5), (std::vector<Sent>{{1'030'000, chord}}));
   EXPECT_EQ(Events(MidiStreamFormat::Midi, frame, false, 1'000'000, 5), (std::vector<Sent>{{30'005, chord}}))
       << "now stands in for a frame without time";
+}
+
+TEST(MidiRenderFrames, TimesBeyondThe64BitRangeStopAtItsEnds) {
+  constexpr LONGLONG Max = std::numeric_limits<LONGLONG>::max();
+  constexpr LONGLONG Min = std::numeric_limits<LONGLONG>::min();
+  const Bytes note = {0x90, 0x3C, 0x64};
+  Bytes late;
+  AppendDirectMusic(late, 3, Max, note);
+  Bytes early;
+  AppendDirectMusic(early, 3, Min, note);
+  const struct {
+    const char* what;
+    MidiStreamFormat format;
+    Bytes frame;
+    bool timeValid;
+    LONGLONG frameTime;
+    LONGLONG now;
+    LONGLONG expected;
+  } cases[] = {
+      {"MIDI delta after the last time", MidiStreamFormat::Midi, MidiFrame(0xFFFFFFFF, 3, note), true, Max - 5, 0, Max},
+      {"DirectMusic delta after a late frame", MidiStreamFormat::DirectMusic, late, true, 2, 0, Max},
+      {"DirectMusic delta after now", MidiStreamFormat::DirectMusic, late, false, Min, 1'000, Max},
+      {"DirectMusic delta before an early frame", MidiStreamFormat::DirectMusic, early, true, -2, 0, Min},
+      {"DirectMusic delta in range", MidiStreamFormat::DirectMusic, early, true, Max, 0, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Events(c.format, c.frame, c.timeValid, c.frameTime, c.now), (std::vector<Sent>{{c.expected, note}}));
+  }
 }
 
 TEST(MidiRenderFrames, MidiFormatIgnoresBytesAfterItsEvent) {

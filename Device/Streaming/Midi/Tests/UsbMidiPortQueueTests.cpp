@@ -6,6 +6,7 @@
 #include "Device/Streaming/Midi/Tests/MidiTestDoubles.h"
 #include "Device/Streaming/Midi/UsbMidiPacket.h"
 #include "Device/Streaming/Support/Tests/TestKsDevice.h"
+#include "Device/Streaming/Usb/UsbMidiTransport.h"
 #include "Platform/Kernel/Testing/KernelTest.h"
 
 #include <algorithm>
@@ -83,6 +84,7 @@ TEST_F(UsbMidiPortQueueTest, WriterBytesBecomeTheirEventPackets) {
     const char* what;
     Bytes bytes;
     Packets packets;
+    Bytes next = {};  // the writer's next block, sent once the first went out as far as it could
   } cases[] = {
       {"running status", {0x90, 0x3C, 0x40, 0x3E, 0x40}, {{0x9, 0x90, 0x3C, 0x40}, {0x9, 0x90, 0x3E, 0x40}}},
       {"two-byte running status", {0xC0, 0x05, 0x06}, {{0xC, 0xC0, 0x05, 0}, {0xC, 0xC0, 0x06, 0}}},
@@ -109,11 +111,25 @@ TEST_F(UsbMidiPortQueueTest, WriterBytesBecomeTheirEventPackets) {
       {"status byte cuts a short message", {0x90, 0x3C, 0x80, 0x3C, 0x00}, {{0x8, 0x80, 0x3C, 0x00}}},
       {"data byte without status", {0x3C}, {{0xF, 0x3C, 0, 0}}},
       {"real-time inside a note", {0x90, 0x3C, 0xFE, 0x40}, {{0xF, 0xFE, 0, 0}, {0x9, 0x90, 0x3C, 0x40}}},
+      {"F0 of the next block ends an open SysEx",
+       {0xF0, 0x01, 0x02, 0x03, 0x04},
+       {{0x4, 0xF0, 0x01, 0x02}, {0x6, 0x03, 0x04, 0}, {0x7, 0xF0, 0x05, 0xF7}},
+       {0xF0, 0x05, 0xF7}},
+      {"F0 of the next block ends an open SysEx still in pieces",
+       {0xF0, 0x01},
+       {{0x6, 0xF0, 0x01, 0}, {0x7, 0xF0, 0x05, 0xF7}},
+       {0xF0, 0x05, 0xF7}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Send(writer, c.bytes);
-    EXPECT_EQ(Drain(), c.packets);
+    Packets packets = Drain();
+    if (!c.next.empty()) {
+      Send(writer, c.next);
+      const Packets more = Drain();
+      packets.insert(packets.end(), more.begin(), more.end());
+    }
+    EXPECT_EQ(packets, c.packets);
     // Each case starts without running status.
     Send(writer, {0xF6});
     Drain();
@@ -184,6 +200,114 @@ TEST_F(UsbMidiPortQueueTest, LongSysExInBlocksOfManySizesArrivesWholeAndEveryBlo
   std::vector<PVOID> expected;
   for (const Bytes& block : blocks) expected.push_back(const_cast<UCHAR*>(block.data()));
   EXPECT_EQ(render.sent, expected) << "each block goes back once, in order";
+}
+
+// The SysEx going out has sent its pieces and holds its last byte when the writer's next piece
+// cannot be had: it ends with what it has, and the rest of that block is lost.
+TEST_F(UsbMidiPortQueueTest, ASysExInProgressWhoseNextPieceCannotBeHadEndsWithWhatItHas) {
+  MidiWriter* other = registry->CreateWriter(&render, 0);
+  const Bytes first = {0xF0, 0x01, 0x02, 0x03};
+  const Bytes rest = {0x04, 0x05, 0xF7};
+  const Bytes otherSysEx = {0xF0, 0x7F};
+  const Bytes otherEnd = {0x01, 0xF7};
+  ASSERT_EQ(Send(writer, first), 1);
+  EXPECT_EQ(Drain(), (Packets{{0x4, 0xF0, 0x01, 0x02}}));
+  EXPECT_EQ(TimesSent(first), 1) << "the last byte moved into the event";
+  // The other writer's SysEx takes whatever piece is spare, so the next one comes from the pool.
+  ASSERT_EQ(Send(other, otherSysEx), 1);
+  FailPoolAllocations(RenderQueueTag, 1);
+  EXPECT_EQ(Send(writer, rest), 0);
+  FailPoolAllocations(0, 0);
+  EXPECT_EQ(TimesSent(rest), 0) << "no message refers to the block";
+  EXPECT_EQ(Drain(), (Packets{{0x5, 0x03, 0, 0}}));
+  Send(other, otherEnd);
+  Send(writer, {0x90, 0x3C, 0x40});
+  EXPECT_EQ(Drain(), (Packets{{0x4, 0xF0, 0x7F, 0x01}, {0x5, 0xF7, 0, 0}, {0x9, 0x90, 0x3C, 0x40}}));
+  registry->DestroyWriter(other);
+}
+
+TEST_F(UsbMidiPortQueueTest, SentMessagesLeaveTheirEventsAndPiecesForTheNextOnes) {
+  const Bytes notes = {0x90, 0x3C, 0x40, 0x3E, 0x40, 0xF8, 0xB0, 0x07, 0x64};
+  const Bytes sysEx = {0xF0, 0x01, 0x02, 0xF8, 0x03, 0xF7, 0xF0, 0x04, 0xF7};
+  const Packets packets = {{0xF, 0xF8, 0, 0},       {0xF, 0xF8, 0, 0},     {0x9, 0x90, 0x3C, 0x40},
+                           {0x9, 0x90, 0x3E, 0x40}, {0xB, 0xB0, 0x07, 0x64}, {0x4, 0xF0, 0x01, 0x02},
+                           {0x6, 0x03, 0xF7, 0},    {0x7, 0xF0, 0x04, 0xF7}};
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    // The first round takes the records from the pool, the second only recycles them.
+    if (round == 1) FailPoolAllocations(RenderQueueTag, 1000);
+    Send(writer, notes);
+    Send(writer, sysEx);
+    EXPECT_EQ(Drain(), packets);
+    EXPECT_EQ(TimesSent(sysEx), round + 1);
+  }
+  FailPoolAllocations(0, 0);
+}
+
+// Notes stamped far ahead: one writer may hold only its share of the port, the port only its own;
+// a block beyond either is refused whole and nothing queued before is lost.
+TEST_F(UsbMidiPortQueueTest, WritersAndPortsHoldOnlySoManyRecordsAndRefuseABlockWhole) {
+  constexpr ULONG WriterShare = UsbMidiPortQueue::MaxWriterRecords;
+  constexpr ULONG PortShare = UsbMidiPortQueue::MaxPortRecords;
+  MidiWriter* second = registry->CreateWriter(&render, 0);
+  MidiWriter* third = registry->CreateWriter(&render, 0);
+  const Bytes note = {0x90, 0x3C, 0x40};
+  const Bytes twoNotes = {0x90, 0x3E, 0x40, 0x3E, 0x00};
+  const Bytes sysEx = {0xF0, 0x01, 0x02, 0x03, 0xF7};
+  for (ULONG i = 0; i + 1 < WriterShare; ++i) ASSERT_EQ(Send(writer, note, Later), 0) << i;
+  EXPECT_EQ(Send(writer, twoNotes, Later), E_OUTOFMEMORY);
+  EXPECT_EQ(Send(writer, sysEx, Later), E_OUTOFMEMORY) << "an event and its piece";
+  EXPECT_EQ(Send(writer, note, Later), 0);
+  EXPECT_EQ(Send(writer, note, Later), E_OUTOFMEMORY);
+  for (ULONG i = 0; i < PortShare - WriterShare; ++i) ASSERT_EQ(Send(second, note, Later), 0) << i;
+  EXPECT_EQ(Send(third, note, Later), E_OUTOFMEMORY) << "the port is full";
+  EXPECT_EQ(TimesSent(sysEx), 0) << "a refused block is not the driver's";
+
+  ULONG notes = 0;
+  for (ULONG i = 0; i <= PortShare; ++i) {
+    Packet p{0xFF};
+    LONGLONG delay = 0;
+    ASSERT_EQ(manager->NextPacket(Later, 0, p.data(), &delay), 0);
+    if (p[0] == 0xFF) break;
+    ASSERT_EQ(p, (Packet{0x9, 0x90, 0x3C, 0x40})) << "packet " << i;
+    ++notes;
+  }
+  EXPECT_EQ(notes, PortShare);
+  EXPECT_EQ(Send(third, sysEx, Later), 1) << "sent messages leave room";
+  EXPECT_EQ(Drain(), (Packets{{0x4, 0xF0, 0x01, 0x02}, {0x6, 0x03, 0xF7, 0}}));
+  registry->DestroyWriter(third);
+  registry->DestroyWriter(second);
+}
+
+// A writer that stops inside a SysEx holds the port only so long: after SysExStallLimit without
+// bytes for it the SysEx ends with an F7, the other writers' messages go, and the data the writer
+// sends late is dropped up to its next status byte.
+TEST_F(UsbMidiPortQueueTest, AStalledSysExEndsWithF7AndLetsTheOthersGo) {
+  constexpr LONGLONG Limit = UsbMidiPortQueue::SysExStallLimit;
+  MidiWriter* other = registry->CreateWriter(&render, 0);
+  const Bytes sysEx = {0xF0, 0x01, 0x02, 0x03};
+  const Bytes more = {0x04};
+  const Bytes late = {0x05, 0x06, 0xF7};
+  ASSERT_EQ(Send(writer, sysEx), 1);
+  Send(other, {0x90, 0x3C, 0x40});
+  EXPECT_EQ(Drain(0, 0), (Packets{{0x4, 0xF0, 0x01, 0x02}}));
+  EXPECT_TRUE(Drain(0, Limit - 1).empty());
+  ASSERT_EQ(Send(writer, more), 1) << "a byte for it starts the wait again";
+  EXPECT_TRUE(Drain(0, Limit).empty());
+  EXPECT_TRUE(Drain(0, 2 * Limit - 1).empty());
+  EXPECT_EQ(Drain(0, 2 * Limit), (Packets{{0x7, 0x03, 0x04, 0xF7}, {0x9, 0x90, 0x3C, 0x40}}));
+  EXPECT_EQ(TimesSent(more), 1);
+  EXPECT_EQ(Send(writer, late), 0);
+  Send(writer, {0x80, 0x3C, 0x00});
+  EXPECT_EQ(Drain(), (Packets{{0x8, 0x80, 0x3C, 0x00}}));
+  registry->DestroyWriter(other);
+}
+
+TEST_F(UsbMidiPortQueueTest, RenderPortsPastTheCablesGetNoQueue) {
+  RenderPortQueue* last = factory.CreateRenderPortQueue(*manager, UsbMidiTransport::Cables - 1);
+  EXPECT_NE(last, nullptr);
+  delete last;
+  EXPECT_EQ(factory.CreateRenderPortQueue(*manager, UsbMidiTransport::Cables), nullptr);
 }
 
 TEST_F(UsbMidiPortQueueTest, MessagesOfSeveralWritersGoOutInTimeOrder) {

@@ -210,6 +210,18 @@ TEST_F(UsbMidiTransportTest, FlushSendsWhatIsHeldAndNothingWhenEmpty) {
   EXPECT_EQ(midi->Statistics().OutputTransfers, 1);
 }
 
+TEST_F(UsbMidiTransportTest, ACablePastTheFourBitsIsRefusedNotWrapped) {
+  Open();
+  const UCHAR note[4] = {0x9, 0x90, 0x3C, 0x40};
+  AtDispatch([&] {
+    EXPECT_EQ(midi->AppendMidiPacket(note, UsbMidiTransport::Cables), STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(midi->AppendMidiPacket(note, UsbMidiTransport::Cables - 1), 0);
+    EXPECT_EQ(midi->FlushMidiOut(), STATUS_PENDING);
+  });
+  AdvanceTimeMs(2);
+  EXPECT_EQ(device->ReceivedMidi(), (Bytes{0xF9, 0x90, 0x3C, 0x40}));
+}
+
 TEST_F(UsbMidiTransportTest, WithoutAMidiOutputPipeAPacketIsRefused) {
   Open(DeviceVariant::RenderOnlyFeedback);
   const UCHAR note[4] = {0x9, 0x90, 0x3C, 0x40};
