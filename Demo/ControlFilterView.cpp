@@ -137,12 +137,11 @@ std::string ViewOpenFilter(HANDLE filter) {
     }
     text += "\n";
   }
+  // The rows and cells asked for follow the property.
   std::vector<unsigned char> matrix(DeviceMatrixBlockBytes, 0);
-  const ULONG head[4] = {0, 4, 0, 4};
-  std::memcpy(matrix.data(), head, sizeof(head));
-  IndexedRequest request{{DevicePropertySetId, DevicePropertyMatrix, KSPROPERTY_TYPE_GET}, 0, 0};
+  DeviceMatrixRequest request{DevicePropertySetId, DevicePropertyMatrix, KSPROPERTY_TYPE_GET, 0, 4, 0, 4};
   DWORD bytes = 0;
-  const BOOL ok = DeviceIoControl(filter, IOCTL_KS_PROPERTY, &request, sizeof(KSPROPERTY), matrix.data(),
+  const BOOL ok = DeviceIoControl(filter, IOCTL_KS_PROPERTY, &request, sizeof(request), matrix.data(),
                                   DeviceMatrixBlockBytes, &bytes, nullptr);
   text += "matrix rows 0-3, columns 0-3:";
   if (!ok) text += " refused";

@@ -32,6 +32,15 @@ bool HoldsWholeBlocks(const WAVEFORMATEX& wave) {
          static_cast<ULONGLONG>(wave.nBlockAlign) * wave.nSamplesPerSec == wave.nAvgBytesPerSec;
 }
 
+// The plain PCM header says all for up to two channels of at most 16 bits that fill their
+// containers; readers such as Python's wave module take no other there.
+bool PlainPcmSuffices(const WAVEFORMATEXTENSIBLE& format) {
+  const WAVEFORMATEX& wave = format.Format;
+  if (wave.nChannels > 2 || wave.wBitsPerSample > 16) return false;
+  if (wave.wFormatTag != WAVE_FORMAT_EXTENSIBLE) return true;
+  return format.SubFormat == KSDATAFORMAT_SUBTYPE_PCM && format.Samples.wValidBitsPerSample == wave.wBitsPerSample;
+}
+
 struct IntersectionRequest {
   KSP_PIN Pin;
   KSMULTIPLE_ITEM Head;
@@ -43,7 +52,9 @@ struct IntersectionRequest {
 // ---- files ----
 
 std::vector<unsigned char> FormWaveFile(const WaveData& data) {
-  const bool extensible = data.Format.Format.wFormatTag == WAVE_FORMAT_EXTENSIBLE;
+  WAVEFORMATEXTENSIBLE written = data.Format;
+  if (PlainPcmSuffices(written)) written.Format.wFormatTag = WAVE_FORMAT_PCM;
+  const bool extensible = written.Format.wFormatTag == WAVE_FORMAT_EXTENSIBLE;
   const ULONG formatBytes = extensible ? sizeof(WAVEFORMATEXTENSIBLE) : PcmChunkBytes;
   std::vector<unsigned char> out;
   PutTag(out, "RIFF");
@@ -51,7 +62,7 @@ std::vector<unsigned char> FormWaveFile(const WaveData& data) {
   PutTag(out, "WAVE");
   PutTag(out, "fmt ");
   PutLong(out, formatBytes);
-  const auto* format = reinterpret_cast<const unsigned char*>(&data.Format);
+  const auto* format = reinterpret_cast<const unsigned char*>(&written);
   out.insert(out.end(), format, format + formatBytes);
   PutTag(out, "data");
   PutLong(out, static_cast<ULONG>(data.Bytes.size()));

@@ -22,8 +22,9 @@ struct WaveData {
   std::vector<unsigned char> Bytes;
 };
 
-// The bytes of a RIFF WAVE file of `data`: a "fmt " chunk of 40 bytes (an extensible format) or
-// 16 (PCM), then the "data" chunk.
+// The bytes of a RIFF WAVE file of `data`: a "fmt " chunk of 16 bytes (PCM, also for an extensible
+// format of up to two channels of at most 16 bits) or 40 (an extensible format), then the "data"
+// chunk.
 std::vector<unsigned char> FormWaveFile(const WaveData& data);
 // Reads what FormWaveFile writes, or any WAVE file of integer PCM: false, `*data` untouched, for
 // anything else (chunks that run past the end, a format chunk shorter than its tag needs, data

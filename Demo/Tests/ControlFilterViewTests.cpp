@@ -40,7 +40,8 @@ TEST_F(ControlFilterViewTest, ShowsTheKestrelsAnswersAlikeToBothWidths) {
       "value (20): 0\n",
       "status block: 0 bytes set\n",
       "input levels:",
-      "matrix rows 0-3, columns 0-3:",
+      // Each output channel plays its own client channel at unity.
+      "matrix rows 0-3, columns 0-3: 1.0 0.0 0.0 0.0 | 0.0 1.0 0.0 0.0 | 0.0 0.0 1.0 0.0 | 0.0 0.0 0.0 1.0\n",
   };
   for (const char* line : lines) EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
   Platform::Ks::SetThreadIs32Bit(true);

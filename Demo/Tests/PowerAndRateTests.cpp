@@ -13,9 +13,8 @@
 //   driver closed the device); the wave and MIDI clients resume after the start as after a power
 //   cycle; a recorder opened afterwards on the factory that came back records.
 // - A rate change while a wave client runs: the host's setSampleRate is refused at its first
-//   question and the host is told nothing; a control client's rate is refused too, but kept as the
-//   requested rate, which the device takes once every client has stopped. Nothing is lost on the
-//   way. With only the host running the change goes through and everyone agrees on the new rate.
+//   question and the host is told nothing; a control client's rate is refused too, and the device
+//   keeps its rate once every client has stopped. Nothing is lost on the way. With only the host running the change goes through and everyone agrees on the new rate.
 // Afterwards no pool block, no handle and no thread is left.
 #include "Demo/LoadScenario.h"
 
@@ -73,12 +72,9 @@ class PowerAndRateTest : public AsioTesting::AsioMachineTest {
   void SetUp() override {
     threadsBefore_ = ThreadCount();
     AsioMachineTest::SetUp();
-    // The requested ASIO rate is the driver's, not a device's: no test leaves one to the next.
-    KsDeviceContext::SetRequestedAsioRate(0);
   }
 
   void TearDown() override {
-    KsDeviceContext::SetRequestedAsioRate(0);
     if (threaded_) {
       StopExecution();
       StartExecution(ExecutionMode::Pumped);
@@ -327,9 +323,8 @@ TEST_F(PowerAndRateTest, StopAndStartWithFiltersOpenReEnableTheSameFactories) {
 
 // With a wave client running the device supports no rate but its own, so the host's setSampleRate
 // is refused at its first question (-995) and tells the host nothing. A control client's rate is
-// refused as well, but is kept as the requested ASIO rate, and the device takes it once the last
-// client has stopped.
-TEST_F(PowerAndRateTest, RateChangeWhileAWaveClientRunsIsRefusedAndTheRequestedRateComesAtTheStop) {
+// refused as well, and the device does not take it later when the last client has stopped.
+TEST_F(PowerAndRateTest, RateChangeWhileAWaveClientRunsIsRefusedAndNotTakenLater) {
   constexpr ULONG Seconds = 3;
   IASIO* driver = Open();
   ASSERT_NE(driver, nullptr);
@@ -349,15 +344,15 @@ TEST_F(PowerAndRateTest, RateChangeWhileAWaveClientRunsIsRefusedAndTheRequestedR
     ULONG requestedAfterControl = 0;
     runner.Add({1000, ActionKind::RateChange, "host", [&] {
                   TakeTrace();
-                  requestedBeforeHost = KsDeviceContext::RequestedAsioRate();
+                  requestedBeforeHost = Context().RequestedAsioRate();
                   hostAnswer = driver->setSampleRate(other);
                   hostRequests = RateRequests(TakeTrace());
-                  requestedAfterHost = KsDeviceContext::RequestedAsioRate();
+                  requestedAfterHost = Context().RequestedAsioRate();
                   return true;
                 }});
     runner.Add({1500, ActionKind::RateChange, "control client", [&] {
                   controlAnswer = SetDeviceRate(other);
-                  requestedAfterControl = KsDeviceContext::RequestedAsioRate();
+                  requestedAfterControl = Context().RequestedAsioRate();
                   return true;
                 }});
 
@@ -369,9 +364,9 @@ TEST_F(PowerAndRateTest, RateChangeWhileAWaveClientRunsIsRefusedAndTheRequestedR
     EXPECT_EQ(hostRequests, std::vector<std::string>{"A18 SET"});
     EXPECT_EQ(requestedAfterHost, requestedBeforeHost) << "no rate requested for later";
     EXPECT_NE(requestedAfterHost, other);
-    // The control client's rate is refused too, but stays requested.
+    // The control client's rate is refused too, and not kept for later.
     EXPECT_NE(controlAnswer, static_cast<DWORD>(ERROR_SUCCESS));
-    EXPECT_EQ(requestedAfterControl, other);
+    EXPECT_EQ(requestedAfterControl, requestedBeforeHost);
     EXPECT_EQ(Context().GetConfigurationSampleRate(), first) << "no switch while the clients run";
     EXPECT_EQ(Kestrel().SampleRate(), first);
     ASSERT_TRUE(runner.Run(Seconds * 1000 - runner.ElapsedMs() - 10));
@@ -380,13 +375,13 @@ TEST_F(PowerAndRateTest, RateChangeWhileAWaveClientRunsIsRefusedAndTheRequestedR
     EXPECT_GT(running.CaptureFrames, refused.CaptureFrames + 50);
     EXPECT_EQ(Context().GetConfigurationSampleRate(), first);
 
-    // The last client stops: the device moves to the requested rate.
+    // The last client stops: the device stays at its rate.
     ASSERT_TRUE(runner.Run(200));
     EXPECT_EQ(runner.FailedActions(), 0u) << runner.Timeline();
     const Load::Outcome outcome = clients.Finish();
     SCOPED_TRACE(outcome.Text() + runner.Timeline());
-    EXPECT_EQ(Context().GetConfigurationSampleRate(), other);
-    EXPECT_EQ(Kestrel().SampleRate(), other);
+    EXPECT_EQ(Context().GetConfigurationSampleRate(), first);
+    EXPECT_EQ(Kestrel().SampleRate(), first);
     EXPECT_EQ(Load::Clients::HostRates(), std::vector<double>{}) << "the host was told of no change";
     EXPECT_EQ(outcome.SwitchesOutOfStep, 0u);
     EXPECT_EQ(outcome.CaptureFailed, 0u);
@@ -397,7 +392,7 @@ TEST_F(PowerAndRateTest, RateChangeWhileAWaveClientRunsIsRefusedAndTheRequestedR
     EXPECT_TRUE(outcome.MidiCaptureExact);
     ASIOSampleRate hostRate = 0;
     EXPECT_EQ(driver->getSampleRate(&hostRate), ASE_OK);
-    EXPECT_EQ(hostRate, static_cast<double>(other)) << "the host reads the device's rate";
+    EXPECT_EQ(hostRate, static_cast<double>(first)) << "the host reads the device's rate";
   }
 }
 

@@ -35,20 +35,46 @@ WaveData Pcm(USHORT tag, USHORT channels, USHORT bits, ULONG rate, std::vector<u
   return data;
 }
 
-TEST(WaveFileTest, AFileReadsBackAsItWasWritten) {
-  for (USHORT tag : {WAVE_FORMAT_PCM, WAVE_FORMAT_EXTENSIBLE}) {
-    SCOPED_TRACE(tag);
-    const WaveData data = Pcm(tag, 2, 16, 48000, {1, 2, 3, 4, 5, 6, 7, 8});
+USHORT ReadShort(const std::vector<unsigned char>& bytes, size_t offset) {
+  return static_cast<USHORT>(bytes[offset] | bytes[offset + 1] << 8);
+}
+
+// The plain PCM header wherever it says all, so that readers that know no other take the file; a
+// file reads back with the frames and their layout as written.
+TEST(WaveFileTest, FilesCarryThePlainPcmHeaderWhereItSufficesAndReadBack) {
+  struct Case {
+    USHORT tag, channels, bits;
+    USHORT writtenTag;
+    ULONG formatBytes;
+  };
+  const Case cases[] = {
+      {WAVE_FORMAT_PCM, 2, 16, WAVE_FORMAT_PCM, 16},
+      {WAVE_FORMAT_EXTENSIBLE, 2, 16, WAVE_FORMAT_PCM, 16},
+      {WAVE_FORMAT_EXTENSIBLE, 1, 16, WAVE_FORMAT_PCM, 16},
+      {WAVE_FORMAT_EXTENSIBLE, 4, 16, WAVE_FORMAT_EXTENSIBLE, 40},
+      {WAVE_FORMAT_EXTENSIBLE, 2, 32, WAVE_FORMAT_EXTENSIBLE, 40},  // 24 bits in 32
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.tag << ", " << c.channels << " x " << c.bits);
+    const WaveData data = Pcm(c.tag, c.channels, c.bits, 48000, std::vector<unsigned char>(c.channels * c.bits / 8u * 3, 7));
     const std::vector<unsigned char> file = FormWaveFile(data);
+    ASSERT_GE(file.size(), 22u);
+    EXPECT_EQ(file[16] | file[17] << 8 | file[18] << 16 | file[19] << 24, static_cast<int>(c.formatBytes));
+    EXPECT_EQ(ReadShort(file, 20), c.writtenTag);
     WaveData read;
     ASSERT_TRUE(ParseWaveFile(file.data(), file.size(), &read));
     EXPECT_EQ(read.Bytes, data.Bytes);
-    EXPECT_EQ(std::memcmp(&read.Format.Format, &data.Format.Format, sizeof(WAVEFORMATEX)), 0);
+    EXPECT_EQ(read.Format.Format.wFormatTag, c.writtenTag);
+    EXPECT_EQ(read.Format.Format.nChannels, c.channels);
+    EXPECT_EQ(read.Format.Format.nSamplesPerSec, 48000u);
+    EXPECT_EQ(read.Format.Format.wBitsPerSample, c.bits);
+    EXPECT_EQ(read.Format.Format.nBlockAlign, data.Format.Format.nBlockAlign);
   }
 }
 
 TEST(WaveFileTest, FilesThatDoNotHoldWhatTheyNameAreRefused) {
-  const std::vector<unsigned char> good = FormWaveFile(Pcm(WAVE_FORMAT_EXTENSIBLE, 2, 16, 48000, {1, 2, 3, 4}));
+  // 24 bits in 32: the extensible header.
+  const std::vector<unsigned char> good = FormWaveFile(Pcm(WAVE_FORMAT_EXTENSIBLE, 2, 32, 48000, {1, 2, 3, 4, 5, 6, 7, 8}));
   struct Case {
     const char* name;
     size_t offset;  // of the little-endian word changed, or the length cut to
@@ -58,7 +84,7 @@ TEST(WaveFileTest, FilesThatDoNotHoldWhatTheyNameAreRefused) {
   const Case cases[] = {
       {"cut inside the data", good.size() - 1, 0, true},
       {"cut inside the format", 30, 0, true},
-      {"a data chunk longer than the file", good.size() - 8, 100, false},
+      {"a data chunk longer than the file", good.size() - 12, 100, false},
       {"a format chunk shorter than the extensible format", 16, 18, false},
       {"block align other than channels x container", 32, 0x00100008, false},  // block 8, 16 bits
       {"3-byte containers", 32, 0x00180006, false},

@@ -142,17 +142,21 @@ class PinStream : public std::enable_shared_from_this<PinStream> {
     request->Done = std::move(done);
     request->Frames.reserve(locked.size());
     for (const LockedFrame& frame : locked) request->Frames.push_back(StreamFrame{frame, request.get()});
+    bool arrivedInEmptyQueue = false;
     {
       std::lock_guard lock(lock_);
       if (state_.load() == KSSTATE_STOP) {
         ReleaseStreamFrames(&locked);
         return STATUS_INVALID_DEVICE_STATE;
       }
+      arrivedInEmptyQueue = queue_.empty();
       for (StreamFrame& frame : request->Frames) queue_.push_back(&frame);
       if (leading_.Frame == nullptr) PointAt(leading_, queue_.front());
       requests_.push_back(std::move(request));
     }
-    if ((Flags() & KSPIN_FLAG_DO_NOT_INITIATE_PROCESSING) == 0) Attempt(true);
+    const ULONG flags = Flags();
+    const bool initiates = arrivedInEmptyQueue || (flags & KSPIN_FLAG_INITIATE_PROCESSING_ON_EVERY_ARRIVAL) != 0;
+    if ((flags & KSPIN_FLAG_DO_NOT_INITIATE_PROCESSING) == 0 && initiates) Attempt(true);
     return STATUS_PENDING;
   }
 

@@ -23,12 +23,14 @@
 //
 // Processing: Process runs one call at a time per pin, at DISPATCH_LEVEL for pins with
 // KSPIN_FLAG_DISPATCH_LEVEL_PROCESSING, else at PASSIVE_LEVEL; only in PAUSE and RUN, and with
-// KSPIN_FLAG_PROCESS_IN_RUN_STATE_ONLY only in RUN. A frame arriving, and a change into a state
-// that processes with a frame at the leading edge, start processing in the caller's context unless
-// the pin has KSPIN_FLAG_DO_NOT_INITIATE_PROCESSING; KsPinAttemptProcessing calls Process even
-// with no frame queued. An attempt made while Process runs makes it run once more after it
-// returns. A Process answering success runs again while it moved the leading edge and a
-// frame is still there; STATUS_PENDING waits for the next frame or attempt.
+// KSPIN_FLAG_PROCESS_IN_RUN_STATE_ONLY only in RUN. A frame arriving in an empty queue (any frame
+// with KSPIN_FLAG_INITIATE_PROCESSING_ON_EVERY_ARRIVAL), and a change into a state that processes
+// with a frame at the leading edge, start processing in the caller's context unless the pin has
+// KSPIN_FLAG_DO_NOT_INITIATE_PROCESSING; KsPinAttemptProcessing calls Process even with no frame
+// queued. An attempt made while Process runs makes it run once more after it returns. A Process
+// answering success runs again while it moved the leading edge and a frame is still there; one
+// answering STATUS_PENDING with frames left is not called for the frames that arrive behind them:
+// the pin calls KsPinAttemptProcessing once it can go on.
 //
 // States: a change from user mode goes one step at a time (STOP, ACQUIRE, PAUSE, RUN) through the
 // pin's SetDeviceState under the filter's control mutex; a refused step ends the change there with

@@ -1,6 +1,7 @@
 #include "Device/Streaming/KernelStreaming/AsioBufferClient.h"
 
 #include "Device/Streaming/Clients/StreamClientRegistry.h"
+#include "Device/Streaming/KernelStreaming/ConfigurationReads.h"
 #include "Device/Streaming/KernelStreaming/ControlFilter.h"
 #include "Device/Streaming/KernelStreaming/KsDeviceContext.h"
 #include "Device/Streaming/Model/StreamingDevice.h"
@@ -9,8 +10,6 @@
 #include "Platform/Kernel/ObjectReference.h"
 #include "Platform/Kernel/Time.h"
 #include "Platform/Ks/KsIrpQueue.h"
-
-#include <atomic>
 
 namespace {
 
@@ -22,24 +21,6 @@ constexpr ULONG BothTables = InputMapped | OutputMapped;
 constexpr ULONG InputSubmitted = 0;
 constexpr ULONG InputFull = 1;
 constexpr ULONG InputReleased = 2;
-
-// Shared by every device and filter of the driver.
-std::atomic<ULONG> defaultBufferSize{0};
-
-// The configuration and the current rate index of the same configuration: a rebuild between the
-// two readings repeats them. False when the model cannot say.
-bool SnapshotRateIndex(StreamingDevice& model, StreamConfigurationBlock* block, ULONG* index) {
-  ULONG indexConfiguration = 0;
-  do {
-    if (!NT_SUCCESS(model.GetAudioConfiguration(block))) return false;
-    if (block->RateCount == 0 || block->Rates == nullptr) {
-      *index = 0;
-      return true;
-    }
-    if (!NT_SUCCESS(model.GetCurrentRateIndex(index, &indexConfiguration))) return false;
-  } while (indexConfiguration != block->ConfigurationID);
-  return true;
-}
 
 ULONG BufferStep(const StreamConfigurationBlock& block, ULONG index) {
   if (block.BufferGranularity == nullptr || block.BufferGranularity[index] < 0) return 0;
@@ -86,9 +67,7 @@ AsioBufferClient::~AsioBufferClient() {
   }
 }
 
-ULONG AsioBufferClient::DefaultBufferSize() { return defaultBufferSize.load(); }
-
-void AsioBufferClient::SetDefaultBufferSize(ULONG frames) { defaultBufferSize.store(frames); }
+ULONG AsioBufferClient::DefaultBufferSize() const { return device_ != nullptr ? device_->DefaultAsioBufferSize() : 0; }
 
 void AsioBufferClient::SetOwner(PVOID fileObject) {
   KernelMutexHold hold(mutex_);
@@ -520,7 +499,7 @@ ULONG AsioBufferClient::FitBufferSizeLocked(ULONG requested) {
   }
   StreamConfigurationBlock block{};
   ULONG index = 0;
-  if (!SnapshotRateIndex(*model, &block, &index) || index >= block.RateCount) return 0;
+  if (!ReadCurrentRateIndex(*model, &block, &index) || index >= block.RateCount) return 0;
   AsioBufferSizeRange range{BufferStep(block, index), block.MaxBufferFrames, model->GetBufferSizeGranularity(index)};
   if (streamClient_ != nullptr && hostFrames_ < range.Maximum) range.Maximum = hostFrames_;
   return FitToBufferSizeRange(range, requested);
@@ -539,7 +518,7 @@ NTSTATUS AsioBufferClient::SetBufferSize(ULONG frames) {
   KernelMutexHold hold(mutex_);
   if (!IsBufferSizeValid(frames)) return STATUS_UNSUCCESSFUL;
   if (owner_ == nullptr && frames != DefaultBufferSize()) {
-    SetDefaultBufferSize(frames);
+    device_->SetDefaultAsioBufferSize(frames);
     device_->ForEachControlFilter([](PKSFILTER listed, ControlFilterClient*) {
       if (ControlFilter* context = ControlFilter::FromFilter(listed)) {
         context->AsioClient().AddStatusFlags(ASIO_STATUS_DEFAULT_SIZE_CHANGED);
@@ -558,7 +537,7 @@ NTSTATUS AsioBufferClient::SetBufferSize(ULONG frames) {
 }
 
 void AsioBufferClient::OnRateChange(ULONG rate) {
-  KsDeviceContext::SetRequestedAsioRate(rate);
+  if (device_ != nullptr) device_->SetRequestedAsioRate(rate);
   KernelMutexHold hold(mutex_);
   if ((streamClient_ != nullptr && streamClient_->IsRunning()) || IsBufferSizeValid(ownBufferSize_)) return;
   const ULONG size = IsBufferSizeValid(DefaultBufferSize()) ? DefaultBufferSize() : FitBufferSizeLocked(ownBufferSize_);
@@ -587,7 +566,7 @@ bool AsioBufferClient::GetBufferSizeLimits(AsioBufferSizeLimits* limits) {
   if (model == nullptr) return false;
   StreamConfigurationBlock block{};
   ULONG index = 0;
-  if (!SnapshotRateIndex(*model, &block, &index)) return false;
+  if (!ReadCurrentRateIndex(*model, &block, &index)) return false;
   if (block.RateCount == 0 || index >= block.RateCount) return true;
   limits->Minimum = BufferStep(block, index);
   limits->Maximum = block.MaxBufferFrames;
@@ -602,5 +581,5 @@ NTSTATUS AsioBufferClient::GetLatencies(AsioLatencies* latencies) {
   StreamingDevice* model = device_ != nullptr ? device_->DeviceModel() : nullptr;
   if (model == nullptr) return STATUS_SUCCESS;
   return static_cast<NTSTATUS>(
-      model->GetLatencies(KsDeviceContext::RequestedAsioRate(), GetBufferSize(), &latencies->Input, &latencies->Output));
+      model->GetLatencies(device_->RequestedAsioRate(), GetBufferSize(), &latencies->Input, &latencies->Output));
 }

@@ -55,9 +55,8 @@ class AsioBufferClient final : public CaptureClientOwner {
   AsioBufferClient(const AsioBufferClient&) = delete;
   AsioBufferClient& operator=(const AsioBufferClient&) = delete;
 
-  // The driver-wide default host buffer size in frames (0 until a client sets one).
-  static ULONG DefaultBufferSize();
-  static void SetDefaultBufferSize(ULONG frames);
+  // The device's default host buffer size in frames (0 until a client sets one).
+  ULONG DefaultBufferSize() const;
 
   // Ids 3-6 make the request's file object the owner.
   void SetOwner(PVOID fileObject);

@@ -103,6 +103,18 @@ struct DeviceIndexedRequest {
   ULONG Reserved;
 };
 
+// The request of a matrix GET (id 21): the property, then the rows and cells it asks for (a SET
+// carries them at the head of its block).
+struct DeviceMatrixRequest {
+  GUID Set;
+  ULONG Id;
+  ULONG Flags;
+  ULONG FirstRow;
+  ULONG RowCount;
+  ULONG FirstColumn;
+  ULONG CellCount;
+};
+
 #pragma pack(pop)
 
 static_assert(sizeof(DeviceDescriptor) == 344);
@@ -117,6 +129,8 @@ static_assert(sizeof(MatrixBlock) == DeviceMatrixBlockBytes);
 static_assert(sizeof(SampleRateState) == 16);
 static_assert(offsetof(SampleRateState, LockedIndex) == 12);
 static_assert(sizeof(SampleRateEntry) == 12);
+static_assert(sizeof(DeviceMatrixRequest) == 40);
+static_assert(offsetof(DeviceMatrixRequest, FirstRow) == 24);
 static_assert(offsetof(SampleRateEntry, Rate) == 8);
 static_assert(sizeof(DeviceIndexedRequest) == 32);
 static_assert(offsetof(DeviceIndexedRequest, Index) == 24);

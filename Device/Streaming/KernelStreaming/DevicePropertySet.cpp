@@ -2,6 +2,7 @@
 
 #include "Device/Streaming/Clients/StreamClientRegistry.h"
 #include "Device/Streaming/Configuration/AudioStreamerConfiguration.h"
+#include "Device/Streaming/KernelStreaming/ConfigurationReads.h"
 #include "Device/Streaming/KernelStreaming/ControlPropertyAccess.h"
 #include "Device/Streaming/KernelStreaming/ControlProperties.h"
 
@@ -84,13 +85,13 @@ NTSTATUS GetSampleRate(ControlFilter& filter, PIRP irp, PKSIDENTIFIER, PVOID dat
   return AnswerValue(irp, data, parts.Model->GetSampleRate());
 }
 
-// Every way out raises the device event once: a client that asked re-reads the rate state.
-NTSTATUS SwitchSampleRate(ControlFilter& filter, DeviceParts& parts, ULONG rate) {
+// Every way out raises the device event once: a client that asked re-reads the rate state. Only a
+// rate the device took becomes the requested ASIO rate: one refused now is not switched to later.
+NTSTATUS SwitchSampleRate(DeviceParts& parts, ULONG rate) {
   StreamConfigurationBlock block{};
   parts.Clients->GetStreamConfiguration(&block);
   ULONG index = 0;
   if (block.RateCount == 0 || !FindRate(block, rate, &index)) return STATUS_UNSUCCESSFUL;
-  filter.AsioClient().OnRateChange(rate);
   if (!parts.Model->IsSampleRateSupported(rate)) return STATUS_UNSUCCESSFUL;
   ULONG configurationId = block.ConfigurationID;
   if (parts.Clients->SelectSampleRate(&configurationId, index) != rate) return STATUS_UNSUCCESSFUL;
@@ -105,7 +106,7 @@ NTSTATUS SetSampleRate(ControlFilter& filter, PIRP, PKSIDENTIFIER, PVOID data) {
   DeviceParts parts;
   NTSTATUS status = Reach(filter, Needs::Started, true, &parts);
   if (!NT_SUCCESS(status)) return status;
-  status = SwitchSampleRate(filter, parts, ReadValue(data));
+  status = SwitchSampleRate(parts, ReadValue(data));
   parts.Context->RaiseDeviceEvent();
   return status;
 }
@@ -211,13 +212,9 @@ NTSTATUS GetSampleRateState(ControlFilter& filter, PIRP irp, PKSIDENTIFIER, PVOI
   state->LockedIndex = -1;
   StreamConfigurationBlock block{};
   ULONG index = 0;
-  ULONG indexConfiguration = 0;
-  // The index must belong to the configuration it is reported with: a rebuild in between repeats.
-  do {
-    parts.Model->GetAudioConfiguration(&block);
-    if (block.RateCount == 0 || block.Rates == nullptr) return STATUS_SUCCESS;
-    if (!NT_SUCCESS(parts.Model->GetCurrentRateIndex(&index, &indexConfiguration))) return STATUS_UNSUCCESSFUL;
-  } while (indexConfiguration != block.ConfigurationID);
+  // The index must belong to the configuration it is reported with.
+  if (!ReadCurrentRateIndex(*parts.Model, &block, &index)) return STATUS_UNSUCCESSFUL;
+  if (block.RateCount == 0 || block.Rates == nullptr) return STATUS_SUCCESS;
   state->ConfigurationID = block.ConfigurationID;
   state->RateCount = block.RateCount;
   state->CurrentIndex = index;
@@ -227,7 +224,7 @@ NTSTATUS GetSampleRateState(ControlFilter& filter, PIRP irp, PKSIDENTIFIER, PVOI
   } else if (block.RateCount > 1 && CountAccepted(*parts.Model, block, &accepted) == 1) {
     state->LockedIndex = static_cast<LONG>(accepted);
   }
-  const ULONG asioRate = KsDeviceContext::RequestedAsioRate();
+  const ULONG asioRate = parts.Context->RequestedAsioRate();
   ULONG asioIndex = 0;
   if (asioRate != 0 && FindRate(block, asioRate, &asioIndex) && parts.Model->IsSampleRateSupported(asioRate)) {
     state->CurrentIndex = asioIndex;
@@ -280,15 +277,22 @@ NTSTATUS GetStatusBlock(ControlFilter& filter, PIRP irp, PKSIDENTIFIER, PVOID da
   return STATUS_SUCCESS;
 }
 
-// The ranges come from the caller: the model refuses any that leaves the 64 x 64 matrix.
-NTSTATUS GetMatrix(ControlFilter& filter, PIRP irp, PKSIDENTIFIER, PVOID data) {
+// The ranges come from the caller, after the property: KS hands a GET's data buffer to the driver
+// unfilled. The model refuses any range that leaves the 64 x 64 matrix.
+NTSTATUS GetMatrix(ControlFilter& filter, PIRP irp, PKSIDENTIFIER request, PVOID data) {
   DeviceParts parts;
   NTSTATUS status = Reach(filter, Needs::Started, false, &parts);
   if (!NT_SUCCESS(status)) return status;
-  MatrixBlock request;
-  std::memcpy(&request, data, offsetof(MatrixBlock, Cells));
+  if (IoGetCurrentIrpStackLocation(irp)->Parameters.DeviceIoControl.InputBufferLength < sizeof(DeviceMatrixRequest)) {
+    return STATUS_INVALID_PARAMETER;
+  }
+  DeviceMatrixRequest ranges;
+  std::memcpy(&ranges, request, sizeof(ranges));
   auto* block = Answer<MatrixBlock>(irp, data);
-  std::memcpy(block, &request, offsetof(MatrixBlock, Cells));
+  block->FirstRow = ranges.FirstRow;
+  block->RowCount = ranges.RowCount;
+  block->FirstColumn = ranges.FirstColumn;
+  block->CellCount = ranges.CellCount;
   return NT_SUCCESS(parts.Model->GetMatrixBlock(block)) ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
 }
 

@@ -82,9 +82,9 @@ bool FilterBase::HasCapturePin(PKSPIN pin) {
   return false;
 }
 
-void FilterBase::AttemptProcessingLater() {
+void FilterBase::AttemptProcessingLater(bool capturePins) {
   QueuedSpinLockHold hold(listLock_);
-  for (PinNode* list : {capturePins_, renderPins_}) {
+  for (PinNode* list : {capturePins ? capturePins_ : nullptr, renderPins_}) {
     for (PinNode* node = list; node != nullptr; node = node->Next) KsPinAttemptProcessing(node->Pin, TRUE);
   }
 }

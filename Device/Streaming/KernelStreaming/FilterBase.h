@@ -42,9 +42,9 @@ class FilterBase : public PoolObject {
   // Some listed pin's context answers IsActive. Any level.
   bool HasActivePin();
   bool HasCapturePin(PKSPIN pin);
-  // Asks KS to process every listed pin again, later and at DISPATCH_LEVEL, so only for pins that
-  // process there (the MIDI pins). Any level.
-  void AttemptProcessingLater();
+  // Asks KS to process the listed render pins again, and the capture pins too when `capturePins`,
+  // later and at DISPATCH_LEVEL, so only for pins that process there. Any level.
+  void AttemptProcessingLater(bool capturePins);
 
   void NotePinOpened() { InterlockedIncrement(&openPins_); }
   void NotePinClosed() { InterlockedDecrement(&openPins_); }

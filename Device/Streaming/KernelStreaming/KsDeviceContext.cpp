@@ -107,6 +107,8 @@ NTSTATUS KsDeviceContext::Start(PCM_RESOURCE_LIST translatedResources) {
   }
   CreateAudioFilterFactories();
   CreateMidiFilterFactories();
+  // After a Plug and Play Stop the pins kept their frames.
+  ProcessPinsAgain();
   return STATUS_SUCCESS;
 }
 
@@ -202,9 +204,7 @@ void KsDeviceContext::RunPowerTransition(bool powerDown) {
       model_->Start(nullptr);
       model_->ApplyConfiguration();
     }
-    // KS calls Process again only for new frames: those the MIDI pins refused while the device was
-    // down would wait for the client's next write, or for ever.
-    ProcessMidiPinsAgain();
+    ProcessPinsAgain();
   }
   KeReleaseMutex(&powerMutex_, FALSE);
 }
@@ -229,7 +229,10 @@ NTSTATUS KsDeviceContext::DispatchQueryStop(PKSDEVICE device, PIRP) {
   return STATUS_SUCCESS;
 }
 
-void KsDeviceContext::DispatchCancelStop(PKSDEVICE device, PIRP) { FromDevice(device)->CancelStop(); }
+void KsDeviceContext::DispatchCancelStop(PKSDEVICE device, PIRP) {
+  FromDevice(device)->CancelStop();
+  FromDevice(device)->ProcessPinsAgain();
+}
 
 void KsDeviceContext::DispatchStop(PKSDEVICE device, PIRP) { FromDevice(device)->Stop(); }
 
@@ -238,7 +241,10 @@ NTSTATUS KsDeviceContext::DispatchQueryRemove(PKSDEVICE device, PIRP) {
   return STATUS_SUCCESS;
 }
 
-void KsDeviceContext::DispatchCancelRemove(PKSDEVICE device, PIRP) { FromDevice(device)->CancelRemove(); }
+void KsDeviceContext::DispatchCancelRemove(PKSDEVICE device, PIRP) {
+  FromDevice(device)->CancelRemove();
+  FromDevice(device)->ProcessPinsAgain();
+}
 
 void KsDeviceContext::DispatchRemove(PKSDEVICE device, PIRP) { FromDevice(device)->Remove(); }
 

@@ -39,6 +39,8 @@
 #include "Platform/Ks/DevicePnp.h"
 #include "Platform/Ks/Ks.h"
 
+#include <atomic>
+
 class StreamClientRegistry;
 struct StreamConfigurationBlock;
 struct MidiConfigurationBlock;
@@ -168,8 +170,11 @@ class KsDeviceContext : public PoolObject,
   bool IsAnyAudioFilterStreaming();
   // Some MIDI filter's context answers `isActive(filterContext, value)`.
   bool IsAnyMidiFilterActive(bool (*isActive)(PVOID filterContext, ULONG_PTR value), ULONG_PTR value);
-  // Every pin of every open MIDI filter is processed again (later, at DISPATCH_LEVEL).
-  void ProcessMidiPinsAgain();
+  // The render pins of every open audio filter and every pin of every open MIDI filter are
+  // processed again (later, at DISPATCH_LEVEL).
+  // KS calls Process again only for a frame arriving in an empty queue: a pin that answered
+  // "pending" while the device could not take its frames waits for this once the device can.
+  void ProcessPinsAgain();
   bool IsFactoryBuildBusy() const { return factoryBuildBusy_ != 0; }
   bool IsDeviceActive();
   LONG GetNtddiVersion();
@@ -184,9 +189,13 @@ class KsDeviceContext : public PoolObject,
   void OnPinStateChange(bool starting, PKSPIN pin);
   void SetRateChangeHold(bool hold) { rateChangeHold_ = hold ? 1 : 0; }
   bool IsRateChangeHeld() const { return rateChangeHold_ != 0; }
-  // The driver-wide rate an ASIO client asked for (0: none), applied when streaming stops.
-  static void SetRequestedAsioRate(ULONG rate);
-  static ULONG RequestedAsioRate();
+  // The rate an ASIO client of this device set (0: none), applied again when streaming stops.
+  void SetRequestedAsioRate(ULONG rate) { requestedAsioRate_.store(rate); }
+  ULONG RequestedAsioRate() const { return requestedAsioRate_.load(); }
+  // The host buffer size in frames of this device's ASIO clients without one of their own (0 until
+  // a client sets it).
+  void SetDefaultAsioBufferSize(ULONG frames) { defaultAsioBufferSize_.store(frames); }
+  ULONG DefaultAsioBufferSize() const { return defaultAsioBufferSize_.load(); }
 
   // Above passive level it moves to a work item that holds the remove lock.
   void CreateAudioFilterFactories();
@@ -262,6 +271,8 @@ class KsDeviceContext : public PoolObject,
   volatile LONG factoryBuildBusy_ = 0;
   LONG ntddiVersion_ = -1;
   UCHAR rateChangeHold_ = 0;
+  std::atomic<ULONG> requestedAsioRate_{0};
+  std::atomic<ULONG> defaultAsioBufferSize_{0};
   FilterNode* audioFilters_ = nullptr;
   FilterNode* midiFilters_ = nullptr;
   FilterNode* controlFilters_ = nullptr;

@@ -6,6 +6,7 @@
 #include "Device/Streaming/Configuration/MidiStreamerConfiguration.h"
 #include "Device/Streaming/Engine/StreamingEngine.h"
 #include "Device/Streaming/KernelStreaming/AudioFilter.h"
+#include "Device/Streaming/KernelStreaming/ConfigurationReads.h"
 #include "Device/Streaming/KernelStreaming/FilterBase.h"
 #include "Device/Streaming/KernelStreaming/MidiFilterFactory.h"
 #include "Device/Streaming/Model/PinNameTable.h"
@@ -16,17 +17,12 @@
 #include "Platform/Kernel/Irql.h"
 #include "Platform/Ks/KsMedia.h"
 
-#include <atomic>
-
 namespace {
 
 // Systems from Windows 8 down to 2000; the first one the running system is at least.
 constexpr ULONG NtddiVersions[] = {0x06020000, 0x06010000, 0x06000100, 0x06000000, 0x05020000, 0x05010000};
 constexpr LONG OldestNtddiVersion = 0x05000000;
 constexpr ULONG DefaultRate = 44100;
-constexpr ULONG ConfigurationReadAttempts = 4;
-
-std::atomic<ULONG> requestedAsioRate{0};
 
 // Entries 42 down to 1 of the pin-name table; 0 (the invalid entry) when none has the GUID.
 ULONG PinNameIndex(const GUID* guid) {
@@ -158,10 +154,19 @@ bool KsDeviceContext::IsAnyMidiFilterActive(bool (*isActive)(PVOID filterContext
   return false;
 }
 
-void KsDeviceContext::ProcessMidiPinsAgain() {
-  QueuedSpinLockHold hold(midiListLock_);
-  for (FilterNode* node = midiFilters_; node != nullptr; node = node->Next) {
-    if (node->Filter->Context != nullptr) static_cast<FilterBase*>(node->Filter->Context)->AttemptProcessingLater();
+// A wave capture pin's own timer processes it again.
+void KsDeviceContext::ProcessPinsAgain() {
+  const struct {
+    KSPIN_LOCK& lock;
+    FilterNode* const& list;
+    bool capturePins;
+  } lists[] = {{audioListLock_, audioFilters_, false}, {midiListLock_, midiFilters_, true}};
+  for (const auto& filters : lists) {
+    QueuedSpinLockHold hold(filters.lock);
+    for (FilterNode* node = filters.list; node != nullptr; node = node->Next) {
+      if (node->Filter->Context == nullptr) continue;
+      static_cast<FilterBase*>(node->Filter->Context)->AttemptProcessingLater(filters.capturePins);
+    }
   }
 }
 
@@ -187,19 +192,13 @@ LONG KsDeviceContext::GetNtddiVersion() {
 
 ULONG KsDeviceContext::GetDeviceSampleRate() { return model_ != nullptr ? model_->GetSampleRate() : 0; }
 
-// The configuration's current rate; read again while the configuration changes under the reading.
+// The configuration's current rate; 0 when the configuration cannot be read as one.
 ULONG KsDeviceContext::GetConfigurationSampleRate() {
   if (model_ == nullptr) return 0;
-  for (ULONG attempt = 0; attempt < ConfigurationReadAttempts; ++attempt) {
-    ULONG index = 0;
-    ULONG configurationId = 0;
-    if (!NT_SUCCESS(model_->GetCurrentRateIndex(&index, &configurationId))) return 0;
-    StreamConfigurationBlock block{};
-    if (!NT_SUCCESS(model_->GetAudioConfiguration(&block))) return 0;
-    if (block.ConfigurationID != configurationId) continue;
-    return index < block.RateCount ? block.Rates[index] : 0;
-  }
-  return 0;
+  StreamConfigurationBlock block{};
+  ULONG index = 0;
+  if (!ReadCurrentRateIndex(*model_, &block, &index)) return 0;
+  return index < block.RateCount && block.Rates != nullptr ? block.Rates[index] : 0;
 }
 
 bool KsDeviceContext::IsSampleRateSupported(ULONG rate) { return model_ != nullptr && model_->IsSampleRateSupported(rate); }
@@ -260,10 +259,6 @@ void KsDeviceContext::OnPinStateChange(bool starting, PKSPIN pin) {
   if (clients->GetRunningCount() != (starting ? 1 : 0)) return;
   RaisePinFormatChange(KsPinGetParentFilter(pin));
 }
-
-void KsDeviceContext::SetRequestedAsioRate(ULONG rate) { requestedAsioRate.store(rate); }
-
-ULONG KsDeviceContext::RequestedAsioRate() { return requestedAsioRate.load(); }
 
 void KsDeviceContext::OnStreamStateChanged(ULONG state) {
   RaiseDeviceEvent();
@@ -361,6 +356,8 @@ void KsDeviceContext::CreateAudioFilterFactories() {
   }
   InterlockedExchange(&factoryBuildBusy_, 0);
   RaiseDeviceEvent();
+  // A render pin does not stream while the filters are built.
+  ProcessPinsAgain();
 }
 
 void KsDeviceContext::DescribeEndpoint(const StreamConfigurationBlock& block, bool capture, ULONG pin,

@@ -115,22 +115,25 @@ NTSTATUS WaveCapturePin::SetDeviceState(PKSPIN pin, KSSTATE to, KSSTATE from) {
   switch (to) {
     case KSSTATE_STOP:
       self->ResetPin();
-      if (self->client_ != nullptr) {
-        self->ReleaseReferenceClock();
-        registry->RemoveCaptureClient(self->client_);
-        self->client_ = nullptr;
-      }
+      if (self->client_ != nullptr) self->DropClient(*registry);
       return STATUS_SUCCESS;
     case KSSTATE_ACQUIRE: {
       if (from != KSSTATE_STOP) return STATUS_SUCCESS;
       if (registry == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
       self->TakeReferenceClock();
       self->client_ = registry->CreateCaptureClient(self);
-      const HRESULT result = self->ApplyFormat();
-      if (FAILED(result)) return result;
+      NTSTATUS status = self->ApplyFormat();
       // The scratch holds one minimum chunk of the format's frames.
-      self->minChunk_ = registry->GetMinBufferFrames();
-      return self->EnsureScratch(self->minChunk_) ? STATUS_SUCCESS : STATUS_INSUFFICIENT_RESOURCES;
+      if (NT_SUCCESS(status)) {
+        self->minChunk_ = registry->GetMinBufferFrames();
+        if (!self->EnsureScratch(self->minChunk_)) status = STATUS_INSUFFICIENT_RESOURCES;
+      }
+      // The pin stays stopped, as it was.
+      if (!NT_SUCCESS(status)) {
+        self->DropClient(*registry);
+        self->EnterState(KSSTATE_STOP);
+      }
+      return status;
     }
     case KSSTATE_PAUSE:
       if (from == KSSTATE_RUN) {
@@ -146,6 +149,12 @@ NTSTATUS WaveCapturePin::SetDeviceState(PKSPIN pin, KSSTATE to, KSSTATE from) {
     }
   }
   return STATUS_INVALID_PARAMETER;
+}
+
+void WaveCapturePin::DropClient(StreamClientRegistry& registry) {
+  ReleaseReferenceClock();
+  registry.RemoveCaptureClient(client_);
+  client_ = nullptr;
 }
 
 void WaveCapturePin::Reset(PKSPIN pin) { ResetContext(pin); }

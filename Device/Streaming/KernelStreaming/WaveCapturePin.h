@@ -73,6 +73,9 @@ class WaveCapturePin final : public WavePin, public CaptureClientOwner {
   void FreeScratch();
   HRESULT ApplyFormat();
   void StopClient();
+  // At STOP, and when ACQUIRE fails: the client leaves the registry, so nothing there keeps the
+  // pin's address once the pin is freed.
+  void DropClient(StreamClientRegistry& registry);
   void ReleaseStreamPointers();
   void ResetPin() override;
   static void OnTimer(PVOID pin);

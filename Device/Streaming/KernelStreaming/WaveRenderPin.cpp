@@ -1,17 +1,11 @@
 #include "Device/Streaming/KernelStreaming/WaveRenderPin.h"
 
 #include "Device/Streaming/Clients/StreamClientRegistry.h"
+#include "Device/Streaming/KernelStreaming/ConfigurationReads.h"
 #include "Device/Streaming/KernelStreaming/KsDeviceContext.h"
 #include "Device/Streaming/Support/LockHolds.h"
 
 #include <algorithm>
-
-namespace {
-
-// A configuration read while it changes is read again, a few times at most.
-constexpr ULONG ConfigurationReadAttempts = 4;
-
-}  // namespace
 
 const KSPIN_DISPATCH WaveRenderPin::Dispatch = {
     WaveRenderPin::DispatchCreate, WaveRenderPin::DispatchClose, WaveRenderPin::Process,

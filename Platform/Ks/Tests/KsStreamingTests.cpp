@@ -30,6 +30,7 @@ using namespace Platform::Ks;
 constexpr GUID ReferenceGuid = GuidLiteral("5C0E7A10-2B3D-4E5F-8A9B-0C1D2E3F4A5B");
 constexpr ULONG RenderPinId = 0;
 constexpr ULONG CapturePinId = 1;
+constexpr ULONG EveryArrivalPinId = 2;  // a render pin processed on every frame's arrival
 
 // What the test pins do in Process.
 enum class Mode {
@@ -126,20 +127,21 @@ const PKSDATARANGE ranges[] = {const_cast<PKSDATARANGE>(&streamRange)};
 const KSPIN_INTERFACE interfaces[] = {{KSINTERFACESETID_Standard, 0, 0}};
 const KSPIN_MEDIUM mediums[] = {{KSMEDIUMSETID_Standard, 0, 0}};
 
-KSPIN_DESCRIPTOR_EX MakePin(KSPIN_DATAFLOW flow) {
+KSPIN_DESCRIPTOR_EX MakePin(KSPIN_DATAFLOW flow, ULONG flags = 0) {
   KSPIN_DESCRIPTOR_EX pin{};
   pin.Dispatch = &pinDispatch;
   pin.PinDescriptor = KSPIN_DESCRIPTOR{1, interfaces, 1, mediums, 1, ranges, flow, KSPIN_COMMUNICATION_SINK,
                                        &KSCATEGORY_AUDIO, nullptr, {}};
-  pin.Flags = KSPIN_FLAG_DISPATCH_LEVEL_PROCESSING | KSPIN_FLAG_PROCESS_IN_RUN_STATE_ONLY;
+  pin.Flags = KSPIN_FLAG_DISPATCH_LEVEL_PROCESSING | KSPIN_FLAG_PROCESS_IN_RUN_STATE_ONLY | flags;
   pin.InstancesPossible = 4;
   return pin;
 }
 
-const KSPIN_DESCRIPTOR_EX pinDescriptors[] = {MakePin(KSPIN_DATAFLOW_IN), MakePin(KSPIN_DATAFLOW_OUT)};
+const KSPIN_DESCRIPTOR_EX pinDescriptors[] = {MakePin(KSPIN_DATAFLOW_IN), MakePin(KSPIN_DATAFLOW_OUT),
+                                              MakePin(KSPIN_DATAFLOW_IN, KSPIN_FLAG_INITIATE_PROCESSING_ON_EVERY_ARRIVAL)};
 const GUID categories[] = {KSCATEGORY_AUDIO};
 const KSFILTER_DESCRIPTOR filterDescriptor = {nullptr, nullptr,   KSFILTER_DESCRIPTOR_VERSION,
-                                              0,       &ReferenceGuid, 2,
+                                              0,       &ReferenceGuid, 3,
                                               sizeof(KSPIN_DESCRIPTOR_EX), pinDescriptors, 1,
                                               categories, 0, 0, nullptr, 0, nullptr, nullptr};
 
@@ -531,6 +533,39 @@ TEST_F(KsStreamingTest, AnAsynchronousAttemptRunsProcessAsADpc) {
   CloseHandle(pin);
   RunPending();
   EXPECT_EQ(state.processCalls, before + 1);
+}
+
+// A frame arriving behind frames that wait starts no processing unless the pin asks for every
+// arrival: a pin that answered "pending" attempts processing itself once it can go on.
+TEST_F(KsStreamingTest, OnlyAFrameArrivingInAnEmptyQueueStartsProcessingUnlessThePinAsksForEvery) {
+  struct Case {
+    ULONG pinId;
+    int callsForTheSecondFrame;
+  };
+  const Case cases[] = {{RenderPinId, 0}, {EveryArrivalPinId, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pinId);
+    HANDLE pin = OpenPin(c.pinId);
+    ASSERT_EQ(SetPinState(pin, KSSTATE_RUN), static_cast<DWORD>(ERROR_SUCCESS));
+    state.mode = Mode::Idle;
+    StreamFrames frames[2] = {StreamFrames(1, 16), StreamFrames(1, 16)};
+    OVERLAPPED overlapped[2] = {};
+    std::vector<unsigned char> sent;
+    const int before = state.processCalls;
+    for (int i = 0; i < 2; ++i) {
+      FillForWrite(frames[i], {16}, &sent);
+      EXPECT_FALSE(WriteStream(pin, frames[i], &overlapped[i]));
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+    }
+    EXPECT_EQ(state.processCalls, before + 1 + c.callsForTheSecondFrame);
+    state.mode = Mode::Consume;
+    KsPinAttemptProcessing(PinOfHandle(pin), TRUE);
+    RunPending();
+    for (OVERLAPPED& request : overlapped) EXPECT_EQ(ResultOf(pin, &request, FALSE), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(state.consumed.size(), 32u);
+    state.consumed.clear();
+    CloseHandle(pin);
+  }
 }
 
 // Bad headers are refused before the pin sees them: nothing locked, nothing written back.

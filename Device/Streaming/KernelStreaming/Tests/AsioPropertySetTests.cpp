@@ -52,8 +52,6 @@ class AsioPropertySetTest : public Testing::KernelTest {
     EXPECT_EQ(ReferencedObjectCount(), 0u);
     Platform::Ks::SetThreadIs32Bit(false);
     Platform::Win32::SetProcessIs32Bit(false);
-    AsioBufferClient::SetDefaultBufferSize(0);
-    KsDeviceContext::SetRequestedAsioRate(0);
     KernelTest::TearDown();
   }
 
@@ -117,7 +115,7 @@ TEST_P(AsioStreamingTest, ThousandSwitchesAlternateAndBringTheOutputBackBitForBi
 INSTANTIATE_TEST_SUITE_P(CallerWidths, AsioStreamingTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "From32Bit" : "From64Bit"; });
 
-// ---- the Part's cases ----
+// ---- buffers, notifications and the device's answers ----
 
 TEST_F(AsioPropertySetTest, InputTableTwiceFailsOutputTableTwiceKeepsTheFirstMapping) {
   AsioTestHost& host = Host();
@@ -236,7 +234,8 @@ TEST_F(AsioPropertySetTest, DefaultSizeFromAFilterWithoutOwnerFlagsEveryClient) 
             ERROR_SUCCESS);
   EXPECT_EQ(frames, AsioTestHost::Frames) << "an owner without a size of its own uses the default";
   ASSERT_EQ(first.SetBufferSize(2 * AsioTestHost::Frames), ERROR_SUCCESS);
-  EXPECT_EQ(AsioBufferClient::DefaultBufferSize(), AsioTestHost::Frames) << "an owner sets its own size only";
+  EXPECT_EQ(static_cast<KsDeviceContext*>(driver.device->Context)->DefaultAsioBufferSize(), AsioTestHost::Frames)
+      << "an owner sets its own size only";
   ULONG flags = 0;
   ASSERT_EQ(second.Get(AsioPropertyStatusFlags, &flags), ERROR_SUCCESS);
   EXPECT_EQ(flags, 0u);

@@ -23,6 +23,7 @@
 
 #include <cstring>
 #include <memory>
+#include <set>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -397,27 +398,71 @@ TEST_F(ControlFilterTest, ShortRequestsAndMissingIdsAreRefusedBeforeAnyHandler) 
   EXPECT_EQ(ReferencedObjectCount(), 0u);
 }
 
+// A matrix request: a GET names its ranges after the property, a SET at the head of its block.
+static DWORD MatrixRequest(HANDLE filter, ULONG flags, const ULONG (&ranges)[4], std::vector<unsigned char>* block) {
+  DeviceMatrixRequest request{DevicePropertySetId, DevicePropertyMatrix, flags,
+                              ranges[0],           ranges[1],            ranges[2], ranges[3]};
+  const DWORD requestSize = flags == KSPROPERTY_TYPE_GET ? sizeof(DeviceMatrixRequest) : sizeof(KSPROPERTY);
+  if (flags == KSPROPERTY_TYPE_SET) std::memcpy(block->data(), ranges, sizeof(ranges));
+  DWORD bytes = 0;
+  return DeviceIoControl(filter, IOCTL_KS_PROPERTY, &request, requestSize, block->data(),
+                         static_cast<DWORD>(block->size()), &bytes, nullptr)
+             ? ERROR_SUCCESS
+             : GetLastError();
+}
+
+static ULONGLONG MatrixCell(const std::vector<unsigned char>& block, ULONG row, ULONG column) {
+  ULONGLONG cell = 0;
+  std::memcpy(&cell, block.data() + offsetof(MatrixBlock, Cells) + (row * MatrixBlockColumns + column) * 8, sizeof(cell));
+  return cell;
+}
+
 TEST_F(ControlFilterTest, MatrixRangesOutsideTheMatrixFail) {
   HANDLE filter = Open();
   struct Case {
-    ULONG firstRow, rowCount, firstColumn, cellCount;
+    ULONG ranges[4];  // first row, row count, first column, cell count
     DWORD error;
   };
   // Sums that wrap in 32 bits must not pass for ranges inside the matrix.
   const Case cases[] = {
-      {0, 65, 0, 1, ERROR_GEN_FAILURE},         {64, 1, 0, 1, ERROR_GEN_FAILURE},
-      {1, 0xFFFFFFFF, 0, 1, ERROR_GEN_FAILURE}, {0, 1, 0xFFFFFFF0, 0x20, ERROR_GEN_FAILURE},
-      {0, 1, 1, 64, ERROR_GEN_FAILURE},
+      {{0, 65, 0, 1}, ERROR_GEN_FAILURE},         {{64, 1, 0, 1}, ERROR_GEN_FAILURE},
+      {{1, 0xFFFFFFFF, 0, 1}, ERROR_GEN_FAILURE}, {{0, 1, 0xFFFFFFF0, 0x20}, ERROR_GEN_FAILURE},
+      {{0, 1, 1, 64}, ERROR_GEN_FAILURE},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.firstRow << "+" << c.rowCount << ", " << c.firstColumn << "+" << c.cellCount);
+    SCOPED_TRACE(testing::Message() << c.ranges[0] << "+" << c.ranges[1] << ", " << c.ranges[2] << "+" << c.ranges[3]);
     for (ULONG flags : {KSPROPERTY_TYPE_GET, KSPROPERTY_TYPE_SET}) {
-      std::vector<unsigned char> data(DeviceMatrixBlockBytes, 0);
-      const ULONG head[4] = {c.firstRow, c.rowCount, c.firstColumn, c.cellCount};
-      std::memcpy(data.data(), head, sizeof(head));
-      EXPECT_EQ(Request(filter, DevicePropertyMatrix, flags, &data), c.error) << flags;
+      std::vector<unsigned char> block(DeviceMatrixBlockBytes, 0);
+      EXPECT_EQ(MatrixRequest(filter, flags, c.ranges, &block), c.error) << flags;
     }
   }
+}
+
+// What a SET puts into the matrix a GET of the same ranges reads back; a GET without ranges after
+// its property is refused, whatever its data buffer holds.
+TEST_F(ControlFilterTest, MatrixGetAnswersTheRangesItsRequestNames) {
+  HANDLE filter = Open();
+  const ULONG ranges[4] = {1, 2, 1, 3};
+  std::vector<unsigned char> block(DeviceMatrixBlockBytes, 0);
+  for (ULONG r = 0; r < 2; ++r) {
+    for (ULONG c = 0; c < 3; ++c) {
+      const ULONGLONG cell = (ULONGLONG{r + 1} << 32) | (c * 0x40000000u);
+      std::memcpy(block.data() + offsetof(MatrixBlock, Cells) + ((1 + r) * MatrixBlockColumns + 1 + c) * 8, &cell,
+                  sizeof(cell));
+    }
+  }
+  ASSERT_EQ(MatrixRequest(filter, KSPROPERTY_TYPE_SET, ranges, &block), ERROR_SUCCESS);
+  std::vector<unsigned char> answer(DeviceMatrixBlockBytes, 0xEE);
+  ASSERT_EQ(MatrixRequest(filter, KSPROPERTY_TYPE_GET, ranges, &answer), ERROR_SUCCESS);
+  for (ULONG r = 0; r < MatrixBlockRows; ++r) {
+    for (ULONG c = 0; c < MatrixBlockColumns; ++c) {
+      const bool asked = r >= 1 && r < 3 && c >= 1 && c < 4;
+      EXPECT_EQ(MatrixCell(answer, r, c), asked ? MatrixCell(block, r, c) : 0u) << "row " << r << " column " << c;
+    }
+  }
+  std::vector<unsigned char> data(DeviceMatrixBlockBytes, 0);
+  std::memcpy(data.data(), ranges, sizeof(ranges));
+  EXPECT_EQ(Request(filter, DevicePropertyMatrix, KSPROPERTY_TYPE_GET, &data), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
 // A stopped device has given its descriptors back to the bus: the descriptor record then names the
@@ -550,6 +595,7 @@ TEST_F(ControlFilterTest, RunningClientLocksTheCurrentRate) {
   SampleRateState before{};
   ASSERT_EQ(Get(filter, DevicePropertySampleRateState, &before), ERROR_SUCCESS);
   ASSERT_EQ(before.LockedIndex, -1);
+  const ULONG rateBefore = Model().GetSampleRate();
 
   StreamClientRegistry& clients = *static_cast<KsDeviceContext*>(device->Context)->StreamClients();
   StreamConfigurationBlock block{};
@@ -574,9 +620,12 @@ TEST_F(ControlFilterTest, RunningClientLocksTheCurrentRate) {
   EXPECT_EQ(Set(filter, DevicePropertySampleRate, other.Rate), static_cast<DWORD>(ERROR_GEN_FAILURE));
   EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
 
+  ASSERT_GE(clients.SetClientRunning(client, false), 0);
   ASSERT_EQ(clients.RemoveCaptureClient(client), S_OK);
   ASSERT_EQ(Get(filter, DevicePropertySampleRateState, &state), ERROR_SUCCESS);
   EXPECT_EQ(state.LockedIndex, -1);
+  EXPECT_EQ(state.CurrentIndex, before.CurrentIndex) << "the refused rate is not taken once streaming stops";
+  EXPECT_EQ(Model().GetSampleRate(), rateBefore);
 }
 
 // What the model reports to the device context reaches every client that enabled the device event.
@@ -637,6 +686,87 @@ TEST_F(ControlFilterFortyInputsTest, DescriptorWritesThirtySixGroupCodesAndCount
 }
 
 // ---- threads ----
+
+// Two Kestrels on the one driver, each with its control filter open.
+class TwoKestrelsTest : public Testing::KernelTest {
+ protected:
+  struct Kestrel {
+    PDEVICE_OBJECT physical = nullptr;
+    PKSDEVICE device = nullptr;
+    HANDLE control = INVALID_HANDLE_VALUE;
+    KsDeviceContext& Context() const { return *static_cast<KsDeviceContext*>(device->Context); }
+  };
+
+  void SetUp() override {
+    KernelTest::SetUp();
+    Platform::Registry::RegistryStore::Instance().Reset();
+    ASSERT_EQ(pnp.LoadDriver(DriverEntry, u"KestrelUsb"), STATUS_SUCCESS);
+    for (Kestrel& kestrel : kestrels) {
+      kestrel.physical = controller.Plug(
+          std::make_shared<Platform::Usb::SimulatedDevice>(MakeDevice(Platform::Usb::DeviceVariant::Kestrel)));
+      NTSTATUS status = STATUS_SUCCESS;
+      kestrel.device = pnp.AddDevice(Platform::Ks::DeviceDescription{{u"USB\\VID_3A0F&PID_0101"}, kestrel.physical}, &status);
+      ASSERT_NE(kestrel.device, nullptr);
+      ASSERT_EQ(pnp.StartDevice(kestrel.device), STATUS_SUCCESS);
+      kestrel.control = OpenNewControlFilter();
+      ASSERT_NE(kestrel.control, INVALID_HANDLE_VALUE);
+    }
+  }
+
+  void TearDown() override {
+    for (Kestrel& kestrel : kestrels) {
+      if (kestrel.control != INVALID_HANDLE_VALUE) CloseHandle(kestrel.control);
+      if (kestrel.device != nullptr) pnp.RemoveDevice(kestrel.device);
+    }
+    pnp.UnloadDriver();
+    for (Kestrel& kestrel : kestrels) {
+      controller.Unplug(kestrel.physical);
+      controller.Remove(kestrel.physical);
+    }
+    KernelTest::TearDown();
+  }
+
+  // The control filter of the device started last: the one whose path no earlier device has.
+  HANDLE OpenNewControlFilter() {
+    const std::u16string reference = Platform::FormatGuidWide(ControlFilterReferenceGuid, true);
+    for (const auto& item : Platform::Ks::ListEnabledInterfaces()) {
+      if (item.ReferenceString != reference || !paths.insert(item.Path).second) continue;
+      return CreateFileW(item.Path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    }
+    return INVALID_HANDLE_VALUE;
+  }
+
+  static DWORD SetValue(HANDLE filter, ULONG id, ULONG value) {
+    KSPROPERTY request{DevicePropertySetId, id, KSPROPERTY_TYPE_SET};
+    DWORD bytes = 0;
+    return DeviceIoControl(filter, IOCTL_KS_PROPERTY, &request, sizeof(request), &value, sizeof(value), &bytes, nullptr)
+               ? ERROR_SUCCESS
+               : GetLastError();
+  }
+
+  Platform::Usb::HostController controller;
+  Platform::Ks::PnpManager pnp;
+  Kestrel kestrels[2];
+  std::set<std::u16string> paths;
+};
+
+// The rate and the default buffer size one device's client sets stay that device's: the other
+// device keeps its rate when its own streaming stops.
+TEST_F(TwoKestrelsTest, EachDeviceKeepsTheAsioRateAndDefaultBufferSizeItsClientsSet) {
+  Kestrel& set = kestrels[0];
+  Kestrel& other = kestrels[1];
+  const ULONG otherRate = other.Context().GetConfigurationSampleRate();
+  const ULONG newRate = otherRate == 96000 ? 48000 : 96000;
+  ASSERT_EQ(SetValue(set.control, DevicePropertySampleRate, newRate), ERROR_SUCCESS);
+  ASSERT_EQ(SetValue(set.control, DevicePropertyBufferSize, 256), ERROR_SUCCESS);
+  EXPECT_EQ(set.Context().RequestedAsioRate(), newRate);
+  EXPECT_EQ(set.Context().DefaultAsioBufferSize(), 256u);
+  EXPECT_EQ(other.Context().RequestedAsioRate(), 0u);
+  EXPECT_EQ(other.Context().DefaultAsioBufferSize(), 0u);
+  other.Context().OnStreamStateChanged(STREAM_STATE_STOPPED);
+  EXPECT_EQ(other.Context().GetConfigurationSampleRate(), otherRate);
+  EXPECT_EQ(set.Context().GetConfigurationSampleRate(), newRate);
+}
 
 class ControlFilterThreadedTest : public ControlFilterTest {
  protected:

@@ -1,6 +1,10 @@
 #include "Device/Streaming/KernelStreaming/KsDeviceContext.h"
 
 #include "Device/Streaming/Configuration/MidiStreamerConfiguration.h"
+#include "Device/Streaming/KernelStreaming/AsioRecords.h"
+#include "Device/Streaming/KernelStreaming/ConfigurationReads.h"
+#include "Device/Streaming/KernelStreaming/ControlProperties.h"
+#include "Device/Streaming/KernelStreaming/Tests/DriverOnKestrel.h"
 #include "Device/Streaming/KernelStreaming/Tests/KsDeviceContextFixture.h"
 #include "Platform/Base/Utf.h"
 #include "Platform/Kernel/Irql.h"
@@ -13,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -266,14 +271,64 @@ TEST_F(KsDeviceFiltersTest, RequestedRateIsAppliedThroughTheRegistryWhenStreamin
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.requested) + (c.hold ? " held" : "") + " state " + std::to_string(c.state));
     harness->bufferEngine.calls.clear();
-    KsDeviceContext::SetRequestedAsioRate(c.requested);
+    Context().SetRequestedAsioRate(c.requested);
     Context().SetRateChangeHold(c.hold);
     Context().OnStreamStateChanged(c.state);
     EXPECT_EQ(harness->bufferEngine.calls, c.switches);
   }
   EXPECT_EQ(StreamRate(), 96000u);
-  KsDeviceContext::SetRequestedAsioRate(0);
   Context().SetRateChangeHold(false);
+}
+
+// The test driver with the driver's static control filter.
+const KSDEVICE_DESCRIPTOR withControlFilter = {&testDispatch, 1, KestrelDeviceDescriptor().FilterDescriptors,
+                                               KSDEVICE_DESCRIPTOR_VERSION, 0};
+
+NTSTATUS TestDriverWithControlFilterEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath) {
+  return KsInitializeDriver(driver, registryPath, &withControlFilter);
+}
+
+// A configuration rebuilt between every two readings: each reader of the current rate gives up
+// after the same few rounds, and reads as before once the configuration holds still.
+TEST_F(KsDeviceFiltersTest, ReadersOfTheCurrentRateGiveUpOnAConfigurationThatKeepsChanging) {
+  pnp = std::make_unique<PnpManager>(RemovalOrder::StopThenRemove);
+  ASSERT_EQ(pnp->LoadDriver(TestDriverWithControlFilterEntry, u"KestrelUsb"), STATUS_SUCCESS);
+  ASSERT_EQ(PlugIn(), STATUS_SUCCESS);
+  HANDLE control = DriverOnKestrel::OpenControlFilter();
+  ASSERT_NE(control, INVALID_HANDLE_VALUE);
+  auto get = [control](const GUID& set, ULONG id, void* answer, ULONG size) {
+    KSPROPERTY request{set, id, KSPROPERTY_TYPE_GET};
+    DWORD bytes = 0;
+    return DeviceIoControl(control, IOCTL_KS_PROPERTY, &request, sizeof(request), answer, size, &bytes, nullptr) != 0;
+  };
+  struct Case {
+    const char* reader;
+    std::function<bool()> read;
+  };
+  const Case cases[] = {
+      {"the control filter's rate state",
+       [&] {
+         SampleRateState state{};
+         return get(DevicePropertySetId, DevicePropertySampleRateState, &state, sizeof(state));
+       }},
+      {"the ASIO buffer size limits",
+       [&] {
+         AsioBufferSizeLimits limits{};
+         return get(AsioPropertySetId, AsioPropertyBufferSizeLimits, &limits, sizeof(limits));
+       }},
+      {"the configuration's rate for the wave formats", [&] { return Context().GetConfigurationSampleRate() != 0; }},
+  };
+  auto& model = static_cast<TestDevice&>(*Context().DeviceModel());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reader);
+    model.staleRateIndexReads = 100;
+    model.rateIndexReads = 0;
+    EXPECT_FALSE(c.read());
+    EXPECT_EQ(model.rateIndexReads, ConfigurationReadAttempts);
+    model.staleRateIndexReads = 0;
+    EXPECT_TRUE(c.read());
+  }
+  CloseHandle(control);
 }
 
 TEST_F(KsDeviceFiltersTest, RequestedRateWaitsWhileAStreamClientRuns) {
@@ -284,11 +339,10 @@ TEST_F(KsDeviceFiltersTest, RequestedRateWaitsWhileAStreamClientRuns) {
   ASSERT_EQ(client->SetFormat(harness->streamConfiguration.block, 64, 3, 0, 0, 0, 0), S_OK);
   ASSERT_EQ(registry.SetClientRunning(client, true), S_OK);
   harness->bufferEngine.calls.clear();
-  KsDeviceContext::SetRequestedAsioRate(96000);
+  Context().SetRequestedAsioRate(96000);
   Context().OnStreamStateChanged(STREAM_STATE_STOPPED);
   EXPECT_EQ(harness->bufferEngine.calls, std::vector<std::string>{});
   EXPECT_EQ(StreamRate(), 48000u);
-  KsDeviceContext::SetRequestedAsioRate(0);
   EXPECT_EQ(registry.RemoveCaptureClient(client), S_OK);
 }
 
@@ -296,17 +350,16 @@ TEST_F(KsDeviceFiltersTest, RequestedRateWaitsWhileAStreamClientRuns) {
 // device event on the control filters; after the device goes the registry tells nobody.
 TEST_F(KsDeviceFiltersTest, TheContextIsTheRegistrysDeviceListenerWhileItLives) {
   Start();
-  KsDeviceContext::SetRequestedAsioRate(96000);
+  Context().SetRequestedAsioRate(96000);
   harness->bufferEngine.calls.clear();
   harness->streamBuffer.Stop(false);
   EXPECT_EQ(harness->bufferEngine.calls, std::vector<std::string>{"SetSampleRate(7, 2)"})
       << "the registry passed the stop on to the context";
+  Context().SetRequestedAsioRate(44100);
   ASSERT_EQ(pnp->RemoveDevice(device), STATUS_SUCCESS);
-  KsDeviceContext::SetRequestedAsioRate(44100);
   harness->bufferEngine.calls.clear();
   harness->streamBuffer.Stop(false);
   EXPECT_EQ(harness->bufferEngine.calls, std::vector<std::string>{}) << "the context that went is told nothing";
-  KsDeviceContext::SetRequestedAsioRate(0);
 }
 
 TEST_F(KsDeviceFiltersTest, PinStateChangeRaisesTheFormatEventForTheFirstAndLastRunningClient) {

@@ -1,7 +1,9 @@
 #include "Device/Streaming/KernelStreaming/Tests/WavePinFixture.h"
 
 #include "Device/Streaming/Clients/StreamClientRegistry.h"
+#include "Device/Streaming/Clients/StreamClientState.h"
 #include "Platform/Base/Clock.h"
+#include "Platform/Kernel/Pool.h"
 #include "Platform/Kernel/Scheduler.h"
 #include "Platform/Kernel/WorkItem.h"
 #include "Platform/Ks/KsStreaming.h"
@@ -204,6 +206,27 @@ TEST_F(WaveCapturePinTest, ScratchBufferHoldsOneMinimumChunkOfTheFormatsFrames) 
   ASSERT_EQ(Platform::Ks::SetPinState(pin, KSSTATE_ACQUIRE), static_cast<DWORD>(ERROR_SUCCESS));
   EXPECT_EQ(ContextOf<WaveCapturePin>(pin).ScratchBytes(), MinChunk() * 32);
   EXPECT_GT(MinChunk() * 32, 512u) << "more than a buffer sized from the product's constants";
+}
+
+// A refused ACQUIRE leaves the pin stopped, as KS sees it, with no client in the registry; the next
+// ACQUIRE starts afresh and the pin records.
+TEST_F(WaveCapturePinTest, AFailedAcquireDropsTheClientAndLeavesThePinStopped) {
+  HANDLE pin = Pin(Wave(WAVE_FORMAT_PCM, 2, rate, 16, 16));
+  const SIZE_T clientsBefore = Platform::Kernel::PoolUsageOf(StreamClientTag).blocks;
+  Platform::Kernel::FailPoolAllocations(CaptureStreamClient::FifoTag, 1);
+  EXPECT_NE(Platform::Ks::SetPinState(pin, KSSTATE_ACQUIRE), static_cast<DWORD>(ERROR_SUCCESS));
+  Platform::Kernel::FailPoolAllocations(CaptureStreamClient::FifoTag, 0);
+  KSSTATE state = KSSTATE_RUN;
+  ASSERT_EQ(Platform::Ks::GetPinState(pin, &state), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(state, KSSTATE_STOP);
+  EXPECT_EQ(ContextOf<WaveCapturePin>(pin).State(), KSSTATE_STOP);
+  EXPECT_FALSE(ContextOf<WaveCapturePin>(pin).HasClient());
+  EXPECT_EQ(Platform::Kernel::PoolUsageOf(StreamClientTag).blocks, clientsBefore) << "the client left the registry";
+
+  ASSERT_EQ(Platform::Ks::SetPinState(pin, KSSTATE_RUN), static_cast<DWORD>(ERROR_SUCCESS));
+  const Captured captured = Capture(pin, {rate / 100 * 4, rate / 100 * 4}, 100);
+  EXPECT_FALSE(captured.bytes.empty());
+  ClosePin(pin);
 }
 
 TEST_F(WaveCapturePinTest, StoppingWithFramesHeldCompletesThem) {

@@ -5,6 +5,8 @@
 #include "Device/Streaming/Configuration/AudioStreamerConfiguration.h"
 #include "Device/Streaming/KernelStreaming/WaveFormat.h"
 #include "Device/Streaming/Model/KestrelDevice.h"
+#include "Platform/Base/Clock.h"
+#include "Platform/Kernel/Irql.h"
 #include "Platform/Kernel/Scheduler.h"
 #include "Platform/Ks/KsFilter.h"
 #include "Platform/Ks/KsStreaming.h"
@@ -12,6 +14,7 @@
 
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -192,6 +195,73 @@ TEST_F(WaveRenderPinTest, AWriteWaitingAtADiscontinuityIsSentAgainAndEveryFrameC
   EXPECT_EQ(position.WriteOffset, requests.size() * frameBytes);
   EXPECT_EQ(position.PlayOffset, position.WriteOffset);
   ClosePin(pin);
+}
+
+// While the device is briefly not started, or its filters are built again, the pin leaves the
+// player's frames where they are; afterwards it takes them up again by itself, though no frame
+// arrives in an empty queue, and every frame of the player completes.
+TEST_F(WaveRenderPinTest, APlayerGoesOnAfterTheDeviceWasBrieflyNotStartedOrItsFiltersRebuilt) {
+  struct Case {
+    const char* name;
+    std::function<void()> begin;
+    std::function<void()> end;
+  };
+  Platform::Ks::PnpManager& pnp = driver.pnp;
+  PKSDEVICE device = driver.device;
+  // A build asked for at DISPATCH_LEVEL waits for its work item, which runs after the transfers
+  // due at the same time: asked for at every millisecond ahead, it is under way when they complete.
+  auto rebuilds = [this] {
+    constexpr LONGLONG Ms = 10'000;
+    const LONGLONG now = Platform::Clock::Now();
+    for (LONGLONG ms = 20; ms < 45; ++ms) {
+      Platform::Kernel::ScheduleDispatchCallback(now + ms * Ms, [this] { Context().CreateAudioFilterFactories(); });
+    }
+  };
+  const Case cases[] = {
+      {"QueryStop, CancelStop", [&] { ASSERT_EQ(pnp.QueryStop(device), STATUS_SUCCESS); },
+       [&] { pnp.CancelStop(device); }},
+      {"QueryRemove, CancelRemove", [&] { ASSERT_EQ(pnp.QueryRemove(device), STATUS_SUCCESS); },
+       [&] { pnp.CancelRemove(device); }},
+      {"filters rebuilt", rebuilds, [] {}},
+  };
+  const WaveConnection connection = Wave(WAVE_FORMAT_PCM, 2, rate, 16, 16);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HANDLE pin = Pin(connection);
+    ASSERT_EQ(Platform::Ks::SetPinState(pin, KSSTATE_RUN), static_cast<DWORD>(ERROR_SUCCESS));
+    const ULONG frameBytes = rate / 100 * 4;
+    const ULONG frames = 60;
+    std::deque<std::unique_ptr<FrameRequest>> queue;
+    ULONG sent = 0;
+    ULONG completed = 0;
+    auto queueFrame = [&] {
+      queue.push_back(std::make_unique<FrameRequest>(1, frameBytes));
+      queue.back()->frames.Header(0).DataUsed = frameBytes;
+      const DWORD written = queue.back()->Write(pin);
+      EXPECT_TRUE(written == ERROR_IO_PENDING || written == ERROR_SUCCESS) << written;
+      ++sent;
+    };
+    auto play = [&](ULONG ms) {
+      for (ULONG t = 0; t < ms; ++t) {
+        Platform::Kernel::AdvanceTimeMs(1);
+        while (!queue.empty() && queue.front()->Poll(pin) != static_cast<DWORD>(ERROR_IO_INCOMPLETE)) {
+          queue.pop_front();
+          ++completed;
+          if (sent < frames) queueFrame();
+        }
+      }
+    };
+    for (ULONG i = 0; i < 3; ++i) queueFrame();
+    play(100);
+    ASSERT_GT(completed, 0u);
+    c.begin();
+    play(50);
+    c.end();
+    play(1000);
+    EXPECT_EQ(completed, frames) << "of " << sent << " sent";
+    ASSERT_EQ(Platform::Ks::SetPinState(pin, KSSTATE_STOP), static_cast<DWORD>(ERROR_SUCCESS));
+    ClosePin(pin);
+  }
 }
 
 TEST_F(WaveRenderPinTest, AFramesTailShorterThanABlockIsSkippedAndTheFrameCompletes) {

@@ -106,6 +106,14 @@ class TestDevice : public KestrelDevice {
     return streamClients != nullptr ? streamClients : KestrelDevice::StreamClients();
   }
   bool IsClockSourceSelected() override { return clockSelected || KestrelDevice::IsClockSourceSelected(); }
+  NTSTATUS GetCurrentRateIndex(ULONG* rateIndex, ULONG* configurationId) override {
+    ++rateIndexReads;
+    const NTSTATUS status = KestrelDevice::GetCurrentRateIndex(rateIndex, configurationId);
+    if (staleRateIndexReads == 0 || !NT_SUCCESS(status)) return status;
+    --staleRateIndexReads;
+    ++*configurationId;
+    return status;
+  }
   const StreamingSetup* GetStreamingSetup(ULONG index) override {
     return streamingSetup != nullptr ? streamingSetup : KestrelDevice::GetStreamingSetup(index);
   }
@@ -113,6 +121,9 @@ class TestDevice : public KestrelDevice {
   bool clockSelected = false;
   const StreamingSetup* streamingSetup = nullptr;
   StreamClientRegistry* streamClients = nullptr;  // borrowed
+  // Readings of the current rate index that name another configuration, as if rebuilt in between.
+  ULONG staleRateIndexReads = 0;
+  ULONG rateIndexReads = 0;
 
  private:
   IStreamingEngine* engineDouble_ = nullptr;
