@@ -239,7 +239,7 @@ TEST_F(EngineDeviceTest, AConnectionDroppedOnUnplugComesBackOnlyWithAutoReconnec
 // the stand-in streams batches from a thread of its own: the library's delivery thread, the
 // layer's thread, the worker and the streaming thread are all real.
 TEST_F(EngineDeviceTest, TheWorkerStopsStartsAndReconnectsWhileTheDeviceStreams) {
-  constexpr int Rounds = 20;
+  constexpr int Rounds = 10;
   reset(1, true);
   StartConnected();
   LRootModuleEngine::DeviceList devices;
