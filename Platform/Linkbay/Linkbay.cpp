@@ -118,6 +118,13 @@ LINKBAY_EXPORT void LinkbaySimulation_SetFailures(bool refuseConnect, ULONG minu
   });
 }
 
+LINKBAY_EXPORT void LinkbaySimulation_SetDropOnUnplug(bool drop) {
+  Guarded([&] {
+    Simulation::Instance().SetDropOnUnplug(drop);
+    return 0;
+  });
+}
+
 LINKBAY_EXPORT void LinkbaySimulation_SetRemoteDevices(ULONG count, ULONG serial) {
   Guarded([&] {
     Simulation::Instance().SetRemoteDevices(count, serial);

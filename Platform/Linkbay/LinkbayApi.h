@@ -59,6 +59,9 @@ using SetClockLostFunction = LONG (*)(ULONG index, bool lost);
 // Failures on command: connect refused, the value of -11, FindDevices' answer when negative,
 // milliseconds QDCI_IsDeviceConnected takes for a present device.
 using SetFailuresFunction = void (*)(bool refuseConnect, ULONG minus11, LONG findDevicesAnswer, ULONG slowConnectedMs);
+// Whether an unplug ends the device's connection (after its batch announcing the absence) instead
+// of keeping it for the device's return; off after a reset.
+using SetDropOnUnplugFunction = void (*)(bool drop);
 // The remote list: `count` devices whose ids carry `serial` (a new serial changes every id).
 using SetRemoteDevicesFunction = void (*)(ULONG count, ULONG serial);
 // Returns when no batch is queued or being delivered.

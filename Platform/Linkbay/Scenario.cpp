@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <limits>
+#include <utility>
 
 namespace Linkbay {
 
@@ -10,68 +11,107 @@ namespace {
 
 using Json = nlohmann::json;
 
-// An unsigned member within [0, limit], or the default when absent.
-bool ReadCount(const Json& object, const char* name, ULONG limit, ULONG& out) {
-  const auto found = object.find(name);
-  if (found == object.end()) return true;
-  if (!found->is_number_unsigned() || found->get<unsigned long long>() > limit) return false;
-  out = static_cast<ULONG>(found->get<unsigned long long>());
-  return true;
-}
+constexpr size_t MaxShownValue = 40;
 
-bool ReadFlag(const Json& object, const char* name, bool& out) {
-  const auto found = object.find(name);
-  if (found == object.end()) return true;
-  if (!found->is_boolean()) return false;
-  out = found->get<bool>();
-  return true;
-}
+// Reads the members of one object; the first member at fault stops the reading and is named.
+class MemberReader {
+ public:
+  MemberReader(const Json& object, std::string prefix, std::string& reason)
+      : m_object(object), m_prefix(std::move(prefix)), m_reason(reason) {}
 
-// A list of device indices below `devices`.
-bool ReadIndices(const Json& object, const char* name, ULONG devices, std::vector<ULONG>& out) {
-  const auto found = object.find(name);
-  if (found == object.end()) return true;
-  if (!found->is_array()) return false;
-  for (const Json& index : *found) {
-    if (!index.is_number_unsigned() || index.get<unsigned long long>() >= devices) return false;
-    out.push_back(static_cast<ULONG>(index.get<unsigned long long>()));
+  // An unsigned member within [0, limit], or the default when absent.
+  bool Count(const char* name, ULONG limit, ULONG& out) {
+    const auto found = m_object.find(name);
+    if (found == m_object.end()) return true;
+    if (!found->is_number_unsigned() || found->get<unsigned long long>() > limit) {
+      return Fault(name, "a whole number from 0 to " + std::to_string(limit));
+    }
+    out = static_cast<ULONG>(found->get<unsigned long long>());
+    return true;
   }
-  return true;
-}
 
-bool ReadFailures(const Json& object, Scenario& scenario) {
+  bool Flag(const char* name, bool& out) {
+    const auto found = m_object.find(name);
+    if (found == m_object.end()) return true;
+    if (!found->is_boolean()) return Fault(name, "true or false");
+    out = found->get<bool>();
+    return true;
+  }
+
+  // A list of device indices below `devices`.
+  bool Indices(const char* name, ULONG devices, std::vector<ULONG>& out) {
+    const auto found = m_object.find(name);
+    if (found == m_object.end()) return true;
+    const std::string wanted = "a list of device indices below " + std::to_string(devices);
+    if (!found->is_array()) return Fault(name, wanted);
+    for (const Json& index : *found) {
+      if (!index.is_number_unsigned() || index.get<unsigned long long>() >= devices) return Fault(name, wanted);
+      out.push_back(static_cast<ULONG>(index.get<unsigned long long>()));
+    }
+    return true;
+  }
+
+  // A whole number from LONG's least value to 0.
+  bool Answer(const char* name, LONG& out) {
+    const auto found = m_object.find(name);
+    if (found == m_object.end()) return true;
+    if (!found->is_number_integer() || found->get<long long>() > 0 ||
+        found->get<long long>() < std::numeric_limits<LONG>::min()) {
+      return Fault(name, "a whole number from " + std::to_string(std::numeric_limits<LONG>::min()) + " to 0");
+    }
+    out = static_cast<LONG>(found->get<long long>());
+    return true;
+  }
+
+  bool Fault(const char* name, const std::string& wanted) {
+    // The value as the file has it, cut short: the file may hold anything.
+    std::string value = m_object.at(name).dump();
+    if (value.size() > MaxShownValue) value = value.substr(0, MaxShownValue) + "...";
+    m_reason = "member \"" + m_prefix + name + "\" is " + value + ", not " + wanted;
+    return false;
+  }
+
+ private:
+  const Json& m_object;
+  const std::string m_prefix;
+  std::string& m_reason;
+};
+
+bool ReadFailures(const Json& object, Scenario& scenario, std::string& reason) {
   const auto found = object.find("failures");
   if (found == object.end()) return true;
-  if (!found->is_object()) return false;
-  const Json& failures = *found;
-  if (!ReadFlag(failures, "refuseConnect", scenario.refuseConnect) ||
-      !ReadCount(failures, "minus11", std::numeric_limits<ULONG>::max(), scenario.minus11) ||
-      !ReadCount(failures, "slowIsDeviceConnectedMs", 60000, scenario.slowConnectedMs)) {
-    return false;
-  }
-  const auto answer = failures.find("findDevices");
-  if (answer == failures.end()) return true;
-  if (!answer->is_number_integer() || answer->get<long long>() > 0 ||
-      answer->get<long long>() < std::numeric_limits<LONG>::min()) {
-    return false;
-  }
-  scenario.findDevicesAnswer = static_cast<LONG>(answer->get<long long>());
-  return true;
+  if (!found->is_object()) return MemberReader(object, "", reason).Fault("failures", "an object");
+  MemberReader failures(*found, "failures.", reason);
+  return failures.Flag("refuseConnect", scenario.refuseConnect) &&
+         failures.Flag("dropConnectionOnUnplug", scenario.dropOnUnplug) &&
+         failures.Count("minus11", std::numeric_limits<ULONG>::max(), scenario.minus11) &&
+         failures.Count("slowIsDeviceConnectedMs", 60000, scenario.slowConnectedMs) &&
+         failures.Answer("findDevices", scenario.findDevicesAnswer);
 }
 
 }  // namespace
 
-bool ParseScenario(std::string_view text, Scenario& out) {
-  const Json document = Json::parse(text.begin(), text.end(), nullptr, false);
-  if (document.is_discarded() || !document.is_object()) return false;
+bool ParseScenario(std::string_view text, Scenario& out, std::string& reason) {
+  Json document;
+  try {
+    document = Json::parse(text.begin(), text.end());
+  } catch (const Json::parse_error& error) {
+    reason = error.what();
+    return false;
+  }
+  if (!document.is_object()) {
+    reason = "the file holds " + std::string(document.type_name()) + ", not an object";
+    return false;
+  }
   Scenario scenario;
-  if (!ReadCount(document, "devices", MaxScenarioDevices, scenario.devices) ||
-      !ReadFlag(document, "supervised", scenario.supervised) ||
-      !ReadIndices(document, "unplugged", scenario.devices, scenario.unplugged) ||
-      !ReadIndices(document, "clockLost", scenario.devices, scenario.clockLost) ||
-      !ReadCount(document, "remoteDevices", MaxScenarioDevices, scenario.remoteDevices) ||
-      !ReadCount(document, "remoteSerial", std::numeric_limits<ULONG>::max(), scenario.remoteSerial) ||
-      !ReadFailures(document, scenario)) {
+  MemberReader members(document, "", reason);
+  if (!members.Count("devices", MaxScenarioDevices, scenario.devices) ||
+      !members.Flag("supervised", scenario.supervised) ||
+      !members.Indices("unplugged", scenario.devices, scenario.unplugged) ||
+      !members.Indices("clockLost", scenario.devices, scenario.clockLost) ||
+      !members.Count("remoteDevices", MaxScenarioDevices, scenario.remoteDevices) ||
+      !members.Count("remoteSerial", std::numeric_limits<ULONG>::max(), scenario.remoteSerial) ||
+      !ReadFailures(document, scenario, reason)) {
     return false;
   }
   out = std::move(scenario);

@@ -5,7 +5,8 @@
 //     "unplugged": [1], "clockLost": [0],           devices unplugged, devices whose clock is lost
 //     "remoteDevices": 1, "remoteSerial": 3,        the remote list (0-16 devices)
 //     "failures": { "refuseConnect": true, "minus11": 2, "findDevices": -5,
-//                   "slowIsDeviceConnectedMs": 200 } }
+//                   "slowIsDeviceConnectedMs": 200,
+//                   "dropConnectionOnUnplug": true } }   an unplug ends the connection
 //
 // The file comes from outside: a text that is not such an object, a member of the wrong type or
 // out of range, or an index past the devices rejects the whole file.
@@ -13,6 +14,7 @@
 
 #include "Platform/Base/Types.h"
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,11 +31,13 @@ struct Scenario {
   ULONG minus11 = 1;
   LONG findDevicesAnswer = 0;
   ULONG slowConnectedMs = 0;
+  bool dropOnUnplug = false;
 };
 
 inline constexpr ULONG MaxScenarioDevices = 16;
 
-// The scenario of a file's text, or false (out untouched) for a text it rejects.
-bool ParseScenario(std::string_view text, Scenario& out);
+// The scenario of a file's text, or false (out untouched) for a text it rejects, with the reason:
+// the JSON error, or the member at fault with its value and what it must be.
+bool ParseScenario(std::string_view text, Scenario& out, std::string& reason);
 
 }  // namespace Linkbay

@@ -76,8 +76,9 @@ Simulation::Simulation() {
   std::ifstream file(path, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   Scenario scenario;
-  if (!file || !ParseScenario(text, scenario)) {
-    std::fprintf(stderr, "Linkbay simulation: scenario file %s not used\n", path);
+  std::string reason = "it cannot be read";
+  if (!file || !ParseScenario(text, scenario, reason)) {
+    std::fprintf(stderr, "Linkbay simulation: scenario file %s not used: %s\n", path, reason.c_str());
     return;
   }
   UseScenario(scenario);
@@ -89,6 +90,7 @@ void Simulation::UseScenario(const Scenario& scenario) {
   for (ULONG index : scenario.clockLost) SetClockLost(index, true);
   SetRemoteDevices(scenario.remoteDevices, scenario.remoteSerial);
   SetFailures(scenario.refuseConnect, scenario.minus11, scenario.findDevicesAnswer, scenario.slowConnectedMs);
+  SetDropOnUnplug(scenario.dropOnUnplug);
 }
 
 Simulation::~Simulation() { ReleaseAll(); }
@@ -96,6 +98,8 @@ Simulation::~Simulation() { ReleaseAll(); }
 void Simulation::Reset(ULONG count, bool supervised) {
   ReleaseAll();
   std::lock_guard guard(lock_);
+  // A connection made since ReleaseAll returned queued batches that name the devices replaced here.
+  queue_.clear();
   devices_.assign(count, Device{});
   for (ULONG i = 0; i < count; ++i) {
     Device& device = devices_[i];
@@ -115,6 +119,7 @@ void Simulation::Reset(ULONG count, bool supervised) {
   remoteCount_ = 0;
   remoteSearches_ = 0;
   remoteSerial_ = 0;
+  dropOnUnplug_ = false;
 }
 
 void Simulation::FillParameters(Device& device) const {
@@ -197,22 +202,21 @@ void Simulation::Post(size_t device, const std::vector<LONG>& ids) {
   Device& target = devices_[device];
   if (!target.connected) return;
   queue_.push_back(Batch{device, target.generation, RecordsOf(target, ids)});
-  if (!thread_.joinable()) {
-    stopping_ = false;
-    thread_ = std::thread([this] { Deliver(); });
-  }
+  if (!thread_.joinable()) thread_ = std::thread([this, generation = deliveryGeneration_] { Deliver(generation); });
   changed_.notify_all();
 }
 
-void Simulation::Deliver() {
+void Simulation::Deliver(ULONG generation) {
   std::unique_lock lock(lock_);
   for (;;) {
-    changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-    if (stopping_) return;
+    changed_.wait(lock, [&] { return generation != deliveryGeneration_ || !queue_.empty(); });
+    if (generation != deliveryGeneration_) return;
     Batch batch = std::move(queue_.front());
     queue_.pop_front();
+    // A connection that ended or was made again has a new generation; one dropped by an unplug
+    // keeps its own, so the absence it announced is still delivered.
     Device& device = devices_[batch.device];
-    if (!device.connected || device.generation != batch.generation) continue;
+    if (device.generation != batch.generation) continue;
     const ParamValuesCallback callback = device.callback;
     void* context = device.context;
     const Variant id = IdOf(device);
@@ -249,10 +253,16 @@ LONG Simulation::Plug(ULONG index, bool plugged) {
     std::vector<LONG> all;
     for (const auto& [id, value] : device.values) all.push_back(id);
     Post(index, all);
-  } else {
-    Post(index, {-2});
+    return 0;
   }
+  Post(index, {-2});
+  if (dropOnUnplug_) device.connected = false;
   return 0;
+}
+
+void Simulation::SetDropOnUnplug(bool drop) {
+  std::lock_guard guard(lock_);
+  dropOnUnplug_ = drop;
 }
 
 LONG Simulation::SetClockLost(ULONG index, bool lost) {
@@ -335,7 +345,8 @@ LONG Simulation::Connect(const Variant& id, ParamValuesCallback callback, void* 
   std::unique_lock lock(lock_);
   const long index = Find(id);
   if (index < 0 || callback == nullptr || refuseConnect_ || !devices_[index].plugged) return -1;
-  if (devices_[index].connected) StopDeliveries(index, lock);
+  // Also after a dropped connection, whose last batches must not reach the new callback.
+  StopDeliveries(index, lock);
   Device& device = devices_[index];
   device.connected = true;
   device.callback = callback;
@@ -350,9 +361,10 @@ LONG Simulation::Disconnect(const Variant& id) {
   std::unique_lock lock(lock_);
   const long index = Find(id);
   if (index < 0) return -1;
-  if (!devices_[index].connected) return 1;
+  const bool connected = devices_[index].connected;
+  // A dropped connection may still have its absence batch queued.
   StopDeliveries(index, lock);
-  return 0;
+  return connected ? 0 : 1;
 }
 
 LONG Simulation::IsConnected(const Variant& id, ULONG timeoutMs) {
@@ -504,11 +516,10 @@ LONG Simulation::SetValues(const Variant& id, const Variant& values) {
 LONG Simulation::ReleaseAll() {
   std::unique_lock lock(lock_);
   if (thread_.joinable() && std::this_thread::get_id() == thread_.get_id()) return -1;
-  for (size_t i = 0; i < devices_.size(); ++i) {
-    if (devices_[i].connected) StopDeliveries(i, lock);
-  }
+  for (size_t i = 0; i < devices_.size(); ++i) StopDeliveries(i, lock);
   queue_.clear();
-  stopping_ = true;
+  // The thread ends with its generation; one that a later connection starts has the next.
+  ++deliveryGeneration_;
   changed_.notify_all();
   std::thread thread = std::move(thread_);
   lock.unlock();

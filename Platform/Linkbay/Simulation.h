@@ -5,6 +5,10 @@
 // callback may call back into the library. Disconnecting a device, or releasing all, drops its
 // queued batches and waits for a delivery to it that is under way (unless called from that
 // delivery), so no callback follows their return.
+//
+// An unplugged device keeps its connection and resumes it when plugged back in, unless the
+// connection is set to drop on unplug: then the absence is the connection's last batch, and the
+// caller must connect again once the device is back.
 #pragma once
 
 #include "Platform/Linkbay/LinkbayApi.h"
@@ -28,6 +32,7 @@ class Simulation {
   LONG Plug(ULONG index, bool plugged);
   LONG SetClockLost(ULONG index, bool lost);
   void SetFailures(bool refuseConnect, ULONG minus11, LONG findDevicesAnswer, ULONG slowConnectedMs);
+  void SetDropOnUnplug(bool drop);
   void SetRemoteDevices(ULONG count, ULONG serial);
   void WaitIdle();
   ULONG RemoteSearches();
@@ -88,14 +93,16 @@ class Simulation {
   void Post(size_t device, const std::vector<LONG>& ids);
   // Drops the device's batches and waits out a delivery to it. Holds `lock`.
   void StopDeliveries(size_t device, std::unique_lock<std::mutex>& lock);
-  void Deliver();
+  // The delivery thread of one generation: it ends when ReleaseAll moves on to the next, even if
+  // a connection has started the next one's thread before it woke.
+  void Deliver(ULONG generation);
 
   mutable std::mutex lock_;
   std::condition_variable changed_;
   std::vector<Device> devices_;
   std::deque<Batch> queue_;
   std::thread thread_;
-  bool stopping_ = false;
+  ULONG deliveryGeneration_ = 0;
   long delivering_ = -1;
   bool refuseConnect_ = false;
   ULONG minus11_ = 1;
@@ -104,6 +111,7 @@ class Simulation {
   ULONG remoteCount_ = 0;
   ULONG remoteSerial_ = 0;
   ULONG remoteSearches_ = 0;
+  bool dropOnUnplug_ = false;
 };
 
 }  // namespace Linkbay

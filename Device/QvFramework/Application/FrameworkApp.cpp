@@ -1,6 +1,7 @@
 #include "Device/QvFramework/Application/FrameworkApp.h"
 
 #include "Device/QvFramework/Notification/NotificationNames.h"
+#include "Device/QvFramework/Utilities/Threading/Mutex.h"
 #include "Platform/Win32/Time.h"
 
 namespace Qv {
@@ -12,17 +13,40 @@ LFrameworkApp* g_frameworkApp = nullptr;
 
 const WCHAR ApplicationCenterName[] = u"application";
 
+// The application's centre as every thread looks it up: set while the application lives. Worker
+// threads post into it while the UI thread makes or ends the application, so it is read and
+// written under its lock, and a lookup never reaches the manager (which the UI thread alone
+// touches) nor makes a centre nothing would drain.
+struct PublishedCentre {
+  Mutex lock;
+  RCPtr<LNotificationCenter> centre;
+};
+
+PublishedCentre& Published() {
+  static PublishedCentre published;
+  return published;
+}
+
+void Publish(const RCPtr<LNotificationCenter>& centre) {
+  PublishedCentre& published = Published();
+  RCPtr<LNotificationCenter> previous;
+  const MutexLock hold(published.lock);
+  previous = published.centre;
+  published.centre = centre;
+}
+
 }  // namespace
 
 LFrameworkApp::LFrameworkApp(const ConstRCPtr<LStringTable>& frameworkStringTable)
     : m_frameworkStringTable(frameworkStringTable) {
   g_frameworkApp = this;
   m_notificationCenterManager = LNotificationCenterManager::GetInstance();
-  GetApplicationNotificationCenter();
+  Publish(m_notificationCenterManager->GetCenter(ApplicationCenterName));
 }
 
 LFrameworkApp::~LFrameworkApp() {
   UnregisterForAllNotifications();
+  Publish(nullptr);
   m_notificationCenterManager = nullptr;
   LNotificationCenterManager::ReleaseInstance();
   LNotification::EnablePooling(false);
@@ -53,7 +77,9 @@ LFrameworkApp::SystemFont LFrameworkApp::GetSystemFont() const { return {u"DejaV
 LFrameworkApp* GetFrameworkApp() { return g_frameworkApp; }
 
 RCPtr<LNotificationCenter> GetApplicationNotificationCenter() {
-  return LNotificationCenterManager::GetInstance()->GetCenter(ApplicationCenterName);
+  PublishedCentre& published = Published();
+  const MutexLock hold(published.lock);
+  return published.centre;
 }
 
 }  // namespace Qv

@@ -22,11 +22,12 @@ class LFrameworkApp : public LNotificationClient {
   static constexpr LONG IdleCallsPerWake = 3;
 
   // Publishes the object as the process's application and makes the notification-centre manager
-  // and the "application" centre, before any worker thread can post. The string table is the
-  // framework's built-in one.
+  // and the "application" centre, which it publishes for the lookups of every thread. The string
+  // table is the framework's built-in one.
   explicit LFrameworkApp(const ConstRCPtr<LStringTable>& frameworkStringTable);
-  // Unregisters everywhere, lets the manager and with it every centre go, switches notification
-  // pooling off (which empties the pool) and unpublishes the object.
+  // Unregisters everywhere, withdraws the "application" centre from the lookups, lets the manager
+  // and with it every centre go, switches notification pooling off (which empties the pool) and
+  // unpublishes the object.
   ~LFrameworkApp() override;
 
   // The framework's start-up, first step switching notification pooling on; then the application
@@ -77,7 +78,8 @@ class LFrameworkApp : public LNotificationClient {
 // The process's application object, null when there is none. UI thread.
 LFrameworkApp* GetFrameworkApp();
 
-// The centre named "application" of the process-wide manager, made on first use.
+// The centre named "application" of the process-wide manager while the application lives, made
+// with the application; null before and after it. Any thread; a lookup never makes a centre.
 RCPtr<LNotificationCenter> GetApplicationNotificationCenter();
 
 }  // namespace Qv

@@ -3,8 +3,8 @@
 //
 // Panel has one centre, "application" (Qv::GetApplicationNotificationCenter): worker threads post
 // into it and the UI thread delivers at idle. The framework application makes the manager and that
-// centre on the UI thread before any worker starts; GetInstance and GetCenter take no lock, so
-// other threads only read them afterwards.
+// centre on the UI thread and publishes the centre for the other threads' lookups; GetInstance,
+// ReleaseInstance and GetCenter take no lock and belong to the UI thread.
 #pragma once
 
 #include "Device/QvFramework/Notification/NotificationDistributor.h"

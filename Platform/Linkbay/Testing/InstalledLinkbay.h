@@ -28,6 +28,7 @@ class InstalledLinkbay : public Platform::Win32::Testing::FileSystemTest {
     Bind(waitIdle, "LinkbaySimulation_WaitIdle");
     Bind(remoteSearches, "LinkbaySimulation_RemoteSearches");
     Bind(paramSets, "LinkbaySimulation_ParamSets");
+    Bind(setDropOnUnplug, "LinkbaySimulation_SetDropOnUnplug");
     reset(1, false);
   }
 
@@ -63,6 +64,7 @@ class InstalledLinkbay : public Platform::Win32::Testing::FileSystemTest {
   WaitIdleFunction waitIdle = nullptr;
   RemoteSearchesFunction remoteSearches = nullptr;
   ParamSetsFunction paramSets = nullptr;
+  SetDropOnUnplugFunction setDropOnUnplug = nullptr;
 };
 
 }  // namespace Linkbay::Testing

@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <condition_variable>
 #include <cstring>
 #include <dlfcn.h>
@@ -270,6 +274,38 @@ TEST_F(LinkbayTest, UnplugAnnouncesAbsenceAndConnectedAnswersAtOnce) {
   EXPECT_EQ(disconnect(&device), 0);
 }
 
+TEST_F(LinkbayTest, AConnectionSetToDropOnUnplugEndsWithTheAbsenceAndMustBeMadeAgain) {
+  const Variant device = Devices().at(0);
+  Receiver receiver;
+  setDropOnUnplug(true);
+  ASSERT_EQ(connect(&device, Receiver::OnValues, &receiver), 0);
+  EXPECT_EQ(plug(0, false), 0);
+  waitIdle();
+  ASSERT_EQ(receiver.batches.size(), 2u);
+  EXPECT_FALSE(receiver.batches[1].at(-2).GetBool()) << "the absence is still delivered";
+  EXPECT_EQ(plug(0, true), 0);
+  waitIdle();
+  EXPECT_EQ(receiver.batches.size(), 2u) << "nothing resumes by itself";
+  EXPECT_EQ(isConnected(&device, true, 500), 1);
+  const Qv::ParamDescriptorT<Variant> one{6, {}};
+  Qv::ParamDescriptorsT<Variant> descriptors;
+  descriptors.SetDescriptors(&one, 1);
+  EXPECT_LT(requestValues(&device, &descriptors), 0) << "no connection to ask through";
+  ASSERT_EQ(connect(&device, Receiver::OnValues, &receiver), 0);
+  EXPECT_EQ(isConnected(&device, true, 500), 0);
+  waitIdle();
+  ASSERT_EQ(receiver.batches.size(), 3u);
+  EXPECT_TRUE(receiver.batches[2].at(-2).GetBool());
+  EXPECT_EQ(disconnect(&device), 0);
+  reset(1, false);
+  ASSERT_EQ(connect(&device, Receiver::OnValues, &receiver), 0);
+  EXPECT_EQ(plug(0, false), 0);
+  EXPECT_EQ(isConnected(&device, true, 500), -1);
+  EXPECT_EQ(plug(0, true), 0);
+  EXPECT_EQ(isConnected(&device, true, 500), 0) << "a reset keeps the connection on unplug again";
+  EXPECT_EQ(disconnect(&device), 0);
+}
+
 // What "LastPath" says each time the library reports the device present, as a driver reopening it
 // from the callback would read it.
 struct PathReader {
@@ -440,6 +476,67 @@ TEST_F(LinkbayTest, NoCallbackAfterDisconnectOrReleaseAllReturned) {
     waitIdle();
     EXPECT_EQ(gate.late.load(), 0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Runs the calls on threads of their own; ones still running after a minute have hung, which
+// ends the program with that failure, since their threads cannot be joined.
+void RunWithoutHanging(const std::vector<std::function<void()>>& calls, const char* what) {
+  std::mutex lock;
+  std::condition_variable changed;
+  size_t finished = 0;
+  std::vector<std::thread> threads;
+  for (const auto& call : calls) {
+    threads.emplace_back([&] {
+      call();
+      std::lock_guard guard(lock);
+      ++finished;
+      changed.notify_all();
+    });
+  }
+  {
+    std::unique_lock wait(lock);
+    if (!changed.wait_for(wait, std::chrono::minutes(1), [&] { return finished == calls.size(); })) {
+      std::fprintf(stderr, "%s: hung\n", what);
+      std::_Exit(1);
+    }
+  }
+  for (std::thread& thread : threads) thread.join();
+}
+
+// ReleaseAll and Reset race connections made on another thread: every call returns (a delivery
+// thread that a connection started meanwhile does not keep the old one alive), and a batch queued
+// for a device that Reset replaced is never delivered to what replaced it.
+TEST_F(LinkbayTest, ReleaseAllAndResetRaceConnectionsWithoutHanging) {
+  constexpr int Rounds = 1000;
+  reset(2, false);
+  const std::vector<Variant> devices = Devices();
+  ASSERT_EQ(devices.size(), 2u);
+  std::atomic<int> delivered{0};
+  const Linkbay::ParamValuesCallback count = [](void* context, const Variant*, const Variant*, void*) {
+    ++*static_cast<std::atomic<int>*>(context);
+  };
+  Linkbay::ReleaseAllFunction releaseAll = nullptr;
+  Bind(releaseAll, "QDCI_ReleaseAll");
+  std::atomic<int> connected{0};
+  RunWithoutHanging(
+      {[&] {
+         for (int round = 0; round < Rounds; ++round) {
+           if (connect(&devices[round % 2], count, &delivered) == 0) ++connected;
+         }
+       },
+       [&] {
+         for (int round = 0; round < Rounds; ++round) {
+           releaseAll();
+           reset(round % 2 == 0 ? 1 : 2, false);
+         }
+       }},
+      "ReleaseAll and Reset against Connect");
+  waitIdle();
+  EXPECT_GT(connected.load(), 0);
 }
 
 }  // namespace

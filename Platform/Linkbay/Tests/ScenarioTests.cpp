@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -13,10 +14,13 @@ using Linkbay::Scenario;
 
 TEST(ScenarioTest, ReadsEveryMember) {
   Scenario scenario;
+  std::string reason;
   ASSERT_TRUE(ParseScenario(R"({"devices": 3, "supervised": true, "unplugged": [2], "clockLost": [0, 1],
       "remoteDevices": 2, "remoteSerial": 9,
-      "failures": {"refuseConnect": true, "minus11": 2, "findDevices": -5, "slowIsDeviceConnectedMs": 200}})",
-                            scenario));
+      "failures": {"refuseConnect": true, "minus11": 2, "findDevices": -5, "slowIsDeviceConnectedMs": 200,
+                   "dropConnectionOnUnplug": true}})",
+                            scenario, reason))
+      << reason;
   EXPECT_EQ(scenario.devices, 3u);
   EXPECT_TRUE(scenario.supervised);
   EXPECT_EQ(scenario.unplugged, std::vector<ULONG>{2});
@@ -27,18 +31,40 @@ TEST(ScenarioTest, ReadsEveryMember) {
   EXPECT_EQ(scenario.minus11, 2u);
   EXPECT_EQ(scenario.findDevicesAnswer, -5);
   EXPECT_EQ(scenario.slowConnectedMs, 200u);
+  EXPECT_TRUE(scenario.dropOnUnplug);
 }
 
-TEST(ScenarioTest, RejectsTheWholeFileForOneBadMember) {
-  for (const char* text : {"", "[]", "{", R"({"devices": 17})", R"({"devices": -1})", R"({"devices": "2"})",
-                           R"({"supervised": 1})", R"({"devices": 2, "unplugged": [2]})", R"({"clockLost": [0.5]})",
-                           R"({"unplugged": 0})", R"({"failures": []})", R"({"failures": {"findDevices": 3}})",
-                           R"({"failures": {"findDevices": -9999999999}})",
-                           R"({"failures": {"slowIsDeviceConnectedMs": 60001}})", R"({"remoteDevices": 99})"}) {
-    SCOPED_TRACE(text);
+TEST(ScenarioTest, RejectsTheWholeFileForOneBadMemberAndSaysWhy) {
+  const struct {
+    const char* text;
+    const char* reason;
+  } cases[] = {
+      {"", "parse error"},
+      {"{", "parse error at line 1, column 2"},
+      {"[]", "the file holds array, not an object"},
+      {R"({"devices": 17})", R"(member "devices" is 17, not a whole number from 0 to 16)"},
+      {R"({"devices": -1})", R"(member "devices" is -1)"},
+      {R"({"devices": "2"})", R"(member "devices" is "2")"},
+      {R"({"supervised": 1})", R"(member "supervised" is 1, not true or false)"},
+      {R"({"devices": 2, "unplugged": [2]})", R"(member "unplugged" is [2], not a list of device indices below 2)"},
+      {R"({"clockLost": [0.5]})", R"(member "clockLost" is [0.5])"},
+      {R"({"unplugged": 0})", R"(member "unplugged" is 0)"},
+      {R"({"failures": []})", R"(member "failures" is [], not an object)"},
+      {R"({"failures": {"findDevices": 3}})", R"(member "failures.findDevices" is 3, not a whole number from)"},
+      {R"({"failures": {"findDevices": -9999999999}})", R"(member "failures.findDevices" is -9999999999)"},
+      {R"({"failures": {"slowIsDeviceConnectedMs": 60001}})", R"(member "failures.slowIsDeviceConnectedMs")"},
+      {R"({"failures": {"dropConnectionOnUnplug": "yes"}})", R"(member "failures.dropConnectionOnUnplug")"},
+      {R"({"remoteDevices": 99})", R"(member "remoteDevices" is 99)"},
+      {R"({"remoteSerial": "0123456789012345678901234567890123456789ABCDEF"})",
+       R"(is "012345678901234567890123456789012345678..., not)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
     Scenario scenario;
     scenario.devices = 7;
-    EXPECT_FALSE(ParseScenario(text, scenario));
+    std::string reason;
+    EXPECT_FALSE(ParseScenario(c.text, scenario, reason));
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
     EXPECT_EQ(scenario.devices, 7u) << "a rejected file changes nothing";
   }
 }

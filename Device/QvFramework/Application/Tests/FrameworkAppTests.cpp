@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <string>
 #include <thread>
@@ -86,6 +87,54 @@ TEST_F(FrameworkAppTest, StartupSwitchesPoolingOnAndTheApplicationSwitchesItOffW
   EXPECT_EQ(LNotification::GetPoolCount(), 0u);
   EXPECT_FALSE(Qv::LNotificationCenterManager::GetInstance()->FindCenter(u"application"))
       << "the manager and its centres went with the application";
+}
+
+// A centre made by a late lookup would take posts that nothing drains, and report them as
+// posted.
+TEST_F(FrameworkAppTest, AfterTheApplicationEndedLookupsAnswerNullAndMakeNothing) {
+  centre = nullptr;
+  app = nullptr;
+  std::thread worker([] { EXPECT_FALSE(Qv::GetApplicationNotificationCenter()); });
+  worker.join();
+  EXPECT_FALSE(Qv::GetApplicationNotificationCenter());
+  EXPECT_EQ(Qv::LNotificationCenterManager::GetInstance()->GetCenterCount(), 0u) << "the lookups made a centre";
+  Qv::LNotificationCenterManager::ReleaseInstance();
+}
+
+// Worker threads look the centre up and post into it while the UI thread makes and ends the
+// application again and again, as device threads do around the Panel's start and exit.
+TEST(FrameworkAppThreads, LookupsFromWorkersRaceTheApplicationBeingMadeAndEnded) {
+  constexpr int Rounds = 50;
+  constexpr int Workers = 3;
+  LNotification::EnablePooling(false);
+  std::atomic<bool> stop{false};
+  std::atomic<int> found{0};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < Workers; ++w) {
+    workers.emplace_back([&] {
+      while (!stop) {
+        if (const Qv::RCPtr<Qv::LNotificationCenter> live = Qv::GetApplicationNotificationCenter()) {
+          live->PostNotification(LNotification::Create(Qv::NID_VALUE_CHANGE));
+          ++found;
+        }
+        std::this_thread::yield();
+      }
+    });
+  }
+  for (int round = 0; round < Rounds; ++round) {
+    const Qv::RCPtr<CountedApp> app = new CountedApp;
+    // Each application is seen by a worker before it ends; the limit only ends a hang.
+    const int before = found.load();
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (found.load() == before && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+    ASSERT_GT(found.load(), before) << "round " << round;
+    app->OnIdle(0);
+  }
+  stop = true;
+  for (std::thread& worker : workers) worker.join();
+  EXPECT_EQ(g_apps.load(), 0);
+  EXPECT_EQ(Qv::LNotificationCenterManager::GetInstance()->GetCenterCount(), 0u) << "a lookup made a centre";
+  Qv::LNotificationCenterManager::ReleaseInstance();
 }
 
 TEST_F(FrameworkAppTest, IdleCallsAskForMoreOnlyWhileNotificationsRemainUpToThreeCalls) {

@@ -579,7 +579,8 @@ LONG VariantBase::Deserialize(const void* data, ULONG size) {
   if (tag < 0) return E_FAIL;
   const ULONG payloadSize = total - RecordHeaderSize;
   if (payloadSize == 0) {
-    if (tag != TypeEmpty && tag != TypeArray) return E_FAIL;
+    // What a header alone can hold: the empty value, an array without elements, an empty block.
+    if (tag != TypeEmpty && tag != TypeArray && tag != TypeData) return E_FAIL;
     Clear();
     m_type = tag;
     return S_OK;
@@ -721,7 +722,19 @@ bool VariantBase::IsBefore(const VariantBase& a, const VariantBase& b, ULONG dep
     if (m < 0) return !(m < -9223372036854775808.0) && a.VariantBase::GetInt64() < b.VariantBase::GetInt64();
     return m > 18446744073709551616.0 || a.VariantBase::GetUInt64() < b.VariantBase::GetUInt64();
   }
-  return a.VariantBase::GetDouble() < b.VariantBase::GetDouble();
+  return IsIntegerBefore(a, b);
+}
+
+bool VariantBase::IsIntegerTag(LONG tag) {
+  return (tag >= TypeBool && tag <= TypeUInt32) || tag == TypeInt64 || tag == TypeUInt64;
+}
+
+bool VariantBase::IsIntegerBefore(const VariantBase& a, const VariantBase& b) {
+  const bool aNegative = a.VariantBase::IsNegative();
+  if (aNegative != b.VariantBase::IsNegative()) return aNegative;
+  // Only signed values are negative, and every non-negative one reads exactly as unsigned.
+  if (aNegative) return a.VariantBase::GetInt64() < b.VariantBase::GetInt64();
+  return a.VariantBase::GetUInt64() < b.VariantBase::GetUInt64();
 }
 
 }  // namespace Qv

@@ -125,6 +125,11 @@ class VariantBase : public virtual IVariantT<VariantBase>, public virtual IVaria
   LONG StoreBlock(LONG tag, const void* bytes, ULONG copied, ULONG size);
   // Whether a is ordered before b, recursing into nested arrays from depth on.
   static bool IsBefore(const VariantBase& a, const VariantBase& b, ULONG depth);
+  // Whether the tag is bool or an integer of any width (1 to 7, 10, 11).
+  static bool IsIntegerTag(LONG tag);
+  // Two values of integer tags by their exact values: through a double, two 64-bit ids that
+  // differ only beyond its 53 bits would be one key.
+  static bool IsIntegerBefore(const VariantBase& a, const VariantBase& b);
 
   // The block's address, null for a value without one.
   const uint8_t* GetBlock() const;

@@ -261,6 +261,7 @@ bool VariantEx::IsLess(const VariantEx& other) const {
   const LONG otherTag = other.m_type;
   if (tag != otherTag) {
     if (tag == TypeEmpty || otherTag == TypeEmpty) return tag < otherTag;
+    if (IsIntegerTag(tag) && IsIntegerTag(otherTag)) return IsIntegerBefore(*this, other);
     return GetDouble() < other.GetDouble();
   }
   switch (tag) {

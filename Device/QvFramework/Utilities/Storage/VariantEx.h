@@ -81,8 +81,9 @@ class VariantEx : public VariantBase, public virtual IVariantT<VariantEx>, publi
   using VariantBase::IsLess;
   // VariantBase's equality.
   bool IsEqual(const VariantEx& other) const override;
-  // Empty first; other differing tags by GetDouble; same tags by value, texts byte by byte,
-  // arrays element by element as VariantBase orders them, so that Compare is a strict order.
+  // Empty first; integers of differing tags by exact value, other differing tags by GetDouble;
+  // same tags by value, texts byte by byte, arrays element by element as VariantBase orders
+  // them, so that Compare is a strict order.
   bool IsLess(const VariantEx& other) const override;
   LONG Compare(const VariantEx& other) const override;
 

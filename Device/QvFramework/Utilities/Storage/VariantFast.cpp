@@ -350,10 +350,12 @@ LONG VariantFast::GetArrayElements(Array<VariantFast>& out, ULONG first, LONG co
 }
 
 LONG VariantFast::SetArrayElement(ULONG index, const VariantFast& value) {
-  if (index == 0xFFFFFFFF) return E_INVALIDARG;
   // Taken first: value may be this variant.
   const Slot element(value.m_contents.Get());
   RCPtr<LVariantContents> array = IsArray() ? DeepCopy(m_contents.Get()) : NewArray(0);
+  // The slot count index + 1, taken in 64 bits so the last index cannot wrap, must fit the slot
+  // array; an ignored refusal of SetCount would leave the write past the slots.
+  if (ULONGLONG{index} + 1 > array->elements.GetMaxCount()) return E_INVALIDARG;
   if (array->elements.GetCount() < index + 1) array->elements.SetCount(index + 1);
   array->elements.GetAtUnchecked(index) = element;
   m_contents = ContentsHolder(array.Get());

@@ -110,7 +110,8 @@ class VariantFast : public virtual IVariantT<VariantFast> {
   // The element at index, empty when there is none.
   VariantFast GetAt(ULONG index) const;
   // Makes the variant an array (a single value is dropped, an array deep-copied), grown to
-  // index + 1 slots when shorter, whose slot index shares value's contents. Answers 0.
+  // index + 1 slots when shorter, whose slot index shares value's contents. Answers 0, or
+  // E_INVALIDARG, changing nothing, for an index the slot array cannot hold (0x7FFFFFFF and up).
   LONG SetArrayElement(ULONG index, const VariantFast& value);
   // Appends [begin, end) to an array (an empty variant becomes one): E_INVALIDARG for a single
   // value, 1 for an empty range, else the index of the last slot appended.

@@ -130,6 +130,14 @@ class LDeviceCommunicationInterfaceT<1> : public LDeviceCommunicationBase {
   // Whether a library path from the registry may be loaded.
   static bool IsAcceptableLibraryPath(const std::u16string& path);
 
+  // Batches of the library dropped because queuing them failed (out of memory).
+  ULONG GetDroppedBatchCount() const { return m_droppedBatches.load(); }
+
+ protected:
+  // Copies a batch of the current device into the queue and wakes the layer's thread, on the
+  // library's thread; throws when it cannot (an allocation).
+  virtual void QueueBatch(const Qv::VariantBase& values);
+
  private:
   using Batch = Qv::LWrapper<Qv::ParamValuesEx, Qv::LRefCountedObject>;
   class Worker;
@@ -149,4 +157,5 @@ class LDeviceCommunicationInterfaceT<1> : public LDeviceCommunicationBase {
   Qv::RCPtr<ThreadData> m_thread;
   Qv::RCPtr<Qv::LEvent> m_wake;
   Qv::RCPtr<Qv::LEventGatedThreader> m_threader;
+  std::atomic<ULONG> m_droppedBatches{0};
 };

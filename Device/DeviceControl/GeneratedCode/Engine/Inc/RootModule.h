@@ -34,8 +34,8 @@ class LRootModule : public IRootModule, public DeviceCommunicationReceiver {
   LONG Initialize(ValueChangedCallback callback, void* context, const RCPtr<LParamCache>& cache,
                   const RCPtr<LDeviceCommunicationBase>& layer, LONG firstId);
   // Connects the layer to the device: the layer's negative code, or E_INVALIDARG when parameter -11
-  // is not 1, leave the root offline; on success the twelve values and parameter -8 are requested
-  // and the connection's code answered.
+  // is not 1 (the layer then disconnected again), leave the root offline; on success the twelve
+  // values and parameter -8 are requested and the connection's code answered.
   LONG Connect(const VariantBase& deviceId);
   // Switches the layer's delivery off (waiting out a delivery under way); 0.
   LONG StopReceiving();
@@ -48,6 +48,8 @@ class LRootModule : public IRootModule, public DeviceCommunicationReceiver {
   // Makes the device module.
   virtual void CreateModules();
 
+  // A value not from the device is cached (and reported) and then sent; when the layer refuses or
+  // fails it (a negative answer, returned), the cached value it replaced is put back and reported.
   LONG SetParamValueChild(const Record& record, const VariantFast& value, bool fromDevice) override;
   VariantFast GetParamValueChild(const Record& record) override;
   // -1 for an id outside the device range or a write the cache refused; 1 unchanged; 0 written
@@ -65,7 +67,8 @@ class LRootModule : public IRootModule, public DeviceCommunicationReceiver {
   using IRootModule::GetDevice;
 
   // The layer's batches: each record [value, id, descriptor] goes to the module owning the id, else
-  // to the owner; an element that is not a three-element array arrives as parameter -1.
+  // to the owner; an element that is not a three-element array arrives as parameter -1, and a
+  // record whose id is not an integer in LONG's range (a text, a NaN) is dropped.
   void ReceiveParamValues(const ParamValuesT<VariantFast>& values) override;
 
  protected:

@@ -112,6 +112,8 @@ class LRootModuleEngine : public Qv::LNotificationClient, public Qv::LThreadWork
   // True when the device's information record has a non-zero supervised byte.
   virtual bool IsSupervisedDevice(const Qv::VariantBase& deviceId);
   virtual bool IsCurrentDeviceSupervised();
+  // Connected while the layer's device is connected and the root module online; otherwise as the
+  // reconnection settings say. A change is posted.
   virtual void UpdateConnectionState();
   // 1 when the worker already runs; E_FAIL when a stopping worker did not end; else 0.
   virtual LONG StartWorker();

@@ -376,15 +376,24 @@ LONG LDeviceCommunicationInterfaceT<1>::ConnectDevice(const Qv::VariantBase& dev
 LONG LDeviceCommunicationInterfaceT<1>::ReservedOperation(void*) { return E_FAIL; }
 
 // Only copies, queues and wakes: the library's thread never waits for the model. A batch of a
-// device other than the current one (a late one of the device connected before) is dropped.
+// device other than the current one (a late one of the device connected before) is dropped. The
+// copy allocates; a failure must not unwind into the library, so the batch is dropped and counted.
 void LDeviceCommunicationInterfaceT<1>::OnParamValues(void* context, const Qv::VariantBase* deviceId,
                                                       const Qv::VariantBase* values, void*) {
   auto* layer = static_cast<LDeviceCommunicationInterfaceT<1>*>(context);
   if (layer == nullptr || values == nullptr || deviceId == nullptr) return;
-  if (!layer->CurrentId().IsEqual(*deviceId)) return;
-  const Qv::ParamValuesT<Qv::VariantBase> copy(*values);
-  layer->m_thread->queue.Enqueue(Qv::RCPtr<Batch>(new Batch(copy)));
-  layer->m_wake->Set();
+  try {
+    if (!layer->CurrentId().IsEqual(*deviceId)) return;
+    layer->QueueBatch(*values);
+  } catch (...) {
+    ++layer->m_droppedBatches;
+  }
+}
+
+void LDeviceCommunicationInterfaceT<1>::QueueBatch(const Qv::VariantBase& values) {
+  const Qv::ParamValuesT<Qv::VariantBase> copy(values);
+  m_thread->queue.Enqueue(Qv::RCPtr<Batch>(new Batch(copy)));
+  m_wake->Set();
 }
 
 void LDeviceCommunicationInterfaceT<1>::Drain(ThreadData& data) {

@@ -1,5 +1,7 @@
 #include "Device/DeviceControl/GeneratedCode/Engine/Inc/RootModule.h"
 
+#include <limits>
+
 namespace Qv {
 
 namespace {
@@ -12,6 +14,34 @@ VariantBase ToBase(const VariantFast& value) {
 
 LDeviceCommunicationBase::ParamRecord ToLayerRecord(const LParameterizedModule::Record& record) {
   return {record.paramId, ToBase(record.descriptor)};
+}
+
+// The parameter a record names: an integer of up to 32 bits, or of 64 bits within LONG's range.
+// Any other id names none: a text would read as its number (often 0), a NaN or a fraction as a
+// rounded number, a wide integer as its low bits.
+bool ReadParamId(const VariantFast& id, LONG& paramId) {
+  switch (id.GetType()) {
+    case IVariant::TypeInt8:
+    case IVariant::TypeUInt8:
+    case IVariant::TypeInt16:
+    case IVariant::TypeUInt16:
+    case IVariant::TypeInt32:
+    case IVariant::TypeUInt32:
+      paramId = id.GetInt32();
+      return true;
+    case IVariant::TypeInt64:
+      if (id.GetInt64() < std::numeric_limits<LONG>::min() || id.GetInt64() > std::numeric_limits<LONG>::max()) {
+        return false;
+      }
+      paramId = id.GetInt32();
+      return true;
+    case IVariant::TypeUInt64:
+      if (id.GetUInt64() > static_cast<ULONGLONG>(std::numeric_limits<LONG>::max())) return false;
+      paramId = id.GetInt32();
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -69,6 +99,8 @@ LONG LRootModule::Connect(const VariantBase& deviceId) {
   VariantFast ready;
   GetParamValue({-11, {}}, ready);
   if (ready.GetUInt32() != 1) {
+    // A connection the model cannot use is not kept: nothing may be sent through it.
+    m_layer->DisconnectDevice();
     SetOffline(true);
     return E_INVALIDARG;
   }
@@ -103,8 +135,8 @@ void LRootModule::ReceiveParamValues(const ParamValuesT<VariantFast>& values) {
     Record record;
     VariantFast value;
     if (element.IsArray() && element.GetArrayCount() == 3) {
+      if (!ReadParamId(element.GetAt(1), record.paramId)) continue;
       value = element.GetAt(0);
-      record.paramId = element.GetAt(1).GetInt32();
       record.descriptor = element.GetAt(2);
     }
     RCPtr<LParameterizedModule> module;
@@ -157,9 +189,14 @@ LONG LRootModule::SetParamValueChild(const Record& record, const VariantFast& va
     if (fromDevice) OnParamValueChanged(record, value, 2);
     return 0;
   }
-  const LONG result = SetCachedParamValue(record, value);
-  if (fromDevice) return result;
-  return m_layer ? m_layer->SetParamValue(ToLayerRecord(record), ToBase(value)) : E_FAIL;
+  if (fromDevice) return SetCachedParamValue(record, value);
+  // The model shows the value at once; a write the device refuses, or that fails, puts the value
+  // it had back and reports that, so the model never keeps what the device does not have.
+  const VariantFast previous = GetCachedParamValue(record);
+  const LONG cached = SetCachedParamValue(record, value);
+  const LONG answer = m_layer ? m_layer->SetParamValue(ToLayerRecord(record), ToBase(value)) : E_FAIL;
+  if (answer < 0 && cached == 0) SetCachedParamValue(record, previous);
+  return answer;
 }
 
 VariantFast LRootModule::GetParamValueChild(const Record& record) {

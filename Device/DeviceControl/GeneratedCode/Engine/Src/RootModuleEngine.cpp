@@ -353,7 +353,8 @@ void LRootModuleEngine::UpdateConnectionState() {
   if (!m_member.layer) return;
   Qv::MutexLock lock(m_lock);
   DeviceConnectionState next = Disconnected;
-  if (m_member.layer->IsDeviceConnected(true, 500)) {
+  // A connection the root did not take (parameter -11 not ready) reaches nothing.
+  if (m_member.layer->IsDeviceConnected(true, 500) && m_member.root && !m_member.root->IsOffline()) {
     next = Connected;
   } else if (m_reconnectPending) {
     next = ReconnectPending;

@@ -11,6 +11,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -195,6 +196,42 @@ TEST_F(DeviceCommunicationTest, FindConnectGetSetUnplugReplugByRegistryPath) {
   ranges.SetRanges(&all, 1);
   EXPECT_EQ(layer_->GetParamRanges(ranges, values), 0);
   EXPECT_EQ(values.GetArrayCount(), 12u);
+}
+
+// A layer whose queuing fails, as an allocation on the library's thread may, for a number of
+// batches.
+class FailingLayer : public Layer {
+ public:
+  std::atomic<int> failures{0};
+
+ protected:
+  void QueueBatch(const VariantBase& values) override {
+    if (failures.load() > 0) {
+      --failures;
+      throw std::bad_alloc();
+    }
+    Layer::QueueBatch(values);
+  }
+};
+
+// What the layer cannot queue is dropped and counted; nothing unwinds into the library, whose
+// thread goes on delivering.
+TEST_F(DeviceCommunicationTest, ABatchThatCannotBeQueuedIsDroppedAndCounted) {
+  SetLibraryValues(InstalledFolder, u"Linkbay.dll");
+  const Qv::RCPtr<FailingLayer> failing = new FailingLayer;
+  layer_ = failing;
+  ASSERT_EQ(layer_->Initialize(), 0);
+  failing->failures = 1;
+  Receiver receiver;
+  Connect(receiver);
+  waitIdle();
+  EXPECT_EQ(receiver.Count(), 0u);
+  EXPECT_EQ(failing->GetDroppedBatchCount(), 1u);
+  EXPECT_EQ(Set(4, 88200.0), 0);
+  const auto batches = receiver.WaitFor(1);
+  EXPECT_EQ(batches[0].at(4).GetDouble(), 88200.0) << "the next batch arrives";
+  EXPECT_EQ(batches[0].count(-2), 0u) << "the connection's batch was dropped";
+  EXPECT_EQ(failing->GetDroppedBatchCount(), 1u);
 }
 
 TEST_F(DeviceCommunicationTest, ReducedLibraryAnswersMinusOneOnlyForRanges) {

@@ -157,6 +157,124 @@ TEST_F(EngineDeviceTest, AChangedRateIsEchoedWithItsRateList) {
   EXPECT_EQ(engine->SetParamValue({4, {}}, Double(1000.0)), -1) << "the device refuses a rate it lacks";
 }
 
+// The model must not show a rate the device does not run at: the refused one is taken back.
+TEST_F(EngineDeviceTest, ARateTheDeviceRefusesIsTakenBackAndTheDevicesRateAnnounced) {
+  StartConnected();
+  const size_t seen = listener->Named(Qv::NID_PARAM_MODULE_STATE_CHANGE).size();
+  EXPECT_EQ(engine->SetParamValue({4, {}}, Double(12345.0)), -1);
+  Settle();
+  const std::vector<VariantFast> rates = PostedValues(4, seen);
+  ASSERT_EQ(rates.size(), 2u);
+  EXPECT_EQ(rates[0].GetDouble(), 12345.0);
+  EXPECT_EQ(rates[1].GetDouble(), 48000.0) << "the device's rate is announced again";
+  VariantFast rate;
+  ASSERT_EQ(engine->GetParamValue({4, {}}, rate), 0);
+  EXPECT_EQ(rate.GetDouble(), 48000.0);
+  EXPECT_EQ(engine->GetConnectionState(), LRootModuleEngine::Connected);
+}
+
+// A device whose parameter -11 is not ready is let go: the library's connection is closed and the
+// engine never reports it connected, so nothing is sent to it.
+TEST_F(EngineDeviceTest, ADeviceNotReadyIsLetGoAndNeverReportedConnected) {
+  setFailures(false, 2, 0, 0);
+  NameLibrary(Linkbay::Testing::InstalledFolder);
+  ASSERT_EQ(engine->Initialize(0), 0);
+  Settle();
+  EXPECT_EQ(engine->GetConnectionState(), LRootModuleEngine::Disconnected);
+  EXPECT_TRUE(listener->States().empty());
+  LRootModuleEngine::DeviceList devices;
+  ASSERT_EQ(engine->FindDevices(devices), 0);
+  ASSERT_EQ(devices.GetCount(), 1u);
+  Linkbay::IsDeviceConnectedFunction isConnected = nullptr;
+  Bind(isConnected, "QDCI_IsDeviceConnected");
+  EXPECT_EQ(isConnected(&devices.GetAt(0), false, 0), 1) << "the library's connection is still open";
+  EXPECT_EQ(engine->SetParamValue({4, {}}, Double(96000.0)), E_FAIL);
+  EXPECT_EQ(paramSets(0, 4), 0u);
+}
+
+// With the stand-in dropping the connection on unplug, only the engine's own reconnection brings
+// the device back.
+TEST_F(EngineDeviceTest, AConnectionDroppedOnUnplugComesBackOnlyWithAutoReconnect) {
+  for (const bool autoReconnect : {false, true}) {
+    SCOPED_TRACE(autoReconnect ? "auto-reconnect on" : "auto-reconnect off");
+    Release();
+    listener->received.clear();
+    engine = new TestEngine(nullptr);
+    reset(1, true);
+    setDropOnUnplug(true);
+    StartConnected();
+    engine->EnableAutoReconnect(autoReconnect);
+    ASSERT_EQ(plug(0, false), 0);
+    ASSERT_TRUE(MoveUntil([&] {
+      Idle();
+      return engine->GetConnectionState() != LRootModuleEngine::Connected;
+    }));
+    ASSERT_EQ(plug(0, true), 0);
+    if (autoReconnect) {
+      ASSERT_TRUE(MoveUntil([&] {
+        Idle();
+        return engine->GetConnectionState() == LRootModuleEngine::Connected;
+      }));
+      Settle();
+      EXPECT_EQ(listener->States(), (std::vector<LRootModuleEngine::DeviceConnectionState>{
+                                        LRootModuleEngine::Connected, LRootModuleEngine::ConnectionLost,
+                                        LRootModuleEngine::Connected}));
+      EXPECT_EQ(engine->SetParamValue({4, {}}, Double(96000.0)), 0) << "the new connection reaches the device";
+      continue;
+    }
+    // Several supervision passes, with the device back all the while.
+    const LONGLONG until =
+        Platform::Clock::Now() + 4 * LRootModuleEngine::SearchPauseMs * Platform::Clock::TicksPerMillisecond;
+    ASSERT_TRUE(MoveUntil([&] {
+      Idle();
+      return Platform::Clock::Now() >= until;
+    }));
+    EXPECT_EQ(engine->GetConnectionState(), LRootModuleEngine::Disconnected);
+    EXPECT_EQ(listener->States(), (std::vector<LRootModuleEngine::DeviceConnectionState>{
+                                      LRootModuleEngine::Connected, LRootModuleEngine::Disconnected}));
+  }
+}
+
+// The worker is stopped and started again, and the device reconnected, round after round while
+// the stand-in streams batches from a thread of its own: the library's delivery thread, the
+// layer's thread, the worker and the streaming thread are all real.
+TEST_F(EngineDeviceTest, TheWorkerStopsStartsAndReconnectsWhileTheDeviceStreams) {
+  constexpr int Rounds = 10;
+  reset(1, true);
+  StartConnected();
+  LRootModuleEngine::DeviceList devices;
+  ASSERT_EQ(engine->FindDevices(devices), 0);
+  ASSERT_EQ(devices.GetCount(), 1u);
+  const Qv::VariantBase device = devices.GetAt(0);
+  std::atomic<bool> stop{false};
+  std::atomic<int> streamed{0};
+  std::thread stream([&] {
+    for (bool lost = true; !stop; lost = !lost) {
+      setClockLost(0, lost);
+      waitIdle();
+      ++streamed;
+    }
+  });
+  for (int round = 0; round < Rounds; ++round) {
+    SCOPED_TRACE(round);
+    RunMoving([&] { engine->Disconnect(); });
+    EXPECT_EQ(engine->GetConnectionState(), LRootModuleEngine::Disconnected);
+    RunMoving([&] { EXPECT_EQ(engine->ConnectToDevice(device, false), 0); });
+    EXPECT_EQ(engine->GetConnectionState(), LRootModuleEngine::Connected);
+    EXPECT_TRUE(engine->IsWorkerBusy()) << "a supervised device has its worker running";
+    Idle();
+  }
+  stop = true;
+  stream.join();
+  EXPECT_GT(streamed.load(), 0);
+  ASSERT_EQ(setClockLost(0, false), 0);
+  Settle();
+  VariantFast status;
+  ASSERT_EQ(engine->GetParamValue({8, {}}, status), 0);
+  EXPECT_EQ(status.GetInt32(), 1) << "the model ends with the device's last word";
+  EXPECT_EQ(engine->GetConnectionState(), LRootModuleEngine::Connected);
+}
+
 TEST_F(EngineDeviceTest, WithoutTheLibraryTheDefaultsArePostedAndDiscoveryIsRefused) {
   NameLibrary(u"C:\\Nowhere");
   ASSERT_EQ(engine->Initialize(0), 0);

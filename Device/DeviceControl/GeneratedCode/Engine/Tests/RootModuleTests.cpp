@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -121,8 +122,24 @@ TEST_F(RootModuleTest, AnOnlineSetIsCachedReportedAndSent) {
   EXPECT_EQ(Ids(), (std::vector<LONG>{4}));
   ASSERT_EQ(layer->sent.size(), 1u);
   EXPECT_EQ(layer->sent[0].second.GetDouble(), 96000.0);
+}
+
+// The model must not keep what the device does not have: the value it replaced comes back and is
+// reported again.
+TEST_F(RootModuleTest, ASetTheLayerRefusesPutsThePreviousValueBackAndReportsIt) {
+  Make(false);
+  ASSERT_EQ(root->SetParamValue({4, {}}, Double(96000.0)), 0);
+  changes.clear();
   layer->setAnswer = -1;
-  EXPECT_EQ(root->SetParamValue({4, {}}, Double(192000.0)), -1) << "the device's answer is the answer";
+  EXPECT_EQ(root->SetParamValue({4, {}}, Double(12345.0)), -1) << "the device's answer is the answer";
+  EXPECT_EQ(Cached(4).GetDouble(), 96000.0);
+  ASSERT_EQ(Ids(), (std::vector<LONG>{4, 4}));
+  EXPECT_EQ(changes[0].value.GetDouble(), 12345.0);
+  EXPECT_EQ(changes[1].value.GetDouble(), 96000.0);
+  changes.clear();
+  EXPECT_EQ(root->SetParamValue({4, {}}, Double(96000.0)), -1);
+  EXPECT_TRUE(changes.empty()) << "an unchanged value has nothing to put back";
+  EXPECT_EQ(Cached(4).GetDouble(), 96000.0);
 }
 
 TEST_F(RootModuleTest, OfflineTheCacheAloneIsWrittenAndRead) {
@@ -183,7 +200,11 @@ TEST_F(RootModuleTest, ConnectGoesOnlineOnlyWhenMinusElevenIsOne) {
     ULONG minus11;
     LONG expected;
     bool offline;
-  } cases[] = {{"refused", -1, 1, -1, true}, {"not ready", 0, 2, E_INVALIDARG, true}, {"ready", 0, 1, 0, false}};
+    std::vector<std::string> calls;
+  } cases[] = {{"refused", -1, 1, -1, true, {"disconnect", "connect"}},
+               // A connection the model cannot use is let go at once.
+               {"not ready", 0, 2, E_INVALIDARG, true, {"disconnect", "connect", "disconnect"}},
+               {"ready", 0, 1, 0, false, {"disconnect", "connect", "ranges 1", "request -8"}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     layer->ClearCalls();
@@ -191,22 +212,30 @@ TEST_F(RootModuleTest, ConnectGoesOnlineOnlyWhenMinusElevenIsOne) {
     layer->rootValues[-11].Set(c.minus11);
     EXPECT_EQ(root->Connect(DeviceId(1)), c.expected);
     EXPECT_EQ(root->IsOffline(), c.offline);
+    EXPECT_EQ(layer->Calls(), c.calls);
   }
-  EXPECT_EQ(layer->Calls(), (std::vector<std::string>{"disconnect", "connect", "ranges 1", "request -8"}));
 }
 
 TEST_F(RootModuleTest, BadBatchesReachTheOwnerAsRootParametersAndLeaveTheCacheAlone) {
   Make(false);
   const VariantFast refusedPath = ArrayOf({Int(1), VariantFast()});
-  Receive(Batch({Int(3),                                         // not a record
-                 ArrayOf({Int(1), Int(4)}),                      // two elements
-                 ArrayOf({Int(1), Int(100), VariantFast()}),     // beyond the device's ids
-                 ArrayOf({Int(1), Int(-1000), VariantFast()}),   // below the driver's
-                 ArrayOf({Int(1), Int(4), refusedPath}),         // a path the cache refuses
-                 ArrayOf({Int(1), Double(2.6), VariantFast()})}));    // an id of another tag, read as 3
-  EXPECT_EQ(Ids(), (std::vector<LONG>{-1, -1, 100, -1000, 3}));
+  VariantFast text;
+  text.Set("4");
+  VariantFast wide;
+  wide.Set(LONGLONG{0x100000004});
+  Receive(Batch({Int(3),                                                   // not a record
+                 ArrayOf({Int(1), Int(4)}),                                // two elements
+                 ArrayOf({Int(1), Int(100), VariantFast()}),               // beyond the device's ids
+                 ArrayOf({Int(1), Int(-1000), VariantFast()}),             // below the driver's
+                 ArrayOf({Int(1), Int(4), refusedPath}),                   // a path the cache refuses
+                 ArrayOf({Double(96000.0), text, VariantFast()}),          // a text id, read as 4
+                 ArrayOf({Int(7), Double(std::nan("")), VariantFast()}),   // a NaN id, read as 0
+                 ArrayOf({Int(1), Double(2.6), VariantFast()}),            // a fraction, read as 3
+                 ArrayOf({Double(96000.0), wide, VariantFast()})}));       // beyond 32 bits, read as 4
+  EXPECT_EQ(Ids(), (std::vector<LONG>{-1, -1, 100, -1000})) << "ids that are no integers name no parameter";
   EXPECT_TRUE(changes[0].value.IsEmpty());
   EXPECT_EQ(Cached(4).GetDouble(), 44100.0);
+  EXPECT_TRUE(Cached(0).IsEmpty());
 }
 
 TEST_F(RootModuleTest, GoingAwayStopsAndDetachesTheLayer) {

@@ -36,6 +36,7 @@ TYPED_TEST(VariantByteForm, WritesTheRecordOfEachValue) {
       {"text abc", [](TypeParam& v) { v.Set("abc"); }, Record(1, 15, {'a', 'b', 'c', 0})},
       {"uint64", [](TypeParam& v) { v.Set(ULONGLONG{0x0102030405060708}); }, Record(1, 11, {8, 7, 6, 5, 4, 3, 2, 1})},
       {"data", [](TypeParam& v) { v.SetData("\x09\x08", 2); }, Record(1, 14, {9, 8})},
+      {"empty data", [](TypeParam& v) { v.SetData(nullptr, 0); }, Record(1, 14, {})},
       {"array of 1 and 2",
        [](TypeParam& v) {
          VariantBase elements[2];
@@ -100,6 +101,7 @@ TYPED_TEST(VariantByteForm, DeserializeReadsTheRecordsOfBothForms) {
       {"text", Record(1, 15, {'a', 'b', 'c', 0}), 15, {'a', 'b', 'c', 0}},
       {"text ends at its first zero", Record(1, 15, {'a', 0, 'c', 0}), 15, {'a', 0}},
       {"data", Record(1, 14, {9, 8, 7}), 14, {9, 8, 7}},
+      {"data without payload", Record(1, 14, {}), 14, {}},
       {"array of two", Record(1, 16, arrayOfTwo), 16, arrayOfTwo},
       {"array without elements", Record(1, 16, {}), 16, {}},
       {"bytes after the record are not read", Concat({Record(1, 3, {7}), Bytes{1, 2, 3}}), 3, {7}},

@@ -169,6 +169,25 @@ TEST(VariantFastByteForm, RecordsMatchTheOtherClassesForGeneratedValues) {
   }
 }
 
+// A header-only data record is an empty block, alone and as an element, not a failed read.
+TEST(VariantFastByteForm, AnEmptyBlockReadsBackAsAnEmptyBlock) {
+  const Bytes empty = QvTests::Record(1, IVariant::TypeData, {});
+  const Bytes array =
+      QvTests::Record(1, IVariant::TypeArray, QvTests::Concat({QvTests::Record(1, 6, {1, 0, 0, 0}), empty}));
+  VariantFast single;
+  ASSERT_EQ(single.Deserialize(empty.data(), static_cast<ULONG>(empty.size())), S_OK);
+  EXPECT_EQ(single.GetType(), IVariant::TypeData);
+  VariantFast read;
+  ASSERT_EQ(read.Deserialize(array.data(), static_cast<ULONG>(array.size())), S_OK);
+  ASSERT_EQ(read.GetArrayCount(), 2u);
+  const VariantFast element = read.GetAt(1);
+  EXPECT_EQ(element.GetType(), IVariant::TypeData);
+  ULONG size = 1;
+  element.GetData(size);
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(QvTests::RecordOf(read), array);
+}
+
 // Records from the device library may nest without end; conversions, comparisons and texts
 // stop at the nesting limit instead of exhausting the stack.
 TEST(VariantFastBadInput, DeepNestingStopsAtTheLimit) {

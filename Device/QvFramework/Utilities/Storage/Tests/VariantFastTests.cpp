@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -103,11 +104,30 @@ TEST(VariantFast, SetArrayElementMakesAPrivateArray) {
   EXPECT_EQ(array.GetAt(1).GetAt(0).GetInt32(), 10);
 }
 
-// The slot count index + 1 would wrap to 0 for the last index.
-TEST(VariantFast, SetArrayElementRefusesTheLastUnsignedIndex) {
-  VariantFast value = Int32(4);
-  EXPECT_EQ(value.SetArrayElement(0xFFFFFFFF, Int32(1)), E_INVALIDARG);
-  EXPECT_EQ(value.GetInt32(), 4);
+// The slot array holds at most 0x7FFFFFFF slots; for the last index the count index + 1 would
+// also wrap to 0.
+TEST(VariantFast, SetArrayElementRefusesIndexesTheSlotArrayCannotHold) {
+  const struct {
+    ULONG index;
+    LONG answer;
+  } cases[] = {{0, 0}, {5, 0}, {0x7FFFFFFF, E_INVALIDARG}, {0x80000000, E_INVALIDARG},
+               {0xFFFFFFFE, E_INVALIDARG}, {0xFFFFFFFF, E_INVALIDARG}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.index);
+    const VariantFast items[] = {Int32(1), Int32(2)};
+    VariantFast array(items, 2);
+    const Qv::LVariantContents* before = array.GetContents();
+    EXPECT_EQ(array.SetArrayElement(c.index, Int32(9)), c.answer);
+    if (c.answer != 0) {
+      EXPECT_EQ(array.GetContents(), before) << "a refused index changes nothing";
+      continue;
+    }
+    EXPECT_EQ(array.GetArrayCount(), std::max<ULONG>(2, c.index + 1));
+    EXPECT_EQ(array.GetAt(c.index).GetInt32(), 9);
+  }
+  VariantFast single = Int32(4);
+  EXPECT_EQ(single.SetArrayElement(0x80000000, Int32(1)), E_INVALIDARG);
+  EXPECT_EQ(single.GetInt32(), 4);
 }
 
 TEST(VariantFast, AppendElementsAnswersTheLastIndex) {

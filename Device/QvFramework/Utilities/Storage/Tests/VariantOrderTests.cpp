@@ -1,4 +1,6 @@
 #include "Device/QvFramework/Utilities/Storage/VariantBase.h"
+#include "Device/QvFramework/Utilities/Storage/VariantEx.h"
+#include "Device/QvFramework/Utilities/Storage/VariantFast.h"
 
 #include "Device/QvFramework/Utilities/Storage/Tests/VariantTestSupport.h"
 
@@ -12,6 +14,8 @@ namespace {
 
 using Qv::IVariant;
 using Qv::VariantBase;
+using Qv::VariantEx;
+using Qv::VariantFast;
 using QvTests::Bytes;
 using QvTests::ExternalVariant;
 using Make = std::function<void(VariantBase&)>;
@@ -94,6 +98,9 @@ TEST(VariantOrder, OrdersWithinAndAcrossTags) {
       {"int64 -1 before uint8 0", Scalar(LONGLONG{-1}), Scalar(UCHAR{0}), -1},
       {"double -1e20 before the smallest int64", Scalar(-1e20), Scalar(LONGLONG{INT64_MIN}), -1},
       {"int64 1 before uint64 2", Scalar(LONGLONG{1}), Scalar(ULONGLONG{2}), -1},
+      {"largest int64 before uint64 2^63", Scalar(LONGLONG{INT64_MAX}), Scalar(ULONGLONG{0x8000000000000000}), -1},
+      {"int64 2^53 before uint64 2^53 + 1", Scalar(LONGLONG{1} << 53), Scalar((ULONGLONG{1} << 53) + 1), -1},
+      {"uint64 2^53 beside int64 2^53", Scalar(ULONGLONG{1} << 53), Scalar(LONGLONG{1} << 53), 0},
       {"int8 -1 before uint8 1", Scalar(static_cast<signed char>(-1)), Scalar(UCHAR{1}), -1},
       {"int8 -2 before int8 -1", Scalar(static_cast<signed char>(-2)), Scalar(static_cast<signed char>(-1)), -1},
       {"uint32 1 before uint32 largest", Scalar(ULONG{1}), Scalar(ULONG{0xFFFFFFFF}), -1},
@@ -148,6 +155,83 @@ TEST(VariantOrder, CompareIsAntisymmetricOverGeneratedValues) {
     }
   }
   EXPECT_GT(ordered, 100000) << "most pairs are ordered, so the property is not met by answering 0";
+}
+
+// Integers of every tag, bool included, where a double loses them: around 2^53, 2^63 and 2^64.
+std::vector<VariantBase> IntegersOfMixedTags() {
+  static constexpr struct {
+    LONG tag;
+    ULONG width;
+  } tags[] = {{IVariant::TypeBool, 1},   {IVariant::TypeInt8, 1},   {IVariant::TypeUInt8, 1},
+              {IVariant::TypeInt16, 2},  {IVariant::TypeUInt16, 2}, {IVariant::TypeInt32, 4},
+              {IVariant::TypeUInt32, 4}, {IVariant::TypeInt64, 8},  {IVariant::TypeUInt64, 8}};
+  static constexpr ULONGLONG edges[] = {0, 1, 0x7FFFFFFF, 0x80000000, 0x1FFFFFFFFFFFFF, 0x20000000000000,
+                                        0x20000000000001, 0x7FFFFFFFFFFFFFFF, 0x8000000000000000,
+                                        0xFFFFFFFFFFFFFFFE, 0xFFFFFFFFFFFFFFFF};
+  std::vector<VariantBase> values;
+  for (const auto& [tag, width] : tags) {
+    for (const ULONGLONG bits : edges) {
+      // The low bytes of the edge in the tag's width (a bool keeps 0 or 1).
+      Bytes bytes(width);
+      for (ULONG b = 0; b < width; ++b) bytes[b] = static_cast<uint8_t>(bits >> (8 * b));
+      if (tag == IVariant::TypeBool) bytes[0] = bits != 0 ? 1 : 0;
+      values.push_back(QvTests::Read(QvTests::Record(1, static_cast<ULONG>(tag), bytes)));
+    }
+  }
+  QvTests::VariantGenerator generator(53);
+  for (int i = 0; i < 20; ++i) generator.Make(tags[generator.Pick(std::size(tags))].tag, values.emplace_back());
+  return values;
+}
+
+// less[i][j]: value i before value j. Checks that "before" and "beside" are both transitive.
+void ExpectStrictWeakOrder(const std::vector<std::vector<bool>>& less) {
+  const size_t n = less.size();
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t j = 0; j < n; ++j) {
+      const bool besideIJ = !less[i][j] && !less[j][i];
+      for (size_t k = 0; k < n; ++k) {
+        if (less[i][j] && less[j][k]) {
+          ASSERT_TRUE(less[i][k]) << i << " < " << j << " < " << k;
+        }
+        if (besideIJ && !less[j][k] && !less[k][j]) {
+          ASSERT_FALSE(less[i][k] || less[k][i]) << i << " beside " << j << " beside " << k;
+        }
+      }
+    }
+  }
+}
+
+// The parameter cache and the engine's watched list keep ids in this order: it must be a strict
+// weak order, or two different ids would be taken for one key.
+TEST(VariantOrder, IntegersOfMixedTagsAreOrderedExactlyAndTransitivelyByEveryClass) {
+  const std::vector<VariantBase> values = IntegersOfMixedTags();
+  const size_t n = values.size();
+  std::vector<VariantEx> ex(values.begin(), values.end());
+  std::vector<VariantFast> fast(n);
+  for (size_t i = 0; i < n; ++i) fast[i].Set(values[i]);
+  const struct {
+    const char* name;
+    std::function<bool(size_t, size_t)> isLess;
+  } kinds[] = {{"VariantBase", [&](size_t i, size_t j) { return values[i].IsLess(values[j]); }},
+               {"VariantEx", [&](size_t i, size_t j) { return ex[i].IsLess(ex[j]); }},
+               {"VariantFast", [&](size_t i, size_t j) { return fast[i].IsLess(fast[j]); }}};
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    std::vector<std::vector<bool>> less(n, std::vector<bool>(n));
+    for (size_t i = 0; i < n; ++i) {
+      for (size_t j = 0; j < n; ++j) less[i][j] = kind.isLess(i, j);
+    }
+    ExpectStrictWeakOrder(less);
+    for (size_t i = 0; i < n; ++i) {
+      for (size_t j = 0; j < n; ++j) {
+        // Beside each other exactly when they are the same number.
+        const bool sameNumber = values[i].IsNegative() == values[j].IsNegative() &&
+                                (values[i].IsNegative() ? values[i].GetInt64() == values[j].GetInt64()
+                                                        : values[i].GetUInt64() == values[j].GetUInt64());
+        ASSERT_EQ(!less[i][j] && !less[j][i], sameNumber) << values[i].GetType() << " and " << values[j].GetType();
+      }
+    }
+  }
 }
 
 TEST(VariantOrder, NestingDeeperThanTheLimitIsNotOrdered) {

@@ -160,10 +160,7 @@ class VariantGenerator {
         out.Set(ExternalVariant(tag, m_external + Pick(4), Pick(5)));
         return;
       case Qv::IVariant::TypeData: {
-        // A record of a data value without bytes is not read back (only the empty value and an
-        // array may have no payload), so generated blocks hold at least one byte.
-        Bytes bytes = Block();
-        if (bytes.empty()) bytes.push_back(0);
+        const Bytes bytes = Block();
         out.SetData(bytes.data(), static_cast<ULONG>(bytes.size()));
         return;
       }
