@@ -2,6 +2,7 @@
 
 #include "Device/QvFramework/Application/FrameworkApp.h"
 #include "Device/QvFramework/ObjectBase/Exception.h"
+#include "Device/QvFramework/Renderer/OpenGL/GLDeferredDeletion.h"
 #include "Device/QvFramework/Renderer/OpenGL/GLErrors.h"
 #include "Device/QvFramework/Renderer/OpenGL/GLPolygon.h"
 #include "Device/QvFramework/Renderer/PixelConversion.h"
@@ -133,6 +134,7 @@ void LGLRenderer::RenderingContext::Reset(HGLRC replacement) {
   if (handle != nullptr) {
     if (wglGetCurrentContext() == handle) wglMakeCurrent(nullptr, nullptr);
     wglDeleteContext(handle);
+    GLDeferredDeletion::Forget(handle);
   }
   handle = replacement;
 }
@@ -347,7 +349,7 @@ LONG LGLRenderer::RenderStart(const RCPtr<LRenderContextInfo>& context) {
   }
   LRenderer::RenderStart(context);
   LGLRenderContextInfo& started = *Current();
-  started.MakeCurrent(m_context.handle);
+  if (started.MakeCurrent(m_context.handle)) GLDeferredDeletion::RunPending();
   const RectT<LONG>& viewport = started.viewport;
   SetViewport(viewport.x, viewport.y, viewport.width, viewport.height);
   SetScissor(started.deviceClip);

@@ -208,6 +208,8 @@ class LGLRenderer : public LRenderer {
                           GLenum mode, bool vertexArray);
   static DWORD Now();
 
+  // First, so that it goes last: what the other members release waits for it and goes with it.
+  RenderingContext m_context;
   RCPtr<LFontRenderer> m_fontRenderer;
   HWND m_window;
   bool m_doubleBuffered = true;
@@ -225,7 +227,6 @@ class LGLRenderer : public LRenderer {
   int m_pixelFormat = 0;
   String m_caption;
   String m_driverAdvice;
-  RenderingContext m_context;
 };
 
 }  // namespace Qv

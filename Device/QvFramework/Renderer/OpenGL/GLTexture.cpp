@@ -1,5 +1,6 @@
 #include "Device/QvFramework/Renderer/OpenGL/GLTexture.h"
 
+#include "Device/QvFramework/Renderer/OpenGL/GLDeferredDeletion.h"
 #include "Device/QvFramework/Renderer/OpenGL/GLErrors.h"
 
 #include <GL/glext.h>
@@ -7,11 +8,8 @@
 namespace Qv {
 
 LGLTexture::~LGLTexture() {
-  if (m_name != -1 && glIsTexture(static_cast<GLuint>(m_name))) {
-    const GLuint name = static_cast<GLuint>(m_name);
-    glDeleteTextures(1, &name);
-    m_name = -1;
-  }
+  if (m_name != -1) GLDeferredDeletion::DeleteTexture(m_context, static_cast<GLuint>(m_name));
+  m_name = -1;
   m_textureWidth = m_textureHeight = m_imageWidth = m_imageHeight = m_scaledWidth = m_scaledHeight = 0;
   m_sourceBitmap = nullptr;
 }
@@ -28,6 +26,7 @@ void LGLTexture::Bind() {
     GLuint name = 0;
     glGenTextures(1, &name);
     m_name = static_cast<GLint>(name);
+    m_context = wglGetCurrentContext();
   }
   glBindTexture(m_target, static_cast<GLuint>(m_name));
 }

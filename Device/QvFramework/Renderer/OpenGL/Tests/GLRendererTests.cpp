@@ -2,6 +2,7 @@
 
 #include "Device/QvFramework/Application/FrameworkApp.h"
 #include "Device/QvFramework/Renderer/FontRenderer/FreetypeFontRenderer.h"
+#include "Device/QvFramework/Renderer/OpenGL/GLDeferredDeletion.h"
 #include "Device/QvFramework/Renderer/OpenGL/GLGlyphRenderer.h"
 #include "Device/QvFramework/Utilities/Graphics/GdiPlusImage.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
@@ -409,6 +410,48 @@ TEST_F(GLRendererTest, MeasuringARangeMeasuresThatRangeNotTheWholeText) {
   EXPECT_GT(whole.width, 0.0f);
   EXPECT_GT(part.x, whole.x) << "starts after \"Wi\"";
   EXPECT_LT(part.width, whole.width);
+}
+
+TEST_F(GLRendererTest, AtlasEvictedDuringAnotherWindowsFrameIsDeletedInItsOwnContext) {
+  // Two windows, each with its renderer and rendering context, whose texture names count alike.
+  Make(true);
+  HWND second = CreateWindowExW(0, u"QvTest", u"gl", 0, 0, 0, kWidth, kHeight, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(second, nullptr);
+  {
+    const RCPtr<LGLRenderer> other(new LGLRenderer(
+        new Qv::LFreetypeFontRenderer(RCPtr<Qv::LGlyphProcessor>(new Qv::LGLGlyphRenderer())), second));
+    RCPtr<LRenderContextInfo> otherContext;
+    ASSERT_EQ(other->InitRenderContextInfo({0, 0, kWidth, kHeight}, second, false, otherContext), 0);
+    // This renderer's font cache full, every font with its atlas texture.
+    StartFrame();
+    for (LONG i = 0; i < Qv::LGLGlyphRenderer::FontCacheSize; ++i) {
+      renderer_->DrawText(u"x", Qv::LFont::FindOrCreate(u"DejaVu Sans", 10.0f + i, 0), {0, 20}, RGBAColor(0, 0, 0, 1));
+    }
+    FinishFrame();
+    const ConstRCPtr<Qv::LFont> font = Qv::LFont::FindOrCreate(u"DejaVu Sans", 14, 0);
+    other->RenderStart(otherContext);
+    other->FillRect({0, 0, kWidth, kHeight}, RGBAColor(1, 1, 1, 1), true);
+    other->DrawText(u"H", font, {2, 2}, RGBAColor(0, 0, 0, 1));
+    // Measuring a seventeenth font evicts this renderer's oldest atlas during the other's frame.
+    renderer_->MeasureText(u"x", Qv::LFont::FindOrCreate(u"DejaVu Sans", 40, 0), 0, 1);
+    EXPECT_EQ(Qv::GLDeferredDeletion::GetPendingCount(renderer_->GetRenderingContext()), 1u);
+    other->DrawText(u"H", font, {32, 2}, RGBAColor(0, 0, 0, 1));
+    const std::vector<uint32_t> frame = ReadFrame();
+    int ink = 0;
+    for (LONG y = 0; y < kHeight; ++y) {
+      for (LONG x = 0; x < 30; ++x) {
+        ASSERT_EQ(At(frame, x + 30, y), At(frame, x, y)) << "the other window's text at " << x << ", " << y;
+        if (At(frame, x, y) != 0xFFFFFFFFu) ++ink;
+      }
+    }
+    EXPECT_GT(ink, 10);
+    other->RenderFinish(otherContext);
+    StartFrame();
+    EXPECT_EQ(Qv::GLDeferredDeletion::GetPendingCount(renderer_->GetRenderingContext()), 0u)
+        << "deleted once its own context is current";
+    FinishFrame();
+  }
+  DestroyWindow(second);
 }
 
 TEST_F(GLRendererTest, WithoutAFontRendererTextIsAnsweredNotCrashed) {
