@@ -146,14 +146,12 @@ void LGLGlyphRenderer::ProcessGlyph(SGlyphInfo& glyph) {
   if ((m_flags & (FlagBounds | FlagDraw)) == 0) return;
   const GlyphBox& box = glyph.box;
   if ((m_flags & FlagDraw) != 0 && m_glyph.hasCell) {
-    const float ascent = static_cast<float>(-m_current->GetFont()->GetCachedMetric());
     const float sourceLeft = m_glyph.atlasX;
     const float sourceTop = m_glyph.atlasY;
     m_current->DrawQuad(sourceLeft, sourceTop, sourceLeft + static_cast<float>(box.right - box.left),
                         sourceTop + static_cast<float>(box.bottom - box.top), static_cast<float>(box.left) + glyph.penX,
-                        static_cast<float>(box.top) + ascent - glyph.penY,
-                        static_cast<float>(box.right) + glyph.penX,
-                        static_cast<float>(box.bottom) + ascent - glyph.penY);
+                        static_cast<float>(box.top) - glyph.penY, static_cast<float>(box.right) + glyph.penX,
+                        static_cast<float>(box.bottom) - glyph.penY);
   }
   if ((m_flags & FlagBounds) != 0) {
     const float advance = static_cast<float>(glyph.advance.x >> 6);

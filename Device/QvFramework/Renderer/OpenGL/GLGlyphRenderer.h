@@ -1,6 +1,7 @@
 // The GL back end's glyph processor: one 8-bit coverage atlas per font, into which every glyph's
 // bitmap is copied the first time it is met, each glyph then drawn as one textured quad cut out
-// of it. The same runs measure text by summing up the glyph boxes.
+// of it, relative to the baseline at the origin. The same runs measure text by summing up the
+// glyph boxes.
 //
 // Atlas layout: cells of (width + 2) x (height + 2) with the bitmap at (1, 1), placed left to right
 // in shelves as tall as their tallest cell; the atlas is 512 wide and a power of two tall. A glyph

@@ -510,10 +510,18 @@ void LGLRenderer::Translate(double dx, double dy) {
 void LGLRenderer::DrawText(const Text& text, const ConstRCPtr<LFont>& font, const PointT<LONG>& at,
                            const RGBAColor& color) {
   if (m_fontRenderer == nullptr || text.GetLength() == 0 || text.GetCString()[0] == 0) return;
+  LONG lineHeight = 0;
+  LONG top = 0;
+  LONG bottom = 0;
+  if (m_fontRenderer->GetFontMetrics(font, lineHeight, top, bottom) != S_OK) return;
+  // The text hangs from the point, as the GDI+ renderer's does: the baseline lies one ascent (of
+  // this renderer's own fonts) below it.
+  const double x = at.x;
+  const double y = static_cast<double>(at.y) - top;
   SetColor(color);
-  Translate(at.x, at.y);
+  Translate(x, y);
   m_fontRenderer->RenderText(text, font, m_fontRenderer->GetGlyphProcessor(), 0, 0.0f, LGlyphProcessor::FlagsDraw);
-  Translate(-static_cast<double>(at.x), -static_cast<double>(at.y));
+  Translate(-x, -y);
 }
 
 void LGLRenderer::DrawRectOutline(const RectT<LONG>& rect, const RGBAColor& color, float penWidth) {

@@ -17,6 +17,8 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -454,6 +456,31 @@ TEST_F(GLRendererTest, AtlasEvictedDuringAnotherWindowsFrameIsDeletedInItsOwnCon
   DestroyWindow(second);
 }
 
+TEST_F(GLRendererTest, TextHangsFromItsPointByItsOwnFontsAscent) {
+  // No measurement renderer in the application: the ascent is the renderer's own.
+  ASSERT_EQ(app_->GetMeasurementRenderer(), nullptr);
+  Make(true);
+  const ConstRCPtr<Qv::LFont> font = Qv::LFont::FindOrCreate(u"DejaVu Sans", 12, 0);
+  LONG line = 0, top = 0, bottom = 0;
+  ASSERT_EQ(renderer_->GetFontMetrics(font, line, top, bottom), 0);
+  ASSERT_LT(top, 0);
+  StartFrame();
+  renderer_->DrawText(u"H", font, {4, 6}, RGBAColor(0, 0, 0, 1));
+  const std::vector<uint32_t> frame = ReadFrame();
+  FinishFrame();
+  LONG highest = kHeight;
+  LONG lowest = -1;
+  for (LONG y = 0; y < kHeight; ++y) {
+    for (LONG x = 0; x < kWidth; ++x) {
+      if (At(frame, x, y) == 0xFFFFFFFFu) continue;
+      highest = std::min(highest, y);
+      lowest = std::max(lowest, y);
+    }
+  }
+  EXPECT_GE(highest, 6) << "nothing above the point";
+  EXPECT_EQ(lowest, 6 - top - 1) << "the H ends on its baseline, one ascent below the point";
+}
+
 TEST_F(GLRendererTest, WithoutAFontRendererTextIsAnsweredNotCrashed) {
   Make();
   LONG height = 7;
@@ -674,6 +701,62 @@ TEST_F(GLRendererTest, OffscreenFrameIsKeptAndDrawnIntoTheWindow) {
   EXPECT_EQ(At(frame, 35, 38), 0xFFFF0000u) << "the bottom half, red";
   EXPECT_EQ(At(frame, 28, 31), 0xFFFFFFFFu);
   FinishFrame();
+}
+
+TEST_F(GLRendererTest, NoOperationLeavesAGLError) {
+  Make(true);
+  const ConstRCPtr<Qv::LFont> font = Qv::LFont::FindOrCreate(u"DejaVu Sans", 12, 0);
+  const ConstRCPtr<LBitmap> bitmap = MakeBitmap(8, 8);
+  const RCPtr<LRenderContextInfo> offscreen = MakeContext({0, 0, 20, 10}, true);
+  Qv::PolylineT<float> points;
+  for (auto point : {Qv::PointT<float>{1, 1}, {30, 4}, {12, 30}}) points.points.AddItem(point);
+  Qv::ColorRectListT<float> list;
+  list.items.AddItem({{1, 1, 5, 5}, 0xFFFF0000});
+  const RGBAColor black(0, 0, 0, 1);
+  const struct {
+    const char* what;
+    std::function<void()> run;
+  } operations[] = {
+      {"SetClipRect", [&] { renderer_->SetClipRect({2, 2, 40, 40}); }},
+      {"Translate", [&] { renderer_->Translate(1, 2); }},
+      {"PushClip", [&] { renderer_->PushClip({4, 4, 30, 30}, {0, 0, 30, 30}, nullptr, true); }},
+      {"PopClip", [&] { renderer_->PopClip(); }},
+      {"SetViewport", [&] { renderer_->SetViewport(0, 0, kWidth, kHeight); }},
+      {"DrawText", [&] { renderer_->DrawText(u"Ag", font, {2, 4}, black); }},
+      {"MeasureText", [&] { renderer_->MeasureText(u"Ag", font, 0, 2); }},
+      {"DrawRectOutline", [&] { renderer_->DrawRectOutline({2, 2, 10, 10}, black, 2); }},
+      {"FillRect blended", [&] { renderer_->FillRect({2, 2, 10, 10}, black, true); }},
+      {"FillRect unblended", [&] { renderer_->FillRect({2, 2, 10, 10}, black, false); }},
+      {"DrawRect", [&] { renderer_->DrawRect({2, 2, 10, 10}, black, black, 1); }},
+      {"DrawColorRectList", [&] { renderer_->DrawColorRectList(list, 1, 1, true); }},
+      {"DrawLine", [&] { renderer_->DrawLine({0, 0}, {20, 20}, black, 1); }},
+      {"DrawLineSegments", [&] { renderer_->DrawLineSegments(points, black, {0, 0}, {1, 1}, true); }},
+      {"DrawPolyline", [&] { renderer_->DrawPolyline(points, black, {0, 0}, {1, 1}, true); }},
+      {"DrawPolygon", [&] { renderer_->DrawPolygon(points, black, {0, 0}, {2, 1}, false); }},
+      {"FillPolygon", [&] { renderer_->FillPolygon(points, black, {0, 0}, {1, 1}, true); }},
+      {"DrawBitmap stretched", [&] { renderer_->DrawBitmap(bitmap, {0, 0, 20, 12}, LGLRenderer::Stretch); }},
+      {"DrawBitmap tiled", [&] { renderer_->DrawBitmap(bitmap, {0, 0, 30, 30}, LGLRenderer::Tile); }},
+      {"DrawBitmap fitted", [&] { renderer_->DrawBitmap(bitmap, {0, 0, 30, 10}, LGLRenderer::Fit); }},
+      {"nested offscreen frame",
+       [&] {
+         renderer_->RenderStart(offscreen);
+         renderer_->FillRect({0, 0, 20, 10}, black, true);
+         renderer_->RenderFinish(offscreen);
+       }},
+      {"DrawRenderContext", [&] { renderer_->DrawRenderContext(offscreen, {3, 3}, {0, 0, 20, 10}); }},
+      {"ScrollRenderContext", [&] { renderer_->ScrollRenderContext(offscreen, {2, 1}); }},
+  };
+  StartFrame();
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "RenderStart";
+  for (const auto& operation : operations) {
+    operation.run();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << operation.what;
+  }
+  renderer_->RenderFinish(context_);
+  renderer_->RenderStart(offscreen);
+  renderer_->RenderFinish(offscreen);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "an offscreen frame";
+  wglMakeCurrent(nullptr, nullptr);
 }
 
 // ---- the X11 back end
