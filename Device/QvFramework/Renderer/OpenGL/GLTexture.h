@@ -28,6 +28,9 @@ class LGLTexture : public LRefCountedObject {
 
   // The smallest power of two at least `size`, at most MaxTextureSize; 0 for a size of 0 or less.
   static LONG PowerOfTwoSize(LONG size);
+  // Whether the GL takes a texture of the size and formats, by its proxy's width. Errors the
+  // proxy raised are read away.
+  static bool FitsProxy(GLint internalFormat, LONG width, LONG height, GLenum format, GLenum type);
 
   // Allots (on first use) and fills the texture from the image, which may be converted or
   // rescaled on the way. Internal formats GL_ALPHA8 and GL_ALPHA4 take the image converted to
