@@ -686,6 +686,44 @@ TEST_F(GLRendererTest, OnlyOffscreenOpenGLContextsAreDrawn) {
   FinishFrame();
 }
 
+TEST_F(GLRendererTest, OffscreenDrawingLeavesTheWindowsPixels) {
+  Make();
+  const RCPtr<LRenderContextInfo> offscreen = MakeContext({0, 0, 20, 10}, true);
+  const RGBAColor red(1, 0, 0, 1);
+  const auto drawOffscreen = [&] {
+    renderer_->RenderStart(offscreen);
+    renderer_->FillRect({0, 0, 20, 10}, red, true);
+    renderer_->FillRect({0, 0, 10, 10}, RGBAColor(0, 0, 1, 1), true);
+    renderer_->RenderFinish(offscreen);
+  };
+  const auto windowPixel = [&](LONG x, LONG y) { return Platform::Win32::WindowPixels(window_)->Pixel(x, y) & 0xFFFFFF; };
+  // The offscreen viewport lies where GL's window origin is, at the bottom left. Between frames:
+  // the window's kept back buffer is what the next frame draws over.
+  StartFrame();
+  FinishFrame();
+  drawOffscreen();
+  wglMakeCurrent(nullptr, nullptr);
+  renderer_->RenderStart(context_);
+  renderer_->FillRect({40, 30, 4, 4}, RGBAColor(0, 0, 1, 1), true);
+  FinishFrame();
+  EXPECT_EQ(windowPixel(5, kHeight - 5), 0xFFFFFFu) << "between frames";
+  EXPECT_EQ(windowPixel(41, 31), 0x0000FFu);
+  // Nested in a window frame, and scrolled during it.
+  StartFrame();
+  drawOffscreen();
+  EXPECT_EQ(At(ReadFrame(), 5, kHeight - 5), 0xFFFFFFFFu) << "nested";
+  EXPECT_EQ(renderer_->ScrollRenderContext(offscreen, {3, 2}), 0);
+  EXPECT_EQ(At(ReadFrame(), 5, kHeight - 5), 0xFFFFFFFFu) << "scrolled";
+  EXPECT_EQ(renderer_->DrawRenderContext(offscreen, {30, 30}, {0, 0, 20, 10}), 0);
+  const std::vector<uint32_t> frame = ReadFrame();
+  // Moved by (3, 2): blue up to column 12, red from 13.
+  EXPECT_EQ(At(frame, 42, 35), 0xFF0000FFu) << "the offscreen picture, moved by the scroll";
+  EXPECT_EQ(At(frame, 43, 35), 0xFFFF0000u);
+  FinishFrame();
+  EXPECT_EQ(windowPixel(5, kHeight - 5), 0xFFFFFFu);
+  EXPECT_EQ(windowPixel(43, 35), 0xFF0000u);
+}
+
 TEST_F(GLRendererTest, OffscreenFrameIsKeptAndDrawnIntoTheWindow) {
   Make();
   const RCPtr<LRenderContextInfo> offscreen = MakeContext({0, 0, 20, 10}, true);
