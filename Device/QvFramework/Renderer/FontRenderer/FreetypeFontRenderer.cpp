@@ -184,7 +184,8 @@ LONG LFreetypeFontRenderer::RenderText(const Text& text, const ConstRCPtr<LFont>
         const FT_GlyphSlot slot = face->glyph;
         const LONG left = static_cast<LONG>(slot->bitmap_left);
         const LONG top = -static_cast<LONG>(slot->bitmap_top);
-        record.box = {left, top, left + static_cast<LONG>(slot->bitmap.width), top + static_cast<LONG>(slot->bitmap.rows)};
+        record.box = {left, top, left + static_cast<LONG>(slot->bitmap.width),
+                      top + static_cast<LONG>(slot->bitmap.rows)};
         record.bitmap = CopyBitmap(slot->bitmap);
       }
     }

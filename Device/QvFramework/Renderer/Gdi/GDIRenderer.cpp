@@ -109,7 +109,7 @@ GpGraphics* LGDIRenderer::Graphics() const { return m_current == nullptr ? nullp
 const LGDIRenderer::FontEntry& LGDIRenderer::FindFontEntry(const LFont& font, LONG unit, float factor) {
   const StringT<WCHAR, char>& name = font.GetFaceName();
   const float size = factor * font.GetPointSize();
-  // NaN never equals itself: each lookup would add an entry.
+  // No font has such a size, and NaN never equals itself: each lookup would add an entry.
   if (!std::isfinite(size)) return m_unusableFont;
   const LONG style = font.GetStyle();
   ULONG low = 0;

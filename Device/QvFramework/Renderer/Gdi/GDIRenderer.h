@@ -167,8 +167,8 @@ class LGDIRenderer : public LRenderer {
                                         8, &GetBits<8, 4, intptr_t>>;
 
   const FontEntry& FindFontEntry(const LFont& font, LONG unit, float factor);
-  // The clip rectangle cut, in double, to the current surface in world units: the default clip
-  // spans ±5·10^15, far beyond what GDI+ coordinates hold.
+  // A rectangle in world units cut, in double, to the current surface, before GDI+ sees it as a
+  // clip: the default clip spans ±5·10^15, far beyond what GDI+ coordinates hold.
   RectT<double> WithinSurface(const RectT<double>& rect) const;
   // Releases the least recently drawn cached bitmaps, except the one of `keep`, until `adding`
   // more bytes fit the budget.
@@ -185,8 +185,8 @@ class LGDIRenderer : public LRenderer {
   LONG m_dpi = 96;
   BitmapCache m_bitmapCache{CacheCapacity};
   // One per kind: a polyline drawn as segments and as a connected line keeps two paths.
-  PathCache m_pathCaches[PathKindCount]{PathCache{CacheCapacity}, PathCache{CacheCapacity},
-                                                           PathCache{CacheCapacity}, PathCache{CacheCapacity}};
+  PathCache m_pathCaches[PathKindCount]{PathCache{CacheCapacity}, PathCache{CacheCapacity}, PathCache{CacheCapacity},
+                                        PathCache{CacheCapacity}};
   Array<FontEntry> m_fonts;
   // What a font of a size that is not a finite number gets: no font, no metrics.
   FontEntry m_unusableFont;

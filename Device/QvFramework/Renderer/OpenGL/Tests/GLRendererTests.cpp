@@ -696,7 +696,9 @@ TEST_F(GLRendererTest, OffscreenDrawingLeavesTheWindowsPixels) {
     renderer_->FillRect({0, 0, 10, 10}, RGBAColor(0, 0, 1, 1), true);
     renderer_->RenderFinish(offscreen);
   };
-  const auto windowPixel = [&](LONG x, LONG y) { return Platform::Win32::WindowPixels(window_)->Pixel(x, y) & 0xFFFFFF; };
+  const auto windowPixel = [&](LONG x, LONG y) {
+    return Platform::Win32::WindowPixels(window_)->Pixel(x, y) & 0xFFFFFF;
+  };
   // The offscreen viewport lies where GL's window origin is, at the bottom left. Between frames:
   // the window's kept back buffer is what the next frame draws over.
   StartFrame();
