@@ -1,7 +1,7 @@
 // The render probe: draws the fixed test scene with the OpenGL renderer (type 0) and the GDI+
 // renderer (type 1) into a headless window and, when Xvfb is installed, into an X11 window on a
 // private X server, and writes each window's pixels as a PNG file into the folder given (the
-// current folder by default), with the mean difference per channel of the two renderers' pictures.
+// current folder by default), with the two renderers' pictures compared region by region.
 #include "Device/QvFramework/Renderer/Renderer.h"
 #include "Device/QvFramework/Renderer/Testing/RenderProbeScene.h"
 #include "Platform/Win32/Testing/XvfbServer.h"
@@ -63,9 +63,12 @@ bool ProbeBoth(const char* backEnd, const std::string& folder) {
   bool ok = true;
   for (int i = 0; i < 2; ++i) ok = Probe(Renderers[i], backEnd, folder, pictures[i]) && ok;
   if (!ok) return false;
-  const Qv::Testing::ChannelDifference difference = Qv::Testing::MeanChannelDifference(pictures[0], pictures[1]);
-  std::printf("  %-18s mean difference per channel: red %.2f, green %.2f, blue %.2f\n", backEnd, difference.red,
-              difference.green, difference.blue);
+  std::printf("  %-18s region by region: mean difference, pixels inked by GDI+ and by OpenGL\n", backEnd);
+  for (const Qv::Testing::RenderProbeRegion& region : Qv::Testing::GetRenderProbeRegions()) {
+    const Qv::Testing::RegionComparison c = Qv::Testing::CompareRegion(pictures[0], pictures[1], region.area);
+    std::printf("    %-24s %6.2f %6ld %6ld\n", region.what, c.difference, static_cast<long>(c.inkA),
+                static_cast<long>(c.inkB));
+  }
   return true;
 }
 

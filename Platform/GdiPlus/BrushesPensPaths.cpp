@@ -41,7 +41,7 @@ GpStatus Check(GpGraphics* graphics, const void* tool) {
 
 }  // namespace
 
-void GpSolidFill::SetSource(cairo_t* cr) const { ::SetSource(cr, color); }
+void GpSolidFill::SetSource(cairo_t* cr, double) const { ::SetSource(cr, color); }
 
 void GpPath::Build(cairo_t* cr) const {
   cairo_new_path(cr);
@@ -238,7 +238,7 @@ GpStatus GdipFillRectangle(GpGraphics* graphics, GpBrush* brush, REAL x, REAL y,
   return GdiPlusDrawing::Draw(graphics, GdiPlusDrawing::Kind::Fill, [&](cairo_t* cr) {
     cairo_new_path(cr);
     cairo_rectangle(cr, x, y, width, height);
-    brush->SetSource(cr);
+    brush->SetSource(cr, GdiPlusDrawing::PixelCentreShift(graphics, GdiPlusDrawing::Kind::Fill));
   });
 }
 
@@ -282,7 +282,7 @@ GpStatus GdipFillPath(GpGraphics* graphics, GpBrush* brush, GpPath* path) {
   }
   return GdiPlusDrawing::Draw(graphics, GdiPlusDrawing::Kind::Fill, [&](cairo_t* cr) {
     path->Build(cr);
-    brush->SetSource(cr);
+    brush->SetSource(cr, GdiPlusDrawing::PixelCentreShift(graphics, GdiPlusDrawing::Kind::Fill));
   });
 }
 

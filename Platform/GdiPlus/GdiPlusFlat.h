@@ -49,7 +49,8 @@ GpStatus GdipSetCompositingMode(GpGraphics* graphics, Gdiplus::CompositingMode m
 GpStatus GdipResetWorldTransform(GpGraphics* graphics);
 GpStatus GdipTranslateWorldTransform(GpGraphics* graphics, Gdiplus::REAL dx, Gdiplus::REAL dy, GpMatrixOrder order);
 GpStatus GdipScaleWorldTransform(GpGraphics* graphics, Gdiplus::REAL sx, Gdiplus::REAL sy, GpMatrixOrder order);
-// The clip rectangle is in world coordinates under the transform current at the call.
+// The clip rectangle is in world coordinates under the transform current at the call. A corner
+// farther than 2^22 device pixels from the origin is ValueOverflow, the clip staying as it was.
 GpStatus GdipSetClipRect(GpGraphics* graphics, Gdiplus::REAL x, Gdiplus::REAL y, Gdiplus::REAL width,
                          Gdiplus::REAL height, Gdiplus::CombineMode mode);
 GpStatus GdipSetClipRectI(GpGraphics* graphics, INT x, INT y, INT width, INT height, Gdiplus::CombineMode mode);

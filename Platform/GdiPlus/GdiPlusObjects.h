@@ -73,14 +73,14 @@ class GpGraphics {
 class GpBrush {
  public:
   virtual ~GpBrush() = default;
-  // Makes the brush the source of the drawing.
-  virtual void SetSource(cairo_t* cr) const = 0;
+  // Makes the brush the source of the drawing, an image's pattern moved by the shift.
+  virtual void SetSource(cairo_t* cr, double shift) const = 0;
 };
 
 class GpSolidFill : public GpBrush {
  public:
   Gdiplus::ARGB color = 0;
-  void SetSource(cairo_t* cr) const override;
+  void SetSource(cairo_t* cr, double shift) const override;
 };
 
 // Tiles of an image's rectangle from the world origin.
@@ -89,7 +89,7 @@ class GpTexture : public GpBrush {
   ~GpTexture() override;
   cairo_surface_t* tile = nullptr;  // premultiplied, owned
   GpWrapMode wrap = Gdiplus::WrapModeTile;
-  void SetSource(cairo_t* cr) const override;
+  void SetSource(cairo_t* cr, double shift) const override;
 };
 
 class GpPen {
@@ -158,6 +158,12 @@ enum class Kind { Fill, Stroke, Text };
 // Runs one drawing operation on the graphics' bitmap: `build` sets up the path and the source in
 // world coordinates; the pixels the operation changes are written back unpremultiplied.
 GpStatus Draw(GpGraphics* graphics, Kind kind, const std::function<void(cairo_t*)>& build);
+
+// Half a pixel when the graphics' pixel offset mode puts pixel centres on integer coordinates
+// (every mode but Half and HighQuality), where Cairo's lie half-way between them; 0 otherwise and
+// for text. Drawings move by it on the device, and images and texture brushes by it in their
+// pattern, so that a source pixel's centre still lands on a destination pixel's centre.
+double PixelCentreShift(const GpGraphics* graphics, Kind kind);
 
 // A premultiplied Cairo copy of a bitmap's rectangle (cut to the bitmap), or null when empty.
 cairo_surface_t* PremultipliedCopy(const GpBitmap* bitmap, INT x, INT y, INT width, INT height);

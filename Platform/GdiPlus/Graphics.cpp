@@ -11,6 +11,8 @@ using namespace Gdiplus;
 
 namespace {
 
+constexpr double kLargestClipCoordinate = 4194304.0;
+
 struct DeviceBox {
   double left;
   double top;
@@ -26,16 +28,15 @@ bool Antialiased(const GpGraphics* graphics, GdiPlusDrawing::Kind kind) {
   return graphics->smoothing == SmoothingModeAntiAlias || graphics->smoothing == SmoothingModeHighQuality;
 }
 
-// Areas cover the pixels whose centres they hold in both systems. Lines differ: GDI+ centres a
-// one-pixel line on the pixels of its integer coordinates unless the pixel offset is half a pixel,
-// while Cairo's pixel centres lie half-way, so outlines move by half a pixel in the other modes.
+// Areas and lines cover the pixels whose centres they hold. Unless the pixel offset is half a
+// pixel, GDI+'s pixel centres lie on integer coordinates (a fill from 1.4 to 3.4 covers pixels 2
+// and 3, a one-pixel line at y = 2 row 2) while Cairo's lie half-way, so those modes move the
+// drawing by half a pixel. Text is laid out by its own rules and stays where Cairo puts it.
 void SetDeviceMatrix(const GpGraphics* graphics, GdiPlusDrawing::Kind kind, cairo_t* cr) {
   cairo_matrix_t matrix = graphics->world;
-  if (kind == GdiPlusDrawing::Kind::Stroke && graphics->pixelOffset != PixelOffsetModeHalf &&
-      graphics->pixelOffset != PixelOffsetModeHighQuality) {
-    matrix.x0 += 0.5;
-    matrix.y0 += 0.5;
-  }
+  const double shift = GdiPlusDrawing::PixelCentreShift(graphics, kind);
+  matrix.x0 += shift;
+  matrix.y0 += shift;
   cairo_set_matrix(cr, &matrix);
 }
 
@@ -43,13 +44,10 @@ void SetDeviceMatrix(const GpGraphics* graphics, GdiPlusDrawing::Kind kind, cair
 void ApplyClip(const GpGraphics* graphics, cairo_t* cr) {
   cairo_identity_matrix(cr);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-  // Cairo's coordinates are fixed-point and overflow near 2^23: a clip reaching farther (a
-  // framework's "no clip" spans +-5e15) is cut to a bound far beyond any surface.
-  const auto cut = [](double v) { return std::clamp(v, -4194304.0, 4194304.0); };
   for (const auto& quad : graphics->clips) {
-    cairo_move_to(cr, cut(quad[0].X), cut(quad[0].Y));
+    cairo_move_to(cr, quad[0].X, quad[0].Y);
     for (size_t i = 1; i < quad.size(); ++i) {
-      cairo_line_to(cr, cut(quad[i].X), cut(quad[i].Y));
+      cairo_line_to(cr, quad[i].X, quad[i].Y);
     }
     cairo_close_path(cr);
     cairo_clip(cr);
@@ -120,6 +118,12 @@ GpStatus Multiply(GpGraphics* graphics, const cairo_matrix_t& by, GpMatrixOrder 
 }  // namespace
 
 namespace GdiPlusDrawing {
+
+double PixelCentreShift(const GpGraphics* graphics, Kind kind) {
+  const bool integerCentres =
+      graphics->pixelOffset != PixelOffsetModeHalf && graphics->pixelOffset != PixelOffsetModeHighQuality;
+  return kind != Kind::Text && integerCentres ? 0.5 : 0.0;
+}
 
 GpStatus Draw(GpGraphics* graphics, Kind kind, const std::function<void(cairo_t*)>& build) {
   const DeviceBox box = Reach(graphics, kind, build);
@@ -289,6 +293,12 @@ GpStatus GdipSetClipRect(GpGraphics* graphics, REAL x, REAL y, REAL width, REAL 
     double px = point.X;
     double py = point.Y;
     cairo_matrix_transform_point(&graphics->world, &px, &py);
+    // Cairo's coordinates are fixed-point and overflow near 2^23: a clip reaching farther is
+    // refused rather than cut, so that callers bound their clips (a framework's "no clip" spans
+    // ±5·10^15) as they would for GDI+.
+    if (!(std::fabs(px) <= kLargestClipCoordinate) || !(std::fabs(py) <= kLargestClipCoordinate)) {
+      return ValueOverflow;
+    }
     point = {static_cast<REAL>(px), static_cast<REAL>(py)};
   }
   if (mode == CombineModeReplace) {

@@ -61,17 +61,21 @@ GpStatus DrawBitmapRect(GpGraphics* graphics, GpBitmap* bitmap, double x, double
   cairo_surface_t* source = GdiPlusDrawing::PremultipliedCopy(bitmap, 0, 0, bitmap->width, bitmap->height);
   if (source == nullptr) return OutOfMemory;
   const cairo_filter_t filter = Filter(graphics);
+  // Where the destination's pixel centres lie on integer coordinates, the source's do too.
+  // Filtered samples beyond the source blend with transparent black, as GDI+'s do, so a scaled
+  // image's outer pixels fade.
+  const double centre = GdiPlusDrawing::PixelCentreShift(graphics, GdiPlusDrawing::Kind::Fill);
   GpStatus status = GdiPlusDrawing::Draw(graphics, GdiPlusDrawing::Kind::Fill, [&](cairo_t* cr) {
     cairo_new_path(cr);
     cairo_rectangle(cr, x, y, width, height);
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(source);
     cairo_matrix_t map;
-    cairo_matrix_init_translate(&map, sourceX, sourceY);
+    cairo_matrix_init_translate(&map, sourceX + centre, sourceY + centre);
     cairo_matrix_scale(&map, sourceWidth / width, sourceHeight / height);
     cairo_matrix_translate(&map, -x, -y);
     cairo_pattern_set_matrix(pattern, &map);
     cairo_pattern_set_filter(pattern, filter);
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_pattern_set_extend(pattern, filter == CAIRO_FILTER_NEAREST ? CAIRO_EXTEND_PAD : CAIRO_EXTEND_NONE);
     cairo_set_source(cr, pattern);
     cairo_pattern_destroy(pattern);
   });
@@ -192,8 +196,11 @@ GpTexture::~GpTexture() {
   if (tile != nullptr) cairo_surface_destroy(tile);
 }
 
-void GpTexture::SetSource(cairo_t* cr) const {
+void GpTexture::SetSource(cairo_t* cr, double shift) const {
   cairo_pattern_t* pattern = cairo_pattern_create_for_surface(tile);
+  cairo_matrix_t map;
+  cairo_matrix_init_translate(&map, shift, shift);
+  cairo_pattern_set_matrix(pattern, &map);
   cairo_pattern_set_extend(pattern, wrap == WrapModeClamp ? CAIRO_EXTEND_NONE : CAIRO_EXTEND_REPEAT);
   cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
   cairo_set_source(cr, pattern);

@@ -210,7 +210,7 @@ GpStatus GdipDrawString(GpGraphics* graphics, const WCHAR* text, INT length, con
     cairo_set_scaled_font(cr, layout.font);
     cairo_glyph_path(cr, layout.glyphs.data(), static_cast<int>(layout.glyphs.size()));
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-    brush->SetSource(cr);
+    brush->SetSource(cr, GdiPlusDrawing::PixelCentreShift(graphics, GdiPlusDrawing::Kind::Text));
   });
 }
 

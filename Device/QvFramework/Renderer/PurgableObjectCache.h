@@ -84,6 +84,20 @@ class PurgableObjectCache {
     return m_clock;
   }
 
+  // Empties the least recently looked-up entry that holds an object, other than the one whose
+  // slot is `keep`; false when there is none.
+  bool ReleaseLeastRecent(const ConstRCPtr<T>& keep) {
+    Entry* oldest = nullptr;
+    for (LONG i = 0; i < m_capacity; ++i) {
+      Entry& entry = m_entries[i];
+      if (entry.IsEmpty() || &entry.object == &keep) continue;
+      if (oldest == nullptr || m_clock - entry.stamp > m_clock - oldest->stamp) oldest = &entry;
+    }
+    if (oldest == nullptr) return false;
+    Empty(*oldest);
+    return true;
+  }
+
   LONG GetCapacity() const { return m_capacity; }
   const Entry& GetEntryAt(LONG position) const { return m_entries[position]; }
   LONG GetIndexedCount() const { return m_index.GetCount(); }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 
 using namespace Gdiplus;
 
@@ -70,20 +71,39 @@ TEST_F(DrawingFixture, RestoredStateBringsBackTransformClipAndModes) {
   EXPECT_EQ(color, 0u);
 }
 
-TEST_F(DrawingFixture, ClipReachingFarBeyondTheSurfaceClipsNothingWithin) {
-  const REAL spans[] = {1e6f, 1e7f, 5e15f};
-  for (REAL span : spans) {
-    SCOPED_TRACE(span);
+TEST_F(DrawingFixture, ClipBeyondWhatCoordinatesHoldIsRefusedAndTheClipStays) {
+  const struct {
+    REAL span;
+    GpStatus status;
+  } cases[] = {{1e6f, Ok}, {4194304.0f, Ok}, {4194305.0f, ValueOverflow}, {5e15f, ValueOverflow},
+               {std::numeric_limits<REAL>::quiet_NaN(), ValueOverflow}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.span);
     GdipGraphicsClear(graphics, 0);
-    ASSERT_EQ(Ok, GdipSetClipRect(graphics, -span, -span, 2 * span, 2 * span, CombineModeReplace));
+    ASSERT_EQ(Ok, GdipSetClipRectI(graphics, 0, 0, 1, 1, CombineModeReplace));
+    EXPECT_EQ(c.status, GdipSetClipRect(graphics, -c.span, -c.span, 2 * c.span, 2 * c.span, CombineModeReplace));
     ASSERT_EQ(Ok, GdipFillRectangleI(graphics, Brush(red), 2, 2, 3, 3));
-    ARGB color = 0;
-    GdipBitmapGetPixel(bitmap, 3, 3, &color);
-    EXPECT_EQ(color, kRed);
+    EXPECT_EQ(Pixel(3, 3), c.status == Ok ? kRed : 0u) << "a refused clip leaves the previous one";
   }
 }
 
 }  // namespace
+
+TEST_F(DrawingFixture, AliasedFillCoversThePixelsWhoseCentresItHolds) {
+  // Integer pixel centres, except in the half-pixel modes where they lie half-way.
+  const struct {
+    PixelOffsetMode mode;
+    INT first, last;
+  } cases[] = {{PixelOffsetModeDefault, 2, 3}, {PixelOffsetModeHighSpeed, 2, 3}, {PixelOffsetModeNone, 2, 3},
+               {PixelOffsetModeHalf, 1, 2}, {PixelOffsetModeHighQuality, 1, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    GdipGraphicsClear(graphics, 0);
+    ASSERT_EQ(Ok, GdipSetPixelOffsetMode(graphics, c.mode));
+    ASSERT_EQ(Ok, GdipFillRectangle(graphics, Brush(red), 1.4f, 1.4f, 2, 2));
+    ExpectPixels([&](INT x, INT y) { return x >= c.first && x <= c.last && y >= c.first && y <= c.last; }, kRed, 0);
+  }
+}
 
 TEST_F(DrawingFixture, FillRectangleCoversItsPixelsExactly) {
   ASSERT_EQ(Ok, GdipFillRectangleI(graphics, Brush(red), 2, 3, 4, 5));

@@ -72,6 +72,38 @@ TEST_F(ImageFixture, TextureBrushTilesFromTheWorldOrigin) {
   GdipDeleteBrush(reinterpret_cast<GpBrush*>(texture));
 }
 
+TEST_F(ImageFixture, BilinearScalingSamplesAtIntegerCentresAndFadesBeyondTheSource) {
+  // Red and blue, doubled in width: destination pixel i samples the source at i / 2, so pixel 1 is
+  // half red, half blue and pixel 3 half blue, half outside the source (transparent black). With
+  // half-pixel centres pixel i samples at (i + 1/2) / 2 - 1/2, by quarters, and both outer pixels
+  // take a quarter of the outside.
+  GpBitmap* pair = MakeBitmap(2, 1);
+  GdipBitmapSetPixel(pair, 0, 0, 0xFFFF0000);
+  GdipBitmapSetPixel(pair, 1, 0, 0xFF0000FF);
+  const struct {
+    PixelOffsetMode mode;
+    ARGB expected[5];
+  } cases[] = {{PixelOffsetModeHighSpeed, {0xFFFF0000, 0xFF800080, 0xFF0000FF, 0x800000FF, 0}},
+               {PixelOffsetModeHalf, {0xBFFF0000, 0xFFBF0040, 0xFF4000BF, 0xBF0000FF, 0}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    GdipGraphicsClear(graphics, 0);
+    ASSERT_EQ(Ok, GdipSetPixelOffsetMode(graphics, c.mode));
+    ASSERT_EQ(Ok, GdipSetInterpolationMode(graphics, InterpolationModeBilinear));
+    ASSERT_EQ(Ok, GdipDrawImageRectRectI(graphics, Image(pair), 0, 0, 4, 1, 0, 0, 2, 1, UnitPixel, nullptr, nullptr,
+                                         nullptr));
+    for (INT x = 0; x < 5; ++x) {
+      SCOPED_TRACE(x);
+      for (int shift = 0; shift < 32; shift += 8) {
+        EXPECT_NEAR(static_cast<int>((Pixel(x, 0) >> shift) & 0xFF), static_cast<int>((c.expected[x] >> shift) & 0xFF),
+                    1)
+            << "channel at bit " << shift;
+      }
+    }
+    EXPECT_EQ(Pixel(0, 1), 0u);
+  }
+}
+
 TEST_F(ImageFixture, TextureRectangleMustLieInTheImage) {
   const RectF cases[] = {{0, 0, 3, 2}, {1, 0, 2, 2}, {0, 0, 0, 2}, {-1, 0, 1, 1}, {0, 0, 1e30f, 1}};
   for (const RectF& c : cases) {

@@ -179,7 +179,14 @@ LONG LFreetypeFontRenderer::RenderText(const Text& text, const ConstRCPtr<LFont>
           record.position = static_cast<LONG>(i + 1);
           continue;
         }
-        record.bitmap = CopyBitmap(face->glyph->bitmap);
+        // The cell holds the rendered bitmap, so it is placed by the bitmap's own offsets: a
+        // monochrome rendering often starts a pixel away from the outline's box.
+        const FT_GlyphSlot slot = face->glyph;
+        const LONG left = static_cast<LONG>(slot->bitmap_left);
+        const LONG top = -static_cast<LONG>(slot->bitmap_top);
+        record.box = {left, top, left + static_cast<LONG>(slot->bitmap.width),
+                      top + static_cast<LONG>(slot->bitmap.rows)};
+        record.bitmap = CopyBitmap(slot->bitmap);
       }
     }
     if (kerning) {

@@ -85,6 +85,7 @@ LGDIRenderer::LFontResources::~LFontResources() {
 }
 
 LGDIRenderer::LGDIRenderer() {
+  m_unusableFont.resources = new LFontResources(nullptr, nullptr);
   if (GdipCreateBitmapFromScan0(1, 1, 0, Gdiplus::PixelFormat32bppARGB, nullptr, &m_measuringBitmap) != Gdiplus::Ok) {
     m_measuringBitmap = nullptr;
   }
@@ -108,6 +109,8 @@ GpGraphics* LGDIRenderer::Graphics() const { return m_current == nullptr ? nullp
 const LGDIRenderer::FontEntry& LGDIRenderer::FindFontEntry(const LFont& font, LONG unit, float factor) {
   const StringT<WCHAR, char>& name = font.GetFaceName();
   const float size = factor * font.GetPointSize();
+  // No font has such a size, and NaN never equals itself: each lookup would add an entry.
+  if (!std::isfinite(size)) return m_unusableFont;
   const LONG style = font.GetStyle();
   ULONG low = 0;
   ULONG high = m_fonts.GetCount();
@@ -236,6 +239,8 @@ LONG LGDIRenderer::RenderStart(const RCPtr<LRenderContextInfo>& context) {
 }
 
 LONG LGDIRenderer::RenderFinish(const RCPtr<LRenderContextInfo>& context) {
+  // A context that is not the last started one is refused before the frame is touched.
+  if (context == nullptr || GetCurrentContext() != context.Get()) return LRenderer::RenderFinish(context);
   if (m_current != nullptr) m_current->Present();
   m_current = nullptr;
   LRenderer::RenderFinish(context);
@@ -248,12 +253,25 @@ LONG LGDIRenderer::RenderFinish(const RCPtr<LRenderContextInfo>& context) {
   return 0;
 }
 
+RectT<double> LGDIRenderer::WithinSurface(const RectT<double>& rect) const {
+  LONG width = 0;
+  LONG height = 0;
+  m_current->GetCurrentSurface()->GetSize(width, height);
+  const RenderState& state = m_current->state;
+  const double left = std::max(rect.x, -state.translationX);
+  const double top = std::max(rect.y, -state.translationY);
+  const double right = std::min(rect.x + rect.width, width - state.translationX);
+  const double bottom = std::min(rect.y + rect.height, height - state.translationY);
+  return {left, top, std::max(0.0, right - left), std::max(0.0, bottom - top)};
+}
+
 void LGDIRenderer::SetClipRect(const RectT<double>& clip) {
   LRenderer::SetClipRect(clip);
   GpGraphics* graphics = Graphics();
   if (graphics == nullptr) return;
-  GdipSetClipRect(graphics, static_cast<float>(clip.x), static_cast<float>(clip.y), static_cast<float>(clip.width),
-                  static_cast<float>(clip.height), Gdiplus::CombineModeReplace);
+  const RectT<double> cut = WithinSurface(clip);
+  GdipSetClipRect(graphics, static_cast<float>(cut.x), static_cast<float>(cut.y), static_cast<float>(cut.width),
+                  static_cast<float>(cut.height), Gdiplus::CombineModeReplace);
 }
 
 void LGDIRenderer::Translate(double dx, double dy) {
@@ -295,9 +313,12 @@ void LGDIRenderer::FillRect(const RectT<LONG>& rect, const RGBAColor& color, boo
   // A control clears its own rectangle: where it stands (the translation) and no further than its
   // clip, as the OpenGL back end clears.
   if (rect.width <= 0 || rect.height <= 0) return;
+  const RectT<double> cut = WithinSurface({static_cast<double>(rect.x), static_cast<double>(rect.y),
+                                          static_cast<double>(rect.width), static_cast<double>(rect.height)});
   Gdiplus::GraphicsState saved = 0;
   if (GdipSaveGraphics(graphics, &saved) != Gdiplus::Ok) return;
-  GdipSetClipRectI(graphics, rect.x, rect.y, rect.width, rect.height, Gdiplus::CombineModeIntersect);
+  GdipSetClipRect(graphics, static_cast<float>(cut.x), static_cast<float>(cut.y), static_cast<float>(cut.width),
+                  static_cast<float>(cut.height), Gdiplus::CombineModeIntersect);
   GdipGraphicsClear(graphics, color.Pack());
   GdipRestoreGraphics(graphics, saved);
 }
@@ -332,7 +353,7 @@ void LGDIRenderer::DrawPath(const PolylineT<float>& points, const RGBAColor& col
                             const PointT<float>& scale, bool keepCached, PathKind kind) {
   GpGraphics* graphics = Graphics();
   if (graphics == nullptr) return;
-  ConstRCPtr<LGraphicsPath>& slot = m_pathCache.GetEntry(&points, false);
+  ConstRCPtr<LGraphicsPath>& slot = m_pathCaches[static_cast<int>(kind)].GetEntry(&points, false);
   if (points.changed) {
     points.changed = false;
     slot = nullptr;
@@ -482,12 +503,18 @@ void LGDIRenderer::DrawBitmap(const ConstRCPtr<LBitmap>& bitmap, const RectT<LON
   GpGraphics* graphics = Graphics();
   if (graphics == nullptr) ThrowRuntimeError(QV_FAILURE_TEXT("Runtime Error : Qv::LGDIRenderer::DrawBitmap"));
   if (bitmap == nullptr) return;
+  LONG maxWidth = 0;
+  LONG maxHeight = 0;
+  m_current->GetMaxViewportSize(maxWidth, maxHeight);
+  if (destination.width > maxWidth || destination.height > maxHeight) return;
   ConstRCPtr<LCachedBitmap>& slot =
       m_bitmapCache.GetEntry(BitmapKey{bitmap, destination.width, destination.height, resizeType}, false);
   if (slot == nullptr) {
     GpCachedBitmap* cached = BuildCachedBitmap(*bitmap, destination.width, destination.height, resizeType);
     if (cached == nullptr) return;
-    slot = new LCachedBitmap(cached);
+    const ConstRCPtr<LCachedBitmap> made(new LCachedBitmap(cached, destination.width, destination.height));
+    MakeRoomForBitmap(made->GetBytes(), slot);
+    slot = made;
   }
   GdipDrawCachedBitmap(graphics, slot->Get(), destination.x, destination.y);
 }
@@ -498,6 +525,21 @@ const LGDIRenderer::LCachedBitmap* LGDIRenderer::FindCachedBitmap(const BitmapKe
     if (entry.handle == key && entry.object != nullptr) return entry.object.Get();
   }
   return nullptr;
+}
+
+ULONGLONG LGDIRenderer::GetCachedBitmapBytes() const {
+  ULONGLONG bytes = 0;
+  for (LONG i = 0; i < m_bitmapCache.GetCapacity(); ++i) {
+    const auto& entry = m_bitmapCache.GetEntryAt(i);
+    if (entry.object != nullptr) bytes += entry.object->GetBytes();
+  }
+  return bytes;
+}
+
+void LGDIRenderer::MakeRoomForBitmap(ULONGLONG adding, const ConstRCPtr<LCachedBitmap>& keep) {
+  while (GetCachedBitmapBytes() + adding > CacheByteBudget) {
+    if (!m_bitmapCache.ReleaseLeastRecent(keep)) return;
+  }
 }
 
 HRESULT LGDIRenderer::DrawRenderContext(const ConstRCPtr<LRenderContextInfo>& offscreen,

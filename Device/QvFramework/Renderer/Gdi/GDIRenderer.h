@@ -4,7 +4,9 @@
 // GDI+ paths of polylines; and GDI+ fonts with their pixel metrics.
 //
 // The bitmap cache is purged at most every five minutes of the application's clock, at the end of
-// a RenderFinish; the path cache is never purged by time; the font cache only grows.
+// a RenderFinish, and holds at most CacheByteBudget bytes of pixels (a live resize draws one
+// background at a new size each frame); the path cache, one per kind of drawing, is never purged
+// by time; the font cache only grows. Fonts of a size that is not a finite number are not cached.
 //
 // Without a started context the drawing operations do nothing (DrawBitmap raises the runtime
 // error), SetClipRect and Translate do nothing and DrawRenderContext answers E_FAIL. RenderStart of
@@ -28,6 +30,8 @@ class LGDIRenderer : public LRenderer {
   // How long a cached bitmap may go undrawn before a purge releases it, in milliseconds.
   static constexpr LONG PurgePeriod = 300000;
   static constexpr LONG CacheCapacity = 256;
+  // The pixels the bitmap cache may hold: one picture of the largest viewport.
+  static constexpr ULONGLONG CacheByteBudget = 4096ull * 4096ull * 4ull;
 
   // A bitmap cache key: the bitmap by identity (held, so the identity stays its own), the
   // destination size and the resize type, so one bitmap drawn at one size in two ways keeps two
@@ -56,15 +60,18 @@ class LGDIRenderer : public LRenderer {
 
   class LCachedBitmap : public LRefCountedObject {
    public:
-    // Takes ownership.
-    explicit LCachedBitmap(GpCachedBitmap* cached) : m_cached(cached) {}
+    // Takes ownership of a cached bitmap of the size.
+    LCachedBitmap(GpCachedBitmap* cached, LONG width, LONG height)
+        : m_cached(cached), m_bytes(ULONGLONG(width) * ULONGLONG(height) * 4) {}
     ~LCachedBitmap() override;
     LCachedBitmap(const LCachedBitmap&) = delete;
     LCachedBitmap& operator=(const LCachedBitmap&) = delete;
     GpCachedBitmap* Get() const { return m_cached; }
+    ULONGLONG GetBytes() const { return m_bytes; }
 
    private:
     GpCachedBitmap* m_cached;
+    ULONGLONG m_bytes;
   };
 
   class LGraphicsPath : public LRefCountedObject {
@@ -133,8 +140,8 @@ class LGDIRenderer : public LRenderer {
   void FillPolygon(const PolylineT<float>& points, const RGBAColor& color, const PointT<float>& offset,
                    const PointT<float>& scale, bool keepCached) override;
   // Resize types 0 stretch, 1 tile, 2 centre, 3 fit; another type raises "Invalid Argument" when
-  // the bitmap must be built at a size other than its own. An empty bitmap or destination, or a
-  // bitmap whose image is not a GDI+ one, draws nothing.
+  // the bitmap must be built at a size other than its own. An empty bitmap or destination, one
+  // beyond the context's largest viewport, or a bitmap whose image is not a GDI+ one, draws nothing.
   void DrawBitmap(const ConstRCPtr<LBitmap>& bitmap, const RectT<LONG>& destination, LONG resizeType) override;
   HRESULT DrawRenderContext(const ConstRCPtr<LRenderContextInfo>& offscreen, const PointT<LONG>& destination,
                             const RectT<LONG>& source) override;
@@ -144,9 +151,12 @@ class LGDIRenderer : public LRenderer {
   const FontEntry& GetFontEntry(ULONG index) const { return m_fonts.GetAt(index); }
   // The cached bitmap of the key, null when none is held (for tests).
   const LCachedBitmap* FindCachedBitmap(const BitmapKey& key) const;
+  // The bytes of pixels the bitmap cache holds.
+  ULONGLONG GetCachedBitmapBytes() const;
 
  private:
   enum class PathKind { Segments, Polyline, Polygon, Filled };
+  static constexpr int PathKindCount = 4;
 
   static BitmapKey BitmapHandle(const BitmapKey& key) { return key; }
   static intptr_t PathHandle(const PolylineT<float>* const& polyline) { return PolylineT<float>::GetHandle(polyline); }
@@ -157,6 +167,12 @@ class LGDIRenderer : public LRenderer {
                                         8, &GetBits<8, 4, intptr_t>>;
 
   const FontEntry& FindFontEntry(const LFont& font, LONG unit, float factor);
+  // A rectangle in world units cut, in double, to the current surface, before GDI+ sees it as a
+  // clip: the default clip spans ±5·10^15, far beyond what GDI+ coordinates hold.
+  RectT<double> WithinSurface(const RectT<double>& rect) const;
+  // Releases the least recently drawn cached bitmaps, except the one of `keep`, until `adding`
+  // more bytes fit the budget.
+  void MakeRoomForBitmap(ULONGLONG adding, const ConstRCPtr<LCachedBitmap>& keep);
   void DrawPath(const PolylineT<float>& points, const RGBAColor& color, const PointT<float>& offset,
                 const PointT<float>& scale, bool keepCached, PathKind kind);
   GpCachedBitmap* BuildCachedBitmap(const LBitmap& bitmap, LONG width, LONG height, LONG resizeType);
@@ -168,8 +184,12 @@ class LGDIRenderer : public LRenderer {
   GpBitmap* m_measuringBitmap = nullptr;
   LONG m_dpi = 96;
   BitmapCache m_bitmapCache{CacheCapacity};
-  PathCache m_pathCache{CacheCapacity};
+  // One per kind: a polyline drawn as segments and as a connected line keeps two paths.
+  PathCache m_pathCaches[PathKindCount]{PathCache{CacheCapacity}, PathCache{CacheCapacity}, PathCache{CacheCapacity},
+                                        PathCache{CacheCapacity}};
   Array<FontEntry> m_fonts;
+  // What a font of a size that is not a finite number gets: no font, no metrics.
+  FontEntry m_unusableFont;
   DWORD m_lastPurge = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "Device/QvFramework/Renderer/OpenGL/GLDisplayList.h"
 
+#include "Device/QvFramework/Renderer/OpenGL/GLDeferredDeletion.h"
 #include "Device/QvFramework/Renderer/OpenGL/GLErrors.h"
 #include "Platform/Base/Status.h"
 
@@ -14,15 +15,15 @@ void LGLDisplayList::Create(ConstRCPtr<LGLDisplayList>& out, LONG count) {
 }
 
 LGLDisplayList::~LGLDisplayList() {
-  if (m_first != -1 && glIsList(static_cast<GLuint>(m_first))) {
-    glDeleteLists(static_cast<GLuint>(m_first), m_count);
-    ReadAwayGLErrors();
-  }
+  if (m_first != -1) GLDeferredDeletion::DeleteLists(m_context, static_cast<GLuint>(m_first), m_count);
   m_first = -1;
 }
 
 QVRESULT LGLDisplayList::BeginCompile(LONG index) const {
-  if (m_first == -1) m_first = static_cast<LONG>(glGenLists(m_count));
+  if (m_first == -1) {
+    m_first = static_cast<LONG>(glGenLists(m_count));
+    m_context = wglGetCurrentContext();
+  }
   if (m_first == 0) {
     m_first = -1;
     return E_FAIL;

@@ -5,6 +5,7 @@
 #include "Device/QvFramework/ObjectBase/QvResult.h"
 #include "Device/QvFramework/ObjectBase/RefCountedObject.h"
 #include "Platform/Base/Types.h"
+#include "Platform/Wgl/Wgl.h"
 
 namespace Qv {
 
@@ -13,7 +14,8 @@ class LGLDisplayList : public virtual LRefCountedObject {
   // out becomes a new range of count lists with no names allotted yet, or null for a count of 0
   // or when no memory is left.
   static void Create(ConstRCPtr<LGLDisplayList>& out, LONG count);
-  // Deletes the lists while the GL still knows the first name.
+  // Deletes the lists in the rendering context that made them, at once when it is current, else
+  // when it next is (GLDeferredDeletion.h).
   ~LGLDisplayList() override;
 
   // Starts compiling list `index` of the range, allotting the names on first use. E_FAIL when the
@@ -35,6 +37,8 @@ class LGLDisplayList : public virtual LRefCountedObject {
   // Allotted by the first compile: compiling changes the GL's lists, not what the object stands
   // for, so cached lists held read-only can still be compiled.
   mutable LONG m_first = -1;
+  // The rendering context current when the names were allotted.
+  mutable HGLRC m_context = nullptr;
   LONG m_count;
 };
 

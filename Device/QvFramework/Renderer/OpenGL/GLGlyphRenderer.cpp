@@ -1,10 +1,12 @@
 #include "Device/QvFramework/Renderer/OpenGL/GLGlyphRenderer.h"
 
+#include "Device/QvFramework/Renderer/OpenGL/GLErrors.h"
 #include "Device/QvFramework/Renderer/OpenGL/GLTextureImage.h"
 
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace Qv {
 
@@ -86,11 +88,31 @@ void LGLGlyphRenderer::LCachedFont::CopyGlyph(const ConstRCPtr<LPixelBuffer<unsi
 
 void LGLGlyphRenderer::LCachedFont::UploadAtlas() {
   if (m_dirty.width <= DirtyEpsilon || m_dirty.height <= DirtyEpsilon || m_atlas == nullptr) return;
+  if (GetName() != -1 && GetImageHeight() == static_cast<float>(m_atlas->GetHeight())) {
+    UploadDirtyRect();
+    return;
+  }
   GLTextureImage image;
   image.Attach(m_atlas->GetPixel(0, 0), m_atlas->GetStride(), 1, AtlasWidth, m_atlas->GetHeight(), GL_ALPHA,
                GL_UNSIGNED_BYTE);
   Create(image, GL_ALPHA, LGLTexture::FlagNearest, 1.0f);
   m_dirty = {};
+}
+
+void LGLGlyphRenderer::LCachedFont::UploadDirtyRect() {
+  const LONG left = std::max<LONG>(0, static_cast<LONG>(std::floor(m_dirty.x)));
+  const LONG top = std::max<LONG>(0, static_cast<LONG>(std::floor(m_dirty.y)));
+  const LONG right = std::min(AtlasWidth, static_cast<LONG>(std::ceil(m_dirty.x + m_dirty.width)));
+  const LONG bottom = std::min(m_atlas->GetHeight(), static_cast<LONG>(std::ceil(m_dirty.y + m_dirty.height)));
+  m_dirty = {};
+  if (right <= left || bottom <= top) return;
+  glBindTexture(GetTarget(), static_cast<GLuint>(GetName()));
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, m_atlas->GetStride());
+  glTexSubImage2D(GetTarget(), 0, left, top, right - left, bottom - top, GL_ALPHA, GL_UNSIGNED_BYTE,
+                  m_atlas->GetPixel(left, top));
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glBindTexture(GetTarget(), 0);
+  ReadAwayGLErrors();
 }
 
 LONG LGLGlyphRenderer::MaxAtlasHeight() {
@@ -145,15 +167,14 @@ void LGLGlyphRenderer::ProcessGlyph(SGlyphInfo& glyph) {
   }
   if ((m_flags & (FlagBounds | FlagDraw)) == 0) return;
   const GlyphBox& box = glyph.box;
+  if ((m_flags & FlagDraw) != 0 && !m_glyph.hasCell) ++m_skippedGlyphs;
   if ((m_flags & FlagDraw) != 0 && m_glyph.hasCell) {
-    const float ascent = static_cast<float>(-m_current->GetFont()->GetCachedMetric());
     const float sourceLeft = m_glyph.atlasX;
     const float sourceTop = m_glyph.atlasY;
     m_current->DrawQuad(sourceLeft, sourceTop, sourceLeft + static_cast<float>(box.right - box.left),
                         sourceTop + static_cast<float>(box.bottom - box.top), static_cast<float>(box.left) + glyph.penX,
-                        static_cast<float>(box.top) + ascent - glyph.penY,
-                        static_cast<float>(box.right) + glyph.penX,
-                        static_cast<float>(box.bottom) + ascent - glyph.penY);
+                        static_cast<float>(box.top) - glyph.penY, static_cast<float>(box.right) + glyph.penX,
+                        static_cast<float>(box.bottom) - glyph.penY);
   }
   if ((m_flags & FlagBounds) != 0) {
     const float advance = static_cast<float>(glyph.advance.x >> 6);

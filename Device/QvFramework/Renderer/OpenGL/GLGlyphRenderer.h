@@ -1,10 +1,12 @@
 // The GL back end's glyph processor: one 8-bit coverage atlas per font, into which every glyph's
 // bitmap is copied the first time it is met, each glyph then drawn as one textured quad cut out
-// of it. The same runs measure text by summing up the glyph boxes.
+// of it, relative to the baseline at the origin. The same runs measure text by summing up the
+// glyph boxes.
 //
 // Atlas layout: cells of (width + 2) x (height + 2) with the bitmap at (1, 1), placed left to right
 // in shelves as tall as their tallest cell; the atlas is 512 wide and a power of two tall. A glyph
-// whose cell cannot fit a row keeps its metrics but gets no cell and is not drawn. When a cell would
+// whose cell cannot fit a row (510 pixels wide or more) keeps its metrics but gets no cell: it is
+// measured, and each time it should be drawn it is counted as skipped. When a cell would
 // reach past the largest atlas (the GL's largest texture, and no more than the 16-bit atlas
 // coordinates hold), the font's atlas starts afresh and its glyphs are rasterised again as met.
 //
@@ -41,7 +43,8 @@ class LGLGlyphRenderer : public LGlyphProcessor {
     // Copies the bitmap's rows into the atlas with its top-left pixel at (x, y); the part outside
     // the atlas is left out.
     void CopyGlyph(const ConstRCPtr<LPixelBuffer<unsigned char>>& bitmap, LONG x, LONG y);
-    // Uploads the whole atlas when anything changed since the last upload.
+    // Uploads what changed since the last upload: the dirty rectangle into the texture, or the
+    // whole atlas when there is no texture yet or the atlas grew.
     void UploadAtlas();
 
     SCachedGlyph* FindGlyph(long characterCode) { return m_glyphs.Find(characterCode, nullptr); }
@@ -63,6 +66,7 @@ class LGLGlyphRenderer : public LGlyphProcessor {
     using GlyphTable = HashedList<SCachedGlyph, long, &SCachedGlyph::GetUniqueID, 8, &LCachedFont::HashCode>;
 
     void Restart();
+    void UploadDirtyRect();
 
     ConstRCPtr<LFont> m_font;
     LONG m_maxAtlasHeight;
@@ -82,6 +86,8 @@ class LGLGlyphRenderer : public LGlyphProcessor {
   LONG LookupGlyph(SGlyphInfo& glyph) override;
   void ProcessGlyph(SGlyphInfo& glyph) override;
   Bounds GetBounds() const override { return m_bounds; }
+  // How many glyphs drawing runs skipped for want of an atlas cell.
+  LONG GetSkippedGlyphCount() const { return m_skippedGlyphs; }
 
   // The cached atlas of the font, or null.
   RCPtr<LCachedFont> FindCachedFont(const ConstRCPtr<LFont>& font);
@@ -100,6 +106,7 @@ class LGLGlyphRenderer : public LGlyphProcessor {
   SCachedGlyph m_glyph;
   Bounds m_bounds;
   LONG m_flags = 0;
+  LONG m_skippedGlyphs = 0;
 };
 
 }  // namespace Qv

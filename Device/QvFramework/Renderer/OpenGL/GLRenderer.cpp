@@ -2,6 +2,7 @@
 
 #include "Device/QvFramework/Application/FrameworkApp.h"
 #include "Device/QvFramework/ObjectBase/Exception.h"
+#include "Device/QvFramework/Renderer/OpenGL/GLDeferredDeletion.h"
 #include "Device/QvFramework/Renderer/OpenGL/GLErrors.h"
 #include "Device/QvFramework/Renderer/OpenGL/GLPolygon.h"
 #include "Device/QvFramework/Renderer/PixelConversion.h"
@@ -11,6 +12,7 @@
 #include "Platform/Win32/Time.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <GL/glu.h>
 
 #include <algorithm>
@@ -82,11 +84,15 @@ LGLRenderContextInfo::LGLRenderContextInfo(const RectT<LONG>& viewport, HWND win
 }
 
 LGLRenderContextInfo::~LGLRenderContextInfo() {
-  if (m_texture != 0) {
-    // The texture belongs to the rendering context that made it; another may be current here.
+  if (m_texture != 0 || m_framebuffer != 0) {
+    // The objects belong to the rendering context that made them; another may be current here.
     const HDC previousDC = wglGetCurrentDC();
     const HGLRC previous = wglGetCurrentContext();
-    if (previous == m_textureContext || wglMakeCurrent(presentDC, m_textureContext)) glDeleteTextures(1, &m_texture);
+    if (previous == m_textureContext || wglMakeCurrent(presentDC, m_textureContext)) {
+      if (m_texture != 0) glDeleteTextures(1, &m_texture);
+      if (m_framebuffer != 0) glDeleteFramebuffers(1, &m_framebuffer);
+      if (m_colorBuffer != 0) glDeleteRenderbuffers(1, &m_colorBuffer);
+    }
     if (previous != m_textureContext) wglMakeCurrent(previousDC, previous);
   }
   if (presentDC != nullptr) ReleaseDC(m_drawWindow, presentDC);
@@ -123,6 +129,36 @@ void LGLRenderContextInfo::CaptureFrame(HGLRC context) {
   ReadAwayGLErrors();
 }
 
+void LGLRenderContextInfo::BindDrawable(HGLRC context) {
+  if (!offscreen) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return;
+  }
+  const LONG width = std::max<LONG>(1, viewport.x + viewport.width);
+  const LONG height = std::max<LONG>(1, viewport.y + viewport.height);
+  if (m_framebuffer == 0) {
+    m_textureContext = context;
+    glGenFramebuffers(1, &m_framebuffer);
+    glGenRenderbuffers(1, &m_colorBuffer);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+  if (width > m_drawableWidth || height > m_drawableHeight) {
+    m_drawableWidth = std::max(width, m_drawableWidth);
+    m_drawableHeight = std::max(height, m_drawableHeight);
+    glBindRenderbuffer(GL_RENDERBUFFER, m_colorBuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, m_drawableWidth, m_drawableHeight);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_colorBuffer);
+    // A new surface starts transparent, as the GDI+ renderer's do.
+    glPushAttrib(GL_SCISSOR_BIT | GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glPopAttrib();
+  }
+  ReadAwayGLErrors();
+}
+
 LGLRenderer::WindowDC::WindowDC(HWND window) : window(window), dc(GetDC(window)) {}
 
 LGLRenderer::WindowDC::~WindowDC() {
@@ -133,6 +169,7 @@ void LGLRenderer::RenderingContext::Reset(HGLRC replacement) {
   if (handle != nullptr) {
     if (wglGetCurrentContext() == handle) wglMakeCurrent(nullptr, nullptr);
     wglDeleteContext(handle);
+    GLDeferredDeletion::Forget(handle);
   }
   handle = replacement;
 }
@@ -347,7 +384,10 @@ LONG LGLRenderer::RenderStart(const RCPtr<LRenderContextInfo>& context) {
   }
   LRenderer::RenderStart(context);
   LGLRenderContextInfo& started = *Current();
-  started.MakeCurrent(m_context.handle);
+  if (started.MakeCurrent(m_context.handle)) {
+    GLDeferredDeletion::RunPending();
+    started.BindDrawable(m_context.handle);
+  }
   const RectT<LONG>& viewport = started.viewport;
   SetViewport(viewport.x, viewport.y, viewport.width, viewport.height);
   SetScissor(started.deviceClip);
@@ -443,9 +483,10 @@ LONG LGLRenderer::RenderFinish(const RCPtr<LRenderContextInfo>& context) {
   }
   if (!finishing.offscreen) wglMakeCurrent(nullptr, nullptr);
   LRenderer::RenderFinish(context);
+  if (finishing.offscreen) glBindFramebuffer(GL_FRAMEBUFFER, 0);
   if (GetStartedCount() != 0) {
     LGLRenderContextInfo& outer = *Current();
-    outer.MakeCurrent(m_context.handle);
+    if (outer.MakeCurrent(m_context.handle)) outer.BindDrawable(m_context.handle);
     const RectT<LONG> viewport = outer.viewport;
     SetViewport(viewport.x, viewport.y, viewport.width, viewport.height);
     // The outer frame goes on with its own clip, not the one the nested frame left.
@@ -508,10 +549,18 @@ void LGLRenderer::Translate(double dx, double dy) {
 void LGLRenderer::DrawText(const Text& text, const ConstRCPtr<LFont>& font, const PointT<LONG>& at,
                            const RGBAColor& color) {
   if (m_fontRenderer == nullptr || text.GetLength() == 0 || text.GetCString()[0] == 0) return;
+  LONG lineHeight = 0;
+  LONG top = 0;
+  LONG bottom = 0;
+  if (m_fontRenderer->GetFontMetrics(font, lineHeight, top, bottom) != S_OK) return;
+  // The text hangs from the point, as the GDI+ renderer's does: the baseline lies one ascent (of
+  // this renderer's own fonts) below it.
+  const double x = at.x;
+  const double y = static_cast<double>(at.y) - top;
   SetColor(color);
-  Translate(at.x, at.y);
+  Translate(x, y);
   m_fontRenderer->RenderText(text, font, m_fontRenderer->GetGlyphProcessor(), 0, 0.0f, LGlyphProcessor::FlagsDraw);
-  Translate(-static_cast<double>(at.x), -static_cast<double>(at.y));
+  Translate(-x, -y);
 }
 
 void LGLRenderer::DrawRectOutline(const RectT<LONG>& rect, const RGBAColor& color, float penWidth) {

@@ -16,9 +16,10 @@
 // whatever went unused since the previous purge is released, while the context is still current so
 // the GL objects really go.
 //
-// A context without a window (an offscreen one) draws through the renderer's own window, where
-// the frame's pixels are kept in a texture when it finishes (so an offscreen viewport larger than
-// that window keeps undefined pixels beyond it).
+// A context without a window (an offscreen one) makes the rendering context current through the
+// renderer's own window but draws into a framebuffer object of its own, of the viewport's size, so
+// that neither a nested offscreen frame nor one between frames touches the window's back buffer;
+// the frame's pixels are kept in a texture when it finishes.
 //
 // UI thread only, the thread that owns the rendering context; nothing is locked.
 #pragma once
@@ -56,6 +57,10 @@ class LGLRenderContextInfo : public LRenderContextInfo {
   GLuint GetTexture() const { return m_texture; }
   // Copies the viewport's pixels of the frame into the texture; the rendering context is current.
   void CaptureFrame(HGLRC context);
+  // Makes what the context draws into the draw and read target: the window's buffers, or for an
+  // offscreen context its framebuffer object, made (cleared to transparent black) on first use and
+  // made again when the viewport outgrew it. The rendering context is current.
+  void BindDrawable(HGLRC context);
 
   LONG maxViewportWidth = 0;
   LONG maxViewportHeight = 0;
@@ -71,6 +76,12 @@ class LGLRenderContextInfo : public LRenderContextInfo {
   bool m_makeCurrentReported = false;
   GLuint m_texture = 0;
   HGLRC m_textureContext = nullptr;
+  // The offscreen drawable: a framebuffer object with one colour renderbuffer, made in
+  // m_textureContext.
+  GLuint m_framebuffer = 0;
+  GLuint m_colorBuffer = 0;
+  LONG m_drawableWidth = 0;
+  LONG m_drawableHeight = 0;
 };
 
 class LGLRenderer : public LRenderer {
@@ -208,6 +219,8 @@ class LGLRenderer : public LRenderer {
                           GLenum mode, bool vertexArray);
   static DWORD Now();
 
+  // First, so that it goes last: what the other members release waits for it and goes with it.
+  RenderingContext m_context;
   RCPtr<LFontRenderer> m_fontRenderer;
   HWND m_window;
   bool m_doubleBuffered = true;
@@ -225,7 +238,6 @@ class LGLRenderer : public LRenderer {
   int m_pixelFormat = 0;
   String m_caption;
   String m_driverAdvice;
-  RenderingContext m_context;
 };
 
 }  // namespace Qv

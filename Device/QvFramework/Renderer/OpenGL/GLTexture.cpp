@@ -1,5 +1,6 @@
 #include "Device/QvFramework/Renderer/OpenGL/GLTexture.h"
 
+#include "Device/QvFramework/Renderer/OpenGL/GLDeferredDeletion.h"
 #include "Device/QvFramework/Renderer/OpenGL/GLErrors.h"
 
 #include <GL/glext.h>
@@ -7,11 +8,8 @@
 namespace Qv {
 
 LGLTexture::~LGLTexture() {
-  if (m_name != -1 && glIsTexture(static_cast<GLuint>(m_name))) {
-    const GLuint name = static_cast<GLuint>(m_name);
-    glDeleteTextures(1, &name);
-    m_name = -1;
-  }
+  if (m_name != -1) GLDeferredDeletion::DeleteTexture(m_context, static_cast<GLuint>(m_name));
+  m_name = -1;
   m_textureWidth = m_textureHeight = m_imageWidth = m_imageHeight = m_scaledWidth = m_scaledHeight = 0;
   m_sourceBitmap = nullptr;
 }
@@ -28,8 +26,18 @@ void LGLTexture::Bind() {
     GLuint name = 0;
     glGenTextures(1, &name);
     m_name = static_cast<GLint>(name);
+    m_context = wglGetCurrentContext();
   }
   glBindTexture(m_target, static_cast<GLuint>(m_name));
+}
+
+bool LGLTexture::FitsProxy(GLint internalFormat, LONG width, LONG height, GLenum format, GLenum type) {
+  glTexImage2D(GL_PROXY_TEXTURE_2D, 0, internalFormat, width, height, 0, format, type, nullptr);
+  ReadAwayGLErrors();
+  GLint proxyWidth = 0;
+  glGetTexLevelParameteriv(GL_PROXY_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &proxyWidth);
+  ReadAwayGLErrors();
+  return proxyWidth == width;
 }
 
 void LGLTexture::Create(GLTextureImage& image, GLenum internalFormat, ULONG flags, float scale) {
@@ -58,18 +66,12 @@ void LGLTexture::Create(GLTextureImage& image, GLenum internalFormat, ULONG flag
   Bind();
   ReadAwayGLErrors();
 
-  // The size probe: a proxy texture that the GL refuses is asked for at half the size.
-  GLint usedFormat = static_cast<GLint>(internalFormat);
+  // The size probe: a proxy texture that the GL refuses is asked for at half the size. A refused
+  // proxy reads back a width of 0; whether it also raises an error depends on the GL (Mesa's does
+  // not), so the width alone decides.
+  const GLint usedFormat = static_cast<GLint>(internalFormat);
   LONG reduction = 1;
-  while (textureWidth > 1 && textureHeight > 1) {
-    glTexImage2D(GL_PROXY_TEXTURE_2D, 0, usedFormat, textureWidth, textureHeight, 0, format, type, nullptr);
-    if (glGetError() == GL_NO_ERROR) break;
-    GLint proxyWidth = 0;
-    GLint proxyHeight = 0;
-    glGetTexLevelParameteriv(GL_PROXY_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &proxyWidth);
-    glGetTexLevelParameteriv(GL_PROXY_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &proxyHeight);
-    glGetTexLevelParameteriv(GL_PROXY_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &usedFormat);
-    if (proxyWidth == textureWidth && proxyHeight == textureHeight) break;
+  while (textureWidth > 1 && textureHeight > 1 && !FitsProxy(usedFormat, textureWidth, textureHeight, format, type)) {
     textureWidth /= 2;
     textureHeight /= 2;
     reduction *= 2;

@@ -6,6 +6,7 @@
 #include "Device/QvFramework/ObjectBase/RefCountedObject.h"
 #include "Device/QvFramework/Renderer/OpenGL/GLTextureImage.h"
 #include "Device/QvFramework/Utilities/Graphics/Bitmap.h"
+#include "Platform/Wgl/Wgl.h"
 
 #include <GL/gl.h>
 
@@ -21,11 +22,15 @@ class LGLTexture : public LRefCountedObject {
   static constexpr LONG MaxTextureSize = 16384;
 
   LGLTexture() = default;
-  // Deletes the GL texture while the GL still knows its name.
+  // Deletes the GL texture in the rendering context that made it, at once when it is current,
+  // else when it next is (GLDeferredDeletion.h).
   ~LGLTexture() override;
 
   // The smallest power of two at least `size`, at most MaxTextureSize; 0 for a size of 0 or less.
   static LONG PowerOfTwoSize(LONG size);
+  // Whether the GL takes a texture of the size and formats, by its proxy's width. Errors the
+  // proxy raised are read away.
+  static bool FitsProxy(GLint internalFormat, LONG width, LONG height, GLenum format, GLenum type);
 
   // Allots (on first use) and fills the texture from the image, which may be converted or
   // rescaled on the way. Internal formats GL_ALPHA8 and GL_ALPHA4 take the image converted to
@@ -55,6 +60,8 @@ class LGLTexture : public LRefCountedObject {
 
   GLenum m_target = GL_TEXTURE_2D;
   GLint m_name = -1;
+  // The rendering context current when the name was allotted.
+  HGLRC m_context = nullptr;
   float m_textureWidth = 0;
   float m_textureHeight = 0;
   float m_imageWidth = 0;

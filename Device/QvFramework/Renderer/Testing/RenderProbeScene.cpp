@@ -64,7 +64,7 @@ void DrawRenderProbeScene(const RCPtr<LRenderer>& renderer, HWND window) {
   r.FillRect({0, 0, RenderProbeWidth, RenderProbeHeight}, paper, false);
   r.FillRect({0, 0, RenderProbeWidth, RenderProbeHeight}, paper, true);
 
-  // Fills and outlines with alpha.
+  // Fills and outlines with alpha. GetRenderProbeRegions names where each kind of element lies.
   r.FillRect({10, 10, 80, 50}, RGBAColor(0.9f, 0.1f, 0.1f, 1), true);
   r.FillRect({50, 30, 80, 50}, RGBAColor(0.1f, 0.2f, 0.9f, 0.5f), true);
   r.DrawRectOutline({10, 90, 120, 30}, RGBAColor(0, 0.6f, 0, 1), 2);
@@ -151,21 +151,51 @@ bool DrawRenderProbe(LONG type, std::vector<uint32_t>& shown) {
   return read;
 }
 
-ChannelDifference MeanChannelDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
-  ChannelDifference difference;
-  const size_t n = std::min(a.size(), b.size());
-  if (n == 0) return difference;
-  double sums[3] = {0, 0, 0};
-  for (size_t i = 0; i < n; ++i) {
-    for (int channel = 0; channel < 3; ++channel) {
-      const int shift = 16 - 8 * channel;
-      sums[channel] += std::abs(static_cast<int>((a[i] >> shift) & 0xFF) - static_cast<int>((b[i] >> shift) & 0xFF));
+const std::vector<RenderProbeRegion>& GetRenderProbeRegions() {
+  static const std::vector<RenderProbeRegion> regions = {
+      {"fills", {8, 8, 124, 74}},
+      {"outlines", {6, 86, 178, 38}},
+      {"colour-rectangle list", {148, 8, 64, 49}},
+      {"lines", {6, 126, 178, 33}},
+      {"polylines and segments", {226, 6, 68, 58}},
+      {"filled star", {298, 8, 64, 64}},
+      {"polygon outline", {376, 26, 56, 38}},
+      {"bitmaps", {8, 168, 290, 52}},
+      {"DejaVu text", {8, 226, 236, 66}},
+      {"Liberation text", {248, 226, 228, 74}},
+      {"clipped group", {310, 120, 150, 100}},
+      {"offscreen context", {190, 100, 100, 60}},
+  };
+  return regions;
+}
+
+RegionComparison CompareRegion(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b,
+                               const RectT<LONG>& area) {
+  RegionComparison comparison;
+  const size_t width = static_cast<size_t>(RenderProbeWidth);
+  if (a.size() < width * RenderProbeHeight || b.size() < width * RenderProbeHeight) return comparison;
+  // The paper is the picture's own top-left pixel.
+  const auto inked = [](uint32_t pixel, uint32_t paper) {
+    for (const int shift : {16, 8, 0}) {
+      if (std::abs(static_cast<int>((pixel >> shift) & 0xFF) - static_cast<int>((paper >> shift) & 0xFF)) > 32) {
+        return true;
+      }
+    }
+    return false;
+  };
+  double sum = 0;
+  for (LONG y = area.y; y < area.y + area.height; ++y) {
+    for (LONG x = area.x; x < area.x + area.width; ++x) {
+      const size_t at = static_cast<size_t>(y) * width + static_cast<size_t>(x);
+      for (const int shift : {16, 8, 0}) {
+        sum += std::abs(static_cast<int>((a[at] >> shift) & 0xFF) - static_cast<int>((b[at] >> shift) & 0xFF));
+      }
+      comparison.inkA += inked(a[at], a[0]) ? 1 : 0;
+      comparison.inkB += inked(b[at], b[0]) ? 1 : 0;
     }
   }
-  difference.red = sums[0] / static_cast<double>(n);
-  difference.green = sums[1] / static_cast<double>(n);
-  difference.blue = sums[2] / static_cast<double>(n);
-  return difference;
+  comparison.difference = sum / (3.0 * static_cast<double>(area.width) * static_cast<double>(area.height));
+  return comparison;
 }
 
 }  // namespace Qv::Testing

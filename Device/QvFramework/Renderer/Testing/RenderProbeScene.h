@@ -29,12 +29,22 @@ void DrawRenderProbeScene(const RCPtr<LRenderer>& renderer, HWND window);
 // picture could be had.
 bool DrawRenderProbe(LONG type, std::vector<uint32_t>& shown);
 
-// The mean absolute difference of two pictures of the same size, per channel, in 8-bit steps.
-struct ChannelDifference {
-  double red = 0;
-  double green = 0;
-  double blue = 0;
+// An area of the scene that holds whole elements of one kind and nothing else.
+struct RenderProbeRegion {
+  const char* what;
+  RectT<LONG> area;
 };
-ChannelDifference MeanChannelDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b);
+const std::vector<RenderProbeRegion>& GetRenderProbeRegions();
+
+// Two pictures compared over a region: the mean absolute difference over its pixels and three
+// channels, in 8-bit steps, and how many of its pixels each picture inks (sets more than 32 steps
+// away from the paper in some channel).
+struct RegionComparison {
+  double difference = 0;
+  LONG inkA = 0;
+  LONG inkB = 0;
+};
+RegionComparison CompareRegion(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b,
+                               const RectT<LONG>& area);
 
 }  // namespace Qv::Testing

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
+#include <limits>
+#include <new>
 #include <string>
 
 namespace QvTests {
@@ -92,23 +95,42 @@ TEST_F(GDIRenderer, OneFontEntryPerFontUnitAndScale) {
   EXPECT_EQ(gdi_->GetFontEntry(1).unit, Gdiplus::UnitPoint);
 }
 
-TEST_F(GDIRenderer, FontMetricsFollowTheFormulasFromTheFamily) {
-  const ConstRCPtr<LFont> font = LFont::FindOrCreate(u"DejaVu Sans", 20, 0);
-  LONG line = 0, ascent = 0, descent = 0;
-  ASSERT_EQ(gdi_->GetFontMetrics(font, line, ascent, descent), 0);
-  GpFontFamily* family = nullptr;
-  ASSERT_EQ(GdipCreateFontFamilyFromName(u"DejaVu Sans", nullptr, &family), Gdiplus::Ok);
-  UINT16 em = 0, cellAscent = 0, cellDescent = 0, spacing = 0;
-  GdipGetEmHeight(family, 0, &em);
-  GdipGetCellAscent(family, 0, &cellAscent);
-  GdipGetCellDescent(family, 0, &cellDescent);
-  GdipGetLineSpacing(family, 0, &spacing);
-  GdipDeleteFontFamily(family);
-  // A pixel font of 20: its height given 72 DPI is spacing x 20 / em.
-  const float height = spacing * 20.0f / em;
-  EXPECT_EQ(line, static_cast<LONG>(height * 96 / 72 + 0.499f + 0.5f));
-  EXPECT_EQ(ascent, static_cast<LONG>(cellAscent * 96.0f * -20.0f / (em * 72.0f) - 0.499f - 0.5f));
-  EXPECT_EQ(descent, static_cast<LONG>(cellDescent * 96.0f * 20.0f / (em * 72.0f) + 0.499f + 0.5f));
+TEST_F(GDIRenderer, FontMetricsAreThePixelCellOfTheFamily) {
+  // From the fonts' tables: DejaVu Sans has 2048 units an em, a cell ascent of 1901, a descent of
+  // 483 and a line spacing of 2384; Liberation Sans 2048, 1854, 434 and 2355. At 20 px DejaVu's
+  // line is 2384 x 20 / 2048 x 96 / 72 = 31.04 (+0.499, rounded: 32), its ascent -24.75 (-0.499:
+  // -25) and its descent 6.29 (+0.499: 7).
+  const struct {
+    const char16_t* family;
+    float size;
+    LONG line, ascent, descent;
+  } cases[] = {{u"DejaVu Sans", 20, 32, -25, 7}, {u"DejaVu Sans", 9, 14, -12, 3}, {u"Liberation Sans", 10, 16, -13, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.size);
+    LONG line = 0, ascent = 0, descent = 0;
+    ASSERT_EQ(gdi_->GetFontMetrics(LFont::FindOrCreate(c.family, c.size, 0), line, ascent, descent), 0);
+    EXPECT_EQ(line, c.line);
+    EXPECT_EQ(ascent, c.ascent);
+    EXPECT_EQ(descent, c.descent);
+  }
+}
+
+TEST_F(GDIRenderer, FontSizesThatAreNoNumberAreAnsweredWithoutACacheEntry) {
+  renderer_->RenderStart(context_);
+  for (float size : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                     -std::numeric_limits<float>::infinity()}) {
+    SCOPED_TRACE(size);
+    const ConstRCPtr<LFont> font = LFont::FindOrCreate(u"DejaVu Sans", size, 0);
+    for (int i = 0; i < 3; ++i) {
+      LONG line = 7, ascent = 7, descent = 7;
+      EXPECT_EQ(gdi_->GetFontMetrics(font, line, ascent, descent), 0);
+      EXPECT_EQ(line, 0);
+      gdi_->DrawText(u"x", font, {1, 1}, RGBAColor(1, 0, 0, 1));
+      EXPECT_EQ(gdi_->MeasureText(u"x", font, 0, 1), (RectT<float>{}));
+    }
+  }
+  EXPECT_EQ(gdi_->GetFontEntryCount(), 0u);
+  renderer_->RenderFinish(context_);
 }
 
 TEST_F(GDIRenderer, TextIsDrawnBelowItsPointInItsColour) {
@@ -299,6 +321,117 @@ TEST_F(GDIRenderer, ChangedPolylineIsRebuiltOnce) {
   renderer_->DrawPolyline(line, RGBAColor(0, 0, 1, 1), {0, 0}, {1, 1}, true);
   EXPECT_EQ(SurfacePixel(context_, 2, 10), 0xFF0000FFu) << "rebuilt";
   EXPECT_FALSE(line.changed);
+  renderer_->RenderFinish(context_);
+}
+
+TEST_F(GDIRenderer, RenderStartTranslatesOnlyAnOutermostContext) {
+  // A context keeps its state between frames; only a frame started alone takes its translation.
+  const struct {
+    bool nested;
+    LONG x, y;
+  } cases[] = {{false, 5, 3}, {true, 0, 0}};
+  const RGBAColor red(1, 0, 0, 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.nested ? "nested" : "outermost");
+    const RCPtr<LRenderContextInfo> offscreen = MakeContext({0, 0, 16, 16}, true);
+    offscreen->state.translationX = 5;
+    offscreen->state.translationY = 3;
+    if (c.nested) renderer_->RenderStart(context_);
+    renderer_->RenderStart(offscreen);
+    renderer_->FillRect({0, 0, 2, 2}, red, true);
+    for (LONG y = 0; y < 16; ++y) {
+      for (LONG x = 0; x < 16; ++x) {
+        const bool inside = x >= c.x && x < c.x + 2 && y >= c.y && y < c.y + 2;
+        ASSERT_EQ(SurfacePixel(offscreen, x, y), inside ? red.Pack() : 0u) << x << ", " << y;
+      }
+    }
+    renderer_->RenderFinish(offscreen);
+    if (c.nested) renderer_->RenderFinish(context_);
+  }
+}
+
+TEST_F(GDIRenderer, RefusedFinishLeavesTheFrameDrawing) {
+  const RCPtr<LRenderContextInfo> other = MakeContext({0, 0, 8, 8}, true);
+  renderer_->RenderStart(context_);
+  EXPECT_EQ(MessageOf([&] { renderer_->RenderFinish(other); })
+                .rfind("Runtime Error : RenderFinish context does not match RenderStart context", 0),
+            0u);
+  renderer_->FillRect({0, 0, 2, 2}, RGBAColor(1, 0, 0, 1), true);
+  EXPECT_EQ(SurfacePixel(context_, 1, 1), 0xFFFF0000u);
+  EXPECT_EQ(renderer_->RenderFinish(context_), 0);
+}
+
+TEST_F(GDIRenderer, DefaultClipIsCutToTheSurface) {
+  const RGBAColor blue(0, 0, 1, 1);
+  const RGBAColor red(1, 0, 0, 1);
+  renderer_->RenderStart(context_);
+  renderer_->Translate(-20, -20);
+  renderer_->PushClip();
+  renderer_->SetClipRect({20, 20, 1, 1});
+  renderer_->PopClip();
+  ASSERT_EQ(context_->state.clipWidth, Qv::RenderState::DefaultClipSize);
+  renderer_->FillRect({20, 20, kWidth, kHeight}, blue, true);
+  // Unblended, reaching far beyond the surface: only its own pixels, from (10, 10) on.
+  renderer_->FillRect({30, 30, INT_MAX, INT_MAX}, red, false);
+  for (LONG y = 0; y < kHeight; ++y) {
+    for (LONG x = 0; x < kWidth; ++x) {
+      ASSERT_EQ(SurfacePixel(context_, x, y), (x >= 10 && y >= 10 ? red : blue).Pack()) << x << ", " << y;
+    }
+  }
+  renderer_->RenderFinish(context_);
+}
+
+TEST_F(GDIRenderer, PolylineKeepsOnePathPerKindOfDrawing) {
+  Qv::PolylineT<float> corner;
+  for (auto point : {Qv::PointT<float>{2, 2}, {20, 2}, {20, 20}}) corner.points.AddItem(point);
+  renderer_->RenderStart(context_);
+  renderer_->DrawLineSegments(corner, RGBAColor(1, 0, 0, 1), {0, 0}, {1, 1}, true);
+  EXPECT_EQ(SurfacePixel(context_, 20, 10), 0u) << "one segment: the odd point has no partner";
+  renderer_->DrawPolyline(corner, RGBAColor(0, 1, 0, 1), {0, 0}, {1, 1}, true);
+  EXPECT_EQ(SurfacePixel(context_, 20, 10), 0xFF00FF00u) << "connected";
+  renderer_->RenderFinish(context_);
+}
+
+TEST_F(GDIRenderer, PolylineAtAFreedOnesAddressIsDrawnWithItsOwnPoints) {
+  alignas(Qv::PolylineT<float>) unsigned char storage[sizeof(Qv::PolylineT<float>)];
+  renderer_->RenderStart(context_);
+  auto* first = new (storage) Qv::PolylineT<float>;
+  first->points.AddItem({2, 2});
+  first->points.AddItem({20, 2});
+  renderer_->DrawPolyline(*first, RGBAColor(1, 0, 0, 1), {0, 0}, {1, 1}, true);
+  first->~PolylineT();
+  auto* second = new (storage) Qv::PolylineT<float>;
+  second->points.AddItem({2, 2});
+  second->points.AddItem({2, 20});
+  renderer_->DrawPolyline(*second, RGBAColor(0, 1, 0, 1), {0, 0}, {1, 1}, true);
+  EXPECT_EQ(SurfacePixel(context_, 2, 10), 0xFF00FF00u);
+  EXPECT_EQ(SurfacePixel(context_, 10, 2), 0xFFFF0000u) << "the first one's line, drawn red, not again";
+  second->~PolylineT();
+  renderer_->RenderFinish(context_);
+}
+
+TEST_F(GDIRenderer, BitmapCacheKeepsToItsByteBudget) {
+  const ConstRCPtr<LBitmap> background = MakeBitmap(4, 4);
+  constexpr LONG kSide = 1024;
+  constexpr LONG kSizes = 20;
+  static_assert(kSizes * ULONGLONG{kSide} * kSide * 4 > Qv::LGDIRenderer::CacheByteBudget);
+  renderer_->RenderStart(context_);
+  // A live resize: the background stretched to a new size each frame.
+  for (LONG i = 0; i < kSizes; ++i) {
+    renderer_->DrawBitmap(background, {0, 0, kSide + i, kSide}, 0);
+    ASSERT_LE(gdi_->GetCachedBitmapBytes(), Qv::LGDIRenderer::CacheByteBudget) << "size " << i;
+  }
+  EXPECT_NE(gdi_->FindCachedBitmap({background, kSide + kSizes - 1, kSide, 0}), nullptr) << "the latest stays";
+  EXPECT_EQ(gdi_->FindCachedBitmap({background, kSide, kSide, 0}), nullptr) << "the oldest went first";
+  EXPECT_EQ(SurfacePixel(context_, 0, 0), Pattern(0, 0));
+  // Beyond the context's largest viewport: nothing is built or drawn.
+  LONG maxWidth = 0, maxHeight = 0;
+  context_->GetMaxViewportSize(maxWidth, maxHeight);
+  const ConstRCPtr<LBitmap> other = MakeBitmap(4, 4);
+  renderer_->DrawBitmap(other, {0, 0, maxWidth + 1, 8}, 0);
+  renderer_->DrawBitmap(other, {0, 0, 8, maxHeight + 1}, 0);
+  EXPECT_EQ(gdi_->FindCachedBitmap({other, maxWidth + 1, 8, 0}), nullptr);
+  EXPECT_EQ(gdi_->FindCachedBitmap({other, 8, maxHeight + 1, 0}), nullptr);
   renderer_->RenderFinish(context_);
 }
 

@@ -63,6 +63,24 @@ TEST(PurgableObjectCache, ReleasedEntryIsTakenFirstEvenWhenOthersAreOlder) {
   EXPECT_EQ(PositionOf(cache, P), 0);
 }
 
+TEST(PurgableObjectCache, ReleaseLeastRecentEmptiesTheOldestObjectButTheKeptOne) {
+  int alive = 0;
+  Cache cache(3);
+  Use(cache, P, &alive);
+  Use(cache, Q, &alive);
+  Use(cache, R, &alive);
+  Use(cache, P, &alive);
+  const Qv::ConstRCPtr<Cached>& kept = cache.GetEntry(Q, false);
+  EXPECT_TRUE(cache.ReleaseLeastRecent(kept));
+  EXPECT_EQ(cache.GetEntryAt(PositionOf(cache, R)).object, nullptr) << "R is the oldest but Q, which is kept";
+  EXPECT_EQ(alive, 2);
+  EXPECT_TRUE(cache.ReleaseLeastRecent(kept));
+  EXPECT_EQ(cache.GetEntryAt(PositionOf(cache, P)).object, nullptr);
+  EXPECT_FALSE(cache.ReleaseLeastRecent(kept)) << "only the kept one holds an object";
+  EXPECT_EQ(alive, 1);
+  EXPECT_EQ(cache.GetIndexedCount(), 3) << "released entries stay indexed";
+}
+
 TEST(PurgableObjectCache, ResetLookupGivesAnEmptySlotAndCountsOneUse) {
   int alive = 0;
   Cache cache(2);

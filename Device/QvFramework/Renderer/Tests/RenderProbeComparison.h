@@ -7,13 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 
 namespace QvTests {
 
-// The two back ends draw the same scene: text and edges are rasterised each its own way (the OpenGL
-// text stands on the point as its baseline, GDI+'s hangs from it), flat fills away from edges are
-// the same to the bit.
+// The two back ends draw the same scene: text and edges are rasterised each its own way, flat fills
+// away from edges are the same to the bit. Region by region, the pictures stay close and ink about
+// as many pixels, so that an element one back end leaves out, or draws elsewhere, shows.
 inline void ExpectSameSceneFromBothRenderers() {
   using Qv::Testing::RenderProbeHeight;
   using Qv::Testing::RenderProbeWidth;
@@ -23,12 +24,21 @@ inline void ExpectSameSceneFromBothRenderers() {
   ASSERT_TRUE(Qv::Testing::DrawRenderProbe(0, openGL));
   ASSERT_EQ(gdiPlus.size(), static_cast<size_t>(RenderProbeWidth * RenderProbeHeight));
   ASSERT_EQ(openGL.size(), gdiPlus.size());
-  const Qv::Testing::ChannelDifference difference = Qv::Testing::MeanChannelDifference(gdiPlus, openGL);
-  constexpr double Bound = 20.0;
-  EXPECT_LE(difference.red, Bound);
-  EXPECT_LE(difference.green, Bound);
-  EXPECT_LE(difference.blue, Bound);
-  EXPECT_GT(difference.red + difference.green + difference.blue, 0.0) << "two rasterisers never agree on text";
+  // The largest mean difference of each region, in the order of GetRenderProbeRegions: what the
+  // rasterisers differ by today and a little more. Text and edges differ most; the offscreen
+  // context's stripes keep the frame's alpha in OpenGL and blend over the paper.
+  const double bounds[] = {1, 6, 0.5, 14, 6, 3, 15, 7, 32, 32, 10, 28};
+  const std::vector<Qv::Testing::RenderProbeRegion>& regions = Qv::Testing::GetRenderProbeRegions();
+  ASSERT_EQ(regions.size(), std::size(bounds));
+  for (size_t i = 0; i < regions.size(); ++i) {
+    SCOPED_TRACE(regions[i].what);
+    const Qv::Testing::RegionComparison c = Qv::Testing::CompareRegion(gdiPlus, openGL, regions[i].area);
+    EXPECT_LE(c.difference, bounds[i]);
+    EXPECT_GE(c.inkA, 100) << "GDI+ drew the region's elements";
+    EXPECT_GE(c.inkB, 100) << "OpenGL drew the region's elements";
+    EXPECT_LE(c.inkA, 2 * c.inkB);
+    EXPECT_LE(c.inkB, 2 * c.inkA);
+  }
   // Opaque fills are the same to the bit; blended ones may round the blend apart by a step or two.
   const struct {
     const char* what;

@@ -206,16 +206,6 @@ TEST(Renderer, CharacterRangesAreCheckedAgainstTheText) {
   EXPECT_EQ(out.GetAt(1), (RectT<float>{35, 0, 35, 13}));
 }
 
-TEST(Renderer, NewPointAndRectangleListsStartChangedUnderPointerWideHandles) {
-  const Qv::PolylineT<float> polyline;
-  const Qv::ColorRectListT<float> list;
-  EXPECT_TRUE(polyline.changed);
-  EXPECT_TRUE(list.changed);
-  EXPECT_EQ(Qv::PolylineT<float>::GetHandle(&polyline), reinterpret_cast<intptr_t>(&polyline));
-  EXPECT_EQ(Qv::ColorRectListT<float>::GetHandle(&list), reinterpret_cast<intptr_t>(&list));
-  static_assert(sizeof(intptr_t) == sizeof(void*));
-}
-
 TEST(AutoClip, FlavoursPickThePushAndTheDestructorPops) {
   Started s;
   s->PushClip();

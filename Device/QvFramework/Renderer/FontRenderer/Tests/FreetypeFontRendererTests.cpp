@@ -86,9 +86,9 @@ struct Reference {
     FT_Done_Face(face);
     FT_Done_FreeType(library);
   }
-  FT_GlyphSlot Render(char16_t code) {
+  FT_GlyphSlot Render(char16_t code, FT_Render_Mode mode = FT_RENDER_MODE_NORMAL) {
     EXPECT_EQ(FT_Load_Char(face, code, FT_LOAD_DEFAULT), 0);
-    EXPECT_EQ(FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL), 0);
+    EXPECT_EQ(FT_Render_Glyph(face->glyph, mode), 0);
     return face->glyph;
   }
 };
@@ -174,6 +174,25 @@ TEST_F(FreetypeFontRendererTest, BelowEightPointsGlyphsAreMonochrome) {
       }
     }
     EXPECT_EQ(between, !c.monochrome);
+  }
+}
+
+TEST_F(FreetypeFontRendererTest, MonochromeGlyphsArePlacedByTheirBitmapsOffsets) {
+  const RCPtr<RecordingProcessor> recorder(new RecordingProcessor());
+  Start(recorder);
+  std::u16string printable;
+  for (char16_t code = u'!'; code <= u'~'; ++code) printable.push_back(code);
+  Renderer().RenderText(printable.c_str(), LFont::FindOrCreate(u"DejaVu Sans", 7, 0), recorder, 0, 0,
+                        LGlyphProcessor::FlagsDraw);
+  ASSERT_EQ(recorder->glyphs.size(), printable.size());
+  Reference reference(DejaVuSans, 7);
+  for (const auto& glyph : recorder->glyphs) {
+    SCOPED_TRACE(static_cast<char>(glyph.characterCode));
+    const FT_GlyphSlot slot = reference.Render(static_cast<char16_t>(glyph.characterCode), FT_RENDER_MODE_MONO);
+    const LONG left = slot->bitmap_left;
+    const LONG top = -slot->bitmap_top;
+    EXPECT_EQ(glyph.box, (LGlyphProcessor::GlyphBox{left, top, left + static_cast<LONG>(slot->bitmap.width),
+                                                     top + static_cast<LONG>(slot->bitmap.rows)}));
   }
 }
 

@@ -256,22 +256,57 @@ TEST_F(GLGlyphRendererTest, BoxesBeyondAByteAndAdvancesBeyond16BitsKeepTheirSize
   EXPECT_EQ(renderer.GetBounds(), (LGlyphProcessor::Bounds{0, -300, 1200, 90}));
 }
 
-TEST_F(GLGlyphRendererTest, GlyphWiderThanARowIsSkippedButMeasured) {
+TEST_F(GLGlyphRendererTest, GlyphOf510PixelsOrMoreIsMeasuredAndCountedAsSkipped) {
   LGLGlyphRenderer renderer;
   const ConstRCPtr<LFont> font = Font(17);
   renderer.BeginText(font, LGlyphProcessor::FlagsDraw);
-  Feed(renderer, Glyph('W', 600, 20));
-  Feed(renderer, Glyph('i', 3, 5, 601));
+  Feed(renderer, Glyph('W', 510, 20));
+  Feed(renderer, Glyph('i', 3, 5, 511));
   renderer.EndText();
   const ConstRCPtr<CachedFont> cached = renderer.FindCachedFont(font);
   EXPECT_EQ(cached->GetRowX(), 5) << "only the small glyph took a cell";
   EXPECT_EQ(cached->GetGlyphCount(), 2);
-  EXPECT_EQ(renderer.GetBounds().right, 605.0f);
+  EXPECT_EQ(renderer.GetBounds().right, 515.0f);
+  EXPECT_EQ(renderer.GetSkippedGlyphCount(), 1);
   renderer.BeginText(font, LGlyphProcessor::FlagsDraw);
-  LGlyphProcessor::SGlyphInfo record;
-  record.characterCode = 'W';
-  EXPECT_EQ(renderer.LookupGlyph(record), 0) << "not rasterised again";
+  EXPECT_EQ(Feed(renderer, Glyph('W', 510, 20)), 0) << "not rasterised again";
   renderer.EndText();
+  EXPECT_EQ(renderer.GetSkippedGlyphCount(), 2) << "counted at each drawing";
+  renderer.BeginText(font, LGlyphProcessor::FlagsMeasure);
+  Feed(renderer, Glyph('W', 510, 20));
+  renderer.EndText();
+  EXPECT_EQ(renderer.GetSkippedGlyphCount(), 2) << "measuring skips nothing";
+}
+
+TEST_F(GLGlyphRendererTest, NewGlyphUploadsOnlyItsCell) {
+  LGLGlyphRenderer renderer;
+  const ConstRCPtr<LFont> font = Font(12);
+  renderer.BeginText(font, LGlyphProcessor::FlagsDraw);
+  Feed(renderer, Glyph('A', 5, 7));
+  renderer.EndText();
+  const RCPtr<CachedFont> cached = renderer.FindCachedFont(font);
+  ASSERT_NE(cached->GetName(), -1);
+  // A byte of the atlas that no upload was told of: a whole-atlas upload would carry it along.
+  const_cast<unsigned char&>(*cached->GetAtlas()->GetPixel(400, 3)) = 0x5A;
+  renderer.BeginText(font, LGlyphProcessor::FlagsDraw);
+  Feed(renderer, Glyph('B', 4, 6));
+  renderer.EndText();
+  const LONG height = static_cast<LONG>(cached->GetTextureHeight());
+  std::vector<unsigned char> texture(static_cast<size_t>(LGLGlyphRenderer::AtlasWidth * height));
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(cached->GetName()));
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_ALPHA, GL_UNSIGNED_BYTE, texture.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  const auto at = [&](LONG x, LONG y) { return texture[static_cast<size_t>(y * LGLGlyphRenderer::AtlasWidth + x)]; };
+  EXPECT_EQ(at(400, 3), 0) << "outside the new cell";
+  const LGlyphProcessor::SCachedGlyph* b = cached->FindGlyph('B');
+  ASSERT_NE(b, nullptr);
+  for (LONG y = 0; y < 6; ++y) {
+    for (LONG x = 0; x < 4; ++x) {
+      EXPECT_EQ(at(b->atlasX + x, b->atlasY + y), static_cast<unsigned char>('B' + y * 4 + x)) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(at(1, 1), 'A') << "the first glyph stays";
 }
 
 TEST_F(GLGlyphRendererTest, CopyNearTheAtlasEdgeKeepsInsideIt) {

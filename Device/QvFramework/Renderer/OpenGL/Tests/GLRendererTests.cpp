@@ -2,6 +2,7 @@
 
 #include "Device/QvFramework/Application/FrameworkApp.h"
 #include "Device/QvFramework/Renderer/FontRenderer/FreetypeFontRenderer.h"
+#include "Device/QvFramework/Renderer/OpenGL/GLDeferredDeletion.h"
 #include "Device/QvFramework/Renderer/OpenGL/GLGlyphRenderer.h"
 #include "Device/QvFramework/Utilities/Graphics/GdiPlusImage.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
@@ -16,6 +17,8 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -411,6 +414,73 @@ TEST_F(GLRendererTest, MeasuringARangeMeasuresThatRangeNotTheWholeText) {
   EXPECT_LT(part.width, whole.width);
 }
 
+TEST_F(GLRendererTest, AtlasEvictedDuringAnotherWindowsFrameIsDeletedInItsOwnContext) {
+  // Two windows, each with its renderer and rendering context, whose texture names count alike.
+  Make(true);
+  HWND second = CreateWindowExW(0, u"QvTest", u"gl", 0, 0, 0, kWidth, kHeight, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(second, nullptr);
+  {
+    const RCPtr<LGLRenderer> other(new LGLRenderer(
+        new Qv::LFreetypeFontRenderer(RCPtr<Qv::LGlyphProcessor>(new Qv::LGLGlyphRenderer())), second));
+    RCPtr<LRenderContextInfo> otherContext;
+    ASSERT_EQ(other->InitRenderContextInfo({0, 0, kWidth, kHeight}, second, false, otherContext), 0);
+    // This renderer's font cache full, every font with its atlas texture.
+    StartFrame();
+    for (LONG i = 0; i < Qv::LGLGlyphRenderer::FontCacheSize; ++i) {
+      renderer_->DrawText(u"x", Qv::LFont::FindOrCreate(u"DejaVu Sans", 10.0f + i, 0), {0, 20}, RGBAColor(0, 0, 0, 1));
+    }
+    FinishFrame();
+    const ConstRCPtr<Qv::LFont> font = Qv::LFont::FindOrCreate(u"DejaVu Sans", 14, 0);
+    other->RenderStart(otherContext);
+    other->FillRect({0, 0, kWidth, kHeight}, RGBAColor(1, 1, 1, 1), true);
+    other->DrawText(u"H", font, {2, 2}, RGBAColor(0, 0, 0, 1));
+    // Measuring a seventeenth font evicts this renderer's oldest atlas during the other's frame.
+    renderer_->MeasureText(u"x", Qv::LFont::FindOrCreate(u"DejaVu Sans", 40, 0), 0, 1);
+    EXPECT_EQ(Qv::GLDeferredDeletion::GetPendingCount(renderer_->GetRenderingContext()), 1u);
+    other->DrawText(u"H", font, {32, 2}, RGBAColor(0, 0, 0, 1));
+    const std::vector<uint32_t> frame = ReadFrame();
+    int ink = 0;
+    for (LONG y = 0; y < kHeight; ++y) {
+      for (LONG x = 0; x < 30; ++x) {
+        ASSERT_EQ(At(frame, x + 30, y), At(frame, x, y)) << "the other window's text at " << x << ", " << y;
+        if (At(frame, x, y) != 0xFFFFFFFFu) ++ink;
+      }
+    }
+    EXPECT_GT(ink, 10);
+    other->RenderFinish(otherContext);
+    StartFrame();
+    EXPECT_EQ(Qv::GLDeferredDeletion::GetPendingCount(renderer_->GetRenderingContext()), 0u)
+        << "deleted once its own context is current";
+    FinishFrame();
+  }
+  DestroyWindow(second);
+}
+
+TEST_F(GLRendererTest, TextHangsFromItsPointByItsOwnFontsAscent) {
+  // No measurement renderer in the application: the ascent is the renderer's own.
+  ASSERT_EQ(app_->GetMeasurementRenderer(), nullptr);
+  Make(true);
+  const ConstRCPtr<Qv::LFont> font = Qv::LFont::FindOrCreate(u"DejaVu Sans", 12, 0);
+  LONG line = 0, top = 0, bottom = 0;
+  ASSERT_EQ(renderer_->GetFontMetrics(font, line, top, bottom), 0);
+  ASSERT_LT(top, 0);
+  StartFrame();
+  renderer_->DrawText(u"H", font, {4, 6}, RGBAColor(0, 0, 0, 1));
+  const std::vector<uint32_t> frame = ReadFrame();
+  FinishFrame();
+  LONG highest = kHeight;
+  LONG lowest = -1;
+  for (LONG y = 0; y < kHeight; ++y) {
+    for (LONG x = 0; x < kWidth; ++x) {
+      if (At(frame, x, y) == 0xFFFFFFFFu) continue;
+      highest = std::min(highest, y);
+      lowest = std::max(lowest, y);
+    }
+  }
+  EXPECT_GE(highest, 6) << "nothing above the point";
+  EXPECT_EQ(lowest, 6 - top - 1) << "the H ends on its baseline, one ascent below the point";
+}
+
 TEST_F(GLRendererTest, WithoutAFontRendererTextIsAnsweredNotCrashed) {
   Make();
   LONG height = 7;
@@ -616,6 +686,46 @@ TEST_F(GLRendererTest, OnlyOffscreenOpenGLContextsAreDrawn) {
   FinishFrame();
 }
 
+TEST_F(GLRendererTest, OffscreenDrawingLeavesTheWindowsPixels) {
+  Make();
+  const RCPtr<LRenderContextInfo> offscreen = MakeContext({0, 0, 20, 10}, true);
+  const RGBAColor red(1, 0, 0, 1);
+  const auto drawOffscreen = [&] {
+    renderer_->RenderStart(offscreen);
+    renderer_->FillRect({0, 0, 20, 10}, red, true);
+    renderer_->FillRect({0, 0, 10, 10}, RGBAColor(0, 0, 1, 1), true);
+    renderer_->RenderFinish(offscreen);
+  };
+  const auto windowPixel = [&](LONG x, LONG y) {
+    return Platform::Win32::WindowPixels(window_)->Pixel(x, y) & 0xFFFFFF;
+  };
+  // The offscreen viewport lies where GL's window origin is, at the bottom left. Between frames:
+  // the window's kept back buffer is what the next frame draws over.
+  StartFrame();
+  FinishFrame();
+  drawOffscreen();
+  wglMakeCurrent(nullptr, nullptr);
+  renderer_->RenderStart(context_);
+  renderer_->FillRect({40, 30, 4, 4}, RGBAColor(0, 0, 1, 1), true);
+  FinishFrame();
+  EXPECT_EQ(windowPixel(5, kHeight - 5), 0xFFFFFFu) << "between frames";
+  EXPECT_EQ(windowPixel(41, 31), 0x0000FFu);
+  // Nested in a window frame, and scrolled during it.
+  StartFrame();
+  drawOffscreen();
+  EXPECT_EQ(At(ReadFrame(), 5, kHeight - 5), 0xFFFFFFFFu) << "nested";
+  EXPECT_EQ(renderer_->ScrollRenderContext(offscreen, {3, 2}), 0);
+  EXPECT_EQ(At(ReadFrame(), 5, kHeight - 5), 0xFFFFFFFFu) << "scrolled";
+  EXPECT_EQ(renderer_->DrawRenderContext(offscreen, {30, 30}, {0, 0, 20, 10}), 0);
+  const std::vector<uint32_t> frame = ReadFrame();
+  // Moved by (3, 2): blue up to column 12, red from 13.
+  EXPECT_EQ(At(frame, 42, 35), 0xFF0000FFu) << "the offscreen picture, moved by the scroll";
+  EXPECT_EQ(At(frame, 43, 35), 0xFFFF0000u);
+  FinishFrame();
+  EXPECT_EQ(windowPixel(5, kHeight - 5), 0xFFFFFFu);
+  EXPECT_EQ(windowPixel(43, 35), 0xFF0000u);
+}
+
 TEST_F(GLRendererTest, OffscreenFrameIsKeptAndDrawnIntoTheWindow) {
   Make();
   const RCPtr<LRenderContextInfo> offscreen = MakeContext({0, 0, 20, 10}, true);
@@ -631,6 +741,62 @@ TEST_F(GLRendererTest, OffscreenFrameIsKeptAndDrawnIntoTheWindow) {
   EXPECT_EQ(At(frame, 35, 38), 0xFFFF0000u) << "the bottom half, red";
   EXPECT_EQ(At(frame, 28, 31), 0xFFFFFFFFu);
   FinishFrame();
+}
+
+TEST_F(GLRendererTest, NoOperationLeavesAGLError) {
+  Make(true);
+  const ConstRCPtr<Qv::LFont> font = Qv::LFont::FindOrCreate(u"DejaVu Sans", 12, 0);
+  const ConstRCPtr<LBitmap> bitmap = MakeBitmap(8, 8);
+  const RCPtr<LRenderContextInfo> offscreen = MakeContext({0, 0, 20, 10}, true);
+  Qv::PolylineT<float> points;
+  for (auto point : {Qv::PointT<float>{1, 1}, {30, 4}, {12, 30}}) points.points.AddItem(point);
+  Qv::ColorRectListT<float> list;
+  list.items.AddItem({{1, 1, 5, 5}, 0xFFFF0000});
+  const RGBAColor black(0, 0, 0, 1);
+  const struct {
+    const char* what;
+    std::function<void()> run;
+  } operations[] = {
+      {"SetClipRect", [&] { renderer_->SetClipRect({2, 2, 40, 40}); }},
+      {"Translate", [&] { renderer_->Translate(1, 2); }},
+      {"PushClip", [&] { renderer_->PushClip({4, 4, 30, 30}, {0, 0, 30, 30}, nullptr, true); }},
+      {"PopClip", [&] { renderer_->PopClip(); }},
+      {"SetViewport", [&] { renderer_->SetViewport(0, 0, kWidth, kHeight); }},
+      {"DrawText", [&] { renderer_->DrawText(u"Ag", font, {2, 4}, black); }},
+      {"MeasureText", [&] { renderer_->MeasureText(u"Ag", font, 0, 2); }},
+      {"DrawRectOutline", [&] { renderer_->DrawRectOutline({2, 2, 10, 10}, black, 2); }},
+      {"FillRect blended", [&] { renderer_->FillRect({2, 2, 10, 10}, black, true); }},
+      {"FillRect unblended", [&] { renderer_->FillRect({2, 2, 10, 10}, black, false); }},
+      {"DrawRect", [&] { renderer_->DrawRect({2, 2, 10, 10}, black, black, 1); }},
+      {"DrawColorRectList", [&] { renderer_->DrawColorRectList(list, 1, 1, true); }},
+      {"DrawLine", [&] { renderer_->DrawLine({0, 0}, {20, 20}, black, 1); }},
+      {"DrawLineSegments", [&] { renderer_->DrawLineSegments(points, black, {0, 0}, {1, 1}, true); }},
+      {"DrawPolyline", [&] { renderer_->DrawPolyline(points, black, {0, 0}, {1, 1}, true); }},
+      {"DrawPolygon", [&] { renderer_->DrawPolygon(points, black, {0, 0}, {2, 1}, false); }},
+      {"FillPolygon", [&] { renderer_->FillPolygon(points, black, {0, 0}, {1, 1}, true); }},
+      {"DrawBitmap stretched", [&] { renderer_->DrawBitmap(bitmap, {0, 0, 20, 12}, LGLRenderer::Stretch); }},
+      {"DrawBitmap tiled", [&] { renderer_->DrawBitmap(bitmap, {0, 0, 30, 30}, LGLRenderer::Tile); }},
+      {"DrawBitmap fitted", [&] { renderer_->DrawBitmap(bitmap, {0, 0, 30, 10}, LGLRenderer::Fit); }},
+      {"nested offscreen frame",
+       [&] {
+         renderer_->RenderStart(offscreen);
+         renderer_->FillRect({0, 0, 20, 10}, black, true);
+         renderer_->RenderFinish(offscreen);
+       }},
+      {"DrawRenderContext", [&] { renderer_->DrawRenderContext(offscreen, {3, 3}, {0, 0, 20, 10}); }},
+      {"ScrollRenderContext", [&] { renderer_->ScrollRenderContext(offscreen, {2, 1}); }},
+  };
+  StartFrame();
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "RenderStart";
+  for (const auto& operation : operations) {
+    operation.run();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << operation.what;
+  }
+  renderer_->RenderFinish(context_);
+  renderer_->RenderStart(offscreen);
+  renderer_->RenderFinish(offscreen);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "an offscreen frame";
+  wglMakeCurrent(nullptr, nullptr);
 }
 
 // ---- the X11 back end

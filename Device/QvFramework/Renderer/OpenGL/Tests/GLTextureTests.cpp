@@ -176,6 +176,14 @@ TEST_F(GLTextureTest, ImageWithoutPixelsMakesNoTexture) {
   }
 }
 
+TEST_F(GLTextureTest, ProxyDecidesByItsWidthNotByAnError) {
+  // Mesa refuses a texture beyond its memory limit by a proxy width of 0, raising no error.
+  EXPECT_FALSE(Qv::LGLTexture::FitsProxy(GL_RGBA32F, 16384, 16384, GL_RGBA, GL_FLOAT));
+  EXPECT_TRUE(Qv::LGLTexture::FitsProxy(GL_RGBA32F, 64, 64, GL_RGBA, GL_FLOAT));
+  EXPECT_TRUE(Qv::LGLTexture::FitsProxy(GL_RGBA8, 16384, 2, GL_BGRA_EXT, GL_UNSIGNED_BYTE));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(GLTextureTest, TooWideImageGetsTheLargestTextureAndItsFailedUploadIsReadAway) {
   std::vector<uint32_t> wide(20000 * 2, Red);
   Qv::GLTextureImage image;
