@@ -13,6 +13,7 @@
 #include "Platform/Ks/KsStreamingInternal.h"
 #include "Platform/Registry/RegistryStore.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -30,6 +31,7 @@ std::atomic<ULONG> systemVersion{0x06010000};
 // Every factory, filter and pin KS handed out, by the public record's address.
 std::map<const void*, FactoryHeader*> factories;
 std::map<const void*, OpenObject*> openObjects;
+ULONGLONG factoriesMade = 0;
 
 constexpr std::u16string_view DeviceClassesPath =
     u"\\Registry\\Machine\\System\\CurrentControlSet\\Control\\DeviceClasses";
@@ -206,6 +208,7 @@ NTSTATUS KsCreateFilterFactory(PDEVICE_OBJECT deviceObject, const KSFILTER_DESCR
   factory->FirstLink.MaximumLength = static_cast<USHORT>(factory->FirstLink.Length + sizeof(WCHAR));
   {
     std::lock_guard lock(ObjectLock());
+    factory->Sequence = ++factoriesMade;
     factories[&factory->Factory] = factory;
     FactoryHeader** tail = &header->FirstFactory;
     while (*tail != nullptr) tail = &(*tail)->Next;
@@ -346,10 +349,17 @@ void SetThreadIs32Bit(bool is32Bit) { threadIs32Bit = is32Bit; }
 bool ThreadIs32Bit() { return threadIs32Bit; }
 
 std::vector<EnabledInterface> ListEnabledInterfaces() {
-  std::vector<EnabledInterface> list;
   std::lock_guard lock(ObjectLock());
+  // In the order the factories were made, not the order of their addresses, so a listing is the same
+  // in every build.
+  std::vector<const FactoryHeader*> enabled;
   for (const auto& [key, factory] : factories) {
-    if (!factory->Enabled || factory->Device->Removed) continue;
+    if (factory->Enabled && !factory->Device->Removed) enabled.push_back(factory);
+  }
+  std::sort(enabled.begin(), enabled.end(),
+            [](const FactoryHeader* a, const FactoryHeader* b) { return a->Sequence < b->Sequence; });
+  std::vector<EnabledInterface> list;
+  for (const FactoryHeader* factory : enabled) {
     for (const auto& item : factory->Interfaces) {
       std::u16string path = item.Link;
       path.replace(0, 4, u"\\\\?\\");

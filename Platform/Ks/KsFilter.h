@@ -493,6 +493,7 @@ struct EnabledInterface {
   std::u16string ReferenceString;
   std::u16string ParametersKey;  // the registry path of its "Device Parameters" key
 };
+// Factory by factory in the order they were made, each one's interfaces in its categories' order.
 std::vector<EnabledInterface> ListEnabledInterfaces();
 
 // How an enabled event reaches its client; made by the user-mode side for a client's event handle.

@@ -27,6 +27,7 @@ struct FactoryHeader {
   UNICODE_STRING FirstLink{};
   bool Enabled = false;
   ULONG OpenFilters = 0;
+  ULONGLONG Sequence = 0;  // numbers the factories in the order they were made
 };
 
 struct EventEntry {

@@ -169,6 +169,7 @@ DeviceAnswer SimulatedDevice::IsochronousIn(UCHAR endpoint, ULONGLONG interval, 
   }
   if (fault && fault->action == FaultAction::Drop) return {USBD_STATUS_XACT_ERROR, 0, false};
   if (fault && fault->action == FaultAction::Shorten) answer.length = std::min(answer.length, fault->bytes);
+  if (fault && fault->action == FaultAction::Replace) return Answer(data, fault->answer);
   return answer;
 }
 

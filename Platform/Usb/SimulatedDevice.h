@@ -52,7 +52,7 @@ enum class FaultAction {
   NoAnswer,  // the device never answers; the request stays pending until cancelled
   Shorten,   // the device moves at most the rule's byte count (IN data, OUT data it keeps)
   Drop,      // an isochronous packet is lost
-  Replace,   // an IN control request answers the rule's bytes instead of the device's own
+  Replace,   // an IN control request or isochronous IN packet answers the rule's bytes, not the device's
 };
 
 // Applies `action` to requests that match every field given: the kind, and for transfers the

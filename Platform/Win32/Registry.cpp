@@ -127,7 +127,8 @@ std::vector<BYTE> CallerData(const Value& value) {
   } else {
     if (!IsText(value.type)) return value.data;
     std::u16string units(value.data.size() / sizeof(WCHAR), u'\0');
-    std::memcpy(units.data(), value.data.data(), units.size() * sizeof(WCHAR));
+    // A text stored without a byte has no data to copy (and no data pointer).
+    if (!units.empty()) std::memcpy(units.data(), value.data.data(), units.size() * sizeof(WCHAR));
     std::string text = Platform::ToUtf8(units);
     return {text.begin(), text.end()};
   }

@@ -11,6 +11,7 @@
 #include "Device/Streaming/Support/LittleEndian.h"
 #include "Device/Streaming/Support/PoolObject.h"
 #include "Device/Streaming/Support/ProductKeyName.h"
+#include "Device/Streaming/Support/RegistryDword.h"
 #include "Device/Streaming/Usb/ClassControlRequests.h"
 #include "Device/Streaming/Usb/SampleRateRanges.h"
 #include "Device/Streaming/Usb/UsbStringReader.h"
@@ -35,8 +36,6 @@ constexpr LONG FractionUnits = 10'000'000;          // ten-millionths of a byte 
 constexpr ULONG PacingPeriod100ns = 10'000;         // 1 ms
 constexpr ULONG MidiTimerResolution = 10'000;
 constexpr UCHAR NoPacket = 0xFF;
-// A registry answer larger than this is not the DWORD the engine stored.
-constexpr ULONG MaxRegistryAnswerBytes = 1024;
 // "CallbackDelay." is 14 characters; the two after it carry the audio configuration index.
 constexpr ULONG ValueNameIndexPosition = 14;
 
@@ -557,18 +556,8 @@ NTSTATUS StreamingEngine::GetExternalClock(BOOLEAN* locked, ULONG* rate) {
   ClockSelectionRecord selection{};
   model_.GetClockSelection(&selection);
   auto index = static_cast<USHORT>(ClockQueryIndex + 256 * selection.SourceIndex);
-  UCHAR valid = 0;
-  NTSTATUS status = usb_.ClassInterfaceRequest(ClockSourceValidControl, index, &valid, sizeof(valid), false);
-  if (!NT_SUCCESS(status)) return status;
-  *locked = valid;
-  if (!valid) {
-    *rate = 0;
-    return status;
-  }
-  UCHAR frequency[4] = {};
-  if (NT_SUCCESS(usb_.ClassInterfaceRequest(ClockSourceFrequencyControl, index, frequency, sizeof(frequency), false))) {
-    *rate = ReadLittleEndian32(frequency);
-  }
+  NTSTATUS status = usb_.GetClockState(index, locked, rate);
+  if (NT_SUCCESS(status) && !*locked) *rate = 0;
   return status;
 }
 
@@ -678,23 +667,7 @@ ULONG StreamingEngine::ReadCallbackDelay(ULONG index) {
 
   UNICODE_STRING valueName;
   RtlInitUnicodeString(&valueName, name);
-  ULONG delay = DefaultCallbackDelay;
-  ULONG needed = 0;
-  NTSTATUS status = ZwQueryValueKey(key, &valueName, KeyValueFullInformation, nullptr, 0, &needed);
-  if ((status == STATUS_BUFFER_TOO_SMALL || status == STATUS_BUFFER_OVERFLOW) && needed != 0 &&
-      needed <= MaxRegistryAnswerBytes) {
-    auto* information = static_cast<PKEY_VALUE_FULL_INFORMATION>(ExAllocatePoolWithTag(NonPagedPoolNx, needed, ReplyTag));
-    if (information != nullptr) {
-      ULONG answered = 0;
-      status = ZwQueryValueKey(key, &valueName, KeyValueFullInformation, information, needed, &answered);
-      // Only the DWORD the engine writes is taken; any other type or length keeps the default.
-      if (NT_SUCCESS(status) && answered == needed && information->Type == REG_DWORD &&
-          information->DataLength == sizeof(ULONG) && information->DataOffset <= needed - sizeof(ULONG)) {
-        delay = ReadLittleEndian32(reinterpret_cast<const UCHAR*>(information) + information->DataOffset);
-      }
-      ExFreePoolWithTag(information, ReplyTag);
-    }
-  }
+  const ULONG delay = ReadRegistryDword(key, &valueName, DefaultCallbackDelay, ReplyTag);
   ZwClose(key);
   return delay;
 }

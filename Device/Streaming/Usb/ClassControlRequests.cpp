@@ -3,6 +3,7 @@
 // read and the decision taken on it are not split by another request.
 #include "Device/Streaming/Usb/ClassControlRequests.h"
 
+#include "Device/Streaming/Support/LittleEndian.h"
 #include "Device/Streaming/Usb/UsbDevice.h"
 #include "Device/Streaming/Usb/UsbPoolTags.h"
 #include "Platform/Usb/AudioCodes.h"
@@ -97,6 +98,27 @@ NTSTATUS UsbDevice::SetSampleRate(ULONG rate, bool force) {
 NTSTATUS UsbDevice::SelectClockInput(UCHAR input) {
   if (clockSelectorId_ == 0) return STATUS_SUCCESS;
   return ClassInterfaceRequest(ClockSelectorControl, EntityIndex(clockSelectorId_), &input, sizeof(input), true);
+}
+
+NTSTATUS UsbDevice::GetClockState(USHORT index, BOOLEAN* valid, ULONG* rate) {
+  if (valid == nullptr || rate == nullptr) return STATUS_INVALID_PARAMETER;
+  RequestMutexHold hold(*this);
+  UCHAR validity = 0;
+  ULONG length = sizeof(validity);
+  const NTSTATUS status =
+      SendClassRequest(AudioRequestCur, ClockSourceValidControl, index, ClassRequestRead, &validity, &length);
+  if (!NT_SUCCESS(status)) return status;
+  *valid = length == sizeof(validity) && validity != 0 ? TRUE : FALSE;
+  if (!*valid) return status;
+  // A short answer leaves the upper bytes of the rate unknown: it is no rate.
+  UCHAR frequency[4] = {};
+  length = sizeof(frequency);
+  if (NT_SUCCESS(SendClassRequest(AudioRequestCur, ClockSourceFrequencyControl, index, ClassRequestRead, frequency,
+                                  &length)) &&
+      length == sizeof(frequency)) {
+    *rate = ReadLittleEndian32(frequency);
+  }
+  return status;
 }
 
 NTSTATUS UsbDevice::GetRateRanges(PVOID buffer, PULONG length) {

@@ -94,6 +94,11 @@ class UsbDevice {
   NTSTATUS SetSampleRate(ULONG rate, bool force);
   // SET CUR of the clock selector's input pin; success without a request when there is no selector.
   NTSTATUS SelectClockInput(UCHAR input);
+  // GET CUR of the validity and then, when valid, the sampling frequency of the clock source at
+  // `index` (entity << 8 | interface). `*valid` is set from the validity answer (not valid when it
+  // lacks its byte); `*rate` only from a frequency answer of all four bytes, else it stays. The
+  // validity request's status; STATUS_INVALID_PARAMETER for a null output.
+  NTSTATUS GetClockState(USHORT index, BOOLEAN* valid, ULONG* rate);
   // The clock source's sampling-frequency RANGE block into `buffer` (see GetRangeRequest);
   // STATUS_UNSUCCESSFUL when there is no clock source.
   NTSTATUS GetRateRanges(PVOID buffer, PULONG length);

@@ -9,6 +9,7 @@
 
 #include "Platform/Base/Utf.h"
 #include "Platform/Com/Com.h"
+#include "Platform/Com/Tests/TestServer/TestServer.h"
 #include "Platform/Registry/RegistryStore.h"
 #include "Platform/Win32/Modules.h"
 #include "Platform/Win32/ProcessBitness.h"
@@ -18,16 +19,11 @@
 
 namespace {
 
-constexpr CLSID TestClassId = Platform::GuidLiteral("6f1d1f5e-8f0a-4c55-9a55-0b5d1c2e7a01");
-constexpr IID ITestAnswerId = Platform::GuidLiteral("6f1d1f5e-8f0a-4c55-9a55-0b5d1c2e7a02");
+using ComTestServer::ITestAnswer;
+using ComTestServer::ITestAnswerId;
+using ComTestServer::TestClassId;
+
 constexpr const char16_t* ServerPath = u"C:\\Program Files\\Test\\TestServer.dll";
-
-struct ITestAnswer : IUnknown {
-  virtual LONG Answer() = 0;
-
- protected:
-  ~ITestAnswer() = default;
-};
 
 class ComTest : public Platform::Win32::Testing::FileSystemTest {
  protected:

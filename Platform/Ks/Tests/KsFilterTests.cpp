@@ -6,6 +6,7 @@
 #include "Platform/Kernel/UnicodeString.h"
 #include "Platform/Kernel/Testing/KernelTest.h"
 #include "Platform/Ks/KsMedia.h"
+#include "Platform/Ks/KsObjects.h"
 #include "Platform/Ks/KsUser.h"
 #include "Platform/Ks/PnpManager.h"
 #include "Platform/Ks/Tests/RecordingDriver.h"
@@ -13,6 +14,7 @@
 #include "Platform/Win32/Synchronization.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -221,6 +223,32 @@ TEST_F(KsFilterTest, GivesOneDisabledInterfacePerCategoryUntilEnabled) {
   EXPECT_EQ(ToUtf8(enabled[0].Path),
             "\\\\?\\USB#VID_1234&PID_5678#0#{6994ad04-93ef-11d0-a3cc-00a0c9223196}\\TESTFILTER");
   EXPECT_EQ(enabled[0].Path, UserPath());
+}
+
+// A factory made later may take memory freed below an earlier one (here a freed block of a
+// factory's size): the listing follows the order of making, not of addresses.
+TEST_F(KsFilterTest, ListsTheFactoriesInTheOrderTheyWereMade) {
+  std::vector<std::string> made{"TESTFILTER"};
+  KsAcquireDevice(device);
+  for (int i = 0; i < 4; ++i) {
+    auto hole = std::make_unique<Internal::FactoryHeader>();
+    for (const std::string name : {"A" + std::to_string(i), "B" + std::to_string(i)}) {
+      PKSFILTERFACTORY created = nullptr;
+      ASSERT_EQ(KsCreateFilterFactory(device->FunctionalDeviceObject, &filterDescriptor, ToUtf16(name).c_str(),
+                                      nullptr, KSCREATE_ITEM_FREEONSTOP, nullptr, nullptr, &created),
+                STATUS_SUCCESS);
+      ASSERT_EQ(KsFilterFactorySetDeviceClassesState(created, TRUE), STATUS_SUCCESS);
+      made.push_back(name);
+      hole.reset();
+    }
+  }
+  KsReleaseDevice(device);
+  ASSERT_EQ(KsFilterFactorySetDeviceClassesState(factory, TRUE), STATUS_SUCCESS);
+  std::vector<std::string> listed;
+  for (const EnabledInterface& item : ListEnabledInterfaces()) {
+    if (item.Category == KSCATEGORY_AUDIO) listed.push_back(ToUtf8(item.ReferenceString));
+  }
+  EXPECT_EQ(listed, made);
 }
 
 // Each return of the device is a new device instance with paths of its own: a client still holding

@@ -371,20 +371,26 @@ TEST_F(KestrelDevice, AReplaceRuleAnswersItsBytesCutToTheLengthAsked) {
   EXPECT_EQ(SetRate(48000), USBD_STATUS_STALL_PID) << "an OUT request has nothing to answer";
 }
 
-TEST_F(KestrelDevice, PacketFaultsDropAndShortenCapture) {
+TEST_F(KestrelDevice, PacketFaultsDropShortenAndReplaceCapture) {
   Configure();
   SelectAlternate(KestrelCaptureInterface, 1);
+  const std::vector<UCHAR> replaced = {0x01, 0x02, 0x03};
   device.AddFault({.kind = RequestKind::IsochronousIn, .endpoint = KestrelCaptureEndpoint, .action = FaultAction::Drop});
   device.AddFault({.kind = RequestKind::IsochronousIn, .endpoint = KestrelCaptureEndpoint, .action = FaultAction::Shorten,
                    .bytes = 32});
+  device.AddFault({.kind = RequestKind::IsochronousIn, .endpoint = KestrelCaptureEndpoint, .action = FaultAction::Replace,
+                   .answer = replaced});
   std::vector<UCHAR> packet(800);
   DeviceAnswer first = device.IsochronousIn(KestrelCaptureEndpoint, 0, packet);
   DeviceAnswer second = device.IsochronousIn(KestrelCaptureEndpoint, 1, packet);
   DeviceAnswer third = device.IsochronousIn(KestrelCaptureEndpoint, 2, packet);
+  EXPECT_EQ(third.length, replaced.size());
+  EXPECT_TRUE(std::equal(replaced.begin(), replaced.end(), packet.begin()));
+  DeviceAnswer fourth = device.IsochronousIn(KestrelCaptureEndpoint, 3, packet);
   EXPECT_EQ(first.status, USBD_STATUS_XACT_ERROR);
   EXPECT_EQ(first.length, 0u);
   EXPECT_EQ(second.length, 32u);
-  EXPECT_EQ(third.length, 192u);
+  EXPECT_EQ(fourth.length, 192u);
 }
 
 TEST_F(KestrelDevice, MidiMovesBothWaysAndLoopsBack) {

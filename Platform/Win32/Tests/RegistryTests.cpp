@@ -202,6 +202,12 @@ TEST_F(Win32RegistryTest, NarrowCallsConvertStringsAndCountConvertedBytes) {
   DWORD size = 0;
   ASSERT_EQ(RegQueryValueExW(key, u"Multi", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
   EXPECT_EQ(size, 10u);  // u"\u00E4\0b\0\0"
+  // Written by another program without a byte, not even its terminator.
+  ASSERT_EQ(RegSetValueExW(key, u"Empty", 0, REG_SZ, nullptr, 0), ERROR_SUCCESS);
+  BYTE none[1] = {0xFF};
+  size = sizeof none;
+  EXPECT_EQ(RegQueryValueExA(key, "Empty", nullptr, nullptr, none, &size), ERROR_SUCCESS);
+  EXPECT_EQ(size, 0u);
   RegCloseKey(key);
 }
 

@@ -900,24 +900,35 @@ TEST_F(StreamingEngineTest, TheExternalClockIsReadFromTheClockSource) {
   struct Case {
     const char* name;
     bool valid;
-    std::optional<USHORT> stalled;
+    std::optional<USHORT> faulted;  // the control the device stalls, or answers `answer` to
+    std::optional<std::vector<UCHAR>> answer;
     NTSTATUS status;
     BOOLEAN locked;
     ULONG rate;
   };
   const Case cases[] = {
-      {"valid", true, {}, STATUS_SUCCESS, TRUE, 88200},
-      {"not valid", false, {}, STATUS_SUCCESS, FALSE, 0},
+      {"valid", true, {}, {}, STATUS_SUCCESS, TRUE, 88200},
+      {"not valid", false, {}, {}, STATUS_SUCCESS, FALSE, 0},
       // The device model takes a failed query as locked at the measured rate.
-      {"validity stalled", true, ClockSourceValidControl, STATUS_UNSUCCESSFUL, FALSE, 88200},
-      {"rate stalled", true, ClockSourceFrequencyControl, STATUS_SUCCESS, TRUE, 88200},
+      {"validity stalled", true, ClockSourceValidControl, {}, STATUS_UNSUCCESSFUL, FALSE, 88200},
+      {"rate stalled", true, ClockSourceFrequencyControl, {}, STATUS_SUCCESS, TRUE, 88200},
+      {"validity without its byte", true, ClockSourceValidControl, std::vector<UCHAR>{}, STATUS_SUCCESS, FALSE, 0},
+      {"validity 2", true, ClockSourceValidControl, std::vector<UCHAR>{2}, STATUS_SUCCESS, TRUE, 88200},
+      // 96000 is 0x17700: two bytes of it would read as 30464.
+      {"rate of two bytes", true, ClockSourceFrequencyControl, std::vector<UCHAR>{0x00, 0x77}, STATUS_SUCCESS, TRUE,
+       88200},
   };
   OpenAtRate(2);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     device->ClearFaults();
     device->SetClockValid(c.valid);
-    if (c.stalled) device->AddFault({.kind = RequestKind::Control, .requestType = 0xA1, .value = *c.stalled});
+    if (c.faulted && c.answer) {
+      device->AddFault({.kind = RequestKind::Control, .requestType = 0xA1, .value = *c.faulted,
+                        .action = FaultAction::Replace, .answer = *c.answer});
+    } else if (c.faulted) {
+      device->AddFault({.kind = RequestKind::Control, .requestType = 0xA1, .value = *c.faulted});
+    }
     device->ClearRequests();
     BOOLEAN locked = 2;
     ULONG rate = 1;

@@ -3,12 +3,13 @@
 #include <atomic>
 #include <cstring>
 
-#include "Platform/Com/Com.h"
+#include "Platform/Com/Tests/TestServer/TestServer.h"
 
 namespace {
 
-constexpr CLSID TestClassId = Platform::GuidLiteral("6f1d1f5e-8f0a-4c55-9a55-0b5d1c2e7a01");
-constexpr IID ITestAnswerId = Platform::GuidLiteral("6f1d1f5e-8f0a-4c55-9a55-0b5d1c2e7a02");
+using ComTestServer::ITestAnswer;
+using ComTestServer::ITestAnswerId;
+using ComTestServer::TestClassId;
 
 // The server stands alone, as a real one does: it links none of the stand-ins.
 bool Same(REFGUID a, REFGUID b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
@@ -17,13 +18,6 @@ std::atomic<LONG> liveObjects{0};
 // Called once, from inside the next DllGetClassObject: lets a test act while COM is in the server.
 std::atomic<void (*)()> classObjectHook{nullptr};
 std::atomic<LONG> serverLocks{0};
-
-struct ITestAnswer : IUnknown {
-  virtual LONG Answer() = 0;
-
- protected:
-  ~ITestAnswer() = default;
-};
 
 class TestObject final : public ITestAnswer {
  public:
