@@ -111,11 +111,12 @@ void StreamLoopback::Compare(const UCHAR* frames, ULONG count) {
   if (settledAt_ == 0) settledAt_ = static_cast<ULONGLONG>(rate_) * SettleMs / 1000;
   for (ULONG f = 0; f < count; ++f, ++result_.FramesCaptured) {
     const UCHAR* frame = frames + f * frameBytes;
-    if (result_.Latency < 0) {
+    if (!latencyFound_) {
       if (result_.FramesCaptured < settledAt_) continue;
       const LONGLONG played = FindSignalFrame(frame);
       if (played < 0) continue;
       result_.Latency = static_cast<LONGLONG>(result_.FramesCaptured) - played;
+      latencyFound_ = true;
     }
     const ULONGLONG n = result_.FramesCaptured - static_cast<ULONGLONG>(result_.Latency);
     bool same = true;
@@ -171,6 +172,6 @@ void StreamLoopback::AddStatusFlags(CaptureStreamClient&, ULONG flags) {
   if ((flags & DeliveryFlagDiscontinuity) == 0) return;
   ++result_.Discontinuities;
   // The chunk being filled holds frames from before the restart: it settles with the rest.
-  result_.Latency = -1;
+  latencyFound_ = false;
   settledAt_ = result_.FramesCaptured + bufferFrames_ + static_cast<ULONGLONG>(rate_) * SettleMs / 1000;
 }

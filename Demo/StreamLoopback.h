@@ -31,7 +31,9 @@ class StreamLoopback : private RenderClientOwner, private CaptureClientOwner {
     ULONG Rate = 0;
     ULONGLONG FramesRendered = 0;
     ULONGLONG FramesCaptured = 0;
-    LONGLONG Latency = -1;  // captured frames between a frame played and its return; -1: never seen
+    // Captured frames between a frame played and its return; -1: never seen. After a restart it is
+    // taken again, and may be negative: the render client skipped the frames it had queued.
+    LONGLONG Latency = -1;
     ULONGLONG FramesCompared = 0;
     ULONGLONG Mismatches = 0;
     ULONG OverflowFrames = 0;
@@ -93,5 +95,6 @@ class StreamLoopback : private RenderClientOwner, private CaptureClientOwner {
   PVOID capturePointer_[1] = {};
   bool captureDone_ = false;
   ULONGLONG settledAt_ = 0;  // captured frames before which nothing is compared
+  bool latencyFound_ = false;
   Result result_;
 };
