@@ -1,13 +1,14 @@
 #include "Demo/StreamLoopback.h"
 
+#include "Device/Streaming/Audio/StreamBufferListener.h"
 #include "Device/Streaming/Clients/StreamClientRegistry.h"
 #include "Device/Streaming/Model/StreamingDevice.h"
 #include "Platform/Kernel/Scheduler.h"
 
 #include <cstring>
 
-StreamLoopback::StreamLoopback(StreamingDevice& model, StreamClientRegistry& registry)
-    : model_(model), registry_(registry) {}
+StreamLoopback::StreamLoopback(StreamingDevice& model, StreamClientRegistry& registry, ULONG bufferFrames)
+    : model_(model), registry_(registry), bufferFrames_(bufferFrames) {}
 
 StreamLoopback::~StreamLoopback() {
   if (render_ != nullptr) registry_.RemoveRenderClient(render_);
@@ -43,12 +44,14 @@ HRESULT StreamLoopback::Start() {
   render_ = registry_.CreateRenderClient(this);
   capture_ = registry_.CreateCaptureClient(this);
   if (render_ == nullptr || capture_ == nullptr) return E_OUTOFMEMORY;
-  for (auto& buffer : renderBuffers_) buffer.assign(static_cast<size_t>(BufferFrames) * renderChannels_ * sampleBytes_, 0);
-  captureBuffer_.assign(static_cast<size_t>(BufferFrames) * captureChannels_ * sampleBytes_, 0);
+  for (auto& buffer : renderBuffers_) {
+    buffer.assign(static_cast<size_t>(bufferFrames_) * renderChannels_ * sampleBytes_, 0);
+  }
+  captureBuffer_.assign(static_cast<size_t>(bufferFrames_) * captureChannels_ * sampleBytes_, 0);
   capturePointer_[0] = captureBuffer_.data();
-  HRESULT status = render_->Configure(block, BufferFrames, sampleBytes_, renderChannels_, 0);
-  if (status >= 0) status = capture_->SetFormat(block, BufferFrames, sampleBytes_, captureChannels_, 0, 0, 0);
-  if (status >= 0) status = capture_->SubmitBuffers(capturePointer_, BufferFrames);
+  HRESULT status = render_->Configure(block, bufferFrames_, sampleBytes_, renderChannels_, 0);
+  if (status >= 0) status = capture_->SetFormat(block, bufferFrames_, sampleBytes_, captureChannels_, 0, 0, 0);
+  if (status >= 0) status = capture_->SubmitBuffers(capturePointer_, bufferFrames_);
   if (status >= 0) status = registry_.SetClientRunning(capture_, true);
   if (status < 0) return status;
   ULONG levels[StreamingDevice::MaxLevels];
@@ -70,19 +73,25 @@ void StreamLoopback::Run(ULONG ms) {
 
 // A render pin hands its next buffer once the last one went into the ring (or was taken at once).
 void StreamLoopback::ServeRender() {
+  if (render_->HasDiscontinuity()) {
+    render_->ClearDiscontinuity();
+    registry_.StopRenderClient(render_);
+    renderReady_ = true;
+  }
   if (!renderReady_) return;
   std::vector<UCHAR>& buffer = renderBuffers_[nextRenderBuffer_];
   nextRenderBuffer_ ^= 1;
-  for (ULONG f = 0; f < BufferFrames; ++f) {
+  for (ULONG f = 0; f < bufferFrames_; ++f) {
+    renderedByFirstSample_.emplace(Sample(result_.FramesRendered + f, 0), result_.FramesRendered + f);
     for (ULONG c = 0; c < renderChannels_; ++c) {
       PutSample(&buffer[(static_cast<size_t>(f) * renderChannels_ + c) * sampleBytes_],
                 Sample(result_.FramesRendered + f, c));
     }
   }
   renderPointer_[0] = buffer.data();
-  if (render_->SetBuffer(renderPointer_, BufferFrames) < 0) return;
+  if (render_->SetBuffer(renderPointer_, bufferFrames_) < 0) return;
   const LONG written = registry_.WriteRenderClient(render_);
-  result_.FramesRendered += BufferFrames;
+  result_.FramesRendered += bufferFrames_;
   // A deferred write is reported with OnRenderProgress once it reaches the ring.
   renderReady_ = written != E_PENDING;
 }
@@ -90,7 +99,7 @@ void StreamLoopback::ServeRender() {
 void StreamLoopback::ServeCapture() {
   while (captureDone_) {
     captureDone_ = false;
-    capture_->SubmitBuffers(capturePointer_, BufferFrames);
+    capture_->SubmitBuffers(capturePointer_, bufferFrames_);
   }
 }
 
@@ -99,14 +108,15 @@ void StreamLoopback::ServeCapture() {
 // SettleMs, and from then on every frame must come back exactly.
 void StreamLoopback::Compare(const UCHAR* frames, ULONG count) {
   const size_t frameBytes = static_cast<size_t>(captureChannels_) * sampleBytes_;
-  const ULONGLONG settleFrames = static_cast<ULONGLONG>(rate_) * SettleMs / 1000;
+  if (settledAt_ == 0) settledAt_ = static_cast<ULONGLONG>(rate_) * SettleMs / 1000;
   for (ULONG f = 0; f < count; ++f, ++result_.FramesCaptured) {
     const UCHAR* frame = frames + f * frameBytes;
-    if (result_.Latency < 0) {
-      if (result_.FramesCaptured < settleFrames) continue;
+    if (!latencyFound_) {
+      if (result_.FramesCaptured < settledAt_) continue;
       const LONGLONG played = FindSignalFrame(frame);
       if (played < 0) continue;
       result_.Latency = static_cast<LONGLONG>(result_.FramesCaptured) - played;
+      latencyFound_ = true;
     }
     const ULONGLONG n = result_.FramesCaptured - static_cast<ULONGLONG>(result_.Latency);
     bool same = true;
@@ -120,12 +130,15 @@ void StreamLoopback::Compare(const UCHAR* frames, ULONG count) {
 }
 
 LONGLONG StreamLoopback::FindSignalFrame(const UCHAR* frame) const {
-  for (ULONGLONG n = 0; n < result_.FramesRendered; ++n) {
+  const auto [from, to] = renderedByFirstSample_.equal_range(GetSample(frame));
+  LONGLONG found = -1;
+  for (auto it = from; it != to; ++it) {
+    const ULONGLONG n = it->second;
     bool same = true;
     for (ULONG c = 0; c < renderChannels_ && same; ++c) same = GetSample(frame + c * sampleBytes_) == Sample(n, c);
-    if (same) return static_cast<LONGLONG>(n);
+    if (same && (found < 0 || n < static_cast<ULONGLONG>(found))) found = static_cast<LONGLONG>(n);
   }
-  return -1;
+  return found;
 }
 
 StreamLoopback::Result StreamLoopback::Finish() {
@@ -148,7 +161,7 @@ void StreamLoopback::ReportStatus(RenderStreamClient&, LONG) {}
 void StreamLoopback::OnStreamStateChanged(ULONG) {}
 
 void StreamLoopback::OnChunkComplete(CaptureStreamClient&) {
-  Compare(captureBuffer_.data(), BufferFrames);
+  Compare(captureBuffer_.data(), bufferFrames_);
   captureDone_ = true;
 }
 
@@ -156,4 +169,9 @@ void StreamLoopback::OnFormatChange(CaptureStreamClient&, ULONG) {}
 
 void StreamLoopback::AddStatusFlags(CaptureStreamClient&, ULONG flags) {
   if ((flags & CLIENT_STATUS_OVERFLOW) != 0) ++result_.OverflowReports;
+  if ((flags & DeliveryFlagDiscontinuity) == 0) return;
+  ++result_.Discontinuities;
+  // The chunk being filled holds frames from before the restart: it settles with the rest.
+  latencyFound_ = false;
+  settledAt_ = result_.FramesCaptured + bufferFrames_ + static_cast<ULONGLONG>(rate_) * SettleMs / 1000;
 }

@@ -4,13 +4,16 @@
 // a known signal; the capture client's frames are compared with it once the signal appears, so the
 // run tells the fixed latency of the loop and whether every frame after it came back exactly. Time is
 // virtual and stepped one millisecond at a time; the owners' callbacks only note what happened, and
-// the next buffers are handed between steps, as the pins' processing would.
+// the next buffers are handed between steps, as the pins' processing would. After a restart of the
+// device's streaming the render client starts again at the read point, as a render pin does, and
+// the loop's latency is found again once it has settled.
 #pragma once
 
 #include "Device/Streaming/Clients/StreamClientOwners.h"
 #include "Platform/Base/Status.h"
 #include "Platform/Base/Types.h"
 
+#include <unordered_map>
 #include <vector>
 
 class StreamClientRegistry;
@@ -20,7 +23,7 @@ class RenderStreamClient;
 
 class StreamLoopback : private RenderClientOwner, private CaptureClientOwner {
  public:
-  static constexpr ULONG BufferFrames = 480;
+  static constexpr ULONG DefaultBufferFrames = 480;
   static constexpr ULONG SettleMs = 100;
 
   struct Result {
@@ -28,17 +31,20 @@ class StreamLoopback : private RenderClientOwner, private CaptureClientOwner {
     ULONG Rate = 0;
     ULONGLONG FramesRendered = 0;
     ULONGLONG FramesCaptured = 0;
-    LONGLONG Latency = -1;  // captured frames between a frame played and its return; -1: never seen
+    // Captured frames between a frame played and its return; -1: never seen. After a restart it is
+    // taken again, and may be negative: the render client skipped the frames it had queued.
+    LONGLONG Latency = -1;
     ULONGLONG FramesCompared = 0;
     ULONGLONG Mismatches = 0;
     ULONG OverflowFrames = 0;
     ULONG OverflowReports = 0;
+    ULONG Discontinuities = 0;  // restarts the capture client was told of; each one settles again
     std::vector<ULONG> InputLevels;
     std::vector<ULONG> OutputLevels;
   };
 
-  // Borrows the started device model and its registry.
-  StreamLoopback(StreamingDevice& model, StreamClientRegistry& registry);
+  // Borrows the started device model and its registry. Both clients move `bufferFrames` frames a buffer.
+  StreamLoopback(StreamingDevice& model, StreamClientRegistry& registry, ULONG bufferFrames = DefaultBufferFrames);
   // Removes both clients.
   ~StreamLoopback();
   StreamLoopback(const StreamLoopback&) = delete;
@@ -73,6 +79,7 @@ class StreamLoopback : private RenderClientOwner, private CaptureClientOwner {
 
   StreamingDevice& model_;
   StreamClientRegistry& registry_;
+  const ULONG bufferFrames_;
   RenderStreamClient* render_ = nullptr;
   CaptureStreamClient* capture_ = nullptr;
   ULONG renderChannels_ = 0;
@@ -83,8 +90,11 @@ class StreamLoopback : private RenderClientOwner, private CaptureClientOwner {
   PVOID renderPointer_[1] = {};
   ULONG nextRenderBuffer_ = 0;
   bool renderReady_ = true;
+  std::unordered_multimap<ULONG, ULONGLONG> renderedByFirstSample_;  // the frames rendered, found by channel 0
   std::vector<UCHAR> captureBuffer_;
   PVOID capturePointer_[1] = {};
   bool captureDone_ = false;
+  ULONGLONG settledAt_ = 0;  // captured frames before which nothing is compared
+  bool latencyFound_ = false;
   Result result_;
 };

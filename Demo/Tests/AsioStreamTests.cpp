@@ -107,4 +107,22 @@ TEST(AsioHostCommandTest, TheStreamsOptionsNeedStreamAndNumbersInRange) {
   EXPECT_FALSE(command.options.outputReady);
 }
 
+// At the high rates the output reaches the inputs unharmed once the stream has settled.
+class AsioStreamAtRateTest : public AsioStreamTest, public ::testing::WithParamInterface<ULONG> {};
+
+TEST_P(AsioStreamAtRateTest, EveryFrameComesBackAfterTheSettle) {
+  Demo::AsioStreamOptions options;
+  options.sampleRate = GetParam();
+  options.milliseconds = 300;
+  Demo::AsioStreamResult result;
+  const std::string text = StreamAndDescribe(options, result);
+  ASSERT_EQ(result.started, ASE_OK) << text;
+  EXPECT_GE(result.loop.Latency, 0) << text;
+  EXPECT_GE(result.loop.FramesCompared, GetParam() / 10) << text;
+  EXPECT_EQ(result.loop.Mismatches, 0u) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(HighRates, AsioStreamAtRateTest, ::testing::Values(96000u, 192000u),
+                         [](const ::testing::TestParamInfo<ULONG>& info) { return std::to_string(info.param) + "Hz"; });
+
 }  // namespace

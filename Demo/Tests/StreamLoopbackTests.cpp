@@ -13,6 +13,8 @@
 #include "Platform/Usb/HostController.h"
 
 #include <memory>
+#include <string>
+#include <tuple>
 
 namespace {
 
@@ -76,5 +78,70 @@ TEST_F(StreamLoopbackTest, FiveSecondsOfASignalComeBackExactlyAfterAFixedLatency
   ASSERT_EQ(model->GetInputLevels(levels, &count), STATUS_SUCCESS);
   for (ULONG c = 0; c < count; ++c) EXPECT_EQ(levels[c], 0u) << "cleared when read: " << c;
 }
+
+// A capture transfer the host fails restarts the device's streaming: the capture client is told of
+// the discontinuity, the render client starts again at the read point, and after settling again
+// every frame comes back.
+TEST_F(StreamLoopbackTest, AfterARestartTheLoopSettlesAgainAndEveryFrameComesBack) {
+  loopback = std::make_unique<StreamLoopback>(*model, *model->StreamClients());
+  ASSERT_EQ(loopback->Start(), S_OK);
+  loopback->Run(300);
+  const ULONGLONG comparedBefore = loopback->Finish().FramesCompared;
+  ASSERT_GT(comparedBefore, 0u);
+  constexpr ULONG PacketsPerTransfer = 8;
+  kestrel->AddFault({.kind = Platform::Usb::RequestKind::IsochronousIn,
+                     .endpoint = Platform::Usb::KestrelCaptureEndpoint,
+                     .action = Platform::Usb::FaultAction::Fail,
+                     .status = USBD_STATUS_XACT_ERROR,
+                     .times = PacketsPerTransfer});
+  loopback->Run(500);
+  const StreamLoopback::Result result = loopback->Finish();
+  EXPECT_EQ(result.Discontinuities, 1u);
+  EXPECT_GE(result.FramesCompared - comparedBefore, static_cast<ULONGLONG>(result.Rate) / 5)
+      << "the signal came back after the restart";
+  EXPECT_EQ(result.Mismatches, 0u) << "of " << result.FramesCompared << " frames after a latency of " << result.Latency;
+}
+
+// Every rate the Kestrel runs at, with buffers from the smallest a pin uses to the block's largest:
+// after the settle every frame comes back, however far ahead the render client writes.
+class StreamLoopbackAtRateTest : public StreamLoopbackTest,
+                                 public ::testing::WithParamInterface<std::tuple<ULONG, ULONG>> {
+ protected:
+  static constexpr ULONG RunMs = 400;
+  static constexpr ULONG ComparedMs = 200;
+
+  // Switches the device to `rate` while no client runs.
+  void SelectRate(ULONG rate) {
+    StreamConfigurationBlock block{};
+    model->StreamClients()->GetStreamConfiguration(&block);
+    ULONG index = 0;
+    while (index < block.RateCount && block.Rates[index] != rate) ++index;
+    ASSERT_LT(index, block.RateCount) << rate << " Hz is not offered";
+    ULONG id = block.ConfigurationID;
+    ASSERT_EQ(model->StreamClients()->SelectSampleRate(&id, index), rate);
+  }
+};
+
+TEST_P(StreamLoopbackAtRateTest, EveryFrameComesBackAfterTheSettle) {
+  const auto [rate, bufferFrames] = GetParam();
+  SelectRate(rate);
+  loopback = std::make_unique<StreamLoopback>(*model, *model->StreamClients(), bufferFrames);
+  ASSERT_EQ(loopback->Start(), S_OK);
+  loopback->Run(RunMs);
+  const StreamLoopback::Result result = loopback->Finish();
+  ASSERT_EQ(result.Rate, rate);
+  ASSERT_GE(result.Latency, 0) << "the signal never came back";
+  EXPECT_GE(result.FramesCompared, static_cast<ULONGLONG>(rate) * ComparedMs / 1000);
+  EXPECT_EQ(result.Mismatches, 0u) << "of " << result.FramesCompared << " frames after a latency of " << result.Latency;
+  EXPECT_EQ(result.OverflowFrames, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(RatesAndBufferSizes, StreamLoopbackAtRateTest,
+                         ::testing::Combine(::testing::Values(44100u, 48000u, 88200u, 96000u, 176400u, 192000u),
+                                            ::testing::Values(256u, 512u, 1024u, 2048u)),
+                         [](const ::testing::TestParamInfo<std::tuple<ULONG, ULONG>>& info) {
+                           return std::to_string(std::get<0>(info.param)) + "Hz" +
+                                  std::to_string(std::get<1>(info.param)) + "Frames";
+                         });
 
 }  // namespace

@@ -47,12 +47,14 @@ class DeviceStreamBuffer {
   // At each stop: clears the positions and tells the clients (`force`: the device went away).
   virtual void Stop(bool force) = 0;
   // Whether the render ring holds frames-per-packet at `rateIndex` x `delay` + 3 x the minimum
-  // buffer frames; RebuildRing sizes it for min(10, delay + 3) ms at the highest rate.
+  // buffer frames; RebuildRing sizes it for min(10, delay + 3) ms at the highest rate and the
+  // larger of three minimum buffers and two maximum buffers.
   virtual bool HasRingRoom(ULONG rateIndex, ULONG delay) = 0;
   virtual LONG RebuildRing(ULONG delay) = 0;
   // One captured period (DISPATCH_LEVEL). `channelPointers` holds one pointer per capture segment
   // (the packet's data), followed by one per render segment that the buffer fills with ring
-  // addresses. Answers the frames still wanted before the first delivery, or negative to stop.
+  // addresses. `periodLength` is the render samples the USB layer sent in the same frames: the
+  // period played. Answers the frames still wanted before the first delivery, or negative to stop.
   virtual LONG WriteCaptureData(ULONG startFrame, PVOID* channelPointers, ULONG frames, ULONG flags,
                                 ULONG periodLength, ULONG lead) = 0;
   // The data of one render transfer (DISPATCH_LEVEL); `segment` is the USB layer's channel pair

@@ -121,7 +121,12 @@ LONG RingStreamBuffer::BuildRing(ULONG delay) {
   }
   const ULONG highest = block_.RateCount - 1;
   const ULONG periods = delay + 3 < MaxRingDelay ? delay + 3 : MaxRingDelay;
-  const ULONGLONG frames = static_cast<ULONGLONG>(FramesPerPacket(highest)) * periods + 3ULL * block_.MinBufferFrames;
+  const ULONGLONG lead = static_cast<ULONGLONG>(FramesPerPacket(highest)) * periods;
+  // Past the lead, an ASIO client writes one host buffer ahead of the read point, so the largest
+  // buffer must fit twice at the highest rate; three minimum buffers when they are more.
+  const ULONGLONG buffers = 3ULL * block_.MinBufferFrames;
+  const ULONGLONG largest = 2ULL * block_.MaxBufferFrames;
+  const ULONGLONG frames = lead + (buffers > largest ? buffers : largest);
   const ULONGLONG reserve = engine_ != nullptr ? engine_->GetRingReserve(block_.Rates[highest]) : 0;
   if (ring_.ConfigureSegments(frames, render.Count, render.Segments, reserve + 1) < 0) {
     return STREAM_BUFFER_RING_NOT_BUILT;
@@ -139,7 +144,6 @@ void RingStreamBuffer::ResetPositions() {
   monitorPoint_ = -1;
   packetPoint_ = -1;
   playedPosition_ = 0;
-  frameSurplus_ = 0;
   readPoint_ = 0;
 }
 
@@ -379,13 +383,14 @@ ULONG RingStreamBuffer::NextNominalFrames() {
   return total / 1000;
 }
 
-LONG RingStreamBuffer::WriteCaptureData(ULONG, PVOID* channelPointers, ULONG frames, ULONG flags, ULONG, ULONG lead) {
+LONG RingStreamBuffer::WriteCaptureData(ULONG, PVOID* channelPointers, ULONG frames, ULONG flags, ULONG periodLength,
+                                        ULONG lead) {
   if (channelPointers == nullptr) return -1;
   QueuedSpinLockHold delivery(deliveryLock_);
   ULONG configurationId = 0;
-  ULONG period = 0;
   LONG readPoint = 0;
   ULONG rate = 0;
+  bool deliver = true;
   {
     QueuedSpinLockHold hold(configurationLock_);
     const ULONGLONG ringFrames = ring_.GetFrames();
@@ -393,30 +398,23 @@ LONG RingStreamBuffer::WriteCaptureData(ULONG, PVOID* channelPointers, ULONG fra
     const LONG noted = static_cast<LONG>(ring_.GetReadPosition());
     if (ringFrames != 0) ring_.AdvanceRead(nominal, false, true);
     framesExpected_ += nominal;
-    framesReceived_ += static_cast<LONG>(frames);
+    framesReceived_ += frames;
     if (ringFrames != 0) {
       readPoint_ = Wrap(static_cast<LONGLONG>(ring_.GetReadPosition()) + framesReceived_ - framesExpected_ + lead +
                             FramesPerPacket(static_cast<ULONG>(rateIndex_)),
                         ringFrames);
     }
-    if (frames < nominal) {
-      period = frames;
-      frameSurplus_ += static_cast<LONG>(nominal - frames);
-    } else {
-      const ULONG excess = frames - nominal;
-      const ULONG covered = excess < static_cast<ULONG>(frameSurplus_) ? excess : static_cast<ULONG>(frameSurplus_);
-      period = nominal + covered;
-      frameSurplus_ -= static_cast<LONG>(covered);
-    }
     if (!delivering_) {
-      if (static_cast<ULONGLONG>(framesReceived_) < static_cast<ULONGLONG>(startThresholdMs_) * rate_ / 1000) return 1;
-      delivering_ = 1;
-      if (discontinuity_) {
-        discontinuity_ = 0;
-        flags |= DeliveryFlagDiscontinuity;
+      deliver = framesReceived_ >= static_cast<LONGLONG>(startThresholdMs_) * rate_ / 1000;
+      if (deliver) {
+        delivering_ = 1;
+        if (discontinuity_) {
+          discontinuity_ = 0;
+          flags |= DeliveryFlagDiscontinuity;
+        }
       }
     }
-    if (ringFrames != 0) {
+    if (deliver && ringFrames != 0) {
       if (packetPoint_ < 0) packetPoint_ = noted;
       const ULONG base = RenderPointerBase();
       for (ULONG r = 0; r < ring_.GetBufferCount(); ++r) {
@@ -427,11 +425,11 @@ LONG RingStreamBuffer::WriteCaptureData(ULONG, PVOID* channelPointers, ULONG fra
       packetPoint_ = Wrap(static_cast<LONGLONG>(packetPoint_) + frames, ringFrames);
     }
     const SegmentList capture = CaptureList(block_);
-    if (metersOn_) {
+    if (deliver && metersOn_) {
       QueuedSpinLockHold levels(inputLevelsLock_);
       MeasureList(capture, channelPointers, 0, frames, inputLevels_);
     }
-    if (matrixOn_ && ringFrames != 0) {
+    if (deliver && matrixOn_ && ringFrames != 0) {
       if (monitorPoint_ < 0) monitorPoint_ = readPoint_;
       if (ring_.AdvanceWrite(static_cast<ULONGLONG>(monitorPoint_), 0, false) >= 0) {
         ring_.MixFrames(frames, 0, capture, channelPointers, 0, UsedCaptureChannels(), matrix_,
@@ -444,8 +442,9 @@ LONG RingStreamBuffer::WriteCaptureData(ULONG, PVOID* channelPointers, ULONG fra
     rate = rate_;
   }
 
-  LONG result = -1;
-  {
+  LONG result = 1;
+  if (deliver) {
+    result = -1;
     StreamBufferListener* listener = listener_;
     bool running = false;
     {
@@ -459,12 +458,16 @@ LONG RingStreamBuffer::WriteCaptureData(ULONG, PVOID* channelPointers, ULONG fra
     }
   }
 
+  // The period played is the render packet the USB layer sent in the same frames as this capture,
+  // also while nothing is delivered yet: the played position moves exactly as the render packets
+  // were served from the ring, so the silence behind it never reaches frames still to be sent.
   QueuedSpinLockHold hold(configurationLock_);
   const ULONGLONG ringFrames = ring_.GetFrames();
   if (ringFrames != 0) {
-    if (metersOn_) MeasureRing(static_cast<ULONGLONG>(playedPosition_) % ringFrames, period);
-    ring_.FillSilence(static_cast<ULONGLONG>(playedPosition_) % ringFrames, period);
-    playedPosition_ = Wrap(static_cast<LONGLONG>(playedPosition_) + period, ringFrames);
+    const auto played = static_cast<ULONG>(periodLength < ringFrames ? periodLength : ringFrames);
+    if (deliver && metersOn_) MeasureRing(static_cast<ULONGLONG>(playedPosition_) % ringFrames, played);
+    ring_.FillSilence(static_cast<ULONGLONG>(playedPosition_) % ringFrames, played);
+    playedPosition_ = Wrap(static_cast<LONGLONG>(playedPosition_) + played, ringFrames);
   }
   return result;
 }
@@ -526,9 +529,10 @@ void RingStreamBuffer::ProvideRenderData(ULONG startFrame, ULONG frames, ULONG s
   if (frames == 0 || ring_.GetFrames() == 0) return;
   ULONGLONG position = 0;
   if (!LocateRenderPacket(startFrame, frames, previousStartFrame, previousSamples, position)) return;
+  ULONG ringBuffer = 0;
   ChannelRing::BufferPointers at{};
-  if (segment >= ring_.GetBufferCount() || ring_.GetBufferPointers(segment, position, at) < 0) return;
-  const SIZE_T bytesPerFrame = ring_.GetBytesPerFrame(segment);
+  if (!FindRenderSegment(segment, ringBuffer) || ring_.GetBufferPointers(ringBuffer, position, at) < 0) return;
+  const SIZE_T bytesPerFrame = ring_.GetBytesPerFrame(ringBuffer);
   const SIZE_T length = static_cast<SIZE_T>(frames) * bytesPerFrame;
   // A packet longer than the mirror behind the ring's end covers would be read past the buffer.
   if (length > at.BytesToEnd + ring_.GetMirrorFrames() * bytesPerFrame) return;
@@ -536,7 +540,7 @@ void RingStreamBuffer::ProvideRenderData(ULONG startFrame, ULONG frames, ULONG s
   const PendingCopyRing::Piece firstPiece{at.AtPosition, first};
   const PendingCopyRing::Piece secondPiece{length > first ? at.Start : nullptr, length - first};
   if (own != nullptr && copy != 0 &&
-      pendingCopies_.Add(segment, firstPiece, secondPiece, static_cast<UCHAR*>(own))) {
+      pendingCopies_.Add(ringBuffer, firstPiece, secondPiece, static_cast<UCHAR*>(own))) {
     *buffer = own;
     return;
   }
@@ -545,7 +549,24 @@ void RingStreamBuffer::ProvideRenderData(ULONG startFrame, ULONG frames, ULONG s
 
 void RingStreamBuffer::CompleteRenderData(ULONG segment, PVOID buffer) {
   QueuedSpinLockHold hold(configurationLock_);
-  pendingCopies_.Complete(segment, buffer);
+  ULONG ringBuffer = 0;
+  if (FindRenderSegment(segment, ringBuffer)) pendingCopies_.Complete(ringBuffer, buffer);
+}
+
+// The USB layer names a render pipe by its first channel / 2; the ring keeps a buffer per render
+// segment, so a pipe of more than two channels is not found at its pair offset's index.
+bool RingStreamBuffer::FindRenderSegment(ULONG pairOffset, ULONG& segment) const {
+  const SegmentList render = RenderList(block_);
+  const ULONGLONG firstChannel = 2ULL * pairOffset;
+  ULONGLONG channel = 0;
+  for (ULONGLONG s = 0; s < render.Count && s < ring_.GetBufferCount(); ++s) {
+    if (channel == firstChannel) {
+      segment = static_cast<ULONG>(s);
+      return true;
+    }
+    channel += render.Segments[s].ChannelCount;
+  }
+  return false;
 }
 
 // ---- client writes ----

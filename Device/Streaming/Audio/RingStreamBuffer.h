@@ -8,7 +8,9 @@
 // Ring positions: the read position moves by the nominal packet size with every captured period
 // (the device consumed one period); render clients start at the read point, which is the read
 // position corrected by the frames actually received, plus the lead of the callback delay and one
-// packet. Every period played is silenced behind the device, so a ring nobody writes plays silence.
+// packet. Every period played (the render packet the USB layer sent in the frames of the captured
+// period, counted also before the first delivery) is silenced behind the device, so a ring nobody
+// writes plays silence. The ring holds the lead at the highest rate and two of the largest buffers.
 //
 // Render packet keys: the USB layer asks for each render transfer by its start frame and names the
 // start frame and samples of the slot before it. Consecutive keys follow each other in the ring. When
@@ -129,6 +131,8 @@ class RingStreamBuffer : public DeviceStreamBuffer, public PoolObject {
   ULONG NextNominalFrames();
   void MeasureRing(ULONGLONG position, ULONG frames);
   void RefreshLateCopies(ULONGLONG position, ULONG frames);
+  // The ring buffer of the render segment that starts at channel 2 x `pairOffset`; false for none.
+  bool FindRenderSegment(ULONG pairOffset, ULONG& segment) const;
   bool LocateRenderPacket(ULONG startFrame, ULONG frames, ULONG previousStartFrame, ULONG previousSamples,
                           ULONGLONG& position);
   HRESULT CopyLevels(PeakArray& peaks, KSPIN_LOCK& lock, ULONG* levels, ULONG* count);
@@ -146,10 +150,9 @@ class RingStreamBuffer : public DeviceStreamBuffer, public PoolObject {
   LONG monitorPoint_ = -1;
   LONG packetPoint_ = -1;
   LONG playedPosition_ = 0;
-  LONG frameSurplus_ = 0;
   LONG readPoint_ = 0;
   RenderTracking tracking_{};
-  LONG framesReceived_ = 0;
+  LONGLONG framesReceived_ = 0;
   LONGLONG framesExpected_ = 0;
   ULONG nominalRemainder_ = 0;  // thousandths of a frame the nominal packets still owe
   ULONG startThresholdMs_ = DefaultStartThresholdMs;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -38,11 +39,13 @@ class RingStreamBufferTest : public Platform::Kernel::Testing::KernelTest {
   }
 
   // One captured period of `frames` frames whose capture samples are all `value`.
+  // Without meters or matrix nothing reads the capture data, so a huge period needs no buffer.
   LONG Capture(ULONG frames, UCHAR value = 0) {
-    capture.assign(static_cast<size_t>(frames) * CaptureChannels * BytesPerSample, value);
+    const ULONG held = frames < 0x10000 ? frames : Packet;
+    capture.assign(static_cast<size_t>(held) * CaptureChannels * BytesPerSample, value);
     table[0] = capture.data();
     table[1] = nullptr;
-    return buffer->WriteCaptureData(0, table, frames, 0, frames, 0);
+    return buffer->WriteCaptureData(0, table, frames, 0, held, 0);
   }
 
   // Periods until the start threshold has passed, so the next one is delivered.
@@ -132,6 +135,37 @@ TEST_F(RingStreamBufferTest, ARenderSegmentPastTheRingGetsNoBuffer) {
   PVOID sent = reinterpret_cast<PVOID>(0x1000);
   buffer->ProvideRenderData(100, 48, 1, &sent, 0, 99, 48);
   EXPECT_EQ(sent, nullptr);
+}
+
+// The USB layer names each render pipe by its first channel / 2: with pipes of four channels the
+// second pipe's pair offset is 2, and an offset that starts no segment gets no buffer.
+TEST_F(RingStreamBufferTest, EachRenderPipeIsServedFromTheSegmentAtItsChannelPairOffset) {
+  struct Case {
+    const char* name;
+    ULONG pipeChannels;
+    ULONG pairOffset;
+    LONG segment;  // -1: no buffer
+  };
+  const Case cases[] = {
+      {"first of two-channel pipes", 2, 0, 0},   {"second of two-channel pipes", 2, 1, 1},
+      {"fourth of two-channel pipes", 2, 3, 3},  {"past two-channel pipes", 2, 4, -1},
+      {"first of four-channel pipes", 4, 0, 0},  {"second of four-channel pipes", 4, 2, 1},
+      {"inside a four-channel pipe", 4, 1, -1},  {"past four-channel pipes", 4, 4, -1},
+  };
+  constexpr ULONG Channels = 8;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestConfiguration pipes{8, Channels, CaptureChannels, SAMPLE_FORMAT_24BIT_LITTLE_ENDIAN, Channels / c.pipeChannels};
+    ASSERT_EQ(buffer->SetConfiguration(pipes.block, Rate48000), 0);
+    buffer->Reset(false, Packet + 2);
+    PVOID sent = reinterpret_cast<PVOID>(0x1000);
+    buffer->ProvideRenderData(100, Packet, c.pairOffset, &sent, 0, 99, Packet);
+    if (c.segment < 0) {
+      EXPECT_EQ(sent, nullptr);
+      continue;
+    }
+    EXPECT_EQ(sent, buffer->Ring().GetBuffer(static_cast<ULONG>(c.segment)));
+  }
 }
 
 TEST_F(RingStreamBufferTest, AFullPendingCopyRingMakesTheUsbLayerSendFromTheRing) {
@@ -277,6 +311,75 @@ TEST_F(RingStreamBufferTest, ARateSwitchIsNotAskedWithAStaleIdOrAbovePassiveLeve
   EXPECT_EQ(buffer->SetRateIndex(&id, 2), 48000u);
   KeLowerIrql(old);
   EXPECT_TRUE(engine.calls.empty()) << "a switch queued from a spin lock could move clients to a refused rate";
+}
+
+// A render client writes its buffer at the read point, an ASIO client one host buffer after it:
+// at the highest rate the largest buffer fits both ways, however short the minimum buffer.
+TEST_F(RingStreamBufferTest, TheLargestBufferFitsAheadOfTheReadPointAtTheHighestRate) {
+  const ULONG highest = std::size(TestRates) - 1;
+  ASSERT_EQ(buffer->SetConfiguration(configuration.block, highest), 0);
+  const ULONG perMs = TestRates[highest] / 1000;
+  buffer->Reset(false, perMs + 2);
+  while (!buffer->IsDelivering()) Capture(perMs);
+  const ULONG largest = configuration.block.MaxBufferFrames;
+  std::vector<UCHAR> samples(static_cast<size_t>(largest) * RenderFrameBytes, 0x21);
+  const void* source[1] = {samples.data()};
+  struct Case {
+    const char* name;
+    ULONG ahead;
+  };
+  const Case cases[] = {{"render client", 0}, {"ASIO client", largest}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LONG position = buffer->AdvancePosition(listener.deliveries.back().ReadPoint, c.ahead);
+    const LONG result =
+        buffer->WriteRenderData(7, &position, source, largest, SAMPLE_FORMAT_24BIT_LITTLE_ENDIAN, RenderChannels, 0);
+    EXPECT_TRUE(result == 0 || result == STREAM_WRITE_LOW_ROOM) << "result " << result << " in a ring of "
+                                                                << buffer->GetRingFrames() << " frames";
+  }
+}
+
+// Frames received pass 2^31 (3.1 hours at 192 kHz): the read point still moves by what arrived.
+TEST_F(RingStreamBufferTest, TheReadPointMovesByTheFramesReceivedAcross2To31) {
+  const ULONG nearWrap = 0x7FFFFF00;
+  Capture(nearWrap);
+  ASSERT_TRUE(buffer->IsDelivering());
+  const LONG before = listener.deliveries.back().ReadPoint;
+  const ULONG across = 0x200;
+  Capture(across);
+  const auto ring = static_cast<LONG>(buffer->GetRingFrames());
+  const LONG moved = ((listener.deliveries.back().ReadPoint - before) % ring + ring) % ring;
+  EXPECT_EQ(moved, static_cast<LONG>(across));
+}
+
+// Direct monitoring: with the matrix on, a captured channel reaches the render packets the USB
+// layer sends, at the gain of its matrix cell, while no client writes.
+TEST_F(RingStreamBufferTest, WithTheMatrixOnTheCapturedSignalIsSentWithItsGain) {
+  constexpr ULONG MonitoredInput = 2;
+  constexpr ULONG Output = 1;
+  ULONGLONG cells[RenderChannels] = {};
+  cells[Output] = SAMPLE_GAIN_UNITY / 2;
+  ASSERT_EQ(buffer->SetMatrixRow(RenderChannels + MonitoredInput, 0, RenderChannels, cells), S_OK);
+  std::vector<UCHAR> packet(Packet * RenderFrameBytes);
+  ULONG monitored = 0;
+  for (ULONG key = 0; key < 40; ++key) {
+    // The packet of this period goes out before the period's capture completes, as on the bus.
+    PVOID sent = nullptr;
+    buffer->ProvideRenderData(key, Packet, 0, &sent, 0, key - 1, Packet);
+    ASSERT_NE(sent, nullptr);
+    std::memcpy(packet.data(), sent, packet.size());
+    Capture(Packet, 0x40);
+    if (packet[Output * BytesPerSample] == 0) continue;
+    ++monitored;
+    for (ULONG f = 0; f < Packet; ++f) {
+      for (ULONG c = 0; c < RenderChannels; ++c) {
+        const UCHAR* sample = &packet[f * RenderFrameBytes + c * BytesPerSample];
+        const ULONG value = sample[0] | sample[1] << 8 | sample[2] << 16;
+        ASSERT_EQ(value, c == Output ? 0x202020u : 0u) << "key " << key << ", frame " << f << ", channel " << c;
+      }
+    }
+  }
+  EXPECT_GE(monitored, 20u) << "packets carrying the monitored input";
 }
 
 TEST_F(RingStreamBufferTest, MatrixRowsOutsideTheMatrixAreRefused) {

@@ -73,17 +73,20 @@ class RecordingListener : public StreamBufferListener {
   std::vector<Delivery> deliveries;
 };
 
-// A configuration record of `render` and `capture` channels in one 24-bit segment each.
+// A configuration record of `render` and `capture` channels in one 24-bit segment each, or the
+// render channels in `renderSegments` equal segments.
 class TestConfiguration {
  public:
-  TestConfiguration(ULONG id, ULONG render, ULONG capture, SampleFormat format = SAMPLE_FORMAT_24BIT_LITTLE_ENDIAN) {
+  TestConfiguration(ULONG id, ULONG render, ULONG capture, SampleFormat format = SAMPLE_FORMAT_24BIT_LITTLE_ENDIAN,
+                    ULONG renderSegments = 1) {
     std::vector<std::u16string> text(32, u"Channel");
     std::vector<PCWSTR> names;
     for (const auto& t : text) names.push_back(t.c_str());
     if (render != 0) {
       record.SetChannelNames(StreamDirection::Render, render, names.data());
-      const StreamSegment segment{format, 0, render, 0, 0, 0};
-      record.SetSegments(StreamDirection::Render, 1, &segment);
+      const StreamSegment segment{format, 0, render / renderSegments, 0, 0, 0};
+      const std::vector<StreamSegment> segments(renderSegments, segment);
+      record.SetSegments(StreamDirection::Render, renderSegments, segments.data());
     }
     if (capture != 0) {
       record.SetChannelNames(StreamDirection::Capture, capture, names.data());

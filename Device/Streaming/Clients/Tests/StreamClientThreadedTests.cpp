@@ -2,14 +2,21 @@
 // periods on its dispatch thread at DISPATCH_LEVEL (stream buffer delivery lock, then the registry's
 // list, state and client locks), while other threads register, start, stop and remove capture
 // clients, hand render buffers, and read levels and the matrix (the stream buffer's configuration
-// and levels locks). A lock taken out of order deadlocks the test; a client used after its removal
-// is caught by the address sanitizer.
+// and levels locks). A lock taken out of order deadlocks the threads, which a watchdog reports with
+// how far each thread got; a client used after its removal is caught by the address sanitizer.
 #include "Device/Streaming/Clients/StreamClientRegistry.h"
 
 #include "Device/Streaming/Clients/Tests/StreamClientTestSupport.h"
 #include "Platform/Kernel/Scheduler.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <string>
 #include <thread>
 
 namespace {
@@ -19,6 +26,40 @@ using namespace Platform::Kernel;
 
 constexpr ULONG Periods = 3000;
 constexpr ULONG Rounds = 150;
+
+// Threads stuck on each other's locks cannot be unwound: unless dismissed within `limit` (real
+// time, far beyond a healthy run), the watchdog prints what `progress` tells and ends the program.
+class Watchdog {
+ public:
+  Watchdog(std::chrono::seconds limit, std::function<std::string()> progress)
+      : thread_([this, limit, progress = std::move(progress)] {
+          std::unique_lock hold(lock_);
+          if (dismissed_.wait_for(hold, limit, [this] { return done_; })) return;
+          std::fprintf(stderr, "lock order: no progress after %lld s, a lock inversion deadlocked the threads: %s\n",
+                       static_cast<long long>(limit.count()), progress().c_str());
+          std::abort();
+        }) {}
+  ~Watchdog() { Dismiss(); }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+  void Dismiss() {
+    {
+      std::lock_guard hold(lock_);
+      done_ = true;
+    }
+    dismissed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable dismissed_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+constexpr std::chrono::seconds DeadlockLimit{120};
 
 class QuietCaptureOwner : public CaptureClientOwner {
  public:
@@ -61,6 +102,15 @@ TEST_F(StreamClientThreadedTest, RegistrationStartStopAndPeriodsOnSeveralThreads
   std::atomic<bool> done{false};
   std::atomic<ULONG> queued{0};
   std::atomic<ULONG> delivered{0};
+  std::atomic<ULONG> captureRounds{0};
+  std::atomic<ULONG> renderRounds{0};
+  std::atomic<ULONG> controlRounds{0};
+  Watchdog watchdog(DeadlockLimit, [&] {
+    return "periods " + std::to_string(delivered) + " of " + std::to_string(queued) + " delivered; capture clients " +
+           std::to_string(captureRounds) + ", render clients " + std::to_string(renderRounds) + " of " +
+           std::to_string(Rounds) + " rounds; controls " + std::to_string(controlRounds) + " of " +
+           std::to_string(Rounds * 4);
+  });
   std::vector<UCHAR> data(Packet * CaptureChannels * SampleBytes, 0x10);
   std::thread periods([&] {
     while (!done || queued < Periods) {
@@ -88,6 +138,7 @@ TEST_F(StreamClientThreadedTest, RegistrationStartStopAndPeriodsOnSeveralThreads
       std::this_thread::yield();
       registry->SetClientRunning(client, false);
       ASSERT_EQ(registry->RemoveCaptureClient(client), S_OK);
+      ++captureRounds;
     }
   });
   std::thread renderClients([&] {
@@ -102,6 +153,7 @@ TEST_F(StreamClientThreadedTest, RegistrationStartStopAndPeriodsOnSeveralThreads
         std::this_thread::yield();
       }
       ASSERT_EQ(registry->RemoveRenderClient(client), S_OK);
+      ++renderRounds;
     }
   });
   std::thread controls([&] {
@@ -116,6 +168,7 @@ TEST_F(StreamClientThreadedTest, RegistrationStartStopAndPeriodsOnSeveralThreads
       ULONG id = 7;
       registry->SelectSampleRate(&id, Rate48000);
       registry->GetMinBufferFrames();
+      ++controlRounds;
       std::this_thread::yield();
     }
   });
@@ -125,6 +178,7 @@ TEST_F(StreamClientThreadedTest, RegistrationStartStopAndPeriodsOnSeveralThreads
   done = true;
   periods.join();
   while (delivered < queued) std::this_thread::yield();
+  watchdog.Dismiss();
 
   EXPECT_EQ(registry->GetRunningCount(), 1) << "only the steady client is left running";
   EXPECT_EQ(registry->RemoveCaptureClient(steady), S_OK);
