@@ -2,7 +2,9 @@
 
 #include "Device/QvFramework/Application/FrameworkApp.h"
 #include "Device/QvFramework/Renderer/Renderer.h"
+#include "Device/QvFramework/Utilities/Storage/StringArrayT.h"
 #include "Platform/Base/WideString.h"
+#include "Platform/Win32/Gdi.h"
 
 #include <algorithm>
 
@@ -11,6 +13,34 @@ namespace {
 
 // Given before each use, so the first font has 1; UI thread.
 LONG LastUniqueID = 0;
+
+// The full names of the installed faces in the order of enumeration; filled once. UI thread.
+StringArrayT<WCHAR, char>& FamilyList() {
+  static StringArrayT<WCHAR, char> families;
+  return families;
+}
+
+// Families whose regular face is installed under a full name other than the family's.
+constexpr struct {
+  const char16_t* fullName;
+  const char16_t* family;
+} RegularFullNames[] = {
+    {u"Montserrat Regular", u"Montserrat"},
+    {u"Nunito Regular", u"Nunito"},
+    {u"Instrument Sans Regular", u"Instrument Sans"},
+};
+
+int AddFamily(const LOGFONTW* font, const TEXTMETRICW* metrics, DWORD fontType, LPARAM data) {
+  UNREFERENCED_PARAMETER(metrics);
+  UNREFERENCED_PARAMETER(fontType);
+  UNREFERENCED_PARAMETER(data);
+  const WCHAR* name = reinterpret_cast<const ENUMLOGFONTEXW*>(font)->elfFullName;
+  for (const auto& regular : RegularFullNames) {
+    if (StringT<WCHAR, char>(name) == regular.fullName) name = regular.family;
+  }
+  FamilyList().AddItem(name);
+  return 1;
+}
 
 }  // namespace
 
@@ -70,5 +100,21 @@ LONG LFont::GetCachedBottomMetric() const {
 }
 
 LONG LFont::GetCachedLineHeight() const { return std::max(MeasureMetrics(), LONG{0}); }
+
+bool IsFontFamilyAvailable(const WCHAR* familyName) {
+  StringArrayT<WCHAR, char>& families = FamilyList();
+  if (families.GetCount() == 0) {
+    const HDC dc = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+    LOGFONTW font = {};
+    font.lfCharSet = ANSI_CHARSET;
+    EnumFontFamiliesExW(dc, &font, AddFamily, 0, 0);
+    if (dc != nullptr) DeleteDC(dc);
+  }
+  if (familyName == nullptr) return false;
+  for (ULONG i = 0; i < families.GetCount(); ++i) {
+    if (_wcsicmp(families.GetAt(i).GetCString(), familyName) == 0) return true;
+  }
+  return false;
+}
 
 }  // namespace Qv

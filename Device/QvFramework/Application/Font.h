@@ -55,4 +55,10 @@ class LFont : public LRefCountedObject {
   mutable LONG m_bottom = 0;
 };
 
+// Whether an installed font face's full name is `familyName` (any case), where the full names
+// "Montserrat Regular", "Nunito Regular" and "Instrument Sans Regular" count as their families.
+// The installed faces are enumerated on the first call and kept; while none is found, each call
+// enumerates again. UI thread.
+bool IsFontFamilyAvailable(const WCHAR* familyName);
+
 }  // namespace Qv

@@ -4,12 +4,16 @@
 #include "Device/QvFramework/Renderer/RecordingRenderer.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
 #include "Platform/Base/Clock.h"
+#include "Platform/Win32/Gdi.h"
+#include "Platform/Win32/Testing/FontFixture.h"
 #include "Platform/Win32/Time.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -106,6 +110,30 @@ TEST(FontRegistry, ThreadsAskingFirstShareOneRegistry) {
   }
   for (std::thread& thread : threads) thread.join();
   for (const Qv::LFont::Registry* registry : seen) EXPECT_EQ(registry, &Qv::LFont::GetRegistry());
+}
+
+// The family list is filled once per process, so one test walks it from empty to filled.
+TEST(FontFamilies, FoundByRegularFullNameAndEnumeratedAgainWhileNoneWasFound) {
+  std::string folder = (std::filesystem::temp_directory_path() / "kestrel-fonts-XXXXXX").string();
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  Platform::Win32::SetFontsFolderOverride(folder);
+  EXPECT_FALSE(Qv::IsFontFamilyAvailable(u"DejaVu Sans"));
+  using namespace Platform::Win32::Testing;
+  ASSERT_TRUE(WriteFontWithFullName(kLiberationSansRegular, folder + "/nunito.ttf", "Nunito Regular"));
+  std::filesystem::copy_file(kDejaVuSans, folder + "/dejavu.ttf");
+  const struct {
+    const char16_t* family;
+    bool available;
+  } cases[] = {
+      {u"nunito", true},      {u"DEJAVU SANS", true}, {u"Nunito Regular", false},
+      {u"Liberation Sans", false}, {u"", false},      {nullptr, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.family == nullptr ? std::string("null") : std::string(c.family, c.family + std::char_traits<char16_t>::length(c.family)));
+    EXPECT_EQ(Qv::IsFontFamilyAvailable(c.family), c.available);
+  }
+  Platform::Win32::SetFontsFolderOverride({});
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(FontTest, ApplicationAnswersSystemFontRendererTypeAndClock) {
