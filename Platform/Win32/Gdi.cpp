@@ -1,5 +1,6 @@
 #include "Platform/Win32/Gdi.h"
 
+#include "Platform/Base/WideString.h"
 #include "Platform/Win32/WindowBackEnd.h"
 
 #include <algorithm>
@@ -33,6 +34,8 @@ struct DeviceContext {
   DcKind kind = DcKind::Screen;
   HWND window = nullptr;
   uintptr_t bitmap = 0;
+  // Made by CreateDCW: closed by DeleteDC, not ReleaseDC.
+  bool created = false;
 };
 
 struct GdiTable {
@@ -123,7 +126,7 @@ HDC GetDC(HWND window) {
 
 int ReleaseDC(HWND window, HDC dc) {
   const DeviceContext* context = FindContext(dc);
-  if (context == nullptr || context->kind == DcKind::Memory || context->window != window) return 0;
+  if (context == nullptr || context->kind == DcKind::Memory || context->created || context->window != window) return 0;
   Table().contexts.erase(reinterpret_cast<uintptr_t>(dc));
   return 1;
 }
@@ -155,9 +158,22 @@ HDC CreateCompatibleDC(HDC dc) {
   return reinterpret_cast<HDC>(handle);
 }
 
+HDC CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR port, const DEVMODEW* mode) {
+  UNREFERENCED_PARAMETER(port);
+  UNREFERENCED_PARAMETER(mode);
+  if (driver == nullptr || _wcsicmp(driver, u"DISPLAY") != 0 || device != nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  GdiTable& table = Table();
+  const uintptr_t handle = table.NewHandle();
+  table.contexts.emplace(handle, DeviceContext{DcKind::Screen, nullptr, 0, true});
+  return reinterpret_cast<HDC>(handle);
+}
+
 BOOL DeleteDC(HDC dc) {
   const DeviceContext* context = FindContext(dc);
-  if (context == nullptr || context->kind == DcKind::Screen) {
+  if (context == nullptr || (context->kind == DcKind::Screen && !context->created)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }

@@ -9,9 +9,12 @@
 // Handles of device contexts and GDI objects are never reused. The calls belong to the UI thread
 // and keep no lock.
 //
-// Left out: raster operations other than SRCCOPY, stretching, palettes, pens, brushes and fonts of
-// GDI, bitmaps of other depths, file-mapping sections and every GetDeviceCaps index but the ones
-// below.
+// Fonts are only enumerated: EnumFontFamiliesExW walks the faces of the files in the fonts folder
+// (CSIDL_FONTS), reading their names through FreeType.
+//
+// Left out: raster operations other than SRCCOPY, stretching, palettes, pens, brushes and font
+// objects of GDI, bitmaps of other depths, file-mapping sections, device contexts of printers and
+// every GetDeviceCaps index but the ones below.
 #pragma once
 
 #include "Platform/Base/Types.h"
@@ -19,12 +22,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct HDC__;
 using HDC = HDC__*;
 struct HBITMAP__;
 using HBITMAP = HBITMAP__*;
 using HGDIOBJ = void*;
+using LPARAM = LONG_PTR;
+struct DEVMODEW;
 
 struct BITMAPINFOHEADER {
   DWORD biSize;
@@ -77,8 +83,11 @@ int GetDeviceCaps(HDC dc, int index);
 // A memory device context holding the stock 1 x 1 bitmap; null `dc` is the screen. Null with
 // ERROR_INVALID_HANDLE when `dc` names no device context.
 HDC CreateCompatibleDC(HDC dc);
-// Closes a memory device context (its bitmap is free again) or a window's. FALSE with
-// ERROR_INVALID_HANDLE for anything else.
+// A device context of the whole display, as GetDC (null) gives, for the driver "DISPLAY" (any
+// case) without a device name; DeleteDC closes it. Null with ERROR_INVALID_PARAMETER otherwise.
+HDC CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR port, const DEVMODEW* mode);
+// Closes a memory device context (its bitmap is free again), a window's or one of CreateDCW.
+// FALSE with ERROR_INVALID_HANDLE for anything else.
 BOOL DeleteDC(HDC dc);
 
 // A 32-bit BI_RGB bitmap of the header's size (width and height at least 1, at most 32768 each),
@@ -102,7 +111,81 @@ BOOL DeleteObject(HGDIOBJ object);
 BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
             DWORD rasterOperation);
 
+inline constexpr int LF_FACESIZE = 32;
+inline constexpr int LF_FULLFACESIZE = 64;
+inline constexpr BYTE ANSI_CHARSET = 0;
+inline constexpr BYTE DEFAULT_CHARSET = 1;
+inline constexpr LONG FW_NORMAL = 400;
+inline constexpr LONG FW_BOLD = 700;
+inline constexpr DWORD TRUETYPE_FONTTYPE = 0x4;
+
+struct LOGFONTW {
+  LONG lfHeight;
+  LONG lfWidth;
+  LONG lfEscapement;
+  LONG lfOrientation;
+  LONG lfWeight;
+  BYTE lfItalic;
+  BYTE lfUnderline;
+  BYTE lfStrikeOut;
+  BYTE lfCharSet;
+  BYTE lfOutPrecision;
+  BYTE lfClipPrecision;
+  BYTE lfQuality;
+  BYTE lfPitchAndFamily;
+  WCHAR lfFaceName[LF_FACESIZE];
+};
+static_assert(sizeof(LOGFONTW) == 92);
+
+struct ENUMLOGFONTEXW {
+  LOGFONTW elfLogFont;
+  WCHAR elfFullName[LF_FULLFACESIZE];
+  WCHAR elfStyle[LF_FACESIZE];
+  WCHAR elfScript[LF_FACESIZE];
+};
+static_assert(sizeof(ENUMLOGFONTEXW) == 348);
+
+struct TEXTMETRICW {
+  LONG tmHeight;
+  LONG tmAscent;
+  LONG tmDescent;
+  LONG tmInternalLeading;
+  LONG tmExternalLeading;
+  LONG tmAveCharWidth;
+  LONG tmMaxCharWidth;
+  LONG tmWeight;
+  LONG tmOverhang;
+  LONG tmDigitizedAspectX;
+  LONG tmDigitizedAspectY;
+  WCHAR tmFirstChar;
+  WCHAR tmLastChar;
+  WCHAR tmDefaultChar;
+  WCHAR tmBreakChar;
+  BYTE tmItalic;
+  BYTE tmUnderlined;
+  BYTE tmStruckOut;
+  BYTE tmPitchAndFamily;
+  BYTE tmCharSet;
+};
+
+// Called once per face; the LOGFONTW is the start of an ENUMLOGFONTEXW. 0 ends the walk.
+using FONTENUMPROCW = int (*)(const LOGFONTW* font, const TEXTMETRICW* metrics, DWORD fontType, LPARAM data);
+
+// Calls `callback` for each face of each file of the fonts folder that FreeType opens, files in
+// name order, faces of a collection in file order; with a face name in `font`, only for faces of
+// that family (any case). elfFullName is the face's full name (name id 4, English, else family and
+// style), elfLogFont.lfFaceName the family, elfStyle the style, each cut to its field; lfWeight and
+// lfItalic follow the style, lfCharSet is ANSI_CHARSET, the metrics are zero. Files FreeType cannot
+// open are passed over. Answers the callback's last answer (1 when it was not called); 0 with
+// ERROR_INVALID_HANDLE for a handle that names no device context, and with ERROR_INVALID_PARAMETER
+// for a null font or callback.
+int EnumFontFamiliesExW(HDC dc, LOGFONTW* font, FONTENUMPROCW callback, LPARAM data, DWORD flags);
+
 namespace Platform::Win32 {
+
+// The host folder EnumFontFamiliesExW walks in place of the fonts folder, for tests with fixture
+// fonts; the empty path gives the fonts folder back.
+void SetFontsFolderOverride(const std::string& hostFolder);
 
 // Device contexts and bitmaps open in the process (the stock bitmap not counted); a test's teardown
 // compares it with its start.

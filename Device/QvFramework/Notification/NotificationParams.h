@@ -16,6 +16,7 @@
 #include "Device/QvFramework/Utilities/Geometry/PointT.h"
 #include "Device/QvFramework/Utilities/Storage/ReuseAllocator.h"
 #include "Device/QvFramework/Utilities/Storage/StringT.h"
+#include "Device/QvFramework/Window/KeyCode.h"
 
 namespace Qv {
 
@@ -140,6 +141,18 @@ class LIndexedDataWithValueParam : public LIndexedDataParam {
   StringT<WCHAR, char> ToString() const override;
 
   double Value;
+};
+
+// A key from the keyboard or a hot key: the key code and its source word (1 for keyboard and hot
+// keys, 0 for the navigation keys the control base makes). Made on the heap; defined here in full
+// so that only its users link the window layer, whose key names give its text: the key's ToString.
+class LKeyParam : public virtual LRefCountedObject {
+ public:
+  explicit LKeyParam(const KeyCode& key = KeyCode(), ULONG flag = 0) : Key(key), Flag(flag) {}
+  StringT<WCHAR, char> ToString() const override { return Key.ToString(); }
+
+  KeyCode Key;
+  ULONG Flag;
 };
 
 }  // namespace Qv
