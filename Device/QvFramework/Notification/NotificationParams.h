@@ -32,10 +32,8 @@ ReuseAllocator<T, n>& GetParamPool() {
 template <class T, ULONG n>
 using PooledParam = ReuseAllocated<T, n, &GetParamPool<T, n>>;
 
-// Modifier bits of pointer parameters, as the window layer composes them.
-inline constexpr ULONG ModifierCtrl = 0x1;
-inline constexpr ULONG ModifierShift = 0x8;
-inline constexpr ULONG ModifierAlt = 0x40;
+// Pointer parameters carry only the KeyModifierCtrl, KeyModifierShift and KeyModifierAlt bits of
+// Window/KeyCode.h.
 
 // A point in the control's coordinates. Text: "point(%d, %d)".
 class LPointParam : public virtual LRefCountedObject {

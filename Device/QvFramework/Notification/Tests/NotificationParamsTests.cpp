@@ -83,13 +83,13 @@ TEST(NotificationParams, TextForms) {
     const char* text;
   } cases[] = {
       {new Qv::LPointParam({-3, 7}), "point(-3, 7)"},
-      {new Qv::LPointWithModifiersParam({3, 4}, Qv::ModifierCtrl | Qv::ModifierAlt),
+      {new Qv::LPointWithModifiersParam({3, 4}, Qv::KeyModifierCtrl | Qv::KeyModifierAlt),
        "point(3, 4)  modifiers: 0x00000041"},
-      {new Qv::LMouseButtonParam(1, {3, 4}, Qv::ModifierShift, 1, 1), "point(3, 4)  modifiers: 0x00000008"},
-      {new Qv::LMouseWheelParam({3, 4}, Qv::ModifierShift, 1), "point(3, 4)  modifiers: 0x00000008  direction: up"},
-      {new Qv::LMouseWheelParam({3, 4}, Qv::ModifierShift, 3), "point(3, 4)  modifiers: 0x00000008  direction: up"},
-      {new Qv::LMouseWheelParam({3, 4}, Qv::ModifierShift, 2), "point(3, 4)  modifiers: 0x00000008  direction: up"},
-      {new Qv::LMouseWheelParam({3, 4}, Qv::ModifierShift, 0), "point(3, 4)  modifiers: 0x00000008  direction: down"},
+      {new Qv::LMouseButtonParam(1, {3, 4}, Qv::KeyModifierShift, 1, 1), "point(3, 4)  modifiers: 0x00000008"},
+      {new Qv::LMouseWheelParam({3, 4}, Qv::KeyModifierShift, 1), "point(3, 4)  modifiers: 0x00000008  direction: up"},
+      {new Qv::LMouseWheelParam({3, 4}, Qv::KeyModifierShift, 3), "point(3, 4)  modifiers: 0x00000008  direction: up"},
+      {new Qv::LMouseWheelParam({3, 4}, Qv::KeyModifierShift, 2), "point(3, 4)  modifiers: 0x00000008  direction: up"},
+      {new Qv::LMouseWheelParam({3, 4}, Qv::KeyModifierShift, 0), "point(3, 4)  modifiers: 0x00000008  direction: down"},
       {new Qv::LValueParam(0.5, 440.0), "ValueParam = 0.500000"},
       {new Qv::LConditionsParam(0, 1, {1.5, -2.0}), "(1.5, -2)"},
       {new Qv::LItemConditionsParam(0, 1, {0.25, 100.0}, 3), "(0.25, 100)"},
@@ -106,12 +106,12 @@ TEST(NotificationParams, TextForms) {
 
 TEST(NotificationParams, FieldsTravelUnchangedFromCreatorToHandler) {
   const Qv::NotificationRCPtr notification = Qv::LNotification::Create(
-      Qv::NID_MOUSE_UP, new Qv::LMouseButtonParam(4, {10, 20}, Qv::ModifierCtrl, 1, 4 | 1, 3));
+      Qv::NID_MOUSE_UP, new Qv::LMouseButtonParam(4, {10, 20}, Qv::KeyModifierCtrl, 1, 4 | 1, 3));
   const auto* param = notification->GetParameterAs<Qv::LMouseButtonParam>();
   ASSERT_NE(param, nullptr);
   EXPECT_EQ(param->Button, 4);
   EXPECT_EQ(param->Point, (Qv::PointT<LONG>{10, 20}));
-  EXPECT_EQ(param->Modifiers, Qv::ModifierCtrl);
+  EXPECT_EQ(param->Modifiers, Qv::KeyModifierCtrl);
   EXPECT_EQ(param->DoubleClick, 1);
   EXPECT_EQ(param->ButtonsHeld, 5u);
   EXPECT_EQ(param->PointerIndex, 3);
