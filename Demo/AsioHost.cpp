@@ -1,7 +1,8 @@
 // The ASIO host: brings up the simulated machine (Kestrels with KestrelUsb, the device-control
 // library and the control-filter paths it leaves), installs KestrelAsio as its installer does, lists
-// the ASIO drivers and opens each as hosts do, showing what it reports; with --stream it then streams
-// on each as a host does, in virtual time, and shows what it counted.
+// the Panel's view of the first device and the ASIO drivers, opening each as hosts do and showing
+// what it reports; with --stream it then streams on each as a host does, in virtual time, and shows
+// what it counted.
 //
 //   AsioHost [--32] [--devices N] [--stream SECONDS [--size FRAMES] [--rate HZ] [--output-ready]
 //            [--time-info]]
@@ -89,7 +90,8 @@ int main(int argc, char** argv) {
         reinterpret_cast<void (*)()>(GetProcAddress(library, "LinkbaySimulation_Reset")));
     if (reset != nullptr) reset(static_cast<ULONG>(devices), false);
     machine.RecordDevicePaths(library);
-    std::printf("%s host, %lu Kestrel(s)\n", wide32 ? "32-bit" : "64-bit", devices);
+    std::printf("%s host, %lu Kestrel(s)\n%s", wide32 ? "32-bit" : "64-bit", devices,
+                Demo::ViewPanelDevice(library).c_str());
     CoInitialize(nullptr);
     const std::vector<Demo::AsioDriverEntry> drivers = Demo::ListAsioDrivers();
     if (drivers.empty()) {

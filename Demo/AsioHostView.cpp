@@ -2,6 +2,7 @@
 
 #include "Platform/Asio/Asio.h"
 #include "Platform/Com/Com.h"
+#include "Platform/Linkbay/LinkbayApi.h"
 #include "Platform/Win32/Registry.h"
 
 #include <cstdio>
@@ -68,6 +69,37 @@ std::string ViewOpenDriver(IASIO* driver) {
 }
 
 }  // namespace
+
+std::string ViewPanelDevice(HMODULE library) {
+  const auto find = reinterpret_cast<Linkbay::FindDevicesFunction>(
+      reinterpret_cast<void (*)()>(GetProcAddress(library, "QDCI_FindDevices")));
+  const auto get = reinterpret_cast<Linkbay::GetParamValueFunction>(
+      reinterpret_cast<void (*)()>(GetProcAddress(library, "QDCI_GetParamValue")));
+  Linkbay::Variant devices;
+  Linkbay::Variant device;
+  if (find == nullptr || get == nullptr || find(nullptr, 0, &devices) <= 0 || devices.GetArrayElement(0, device) != 0) {
+    return "panel view: no device\n";
+  }
+  Linkbay::Variant rate;
+  Linkbay::Variant sizes;
+  const Linkbay::ParamRecord rateRecord{4, {}};
+  const Linkbay::ParamRecord sizesRecord{3, {}};
+  Linkbay::Variant limits[3];
+  if (get(&device, &rateRecord, &rate) != 0 || get(&device, &sizesRecord, &sizes) != 0 ||
+      sizes.GetArrayElement(0, limits[0]) != 0 || sizes.GetArrayElement(1, limits[1]) != 0 ||
+      sizes.GetArrayElement(2, limits[2]) != 0) {
+    return "panel view: not reported\n";
+  }
+  const LONG step = limits[2].GetInt32();
+  std::string text = Format("panel view: sample rate %ld Hz, buffer sizes %ld to %ld", static_cast<long>(rate.GetDouble()),
+                            limits[0].GetInt32(), limits[1].GetInt32());
+  text += step < 0 ? " in powers of two\n" : Format(" in steps of %ld\n", step);
+  // The library serves a device of its own: its rate and buffer setting do not follow the Kestrel the
+  // driver streams from, so an ASIO host's figures can differ.
+  text += "  (the device-control library's own device: ASIO rates and buffer sizes are the driver's, from the "
+          "Kestrel's product tables)\n";
+  return text;
+}
 
 std::vector<AsioDriverEntry> ListAsioDrivers() {
   std::vector<AsioDriverEntry> drivers;

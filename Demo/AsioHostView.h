@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Platform/Base/Guid.h"
+#include "Platform/Win32/Modules.h"
 
 #include <string>
 #include <vector>
@@ -21,5 +22,9 @@ std::vector<AsioDriverEntry> ListAsioDrivers();
 // Loads the driver, calls init and shows name, version, error text, channels, buffer sizes, the
 // current rate and the standard rates it accepts, and the clock sources; releases it again.
 std::string ViewAsioDriver(const CLSID& classId);
+
+// What the Panel sees of the first device through the device-control library: its rate and buffer
+// sizes, and why they are not the ASIO figures.
+std::string ViewPanelDevice(HMODULE library);
 
 }  // namespace Demo

@@ -2,6 +2,7 @@
 
 #include "Device/Streaming/KernelStreaming/ControlProperties.h"
 #include "Device/Streaming/KernelStreaming/DriverEntry.h"
+#include "Device/Streaming/Model/ProductTables.h"
 #include "Platform/Asio/Install.h"
 #include "Platform/Base/Utf.h"
 #include "Platform/Ks/KsFilter.h"
@@ -12,7 +13,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <utility>
 
 namespace Demo {
 
@@ -27,8 +30,17 @@ std::vector<std::string> ControlFilterInterfaces() {
   return paths;
 }
 
+// A Kestrel whose loop carries its converters' delay, the product table's extra frames on both
+// sides (the table's negative figures at the highest rates cannot be simulated and are left out).
 std::shared_ptr<Platform::Usb::SimulatedDevice> NewKestrel() {
-  return std::make_shared<Platform::Usb::SimulatedDevice>(MakeDevice(Platform::Usb::DeviceVariant::Kestrel));
+  auto device = std::make_shared<Platform::Usb::SimulatedDevice>(MakeDevice(Platform::Usb::DeviceVariant::Kestrel));
+  std::map<ULONG, ULONG> converterDelays;
+  for (const LatencyTriple& triple : KestrelProduct::Latencies) {
+    const LONG frames = triple.ExtraInputFrames + triple.ExtraOutputFrames;
+    if (frames > 0) converterDelays[triple.Rate] = static_cast<ULONG>(frames);
+  }
+  device->SetConverterDelays(std::move(converterDelays));
+  return device;
 }
 
 // The control filter that was not among `before`.

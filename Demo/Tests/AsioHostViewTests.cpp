@@ -23,6 +23,15 @@ TEST_F(AsioHostViewTest, ListsTheDriverAndShowsWhatItReportsToBothWidths) {
   });
 }
 
+TEST_F(AsioHostViewTest, ShowsThePanelsFiguresAndWhyTheyAreNotTheDrivers) {
+  BringUp(1);
+  const std::string text = Demo::ViewPanelDevice(linkbay_);
+  for (const char* line : {"panel view: sample rate 48000 Hz, buffer sizes 64 to 4096 in powers of two\n",
+                           "ASIO rates and buffer sizes are the driver's"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  }
+}
+
 TEST_F(AsioHostViewTest, ShowsTheDriverWithoutHardware) {
   InstallDriver();
   const std::string text = Demo::ViewAsioDriver(AsioTesting::DriverClassId);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <utility>
 
 namespace Platform::Usb {
 
@@ -201,6 +202,14 @@ DeviceAnswer SimulatedDevice::IsochronousOut(UCHAR endpoint, ULONGLONG, std::spa
     if (loopbackChannels_ != alternate->format.channels) {
       loopbackSamples_.clear();
       loopbackChannels_ = alternate->format.channels;
+      loopbackDelayed_ = false;
+    }
+    if (!loopbackDelayed_) {
+      const auto delay = converterDelays_.find(RunningRate());
+      if (delay != converterDelays_.end()) {
+        loopbackSamples_.insert(loopbackSamples_.end(), static_cast<size_t>(delay->second) * loopbackChannels_, 0);
+      }
+      loopbackDelayed_ = true;
     }
     for (size_t i = 0; i + alternate->format.subslotSize <= frames * frameBytes; i += alternate->format.subslotSize) {
       loopbackSamples_.push_back(ReadSample(kept.data() + i, alternate->format.subslotSize));
@@ -290,6 +299,12 @@ void SimulatedDevice::SetLoopback(bool on) {
   std::lock_guard guard(lock_);
   loopback_ = on;
   loopbackSamples_.clear();
+  loopbackDelayed_ = false;
+}
+
+void SimulatedDevice::SetConverterDelays(std::map<ULONG, ULONG> framesByRate) {
+  std::lock_guard guard(lock_);
+  converterDelays_ = std::move(framesByRate);
 }
 
 void SimulatedDevice::SetMidiLoopback(bool on) {

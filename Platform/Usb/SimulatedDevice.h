@@ -138,6 +138,9 @@ class SimulatedDevice {
   void SetSignal(TestSignal signal);
   // Render data received on OUT endpoints is played back on the IN endpoints, channel for channel.
   void SetLoopback(bool on);
+  // Frames the device's converters add to the loop at each rate (none at a rate not named): the
+  // loop starts that much silence behind what the outputs receive.
+  void SetConverterDelays(std::map<ULONG, ULONG> framesByRate);
   // MIDI received on the MIDI OUT endpoint is sent back on the MIDI IN endpoint.
   void SetMidiLoopback(bool on);
   void SetClockValid(bool valid);
@@ -221,6 +224,8 @@ class SimulatedDevice {
   std::map<UCHAR, OutStreamRecord> outStreams_;
   std::deque<LONG> loopbackSamples_;  // left-justified 32-bit samples, interleaved
   ULONG loopbackChannels_ = 0;
+  bool loopbackDelayed_ = false;  // the converter delay leads the samples since the last clear
+  std::map<ULONG, ULONG> converterDelays_;
   std::deque<UCHAR> midiIn_;
   std::vector<UCHAR> midiOut_;
   ULONG vendorCommands_ = 0;

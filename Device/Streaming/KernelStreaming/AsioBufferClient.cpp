@@ -575,11 +575,27 @@ bool AsioBufferClient::GetBufferSizeLimits(AsioBufferSizeLimits* limits) {
   return true;
 }
 
+// The first output sub-buffer is placed a sub-buffer past the read point of the packet that
+// completes the first input sub-buffer: the output also waits out the whole packets (one a
+// millisecond) that came before that one.
+ULONG AsioBufferClient::OutputPlacementFrames(ULONG rate, ULONG bufferFrames) {
+  StreamClientRegistry* registry = Registry();
+  if (registry == nullptr || rate == 0 || bufferFrames == 0) return 0;
+  StreamConfigurationBlock block{};
+  registry->GetStreamConfiguration(&block);
+  const ULONG subBufferFrames = bufferFrames / AsioSubBufferCount(bufferFrames, block.MinBufferFrames);
+  const ULONGLONG packets = (static_cast<ULONGLONG>(subBufferFrames) * 1000 - 1) / rate;
+  return static_cast<ULONG>(packets * rate / 1000);
+}
+
 // Without a device the answer is zeros, never what the caller's buffer held before.
 NTSTATUS AsioBufferClient::GetLatencies(AsioLatencies* latencies) {
   *latencies = AsioLatencies{};
   StreamingDevice* model = device_ != nullptr ? device_->DeviceModel() : nullptr;
   if (model == nullptr) return STATUS_SUCCESS;
-  return static_cast<NTSTATUS>(
-      model->GetLatencies(device_->RequestedAsioRate(), GetBufferSize(), &latencies->Input, &latencies->Output));
+  const ULONG rate = device_->RequestedAsioRate();
+  const ULONG bufferFrames = GetBufferSize();
+  const HRESULT answer = model->GetLatencies(rate, bufferFrames, &latencies->Input, &latencies->Output);
+  if (answer == S_OK) latencies->Output += OutputPlacementFrames(rate, bufferFrames);
+  return static_cast<NTSTATUS>(answer);
 }

@@ -98,8 +98,8 @@ class AsioBufferClient final : public CaptureClientOwner {
   bool CanSampleRate(ULONG rate);
   // Id 20. False without a started model.
   bool GetBufferSizeLimits(AsioBufferSizeLimits* limits);
-  // Id 19: the model's latencies for the ASIO rate and this client's buffer size; zeros and
-  // success without a device model.
+  // Id 19: the model's latencies for the ASIO rate and this client's buffer size, the output's
+  // with where its first sub-buffer is placed; zeros and success without a device model.
   NTSTATUS GetLatencies(AsioLatencies* latencies);
 
   // The stream client exists and runs. Any level.
@@ -143,6 +143,8 @@ class AsioBufferClient final : public CaptureClientOwner {
   bool IsBufferSizeValid(ULONG frames);
   ULONG FitBufferSizeLocked(ULONG requested);
   ULONG OwnOrDefaultSize() const;
+  // Frames the output waits beyond the model's latency for a buffer of `bufferFrames` at `rate`.
+  ULONG OutputPlacementFrames(ULONG rate, ULONG bufferFrames);
   // Under the stream lock.
   void ComputeSubBuffers();
   void BuildInputTable();

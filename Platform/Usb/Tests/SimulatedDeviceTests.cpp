@@ -330,6 +330,28 @@ TEST_F(KestrelDevice, LoopbackPlaysOutputOnTheInputs) {
   EXPECT_EQ(record.data, out);
 }
 
+TEST_F(KestrelDevice, LoopbackCarriesTheConverterDelayOfTheRunningRate) {
+  Configure();
+  SelectAlternate(KestrelCaptureInterface, 1);
+  SelectAlternate(KestrelRenderInterface, 1);
+  device.SetConverterDelays({{44100, 5}, {48000, 2}});
+  device.SetLoopback(true);
+  std::vector<UCHAR> out(6 * 4 * 4);
+  for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<UCHAR>(i + 1);
+  EXPECT_EQ(device.IsochronousOut(KestrelRenderEndpoint, 10, out).length, out.size());
+  std::vector<UCHAR> in(800);
+  ASSERT_EQ(device.IsochronousIn(KestrelCaptureEndpoint, 11, in).length, 6u * 8 * 4);
+  for (ULONG f = 0; f < 6; ++f) {
+    for (ULONG c = 0; c < 4; ++c) {
+      SCOPED_TRACE(testing::Message() << "frame " << f << " channel " << c);
+      for (ULONG b = 0; b < 4; ++b) {
+        const UCHAR expected = f < 2 ? 0 : out[((f - 2) * 4 + c) * 4 + b];
+        EXPECT_EQ(in[(f * 8 + c) * 4 + b], expected);
+      }
+    }
+  }
+}
+
 TEST_F(KestrelDevice, FaultRulesSkipThenApplyTheirCount) {
   Configure();
   device.AddFault({.kind = RequestKind::Control, .request = Audio::RequestCur, .action = FaultAction::Stall, .skip = 1, .times = 2});

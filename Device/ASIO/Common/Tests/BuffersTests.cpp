@@ -944,10 +944,13 @@ INSTANTIATE_TEST_SUITE_P(Hosts, StreamingTest,
                                            StreamCase{"host32", false, false, true, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Frames by which input + output latency may miss the measured loop.
+constexpr double LoopLatencySlack = 4;
+
 // A host streams at a rate the device advertises with a buffer size the device takes at that rate,
 // from the smallest to the largest: every switch is served once in turn with positions a buffer
-// apart and stamps distinct and rising (three switches to a millisecond at the smallest), and the
-// loop returns the output bit for bit.
+// apart and stamps distinct and rising (three switches to a millisecond at the smallest), the loop
+// returns the output bit for bit, and the reported latencies add up to the loop's.
 struct LoopCase {
   ASIOSampleRate rate;
   LONG timesSmallest;  // the buffer size in smallest sizes; 0 for the largest size
@@ -990,6 +993,9 @@ TEST_P(LoopbackTest, EverySwitchIsServedInTurnAndTheLoopReturnsEveryFrame) {
   EXPECT_EQ(result.loop.Mismatches, 0u);
   EXPECT_EQ(result.loop.SilentChannelsWithData, 0u);
   EXPECT_GT(result.loop.FramesCompared, 0u);
+  // Hosts place recordings by the reported latencies: together they are the loop's.
+  EXPECT_NEAR(static_cast<double>(result.loop.Latency),
+              static_cast<double>(result.inputLatency) + static_cast<double>(result.outputLatency), LoopLatencySlack);
 }
 
 std::string LoopCaseName(const ::testing::TestParamInfo<LoopCase>& info) {
