@@ -16,6 +16,7 @@
 #include "Device/Streaming/Audio/DeviceStreamBuffer.h"
 #include "Device/Streaming/KernelStreaming/KsDeviceContext.h"
 #include "Device/Streaming/Model/KestrelDevice.h"
+#include "Device/Streaming/Model/ProductTables.h"
 #include "Platform/Avrt/Avrt.h"
 #include "Platform/Avrt/Install.h"
 #include "Platform/Avrt/Winmm.h"
@@ -947,6 +948,16 @@ INSTANTIATE_TEST_SUITE_P(Hosts, StreamingTest,
 // Frames by which input + output latency may miss the measured loop.
 constexpr double LoopLatencySlack = 4;
 
+// The product table's converter frames at a rate that the simulated Kestrel cannot put into its
+// loop: the negative figures of the highest rates, which the reported latencies carry for hardware.
+double UnsimulatedConverterFrames(ASIOSampleRate rate) {
+  for (const LatencyTriple& triple : KestrelProduct::Latencies) {
+    const LONG frames = triple.ExtraInputFrames + triple.ExtraOutputFrames;
+    if (triple.Rate == static_cast<ULONG>(rate)) return frames < 0 ? frames : 0;
+  }
+  return 0;
+}
+
 // A host streams at a rate the device advertises with a buffer size the device takes at that rate,
 // from the smallest to the largest: every switch is served once in turn with positions a buffer
 // apart and stamps distinct and rising (three switches to a millisecond at the smallest), the loop
@@ -994,7 +1005,7 @@ TEST_P(LoopbackTest, EverySwitchIsServedInTurnAndTheLoopReturnsEveryFrame) {
   EXPECT_EQ(result.loop.SilentChannelsWithData, 0u);
   EXPECT_GT(result.loop.FramesCompared, 0u);
   // Hosts place recordings by the reported latencies: together they are the loop's.
-  EXPECT_NEAR(static_cast<double>(result.loop.Latency),
+  EXPECT_NEAR(static_cast<double>(result.loop.Latency) + UnsimulatedConverterFrames(param.rate),
               static_cast<double>(result.inputLatency) + static_cast<double>(result.outputLatency), LoopLatencySlack);
 }
 
@@ -1003,13 +1014,16 @@ std::string LoopCaseName(const ::testing::TestParamInfo<LoopCase>& info) {
          (info.param.timesSmallest == 0 ? std::string("Largest") : "Smallest" + std::to_string(info.param.timesSmallest));
 }
 
-INSTANTIATE_TEST_SUITE_P(RatesAndSizes, LoopbackTest,
-                         ::testing::Values(LoopCase{44100, 1}, LoopCase{44100, 4}, LoopCase{44100, 16},
-                                           LoopCase{44100, 64}, LoopCase{44100, 0}, LoopCase{48000, 1},
-                                           LoopCase{48000, 4}, LoopCase{48000, 16}, LoopCase{48000, 64},
-                                           LoopCase{48000, 0}, LoopCase{88200, 1}, LoopCase{88200, 4},
-                                           LoopCase{88200, 16}, LoopCase{96000, 1}, LoopCase{96000, 4},
-                                           LoopCase{96000, 16}),
+// Every rate the device advertises, with sizes from the smallest to the largest it takes there.
+std::vector<LoopCase> EveryRateAndSize() {
+  std::vector<LoopCase> cases;
+  for (const ASIOSampleRate rate : {44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0}) {
+    for (const LONG timesSmallest : {1, 4, 16, 64, 0}) cases.push_back({rate, timesSmallest});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(RatesAndSizes, LoopbackTest, ::testing::ValuesIn(EveryRateAndSize()),
                          LoopCaseName);
 
 }  // namespace
