@@ -358,11 +358,13 @@ TEST(EngineThreads, FlagsChangedWhileTheWorkerRunsAreSeen) {
 }
 
 // The application lets the engine go just after its worker was started: the engine and its worker
-// go with that release, whatever point the worker's run has reached.
+// go with that release, whatever point the worker's run has reached (the soak's 100 rounds reach
+// more of those points).
 TEST(EngineThreads, ReleasedRightAfterItsWorkerStartsTheEngineGoes) {
   Qv::LNotification::EnablePooling(false);
   const Qv::RCPtr<Qv::LFrameworkApp> app = new Qv::LFrameworkApp(Qv::GetFrameworkStringTable());
-  for (int round = 0; round < 100; ++round) {
+  const int rounds = Platform::Testing::SuiteOrSoak(20, 100);
+  for (int round = 0; round < rounds; ++round) {
     const Qv::RCPtr<FakeDeviceCommunication> layer = new FakeDeviceCommunication;
     layer->onWait = [](FakeDeviceCommunication::VariantList&, ULONG) -> LONG { return 1; };
     Qv::RCPtr<TestEngine> engine = new TestEngine(layer);
