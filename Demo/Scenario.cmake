@@ -12,6 +12,7 @@ add_library(KestrelLoadScenario STATIC LoadScenario.cpp)
 target_link_libraries(KestrelLoadScenario PUBLIC KestrelScenario KestrelWaveClients KestrelMidiPhrase KestrelSimulatedMachine)
 
 kestrel_add_tests(KestrelLoadScenarioTests LABEL asio
+  REALTIME "LoadScenarioTest.SimulatedSecondsOnThreads*:LoadScenarioTest.*RealThreads*"
   SOURCES Tests/LoadScenarioTests.cpp
   LIBRARIES KestrelLoadScenario KestrelSimulatedMachine PlatformAsio)
 if(KESTREL_TESTS)

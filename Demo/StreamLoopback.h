@@ -21,7 +21,7 @@ class StreamingDevice;
 class CaptureStreamClient;
 class RenderStreamClient;
 
-class StreamLoopback : private RenderClientOwner, private CaptureClientOwner {
+class StreamLoopback final : private RenderClientOwner, private CaptureClientOwner {
  public:
   static constexpr ULONG DefaultBufferFrames = 480;
   static constexpr ULONG SettleMs = 100;

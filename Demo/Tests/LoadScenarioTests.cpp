@@ -6,6 +6,7 @@
 
 #include "Device/ASIO/Common/Tests/AsioMachineTest.h"
 #include "Platform/Base/Clock.h"
+#include "Platform/Base/Testing/Soak.h"
 #include "Platform/Kernel/Pool.h"
 #include "Platform/Kernel/Scheduler.h"
 
@@ -64,11 +65,12 @@ class LoadScenarioTest : public AsioTesting::AsioMachineTest {
   size_t threadsBefore_ = 0;
 };
 
-// Thirty simulated seconds take about 40 s under the sanitizers on a busy machine: nearly all of it
-// goes to handing the processor between the kernel's, the driver's and the test's threads every
-// simulated millisecond (futex wake-ups and context switches), little to the driver's own work.
-TEST_F(LoadScenarioTest, ThirtySimulatedSecondsMissNoSwitchAndLoseNothing) {
-  constexpr ULONG Seconds = 30;
+// Thirty simulated seconds (the soak's; the suite runs five) take about 40 s under the sanitizers on
+// a busy machine: nearly all of it goes to handing the processor between the kernel's, the driver's
+// and the test's threads every simulated millisecond (futex wake-ups and context switches), little
+// to the driver's own work.
+TEST_F(LoadScenarioTest, SimulatedSecondsOnThreadsMissNoSwitchAndLoseNothing) {
+  const ULONG Seconds = Platform::Testing::SuiteOrSoak(5u, 30u);
   ASSERT_NO_FATAL_FAILURE(OpenClients(Seconds));
   Load::Clients& clients = *clients_;
   {
@@ -223,9 +225,9 @@ TEST_F(LoadScenarioTest, RealThreadsMoveEveryClientAndLeaveNothing) {
 // two busy cores saw no buffer switch in a whole minute); on virtual time it is, after the replug.
 // Nothing is held at the end (checked as the test is torn down: pool tags, handles, threads).
 TEST_F(LoadScenarioTest, TwoReplugsOnRealThreadsBringEveryClientBackAndLeaveNothing) {
-  constexpr ULONG Seconds = 30;
+  const ULONG Seconds = Platform::Testing::SuiteOrSoak(6u, 30u);
   constexpr ULONG Cycles = 2;
-  constexpr ULONG StretchMs = Seconds * 1000 / (Cycles + 1);
+  const ULONG StretchMs = Seconds * 1000 / (Cycles + 1);
   constexpr ULONG StretchBoundMs = 60'000;
   constexpr ULONG AwayMs = 500;
   ASSERT_NO_FATAL_FAILURE(OpenClients(Seconds));

@@ -256,7 +256,7 @@ LONG StreamingEngine::StreamingStateLocked(StreamRequest type, bool force) {
   if (NT_SUCCESS(status) || MeansDeviceGone(status) || failedStarts_ >= StartRetries) {
     failedStarts_ = 0;
   } else {
-    ++failedStarts_;
+    failedStarts_ = static_cast<UCHAR>(failedStarts_ + 1);
   }
   if (NT_SUCCESS(status) && status != STATUS_START_DEFERRED) {
     streamingActive_ = 1;

@@ -789,7 +789,8 @@ struct ReactingHost {
 // while the host, hearing the request, stops, disposes, starts or lets the driver go from its own
 // thread. Only one of them may let the switch thread and its events go: the events are released
 // once, the thread ends, nothing stays open (the fixture counts handles) and no one touches the
-// object after it went (the address sanitizer shows it). The race is run round after round.
+// object after it went (the address sanitizer shows it). The race is run round after round: a lost
+// race shows only in some rounds, so its 48 rounds take over ten seconds under the sanitizers.
 TEST_F(BuffersTest, HostCallsRacingTheUnplugStopLetTheSwitchThreadGoOnce) {
   constexpr int Rounds = 12;
   const std::vector<ResetReaction> reactions = {

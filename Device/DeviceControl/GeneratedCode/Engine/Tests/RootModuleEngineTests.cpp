@@ -1,5 +1,6 @@
 #include "Device/DeviceControl/GeneratedCode/Engine/Tests/EngineTestSupport.h"
 #include "Device/DeviceControl/GeneratedCode/Engine/Tests/ModelTestSupport.h"
+#include "Platform/Base/Testing/Soak.h"
 #include "Platform/Win32/Testing/Signal.h"
 #include "Platform/Win32/Time.h"
 
@@ -332,8 +333,10 @@ TEST_F(EngineTest, ConnectingWhileAWorkerPassWaitsForTheLockStartsTheWorker) {
   EXPECT_TRUE(engine->IsWorkerBusy()) << "a supervised device was left without its worker";
 }
 
-// The flags the worker reads without the lock, changed on the UI thread while it runs on real time.
+// The flags the worker reads without the lock, changed on the UI thread while it runs on real time;
+// each round waits for the worker's pass, so the soak's 200 rounds take half a minute.
 TEST(EngineThreads, FlagsChangedWhileTheWorkerRunsAreSeen) {
+  const int rounds = Platform::Testing::SuiteOrSoak(20, 200);
   Qv::LNotification::EnablePooling(false);
   const Qv::RCPtr<Qv::LFrameworkApp> app = new Qv::LFrameworkApp(Qv::GetFrameworkStringTable());
   const Qv::RCPtr<FakeDeviceCommunication> layer = new FakeDeviceCommunication;
@@ -344,7 +347,7 @@ TEST(EngineThreads, FlagsChangedWhileTheWorkerRunsAreSeen) {
   };
   Qv::RCPtr<TestEngine> engine = new TestEngine(layer);
   ASSERT_EQ(engine->Initialize(0), 0);
-  for (int round = 0; round < 200; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     engine->EnableDiscovery(round % 2 == 0);
     engine->EnableAutoReconnect(round % 3 == 0);
     engine->StartWorker();
@@ -355,11 +358,13 @@ TEST(EngineThreads, FlagsChangedWhileTheWorkerRunsAreSeen) {
 }
 
 // The application lets the engine go just after its worker was started: the engine and its worker
-// go with that release, whatever point the worker's run has reached.
+// go with that release, whatever point the worker's run has reached (the soak's 100 rounds reach
+// more of those points).
 TEST(EngineThreads, ReleasedRightAfterItsWorkerStartsTheEngineGoes) {
   Qv::LNotification::EnablePooling(false);
   const Qv::RCPtr<Qv::LFrameworkApp> app = new Qv::LFrameworkApp(Qv::GetFrameworkStringTable());
-  for (int round = 0; round < 100; ++round) {
+  const int rounds = Platform::Testing::SuiteOrSoak(20, 100);
+  for (int round = 0; round < rounds; ++round) {
     const Qv::RCPtr<FakeDeviceCommunication> layer = new FakeDeviceCommunication;
     layer->onWait = [](FakeDeviceCommunication::VariantList&, ULONG) -> LONG { return 1; };
     Qv::RCPtr<TestEngine> engine = new TestEngine(layer);
