@@ -1,5 +1,7 @@
 #include "Device/Streaming/Audio/SampleConverter.h"
 
+#include <emmintrin.h>
+
 #include <array>
 #include <cstring>
 #include <utility>
@@ -273,9 +275,49 @@ LONG ConvertPlain(const void* source, ULONG sourceStride, void* destination, ULO
   return 0;
 }
 
+// Whole frames of 16-bit samples widened to 32 bits, eight samples per SSE2 step: each sample
+// becomes the high half of its 32-bit word, as PlainSample's rescale does.
+void Widen16To32(const UCHAR* in, UCHAR* out, SIZE_T samples) {
+  const __m128i zero = _mm_setzero_si128();
+  for (; samples >= 8; samples -= 8, in += 16, out += 32) {
+    const __m128i narrow = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(zero, narrow));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi16(zero, narrow));
+  }
+  constexpr PlainSample<PlainOperationOf(kLittleEndian16, kLittleEndian32, false)> widen{};
+  for (; samples != 0; --samples, in += 2, out += 4) widen(in, out);
+}
+
+// Whole frames of 32-bit samples truncated to their high 16 bits, eight samples per SSE2 step. The
+// arithmetic shift leaves values in 16-bit range, so the saturating pack only packs.
+void Narrow32To16(const UCHAR* in, UCHAR* out, SIZE_T samples) {
+  for (; samples >= 8; samples -= 8, in += 32, out += 16) {
+    const __m128i low = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), 16);
+    const __m128i high = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16)), 16);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packs_epi32(low, high));
+  }
+  constexpr PlainSample<PlainOperationOf(kLittleEndian32, kLittleEndian16, false)> narrow{};
+  for (; samples != 0; --samples, in += 4, out += 2) narrow(in, out);
+}
+
 template <SampleLayout S, SampleLayout D, bool Mix>
 LONG ConvertPlainFrames(const void* source, ULONG sourceStride, void* destination, ULONG destinationStride,
                         ULONG frames, ULONG channels) {
+  constexpr bool kWiden = !Mix && S == kLittleEndian16 && D == kLittleEndian32;
+  constexpr bool kNarrow = !Mix && S == kLittleEndian32 && D == kLittleEndian16;
+  if constexpr (kWiden || kNarrow) {
+    if (sourceStride == channels * S.Bytes && destinationStride == channels * D.Bytes) {
+      const SIZE_T samples = static_cast<SIZE_T>(frames) * channels;
+      const auto* in = static_cast<const UCHAR*>(source);
+      auto* out = static_cast<UCHAR*>(destination);
+      if constexpr (kWiden) {
+        Widen16To32(in, out, samples);
+      } else {
+        Narrow32To16(in, out, samples);
+      }
+      return 0;
+    }
+  }
   ForEachSpan<Footprint(S), Footprint(D)>(source, sourceStride, destination, destinationStride, frames, channels,
                                           PlainSample<PlainOperationOf(S, D, Mix)>{});
   return 0;
