@@ -1,5 +1,7 @@
 #include "Device/Streaming/Audio/SampleConverter.h"
 
+#include <tmmintrin.h>
+
 #include <array>
 #include <cstring>
 #include <utility>
@@ -273,9 +275,80 @@ LONG ConvertPlain(const void* source, ULONG sourceStride, void* destination, ULO
   return 0;
 }
 
+// Whole frames of 16-bit samples widened to 32 bits, eight samples per SSE2 step: each sample
+// becomes the high half of its 32-bit word, as PlainSample's rescale does.
+void Widen16To32(const UCHAR* in, UCHAR* out, SIZE_T samples) {
+  const __m128i zero = _mm_setzero_si128();
+  for (; samples >= 8; samples -= 8, in += 16, out += 32) {
+    const __m128i narrow = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(zero, narrow));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi16(zero, narrow));
+  }
+  constexpr PlainSample<PlainOperationOf(kLittleEndian16, kLittleEndian32, false)> widen{};
+  for (; samples != 0; --samples, in += 2, out += 4) widen(in, out);
+}
+
+// Whole frames of 32-bit samples truncated to their high 16 bits, eight samples per SSE2 step. The
+// arithmetic shift leaves values in 16-bit range, so the saturating pack only packs.
+void Narrow32To16(const UCHAR* in, UCHAR* out, SIZE_T samples) {
+  for (; samples >= 8; samples -= 8, in += 32, out += 16) {
+    const __m128i low = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), 16);
+    const __m128i high = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16)), 16);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packs_epi32(low, high));
+  }
+  constexpr PlainSample<PlainOperationOf(kLittleEndian32, kLittleEndian16, false)> narrow{};
+  for (; samples != 0; --samples, in += 4, out += 2) narrow(in, out);
+}
+
+// Whole frames of packed 24-bit samples widened to 32 bits, four per SSSE3 shuffle. A step loads
+// 16 bytes for its 12, so it runs while six samples remain and the load stays inside the source.
+void Widen24To32(const UCHAR* in, UCHAR* out, SIZE_T samples) {
+  const __m128i spread = _mm_setr_epi8(-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11);
+  for (; samples >= 6; samples -= 4, in += 12, out += 16) {
+    const __m128i packed = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(packed, spread));
+  }
+  constexpr PlainSample<PlainOperationOf(kLittleEndian24, kLittleEndian32, false)> widen{};
+  for (; samples != 0; --samples, in += 3, out += 4) widen(in, out);
+}
+
+// Whole frames of 32-bit samples truncated to packed 24 bits, four per SSSE3 shuffle. A step
+// stores 16 bytes for its 12; the four extra belong to the next samples, which the next step
+// writes, so it runs while six samples remain and the store stays inside the destination.
+void Narrow32To24(const UCHAR* in, UCHAR* out, SIZE_T samples) {
+  const __m128i gather = _mm_setr_epi8(1, 2, 3, 5, 6, 7, 9, 10, 11, 13, 14, 15, -1, -1, -1, -1);
+  for (; samples >= 6; samples -= 4, in += 16, out += 12) {
+    const __m128i wide = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(wide, gather));
+  }
+  constexpr PlainSample<PlainOperationOf(kLittleEndian32, kLittleEndian24, false)> narrow{};
+  for (; samples != 0; --samples, in += 4, out += 3) narrow(in, out);
+}
+
 template <SampleLayout S, SampleLayout D, bool Mix>
 LONG ConvertPlainFrames(const void* source, ULONG sourceStride, void* destination, ULONG destinationStride,
                         ULONG frames, ULONG channels) {
+  constexpr bool kWiden = !Mix && S == kLittleEndian16 && D == kLittleEndian32;
+  constexpr bool kNarrow = !Mix && S == kLittleEndian32 && D == kLittleEndian16;
+  constexpr bool kUnpack = !Mix && S == kLittleEndian24 && D == kLittleEndian32;
+  constexpr bool kPack = !Mix && S == kLittleEndian32 && D == kLittleEndian24;
+  if constexpr (kWiden || kNarrow || kUnpack || kPack) {
+    if (sourceStride == channels * S.Bytes && destinationStride == channels * D.Bytes) {
+      const SIZE_T samples = static_cast<SIZE_T>(frames) * channels;
+      const auto* in = static_cast<const UCHAR*>(source);
+      auto* out = static_cast<UCHAR*>(destination);
+      if constexpr (kWiden) {
+        Widen16To32(in, out, samples);
+      } else if constexpr (kNarrow) {
+        Narrow32To16(in, out, samples);
+      } else if constexpr (kUnpack) {
+        Widen24To32(in, out, samples);
+      } else {
+        Narrow32To24(in, out, samples);
+      }
+      return 0;
+    }
+  }
   ForEachSpan<Footprint(S), Footprint(D)>(source, sourceStride, destination, destinationStride, frames, channels,
                                           PlainSample<PlainOperationOf(S, D, Mix)>{});
   return 0;
