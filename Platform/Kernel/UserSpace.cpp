@@ -8,6 +8,8 @@
 #include <map>
 #include <mutex>
 
+#include "Platform/Base/AddressSanitizer.h"
+
 namespace Platform::Kernel {
 namespace {
 
@@ -30,15 +32,8 @@ size_t PageSize() {
 
 size_t RoundUp(size_t bytes) { return (bytes + PageSize() - 1) / PageSize() * PageSize(); }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KESTREL_USER_SPACE_SHADOWED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KESTREL_USER_SPACE_SHADOWED 1
-#endif
-#endif
-
-#ifdef KESTREL_USER_SPACE_SHADOWED
+// AddressSanitizer keeps its own mappings above 2 GB.
+#ifdef KESTREL_ADDRESS_SANITIZER
 constexpr uintptr_t LowWindowStart = 0x40000000;
 constexpr uintptr_t LowWindowEnd = 0x7FFF0000;
 #else

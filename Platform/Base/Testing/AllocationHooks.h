@@ -12,12 +12,10 @@
 #include <mutex>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
+#include "Platform/Base/AddressSanitizer.h"
+
+#if defined(KESTREL_ADDRESS_SANITIZER)
 #define KESTREL_ALLOCATION_HOOKS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KESTREL_ALLOCATION_HOOKS 1
-#endif
 #endif
 
 #if defined(KESTREL_ALLOCATION_HOOKS)

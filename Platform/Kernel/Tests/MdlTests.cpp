@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "Platform/Base/AddressSanitizer.h"
 #include "Platform/Kernel/Irp.h"
 #include "Platform/Kernel/Irql.h"
 #include "Platform/Kernel/Mdl.h"
@@ -209,7 +210,7 @@ TEST_F(MdlTest, ThirtyTwoBitPagesLieBelow4GBSoFourBytePointersNameThem) {
   }
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(KESTREL_ADDRESS_SANITIZER)
 TEST_F(MdlTest, ThirtyTwoBitPagesLieAbove2GBWhereTheRangeIsFree) {
   EXPECT_EQ(Platform::Kernel::Below4GBWindowStart(), 0x80000000u);
   EXPECT_GE(reinterpret_cast<uintptr_t>(UserPages(PageSize, UserPlacement::Below4GB)), 0x80000000u);

@@ -1,9 +1,11 @@
+#include <atomic>
+#include <memory>
+
 #include "Device/DeviceControl/GeneratedCode/Engine/Tests/EngineTestSupport.h"
 #include "Device/DeviceControl/GeneratedCode/Engine/Tests/ModelTestSupport.h"
 #include "Platform/Base/Testing/Soak.h"
 #include "Platform/Win32/Testing/Signal.h"
 #include "Platform/Win32/Time.h"
-
 
 namespace {
 
@@ -299,9 +301,10 @@ TEST_F(EngineTest, ConnectingWhileAWorkerPassWaitsForTheLockStartsTheWorker) {
   ASSERT_EQ(engine->Initialize(0), 0);
   Gate passStarted;
   Gate passGoesOn;
-  std::atomic<bool> hold{true};
-  engine->workerHook = [&] {
-    if (hold.exchange(false)) {
+  // The worker calls the hook on every later pass, also after this test's frame is gone.
+  auto hold = std::make_shared<std::atomic<bool>>(true);
+  engine->workerHook = [&passStarted, &passGoesOn, hold] {
+    if (hold->exchange(false)) {
       passStarted.Wait();
       passGoesOn.arrived.Wait();
     }
