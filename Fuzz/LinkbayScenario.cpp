@@ -1,11 +1,12 @@
 // The device-control library stand-in's scenario file ($LINKBAY_SCENARIO): ParseScenario of the
 // bytes as the file's text. A text it accepts gives a scenario within the documented limits, and one
-// it rejects leaves the record as it was.
+// it rejects leaves the record as it was and says why.
 #include "Fuzz/FuzzCheck.h"
 #include "Platform/Linkbay/Scenario.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,8 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   Linkbay::Scenario scenario;
   scenario.devices = 99;
-  if (!Linkbay::ParseScenario(text, scenario)) {
+  std::string reason;
+  if (!Linkbay::ParseScenario(text, scenario, reason)) {
     FUZZ_CHECK(scenario.devices == 99, "a rejected file changed the scenario (%u devices)", scenario.devices);
+    FUZZ_CHECK(!reason.empty(), "a rejected file without a reason");
     return 0;
   }
   FUZZ_CHECK(scenario.devices <= Linkbay::MaxScenarioDevices, "%u devices", scenario.devices);
