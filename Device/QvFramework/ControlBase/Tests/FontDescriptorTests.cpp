@@ -1,4 +1,5 @@
 #include "Device/QvFramework/ControlBase/FontDescriptor.h"
+#include "Device/QvFramework/ControlBase/Tests/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,6 @@ namespace QvTests {
 namespace {
 
 using Qv::LFontDescriptor;
-
-std::u16string Text(const LFontDescriptor::String& text) { return text.GetCString(); }
 
 TEST(FontDescriptor, NewOneHasEveryFieldUnset) {
   const LFontDescriptor font;
