@@ -17,7 +17,8 @@ std::vector<LCreateParamTable::String>& KnownIds() {
 
 LCreateParamTable::LCreateParamTable(const ParamMap& params) : m_params(params) {}
 
-LCreateParamTable::LCreateParamTable(const LCreateParamTable& other) : LRefCountedObject(other), m_params(other.m_params) {}
+LCreateParamTable::LCreateParamTable(const LCreateParamTable& other)
+    : LRefCountedObject(other), m_params(other.m_params) {}
 
 RCPtr<LCreateParamTable> LCreateParamTable::Create(const ParamMap& params) {
   for (const auto& entry : params) AddKnownId(entry.first);
