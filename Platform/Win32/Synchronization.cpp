@@ -239,7 +239,11 @@ void LeaveCriticalSection(LPCRITICAL_SECTION section) {
     SectionOwner(section).store(nullptr);
   }
   lock.unlock();
-  if (state.waiters.load() != 0) Clock::NotifyAll();
+  if (state.waiters.load() == 0) return;
+  // A waiter tries the lock and then waits with the wait lock held throughout; taking the wait lock
+  // here means it has either seen the lock free or is already waiting when the notification comes.
+  { const std::lock_guard wait(Clock::WaitLock()); }
+  Clock::NotifyAll();
 }
 
 HANDLE CreateEventW(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState, LPCWSTR name) {

@@ -91,6 +91,35 @@ TEST_F(SynchronizationTest, CriticalSectionExcludesTwoThreads) {
   DeleteCriticalSection(&section);
 }
 
+// Owners leave while others are between finding the section held and waiting for it: none of them
+// misses the owner's leaving and waits for ever. A waiter left behind is woken after the limit, so a
+// failure ends the test instead of hanging it.
+TEST_F(SynchronizationTest, NoWaiterMissesTheOwnerLeavingOnRealThreads) {
+  CRITICAL_SECTION section;
+  InitializeCriticalSection(&section);
+  constexpr int Threads = 4;
+  constexpr int Rounds = 50000;
+  std::atomic<int> finished{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < Threads; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < Rounds; ++i) {
+        EnterCriticalSection(&section);
+        LeaveCriticalSection(&section);
+      }
+      ++finished;
+    });
+  }
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (finished < Threads && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(finished.load(), Threads) << "a waiter missed the owner's leaving";
+  while (finished < Threads) Clock::NotifyAll();
+  for (std::thread& thread : threads) thread.join();
+  DeleteCriticalSection(&section);
+}
+
 // A watched thread that finds the section held waits on the clock: it counts as idle, and the
 // owner's leaving wakes it. A test stepping virtual time can then wait for it like any waiter.
 TEST_F(SynchronizationTest, AThreadWaitingForASectionIsIdleUntilTheOwnerLeaves) {
