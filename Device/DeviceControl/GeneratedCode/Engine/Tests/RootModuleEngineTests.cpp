@@ -148,10 +148,11 @@ TEST_F(EngineTest, DiscoveryIsEnabledOnceAndRemembersTheFirstAnswer) {
 
 TEST_F(EngineTest, DiscoveryWaitsEightTimesThenSearchesOnceAndStaysWithSingleSearchesAfterAnAnswerOfOne) {
   ASSERT_EQ(engine->Initialize(0), 0);
-  int singles = 0;
+  // The worker goes on searching after this test's frame is gone, until the fixture releases it.
+  auto singles = std::make_shared<std::atomic<int>>(0);
   {
     auto lock = layer->Lock();
-    layer->onSingle = [&singles](FakeDeviceCommunication::VariantList&) { return ++singles == 1 ? 0 : 1; };
+    layer->onSingle = [singles](FakeDeviceCommunication::VariantList&) { return ++*singles == 1 ? 0 : 1; };
   }
   ASSERT_EQ(engine->EnableDiscovery(true), 1);
   const std::vector<std::string> eight(8, "wait 1500");
