@@ -95,7 +95,8 @@ bool ParseScenario(std::string_view text, Scenario& out, std::string& reason) {
   Json document;
   try {
     document = Json::parse(text.begin(), text.end());
-  } catch (const Json::parse_error& error) {
+  } catch (const Json::exception& error) {
+    // Not only syntax: a number beyond a double's range is refused while parsing too.
     reason = error.what();
     return false;
   }

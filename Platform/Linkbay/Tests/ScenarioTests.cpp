@@ -41,6 +41,7 @@ TEST(ScenarioTest, RejectsTheWholeFileForOneBadMemberAndSaysWhy) {
   } cases[] = {
       {"", "parse error"},
       {"{", "parse error at line 1, column 2"},
+      {R"({"devices": 1e999})", "number overflow"},
       {"[]", "the file holds array, not an object"},
       {R"({"devices": 17})", R"(member "devices" is 17, not a whole number from 0 to 16)"},
       {R"({"devices": -1})", R"(member "devices" is -1)"},
