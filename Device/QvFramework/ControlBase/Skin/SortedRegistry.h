@@ -114,9 +114,10 @@ class SortedRegistry {
     return Insert(place, x);
   }
 
-  // Registers x at index (at most the count) and answers it. Callers keep the order.
+  // Registers x at index and answers it; callers keep the order. Null, nothing registered, for an
+  // index past the count (or a registry that cannot grow), so no internal count is left unheld.
   RCPtr<T> Insert(ULONG index, const RCPtr<T>& x) {
-    m_entries.InsertItem(index, x);
+    if (m_entries.InsertItem(index, x) < 0) return nullptr;
     x->AddInternalRefs();
     return x;
   }

@@ -106,6 +106,12 @@ TEST(SortedRegistry, AnEntryLeavesWithItsLastOutsideHolder) {
   const auto later = Interned::Create(3);
   EXPECT_EQ(Text(later->GetName()), u"*3") << "a later request makes a new one";
   EXPECT_EQ(Interned::Instances, 1);
+
+  const Qv::RCPtr<Interned> misplaced = new Interned(4, u"");
+  EXPECT_FALSE(Registry().Insert(2, misplaced)) << "an index past the count";
+  EXPECT_EQ(misplaced->GetInternalRefCount(), 0);
+  EXPECT_EQ(misplaced->GetRefCount(), 1);
+  EXPECT_EQ(Registry().GetCount(), 1u);
 }
 
 TEST(SortedRegistry, UpperBoundBisectionCountsTheEntriesAtOrBefore) {
