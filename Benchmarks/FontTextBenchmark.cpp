@@ -4,6 +4,12 @@
 //
 // The wrap search measures every prefix of a line until one no longer fits, so the layout costs
 // some thousands of measurements; the closing line gives the ratio of the two times.
+#include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/Controls/Text/FontText.h"
+#include "Device/QvFramework/Renderer/Gdi/GDIRenderer.h"
+#include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
+#include "Platform/Win32/Paths.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -11,12 +17,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-#include "Device/QvFramework/Application/FrameworkApp.h"
-#include "Device/QvFramework/Controls/Text/FontText.h"
-#include "Device/QvFramework/Renderer/Gdi/GDIRenderer.h"
-#include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
-#include "Platform/Win32/Paths.h"
 
 namespace {
 

@@ -7,17 +7,16 @@
 // Input: one byte of switches (bit 0 wrap, bit 1 no base font, bit 2 a bold base font), the layout
 // width and height as 16-bit signed numbers, one byte for each alignment factor, then the text as
 // UTF-16 units, low byte first.
-#include <cmath>
-#include <cstddef>
-#include <cstdint>
-#include <limits>
-#include <vector>
-
 #include "Device/QvFramework/Application/FrameworkApp.h"
 #include "Device/QvFramework/Controls/Text/FontText.h"
 #include "Device/QvFramework/Renderer/RecordingRenderer.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
 #include "Fuzz/FuzzCheck.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <vector>
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "Device/QvFramework/Controls/Text/FontText.h"
 
+#include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/Utilities/Geometry/PointT.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
-
-#include "Device/QvFramework/Application/FrameworkApp.h"
-#include "Device/QvFramework/Utilities/Geometry/PointT.h"
 
 namespace Qv {
 namespace {

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "Device/QvFramework/Controls/Menus/MenuDescriptor.h"
+
+#include <gtest/gtest.h>
 
 namespace QvTests {
 namespace {

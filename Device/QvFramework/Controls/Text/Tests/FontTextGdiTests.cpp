@@ -1,15 +1,15 @@
 // The layout measured with a real font: DejaVu Sans through the GDI+ renderer as the application's
 // measurement renderer.
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cmath>
-
 #include "Device/QvFramework/Application/FrameworkApp.h"
 #include "Device/QvFramework/Controls/Text/FontText.h"
 #include "Device/QvFramework/Renderer/Gdi/GDIRenderer.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
 #include "Platform/Win32/Testing/FileSystemTest.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace QvTests {
 namespace {

@@ -1,9 +1,10 @@
+#include "Device/QvFramework/Controls/Text/StyledText.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
-
-#include "Device/QvFramework/Controls/Text/StyledText.h"
 
 namespace QvTests {
 namespace {
