@@ -88,6 +88,22 @@ TEST(StyledText, TheDefaultStyleComesFromTheArguments) {
   EXPECT_EQ(records.GetAt(2), Style(2, 0xFF445566, 1, 0, 1));
 }
 
+TEST(StyledText, LongParametersAndManySequencesStayInsideTheText) {
+  Qv::Array<FontStyleChange> records;
+  // Ten thousand digits: the parameter has not ended within the units examined, so the code is 0.
+  const String digits = String(u"\x1b[1m\x1b[") + String(std::u16string(10000, u'7').c_str()) + String(u"mX");
+  EXPECT_EQ(Qv::ParseStyledText(digits, records, Default, 0, 0, 0), String(u"X"));
+  ASSERT_EQ(records.GetCount(), 1u);
+  EXPECT_EQ(records.GetAt(0), Style(0));
+
+  std::u16string many;
+  for (int i = 0; i < 3000; ++i) many += u"a\x1b[1m";
+  EXPECT_EQ(Qv::ParseStyledText(many.c_str(), records, Default, 0, 0, 0), String(std::u16string(3000, u'a').c_str()));
+  ASSERT_EQ(records.GetCount(), 3001u);
+  EXPECT_EQ(records.GetAt(0), Style(0));
+  for (ULONG i = 1; i < records.GetCount(); ++i) ASSERT_EQ(records.GetAt(i), Style(static_cast<LONG>(i), Default, 1));
+}
+
 TEST(StyledText, ApplyStyleSequenceAnswersWhetherItUnderstoodTheCode) {
   const struct {
     const char16_t* sequence;
