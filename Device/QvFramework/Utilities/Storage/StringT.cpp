@@ -295,6 +295,27 @@ LONG StringT<C, Other>::Find(const StringT& text) const {
 }
 
 template <class C, class Other>
+LONG StringT<C, Other>::FindFrom(const StringT& text, int start) const {
+  const ULONG length = GetLength();
+  if (start > static_cast<LONGLONG>(length)) return -1;
+  const C* const begin = Data();
+  const C* const end = begin + length;
+  const C* const pattern = text.Data();
+  const C* const found = std::search(begin + std::max(start, 0), end, pattern, pattern + text.GetLength());
+  if (found == end && text.GetLength() != 0) return -1;
+  return static_cast<LONG>(found - begin);
+}
+
+template <class C, class Other>
+LONG StringT<C, Other>::FindFrom(C ch, int start) const {
+  const ULONG length = GetLength();
+  if (start > static_cast<LONGLONG>(length)) return -1;
+  const C* const begin = Data();
+  const C* const found = std::find(begin + std::max(start, 0), begin + length, ch);
+  return found == begin + length ? -1 : static_cast<LONG>(found - begin);
+}
+
+template <class C, class Other>
 StringT<C, Other> StringT<C, Other>::Substring(int start, ULONG count) const {
   const LONGLONG length = GetLength();
   LONGLONG first = start;

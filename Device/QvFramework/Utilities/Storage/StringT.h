@@ -115,6 +115,11 @@ class StringT {
   bool EndsWith(const StringT& suffix) const;
   // Index of the first occurrence, -1 when absent.
   LONG Find(const StringT& text) const;
+  // Index of the first occurrence at or after start, -1 when absent; the search stays inside the
+  // text's length. A negative start searches from 0; a start past the end finds nothing, and an
+  // empty text is found at start.
+  LONG FindFrom(const StringT& text, int start) const;
+  LONG FindFrom(C ch, int start) const;
 
   // count units from start. A negative start counts from the end; if it is still negative, count
   // is shortened by the excess and start becomes 0. Out-of-range parts are clamped away.

@@ -366,6 +366,28 @@ TEST(String, OrderingAndSearchWorkByCodeUnit) {
   EXPECT_FALSE(WideString(u"ab").StartsWith(WideString(u"abc")));
 }
 
+TEST(String, FindFromSearchesAtOrAfterTheStartInsideTheText) {
+  const WideString text(u"ab\u001b[1mab");
+  const struct {
+    const WCHAR* pattern;
+    int start;
+    LONG found;
+  } cases[] = {
+      {u"ab", 0, 0},        {u"ab", 1, 6}, {u"ab", 6, 6}, {u"ab", 7, -1},   {u"ab", -3, 0}, {u"\u001b[", 0, 2},
+      {u"b\u001b", 2, -1}, {u"", 3, 3},   {u"", 8, 8},   {u"", 9, -1},     {u"abx", 6, -1}, {u"m", 2, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(WideString(c.pattern)) + " from " + std::to_string(c.start));
+    EXPECT_EQ(text.FindFrom(WideString(c.pattern), c.start), c.found);
+    if (WideString(c.pattern).GetLength() == 1) EXPECT_EQ(text.FindFrom(c.pattern[0], c.start), c.found);
+  }
+  EXPECT_EQ(text.FindFrom(u'a', 1), 6);
+  EXPECT_EQ(text.FindFrom(u'x', 0), -1);
+  EXPECT_EQ(WideString().FindFrom(u'a', 0), -1);
+  EXPECT_EQ(NarrowString("abcabc").FindFrom(NarrowString("bc"), 2), 4);
+  EXPECT_EQ(NarrowString("abcabc").FindFrom('c', 3), 5);
+}
+
 TEST(String, CaseMappingIsFixedAndLeavesUtf8SequencesAlone) {
   EXPECT_EQ(WideString(u"Grüße, ÅΣΩ Жж").ToUpper(), u"GRÜßE, ÅΣΩ ЖЖ");
   EXPECT_EQ(WideString(u"Grüße, ÅΣΩ Жж").ToLower(), u"grüße, åσω жж");
