@@ -51,10 +51,17 @@ class GlobalMemoryStream final : public IStream {
   HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPosition) override {
     LONGLONG base = 0;
     switch (origin) {
-      case STREAM_SEEK_SET: base = 0; break;
-      case STREAM_SEEK_CUR: base = static_cast<LONGLONG>(m_position); break;
-      case STREAM_SEEK_END: base = static_cast<LONGLONG>(m_size); break;
-      default: return STG_E_INVALIDFUNCTION;
+      case STREAM_SEEK_SET:
+        base = 0;
+        break;
+      case STREAM_SEEK_CUR:
+        base = static_cast<LONGLONG>(m_position);
+        break;
+      case STREAM_SEEK_END:
+        base = static_cast<LONGLONG>(m_size);
+        break;
+      default:
+        return STG_E_INVALIDFUNCTION;
     }
     LONGLONG position = 0;
     if (__builtin_add_overflow(base, move.QuadPart, &position) || position < 0) return STG_E_INVALIDFUNCTION;

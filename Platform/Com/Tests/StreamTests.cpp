@@ -55,9 +55,12 @@ TEST_F(StreamTest, SeeksFromEachOriginAndRefusesPositionsBeforeTheStart) {
     HRESULT result;
     ULONGLONG position;
   } cases[] = {
-      {3, STREAM_SEEK_SET, S_OK, 3},        {2, STREAM_SEEK_CUR, S_OK, 5},
-      {-1, STREAM_SEEK_END, S_OK, 9},       {-10, STREAM_SEEK_CUR, STG_E_INVALIDFUNCTION, 9},
-      {5, STREAM_SEEK_END, S_OK, 15},       {0, 7, STG_E_INVALIDFUNCTION, 15},
+      {3, STREAM_SEEK_SET, S_OK, 3},
+      {2, STREAM_SEEK_CUR, S_OK, 5},
+      {-1, STREAM_SEEK_END, S_OK, 9},
+      {-10, STREAM_SEEK_CUR, STG_E_INVALIDFUNCTION, 9},
+      {5, STREAM_SEEK_END, S_OK, 15},
+      {0, 7, STG_E_INVALIDFUNCTION, 15},
       {-11, STREAM_SEEK_END, STG_E_INVALIDFUNCTION, 15},
   };
   for (const auto& c : cases) {

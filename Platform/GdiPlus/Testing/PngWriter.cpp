@@ -56,10 +56,14 @@ std::vector<png_byte> PackRow(const PngImage& image, png_uint_32 y) {
 
 int PngChannels(int colorType) {
   switch (colorType) {
-    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
-    case PNG_COLOR_TYPE_RGB: return 3;
-    case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
-    default: return 1;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+      return 2;
+    case PNG_COLOR_TYPE_RGB:
+      return 3;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+      return 4;
+    default:
+      return 1;
   }
 }
 
@@ -88,9 +92,9 @@ std::string EncodeArgb(png_uint_32 width, png_uint_32 height, const std::vector<
   image.width = width;
   image.height = height;
   for (uint32_t argb : pixels) {
-    image.samples.insert(image.samples.end(), {static_cast<uint16_t>((argb >> 16) & 0xFF),
-                                               static_cast<uint16_t>((argb >> 8) & 0xFF),
-                                               static_cast<uint16_t>(argb & 0xFF), static_cast<uint16_t>(argb >> 24)});
+    image.samples.insert(image.samples.end(),
+                         {static_cast<uint16_t>((argb >> 16) & 0xFF), static_cast<uint16_t>((argb >> 8) & 0xFF),
+                          static_cast<uint16_t>(argb & 0xFF), static_cast<uint16_t>(argb >> 24)});
   }
   return EncodePng(image);
 }

@@ -55,7 +55,7 @@ TEST_F(LineGradientFixture, RampRunsFromTheFirstPointToTheSecondAndTilesBeyond) 
     INT x;
     ARGB expected;
   } cases[] = {
-      {0, 0xFFFF0000},   {25, 0xFFBF003F},  {50, 0xFF800080}, {75, 0xFF4000BF},
+      {0, 0xFFFF0000},   {25, 0xFFBF003F},  {50, 0xFF800080},  {75, 0xFF4000BF},
       {100, 0xFFFF0000}, {125, 0xFFBF003F}, {149, 0xFF82007D},
   };
   for (const auto& c : cases) {

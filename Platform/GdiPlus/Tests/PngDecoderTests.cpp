@@ -62,8 +62,8 @@ Picture MakePicture(const Format& format) {
   const unsigned toByte = format.bitDepth == 16 ? 1 : 255 / (range - 1);
   if (palette) {
     for (unsigned i = 0; i < range; ++i) {
-      png.palette.push_back({static_cast<png_byte>(i * 7 + 1), static_cast<png_byte>(255 - i),
-                             static_cast<png_byte>(i * 3)});
+      png.palette.push_back(
+          {static_cast<png_byte>(i * 7 + 1), static_cast<png_byte>(255 - i), static_cast<png_byte>(i * 3)});
     }
     for (unsigned i = 0; format.transparency && i < 5 && i < range; ++i) {
       png.paletteAlpha.push_back(static_cast<png_byte>(i * 40));
