@@ -1,4 +1,4 @@
-#include "Device/QvFramework/ControlBase/CreateParamTable.h"
+#include "Device/QvFramework/ControlBase/Skin/CreateParamTable.h"
 
 #include <algorithm>
 #include <iterator>

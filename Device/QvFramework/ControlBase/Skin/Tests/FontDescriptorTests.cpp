@@ -1,5 +1,5 @@
-#include "Device/QvFramework/ControlBase/FontDescriptor.h"
-#include "Device/QvFramework/ControlBase/Tests/TestText.h"
+#include "Device/QvFramework/ControlBase/Skin/FontDescriptor.h"
+#include "Device/QvFramework/ControlBase/Skin/Tests/TestText.h"
 
 #include <gtest/gtest.h>
 

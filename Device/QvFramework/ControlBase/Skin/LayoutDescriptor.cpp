@@ -1,4 +1,4 @@
-#include "Device/QvFramework/ControlBase/LayoutDescriptor.h"
+#include "Device/QvFramework/ControlBase/Skin/LayoutDescriptor.h"
 
 namespace Qv {
 

@@ -1,4 +1,4 @@
-#include "Device/QvFramework/ControlBase/FontDescriptor.h"
+#include "Device/QvFramework/ControlBase/Skin/FontDescriptor.h"
 
 namespace Qv {
 

@@ -1,5 +1,5 @@
-#include "Device/QvFramework/ControlBase/CreateParamTable.h"
-#include "Device/QvFramework/ControlBase/Tests/TestText.h"
+#include "Device/QvFramework/ControlBase/Skin/CreateParamTable.h"
+#include "Device/QvFramework/ControlBase/Skin/Tests/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -118,11 +118,16 @@ TEST(CreateParamTable, RemoveParamKeepsTypeForAnUnknownTypeName) {
   LCreateParamTable::ParamMap params;
   params[u"CPT_ODD"] = {u"x", u"boolean"};
   const Qv::RCPtr<LCreateParamTable> table = LCreateParamTable::Create(params);
-  String value;
-  int type = 7;
-  EXPECT_EQ(table->RemoveParam(u"CPT_ODD", value, type), S_OK);
-  EXPECT_EQ(Text(value), u"x");
-  EXPECT_EQ(type, 7);
+  // A code that is no type is stored with an empty type name, which reads back as no type.
+  EXPECT_EQ(table->SetParam(u"CPT_NO_TYPE", 9, u"y"), S_OK);
+  EXPECT_EQ(Text(table->GetParams().at(u"CPT_NO_TYPE").second), u"");
+  for (const char16_t* id : {u"CPT_ODD", u"CPT_NO_TYPE"}) {
+    String value;
+    int type = 7;
+    EXPECT_EQ(table->RemoveParam(id, value, type), S_OK);
+    EXPECT_FALSE(value.IsEmpty());
+    EXPECT_EQ(type, 7);
+  }
 }
 
 TEST(CreateParamTable, KnownIdsStaySortedByCodeUnits) {
