@@ -141,7 +141,7 @@ constexpr ULONG Word = sizeof(ULONG);
 
 }  // namespace
 
-// ---- the items: id, GET, request and data minimums, SET ----
+// ---- the items: id, GET, request and data minimums, SET; a guarded handler names what it needs ----
 
 const KSPROPERTY_ITEM AsioPropertyItems[AsioPropertyItemCount] = {
     Item(AsioPropertyClockSources, Guarded<Needs::Model, GetClockSources>, Plain, sizeof(AsioClockSourceList),

@@ -67,6 +67,7 @@ NTSTATUS GetVersion(ControlFilter&, DeviceParts& parts, PIRP irp, PKSIDENTIFIER,
   return STATUS_SUCCESS;
 }
 
+// Accepted once the device context is there; the value is not read.
 NTSTATUS SetAccepted(ControlFilter&, DeviceParts&, PIRP, PKSIDENTIFIER, PVOID) { return STATUS_SUCCESS; }
 
 NTSTATUS GetSampleRate(ControlFilter&, DeviceParts& parts, PIRP irp, PKSIDENTIFIER, PVOID data) {
@@ -91,7 +92,7 @@ NTSTATUS SwitchSampleRate(DeviceParts& parts, ULONG rate) {
 }
 
 NTSTATUS SetSampleRate(ControlFilter&, DeviceParts& parts, PIRP, PKSIDENTIFIER, PVOID data) {
-  NTSTATUS status = SwitchSampleRate(parts, ReadValue(data));
+  const NTSTATUS status = SwitchSampleRate(parts, ReadValue(data));
   parts.Context->RaiseDeviceEvent();
   return status;
 }
@@ -265,7 +266,7 @@ constexpr ULONG Indexed = sizeof(DeviceIndexedRequest);
 
 }  // namespace
 
-// ---- the items: id, GET, request and data minimums, SET ----
+// ---- the items: id, GET, request and data minimums, SET; a guarded handler names what it needs ----
 
 const KSPROPERTY_ITEM DevicePropertyItems[DevicePropertyItemCount] = {
     Item(DevicePropertyDescriptor, Guarded<Needs::Model, GetDescriptor>, Plain, sizeof(DeviceDescriptor), nullptr),

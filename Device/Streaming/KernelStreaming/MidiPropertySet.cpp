@@ -102,7 +102,7 @@ using Client = ControlMidiClient;
 
 }  // namespace
 
-// ---- the items: id, GET, request and data minimums, SET ----
+// ---- the items: id, GET, request and data minimums, SET; a guarded handler names what it needs ----
 
 const KSPROPERTY_ITEM MidiPropertyItems[MidiPropertyItemCount] = {
     Item(MidiPropertyRenderPortCount, Guarded<Needs::Started, GetValue<&Client::RenderPortCount>>, Plain,
