@@ -168,12 +168,9 @@ std::u16string MidiFilterPath(PKSDEVICE device) {
   for (PVOID child = KsGetFirstChild(device); child != nullptr && path.empty(); child = KsGetNextSibling(child)) {
     auto* factory = static_cast<PKSFILTERFACTORY>(child);
     if (MidiFilterFactory::FromKsFactory(factory) == nullptr) continue;
-    const UNICODE_STRING* link = KsFilterFactoryGetSymbolicLink(factory);
-    path.assign(link->Buffer, link->Length / sizeof(WCHAR));
+    path = Platform::Ks::UserPathOf(factory);
   }
   KsReleaseDevice(device);
-  // The factory's link is the kernel's "\??\" form; programs open "\\?\".
-  if (path.size() > 4) path.replace(0, 4, u"\\\\?\\");
   return path;
 }
 

@@ -104,6 +104,13 @@ std::u16string KernelLink(std::u16string_view path) {
   return link;
 }
 
+// User form of a kernel link, the one programs open: "\??\" becomes "\\?\".
+std::u16string UserPath(std::u16string_view link) {
+  std::u16string path(link);
+  if (path.rfind(u"\\??\\", 0) == 0) path.replace(0, 4, u"\\\\?\\");
+  return path;
+}
+
 void Register(OpenObject* object, const void* key) {
   std::lock_guard lock(ObjectLock());
   openObjects[key] = object;
@@ -361,15 +368,15 @@ std::vector<EnabledInterface> ListEnabledInterfaces() {
   std::vector<EnabledInterface> list;
   for (const FactoryHeader* factory : enabled) {
     for (const auto& item : factory->Interfaces) {
-      std::u16string path = item.Link;
-      path.replace(0, 4, u"\\\\?\\");
       const size_t slash = item.Link.rfind(u'\\');
       std::u16string reference = slash > 3 ? item.Link.substr(slash + 1) : std::u16string();
-      list.push_back({path, item.Category, reference, InterfaceKeyPath(item)});
+      list.push_back({UserPath(item.Link), item.Category, reference, InterfaceKeyPath(item)});
     }
   }
   return list;
 }
+
+std::u16string UserPathOf(PKSFILTERFACTORY factory) { return UserPath(FactoryOf(factory)->FirstLinkText); }
 
 NTSTATUS OpenFilter(std::u16string_view path, OpenObject** object) {
   RequirePassive("OpenFilter");

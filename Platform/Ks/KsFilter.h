@@ -496,6 +496,9 @@ struct EnabledInterface {
 // Factory by factory in the order they were made, each one's interfaces in its categories' order.
 std::vector<EnabledInterface> ListEnabledInterfaces();
 
+// The path a program opens the factory's first interface by: its symbolic link in the user form.
+std::u16string UserPathOf(PKSFILTERFACTORY factory);
+
 // How an enabled event reaches its client; made by the user-mode side for a client's event handle.
 class EventTarget {
  public:

@@ -110,10 +110,10 @@ LINKBAY_EXPORT LONG LinkbaySimulation_SetClockLost(ULONG index, bool lost) {
   return Guarded([&] { return Simulation::Instance().SetClockLost(index, lost); });
 }
 
-LINKBAY_EXPORT void LinkbaySimulation_SetFailures(bool refuseConnect, ULONG minus11, LONG findDevicesAnswer,
-                                                  ULONG slowConnectedMs) {
+LINKBAY_EXPORT void LinkbaySimulation_SetFailures(bool refuseConnect, ULONG connectionCheckValue,
+                                                  LONG findDevicesAnswer, ULONG slowConnectedMs) {
   Guarded([&] {
-    Simulation::Instance().SetFailures(refuseConnect, minus11, findDevicesAnswer, slowConnectedMs);
+    Simulation::Instance().SetFailures(refuseConnect, connectionCheckValue, findDevicesAnswer, slowConnectedMs);
     return 0;
   });
 }

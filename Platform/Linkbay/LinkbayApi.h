@@ -30,8 +30,9 @@ using ParamRecord = Qv::ParamDescriptorT<Qv::VariantBase>;
 using ParamValuesCallback = void (*)(void* context, const Variant* deviceId, const Variant* values, void* extra);
 
 using FindDevicesFunction = LONG (*)(const GUID* filter, ULONG filterCount, Variant* list);
-using FindRemoteDevicesFunction = LONG (*)(const GUID* filter, ULONG filterCount, Variant* list, bool single, LONG a,
-                                           LONG b, LONG c, LONG d, LONG e);
+// The five search options mean something to the real library only; the stand-in ignores them.
+using FindRemoteDevicesFunction = LONG (*)(const GUID* filter, ULONG filterCount, Variant* list, bool single,
+                                           LONG option1, LONG option2, LONG option3, LONG option4, LONG option5);
 using ConnectDeviceFunction = LONG (*)(const Variant* deviceId, ParamValuesCallback callback, void* context);
 using GetLocalIPAddressesFunction = LONG (*)(const Variant* first, const Variant* second, LONG* firstOut,
                                              LONG* secondOut);
@@ -56,9 +57,11 @@ using ResetFunction = void (*)(ULONG count, bool supervised);
 using PlugFunction = LONG (*)(ULONG index, bool plugged);
 // The device's clock is lost (parameter 8 becomes 0) or found again (1).
 using SetClockLostFunction = LONG (*)(ULONG index, bool lost);
-// Failures on command: connect refused, the value of -11, FindDevices' answer when negative,
-// milliseconds QDCI_IsDeviceConnected takes for a present device.
-using SetFailuresFunction = void (*)(bool refuseConnect, ULONG minus11, LONG findDevicesAnswer, ULONG slowConnectedMs);
+// Failures on command: connect refused, the value of parameter -11 (callers count a connection only
+// when it is 1), FindDevices' answer when negative, milliseconds QDCI_IsDeviceConnected takes for a
+// present device.
+using SetFailuresFunction = void (*)(bool refuseConnect, ULONG connectionCheckValue, LONG findDevicesAnswer,
+                                     ULONG slowConnectedMs);
 // Whether an unplug ends the device's connection (after its batch announcing the absence) instead
 // of keeping it for the device's return; off after a reset.
 using SetDropOnUnplugFunction = void (*)(bool drop);

@@ -84,7 +84,7 @@ bool ReadFailures(const Json& object, Scenario& scenario, std::string& reason) {
   MemberReader failures(*found, "failures.", reason);
   return failures.Flag("refuseConnect", scenario.refuseConnect) &&
          failures.Flag("dropConnectionOnUnplug", scenario.dropOnUnplug) &&
-         failures.Count("minus11", std::numeric_limits<ULONG>::max(), scenario.minus11) &&
+         failures.Count("minus11", std::numeric_limits<ULONG>::max(), scenario.connectionCheckValue) &&
          failures.Count("slowIsDeviceConnectedMs", 60000, scenario.slowConnectedMs) &&
          failures.Answer("findDevices", scenario.findDevicesAnswer);
 }

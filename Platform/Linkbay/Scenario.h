@@ -28,7 +28,7 @@ struct Scenario {
   ULONG remoteDevices = 0;
   ULONG remoteSerial = 0;
   bool refuseConnect = false;
-  ULONG minus11 = 1;
+  ULONG connectionCheckValue = 1;  // "minus11": the value of parameter -11
   LONG findDevicesAnswer = 0;
   ULONG slowConnectedMs = 0;
   bool dropOnUnplug = false;

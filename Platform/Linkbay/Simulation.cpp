@@ -89,7 +89,8 @@ void Simulation::UseScenario(const Scenario& scenario) {
   for (ULONG index : scenario.unplugged) Plug(index, false);
   for (ULONG index : scenario.clockLost) SetClockLost(index, true);
   SetRemoteDevices(scenario.remoteDevices, scenario.remoteSerial);
-  SetFailures(scenario.refuseConnect, scenario.minus11, scenario.findDevicesAnswer, scenario.slowConnectedMs);
+  SetFailures(scenario.refuseConnect, scenario.connectionCheckValue, scenario.findDevicesAnswer,
+              scenario.slowConnectedMs);
   SetDropOnUnplug(scenario.dropOnUnplug);
 }
 
@@ -113,7 +114,7 @@ void Simulation::Reset(ULONG count, bool supervised) {
     FillParameters(device);
   }
   refuseConnect_ = false;
-  minus11_ = 1;
+  connectionCheckValue_ = 1;
   findDevicesAnswer_ = 0;
   slowConnectedMs_ = 0;
   remoteCount_ = 0;
@@ -142,7 +143,7 @@ void Simulation::FillParameters(Device& device) const {
   v[-8].Set(ULONG{0});
   v[-9].Set("Veloxa");
   v[-10].Set("Kestrel");
-  v[-11].Set(minus11_);
+  v[-11].Set(connectionCheckValue_);
   v[-244] = Latencies(256);
 }
 
@@ -273,13 +274,14 @@ LONG Simulation::SetClockLost(ULONG index, bool lost) {
   return 0;
 }
 
-void Simulation::SetFailures(bool refuseConnect, ULONG minus11, LONG findDevicesAnswer, ULONG slowConnectedMs) {
+void Simulation::SetFailures(bool refuseConnect, ULONG connectionCheckValue, LONG findDevicesAnswer,
+                             ULONG slowConnectedMs) {
   std::lock_guard guard(lock_);
   refuseConnect_ = refuseConnect;
-  minus11_ = minus11;
+  connectionCheckValue_ = connectionCheckValue;
   findDevicesAnswer_ = findDevicesAnswer;
   slowConnectedMs_ = slowConnectedMs;
-  for (Device& device : devices_) device.values[-11].Set(minus11);
+  for (Device& device : devices_) device.values[-11].Set(connectionCheckValue);
 }
 
 void Simulation::SetRemoteDevices(ULONG count, ULONG serial) {

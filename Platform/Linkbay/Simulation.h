@@ -31,7 +31,7 @@ class Simulation {
   void Reset(ULONG count, bool supervised);
   LONG Plug(ULONG index, bool plugged);
   LONG SetClockLost(ULONG index, bool lost);
-  void SetFailures(bool refuseConnect, ULONG minus11, LONG findDevicesAnswer, ULONG slowConnectedMs);
+  void SetFailures(bool refuseConnect, ULONG connectionCheckValue, LONG findDevicesAnswer, ULONG slowConnectedMs);
   void SetDropOnUnplug(bool drop);
   void SetRemoteDevices(ULONG count, ULONG serial);
   void WaitIdle();
@@ -105,7 +105,7 @@ class Simulation {
   ULONG deliveryGeneration_ = 0;
   long delivering_ = -1;
   bool refuseConnect_ = false;
-  ULONG minus11_ = 1;
+  ULONG connectionCheckValue_ = 1;
   LONG findDevicesAnswer_ = 0;
   ULONG slowConnectedMs_ = 0;
   ULONG remoteCount_ = 0;

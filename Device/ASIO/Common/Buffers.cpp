@@ -239,6 +239,11 @@ void VeloxaASIO::CloseSwitchEvents() {
   }
 }
 
+// The message goes out under the buffer lock, which keeps the callbacks alive: a host may free them
+// once its disposeBuffers returns. Holding it is safe: it is a critical section, so a host answering
+// at once on this thread (stop, disposeBuffers) enters it again; one answering from its own thread
+// waits only until asioMessage returns; and the switch thread, which a stop waits for, takes it only
+// when the host calls in from a buffer switch, where that wait gives up after its limit.
 void VeloxaASIO::SendDeviceMessage(LONG selector) {
   std::lock_guard lock(bufferLock_);
   ASIOCallbacks* const callbacks = callbacks_;

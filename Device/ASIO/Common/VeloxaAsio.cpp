@@ -125,36 +125,7 @@ void VeloxaASIO::Connect(AsioDevice& device) {
 }
 
 LONG VeloxaASIO::OpenDevices() {
-  if (!deferredCalls_.Create()) return 0;
-  deviceLock_.lock();
-  for (auto& device : devices_) device->open = 0;
-  deviceCount_ = FindDevices();
-  bool usable = false;
-  for (ULONG i = 0; i < deviceCount_; ++i) {
-    AsioDevice& device = *devices_[i];
-    device.open = 1;
-    if (!device.OpenPath()) {
-      device.open = 0;
-      // Still heard, so that its return opens it.
-      Connect(device);
-      continue;
-    }
-    device.descriptor = {};
-    const bool read = device.Get(DevicePropertySetId, DevicePropertyDescriptor, &device.descriptor,
-                                 sizeof(device.descriptor));
-    if (read && IsUsableDescriptor(device.descriptor)) {
-      currentDevice_ = devices_[0]->open != 0 ? 0 : i;
-      usable = true;
-      Connect(device);
-      continue;
-    }
-    tooManyChannels_ = tooManyChannels_ || (read && (device.descriptor.InputCount > MaxDeviceChannels ||
-                                                     device.descriptor.OutputCount > MaxDeviceChannels));
-    device.Close();
-    device.open = 0;
-  }
-  deviceLock_.unlock();
-  if (!usable) return 0;
+  if (!deferredCalls_.Create() || !OpenFoundDevices()) return 0;
   ASIOSampleRate rate = 0;
   getSampleRate(&rate);
   sampleRate_ = rate;
@@ -196,6 +167,37 @@ LONG VeloxaASIO::OpenDevices() {
   return 1;
 }
 
+bool VeloxaASIO::OpenFoundDevices() {
+  std::lock_guard lock(deviceLock_);
+  for (auto& device : devices_) device->open = 0;
+  deviceCount_ = FindDevices();
+  bool usable = false;
+  for (ULONG i = 0; i < deviceCount_; ++i) {
+    AsioDevice& device = *devices_[i];
+    device.open = 1;
+    if (!device.OpenPath()) {
+      device.open = 0;
+      // Still heard, so that its return opens it.
+      Connect(device);
+      continue;
+    }
+    device.descriptor = {};
+    const bool read = device.Get(DevicePropertySetId, DevicePropertyDescriptor, &device.descriptor,
+                                 sizeof(device.descriptor));
+    if (read && IsUsableDescriptor(device.descriptor)) {
+      currentDevice_ = devices_[0]->open != 0 ? 0 : i;
+      usable = true;
+      Connect(device);
+      continue;
+    }
+    tooManyChannels_ = tooManyChannels_ || (read && (device.descriptor.InputCount > MaxDeviceChannels ||
+                                                     device.descriptor.OutputCount > MaxDeviceChannels));
+    device.Close();
+    device.open = 0;
+  }
+  return usable;
+}
+
 ULONG VeloxaASIO::FindDevices() {
   QDCI::VariantBase result;
   if (devices_[0]->library.FindDevices(nullptr, 0, &result) < 0) return 0;
@@ -218,7 +220,7 @@ ULONG VeloxaASIO::FindDevices() {
 }
 
 void VeloxaASIO::CloseDevices() {
-  deviceLock_.lock();
+  std::unique_lock lock(deviceLock_);
   closing_ = 1;
   for (ULONG i = 0; i < deviceCount_; ++i) {
     if (devices_[i]->HasHandle()) devices_[i]->Set(DevicePropertySetId, DevicePropertyReleaseNotification);
@@ -230,10 +232,10 @@ void VeloxaASIO::CloseDevices() {
     if (notificationEvent_ != nullptr) SetEvent(notificationEvent_);
     const HANDLE thread = notificationThread_;
     notificationThread_ = nullptr;
-    deviceLock_.unlock();
+    lock.unlock();
     WaitForSingleObject(thread, NotificationStopWaitMs);
     CloseHandle(thread);
-    deviceLock_.lock();
+    lock.lock();
   }
   if (notificationEvent_ != nullptr) CloseHandle(notificationEvent_);
   notificationEvent_ = nullptr;
@@ -244,7 +246,6 @@ void VeloxaASIO::CloseDevices() {
   totalInputs_ = 0;
   totalOutputs_ = 0;
   initialised_ = false;
-  deviceLock_.unlock();
 }
 
 void VeloxaASIO::BuildChannelMaps() {
@@ -329,9 +330,14 @@ void VeloxaASIO::OnDeviceNotification(void* context, const QDCI::VariantBase* de
   }
 }
 
+// The host hears of the return only once the device lock is let go: its answer, on any thread, may
+// close the devices, which takes that lock.
 void VeloxaASIO::ReopenDevice(const QDCI::VariantBase& deviceId) {
-  bool returned = false;
-  deviceLock_.lock();
+  if (ReopenSlot(deviceId)) SendDeviceMessage(kAsioResetRequest);
+}
+
+bool VeloxaASIO::ReopenSlot(const QDCI::VariantBase& deviceId) {
+  std::lock_guard lock(deviceLock_);
   for (ULONG i = 0; i < deviceCount_; ++i) {
     AsioDevice& device = *devices_[i];
     if (device.open != 0 || !device.deviceId.IsEqual(deviceId)) continue;
@@ -347,11 +353,9 @@ void VeloxaASIO::ReopenDevice(const QDCI::VariantBase& deviceId) {
         device.open = 0;
       }
     }
-    returned = true;
-    break;
+    return true;
   }
-  deviceLock_.unlock();
-  if (returned) SendDeviceMessage(kAsioResetRequest);
+  return false;
 }
 
 ASIOBool VeloxaASIO::init(void*) {

@@ -93,6 +93,8 @@ class VeloxaASIO final : public IASIO, public CUnknown {
 
   // Construction's discovery and opening; 1 when at least one device is usable.
   LONG OpenDevices();
+  // Opens the slots FindDevices fills, under the device lock; whether any device is usable.
+  bool OpenFoundDevices();
   // Fills the slots from the library's search and "LastPath"; the number of slots taken.
   ULONG FindDevices();
   // Closes every slot and lets go of the notification event and thread.
@@ -133,6 +135,8 @@ class VeloxaASIO final : public IASIO, public CUnknown {
   static void OnDeviceNotification(void* driver, const QDCI::VariantBase* deviceId, const QDCI::VariantBase* values,
                                    void* extra);
   void ReopenDevice(const QDCI::VariantBase& deviceId);
+  // Opens the closed slot of `deviceId` again, under the device lock; whether a slot is that device's.
+  bool ReopenSlot(const QDCI::VariantBase& deviceId);
 
   static constexpr size_t ErrorTextSize = 128;
   char errorText_[ErrorTextSize] = {};

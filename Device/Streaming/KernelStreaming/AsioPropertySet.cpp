@@ -12,18 +12,15 @@ ULONG DataLength(PIRP irp) { return IoGetCurrentIrpStackLocation(irp)->Parameter
 
 PVOID RequestOwner(PIRP irp) { return IoGetCurrentIrpStackLocation(irp)->FileObject; }
 
-// Ids 3-6: the request's file object becomes the owner before the device is looked at.
-NTSTATUS ReachAsOwner(ControlFilter& filter, PIRP irp, DeviceParts* parts) {
-  NTSTATUS status = Reach(filter, Needs::Context, false, parts);
-  if (!NT_SUCCESS(status)) return status;
+// Ids 3-6, once the device context is reached: the request's file object becomes the owner before
+// the device is looked at.
+template <ReachedRoutine Routine>
+NTSTATUS AsOwner(ControlFilter& filter, DeviceParts&, PIRP irp, PKSIDENTIFIER request, PVOID data) {
   filter.AsioClient().SetOwner(RequestOwner(irp));
-  return Reach(filter, Needs::Started, false, parts);
+  return Reached<Needs::Started, Routine>(filter, irp, request, data);
 }
 
-NTSTATUS GetClockSources(ControlFilter& filter, PIRP irp, PKSIDENTIFIER, PVOID data) {
-  DeviceParts parts;
-  NTSTATUS status = Reach(filter, Needs::Model, false, &parts);
-  if (!NT_SUCCESS(status)) return status;
+NTSTATUS GetClockSources(ControlFilter&, DeviceParts& parts, PIRP irp, PKSIDENTIFIER, PVOID data) {
   ClockSourceList list{};
   parts.Model->GetClockSources(&list);
   static_assert(sizeof(list) == sizeof(AsioClockSourceList));
@@ -32,61 +29,44 @@ NTSTATUS GetClockSources(ControlFilter& filter, PIRP irp, PKSIDENTIFIER, PVOID d
 }
 
 // Only the first entry's index is read: the source to select.
-NTSTATUS SetClockSource(ControlFilter& filter, PIRP, PKSIDENTIFIER, PVOID data) {
-  DeviceParts parts;
-  NTSTATUS status = Reach(filter, Needs::Model, false, &parts);
-  if (!NT_SUCCESS(status)) return status;
+NTSTATUS SetClockSource(ControlFilter&, DeviceParts& parts, PIRP, PKSIDENTIFIER, PVOID data) {
   return parts.Model->SelectClockSource(ReadValue(static_cast<UCHAR*>(data) + offsetof(AsioClockSourceList, Entries)));
 }
 
-NTSTATUS GetRunning(ControlFilter& filter, PIRP irp, PKSIDENTIFIER, PVOID data) {
-  DeviceParts parts;
-  NTSTATUS status = Reach(filter, Needs::Context, false, &parts);
-  if (!NT_SUCCESS(status)) return status;
+NTSTATUS GetRunning(ControlFilter& filter, DeviceParts&, PIRP irp, PKSIDENTIFIER, PVOID data) {
   return AnswerValue(irp, data, filter.AsioClient().IsRunning() ? 1 : 0);
 }
 
 NTSTATUS Refuse(ControlFilter&, PIRP, PKSIDENTIFIER, PVOID) { return STATUS_UNSUCCESSFUL; }
 
 template <bool Input>
-NTSTATUS MapBuffers(ControlFilter& filter, PIRP irp, PKSIDENTIFIER, PVOID data) {
-  DeviceParts parts;
-  NTSTATUS status = ReachAsOwner(filter, irp, &parts);
-  if (!NT_SUCCESS(status)) return status;
+NTSTATUS MapBuffers(ControlFilter& filter, DeviceParts& parts, PIRP irp, PKSIDENTIFIER, PVOID data) {
   StreamConfigurationBlock block{};
   parts.Model->GetAudioConfiguration(&block);
   AsioBufferTable table;
-  status = ReadAsioBufferTable(data, DataLength(irp), IoIs32bitProcess(irp) != FALSE, block.MaxBufferFrames, &table);
+  const NTSTATUS status =
+      ReadAsioBufferTable(data, DataLength(irp), IoIs32bitProcess(irp) != FALSE, block.MaxBufferFrames, &table);
   if (!NT_SUCCESS(status)) return status;
   AsioBufferClient& client = filter.AsioClient();
   return Input ? client.MapInputBuffers(table, irp->RequestorMode) : client.MapOutputBuffers(table, irp->RequestorMode);
 }
 
-NTSTATUS SetSwitchEvents(ControlFilter& filter, PIRP irp, PKSIDENTIFIER, PVOID data) {
-  DeviceParts parts;
-  NTSTATUS status = ReachAsOwner(filter, irp, &parts);
-  if (!NT_SUCCESS(status)) return status;
+NTSTATUS SetSwitchEvents(ControlFilter& filter, DeviceParts&, PIRP irp, PKSIDENTIFIER, PVOID data) {
   HANDLE events[2] = {};
-  status = ReadAsioSwitchEvents(data, DataLength(irp), IoIs32bitProcess(irp) != FALSE, events);
+  const NTSTATUS status = ReadAsioSwitchEvents(data, DataLength(irp), IoIs32bitProcess(irp) != FALSE, events);
   if (!NT_SUCCESS(status)) return status;
   filter.AsioClient().SetSwitchEvents(events);
   return STATUS_SUCCESS;
 }
 
-NTSTATUS ReleaseSwitchEvents(ControlFilter& filter, PIRP irp, PKSIDENTIFIER, PVOID) {
-  DeviceParts parts;
-  NTSTATUS status = ReachAsOwner(filter, irp, &parts);
-  if (!NT_SUCCESS(status)) return status;
+NTSTATUS ReleaseSwitchEvents(ControlFilter& filter, DeviceParts&, PIRP, PKSIDENTIFIER, PVOID) {
   filter.AsioClient().ReleaseSwitchEvents();
   return STATUS_SUCCESS;
 }
 
-// Ids 7-11 and 14: a started model, then one operation of the client; the data is not read.
+// Ids 7-11 and 14: one operation of the client; the data is not read.
 template <NTSTATUS (*Operation)(AsioBufferClient& client)>
-NTSTATUS OnStartedClient(ControlFilter& filter, PIRP, PKSIDENTIFIER, PVOID) {
-  DeviceParts parts;
-  NTSTATUS status = Reach(filter, Needs::Started, false, &parts);
-  if (!NT_SUCCESS(status)) return status;
+NTSTATUS OnClient(ControlFilter& filter, DeviceParts&, PIRP, PKSIDENTIFIER, PVOID) {
   return Operation(filter.AsioClient());
 }
 
@@ -109,34 +89,22 @@ NTSTATUS CompleteNotification(AsioBufferClient& client) {
   return STATUS_SUCCESS;
 }
 
-NTSTATUS GetStatusFlags(ControlFilter& filter, PIRP irp, PKSIDENTIFIER, PVOID data) {
-  DeviceParts parts;
-  NTSTATUS status = Reach(filter, Needs::Started, false, &parts);
-  if (!NT_SUCCESS(status)) return status;
+NTSTATUS GetStatusFlags(ControlFilter& filter, DeviceParts&, PIRP irp, PKSIDENTIFIER, PVOID data) {
   return AnswerValue(irp, data, filter.AsioClient().TakeStatusFlags());
 }
 
 // The request stays pending; its data is never written.
-NTSTATUS PendNotification(ControlFilter& filter, PIRP irp, PKSIDENTIFIER, PVOID) {
-  DeviceParts parts;
-  NTSTATUS status = Reach(filter, Needs::Started, false, &parts);
-  if (!NT_SUCCESS(status)) return status;
+NTSTATUS PendNotification(ControlFilter& filter, DeviceParts&, PIRP irp, PKSIDENTIFIER, PVOID) {
   return filter.AsioClient().PendNotification(irp);
 }
 
-NTSTATUS GetPosition(ControlFilter& filter, PIRP irp, PKSIDENTIFIER, PVOID data) {
-  DeviceParts parts;
-  NTSTATUS status = Reach(filter, Needs::Started, false, &parts);
-  if (!NT_SUCCESS(status)) return status;
+NTSTATUS GetPosition(ControlFilter& filter, DeviceParts&, PIRP irp, PKSIDENTIFIER, PVOID data) {
   filter.AsioClient().GetPosition(Answer<AsioPosition>(irp, data));
   return STATUS_SUCCESS;
 }
 
 template <bool Input>
-NTSTATUS GetChannel(ControlFilter& filter, PIRP irp, PKSIDENTIFIER request, PVOID data) {
-  DeviceParts parts;
-  NTSTATUS status = Reach(filter, Needs::Model, false, &parts);
-  if (!NT_SUCCESS(status)) return status;
+NTSTATUS GetChannel(ControlFilter&, DeviceParts& parts, PIRP irp, PKSIDENTIFIER request, PVOID data) {
   AsioChannelRequest indexed;
   std::memcpy(&indexed, request, sizeof(indexed));
   StreamConfigurationBlock block{};
@@ -153,10 +121,7 @@ NTSTATUS GetChannel(ControlFilter& filter, PIRP irp, PKSIDENTIFIER request, PVOI
   return STATUS_SUCCESS;
 }
 
-NTSTATUS CanSampleRate(ControlFilter& filter, PIRP, PKSIDENTIFIER, PVOID data) {
-  DeviceParts parts;
-  NTSTATUS status = Reach(filter, Needs::Model, false, &parts);
-  if (!NT_SUCCESS(status)) return status;
+NTSTATUS CanSampleRate(ControlFilter& filter, DeviceParts&, PIRP, PKSIDENTIFIER, PVOID data) {
   return filter.AsioClient().CanSampleRate(ReadValue(data)) ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
 }
 
@@ -165,10 +130,7 @@ NTSTATUS GetLatencies(ControlFilter& filter, PIRP irp, PKSIDENTIFIER, PVOID data
   return filter.AsioClient().GetLatencies(Answer<AsioLatencies>(irp, data));
 }
 
-NTSTATUS GetBufferSizeLimits(ControlFilter& filter, PIRP irp, PKSIDENTIFIER, PVOID data) {
-  DeviceParts parts;
-  NTSTATUS status = Reach(filter, Needs::Started, false, &parts);
-  if (!NT_SUCCESS(status)) return status;
+NTSTATUS GetBufferSizeLimits(ControlFilter& filter, DeviceParts&, PIRP irp, PKSIDENTIFIER, PVOID data) {
   return filter.AsioClient().GetBufferSizeLimits(Answer<AsioBufferSizeLimits>(irp, data)) ? STATUS_SUCCESS
                                                                                           : STATUS_UNSUCCESSFUL;
 }
@@ -179,28 +141,36 @@ constexpr ULONG Word = sizeof(ULONG);
 
 }  // namespace
 
-// ---- the items: id, GET, request and data minimums, SET ----
+// ---- the items: id, GET, request and data minimums, SET; a guarded handler names what it needs ----
 
 const KSPROPERTY_ITEM AsioPropertyItems[AsioPropertyItemCount] = {
-    Item(AsioPropertyClockSources, Stub<GetClockSources>, Plain, sizeof(AsioClockSourceList), Stub<SetClockSource>),
-    Item(AsioPropertyRunning, Stub<GetRunning>, Plain, Word, nullptr),
+    Item(AsioPropertyClockSources, Guarded<Needs::Model, GetClockSources>, Plain, sizeof(AsioClockSourceList),
+         Guarded<Needs::Model, SetClockSource>),
+    Item(AsioPropertyRunning, Guarded<Needs::Context, GetRunning>, Plain, Word, nullptr),
     Item(AsioPropertyRefused, Stub<Refuse>, Plain, Word, Stub<Refuse>),
-    Item(AsioPropertyMapInputBuffers, nullptr, Plain, sizeof(AsioBufferTable32), Stub<MapBuffers<true>>),
-    Item(AsioPropertyMapOutputBuffers, nullptr, Plain, sizeof(AsioBufferTable32), Stub<MapBuffers<false>>),
-    Item(AsioPropertySetSwitchEvents, nullptr, Plain, sizeof(AsioSwitchEvents), Stub<SetSwitchEvents>),
-    Item(AsioPropertyReleaseSwitchEvents, nullptr, Plain, Word, Stub<ReleaseSwitchEvents>),
-    Item(AsioPropertyReleaseInputBuffers, nullptr, Plain, Word, Stub<OnStartedClient<ReleaseInput>>),
-    Item(AsioPropertyReleaseOutputBuffers, nullptr, Plain, Word, Stub<OnStartedClient<ReleaseOutput>>),
-    Item(AsioPropertyBufferDone, nullptr, Plain, Word, Stub<OnStartedClient<BufferDone>>),
-    Item(AsioPropertyStart, nullptr, Plain, Word, Stub<OnStartedClient<Start>>),
-    Item(AsioPropertyStop, nullptr, Plain, Word, Stub<OnStartedClient<Stop>>),
-    Item(AsioPropertyStatusFlags, Stub<GetStatusFlags>, Plain, Word, nullptr),
-    Item(AsioPropertyPendNotification, Stub<PendNotification>, Plain, 24, nullptr),
-    Item(AsioPropertyCompleteNotification, nullptr, Plain, Word, Stub<OnStartedClient<CompleteNotification>>),
-    Item(AsioPropertyPosition, Stub<GetPosition>, Plain, sizeof(AsioPosition), nullptr),
-    Item(AsioPropertyInputChannel, Stub<GetChannel<true>>, Indexed, sizeof(AsioChannelInformation), nullptr),
-    Item(AsioPropertyOutputChannel, Stub<GetChannel<false>>, Indexed, sizeof(AsioChannelInformation), nullptr),
-    Item(AsioPropertyCanSampleRate, nullptr, Plain, Word, Stub<CanSampleRate>),
+    Item(AsioPropertyMapInputBuffers, nullptr, Plain, sizeof(AsioBufferTable32),
+         Guarded<Needs::Context, AsOwner<MapBuffers<true>>>),
+    Item(AsioPropertyMapOutputBuffers, nullptr, Plain, sizeof(AsioBufferTable32),
+         Guarded<Needs::Context, AsOwner<MapBuffers<false>>>),
+    Item(AsioPropertySetSwitchEvents, nullptr, Plain, sizeof(AsioSwitchEvents),
+         Guarded<Needs::Context, AsOwner<SetSwitchEvents>>),
+    Item(AsioPropertyReleaseSwitchEvents, nullptr, Plain, Word, Guarded<Needs::Context, AsOwner<ReleaseSwitchEvents>>),
+    Item(AsioPropertyReleaseInputBuffers, nullptr, Plain, Word, Guarded<Needs::Started, OnClient<ReleaseInput>>),
+    Item(AsioPropertyReleaseOutputBuffers, nullptr, Plain, Word, Guarded<Needs::Started, OnClient<ReleaseOutput>>),
+    Item(AsioPropertyBufferDone, nullptr, Plain, Word, Guarded<Needs::Started, OnClient<BufferDone>>),
+    Item(AsioPropertyStart, nullptr, Plain, Word, Guarded<Needs::Started, OnClient<Start>>),
+    Item(AsioPropertyStop, nullptr, Plain, Word, Guarded<Needs::Started, OnClient<Stop>>),
+    Item(AsioPropertyStatusFlags, Guarded<Needs::Started, GetStatusFlags>, Plain, Word, nullptr),
+    Item(AsioPropertyPendNotification, Guarded<Needs::Started, PendNotification>, Plain, 24, nullptr),
+    Item(AsioPropertyCompleteNotification, nullptr, Plain, Word,
+         Guarded<Needs::Started, OnClient<CompleteNotification>>),
+    Item(AsioPropertyPosition, Guarded<Needs::Started, GetPosition>, Plain, sizeof(AsioPosition), nullptr),
+    Item(AsioPropertyInputChannel, Guarded<Needs::Model, GetChannel<true>>, Indexed, sizeof(AsioChannelInformation),
+         nullptr),
+    Item(AsioPropertyOutputChannel, Guarded<Needs::Model, GetChannel<false>>, Indexed, sizeof(AsioChannelInformation),
+         nullptr),
+    Item(AsioPropertyCanSampleRate, nullptr, Plain, Word, Guarded<Needs::Model, CanSampleRate>),
     Item(AsioPropertyLatencies, Stub<GetLatencies>, Plain, sizeof(AsioLatencies), nullptr),
-    Item(AsioPropertyBufferSizeLimits, Stub<GetBufferSizeLimits>, Plain, sizeof(AsioBufferSizeLimits), nullptr),
+    Item(AsioPropertyBufferSizeLimits, Guarded<Needs::Started, GetBufferSizeLimits>, Plain,
+         sizeof(AsioBufferSizeLimits), nullptr),
 };

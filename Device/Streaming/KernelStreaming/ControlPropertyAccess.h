@@ -29,6 +29,20 @@ inline NTSTATUS Reach(ControlFilter& filter, Needs needs, bool needsClients, Dev
   return STATUS_SUCCESS;
 }
 
+// The handler of an id, run once the parts the id needs are reached.
+using ReachedRoutine = NTSTATUS (*)(ControlFilter& filter, DeviceParts& parts, PIRP irp, PKSIDENTIFIER request,
+                                    PVOID data);
+
+// The guard of every id that needs the device: `Routine` runs only when Reach finds what `Need` (and,
+// with `NeedsClients`, the stream clients) asks for; otherwise Reach's status is the answer.
+template <Needs Need, ReachedRoutine Routine, bool NeedsClients = false>
+NTSTATUS Reached(ControlFilter& filter, PIRP irp, PKSIDENTIFIER request, PVOID data) {
+  DeviceParts parts;
+  NTSTATUS status = Reach(filter, Need, NeedsClients, &parts);
+  if (!NT_SUCCESS(status)) return status;
+  return Routine(filter, parts, irp, request, data);
+}
+
 // A GET's answer: the whole record, zero where the handler writes nothing.
 template <typename Record>
 Record* Answer(PIRP irp, PVOID data) {
@@ -56,3 +70,7 @@ constexpr KSPROPERTY_ITEM Item(ULONG id, PFNKSHANDLER get, ULONG minProperty, UL
 
 template <ControlPropertyRoutine Routine>
 constexpr PFNKSHANDLER Stub = ControlPropertyStub<Routine>;
+
+// The handler of an id that needs `Need` of the device.
+template <Needs Need, ReachedRoutine Routine, bool NeedsClients = false>
+constexpr PFNKSHANDLER Guarded = Stub<Reached<Need, Routine, NeedsClients>>;

@@ -43,10 +43,7 @@ bool FindRate(const StreamConfigurationBlock& block, ULONG rate, ULONG* index) {
 
 // ---- the implementations, by id ----
 
-NTSTATUS GetDescriptor(ControlFilter& filter, PIRP irp, PKSIDENTIFIER, PVOID data) {
-  DeviceParts parts;
-  NTSTATUS status = Reach(filter, Needs::Model, false, &parts);
-  if (!NT_SUCCESS(status)) return status;
+NTSTATUS GetDescriptor(ControlFilter&, DeviceParts& parts, PIRP irp, PKSIDENTIFIER, PVOID data) {
   StreamConfigurationBlock block{};
   parts.Model->GetAudioConfiguration(&block);
   auto* record = Answer<DeviceDescriptor>(irp, data);
@@ -62,10 +59,7 @@ NTSTATUS GetDescriptor(ControlFilter& filter, PIRP irp, PKSIDENTIFIER, PVOID dat
   return STATUS_SUCCESS;
 }
 
-NTSTATUS GetVersion(ControlFilter& filter, PIRP irp, PKSIDENTIFIER, PVOID data) {
-  DeviceParts parts;
-  NTSTATUS status = Reach(filter, Needs::Started, false, &parts);
-  if (!NT_SUCCESS(status)) return status;
+NTSTATUS GetVersion(ControlFilter&, DeviceParts& parts, PIRP irp, PKSIDENTIFIER, PVOID data) {
   auto* record = Answer<DeviceVersionRecord>(irp, data);
   record->Words[0] = DriverMajorVersion;
   record->Words[3] = DriverBuild;
@@ -73,15 +67,10 @@ NTSTATUS GetVersion(ControlFilter& filter, PIRP irp, PKSIDENTIFIER, PVOID data) 
   return STATUS_SUCCESS;
 }
 
-NTSTATUS SetAccepted(ControlFilter& filter, PIRP, PKSIDENTIFIER, PVOID) {
-  DeviceParts parts;
-  return Reach(filter, Needs::Context, false, &parts);
-}
+// Accepted once the device context is there; the value is not read.
+NTSTATUS SetAccepted(ControlFilter&, DeviceParts&, PIRP, PKSIDENTIFIER, PVOID) { return STATUS_SUCCESS; }
 
-NTSTATUS GetSampleRate(ControlFilter& filter, PIRP irp, PKSIDENTIFIER, PVOID data) {
-  DeviceParts parts;
-  NTSTATUS status = Reach(filter, Needs::Model, false, &parts);
-  if (!NT_SUCCESS(status)) return status;
+NTSTATUS GetSampleRate(ControlFilter&, DeviceParts& parts, PIRP irp, PKSIDENTIFIER, PVOID data) {
   return AnswerValue(irp, data, parts.Model->GetSampleRate());
 }
 
@@ -102,33 +91,21 @@ NTSTATUS SwitchSampleRate(DeviceParts& parts, ULONG rate) {
   return STATUS_SUCCESS;
 }
 
-NTSTATUS SetSampleRate(ControlFilter& filter, PIRP, PKSIDENTIFIER, PVOID data) {
-  DeviceParts parts;
-  NTSTATUS status = Reach(filter, Needs::Started, true, &parts);
-  if (!NT_SUCCESS(status)) return status;
-  status = SwitchSampleRate(parts, ReadValue(data));
+NTSTATUS SetSampleRate(ControlFilter&, DeviceParts& parts, PIRP, PKSIDENTIFIER, PVOID data) {
+  const NTSTATUS status = SwitchSampleRate(parts, ReadValue(data));
   parts.Context->RaiseDeviceEvent();
   return status;
 }
 
-NTSTATUS GetBufferSize(ControlFilter& filter, PIRP irp, PKSIDENTIFIER, PVOID data) {
-  DeviceParts parts;
-  NTSTATUS status = Reach(filter, Needs::Context, false, &parts);
-  if (!NT_SUCCESS(status)) return status;
+NTSTATUS GetBufferSize(ControlFilter& filter, DeviceParts&, PIRP irp, PKSIDENTIFIER, PVOID data) {
   return AnswerValue(irp, data, filter.AsioClient().GetBufferSize());
 }
 
-NTSTATUS SetBufferSize(ControlFilter& filter, PIRP, PKSIDENTIFIER, PVOID data) {
-  DeviceParts parts;
-  NTSTATUS status = Reach(filter, Needs::Context, false, &parts);
-  if (!NT_SUCCESS(status)) return status;
+NTSTATUS SetBufferSize(ControlFilter& filter, DeviceParts&, PIRP, PKSIDENTIFIER, PVOID data) {
   return filter.AsioClient().SetBufferSize(ReadValue(data));
 }
 
-NTSTATUS RegisterNotification(ControlFilter& filter, PIRP irp, PKSIDENTIFIER, PVOID data) {
-  DeviceParts parts;
-  NTSTATUS status = Reach(filter, Needs::Context, false, &parts);
-  if (!NT_SUCCESS(status)) return status;
+NTSTATUS RegisterNotification(ControlFilter& filter, DeviceParts&, PIRP irp, PKSIDENTIFIER, PVOID data) {
   const ULONGLONG handle = ReadCallerHandle(irp, data);
   return filter.RegisterNotification(handle, IoGetCurrentIrpStackLocation(irp)->FileObject);
 }
@@ -138,44 +115,29 @@ NTSTATUS ReleaseNotification(ControlFilter& filter, PIRP, PKSIDENTIFIER, PVOID) 
   return STATUS_SUCCESS;
 }
 
-NTSTATUS GetStreaming(ControlFilter& filter, PIRP irp, PKSIDENTIFIER, PVOID data) {
-  DeviceParts parts;
-  NTSTATUS status = Reach(filter, Needs::Context, true, &parts);
-  if (!NT_SUCCESS(status)) return status;
+NTSTATUS GetStreaming(ControlFilter&, DeviceParts& parts, PIRP irp, PKSIDENTIFIER, PVOID data) {
   return AnswerValue(irp, data, parts.Clients->GetRunningCount() > 0 ? 1 : 0);
 }
 
-NTSTATUS GetSyncState(ControlFilter& filter, PIRP irp, PKSIDENTIFIER, PVOID data) {
-  DeviceParts parts;
-  NTSTATUS status = Reach(filter, Needs::Model, false, &parts);
-  if (!NT_SUCCESS(status)) return status;
+NTSTATUS GetSyncState(ControlFilter&, DeviceParts& parts, PIRP irp, PKSIDENTIFIER, PVOID data) {
   const LONG state = parts.Model->GetSyncState();
   return AnswerValue(irp, data, state == SYNC_STATE_LOCKED || state == SYNC_STATE_LOCKED_OTHER_RATE ? state : 0);
 }
 
 // The model's answer to the switch is not the client's concern: this product does nothing with it.
-NTSTATUS SetModelSwitch(ControlFilter& filter, PIRP, PKSIDENTIFIER, PVOID) {
-  DeviceParts parts;
-  NTSTATUS status = Reach(filter, Needs::Started, false, &parts);
-  if (!NT_SUCCESS(status)) return status;
+NTSTATUS SetModelSwitch(ControlFilter&, DeviceParts& parts, PIRP, PKSIDENTIFIER, PVOID) {
   parts.Model->Slot40();
   return STATUS_SUCCESS;
 }
 
-NTSTATUS GetClockSelection(ControlFilter& filter, PIRP irp, PKSIDENTIFIER, PVOID data) {
-  DeviceParts parts;
-  NTSTATUS status = Reach(filter, Needs::Started, false, &parts);
-  if (!NT_SUCCESS(status)) return status;
+NTSTATUS GetClockSelection(ControlFilter&, DeviceParts& parts, PIRP irp, PKSIDENTIFIER, PVOID data) {
   return parts.Model->GetClockSelection(Answer<ClockSelectionRecord>(irp, data));
 }
 
 // A client that read the selection before someone else changed it changes nothing.
-NTSTATUS SetClockSelection(ControlFilter& filter, PIRP, PKSIDENTIFIER, PVOID data) {
-  DeviceParts parts;
-  NTSTATUS status = Reach(filter, Needs::Started, false, &parts);
-  if (!NT_SUCCESS(status)) return status;
+NTSTATUS SetClockSelection(ControlFilter&, DeviceParts& parts, PIRP, PKSIDENTIFIER, PVOID data) {
   ClockSelectionRecord current{};
-  status = parts.Model->GetClockSelection(&current);
+  NTSTATUS status = parts.Model->GetClockSelection(&current);
   if (!NT_SUCCESS(status)) return status;
   ClockSelectionRecord wanted;
   std::memcpy(&wanted, data, sizeof(wanted));
@@ -183,12 +145,9 @@ NTSTATUS SetClockSelection(ControlFilter& filter, PIRP, PKSIDENTIFIER, PVOID dat
   return parts.Model->SelectClockSource(wanted.SourceIndex);
 }
 
-NTSTATUS GetClockSourceId(ControlFilter& filter, PIRP irp, PKSIDENTIFIER request, PVOID data) {
-  DeviceParts parts;
-  NTSTATUS status = Reach(filter, Needs::Started, false, &parts);
-  if (!NT_SUCCESS(status)) return status;
+NTSTATUS GetClockSourceId(ControlFilter&, DeviceParts& parts, PIRP irp, PKSIDENTIFIER request, PVOID data) {
   GUID id{};
-  status = parts.Model->GetClockSourceId(RequestIndex(request), &id);
+  NTSTATUS status = parts.Model->GetClockSourceId(RequestIndex(request), &id);
   if (!NT_SUCCESS(status)) return status;
   *Answer<GUID>(irp, data) = id;
   return status;
@@ -204,10 +163,7 @@ ULONG CountAccepted(StreamingDevice& model, const StreamConfigurationBlock& bloc
   return accepted;
 }
 
-NTSTATUS GetSampleRateState(ControlFilter& filter, PIRP irp, PKSIDENTIFIER, PVOID data) {
-  DeviceParts parts;
-  NTSTATUS status = Reach(filter, Needs::Started, true, &parts);
-  if (!NT_SUCCESS(status)) return status;
+NTSTATUS GetSampleRateState(ControlFilter&, DeviceParts& parts, PIRP irp, PKSIDENTIFIER, PVOID data) {
   auto* state = Answer<SampleRateState>(irp, data);
   state->LockedIndex = -1;
   StreamConfigurationBlock block{};
@@ -232,10 +188,7 @@ NTSTATUS GetSampleRateState(ControlFilter& filter, PIRP irp, PKSIDENTIFIER, PVOI
   return STATUS_SUCCESS;
 }
 
-NTSTATUS GetSampleRateEntry(ControlFilter& filter, PIRP irp, PKSIDENTIFIER request, PVOID data) {
-  DeviceParts parts;
-  NTSTATUS status = Reach(filter, Needs::Started, false, &parts);
-  if (!NT_SUCCESS(status)) return status;
+NTSTATUS GetSampleRateEntry(ControlFilter&, DeviceParts& parts, PIRP irp, PKSIDENTIFIER request, PVOID data) {
   StreamConfigurationBlock block{};
   parts.Model->GetAudioConfiguration(&block);
   const ULONG index = RequestIndex(request);
@@ -244,10 +197,7 @@ NTSTATUS GetSampleRateEntry(ControlFilter& filter, PIRP irp, PKSIDENTIFIER reque
   return STATUS_SUCCESS;
 }
 
-NTSTATUS SetExclusiveUse(ControlFilter& filter, PIRP, PKSIDENTIFIER, PVOID data) {
-  DeviceParts parts;
-  NTSTATUS status = Reach(filter, Needs::Started, false, &parts);
-  if (!NT_SUCCESS(status)) return status;
+NTSTATUS SetExclusiveUse(ControlFilter&, DeviceParts& parts, PIRP, PKSIDENTIFIER, PVOID data) {
   return parts.Model->SetExclusiveUse(ReadValue(data));
 }
 
@@ -267,10 +217,7 @@ ULONG ReadModelValue(StreamingDevice& model) {
   return value;
 }
 
-NTSTATUS GetStatusBlock(ControlFilter& filter, PIRP irp, PKSIDENTIFIER, PVOID data) {
-  DeviceParts parts;
-  NTSTATUS status = Reach(filter, Needs::Started, false, &parts);
-  if (!NT_SUCCESS(status)) return status;
+NTSTATUS GetStatusBlock(ControlFilter&, DeviceParts& parts, PIRP irp, PKSIDENTIFIER, PVOID data) {
   std::memset(data, 0, DeviceStatusBlockBytes);
   irp->IoStatus.Information = DeviceStatusBlockBytes;
   parts.Model->GetStatusBlock(data);
@@ -279,10 +226,7 @@ NTSTATUS GetStatusBlock(ControlFilter& filter, PIRP irp, PKSIDENTIFIER, PVOID da
 
 // The ranges come from the caller, after the property: KS hands a GET's data buffer to the driver
 // unfilled. The model refuses any range that leaves the 64 x 64 matrix.
-NTSTATUS GetMatrix(ControlFilter& filter, PIRP irp, PKSIDENTIFIER request, PVOID data) {
-  DeviceParts parts;
-  NTSTATUS status = Reach(filter, Needs::Started, false, &parts);
-  if (!NT_SUCCESS(status)) return status;
+NTSTATUS GetMatrix(ControlFilter&, DeviceParts& parts, PIRP irp, PKSIDENTIFIER request, PVOID data) {
   if (IoGetCurrentIrpStackLocation(irp)->Parameters.DeviceIoControl.InputBufferLength < sizeof(DeviceMatrixRequest)) {
     return STATUS_INVALID_PARAMETER;
   }
@@ -296,36 +240,24 @@ NTSTATUS GetMatrix(ControlFilter& filter, PIRP irp, PKSIDENTIFIER request, PVOID
   return NT_SUCCESS(parts.Model->GetMatrixBlock(block)) ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
 }
 
-NTSTATUS SetMatrix(ControlFilter& filter, PIRP, PKSIDENTIFIER, PVOID data) {
-  DeviceParts parts;
-  NTSTATUS status = Reach(filter, Needs::Started, false, &parts);
-  if (!NT_SUCCESS(status)) return status;
+NTSTATUS SetMatrix(ControlFilter&, DeviceParts& parts, PIRP, PKSIDENTIFIER, PVOID data) {
   return NT_SUCCESS(parts.Model->SetMatrixBlock(static_cast<const MatrixBlock*>(data))) ? STATUS_SUCCESS
                                                                                          : STATUS_UNSUCCESSFUL;
 }
 
 template <NTSTATUS (StreamingDevice::*Read)(ULONG*, ULONG*)>
-NTSTATUS GetLevels(ControlFilter& filter, PIRP irp, PKSIDENTIFIER, PVOID data) {
-  DeviceParts parts;
-  NTSTATUS status = Reach(filter, Needs::Started, false, &parts);
-  if (!NT_SUCCESS(status)) return status;
+NTSTATUS GetLevels(ControlFilter&, DeviceParts& parts, PIRP irp, PKSIDENTIFIER, PVOID data) {
   std::memset(data, 0, DeviceLevelCount * sizeof(ULONG));
   irp->IoStatus.Information = DeviceLevelCount * sizeof(ULONG);
   ULONG count = DeviceLevelCount;
   return NT_SUCCESS((parts.Model->*Read)(static_cast<ULONG*>(data), &count)) ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
 }
 
-NTSTATUS GetHardwareSwitch(ControlFilter& filter, PIRP irp, PKSIDENTIFIER, PVOID data) {
-  DeviceParts parts;
-  NTSTATUS status = Reach(filter, Needs::Started, false, &parts);
-  if (!NT_SUCCESS(status)) return status;
+NTSTATUS GetHardwareSwitch(ControlFilter&, DeviceParts& parts, PIRP irp, PKSIDENTIFIER, PVOID data) {
   return AnswerValue(irp, data, parts.Model->GetHardwareSwitch() ? 1 : 0);
 }
 
-NTSTATUS SetHardwareSwitch(ControlFilter& filter, PIRP, PKSIDENTIFIER, PVOID data) {
-  DeviceParts parts;
-  NTSTATUS status = Reach(filter, Needs::Started, false, &parts);
-  if (!NT_SUCCESS(status)) return status;
+NTSTATUS SetHardwareSwitch(ControlFilter&, DeviceParts& parts, PIRP, PKSIDENTIFIER, PVOID data) {
   return parts.Model->SetHardwareSwitch(ReadValue(data) != 0 ? TRUE : FALSE);
 }
 
@@ -334,33 +266,40 @@ constexpr ULONG Indexed = sizeof(DeviceIndexedRequest);
 
 }  // namespace
 
-// ---- the items: id, GET, request and data minimums, SET ----
+// ---- the items: id, GET, request and data minimums, SET; a guarded handler names what it needs ----
 
 const KSPROPERTY_ITEM DevicePropertyItems[DevicePropertyItemCount] = {
-    Item(DevicePropertyDescriptor, Stub<GetDescriptor>, Plain, sizeof(DeviceDescriptor), nullptr),
-    Item(DevicePropertyVersion, Stub<GetVersion>, Plain, sizeof(DeviceVersionRecord), nullptr),
-    Item(DevicePropertyAccept, nullptr, Plain, sizeof(ULONG), Stub<SetAccepted>),
-    Item(DevicePropertySampleRate, Stub<GetSampleRate>, Plain, sizeof(ULONG), Stub<SetSampleRate>),
-    Item(DevicePropertyBufferSize, Stub<GetBufferSize>, Plain, sizeof(ULONG), Stub<SetBufferSize>),
-    Item(DevicePropertyRegisterNotification, nullptr, Plain, sizeof(ULONGLONG), Stub<RegisterNotification>),
+    Item(DevicePropertyDescriptor, Guarded<Needs::Model, GetDescriptor>, Plain, sizeof(DeviceDescriptor), nullptr),
+    Item(DevicePropertyVersion, Guarded<Needs::Started, GetVersion>, Plain, sizeof(DeviceVersionRecord), nullptr),
+    Item(DevicePropertyAccept, nullptr, Plain, sizeof(ULONG), Guarded<Needs::Context, SetAccepted>),
+    Item(DevicePropertySampleRate, Guarded<Needs::Model, GetSampleRate>, Plain, sizeof(ULONG),
+         Guarded<Needs::Started, SetSampleRate, true>),
+    Item(DevicePropertyBufferSize, Guarded<Needs::Context, GetBufferSize>, Plain, sizeof(ULONG),
+         Guarded<Needs::Context, SetBufferSize>),
+    Item(DevicePropertyRegisterNotification, nullptr, Plain, sizeof(ULONGLONG),
+         Guarded<Needs::Context, RegisterNotification>),
     Item(DevicePropertyReleaseNotification, nullptr, Plain, sizeof(ULONG), Stub<ReleaseNotification>),
-    Item(DevicePropertyStreaming, Stub<GetStreaming>, Plain, sizeof(ULONG), nullptr),
-    Item(DevicePropertySyncState, Stub<GetSyncState>, Plain, sizeof(ULONG), nullptr),
-    Item(DevicePropertyModelSwitch, nullptr, Plain, sizeof(ULONG), Stub<SetModelSwitch>),
-    Item(DevicePropertyClockSelection, Stub<GetClockSelection>, Plain, sizeof(ClockSelectionRecord),
-         Stub<SetClockSelection>),
-    Item(DevicePropertyClockSourceId, Stub<GetClockSourceId>, Indexed, sizeof(GUID), nullptr),
-    Item(DevicePropertySampleRateState, Stub<GetSampleRateState>, Plain, sizeof(SampleRateState), nullptr),
-    Item(DevicePropertySampleRateEntry, Stub<GetSampleRateEntry>, Indexed, sizeof(SampleRateEntry), nullptr),
-    Item(DevicePropertyExclusiveUse, nullptr, Plain, sizeof(ULONG), Stub<SetExclusiveUse>),
+    Item(DevicePropertyStreaming, Guarded<Needs::Context, GetStreaming, true>, Plain, sizeof(ULONG), nullptr),
+    Item(DevicePropertySyncState, Guarded<Needs::Model, GetSyncState>, Plain, sizeof(ULONG), nullptr),
+    Item(DevicePropertyModelSwitch, nullptr, Plain, sizeof(ULONG), Guarded<Needs::Started, SetModelSwitch>),
+    Item(DevicePropertyClockSelection, Guarded<Needs::Started, GetClockSelection>, Plain, sizeof(ClockSelectionRecord),
+         Guarded<Needs::Started, SetClockSelection>),
+    Item(DevicePropertyClockSourceId, Guarded<Needs::Started, GetClockSourceId>, Indexed, sizeof(GUID), nullptr),
+    Item(DevicePropertySampleRateState, Guarded<Needs::Started, GetSampleRateState, true>, Plain,
+         sizeof(SampleRateState), nullptr),
+    Item(DevicePropertySampleRateEntry, Guarded<Needs::Started, GetSampleRateEntry>, Indexed, sizeof(SampleRateEntry),
+         nullptr),
+    Item(DevicePropertyExclusiveUse, nullptr, Plain, sizeof(ULONG), Guarded<Needs::Started, SetExclusiveUse>),
     Item(DevicePropertyDeviceFlag, Stub<GetStartedValue<ReadDeviceFlag>>, Plain, sizeof(ULONG), nullptr),
     Item(DevicePropertyEngineFlag, Stub<GetStartedValue<ReadEngineFlag>>, Plain, sizeof(ULONG), nullptr),
-    Item(DevicePropertyStatusBlock, Stub<GetStatusBlock>, Plain, DeviceStatusBlockBytes, nullptr),
+    Item(DevicePropertyStatusBlock, Guarded<Needs::Started, GetStatusBlock>, Plain, DeviceStatusBlockBytes, nullptr),
     Item(DevicePropertyModelValue, Stub<GetStartedValue<ReadModelValue>>, Plain, sizeof(ULONG), nullptr),
-    Item(DevicePropertyMatrix, Stub<GetMatrix>, Plain, DeviceMatrixBlockBytes, Stub<SetMatrix>),
-    Item(DevicePropertyInputLevels, Stub<GetLevels<&StreamingDevice::GetInputLevels>>, Plain,
+    Item(DevicePropertyMatrix, Guarded<Needs::Started, GetMatrix>, Plain, DeviceMatrixBlockBytes,
+         Guarded<Needs::Started, SetMatrix>),
+    Item(DevicePropertyInputLevels, Guarded<Needs::Started, GetLevels<&StreamingDevice::GetInputLevels>>, Plain,
          DeviceLevelCount * sizeof(ULONG), nullptr),
-    Item(DevicePropertyOutputLevels, Stub<GetLevels<&StreamingDevice::GetOutputLevels>>, Plain,
+    Item(DevicePropertyOutputLevels, Guarded<Needs::Started, GetLevels<&StreamingDevice::GetOutputLevels>>, Plain,
          DeviceLevelCount * sizeof(ULONG), nullptr),
-    Item(DevicePropertyHardwareSwitch, Stub<GetHardwareSwitch>, Plain, sizeof(ULONG), Stub<SetHardwareSwitch>),
+    Item(DevicePropertyHardwareSwitch, Guarded<Needs::Started, GetHardwareSwitch>, Plain, sizeof(ULONG),
+         Guarded<Needs::Started, SetHardwareSwitch>),
 };

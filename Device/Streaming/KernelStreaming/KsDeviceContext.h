@@ -58,11 +58,11 @@ class ControlFilterClient {
 };
 
 
-class KsDeviceContext : public PoolObject,
-                        public DeviceOwner,
-                        public DeviceEventSink,
-                        public AudioRateSource,
-                        public StreamListener {
+class KsDeviceContext final : public PoolObject,
+                              public DeviceOwner,
+                              public DeviceEventSink,
+                              public AudioRateSource,
+                              public StreamListener {
  public:
   // Builds the device model of a context (KestrelDevice::Create in the driver); `model` stays null
   // when it cannot be had. The model is non-paged pool with tag "PcNw"; the context destroys it.

@@ -8,8 +8,6 @@
 
 class DeviceEventSink {
  public:
-  virtual ~DeviceEventSink() = default;
-
   // The sync state changed: the clock selection, the new sync state and the detected rate.
   virtual void RaiseDeviceEvent(const ClockSelectionRecord& selection, LONG syncState, ULONG rate) = 0;
   // A new stream configuration was applied.
@@ -18,4 +16,7 @@ class DeviceEventSink {
   virtual void RaiseDeviceEvent() = 0;
   // The device has been brought up.
   virtual void RaiseExtensionEvent() = 0;
+
+ protected:
+  ~DeviceEventSink() = default;
 };

@@ -81,7 +81,7 @@ bool StreamingDevice::AcquireRemoveLock() { return device_.AcquireRemoveLock(); 
 
 void StreamingDevice::ReleaseRemoveLock() { device_.ReleaseRemoveLock(); }
 
-// ---- 0-9 ----
+// ---- bring-up and teardown ----
 
 void StreamingDevice::SetOwner(DeviceEventSink* owner) { owner_ = owner; }
 
@@ -153,6 +153,113 @@ void StreamingDevice::Stop(ULONG reason) {
 
 bool StreamingDevice::IsStarted() { return started_ != 0; }
 
+NTSTATUS StreamingDevice::SelectLastConfiguration() {
+  IStreamingEngine* engine = GetEngine();
+  return engine != nullptr ? engine->SelectConfigurationIndex(AllConfigurations) : STATUS_UNSUCCESSFUL;
+}
+
+NTSTATUS StreamingDevice::ParseDescriptors() {
+  IStreamingEngine* engine = GetEngine();
+  if (engine == nullptr || parser_ == nullptr) return STATUS_UNSUCCESSFUL;
+  const USB_DEVICE_DESCRIPTOR* deviceDescriptor = engine->GetDeviceDescriptor();
+  const USB_CONFIGURATION_DESCRIPTOR* configuration = engine->GetConfigurationDescriptor();
+  if (deviceDescriptor == nullptr || configuration == nullptr) return STATUS_UNSUCCESSFUL;
+  // The USB layer hands out whole configurations only, so wTotalLength is what its buffer holds.
+  const NTSTATUS status = parser_->Attach(deviceDescriptor, configuration, configuration->wTotalLength,
+                                          ReadStringDescriptor, engine, true);
+  if (!NT_SUCCESS(status)) return status;
+  return parser_->SelectAudioConfiguration(0);
+}
+
+ULONG StreamingDevice::AudioControlInterfaceNumber() {
+  if (parser_ == nullptr || !parser_->HasAudio()) return 0;
+  return parser_->GetAudioControlInterfaceNumber(parser_->GetCurrentAudioConfiguration());
+}
+
+NTSTATUS StreamingDevice::OpenAudio() {
+  IStreamingEngine* engine = GetEngine();
+  if (engine == nullptr) return STATUS_UNSUCCESSFUL;
+  const NTSTATUS status = engine->Configure(AudioControlInterfaceNumber(), static_cast<ULONG>(audioIndex_));
+  if (!NT_SUCCESS(status) || parser_ == nullptr || !parser_->HasAudio()) return status;
+  if (parser_->GetUacVersion(ParserKindAudio) > 1) {
+    ULONG* rates = nullptr;
+    ULONG count = 0;
+    engine->BuildDeviceRateList(&rates, &count);
+    if (rates == nullptr || count == 0) {
+      const ULONG single = DefaultRate;
+      parser_->SetRates(1, &single);
+    } else {
+      parser_->SetRates(count, rates);
+    }
+    if (rates != nullptr) ExFreePoolWithTag(rates, IStreamingEngine::RateListTag);
+  }
+  ApplyRateTables(static_cast<ULONG>(audioIndex_));
+  BuildRateList();
+  return status;
+}
+
+NTSTATUS StreamingDevice::OpenEngine() {
+  IStreamingEngine* engine = GetEngine();
+  if (engine == nullptr) return STATUS_UNSUCCESSFUL;
+  return engine->Open(GetProductType(), KestrelProduct::SettleDelayMs, AudioControlInterfaceNumber());
+}
+
+NTSTATUS StreamingDevice::InitializeClock() {
+  IStreamingEngine* engine = GetEngine();
+  DeviceStreamBuffer* buffer = StreamBuffer();
+  if (engine == nullptr || buffer == nullptr) return STATUS_UNSUCCESSFUL;
+  StreamConfigurationBlock block;
+  buffer->GetStreamConfiguration(&block);
+  if (block.CaptureChannelCount == 0 && block.RenderChannelCount == 0) return STATUS_SUCCESS;
+  ULONG configurationId = 0;
+  ULONG rateIndex = 0;
+  buffer->GetCurrentRate(&configurationId, &rateIndex);
+  selectedClockSource_ = -1;
+  if (NT_SUCCESS(SelectClockSource(0))) return STATUS_SUCCESS;
+  selectedClockSource_ = 0;
+  if (!NT_SUCCESS(engine->SetSampleRate(configurationId, rateIndex))) return STATUS_SUCCESS;
+  selectedClockSource_ = -1;
+  if (!NT_SUCCESS(SelectClockSource(0))) selectedClockSource_ = 0;
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS StreamingDevice::Slot63() { return STATUS_SUCCESS; }
+
+NTSTATUS StreamingDevice::ClearIndex(LONG* field, ULONG value) {
+  if (value != 0 || *field != 1) return STATUS_UNSUCCESSFUL;
+  *field = 0;
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS StreamingDevice::ClearFrontEndIndex(ULONG value) { return ClearIndex(&frontEndIndex_, value); }
+
+NTSTATUS StreamingDevice::ClearAudioIndex(ULONG value) { return ClearIndex(&audioIndex_, value); }
+
+NTSTATUS StreamingDevice::ClearMidiIndex(ULONG value) { return ClearIndex(&midiIndex_, value); }
+
+void StreamingDevice::WriteMediaCategoryNames() {
+  ULONG noDisplay = 0;
+  for (ULONG i = 1; i < PinNameCount; ++i) {
+    const PinNameEntry& entry = PinNameTable[i];
+    const GUID& g = entry.Guid;
+    WCHAR path[64];
+    FormatWideStringBounded(path, sizeof(path), u"\\MediaCategories\\{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                            g.Data1, g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4],
+                            g.Data4[5], g.Data4[6], g.Data4[7]);
+    const auto nameBytes = static_cast<ULONG>((std::char_traits<WCHAR>::length(entry.Name) + 1) * sizeof(WCHAR));
+    RtlWriteRegistryValue(RTL_REGISTRY_CONTROL, path, u"Name", REG_SZ, const_cast<PWSTR>(entry.Name), nameBytes);
+    RtlWriteRegistryValue(RTL_REGISTRY_CONTROL, path, u"Display", REG_BINARY, &noDisplay, sizeof(noDisplay));
+  }
+}
+
+NTSTATUS StreamingDevice::SelectAudioConfigurationIndex(ULONG count, ULONG value) {
+  if (count != 1) return STATUS_INVALID_PARAMETER;
+  if (parser_ == nullptr) return STATUS_UNSUCCESSFUL;
+  return parser_->SelectAudioConfiguration(value);
+}
+
+// ---- what the device is ----
+
 NTSTATUS StreamingDevice::GetFunctionPresence(BOOLEAN* audioPresent, BOOLEAN* midiPresent) {
   if (audioPresent == nullptr || midiPresent == nullptr) return STATUS_INVALID_PARAMETER;
   if (parser_ != nullptr && parser_->IsValid()) {
@@ -175,24 +282,6 @@ void StreamingDevice::GetFixedMidiPortCounts(ULONG* renderCount, ULONG* captureC
   *captureCount = KestrelProduct::FixedMidiCapturePorts;
 }
 
-NTSTATUS StreamingDevice::GetAudioConfiguration(StreamConfigurationBlock* block) {
-  if (block == nullptr) return STATUS_INVALID_PARAMETER;
-  DeviceStreamBuffer* buffer = StreamBuffer();
-  if (buffer == nullptr) return STATUS_UNSUCCESSFUL;
-  buffer->GetStreamConfiguration(block);
-  return STATUS_SUCCESS;
-}
-
-HRESULT StreamingDevice::GetMidiConfiguration(MidiConfigurationBlock* configuration) {
-  MidiPortManager* ports = MidiPorts();
-  if (configuration == nullptr || ports == nullptr) return E_FAIL;
-  return ports->GetConfiguration(configuration);
-}
-
-// ---- 10-19 ----
-
-ULONGLONG StreamingDevice::GetInterruptTime() { return KeQueryInterruptTime(); }
-
 ULONG StreamingDevice::GetVendorId() {
   if (parser_ != nullptr && parser_->IsValid()) return parser_->GetVendorId();
   return KestrelProduct::BuiltInVendorId;
@@ -214,46 +303,122 @@ PCSTR StreamingDevice::GetProductName() {
   return KestrelProduct::Name;
 }
 
+ULONG StreamingDevice::GetProductType() { return KestrelProduct::ProductType; }
+
 ULONG StreamingDevice::GetDescriptorValue512() { return KestrelProduct::DescriptorValue512; }
 
 ULONG StreamingDevice::GetDescriptorValue96() { return KestrelProduct::DescriptorValue96; }
 
-HRESULT StreamingDevice::GetLatencies(ULONG rate, ULONG bufferFrames, ULONG* input, ULONG* output) {
-  if (input == nullptr || output == nullptr) return E_INVALIDARG;
-  IStreamingEngine* engine = GetEngine();
-  if (engine == nullptr || parser_ == nullptr || !parser_->HasAudio()) {
-    *input = *output = bufferFrames + (rate & 0x7FFFFFFF) / 500;
-    return E_FAIL;
-  }
-  ULONG usbInput = 0;
-  ULONG usbOutput = 0;
-  engine->GetUsbLatencies(rate, &usbInput, &usbOutput);
-  LONG extraInput = static_cast<LONG>(rate / 500);
-  LONG extraOutput = extraInput;
-  for (const LatencyTriple& triple : KestrelProduct::Latencies) {
-    if (triple.Rate != rate) continue;
-    extraInput = triple.ExtraInputFrames;
-    extraOutput = triple.ExtraOutputFrames;
-    break;
-  }
-  *input = static_cast<ULONG>(extraInput) + usbInput + bufferFrames;
-  *output = static_cast<ULONG>(extraOutput) + usbOutput + bufferFrames;
-  return S_OK;
-}
+ULONG StreamingDevice::GetDescriptorValue16() { return KestrelProduct::DescriptorValue16; }
 
-ULONG StreamingDevice::GetCallbackDelay() {
-  IStreamingEngine* engine = GetEngine();
-  return engine != nullptr ? engine->GetCallbackDelay() : 0;
-}
-
-NTSTATUS StreamingDevice::SetCallbackDelay(ULONG ms) {
+NTSTATUS StreamingDevice::GetFirmwareVersion(ULONG* a, ULONG* b, ULONG* c, ULONG* d) {
+  if (a == nullptr || b == nullptr || c == nullptr || d == nullptr) return STATUS_INVALID_PARAMETER;
   IStreamingEngine* engine = GetEngine();
   if (engine == nullptr) return STATUS_UNSUCCESSFUL;
-  engine->SetCallbackDelay(ms);
+  return engine->GetFirmwareVersion(TRUE, a, b, c, d);
+}
+
+BOOLEAN StreamingDevice::GetDeviceFlag() { return deviceFlag_; }
+
+BOOLEAN StreamingDevice::GetEngineFlag() {
+  IStreamingEngine* engine = GetEngine();
+  return engine != nullptr ? engine->GetUsbFlag() : FALSE;
+}
+
+NTSTATUS StreamingDevice::Slot36() { return STATUS_UNSUCCESSFUL; }
+
+NTSTATUS StreamingDevice::SetExclusiveUse(ULONG) { return STATUS_UNSUCCESSFUL; }
+
+// ---- configurations and streaming setups ----
+
+NTSTATUS StreamingDevice::GetAudioConfiguration(StreamConfigurationBlock* block) {
+  if (block == nullptr) return STATUS_INVALID_PARAMETER;
+  DeviceStreamBuffer* buffer = StreamBuffer();
+  if (buffer == nullptr) return STATUS_UNSUCCESSFUL;
+  buffer->GetStreamConfiguration(block);
   return STATUS_SUCCESS;
 }
 
-// ---- 20-29: clock sources, sync state, rates ----
+HRESULT StreamingDevice::GetMidiConfiguration(MidiConfigurationBlock* configuration) {
+  MidiPortManager* ports = MidiPorts();
+  if (configuration == nullptr || ports == nullptr) return E_FAIL;
+  return ports->GetConfiguration(configuration);
+}
+
+NTSTATUS StreamingDevice::ApplyStreamConfiguration(AudioStreamerConfiguration* record, LONG rateIndex) {
+  if (record == nullptr) return STATUS_INVALID_PARAMETER;
+  DeviceStreamBuffer* stream = StreamBuffer();
+  if (stream == nullptr) return STATUS_UNSUCCESSFUL;
+  if (record->Block().RateCount > rateCount_) return E_INVALIDARG;
+  KLOCK_QUEUE_HANDLE lock;
+  KeAcquireInStackQueuedSpinLock(&lock_, &lock);
+  if (record->Block().ConfigurationID == currentConfigurationId_) {
+    KeReleaseInStackQueuedSpinLock(&lock);
+    return 1;
+  }
+  StreamConfigurationBlock copy;
+  record->CopyBlock(&copy);
+  previousConfigurationId_ = currentConfigurationId_;
+  currentConfigurationId_ = copy.ConfigurationID;
+  DeviceStreamBuffer& buffer = *stream;
+  const LONG first = buffer.SetConfiguration(copy, rateIndex);
+  if (first == STREAM_BUFFER_RING_NOT_BUILT) {
+    // The rate was refused: hand over the rates alone, under an id no client has seen.
+    copy.ConfigurationID += RefusedConfigurationStep;
+    currentConfigurationId_ = copy.ConfigurationID;
+    copy.NumHardwareRenderChannels = copy.RenderChannelCount = copy.RenderPinCount = copy.RenderSegmentCount = 0;
+    copy.NumHardwareCaptureChannels = copy.CaptureChannelCount = copy.CapturePinCount = copy.CaptureSegmentCount = 0;
+    buffer.SetConfiguration(copy, -1);
+  }
+  KeReleaseInStackQueuedSpinLock(&lock);
+  if (first >= 0 && owner_ != nullptr) owner_->RebuildAudioFilterFactories();
+  return first;
+}
+
+NTSTATUS StreamingDevice::SetMidiConfiguration(MidiStreamerConfiguration* record) {
+  if (record == nullptr) return STATUS_INVALID_PARAMETER;
+  MidiPortManager* ports = MidiPorts();
+  if (ports == nullptr) return STATUS_UNSUCCESSFUL;
+  KLOCK_QUEUE_HANDLE lock;
+  KeAcquireInStackQueuedSpinLock(&lock_, &lock);
+  MidiConfigurationBlock copy;
+  record->CopyBlock(&copy);
+  midiConfigurationId_ = copy.ConfigurationID;
+  const HRESULT result = ports->SetConfiguration(copy);
+  portNameWriter_.SetDeviceIds(GetVendorId(), GetProductId());
+  KeReleaseInStackQueuedSpinLock(&lock);
+  return result;
+}
+
+ParserRecord StreamingDevice::GetParserRecord(ULONG audioConfiguration) {
+  if (parser_ == nullptr) return ParserRecord{-1, 0, -1, 0};
+  return parser_->GetParserRecord(audioConfiguration, 0);
+}
+
+const StreamingSetup* StreamingDevice::GetStreamingSetup(ULONG audioConfiguration) {
+  streamingSetup_ = StreamingSetup{};
+  AudioStreamerConfiguration* audio = parser_ != nullptr ? parser_->GetAudioConfiguration() : nullptr;
+  if (audio == nullptr) return GetVendorInterfaceRecord();
+  const ParserRecord record = GetParserRecord(audioConfiguration);
+  const LONG interfaces[2] = {record.CaptureInterface, record.RenderInterface};
+  const UCHAR settings[2] = {record.CaptureAlternateSetting, record.RenderAlternateSetting};
+  for (int i = 0; i < 2; ++i) {
+    const auto number = static_cast<ULONG>(interfaces[i]);
+    if (settings[i] != 0 && number < StreamingSetupInterfaces) streamingSetup_.AlternateSettings[number] = settings[i];
+  }
+  const ULONG current = parser_->GetCurrentAudioConfiguration();
+  streamingSetup_.BitResolution = parser_->GetBitResolution(current);
+  if (parser_->HasFeedbackEndpoint(current)) {
+    streamingSetup_.ExplicitFeedback = UsedCaptureChannels(audio->Block()) == 0 ? 1 : 0;
+  }
+  return &streamingSetup_;
+}
+
+NTSTATUS StreamingDevice::Slot55() { return STATUS_SUCCESS; }
+
+const StreamingSetup* StreamingDevice::GetVendorInterfaceRecord() { return &vendorInterfaceRecord_; }
+
+// ---- clock sources and sync state ----
 
 NTSTATUS StreamingDevice::GetClockSelection(ClockSelectionRecord* selection) {
   if (selection == nullptr) return STATUS_INVALID_PARAMETER;
@@ -338,6 +503,14 @@ LONG StreamingDevice::GetSyncState() {
 
 LONG StreamingDevice::GetSyncStateCached() { return syncState_; }
 
+void StreamingDevice::OnSyncPollTick(PVOID context) { static_cast<StreamingDevice*>(context)->OnSyncPollTimer(); }
+
+void StreamingDevice::OnSyncPollTimer() {
+  if (IsClockSourceSelected()) GetSyncState();
+}
+
+// ---- rates, latencies and timing ----
+
 ULONG StreamingDevice::GetSampleRate() {
   DeviceStreamBuffer* buffer = StreamBuffer();
   if (buffer == nullptr) return 0;
@@ -371,8 +544,6 @@ bool StreamingDevice::IsSampleRateSupported(ULONG rate) {
   return false;
 }
 
-// ---- 30-49 ----
-
 ULONG StreamingDevice::SnapToRate(ULONG rate, ULONG* configurationId) {
   StreamConfigurationBlock block;
   if (!NT_SUCCESS(GetAudioConfiguration(&block))) {
@@ -384,18 +555,85 @@ ULONG StreamingDevice::SnapToRate(ULONG rate, ULONG* configurationId) {
   return NearestRateIndex(block.Rates, block.RateCount, rate);
 }
 
+void StreamingDevice::GetRateList(ULONG* count, const ULONG** rates) {
+  *count = rateCount_;
+  *rates = rates_;
+}
+
+void StreamingDevice::FreeRateList() {
+  if (rates_ != nullptr) ExFreePoolWithTag(rates_, ListTag);
+  rates_ = nullptr;
+  rateCount_ = 0;
+}
+
+NTSTATUS StreamingDevice::BuildRateList() {
+  FreeRateList();
+  if (parser_ == nullptr) return STATUS_SUCCESS;
+  const bool fromConfiguration =
+      parser_->CountConfigurations(ParserKindAudio) == 1 || parser_->GetUacVersion(ParserKindAudio) > 1;
+  const StreamConfigurationBlock* block = nullptr;
+  ULONG count = 0;
+  if (fromConfiguration) {
+    AudioStreamerConfiguration* audio = parser_->GetAudioConfiguration();
+    if (audio != nullptr && audio->Block().Rates != nullptr) {
+      block = &audio->Block();
+      count = block->RateCount;
+    }
+  } else {
+    count = parser_->GetRateCount();
+  }
+  if (count == 0) return STATUS_SUCCESS;
+  auto* rates = static_cast<ULONG*>(
+      ExAllocatePoolWithTag(NonPagedPoolNx, static_cast<SIZE_T>(count) * sizeof(ULONG), ListTag));
+  if (rates == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+  for (ULONG i = 0; i < count; ++i) rates[i] = block != nullptr ? block->Rates[i] : parser_->GetRateAt(i);
+  rates_ = rates;
+  rateCount_ = count;
+  return STATUS_SUCCESS;
+}
+
 ULONG StreamingDevice::GetBufferSizeGranularity(ULONG rateIndex) {
   return parser_ != nullptr ? parser_->GetBufferGranularity(rateIndex) : 0;
 }
 
-ULONG StreamingDevice::GetDescriptorValue16() { return KestrelProduct::DescriptorValue16; }
+HRESULT StreamingDevice::GetLatencies(ULONG rate, ULONG bufferFrames, ULONG* input, ULONG* output) {
+  if (input == nullptr || output == nullptr) return E_INVALIDARG;
+  IStreamingEngine* engine = GetEngine();
+  if (engine == nullptr || parser_ == nullptr || !parser_->HasAudio()) {
+    *input = *output = bufferFrames + (rate & 0x7FFFFFFF) / 500;
+    return E_FAIL;
+  }
+  ULONG usbInput = 0;
+  ULONG usbOutput = 0;
+  engine->GetUsbLatencies(rate, &usbInput, &usbOutput);
+  LONG extraInput = static_cast<LONG>(rate / 500);
+  LONG extraOutput = extraInput;
+  for (const LatencyTriple& triple : KestrelProduct::Latencies) {
+    if (triple.Rate != rate) continue;
+    extraInput = triple.ExtraInputFrames;
+    extraOutput = triple.ExtraOutputFrames;
+    break;
+  }
+  *input = static_cast<ULONG>(extraInput) + usbInput + bufferFrames;
+  *output = static_cast<ULONG>(extraOutput) + usbOutput + bufferFrames;
+  return S_OK;
+}
 
-NTSTATUS StreamingDevice::GetFirmwareVersion(ULONG* a, ULONG* b, ULONG* c, ULONG* d) {
-  if (a == nullptr || b == nullptr || c == nullptr || d == nullptr) return STATUS_INVALID_PARAMETER;
+ULONG StreamingDevice::GetCallbackDelay() {
+  IStreamingEngine* engine = GetEngine();
+  return engine != nullptr ? engine->GetCallbackDelay() : 0;
+}
+
+NTSTATUS StreamingDevice::SetCallbackDelay(ULONG ms) {
   IStreamingEngine* engine = GetEngine();
   if (engine == nullptr) return STATUS_UNSUCCESSFUL;
-  return engine->GetFirmwareVersion(TRUE, a, b, c, d);
+  engine->SetCallbackDelay(ms);
+  return STATUS_SUCCESS;
 }
+
+ULONGLONG StreamingDevice::GetInterruptTime() { return KeQueryInterruptTime(); }
+
+// ---- device blocks: extension, status, matrix, levels and switches ----
 
 NTSTATUS StreamingDevice::GetExtensionBlock(PVOID request, PVOID data) {
   IStreamingEngine* engine = GetEngine();
@@ -405,24 +643,6 @@ NTSTATUS StreamingDevice::GetExtensionBlock(PVOID request, PVOID data) {
 NTSTATUS StreamingDevice::SetExtensionBlock(PVOID request, PVOID data) {
   IStreamingEngine* engine = GetEngine();
   return engine != nullptr ? engine->SetExtensionBlock(request, data) : STATUS_UNSUCCESSFUL;
-}
-
-NTSTATUS StreamingDevice::Slot36() { return STATUS_UNSUCCESSFUL; }
-
-NTSTATUS StreamingDevice::SetExclusiveUse(ULONG) { return STATUS_UNSUCCESSFUL; }
-
-BOOLEAN StreamingDevice::GetDeviceFlag() { return deviceFlag_; }
-
-BOOLEAN StreamingDevice::GetEngineFlag() {
-  IStreamingEngine* engine = GetEngine();
-  return engine != nullptr ? engine->GetUsbFlag() : FALSE;
-}
-
-HRESULT StreamingDevice::Slot40() { return E_FAIL; }
-
-HRESULT StreamingDevice::Slot41(ULONG* value) {
-  if (value != nullptr) *value = 0;
-  return E_NOTIMPL;
 }
 
 NTSTATUS StreamingDevice::GetStatusBlock(PVOID block) {
@@ -493,12 +713,14 @@ NTSTATUS StreamingDevice::SetHardwareSwitch(BOOLEAN on) {
   return FAILED(buffer->SetHardwareSwitch(on)) ? STATUS_UNSUCCESSFUL : STATUS_SUCCESS;
 }
 
-void StreamingDevice::GetRateList(ULONG* count, const ULONG** rates) {
-  *count = rateCount_;
-  *rates = rates_;
+HRESULT StreamingDevice::Slot40() { return E_FAIL; }
+
+HRESULT StreamingDevice::Slot41(ULONG* value) {
+  if (value != nullptr) *value = 0;
+  return E_NOTIMPL;
 }
 
-// ---- 50-63: MIDI ports, setup records, bring-up steps ----
+// ---- MIDI ports ----
 
 namespace {
 
@@ -545,227 +767,7 @@ NTSTATUS StreamingDevice::CloseMidiRenderPort(ULONG port) {
 
 void StreamingDevice::Slot52() {}
 
-ParserRecord StreamingDevice::GetParserRecord(ULONG audioConfiguration) {
-  if (parser_ == nullptr) return ParserRecord{-1, 0, -1, 0};
-  return parser_->GetParserRecord(audioConfiguration, 0);
-}
-
-const StreamingSetup* StreamingDevice::GetStreamingSetup(ULONG audioConfiguration) {
-  streamingSetup_ = StreamingSetup{};
-  AudioStreamerConfiguration* audio = parser_ != nullptr ? parser_->GetAudioConfiguration() : nullptr;
-  if (audio == nullptr) return GetVendorInterfaceRecord();
-  const ParserRecord record = GetParserRecord(audioConfiguration);
-  const LONG interfaces[2] = {record.CaptureInterface, record.RenderInterface};
-  const UCHAR settings[2] = {record.CaptureAlternateSetting, record.RenderAlternateSetting};
-  for (int i = 0; i < 2; ++i) {
-    const auto number = static_cast<ULONG>(interfaces[i]);
-    if (settings[i] != 0 && number < StreamingSetupInterfaces) streamingSetup_.AlternateSettings[number] = settings[i];
-  }
-  const ULONG current = parser_->GetCurrentAudioConfiguration();
-  streamingSetup_.BitResolution = parser_->GetBitResolution(current);
-  if (parser_->HasFeedbackEndpoint(current)) {
-    streamingSetup_.ExplicitFeedback = UsedCaptureChannels(audio->Block()) == 0 ? 1 : 0;
-  }
-  return &streamingSetup_;
-}
-
-NTSTATUS StreamingDevice::Slot55() { return STATUS_SUCCESS; }
-
-const StreamingSetup* StreamingDevice::GetVendorInterfaceRecord() { return &vendorInterfaceRecord_; }
-
-NTSTATUS StreamingDevice::SelectLastConfiguration() {
-  IStreamingEngine* engine = GetEngine();
-  return engine != nullptr ? engine->SelectConfigurationIndex(AllConfigurations) : STATUS_UNSUCCESSFUL;
-}
-
-NTSTATUS StreamingDevice::ParseDescriptors() {
-  IStreamingEngine* engine = GetEngine();
-  if (engine == nullptr || parser_ == nullptr) return STATUS_UNSUCCESSFUL;
-  const USB_DEVICE_DESCRIPTOR* deviceDescriptor = engine->GetDeviceDescriptor();
-  const USB_CONFIGURATION_DESCRIPTOR* configuration = engine->GetConfigurationDescriptor();
-  if (deviceDescriptor == nullptr || configuration == nullptr) return STATUS_UNSUCCESSFUL;
-  // The USB layer hands out whole configurations only, so wTotalLength is what its buffer holds.
-  const NTSTATUS status = parser_->Attach(deviceDescriptor, configuration, configuration->wTotalLength,
-                                          ReadStringDescriptor, engine, true);
-  if (!NT_SUCCESS(status)) return status;
-  return parser_->SelectAudioConfiguration(0);
-}
-
-ULONG StreamingDevice::AudioControlInterfaceNumber() {
-  if (parser_ == nullptr || !parser_->HasAudio()) return 0;
-  return parser_->GetAudioControlInterfaceNumber(parser_->GetCurrentAudioConfiguration());
-}
-
-NTSTATUS StreamingDevice::OpenAudio() {
-  IStreamingEngine* engine = GetEngine();
-  if (engine == nullptr) return STATUS_UNSUCCESSFUL;
-  const NTSTATUS status = engine->Configure(AudioControlInterfaceNumber(), static_cast<ULONG>(audioIndex_));
-  if (!NT_SUCCESS(status) || parser_ == nullptr || !parser_->HasAudio()) return status;
-  if (parser_->GetUacVersion(ParserKindAudio) > 1) {
-    ULONG* rates = nullptr;
-    ULONG count = 0;
-    engine->BuildDeviceRateList(&rates, &count);
-    if (rates == nullptr || count == 0) {
-      const ULONG single = DefaultRate;
-      parser_->SetRates(1, &single);
-    } else {
-      parser_->SetRates(count, rates);
-    }
-    if (rates != nullptr) ExFreePoolWithTag(rates, IStreamingEngine::RateListTag);
-  }
-  ApplyRateTables(static_cast<ULONG>(audioIndex_));
-  BuildRateList();
-  return status;
-}
-
-void StreamingDevice::FreeRateList() {
-  if (rates_ != nullptr) ExFreePoolWithTag(rates_, ListTag);
-  rates_ = nullptr;
-  rateCount_ = 0;
-}
-
-NTSTATUS StreamingDevice::BuildRateList() {
-  FreeRateList();
-  if (parser_ == nullptr) return STATUS_SUCCESS;
-  const bool fromConfiguration =
-      parser_->CountConfigurations(ParserKindAudio) == 1 || parser_->GetUacVersion(ParserKindAudio) > 1;
-  const StreamConfigurationBlock* block = nullptr;
-  ULONG count = 0;
-  if (fromConfiguration) {
-    AudioStreamerConfiguration* audio = parser_->GetAudioConfiguration();
-    if (audio != nullptr && audio->Block().Rates != nullptr) {
-      block = &audio->Block();
-      count = block->RateCount;
-    }
-  } else {
-    count = parser_->GetRateCount();
-  }
-  if (count == 0) return STATUS_SUCCESS;
-  auto* rates = static_cast<ULONG*>(
-      ExAllocatePoolWithTag(NonPagedPoolNx, static_cast<SIZE_T>(count) * sizeof(ULONG), ListTag));
-  if (rates == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
-  for (ULONG i = 0; i < count; ++i) rates[i] = block != nullptr ? block->Rates[i] : parser_->GetRateAt(i);
-  rates_ = rates;
-  rateCount_ = count;
-  return STATUS_SUCCESS;
-}
-
-NTSTATUS StreamingDevice::OpenEngine() {
-  IStreamingEngine* engine = GetEngine();
-  if (engine == nullptr) return STATUS_UNSUCCESSFUL;
-  return engine->Open(GetProductType(), KestrelProduct::SettleDelayMs, AudioControlInterfaceNumber());
-}
-
-NTSTATUS StreamingDevice::InitializeClock() {
-  IStreamingEngine* engine = GetEngine();
-  DeviceStreamBuffer* buffer = StreamBuffer();
-  if (engine == nullptr || buffer == nullptr) return STATUS_UNSUCCESSFUL;
-  StreamConfigurationBlock block;
-  buffer->GetStreamConfiguration(&block);
-  if (block.CaptureChannelCount == 0 && block.RenderChannelCount == 0) return STATUS_SUCCESS;
-  ULONG configurationId = 0;
-  ULONG rateIndex = 0;
-  buffer->GetCurrentRate(&configurationId, &rateIndex);
-  selectedClockSource_ = -1;
-  if (NT_SUCCESS(SelectClockSource(0))) return STATUS_SUCCESS;
-  selectedClockSource_ = 0;
-  if (!NT_SUCCESS(engine->SetSampleRate(configurationId, rateIndex))) return STATUS_SUCCESS;
-  selectedClockSource_ = -1;
-  if (!NT_SUCCESS(SelectClockSource(0))) selectedClockSource_ = 0;
-  return STATUS_SUCCESS;
-}
-
-NTSTATUS StreamingDevice::Slot63() { return STATUS_SUCCESS; }
-
-// ---- 64-74 ----
-
-NTSTATUS StreamingDevice::ClearIndex(LONG* field, ULONG value) {
-  if (value != 0 || *field != 1) return STATUS_UNSUCCESSFUL;
-  *field = 0;
-  return STATUS_SUCCESS;
-}
-
-NTSTATUS StreamingDevice::ClearFrontEndIndex(ULONG value) { return ClearIndex(&frontEndIndex_, value); }
-
-NTSTATUS StreamingDevice::ClearAudioIndex(ULONG value) { return ClearIndex(&audioIndex_, value); }
-
-NTSTATUS StreamingDevice::ClearMidiIndex(ULONG value) { return ClearIndex(&midiIndex_, value); }
-
-ULONG StreamingDevice::GetProductType() { return KestrelProduct::ProductType; }
-
-NTSTATUS StreamingDevice::ApplyStreamConfiguration(AudioStreamerConfiguration* record, LONG rateIndex) {
-  if (record == nullptr) return STATUS_INVALID_PARAMETER;
-  DeviceStreamBuffer* stream = StreamBuffer();
-  if (stream == nullptr) return STATUS_UNSUCCESSFUL;
-  if (record->Block().RateCount > rateCount_) return E_INVALIDARG;
-  KLOCK_QUEUE_HANDLE lock;
-  KeAcquireInStackQueuedSpinLock(&lock_, &lock);
-  if (record->Block().ConfigurationID == currentConfigurationId_) {
-    KeReleaseInStackQueuedSpinLock(&lock);
-    return 1;
-  }
-  StreamConfigurationBlock copy;
-  record->CopyBlock(&copy);
-  previousConfigurationId_ = currentConfigurationId_;
-  currentConfigurationId_ = copy.ConfigurationID;
-  DeviceStreamBuffer& buffer = *stream;
-  const LONG first = buffer.SetConfiguration(copy, rateIndex);
-  if (first == STREAM_BUFFER_RING_NOT_BUILT) {
-    // The rate was refused: hand over the rates alone, under an id no client has seen.
-    copy.ConfigurationID += RefusedConfigurationStep;
-    currentConfigurationId_ = copy.ConfigurationID;
-    copy.NumHardwareRenderChannels = copy.RenderChannelCount = copy.RenderPinCount = copy.RenderSegmentCount = 0;
-    copy.NumHardwareCaptureChannels = copy.CaptureChannelCount = copy.CapturePinCount = copy.CaptureSegmentCount = 0;
-    buffer.SetConfiguration(copy, -1);
-  }
-  KeReleaseInStackQueuedSpinLock(&lock);
-  if (first >= 0 && owner_ != nullptr) owner_->RebuildAudioFilterFactories();
-  return first;
-}
-
-NTSTATUS StreamingDevice::SetMidiConfiguration(MidiStreamerConfiguration* record) {
-  if (record == nullptr) return STATUS_INVALID_PARAMETER;
-  MidiPortManager* ports = MidiPorts();
-  if (ports == nullptr) return STATUS_UNSUCCESSFUL;
-  KLOCK_QUEUE_HANDLE lock;
-  KeAcquireInStackQueuedSpinLock(&lock_, &lock);
-  MidiConfigurationBlock copy;
-  record->CopyBlock(&copy);
-  midiConfigurationId_ = copy.ConfigurationID;
-  const HRESULT result = ports->SetConfiguration(copy);
-  portNameWriter_.SetDeviceIds(GetVendorId(), GetProductId());
-  KeReleaseInStackQueuedSpinLock(&lock);
-  return result;
-}
-
-void StreamingDevice::OnSyncPollTick(PVOID context) { static_cast<StreamingDevice*>(context)->OnSyncPollTimer(); }
-
-void StreamingDevice::OnSyncPollTimer() {
-  if (IsClockSourceSelected()) GetSyncState();
-}
-
-void StreamingDevice::WriteMediaCategoryNames() {
-  ULONG noDisplay = 0;
-  for (ULONG i = 1; i < PinNameCount; ++i) {
-    const PinNameEntry& entry = PinNameTable[i];
-    const GUID& g = entry.Guid;
-    WCHAR path[64];
-    FormatWideStringBounded(path, sizeof(path), u"\\MediaCategories\\{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                            g.Data1, g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4],
-                            g.Data4[5], g.Data4[6], g.Data4[7]);
-    const auto nameBytes = static_cast<ULONG>((std::char_traits<WCHAR>::length(entry.Name) + 1) * sizeof(WCHAR));
-    RtlWriteRegistryValue(RTL_REGISTRY_CONTROL, path, u"Name", REG_SZ, const_cast<PWSTR>(entry.Name), nameBytes);
-    RtlWriteRegistryValue(RTL_REGISTRY_CONTROL, path, u"Display", REG_BINARY, &noDisplay, sizeof(noDisplay));
-  }
-}
-
-NTSTATUS StreamingDevice::SelectAudioConfigurationIndex(ULONG count, ULONG value) {
-  if (count != 1) return STATUS_INVALID_PARAMETER;
-  if (parser_ == nullptr) return STATUS_UNSUCCESSFUL;
-  return parser_->SelectAudioConfiguration(value);
-}
-
-// ---- 75-107: parser setters ----
+// ---- parser setters ----
 
 template <typename Item>
 NTSTATUS StreamingDevice::ForwardList(NTSTATUS (IUSBDescParser::*setter)(ULONG, const Item*), ULONG count,
@@ -780,7 +782,9 @@ NTSTATUS StreamingDevice::ForwardFirstWord(NTSTATUS (IUSBDescParser::*setter)(UL
 }
 
 NTSTATUS StreamingDevice::Slot75(ULONG, PCVOID, ULONG) { return STATUS_SUCCESS; }
+
 NTSTATUS StreamingDevice::Slot76(ULONG, PCVOID, ULONG) { return STATUS_SUCCESS; }
+
 NTSTATUS StreamingDevice::Slot77(ULONG, PCVOID, ULONG) { return STATUS_SUCCESS; }
 
 NTSTATUS StreamingDevice::SetRates(ULONG, const ULONG* rates, ULONG count) {
@@ -830,7 +834,9 @@ NTSTATUS StreamingDevice::SetRenderPins(ULONG, const ULONG* nameIds, ULONG count
 }
 
 NTSTATUS StreamingDevice::Slot91(ULONG, PCVOID, ULONG) { return STATUS_SUCCESS; }
+
 NTSTATUS StreamingDevice::Slot92(ULONG, PCVOID, ULONG) { return STATUS_SUCCESS; }
+
 NTSTATUS StreamingDevice::Slot93(ULONG, PCVOID, ULONG) { return STATUS_SUCCESS; }
 
 NTSTATUS StreamingDevice::SetRenderFormats(ULONG, const StreamSegment* segments, ULONG count) {
@@ -850,6 +856,7 @@ NTSTATUS StreamingDevice::SetDefault512Word(ULONG, const ULONG* values, ULONG co
 }
 
 NTSTATUS StreamingDevice::Slot98(ULONG, PCVOID, ULONG) { return STATUS_SUCCESS; }
+
 NTSTATUS StreamingDevice::Slot99(ULONG, PCVOID, ULONG) { return STATUS_SUCCESS; }
 
 NTSTATUS StreamingDevice::SetDefaultFFFFWord(ULONG, const ULONG* values, ULONG count) {
@@ -884,7 +891,7 @@ NTSTATUS StreamingDevice::SetMidiRenderPortLimits(ULONG, const ULONG* bytesPerSe
   return ForwardList(&IUSBDescParser::SetMidiRenderPortLimits, count, bytesPerSecond);
 }
 
-// ---- 108-111: product tables ----
+// ---- product tables ----
 
 NTSTATUS StreamingDevice::ApplyFrontEndTables(ULONG index) { return index == 0 ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL; }
 

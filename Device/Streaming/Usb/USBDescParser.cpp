@@ -11,6 +11,8 @@
 #include "Platform/Kernel/Pool.h"
 #include "Platform/Usb/AudioCodes.h"
 
+#include <type_traits>
+
 namespace {
 
 using namespace Platform::Usb::Audio;
@@ -61,6 +63,24 @@ ULONG VersionOf(USHORT bcdADC) {
   if (bcdADC < 0x0300) return 2;
   return 3;
 }
+
+// The interface's setters act on the current configuration; without one they answer `missing`. A
+// setter of the record that answers nothing succeeds; the MIDI record's count setters answer a count,
+// which goes back as it is.
+template <typename Configuration, typename Answer, typename... Parameters, typename... Arguments>
+NTSTATUS SetOn(Configuration* configuration, NTSTATUS missing, Answer (Configuration::*set)(Parameters...),
+               Arguments... arguments) {
+  if (configuration == nullptr) return missing;
+  if constexpr (std::is_void_v<Answer>) {
+    (configuration->*set)(arguments...);
+    return STATUS_SUCCESS;
+  } else {
+    return static_cast<NTSTATUS>((configuration->*set)(arguments...));
+  }
+}
+
+using Audio = AudioStreamerConfiguration;
+using Midi = MidiStreamerConfiguration;
 
 const char* ClassName(USHORT classWord) {
   switch (classWord) {
@@ -1166,33 +1186,27 @@ NTSTATUS USBDescParser::SetRates(ULONG count, const ULONG* rates) {
 }
 
 NTSTATUS USBDescParser::SetMaxFramesPerRate(ULONG count, const LONG* values) {
-  AudioStreamerConfiguration* configuration = GetAudioConfiguration();
-  return configuration != nullptr ? configuration->SetFramesPerPacket(count, values) : STATUS_INVALID_PARAMETER;
+  return SetOn(GetAudioConfiguration(), STATUS_INVALID_PARAMETER, &Audio::SetFramesPerPacket, count, values);
 }
 
 NTSTATUS USBDescParser::SetBufferGranularity(ULONG count, const LONG* values) {
-  AudioStreamerConfiguration* configuration = GetAudioConfiguration();
-  return configuration != nullptr ? configuration->SetBufferGranularity(count, values) : STATUS_INVALID_PARAMETER;
+  return SetOn(GetAudioConfiguration(), STATUS_INVALID_PARAMETER, &Audio::SetBufferGranularity, count, values);
 }
 
 NTSTATUS USBDescParser::SetBufferGranularity2(ULONG count, const LONG* values) {
-  AudioStreamerConfiguration* configuration = GetAudioConfiguration();
-  return configuration != nullptr ? configuration->SetSecondBufferGranularity(count, values)
-                                  : STATUS_INVALID_PARAMETER;
+  return SetOn(GetAudioConfiguration(), STATUS_INVALID_PARAMETER, &Audio::SetSecondBufferGranularity, count, values);
 }
 
 NTSTATUS USBDescParser::SetCapturePins(ULONG count, const PinLayout* layout, const PCWSTR* names,
                                        const GUID* const* nameGuids) {
-  AudioStreamerConfiguration* configuration = GetAudioConfiguration();
-  return configuration != nullptr ? configuration->SetPins(StreamDirection::Capture, count, layout, names, nameGuids)
-                                  : STATUS_INVALID_PARAMETER;
+  return SetOn(GetAudioConfiguration(), STATUS_INVALID_PARAMETER, &Audio::SetPins, StreamDirection::Capture, count,
+               layout, names, nameGuids);
 }
 
 NTSTATUS USBDescParser::SetRenderPins(ULONG count, const PinLayout* layout, const PCWSTR* names,
                                       const GUID* const* nameGuids) {
-  AudioStreamerConfiguration* configuration = GetAudioConfiguration();
-  return configuration != nullptr ? configuration->SetPins(StreamDirection::Render, count, layout, names, nameGuids)
-                                  : STATUS_INVALID_PARAMETER;
+  return SetOn(GetAudioConfiguration(), STATUS_INVALID_PARAMETER, &Audio::SetPins, StreamDirection::Render, count,
+               layout, names, nameGuids);
 }
 
 ULONG USBDescParser::DescriptorChannels(ULONG direction) {
@@ -1223,48 +1237,35 @@ NTSTATUS USBDescParser::SetRenderChannelNames(ULONG count, const PCWSTR* names) 
 }
 
 NTSTATUS USBDescParser::SetCaptureChannelGroups(ULONG count, const LONG* values) {
-  AudioStreamerConfiguration* configuration = GetAudioConfiguration();
-  return configuration != nullptr ? configuration->SetGroupCodes(StreamDirection::Capture, count, values)
-                                  : STATUS_INVALID_PARAMETER;
+  return SetOn(GetAudioConfiguration(), STATUS_INVALID_PARAMETER, &Audio::SetGroupCodes, StreamDirection::Capture,
+               count, values);
 }
 
 NTSTATUS USBDescParser::SetRenderChannelGroups(ULONG count, const LONG* values) {
-  AudioStreamerConfiguration* configuration = GetAudioConfiguration();
-  return configuration != nullptr ? configuration->SetGroupCodes(StreamDirection::Render, count, values)
-                                  : STATUS_INVALID_PARAMETER;
+  return SetOn(GetAudioConfiguration(), STATUS_INVALID_PARAMETER, &Audio::SetGroupCodes, StreamDirection::Render,
+               count, values);
 }
 
 NTSTATUS USBDescParser::SetDefault512Word(ULONG value) {
-  AudioStreamerConfiguration* configuration = GetAudioConfiguration();
-  if (configuration == nullptr) return STATUS_INVALID_PARAMETER;
-  configuration->SetMinBufferFrames(value);
-  return STATUS_SUCCESS;
+  return SetOn(GetAudioConfiguration(), STATUS_INVALID_PARAMETER, &Audio::SetMinBufferFrames, value);
 }
 
 NTSTATUS USBDescParser::SetDefault2048Word(ULONG value) {
-  AudioStreamerConfiguration* configuration = GetAudioConfiguration();
-  if (configuration == nullptr) return STATUS_INVALID_PARAMETER;
-  configuration->SetMaxBufferFrames(value);
-  return STATUS_SUCCESS;
+  return SetOn(GetAudioConfiguration(), STATUS_INVALID_PARAMETER, &Audio::SetMaxBufferFrames, value);
 }
 
 NTSTATUS USBDescParser::SetDefaultFFFFWord(ULONG value) {
-  AudioStreamerConfiguration* configuration = GetAudioConfiguration();
-  if (configuration == nullptr) return STATUS_UNSUCCESSFUL;
-  configuration->SetFormatWord(value);
-  return STATUS_SUCCESS;
+  return SetOn(GetAudioConfiguration(), STATUS_UNSUCCESSFUL, &Audio::SetFormatWord, value);
 }
 
 NTSTATUS USBDescParser::SetCaptureFormats(ULONG count, const StreamSegment* segments) {
-  AudioStreamerConfiguration* configuration = GetAudioConfiguration();
-  return configuration != nullptr ? configuration->SetSegments(StreamDirection::Capture, count, segments)
-                                  : STATUS_UNSUCCESSFUL;
+  return SetOn(GetAudioConfiguration(), STATUS_UNSUCCESSFUL, &Audio::SetSegments, StreamDirection::Capture, count,
+               segments);
 }
 
 NTSTATUS USBDescParser::SetRenderFormats(ULONG count, const StreamSegment* segments) {
-  AudioStreamerConfiguration* configuration = GetAudioConfiguration();
-  return configuration != nullptr ? configuration->SetSegments(StreamDirection::Render, count, segments)
-                                  : STATUS_UNSUCCESSFUL;
+  return SetOn(GetAudioConfiguration(), STATUS_UNSUCCESSFUL, &Audio::SetSegments, StreamDirection::Render, count,
+               segments);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1313,31 +1314,24 @@ NTSTATUS USBDescParser::SetMidiCapturePortNames(ULONG count, const PCWSTR* names
 }
 
 NTSTATUS USBDescParser::SetMidiRenderPortGroups(ULONG count, const LONG* values) {
-  MidiStreamerConfiguration* configuration = GetMidiConfiguration();
-  if (configuration == nullptr) return STATUS_INVALID_PARAMETER;
-  return static_cast<NTSTATUS>(configuration->SetRenderGroupIds(count, values));
+  return SetOn(GetMidiConfiguration(), STATUS_INVALID_PARAMETER, &Midi::SetRenderGroupIds, count, values);
 }
 
 NTSTATUS USBDescParser::SetMidiCapturePortGroups(ULONG count, const LONG* values) {
-  MidiStreamerConfiguration* configuration = GetMidiConfiguration();
-  if (configuration == nullptr) return STATUS_INVALID_PARAMETER;
-  return static_cast<NTSTATUS>(configuration->SetCaptureGroupIds(count, values));
+  return SetOn(GetMidiConfiguration(), STATUS_INVALID_PARAMETER, &Midi::SetCaptureGroupIds, count, values);
 }
 
 NTSTATUS USBDescParser::SetMidiRenderPortLimits(ULONG count, const ULONG* bytesPerSecond) {
-  MidiStreamerConfiguration* configuration = GetMidiConfiguration();
-  if (configuration == nullptr) return STATUS_INVALID_PARAMETER;
-  return static_cast<NTSTATUS>(configuration->SetRenderMaxBytesPerSec(count, bytesPerSecond));
+  return SetOn(GetMidiConfiguration(), STATUS_INVALID_PARAMETER, &Midi::SetRenderMaxBytesPerSec, count,
+               bytesPerSecond);
 }
 
 NTSTATUS USBDescParser::HideMidiRenderPorts(ULONG count, const ULONG* ports) {
-  MidiStreamerConfiguration* configuration = GetMidiConfiguration();
-  return configuration != nullptr ? configuration->HideRenderPorts(count, ports) : STATUS_INVALID_PARAMETER;
+  return SetOn(GetMidiConfiguration(), STATUS_INVALID_PARAMETER, &Midi::HideRenderPorts, count, ports);
 }
 
 NTSTATUS USBDescParser::HideMidiCapturePorts(ULONG count, const ULONG* ports) {
-  MidiStreamerConfiguration* configuration = GetMidiConfiguration();
-  return configuration != nullptr ? configuration->HideCapturePorts(count, ports) : STATUS_INVALID_PARAMETER;
+  return SetOn(GetMidiConfiguration(), STATUS_INVALID_PARAMETER, &Midi::HideCapturePorts, count, ports);
 }
 
 // ---------------------------------------------------------------------------------------------

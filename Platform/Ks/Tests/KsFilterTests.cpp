@@ -185,12 +185,7 @@ class KsFilterTest : public Testing::KernelTest {
     KernelTest::TearDown();
   }
 
-  std::u16string UserPath() {
-    PUNICODE_STRING link = KsFilterFactoryGetSymbolicLink(factory);
-    std::u16string path(link->Buffer, link->Length / sizeof(WCHAR));
-    path.replace(0, 4, u"\\\\?\\");
-    return path;
-  }
+  std::u16string UserPath() { return Platform::Ks::UserPathOf(factory); }
 
   HANDLE OpenFilter() {
     KsFilterFactorySetDeviceClassesState(factory, TRUE);

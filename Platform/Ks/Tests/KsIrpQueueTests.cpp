@@ -99,10 +99,7 @@ class KsIrpQueueTest : public Testing::KernelTest {
               STATUS_SUCCESS);
     KsReleaseDevice(device);
     KsFilterFactorySetDeviceClassesState(factory, TRUE);
-    PUNICODE_STRING link = KsFilterFactoryGetSymbolicLink(factory);
-    std::u16string path(link->Buffer, link->Length / sizeof(WCHAR));
-    path.replace(0, 4, u"\\\\?\\");
-    filter = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    filter = CreateFileW(Platform::Ks::UserPathOf(factory).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(filter, INVALID_HANDLE_VALUE);
   }
 

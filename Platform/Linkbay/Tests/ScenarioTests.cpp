@@ -28,7 +28,7 @@ TEST(ScenarioTest, ReadsEveryMember) {
   EXPECT_EQ(scenario.remoteDevices, 2u);
   EXPECT_EQ(scenario.remoteSerial, 9u);
   EXPECT_TRUE(scenario.refuseConnect);
-  EXPECT_EQ(scenario.minus11, 2u);
+  EXPECT_EQ(scenario.connectionCheckValue, 2u);
   EXPECT_EQ(scenario.findDevicesAnswer, -5);
   EXPECT_EQ(scenario.slowConnectedMs, 200u);
   EXPECT_TRUE(scenario.dropOnUnplug);

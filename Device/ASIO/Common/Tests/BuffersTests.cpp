@@ -53,6 +53,8 @@ struct HostRecord {
   std::function<void(size_t n)> afterSwitch;
   // Set when a reset request arrives, on the thread that sends it.
   HANDLE resetHeard = nullptr;
+  // Runs on the thread that sends a reset request, once it is recorded.
+  std::function<void()> onReset;
 
   void Clear() {
     std::lock_guard guard(lock);
@@ -68,6 +70,7 @@ struct HostRecord {
     driver = nullptr;
     afterSwitch = nullptr;
     resetHeard = nullptr;
+    onReset = nullptr;
   }
 };
 HostRecord* host = nullptr;
@@ -106,10 +109,15 @@ void SampleRateDidChange(ASIOSampleRate rate) { host->rates.push_back(rate); }
 
 LONG AsioMessage(LONG selector, LONG value, void*, double*) {
   if (selector == kAsioSupportsTimeInfo) return host->supportsTimeInfo;
-  std::lock_guard guard(host->lock);
-  host->messages.emplace_back(selector, value);
-  if (selector == kAsioResetRequest && host->resetHeard != nullptr) SetEvent(host->resetHeard);
-  return selector == kAsioBufferSizeChange ? host->sizeChangeAnswer : 0;
+  LONG answer = 0;
+  {
+    std::lock_guard guard(host->lock);
+    host->messages.emplace_back(selector, value);
+    if (selector == kAsioResetRequest && host->resetHeard != nullptr) SetEvent(host->resetHeard);
+    answer = selector == kAsioBufferSizeChange ? host->sizeChangeAnswer : 0;
+  }
+  if (selector == kAsioResetRequest && host->onReset) host->onReset();
+  return answer;
 }
 
 ASIOCallbacks Callbacks{&BufferSwitch, &SampleRateDidChange, &AsioMessage, &BufferSwitchTimeInfo};
@@ -845,6 +853,34 @@ TEST_F(BuffersTest, HostCallsRacingTheUnplugStopLetTheSwitchThreadGoOnce) {
     EXPECT_EQ(Messages(kAsioResetRequest), 1u);
     EXPECT_EQ(Platform::Winmm::OpenPeriodRequests(), 0u) << "the switch thread ended";
   });
+}
+
+// The reset request of an unplug goes out under the buffer lock. A host that answers it at once, on
+// the notification thread that sends it, stops and disposes of its buffers there: both enter the
+// lock again, the switch thread ends, and the notification thread goes on to close the devices.
+TEST_F(BuffersTest, AHostAnswersTheResetOnTheThreadThatSendsIt) {
+  IASIO* driver = Open();
+  std::atomic<bool> answered{false};
+  std::atomic<ASIOError> disposed{ASE_HWMalfunction};
+  record_.onReset = [&] {
+    driver->stop();
+    disposed = driver->disposeBuffers();
+    answered = true;
+  };
+  StartThreaded(driver);
+  StepUntilServed(2);
+  EXPECT_TRUE(Platform::Kernel::Testing::RunInLockStep([&] { machine_->pnp.SurpriseRemove(machine_->devices[0]); }));
+  LONG inputs = -1;
+  for (int ms = 0; ms < 2000 && (!answered || inputs != 0); ++ms) {
+    driver->getChannels(&inputs, nullptr);
+    if (!answered || inputs != 0) StepMilliseconds(1);
+  }
+  EXPECT_TRUE(answered) << "the host's answer returned";
+  EXPECT_EQ(disposed, ASE_OK);
+  EXPECT_EQ(inputs, 0) << "the notification thread closed the slots";
+  EXPECT_EQ(Messages(kAsioResetRequest), 1u);
+  EXPECT_EQ(Platform::Winmm::OpenPeriodRequests(), 0u) << "the switch thread ended";
+  driver->Release();
 }
 
 // The host stops from inside its buffer switch while a stop from another thread waits for the

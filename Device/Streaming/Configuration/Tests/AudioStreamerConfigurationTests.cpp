@@ -1,5 +1,6 @@
 #include "Device/Streaming/Configuration/AudioStreamerConfiguration.h"
 
+#include "Device/Streaming/Configuration/Tests/FailedAllocationSweep.h"
 #include "Platform/Kernel/Testing/KernelTest.h"
 
 #include <gtest/gtest.h>
@@ -513,8 +514,6 @@ TEST_F(AudioStreamerConfigurationTest, FailedAllocationsLeaveTheRecordAsItWas) {
   const ULONG rates[] = {44100, 48000};
   SetEightChannels(StreamDirection::Render);
   ASSERT_EQ(record_.SetRates(2, rates), STATUS_SUCCESS);
-  StreamConfigurationBlock before;
-  record_.CopyBlock(&before);
 
   static const ULONG newRates[] = {96000};
   static const PCWSTR names[] = {u"x"};
@@ -522,10 +521,7 @@ TEST_F(AudioStreamerConfigurationTest, FailedAllocationsLeaveTheRecordAsItWas) {
   static const StreamSegment segment = Segment(SAMPLE_FORMAT_16BIT_LITTLE_ENDIAN, 1);
   static const PinLayout layout[] = {{0, 1}};
   static const GUID* const guids[] = {nullptr};
-  const struct {
-    const char* setter;
-    NTSTATUS (*call)(AudioStreamerConfiguration&);
-  } cases[] = {
+  const ConfigurationTesting::SetterCase<AudioStreamerConfiguration> cases[] = {
       {"SetRates", [](AudioStreamerConfiguration& r) { return r.SetRates(1, newRates); }},
       {"SetChannelNames",
        [](AudioStreamerConfiguration& r) { return r.SetChannelNames(StreamDirection::Render, 1, names); }},
@@ -536,18 +532,7 @@ TEST_F(AudioStreamerConfigurationTest, FailedAllocationsLeaveTheRecordAsItWas) {
       {"SetPins",
        [](AudioStreamerConfiguration& r) { return r.SetPins(StreamDirection::Render, 1, layout, names, guids); }},
   };
-  for (const auto& c : cases) {
-    // The next `failing` allocations fail: the first, or the first few, of the setter's.
-    for (ULONG failing = 1; failing <= 3; ++failing) {
-      SCOPED_TRACE(std::string(c.setter) + ", " + std::to_string(failing) + " allocations fail");
-      const auto held = PoolUsageOf(kArrayTag).blocks;
-      FailPoolAllocations(kArrayTag, failing);
-      EXPECT_EQ(c.call(record_), STATUS_INSUFFICIENT_RESOURCES);
-      FailPoolAllocations(0, 0);
-      EXPECT_EQ(memcmp(&before, &record_.Block(), sizeof before), 0);
-      EXPECT_EQ(PoolUsageOf(kArrayTag).blocks, held);
-    }
-  }
+  ConfigurationTesting::ExpectFailedAllocationsLeaveTheRecord(record_, kArrayTag, cases);
 }
 
 TEST_F(AudioStreamerConfigurationTest, RecordsLiveInTaggedPoolAndGiveEverythingBack) {

@@ -1,5 +1,6 @@
 #include "Device/Streaming/Configuration/MidiStreamerConfiguration.h"
 
+#include "Device/Streaming/Configuration/Tests/FailedAllocationSweep.h"
 #include "Platform/Kernel/Testing/KernelTest.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,6 @@
 
 namespace {
 
-using Platform::Kernel::FailPoolAllocations;
 using Platform::Kernel::PoolUsageOf;
 
 constexpr ULONG kArrayTag = MidiStreamerConfiguration::ArrayTag;
@@ -173,30 +173,15 @@ TEST_F(MidiStreamerConfigurationTest, CopiesKeepTheirArraysAndChangedContentGets
 
 TEST_F(MidiStreamerConfigurationTest, FailedAllocationsLeaveTheRecordAsItWas) {
   SetRenderPorts({u"Out"});
-  MidiConfigurationBlock before;
-  record_.CopyBlock(&before);
   static const PCWSTR names[] = {u"A", u"B"};
   static const ULONG hidden[] = {0};
-  const struct {
-    const char* setter;
-    NTSTATUS (*call)(MidiStreamerConfiguration&);
-  } cases[] = {
+  const ConfigurationTesting::SetterCase<MidiStreamerConfiguration> cases[] = {
       {"SetRenderPorts", [](MidiStreamerConfiguration& r) { return r.SetRenderPorts(2, names); }},
       {"SetCapturePorts", [](MidiStreamerConfiguration& r) { return r.SetCapturePorts(2, names, 1, nullptr); }},
       {"HideRenderPorts (a fresh copy of a handed-out array)",
        [](MidiStreamerConfiguration& r) { return r.HideRenderPorts(1, hidden); }},
   };
-  for (const auto& c : cases) {
-    for (ULONG failing = 1; failing <= 3; ++failing) {
-      SCOPED_TRACE(std::string(c.setter) + ", " + std::to_string(failing) + " allocations fail");
-      const auto held = PoolUsageOf(kArrayTag).blocks;
-      FailPoolAllocations(kArrayTag, failing);
-      EXPECT_EQ(c.call(record_), STATUS_INSUFFICIENT_RESOURCES);
-      FailPoolAllocations(0, 0);
-      EXPECT_EQ(memcmp(&before, &record_.Block(), sizeof before), 0);
-      EXPECT_EQ(PoolUsageOf(kArrayTag).blocks, held);
-    }
-  }
+  ConfigurationTesting::ExpectFailedAllocationsLeaveTheRecord(record_, kArrayTag, cases);
 }
 
 }  // namespace

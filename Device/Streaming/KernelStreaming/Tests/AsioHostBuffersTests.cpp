@@ -1,5 +1,6 @@
 #include "Device/Streaming/KernelStreaming/AsioHostBuffers.h"
 
+#include "Device/Streaming/KernelStreaming/Tests/BadHostPointers.h"
 #include "Platform/Kernel/Testing/KernelTest.h"
 #include "Platform/Win32/ProcessBitness.h"
 #include "Platform/Win32/VirtualMemory.h"
@@ -64,26 +65,8 @@ TEST_F(AsioHostBuffersTest, MapsTheCallersHalvesAndWritesLandInThem) {
 
 TEST_F(AsioHostBuffersTest, LeavesUnmappedWhatIsNotTheCallersWritableMemory) {
   char* writable = HostPages(Bytes);
-  char* readOnly = HostPages(Bytes);
-  DWORD old = 0;
-  ASSERT_TRUE(VirtualProtect(readOnly, Bytes, PAGE_READONLY, &old));
-  char* partly = HostPages(4096);
-  // Freed last, so no later allocation takes its place.
-  char* freed = static_cast<char*>(VirtualAlloc(nullptr, Bytes, MEM_COMMIT, PAGE_READWRITE));
-  ASSERT_TRUE(VirtualFree(freed, 0, MEM_RELEASE));
-  std::vector<char> kernel(Bytes);
-  struct Case {
-    const char* what;
-    PVOID pointer;
-  };
-  const Case cases[] = {
-      {"kernel memory", kernel.data()},
-      {"read-only pages", readOnly},
-      {"freed pages", freed},
-      {"a half running past its allocation", partly + 4096 - Bytes / 2},
-      {"a kernel-half address", reinterpret_cast<PVOID>(0xFFFF800000001000ull)},
-  };
-  for (const Case& c : cases) {
+  const AsioTesting::BadHostPointers bad(Bytes);
+  for (const AsioTesting::BadHostPointers::Case& c : bad.Cases()) {
     SCOPED_TRACE(c.what);
     AsioBufferTable table{};
     table.BytesPerHalf = Bytes;
@@ -96,6 +79,7 @@ TEST_F(AsioHostBuffersTest, LeavesUnmappedWhatIsNotTheCallersWritableMemory) {
     EXPECT_EQ(Platform::Kernel::LockedMdlCount(), 1u);
   }
   EXPECT_EQ(Platform::Kernel::LockedMdlCount(), 0u);
+  EXPECT_TRUE(bad.KernelMemoryUntouched());
 }
 
 // A 32-bit host's buffers lie below 4 GB; its table, widened, names them.

@@ -10,6 +10,7 @@
 #include "Device/Streaming/KernelStreaming/ControlProperties.h"
 #include "Device/Streaming/Model/StreamingDevice.h"
 #include "Device/Streaming/KernelStreaming/Tests/AsioTestHost.h"
+#include "Device/Streaming/KernelStreaming/Tests/BadHostPointers.h"
 #include "Device/Streaming/KernelStreaming/Tests/DriverOnKestrel.h"
 #include "Platform/Base/Clock.h"
 #include "Platform/Kernel/Mdl.h"
@@ -336,25 +337,8 @@ TEST_F(AsioPropertySetTest, HalvesThatAreNotTheCallersWritableMemoryStayUnmapped
   ASSERT_TRUE(host.Open());
   constexpr ULONG Bytes = AsioTestHost::Frames * AsioBytesPerSample;
   char* writable = static_cast<char*>(VirtualAlloc(nullptr, Bytes, MEM_COMMIT, PAGE_READWRITE));
-  char* readOnly = static_cast<char*>(VirtualAlloc(nullptr, Bytes, MEM_COMMIT, PAGE_READWRITE));
-  DWORD old = 0;
-  ASSERT_TRUE(VirtualProtect(readOnly, Bytes, PAGE_READONLY, &old));
-  char* partly = static_cast<char*>(VirtualAlloc(nullptr, 4096, MEM_COMMIT, PAGE_READWRITE));
-  char* freed = static_cast<char*>(VirtualAlloc(nullptr, Bytes, MEM_COMMIT, PAGE_READWRITE));
-  ASSERT_TRUE(VirtualFree(freed, 0, MEM_RELEASE));
-  std::vector<char> kernel(Bytes, 0x11);
-  struct Case {
-    const char* what;
-    PVOID pointer;
-  };
-  const Case cases[] = {
-      {"kernel memory", kernel.data()},
-      {"read-only pages", readOnly},
-      {"freed pages", freed},
-      {"a half running past its allocation", partly + 4096 - Bytes / 2},
-      {"a kernel-half address", reinterpret_cast<PVOID>(0xFFFF800000001000ull)},
-  };
-  for (const Case& c : cases) {
+  const AsioTesting::BadHostPointers bad(Bytes);
+  for (const AsioTesting::BadHostPointers::Case& c : bad.Cases()) {
     SCOPED_TRACE(c.what);
     AsioBufferTable table{};
     table.BytesPerHalf = Bytes;
@@ -366,8 +350,8 @@ TEST_F(AsioPropertySetTest, HalvesThatAreNotTheCallersWritableMemoryStayUnmapped
     EXPECT_EQ(host.Set(AsioPropertyReleaseInputBuffers), ERROR_SUCCESS);
     EXPECT_EQ(LockedMdlCount(), 0u);
   }
-  EXPECT_EQ(std::count(kernel.begin(), kernel.end(), 0x11), static_cast<long>(Bytes));
-  for (char* pages : {writable, readOnly, partly}) VirtualFree(pages, 0, MEM_RELEASE);
+  EXPECT_TRUE(bad.KernelMemoryUntouched());
+  VirtualFree(writable, 0, MEM_RELEASE);
 }
 
 TEST_F(AsioPropertySetTest, RefusesBytesPerHalfTheDeviceCannotTake) {

@@ -122,11 +122,9 @@ class MidiPinTest : public Testing::KernelTest {
     for (PVOID child = KsGetFirstChild(driver.device); child != nullptr; child = KsGetNextSibling(child)) {
       auto* factory = static_cast<PKSFILTERFACTORY>(child);
       if (MidiFilterFactory::FromKsFactory(factory) == nullptr) continue;
-      const UNICODE_STRING* link = KsFilterFactoryGetSymbolicLink(factory);
-      path.assign(link->Buffer, link->Length / sizeof(WCHAR));
+      path = Platform::Ks::UserPathOf(factory);
     }
     KsReleaseDevice(driver.device);
-    if (path.size() > 4) path.replace(0, 4, u"\\\\?\\");
     return path;
   }
 
