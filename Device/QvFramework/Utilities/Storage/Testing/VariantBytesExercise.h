@@ -6,7 +6,7 @@
 // or a conversion that is undefined stops the program on its own.
 #pragma once
 
-#include "Device/QvFramework/Utilities/Storage/Tests/VariantTestSupport.h"
+#include "Device/QvFramework/Utilities/Storage/Testing/VariantTestSupport.h"
 #include "Device/QvFramework/Utilities/Storage/VariantBase.h"
 #include "Device/QvFramework/Utilities/Storage/VariantEx.h"
 #include "Device/QvFramework/Utilities/Storage/VariantFast.h"
