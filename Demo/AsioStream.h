@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Device/Streaming/KernelStreaming/Tests/AsioTestHost.h"
+#include "Device/Streaming/KernelStreaming/Testing/AsioTestHost.h"
 #include "Platform/Asio/Asio.h"
 #include "Platform/Usb/SimulatedDevice.h"
 

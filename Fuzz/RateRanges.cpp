@@ -7,7 +7,7 @@
 #include "Demo/ConfigurationView.h"
 #include "Demo/UsbLayerOnBus.h"
 #include "Device/Streaming/Engine/StreamingEngine.h"
-#include "Device/Streaming/Engine/Tests/KestrelEngineOwner.h"
+#include "Device/Streaming/Engine/Testing/KestrelEngineOwner.h"
 #include "Device/Streaming/KernelStreaming/KsDeviceContext.h"
 #include "Device/Streaming/Support/LittleEndian.h"
 #include "Device/Streaming/Usb/ClassControlRequests.h"

@@ -1,6 +1,6 @@
 #include "Demo/ControlFilterView.h"
 
-#include "Device/Streaming/KernelStreaming/Tests/DriverOnKestrel.h"
+#include "Device/Streaming/KernelStreaming/Testing/DriverOnKestrel.h"
 #include "Platform/Kernel/Testing/KernelTest.h"
 #include "Platform/Ks/KsFilter.h"
 #include "Platform/Registry/RegistryStore.h"

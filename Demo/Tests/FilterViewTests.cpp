@@ -1,6 +1,6 @@
 #include "Demo/FilterView.h"
 
-#include "Device/Streaming/KernelStreaming/Tests/KsDeviceContextFixture.h"
+#include "Device/Streaming/KernelStreaming/Testing/KsDeviceContextFixture.h"
 #include "Platform/Usb/DeviceVariants.h"
 #include "Platform/Usb/HostController.h"
 

@@ -3,7 +3,7 @@
 // with its time.
 #include "Demo/MidiPhrase.h"
 
-#include "Device/Streaming/KernelStreaming/Tests/DriverOnKestrel.h"
+#include "Device/Streaming/KernelStreaming/Testing/DriverOnKestrel.h"
 #include "Platform/Kernel/Testing/KernelTest.h"
 #include "Platform/Registry/RegistryStore.h"
 #include "Platform/Usb/SimulatedDevice.h"

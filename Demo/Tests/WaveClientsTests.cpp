@@ -4,7 +4,7 @@
 #include "Demo/WaveClients.h"
 
 #include "Device/Streaming/KernelStreaming/KsDeviceContext.h"
-#include "Device/Streaming/KernelStreaming/Tests/DriverOnKestrel.h"
+#include "Device/Streaming/KernelStreaming/Testing/DriverOnKestrel.h"
 #include "Platform/Base/Clock.h"
 #include "Platform/Kernel/Scheduler.h"
 #include "Platform/Kernel/Testing/KernelTest.h"

@@ -3,8 +3,8 @@
 // differs is written next to the test program as <variant>.actual.txt for comparison.
 #include "Demo/ConfigurationView.h"
 
-#include "Device/Streaming/Support/Tests/TestKsDevice.h"
-#include "Device/Streaming/Usb/Tests/ParserTestDevice.h"
+#include "Device/Streaming/Support/Testing/TestKsDevice.h"
+#include "Device/Streaming/Usb/Testing/ParserTestDevice.h"
 #include "Device/Streaming/Usb/UsbDevice.h"
 #include "Platform/Kernel/Testing/KernelTest.h"
 #include "Platform/Usb/DescriptorFile.h"

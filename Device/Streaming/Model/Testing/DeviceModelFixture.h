@@ -7,9 +7,9 @@
 #pragma once
 
 #include "Device/Streaming/Model/KestrelDevice.h"
-#include "Device/Streaming/Model/Tests/DeviceModelDoubles.h"
-#include "Device/Streaming/Support/Tests/TestKsDevice.h"
-#include "Device/Streaming/Usb/Tests/UsbDeviceFixture.h"
+#include "Device/Streaming/Model/Testing/DeviceModelDoubles.h"
+#include "Device/Streaming/Support/Testing/TestKsDevice.h"
+#include "Device/Streaming/Usb/Testing/UsbDeviceFixture.h"
 #include "Platform/Kernel/ObjectAttributes.h"
 #include "Platform/Kernel/Registry.h"
 #include "Platform/Kernel/Testing/KernelTest.h"

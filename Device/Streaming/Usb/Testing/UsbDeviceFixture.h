@@ -3,7 +3,7 @@
 // link), and that stack with the USB layer on it.
 #pragma once
 
-#include "Device/Streaming/Support/Tests/TestKsDevice.h"
+#include "Device/Streaming/Support/Testing/TestKsDevice.h"
 #include "Device/Streaming/Usb/StreamingSetup.h"
 #include "Device/Streaming/Usb/UsbDevice.h"
 #include "Platform/Kernel/Testing/KernelTest.h"

@@ -1,4 +1,4 @@
-#include "Device/Streaming/Usb/Tests/ParserTestDevice.h"
+#include "Device/Streaming/Usb/Testing/ParserTestDevice.h"
 
 #include "Device/Streaming/Configuration/PortNameText.h"
 #include "Device/Streaming/Usb/SampleRateRanges.h"
