@@ -2,7 +2,7 @@
 // client on the spy port, all at once on one Kestrel. On virtual time in lock-step every switch
 // comes and every byte arrives as sent; on real threads only what holds however slow the machine
 // is. Either way nothing is held once every handle is closed.
-#include "Demo/Scenarios/LoadScenario.h"
+#include "Demo/Scenarios/LoadClients.h"
 
 #include "Device/ASIO/Common/Testing/AsioMachineTest.h"
 #include "Platform/Base/Clock.h"

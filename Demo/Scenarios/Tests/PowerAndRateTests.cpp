@@ -16,7 +16,7 @@
 //   question and the host is told nothing; a control client's rate is refused too, and the device
 //   keeps its rate once every client has stopped. Nothing is lost on the way. With only the host running the change goes through and everyone agrees on the new rate.
 // Afterwards no pool block, no handle and no thread is left.
-#include "Demo/Scenarios/LoadScenario.h"
+#include "Demo/Scenarios/LoadClients.h"
 
 #include "Demo/Clients/WaveClients.h"
 #include "Device/ASIO/Common/Testing/AsioMachineTest.h"

@@ -22,7 +22,7 @@
 // no pool block and no thread.
 #include "Demo/Clients/MidiPhrase.h"
 #include "Demo/Clients/WaveClients.h"
-#include "Demo/Scenarios/LoadScenario.h"
+#include "Demo/Scenarios/LoadMachine.h"
 #include "Device/ASIO/Common/Testing/AsioMachineTest.h"
 #include "Device/Streaming/KernelStreaming/ControlProperties.h"
 #include "Device/Streaming/KernelStreaming/MidiControlRecords.h"

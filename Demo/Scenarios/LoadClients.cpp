@@ -1,23 +1,21 @@
-#include "Demo/Scenarios/LoadScenario.h"
+#include "Demo/Scenarios/LoadClients.h"
 
 #include "Demo/Clients/MidiPhrase.h"
+#include "Demo/Scenarios/LoadMachine.h"
 #include "Device/Streaming/KernelStreaming/ControlProperties.h"
 #include "Device/Streaming/KernelStreaming/MidiControlRecords.h"
 #include "Device/Streaming/KernelStreaming/MidiStreamData.h"
 #include "Platform/Base/Clock.h"
 #include "Platform/Base/Utf.h"
-#include "Platform/Com/Com.h"
 #include "Platform/Ks/KsMedia.h"
 #include "Platform/Ks/KsUser.h"
-#include "Platform/Linkbay/LinkbayApi.h"
 #include "Platform/Usb/DeviceVariants.h"
 #include "Platform/Usb/SimulatedDevice.h"
-#include "Platform/Win32/Modules.h"
 #include "Platform/Win32/Synchronization.h"
 #include "Platform/Win32/VirtualMemory.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <array>
 #include <cstring>
 
 namespace Load {
@@ -28,10 +26,8 @@ namespace Clock = Platform::Clock;
 
 constexpr char16_t CaptureReference[] = u"MULTICHANNELI";
 constexpr char16_t RenderReference[] = u"MULTICHANNELO";
-constexpr ULONG WaveChannels = 2;
 constexpr ULONG WaveBits = 16;
 constexpr ULONG WaveQueued = 4;
-constexpr ULONG DeviceRenderChannels = 4;
 constexpr ULONG RenderMidiPinId = 0;
 constexpr ULONG CaptureMidiPinId = 4;
 constexpr ULONG MidiFrameBytes = 64;
@@ -44,109 +40,6 @@ constexpr ULONG SpyBufferBytes = 4096;
 constexpr ULONG DrainEveryMs = 1000;
 // How long the clients wait for the host's reset request before the device returns.
 constexpr DWORD ResetWaitMs = 10'000;
-
-// The host's side of the ASIO callbacks: the driver calls them from its switch thread.
-struct HostRecord {
-  std::mutex lock;
-  IASIO* driver = nullptr;
-  ULONGLONG total = 0;   // switches over every stretch
-  ULONGLONG resets = 0;  // reset requests
-  // The stretch's switches.
-  ULONGLONG switches = 0;
-  ULONGLONG outOfStep = 0;
-  ULONGLONG lastPosition = 0;
-  // The input halves, [half][channel], and the host's inputs against the device's ramp: frames from
-  // its first on, those that did not continue it, and the ramp's value on channel 0 expected next.
-  std::vector<const LONG*> inputs[2];
-  ULONGLONG inputFrames = 0;
-  ULONGLONG inputBreaks = 0;
-  ULONG nextRamp = 0;
-  // The output halves the host fills with its marks, [half][channel].
-  std::vector<LONG*> outputs[2];
-  std::vector<LONG> requests;
-  std::vector<double> rates;
-};
-HostRecord host;
-
-// What the host plays on output channel c: a mark no sample of the player's pattern can be.
-LONG HostMark(ULONG channel) { return static_cast<LONG>(0x40A5A500u + (channel << 8)); }
-
-// The device's ramp on every channel, 24 bits: frame f holds 16 f + c on channel c.
-constexpr ULONG RampMask = 0xFFFFFF;
-constexpr ULONG RampStep = 16;
-
-// The host's input half against the ramp (with host.lock held). The first half holds silence before
-// the device's first samples; from the ramp's first frame on each frame continues it, and a frame
-// that does not is counted and taken as the ramp's new place.
-void CheckInputs(LONG index) {
-  const std::vector<const LONG*>& inputs = host.inputs[index];
-  if (inputs.size() != static_cast<size_t>(AsioInputs)) return;
-  for (LONG f = 0; f < AsioFrames; ++f) {
-    const auto sample = [&](ULONG c) { return static_cast<ULONG>(inputs[c][f]) >> 8; };
-    // Channel 1 of the ramp is never 0.
-    if (host.inputFrames == 0 && sample(1) == 0) continue;
-    if (host.inputFrames == 0) host.nextRamp = sample(0);
-    bool follows = true;
-    for (ULONG c = 0; c < static_cast<ULONG>(AsioInputs); ++c) {
-      follows = follows && sample(c) == ((host.nextRamp + c) & RampMask) && (inputs[c][f] & 0xFF) == 0;
-    }
-    if (!follows) {
-      ++host.inputBreaks;
-      host.nextRamp = sample(0);
-    }
-    host.nextRamp = (host.nextRamp + RampStep) & RampMask;
-    ++host.inputFrames;
-  }
-}
-
-void BufferSwitch(LONG index, ASIOBool) {
-  for (size_t c = 0; c < host.outputs[index].size(); ++c) {
-    std::fill(host.outputs[index][c], host.outputs[index][c] + AsioFrames, HostMark(static_cast<ULONG>(c)));
-  }
-  ASIOSamples position{};
-  ASIOTimeStamp stamp{};
-  host.driver->getSamplePosition(&position, &stamp);
-  const ULONGLONG at = (static_cast<ULONGLONG>(position.hi) << 32) | position.lo;
-  std::lock_guard guard(host.lock);
-  if (host.switches != 0 && (at != host.lastPosition + AsioFrames || index != static_cast<LONG>(host.switches % 2))) {
-    ++host.outOfStep;
-  }
-  CheckInputs(index);
-  host.lastPosition = at;
-  ++host.switches;
-  ++host.total;
-}
-
-ASIOTime* BufferSwitchTimeInfo(ASIOTime* time, LONG index, ASIOBool direct) {
-  BufferSwitch(index, direct);
-  return time;
-}
-
-void SampleRateDidChange(ASIOSampleRate rate) {
-  std::lock_guard guard(host.lock);
-  host.rates.push_back(rate);
-}
-
-LONG AsioMessage(LONG selector, LONG value, void*, double*) {
-  if (selector == kAsioSelectorSupported) return value == kAsioResetRequest ? 1 : 0;
-  if (selector < kAsioResetRequest || selector > kAsioLatenciesChanged) return 0;
-  std::lock_guard guard(host.lock);
-  host.requests.push_back(selector);
-  if (selector != kAsioResetRequest) return 0;
-  ++host.resets;
-  return 1;
-}
-ASIOCallbacks Callbacks{&BufferSwitch, &SampleRateDidChange, &AsioMessage, &BufferSwitchTimeInfo};
-
-ULONGLONG HostSwitches() {
-  std::lock_guard guard(host.lock);
-  return host.total;
-}
-
-ULONGLONG HostResets() {
-  std::lock_guard guard(host.lock);
-  return host.resets;
-}
 
 ULONG SampleBytes(ASIOSampleType type) { return type == ASIOSTInt24LSB ? 3 : type == ASIOSTInt16LSB ? 2 : 4; }
 
@@ -166,50 +59,6 @@ HANDLE OpenMidiPin(HANDLE filter, ULONG pinId) {
   return Platform::Ks::CreatePin(filter, pinId, &format, &pin) == ERROR_SUCCESS ? pin : INVALID_HANDLE_VALUE;
 }
 
-// The ramp the device sends, as a 16-bit client receives it: the top 16 of 24 bits.
-USHORT RampSample(ULONGLONG frame, ULONG channel) {
-  return static_cast<USHORT>(((16 * frame + channel) & 0xFFFFFF) >> 8);
-}
-
-USHORT Sample16(const std::vector<unsigned char>& bytes, size_t index) {
-  USHORT value = 0;
-  std::memcpy(&value, &bytes[index * 2], 2);
-  return value;
-}
-
-// How many sample frames of the recording, from `from` on, follow the ramp taken as its frame
-// `rampFrame` there.
-size_t RampRun(const std::vector<unsigned char>& recording, size_t from, ULONG channels, ULONGLONG rampFrame) {
-  const size_t frames = recording.size() / (channels * 2);
-  for (size_t f = from; f < frames; ++f, ++rampFrame) {
-    for (ULONG c = 0; c < channels; ++c) {
-      if (Sample16(recording, f * channels + c) != RampSample(rampFrame, c)) return f - from;
-    }
-  }
-  return frames - from;
-}
-
-// How many stretches of the ramp the recording is made of; 0 when a sample frame is not the ramp's.
-ULONGLONG RampStretches(const std::vector<unsigned char>& recording, ULONG channels) {
-  const size_t frames = recording.size() / (channels * 2);
-  ULONGLONG stretches = 0;
-  for (size_t f = 0; f < frames; ++stretches) {
-    // The 16 ramp frames that share a first sample differ only in where the next one rises: the
-    // stretch is the longest any of them follows.
-    const ULONGLONG first = static_cast<ULONGLONG>(Sample16(recording, f * channels)) * 16;
-    size_t longest = 0;
-    for (ULONGLONG k = 0; k < 16; ++k) longest = std::max(longest, RampRun(recording, f, channels, first + k));
-    if (longest == 0) return 0;
-    f += longest;
-  }
-  return stretches;
-}
-
-// The player's pattern: no two neighbours alike, never 0.
-USHORT PatternSample(ULONGLONG frame, ULONG channel) {
-  return static_cast<USHORT>((((frame * 8 + channel + 1) * 0x101) & 0xFFFFFF) >> 8);
-}
-
 }  // namespace
 
 struct Clients::MidiRequest {
@@ -217,66 +66,6 @@ struct Clients::MidiRequest {
   Platform::Ks::StreamFrames Frames;
   OVERLAPPED Overlapped{};
 };
-
-std::vector<UCHAR> PacketBytes(const std::vector<UCHAR>& packets) {
-  // Bytes per code index 0-F (0 and 1 carry nothing here).
-  static constexpr UCHAR sizes[16] = {0, 0, 2, 3, 3, 1, 2, 3, 3, 3, 3, 3, 2, 2, 3, 1};
-  std::vector<UCHAR> bytes;
-  for (size_t at = 0; at + 4 <= packets.size(); at += 4) {
-    const UCHAR size = sizes[packets[at] & 0x0F];
-    bytes.insert(bytes.end(), packets.begin() + static_cast<std::ptrdiff_t>(at + 1),
-                 packets.begin() + static_cast<std::ptrdiff_t>(at + 1 + size));
-  }
-  return bytes;
-}
-
-ULONGLONG CountMessages(const std::vector<UCHAR>& bytes) {
-  ULONGLONG count = 0;
-  for (UCHAR byte : bytes) count += byte >= 0x80 && byte != 0xF7;
-  return count;
-}
-
-std::string Outcome::Text() const {
-  char text[1024];
-  std::snprintf(text, sizeof text,
-                "  ASIO host: %llu switches, %llu out of step; inputs: %llu frames of the device's ramp, %llu breaking it\n"
-                "  wave recorder: %llu frames, %llu failed, %llu sample frames, %s (%llu stretches of it)\n"
-                "  wave player: %llu frames, %llu failed; of %llu sample frames at the device %llu as played, %llu the host's; %s, %llu gaps of %llu frames\n"
-                "  MIDI program: %llu messages sent, %llu at the device (%s), %llu read back from the spy port (%s);\n"
-                "                %llu sent by the device, %llu captured (%s); %llu requests failed\n",
-                static_cast<unsigned long long>(Switches), static_cast<unsigned long long>(SwitchesOutOfStep),
-                static_cast<unsigned long long>(HostInputFrames), static_cast<unsigned long long>(HostInputBreaks),
-                static_cast<unsigned long long>(CaptureFrames),
-                static_cast<unsigned long long>(CaptureFailed), static_cast<unsigned long long>(CapturedSampleFrames),
-                CaptureExact ? "the device's ramp bit for bit" : "NOT the device's ramp",
-                static_cast<unsigned long long>(CaptureRampStretches),
-                static_cast<unsigned long long>(RenderFrames), static_cast<unsigned long long>(RenderFailed),
-                static_cast<unsigned long long>(RenderSpanFrames), static_cast<unsigned long long>(RenderedSampleFrames),
-                static_cast<unsigned long long>(RenderOverwrittenFrames),
-                RenderExact ? "every sample bit for bit" : "NOT as played", static_cast<unsigned long long>(RenderGaps),
-                static_cast<unsigned long long>(RenderGapFrames), static_cast<unsigned long long>(MidiSent),
-                static_cast<unsigned long long>(MidiAtDevice), MidiRenderExact ? "once, in order" : "NOT as sent",
-                static_cast<unsigned long long>(MidiSpied), MidiSpyExact ? "once, in order" : "NOT as sent",
-                static_cast<unsigned long long>(MidiFromDevice), static_cast<unsigned long long>(MidiCaptured),
-                MidiCaptureExact ? "once, in order" : "NOT as sent", static_cast<unsigned long long>(MidiFailedRequests));
-  if (Stretches.size() < 2) return text;
-  // With replugs: what each stretch saw, and the lines above are the last one's.
-  std::string stretches = "  " + std::to_string(ResetRequests) + " reset requests to the host; per stretch from an opening:\n";
-  for (size_t i = 0; i < Stretches.size(); ++i) {
-    const Stretch& s = Stretches[i];
-    char line[256];
-    std::snprintf(line, sizeof line,
-                  "    %zu: %llu switches (%llu out of step, %llu input frames breaking the ramp), %llu capture frames "
-                  "(%llu stretches of the ramp) and %llu render frames, MIDI %llu sent, %llu captured, %llu spied\n",
-                  i, static_cast<unsigned long long>(s.Switches), static_cast<unsigned long long>(s.SwitchesOutOfStep),
-                  static_cast<unsigned long long>(s.HostInputBreaks), static_cast<unsigned long long>(s.CaptureFrames),
-                  static_cast<unsigned long long>(s.CaptureRampStretches),
-                  static_cast<unsigned long long>(s.RenderFrames), static_cast<unsigned long long>(s.MidiSent),
-                  static_cast<unsigned long long>(s.MidiCaptured), static_cast<unsigned long long>(s.MidiSpied));
-    stretches += line;
-  }
-  return stretches + "  the last stretch:\n" + text;
-}
 
 Clients::Clients(IASIO* driver, AsioTesting::SimulatedMachine& machine) : driver_(driver), machine_(machine) {}
 
@@ -336,7 +125,7 @@ std::string Clients::OpenHost() {
   rate_ = static_cast<ULONG>(rate);
   for (LONG c = 0; c < AsioInputs; ++c) buffers_.push_back({ASIOTrue, c, {}});
   for (LONG c = 0; c < AsioOutputs; ++c) buffers_.push_back({ASIOFalse, c, {}});
-  if (driver_->createBuffers(buffers_.data(), AsioInputs + AsioOutputs, AsioFrames, &Callbacks) != ASE_OK) {
+  if (driver_->createBuffers(buffers_.data(), AsioInputs + AsioOutputs, AsioFrames, &HostCallbacks) != ASE_OK) {
     buffers_.clear();
     return "the host's buffers are refused";
   }
@@ -760,67 +549,7 @@ Outcome Clients::Finish() {
   }
   outcome.RenderFailed -= std::min<ULONGLONG>(outcome.RenderFailed, WaveQueued);
   DrainDeviceAudio();
-  const size_t deviceFrames = deviceAudio_.size() / (4 * DeviceRenderChannels);
-  const auto deviceSample = [this](size_t frame, ULONG channel) {
-    ULONG value = 0;
-    std::memcpy(&value, &deviceAudio_[(frame * DeviceRenderChannels + channel) * 4], 4);
-    return value;
-  };
-  size_t start = 0;
-  while (start < deviceFrames && deviceSample(start, 0) != static_cast<ULONG>(PatternSample(0, 0)) << 16) ++start;
-  // From there on each frame holds the player's samples at their place, or the host's marks where
-  // the host wrote the same outputs later (the ring takes each client's frames as they stand); the
-  // host's own outputs hold its marks. Anything else was lost or changed on the way.
-  const size_t played = played_.size() / (WaveChannels * 2);
-  const auto hostFrame = [&](size_t f, ULONG from) {
-    for (ULONG c = from; c < DeviceRenderChannels; ++c) {
-      if (deviceSample(f, c) != static_cast<ULONG>(HostMark(c))) return false;
-    }
-    return true;
-  };
-  // The host's own outputs: its marks, or silence before it starts and after it stops.
-  const auto hostOwn = [&](size_t f) {
-    for (ULONG c = WaveChannels; c < DeviceRenderChannels; ++c) {
-      if (deviceSample(f, c) != static_cast<ULONG>(HostMark(c)) && deviceSample(f, c) != 0) return false;
-    }
-    return true;
-  };
-  const auto patternFrame = [&](size_t f, size_t at) {
-    return at < played && deviceSample(f, 0) == static_cast<ULONG>(PatternSample(at, 0)) << 16 &&
-           deviceSample(f, 1) == static_cast<ULONG>(PatternSample(at, 1)) << 16 && hostOwn(f);
-  };
-  size_t last = start;
-  ULONGLONG hostSince = 0;
-  // The pattern's frame at device frame start + at is at + shift: a gap (frames the device never
-  // got, or got twice) moves it.
-  LONGLONG shift = 0;
-  outcome.RenderExact = start < deviceFrames;
-  for (size_t f = start; f < deviceFrames && outcome.RenderExact; ++f) {
-    const auto at = static_cast<size_t>(static_cast<LONGLONG>(f - start) + shift);
-    if (!patternFrame(f, at) && !hostFrame(f, 0) && (deviceSample(f, 0) != 0 || deviceSample(f, 1) != 0 || !hostOwn(f))) {
-      for (size_t k = 0; k < played; ++k) {
-        if (!patternFrame(f, k)) continue;
-        ++outcome.RenderGaps;
-        outcome.RenderGapFrames += k > at ? k - at : at - k;
-        shift += static_cast<LONGLONG>(k) - static_cast<LONGLONG>(at);
-        break;
-      }
-    }
-    const auto place = static_cast<size_t>(static_cast<LONGLONG>(f - start) + shift);
-    if (patternFrame(f, place)) {
-      ++outcome.RenderedSampleFrames;
-      outcome.RenderOverwrittenFrames += hostSince;
-      hostSince = 0;
-      last = f;
-    } else if (hostFrame(f, 0)) {
-      ++hostSince;
-    } else if (deviceSample(f, 0) != 0 || deviceSample(f, 1) != 0 || !hostOwn(f)) {
-      // Silence only once the clients stopped; anything else was lost or changed on the way.
-      outcome.RenderExact = false;
-      outcome.RenderFirstWrongFrame = f - start;
-    }
-  }
-  outcome.RenderSpanFrames = last - start + 1;
+  CompareRendered(deviceAudio_, played_.size() / (WaveChannels * 2), outcome);
 
   const std::vector<UCHAR> atDevice = PacketBytes(Simulated().ReceivedMidi());
   outcome.MidiSent = CountMessages(sent_);
@@ -839,68 +568,6 @@ Outcome Clients::Finish() {
   recorder_->Close();
   player_->Close();
   return outcome;
-}
-
-AsioMachine::~AsioMachine() {
-  if (driver_ != nullptr) driver_->Release();
-  if (com_) {
-    CoFreeUnusedLibraries();
-    CoUninitialize();
-  }
-  if (library_ != nullptr) {
-    const auto releaseAll = reinterpret_cast<Linkbay::ReleaseAllFunction>(
-        reinterpret_cast<void (*)()>(GetProcAddress(library_, "QDCI_ReleaseAll")));
-    if (releaseAll != nullptr) releaseAll();
-    FreeLibrary(library_);
-  }
-  machine_.reset();
-}
-
-std::string AsioMachine::BringUp(const char* asioLibrary, const char* linkbayLibrary) {
-  if (!machine_->PlugKestrel()) return "the Kestrel does not start";
-  if (!AsioTesting::SimulatedMachine::InstallLibrary(linkbayLibrary)) return "the device-control library is not installed";
-  library_ = LoadLibraryW(AsioTesting::LinkbayPath);
-  if (library_ == nullptr) return "the device-control library does not load";
-  const auto reset = reinterpret_cast<Linkbay::ResetFunction>(
-      reinterpret_cast<void (*)()>(GetProcAddress(library_, "LinkbaySimulation_Reset")));
-  if (reset == nullptr) return "the device-control library is not the stand-in";
-  reset(1, false);
-  if (machine_->RecordDevicePaths(library_) != 1) return "no \"LastPath\" recorded";
-  if (!AsioTesting::SimulatedMachine::InstallAsioDriver(asioLibrary, false)) return "KestrelAsio is not installed";
-  com_ = CoInitialize(nullptr) == S_OK;
-  driver_ = CreateDriver();
-  return driver_ != nullptr ? std::string() : "KestrelAsio is not made by COM or does not initialise";
-}
-
-IASIO* AsioMachine::TakeDriver() {
-  IASIO* driver = driver_;
-  driver_ = nullptr;
-  return driver;
-}
-
-IASIO* CreateDriver() {
-  // A host's thread has COM set up; the call's own entry keeps it so for threads that have not.
-  const bool com = SUCCEEDED(CoInitialize(nullptr));
-  void* object = nullptr;
-  const HRESULT made =
-      CoCreateInstance(AsioTesting::AsioDriverClassId, nullptr, CLSCTX_INPROC_SERVER, AsioTesting::AsioDriverClassId, &object);
-  if (com) CoUninitialize();
-  if (made != S_OK) return nullptr;
-  auto* driver = static_cast<IASIO*>(object);
-  if (driver->init(nullptr) == ASIOTrue) return driver;
-  driver->Release();
-  return nullptr;
-}
-
-void DropDriver(IASIO* driver) {
-  if (driver == nullptr) return;
-  driver->stop();
-  driver->disposeBuffers();
-  driver->Release();
-}
-
-Platform::Usb::SimulatedDevice& AsioMachine::Kestrel() const {
-  return *machine_->controller.DeviceOf(Device()->PhysicalDeviceObject);
 }
 
 }  // namespace Load

@@ -13,15 +13,15 @@
 #pragma once
 
 #include "Demo/Clients/WaveClients.h"
+#include "Demo/Scenarios/LoadHost.h"
+#include "Demo/Scenarios/LoadOutcome.h"
 #include "Demo/Scenarios/Scenario.h"
 #include "Device/ASIO/Common/Testing/SimulatedMachine.h"
 #include "Platform/Asio/Asio.h"
 #include "Platform/Ks/Ks.h"
 
-#include <array>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -30,80 +30,6 @@ class SimulatedDevice;
 }
 
 namespace Load {
-
-inline constexpr LONG AsioInputs = 8;
-inline constexpr LONG AsioOutputs = 4;
-inline constexpr LONG AsioFrames = 256;
-
-// What each client did in one stretch, from its opening until the device went or the clients stopped.
-struct Stretch {
-  ULONGLONG Switches = 0;
-  ULONGLONG CaptureFrames = 0;
-  ULONGLONG RenderFrames = 0;
-  ULONGLONG MidiSent = 0;
-  ULONGLONG MidiCaptured = 0;
-  ULONGLONG MidiSpied = 0;
-  // The host's switches whose half or position was not the next one; its input frames from the
-  // first of the device's ramp on, and of them those that did not continue it bit for bit.
-  ULONGLONG SwitchesOutOfStep = 0;
-  ULONGLONG HostInputFrames = 0;
-  ULONGLONG HostInputBreaks = 0;
-  // Stretches of the ramp the recorder's recording is made of (1 when unbroken; 0 when a sample is
-  // not the ramp's).
-  ULONGLONG CaptureRampStretches = 0;
-};
-
-struct Outcome {
-  ULONG Rate = 0;
-  // The reset requests the host got, and every stretch in order (one more than the replugs served).
-  ULONGLONG ResetRequests = 0;
-  std::vector<Stretch> Stretches;
-  // The rest is the last stretch's.
-  // The ASIO host: switches served, and those whose half or position was not the next one; its
-  // inputs against the device's ramp (8 channels at 24 bits), exact when every frame from the ramp's
-  // first on continues it.
-  ULONGLONG Switches = 0;
-  ULONGLONG SwitchesOutOfStep = 0;
-  ULONGLONG HostInputFrames = 0;
-  ULONGLONG HostInputBreaks = 0;
-  bool HostInputExact = false;
-  // The wave recorder: frames completed, failed, and whether the recording is the device's ramp.
-  ULONGLONG CaptureFrames = 0;
-  ULONGLONG CaptureFailed = 0;
-  ULONGLONG CapturedSampleFrames = 0;
-  bool CaptureExact = false;
-  // Stretches of the ramp the recording is made of, each bit for bit from where it began (1 for an
-  // unbroken recording; a pause of the device starts another); 0 when a sample is not the ramp's.
-  ULONGLONG CaptureRampStretches = 0;
-  // The wave player: frames completed, failed. The host plays the same outputs, and the ring keeps
-  // whichever client wrote a frame last: of the sample frames from the first the player wrote to
-  // its last at the device, those as played and those the host's; exact when each is one or the
-  // other, bit for bit.
-  ULONGLONG RenderFrames = 0;
-  ULONGLONG RenderFailed = 0;
-  ULONGLONG RenderSpanFrames = 0;
-  ULONGLONG RenderedSampleFrames = 0;
-  ULONGLONG RenderOverwrittenFrames = 0;
-  ULONGLONG RenderFirstWrongFrame = 0;
-  bool RenderExact = false;
-  // Where the pattern went on at another place than the frame before (frames the device never got,
-  // or got twice), and the frames it jumped by in all; exact counts the frames around the gaps.
-  ULONGLONG RenderGaps = 0;
-  ULONGLONG RenderGapFrames = 0;
-  // MIDI: messages sent by the program, received by the device, read back from the spy port, sent
-  // by the device and captured by the program; "exact" when each side has the other's in order.
-  ULONGLONG MidiSent = 0;
-  ULONGLONG MidiAtDevice = 0;
-  ULONGLONG MidiSpied = 0;
-  ULONGLONG MidiFromDevice = 0;
-  ULONGLONG MidiCaptured = 0;
-  bool MidiRenderExact = false;
-  bool MidiSpyExact = false;
-  bool MidiCaptureExact = false;
-  ULONGLONG MidiFailedRequests = 0;
-
-  std::string Text() const;
-};
 
 class Clients {
  public:
@@ -220,40 +146,5 @@ class Clients {
   ULONGLONG midiCapturedCount_ = 0;
   ULONGLONG midiSpiedCount_ = 0;
 };
-
-// KestrelAsio on the simulated machine outside a test: one Kestrel with KestrelUsb, the
-// device-control library and the driver installed into the Windows root, the driver made by COM and
-// initialised. The kernel's execution mode and the clock are the caller's.
-class AsioMachine {
- public:
-  AsioMachine() = default;
-  ~AsioMachine();
-  AsioMachine(const AsioMachine&) = delete;
-  AsioMachine& operator=(const AsioMachine&) = delete;
-
-  // Empty on success, else what failed.
-  std::string BringUp(const char* asioLibrary, const char* linkbayLibrary);
-  // The driver made by BringUp; its reference passes to the caller.
-  IASIO* TakeDriver();
-  PKSDEVICE Device() const { return machine_->devices.front(); }
-  Platform::Usb::SimulatedDevice& Kestrel() const;
-  AsioTesting::SimulatedMachine& Machine() { return *machine_; }
-
- private:
-  std::unique_ptr<AsioTesting::SimulatedMachine> machine_ = std::make_unique<AsioTesting::SimulatedMachine>();
-  HMODULE library_ = nullptr;
-  IASIO* driver_ = nullptr;
-  bool com_ = false;
-};
-
-// KestrelAsio made by COM and initialised, as a host makes it; null when either fails. Any thread.
-IASIO* CreateDriver();
-// What a host does on a reset request: stops, gives its buffers back and releases `driver`.
-void DropDriver(IASIO* driver);
-
-// The bytes of USB-MIDI packets, by their code index.
-std::vector<UCHAR> PacketBytes(const std::vector<UCHAR>& packets);
-// Messages in a byte stream: each status byte but a SysEx end starts one.
-ULONGLONG CountMessages(const std::vector<UCHAR>& bytes);
 
 }  // namespace Load
