@@ -3,7 +3,7 @@
 // in virtual time (the simulated device's own work, making and recording the samples, counts in
 // too). Next to it runs a memcpy of the same audio bytes in the same 1-ms pieces. After the run the
 // ring's time per simulated second is given as a multiple of the memcpy's.
-#include "Device/Streaming/Support/Tests/TestKsDevice.h"
+#include "Device/Streaming/Support/Testing/TestKsDevice.h"
 #include "Device/Streaming/Usb/IsochronousRing.h"
 #include "Device/Streaming/Usb/UsbDevice.h"
 #include "Platform/Base/Clock.h"

@@ -4,7 +4,8 @@
 // Next to it runs a memcpy of the audio bytes those clients move in a second; the table after the
 // run gives the second's cost against memcpy's and as a share of one core.
 #include "Benchmarks/InterleavedBenchmark.h"
-#include "Demo/LoadScenario.h"
+#include "Demo/Scenarios/LoadClients.h"
+#include "Demo/Scenarios/LoadMachine.h"
 #include "Platform/Base/Clock.h"
 #include "Platform/Kernel/Scheduler.h"
 #include "Platform/Registry/RegistryStore.h"

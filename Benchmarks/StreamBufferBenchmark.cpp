@@ -7,7 +7,7 @@
 // share of one core, since one period arrives every millisecond.
 #include "Benchmarks/InterleavedBenchmark.h"
 #include "Device/Streaming/Audio/RingStreamBuffer.h"
-#include "Device/Streaming/Audio/Tests/StreamBufferDoubles.h"
+#include "Device/Streaming/Audio/Testing/StreamBufferDoubles.h"
 #include "Device/Streaming/Clients/StreamClientRegistry.h"
 #include "Platform/Base/Clock.h"
 #include "Platform/Kernel/Scheduler.h"

@@ -12,7 +12,7 @@
 #include "Device/Streaming/KernelStreaming/AsioPropertySet.h"
 #include "Device/Streaming/KernelStreaming/AsioRecords.h"
 #include "Device/Streaming/KernelStreaming/ControlProperties.h"
-#include "Device/Streaming/KernelStreaming/Tests/DriverOnKestrel.h"
+#include "Device/Streaming/KernelStreaming/Testing/DriverOnKestrel.h"
 #include "Fuzz/KernelChecks.h"
 #include "Platform/Kernel/Mdl.h"
 #include "Platform/Kernel/ObjectReference.h"

@@ -3,7 +3,7 @@
 // (the first byte of each part is its length, 0-5) through the simulated bus to
 // UsbDevice::GetClockState. The clock is valid only when the validity answer holds a byte that is
 // not 0; a rate is taken only from a frequency answer of all four bytes; nothing else changes it.
-#include "Demo/UsbLayerOnBus.h"
+#include "Demo/Machine/UsbLayerOnBus.h"
 #include "Device/Streaming/KernelStreaming/KsDeviceContext.h"
 #include "Device/Streaming/Support/LittleEndian.h"
 #include "Device/Streaming/Usb/ClassControlRequests.h"

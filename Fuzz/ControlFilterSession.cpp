@@ -25,7 +25,7 @@
 #include "Device/Streaming/KernelStreaming/AsioRecords.h"
 #include "Device/Streaming/KernelStreaming/ControlProperties.h"
 #include "Device/Streaming/KernelStreaming/MidiControlRecords.h"
-#include "Device/Streaming/KernelStreaming/Tests/DriverOnKestrel.h"
+#include "Device/Streaming/KernelStreaming/Testing/DriverOnKestrel.h"
 #include "Fuzz/ClientMidiPorts.h"
 #include "Fuzz/KernelChecks.h"
 #include "Platform/Kernel/Mdl.h"

@@ -7,7 +7,7 @@
 // when b >> 1 is 126 and a matrix block when it is 127), then the request; the set GUID is always
 // the device property set's.
 #include "Device/Streaming/KernelStreaming/ControlProperties.h"
-#include "Device/Streaming/KernelStreaming/Tests/DriverOnKestrel.h"
+#include "Device/Streaming/KernelStreaming/Testing/DriverOnKestrel.h"
 #include "Fuzz/KernelChecks.h"
 #include "Platform/Ks/KsUser.h"
 

@@ -6,7 +6,7 @@
 // after each error it reports. No capture call may report more samples than its pipe's buffer
 // holds, and once the ring stops and the device goes, no pool block is held and nothing is left
 // scheduled.
-#include "Demo/UsbLayerOnBus.h"
+#include "Demo/Machine/UsbLayerOnBus.h"
 #include "Device/Streaming/KernelStreaming/KsDeviceContext.h"
 #include "Device/Streaming/Usb/IsochronousRing.h"
 #include "Device/Streaming/Usb/UsbDevice.h"

@@ -9,7 +9,7 @@
 #include "Device/Streaming/Midi/MidiPortManager.h"
 #include "Device/Streaming/Midi/UsbMidiInput.h"
 #include "Device/Streaming/Midi/UsbMidiPacket.h"
-#include "Device/Streaming/Support/Tests/TestKsDevice.h"
+#include "Device/Streaming/Support/Testing/TestKsDevice.h"
 #include "Fuzz/KernelChecks.h"
 
 #include <algorithm>

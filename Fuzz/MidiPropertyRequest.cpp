@@ -12,7 +12,7 @@
 // open when it comes.
 #include "Device/Streaming/KernelStreaming/ControlProperties.h"
 #include "Device/Streaming/KernelStreaming/MidiControlRecords.h"
-#include "Device/Streaming/KernelStreaming/Tests/DriverOnKestrel.h"
+#include "Device/Streaming/KernelStreaming/Testing/DriverOnKestrel.h"
 #include "Fuzz/ClientMidiPorts.h"
 #include "Fuzz/KernelChecks.h"
 #include "Platform/Kernel/Mdl.h"

@@ -13,7 +13,7 @@
 #include "Device/Streaming/Midi/MidiPortManager.h"
 #include "Device/Streaming/Midi/UsbMidiPacket.h"
 #include "Device/Streaming/Midi/UsbMidiPortQueue.h"
-#include "Device/Streaming/Support/Tests/TestKsDevice.h"
+#include "Device/Streaming/Support/Testing/TestKsDevice.h"
 #include "Fuzz/KernelChecks.h"
 
 #include <algorithm>

@@ -4,10 +4,10 @@
 //
 // Input: a byte n, then n % 3 bytes of the clock validity answer; a byte m, then m % 6 bytes of
 // the sampling frequency answer; the rest is the RANGE answer.
-#include "Demo/ConfigurationView.h"
-#include "Demo/UsbLayerOnBus.h"
+#include "Demo/Machine/UsbLayerOnBus.h"
+#include "Demo/Views/ConfigurationView.h"
 #include "Device/Streaming/Engine/StreamingEngine.h"
-#include "Device/Streaming/Engine/Tests/KestrelEngineOwner.h"
+#include "Device/Streaming/Engine/Testing/KestrelEngineOwner.h"
 #include "Device/Streaming/KernelStreaming/KsDeviceContext.h"
 #include "Device/Streaming/Support/LittleEndian.h"
 #include "Device/Streaming/Usb/ClassControlRequests.h"

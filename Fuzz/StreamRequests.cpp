@@ -8,7 +8,7 @@
 // Input: records of an operation byte and up to 12 argument bytes (little-endian), until the input
 // runs out.
 #include "Device/Streaming/Audio/RingStreamBuffer.h"
-#include "Device/Streaming/Audio/Tests/StreamBufferDoubles.h"
+#include "Device/Streaming/Audio/Testing/StreamBufferDoubles.h"
 #include "Device/Streaming/Clients/StreamClientRegistry.h"
 #include "Fuzz/KernelChecks.h"
 

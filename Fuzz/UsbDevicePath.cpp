@@ -4,8 +4,8 @@
 // are selected; the descriptor parser is attached and the audio and MIDI streamer configurations
 // are built; then the device is released and removed. After each input, taken or refused, no pool
 // block is held and nothing is left scheduled.
-#include "Demo/ConfigurationView.h"
-#include "Demo/UsbLayerOnBus.h"
+#include "Demo/Machine/UsbLayerOnBus.h"
+#include "Demo/Views/ConfigurationView.h"
 #include "Device/Streaming/KernelStreaming/KsDeviceContext.h"
 #include "Device/Streaming/Usb/UsbDevice.h"
 #include "Fuzz/KernelChecks.h"

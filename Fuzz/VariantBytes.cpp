@@ -2,7 +2,7 @@
 // every reader of the byte form (Deserialize, the element walks, the getters, the ordering, the text
 // and conversions of the shared and text variants) on foreign bytes. What reads must write a record
 // that reads back to the same bytes, a broken element answers -1, and the order is antisymmetric.
-#include "Device/QvFramework/Utilities/Storage/Tests/VariantBytesExercise.h"
+#include "Device/QvFramework/Utilities/Storage/Testing/VariantBytesExercise.h"
 #include "Fuzz/FuzzCheck.h"
 
 #include <cstddef>

@@ -2,7 +2,7 @@
 // taken holds whole blocks of a format a client can walk.
 //
 // Input: the file.
-#include "Demo/WaveClients.h"
+#include "Demo/Clients/WaveClients.h"
 #include "Fuzz/FuzzCheck.h"
 
 #include <cstddef>

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <thread>
 
-#include "Device/ASIO/Common/Tests/AsioMachineTest.h"
+#include "Device/ASIO/Common/Testing/AsioMachineTest.h"
 #include "Platform/Win32/Handles.h"
 #include "Platform/Win32/Synchronization.h"
 

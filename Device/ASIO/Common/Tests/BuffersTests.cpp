@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "Demo/AsioStream.h"
-#include "Device/ASIO/Common/Tests/AsioMachineTest.h"
+#include "Device/ASIO/Common/Testing/AsioMachineTest.h"
+#include "Device/ASIO/Common/Testing/AsioStream.h"
 #include "Device/Streaming/Audio/DeviceStreamBuffer.h"
 #include "Device/Streaming/KernelStreaming/KsDeviceContext.h"
 #include "Device/Streaming/Model/KestrelDevice.h"
@@ -935,11 +935,11 @@ class StreamingTest : public BuffersTest, public ::testing::WithParamInterface<S
 TEST_P(StreamingTest, EverySwitchIsServedOnceInOrderAndTheLoopReturnsTheOutput) {
   const StreamCase& param = GetParam();
   IASIO* driver = Open(1, param.wire32);
-  Demo::AsioStreamOptions options;
+  AsioTesting::AsioStreamOptions options;
   options.timeInfo = param.timeInfo;
   options.outputReady = param.outputReady;
   options.milliseconds = param.seconds * 1000;
-  const Demo::AsioStreamResult result = Demo::StreamAsio(driver, machine_->Kestrel(0).get(), options);
+  const AsioTesting::AsioStreamResult result = AsioTesting::StreamAsio(driver, machine_->Kestrel(0).get(), options);
   ASSERT_EQ(result.created, ASE_OK);
   ASSERT_EQ(result.started, ASE_OK);
   EXPECT_EQ(result.stopped, ASE_OK);
@@ -1021,15 +1021,15 @@ TEST_P(LoopbackTest, EverySwitchIsServedInTurnAndTheLoopReturnsEveryFrame) {
   const LoopCase& param = GetParam();
   IASIO* driver = Open();
   EXPECT_EQ(driver->setSampleRate(param.rate), ASE_OK);
-  Demo::AsioStreamOptions options;
+  AsioTesting::AsioStreamOptions options;
   options.sampleRate = param.rate;
   options.bufferSize = SizeOf(driver, param.timesSmallest);
   // Long enough for the device to start, the loop to settle and a few buffers more to be compared.
   options.milliseconds = static_cast<LONGLONG>(
       1000.0 * (AsioTesting::AsioTestHost::SettleFrames + 8.0 * options.bufferSize) / param.rate + 200);
-  const Demo::AsioStreamResult result = Demo::StreamAsio(driver, machine_->Kestrel(0).get(), options);
+  const AsioTesting::AsioStreamResult result = AsioTesting::StreamAsio(driver, machine_->Kestrel(0).get(), options);
   driver->Release();
-  SCOPED_TRACE(Demo::DescribeStream(options, result));
+  SCOPED_TRACE(AsioTesting::DescribeStream(options, result));
   ASSERT_EQ(result.rateSet, ASE_OK);
   ASSERT_EQ(result.created, ASE_OK);
   ASSERT_EQ(result.started, ASE_OK);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Device/ASIO/Common/Tests/AsioMachineTest.h"
+#include "Device/ASIO/Common/Testing/AsioMachineTest.h"
 #include "Platform/Win32/Processes.h"
 #include "Platform/Win32/Windows.h"
 
@@ -28,7 +28,7 @@ class ControlPanelTest : public AsioMachineTest {
   // A text value of the driver key in the 32-bit view, where the installer writes the panel's.
   static void WriteDriverText(const char* name, const std::string& text) {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, Demo::AsioDriverKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, AsioTesting::AsioDriverKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
                               KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     EXPECT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),

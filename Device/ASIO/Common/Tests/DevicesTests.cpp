@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "Device/ASIO/Common/Tests/AsioMachineTest.h"
+#include "Device/ASIO/Common/Testing/AsioMachineTest.h"
 #include "Platform/Linkbay/DevicePaths.h"
 #include "Platform/Base/Utf.h"
 #include "Platform/Ks/KsFilter.h"
@@ -49,7 +49,7 @@ class DevicesTest : public AsioMachineTest {
   // The registry's name of the library removed, so the driver looks for it in its own folder.
   static void ForgetLibraryPath() {
     HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, Demo::AsioDriverKey, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, &key),
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, AsioTesting::AsioDriverKey, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, &key),
               ERROR_SUCCESS);
     RegDeleteValueA(key, "SoftwarePath");
     RegCloseKey(key);
@@ -169,7 +169,7 @@ TEST_F(DevicesTest, UsesNoMoreThanFourDevices) {
 
 TEST_F(DevicesTest, WithoutHardwareInitFailsAndTheNameStillAnswers) {
   InstallDriver();
-  ASSERT_TRUE(Demo::SimulatedMachine::InstallLibrary(LINKBAY_LIBRARY));
+  ASSERT_TRUE(AsioTesting::SimulatedMachine::InstallLibrary(LINKBAY_LIBRARY));
   LoadLibraryStandIn(0);
   IASIO* driver = Create();
   ASSERT_NE(driver, nullptr);

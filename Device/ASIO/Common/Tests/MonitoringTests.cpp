@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Device/ASIO/Common/Monitoring.h"
-#include "Device/ASIO/Common/Tests/AsioMachineTest.h"
+#include "Device/ASIO/Common/Testing/AsioMachineTest.h"
 
 namespace {
 

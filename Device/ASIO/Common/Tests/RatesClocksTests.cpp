@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Device/ASIO/Common/Tests/AsioMachineTest.h"
+#include "Device/ASIO/Common/Testing/AsioMachineTest.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Device/QvFramework/Notification/NotificationParams.h"
-#include "Device/QvFramework/Notification/Tests/NotificationTestSupport.h"
+#include "Device/QvFramework/Notification/Testing/NotificationTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "Device/QvFramework/ObjectBase/Holder.h"
 #include "Device/QvFramework/ObjectBase/Pair.h"
 #include "Device/QvFramework/ObjectBase/Wrapper.h"
-#include "Device/QvFramework/Utilities/Storage/Tests/StringTestSupport.h"
+#include "Device/QvFramework/Utilities/Storage/Testing/StringTestSupport.h"
 
 #include "Platform/Base/Format.h"
 #include "Platform/Base/Utf.h"

@@ -1,7 +1,7 @@
 #include "Device/QvFramework/ObjectBase/RefCountedObject.h"
 
 #include "Device/QvFramework/ObjectBase/Exception.h"
-#include "Device/QvFramework/Utilities/Storage/Tests/StringTestSupport.h"
+#include "Device/QvFramework/Utilities/Storage/Testing/StringTestSupport.h"
 
 #include <gtest/gtest.h>
 

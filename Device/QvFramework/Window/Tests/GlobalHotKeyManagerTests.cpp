@@ -3,7 +3,7 @@
 #include "Device/QvFramework/Notification/NotificationDistributor.h"
 #include "Device/QvFramework/Notification/NotificationParams.h"
 #include "Device/QvFramework/Notification/NotificationQueue.h"
-#include "Device/QvFramework/Notification/Tests/NotificationTestSupport.h"
+#include "Device/QvFramework/Notification/Testing/NotificationTestSupport.h"
 
 #include <gtest/gtest.h>
 

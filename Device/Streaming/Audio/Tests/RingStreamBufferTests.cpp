@@ -1,6 +1,6 @@
 #include "Device/Streaming/Audio/RingStreamBuffer.h"
 
-#include "Device/Streaming/Audio/Tests/StreamBufferDoubles.h"
+#include "Device/Streaming/Audio/Testing/StreamBufferDoubles.h"
 #include "Platform/Kernel/Irql.h"
 #include "Platform/Kernel/Testing/KernelTest.h"
 

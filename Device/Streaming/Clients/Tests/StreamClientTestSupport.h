@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Device/Streaming/Audio/RingStreamBuffer.h"
-#include "Device/Streaming/Audio/Tests/StreamBufferDoubles.h"
+#include "Device/Streaming/Audio/Testing/StreamBufferDoubles.h"
 #include "Device/Streaming/Clients/StreamClientRegistry.h"
 #include "Platform/Kernel/Testing/KernelTest.h"
 

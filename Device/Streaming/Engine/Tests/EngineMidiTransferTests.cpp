@@ -3,13 +3,13 @@
 // bulk IN transfers through the decoder to the readers of the capture ports.
 #include "Device/Streaming/Engine/StreamingEngine.h"
 
-#include "Device/Streaming/Engine/Tests/KestrelEngineOwner.h"
+#include "Device/Streaming/Engine/Testing/KestrelEngineOwner.h"
 #include "Device/Streaming/Midi/MidiClientRegistry.h"
 #include "Device/Streaming/Midi/MidiPortManager.h"
-#include "Device/Streaming/Midi/Tests/MidiTestDoubles.h"
+#include "Device/Streaming/Midi/Testing/MidiTestDoubles.h"
 #include "Device/Streaming/Midi/UsbMidiPortQueue.h"
 #include "Device/Streaming/Support/KernelTime.h"
-#include "Device/Streaming/Usb/Tests/UsbDeviceFixture.h"
+#include "Device/Streaming/Usb/Testing/UsbDeviceFixture.h"
 #include "Platform/Base/Clock.h"
 #include "Platform/Kernel/Irql.h"
 #include "Platform/Kernel/Scheduler.h"

@@ -2,8 +2,8 @@
 
 #include "Device/Streaming/Midi/MidiClientRegistry.h"
 #include "Device/Streaming/Midi/MidiPortManager.h"
-#include "Device/Streaming/Midi/Tests/MidiTestDoubles.h"
-#include "Device/Streaming/Model/Tests/DeviceModelFixture.h"
+#include "Device/Streaming/Midi/Testing/MidiTestDoubles.h"
+#include "Device/Streaming/Model/Testing/DeviceModelFixture.h"
 #include "Device/Streaming/Support/KernelTime.h"
 #include "Device/Streaming/Usb/ClassControlRequests.h"
 #include "Device/Streaming/Usb/SampleRateRanges.h"

@@ -5,7 +5,7 @@
 // while another uses it; the sanitizers watch the tables that are swapped and freed.
 #include "Device/Streaming/Engine/StreamingEngine.h"
 
-#include "Device/Streaming/Model/Tests/DeviceModelFixture.h"
+#include "Device/Streaming/Model/Testing/DeviceModelFixture.h"
 #include "Platform/Kernel/Irql.h"
 #include "Platform/Kernel/Scheduler.h"
 #include "Platform/Kernel/Time.h"

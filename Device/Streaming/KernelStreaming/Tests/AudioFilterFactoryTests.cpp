@@ -1,7 +1,7 @@
 #include "Device/Streaming/KernelStreaming/AudioFilterFactory.h"
 
 #include "Device/Streaming/KernelStreaming/AudioFilter.h"
-#include "Device/Streaming/KernelStreaming/Tests/KsDeviceContextFixture.h"
+#include "Device/Streaming/KernelStreaming/Testing/KsDeviceContextFixture.h"
 #include "Device/Streaming/Model/PinNameTable.h"
 #include "Platform/Base/Utf.h"
 #include "Platform/Ks/KsMedia.h"

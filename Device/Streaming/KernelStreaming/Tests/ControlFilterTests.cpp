@@ -6,7 +6,7 @@
 #include "Device/Streaming/Clients/CaptureStreamClient.h"
 #include "Device/Streaming/Clients/StreamClientRegistry.h"
 #include "Device/Streaming/KernelStreaming/ControlProperties.h"
-#include "Device/Streaming/KernelStreaming/Tests/DriverOnKestrel.h"
+#include "Device/Streaming/KernelStreaming/Testing/DriverOnKestrel.h"
 #include "Device/Streaming/Model/ProductTables.h"
 #include "Device/Streaming/Model/StreamingDevice.h"
 #include "Platform/Base/Utf.h"

@@ -1,10 +1,10 @@
 #include "Device/Streaming/KernelStreaming/KsDeviceContext.h"
 
-#include "Device/Streaming/KernelStreaming/Tests/KsDeviceContextFixture.h"
+#include "Device/Streaming/KernelStreaming/Testing/KsDeviceContextFixture.h"
 
 #include "Device/Streaming/KernelStreaming/DriverEntry.h"
 #include "Device/Streaming/Model/StreamingDevice.h"
-#include "Device/Streaming/Model/Tests/DeviceModelFixture.h"
+#include "Device/Streaming/Model/Testing/DeviceModelFixture.h"
 #include "Device/Streaming/Support/DeviceWorkItem.h"
 #include "Device/Streaming/Support/DpcTimer.h"
 #include "Platform/Kernel/Irql.h"

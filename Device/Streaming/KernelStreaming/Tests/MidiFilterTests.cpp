@@ -3,7 +3,7 @@
 #include "Device/Streaming/KernelStreaming/MidiPin.h"
 
 #include "Device/Streaming/Configuration/MidiStreamerConfiguration.h"
-#include "Device/Streaming/KernelStreaming/Tests/KsDeviceContextFixture.h"
+#include "Device/Streaming/KernelStreaming/Testing/KsDeviceContextFixture.h"
 #include "Platform/Base/Clock.h"
 #include "Platform/Base/Utf.h"
 #include "Platform/Kernel/Pool.h"

@@ -5,7 +5,7 @@
 #include "Device/Streaming/KernelStreaming/KsDeviceContext.h"
 #include "Device/Streaming/KernelStreaming/MidiControlRecords.h"
 #include "Device/Streaming/KernelStreaming/MidiFilterFactory.h"
-#include "Device/Streaming/KernelStreaming/Tests/DriverOnKestrel.h"
+#include "Device/Streaming/KernelStreaming/Testing/DriverOnKestrel.h"
 #include "Device/Streaming/Midi/MidiClientRegistry.h"
 #include "Device/Streaming/Midi/UsbMidiPacket.h"
 #include "Device/Streaming/Midi/UsbMidiPortQueue.h"

@@ -7,7 +7,7 @@
 #include "Device/Streaming/KernelStreaming/ControlFilter.h"
 #include "Device/Streaming/KernelStreaming/ControlProperties.h"
 #include "Device/Streaming/KernelStreaming/MidiControlRecords.h"
-#include "Device/Streaming/KernelStreaming/Tests/DriverOnKestrel.h"
+#include "Device/Streaming/KernelStreaming/Testing/DriverOnKestrel.h"
 #include "Device/Streaming/Midi/MidiClientRegistry.h"
 #include "Device/Streaming/Midi/UsbMidiPortQueue.h"
 #include "Device/Streaming/Midi/MidiPortManager.h"

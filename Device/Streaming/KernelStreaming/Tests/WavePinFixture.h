@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Device/Streaming/KernelStreaming/KsDeviceContext.h"
-#include "Device/Streaming/KernelStreaming/Tests/DriverOnKestrel.h"
+#include "Device/Streaming/KernelStreaming/Testing/DriverOnKestrel.h"
 #include "Device/Streaming/KernelStreaming/WaveCapturePin.h"
 #include "Device/Streaming/KernelStreaming/WaveRenderPin.h"
 #include "Platform/Kernel/Testing/KernelTest.h"

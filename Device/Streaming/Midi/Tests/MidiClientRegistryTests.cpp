@@ -2,9 +2,9 @@
 
 #include "Device/Streaming/Midi/ChunkedBuffer.h"
 #include "Device/Streaming/Midi/MidiPortManager.h"
+#include "Device/Streaming/Midi/Testing/MidiTestDoubles.h"
 #include "Device/Streaming/Midi/Tests/MidiPortsTest.h"
-#include "Device/Streaming/Midi/Tests/MidiTestDoubles.h"
-#include "Device/Streaming/Support/Tests/TestKsDevice.h"
+#include "Device/Streaming/Support/Testing/TestKsDevice.h"
 #include "Platform/Kernel/Testing/KernelTest.h"
 
 #include <memory>

@@ -4,8 +4,8 @@
 
 #include "Device/Streaming/Midi/MidiClientRegistry.h"
 #include "Device/Streaming/Midi/MidiPortManager.h"
-#include "Device/Streaming/Midi/Tests/MidiTestDoubles.h"
-#include "Device/Streaming/Support/Tests/TestKsDevice.h"
+#include "Device/Streaming/Midi/Testing/MidiTestDoubles.h"
+#include "Device/Streaming/Support/Testing/TestKsDevice.h"
 #include "Platform/Kernel/Scheduler.h"
 #include "Platform/Kernel/Testing/KernelTest.h"
 

@@ -4,9 +4,9 @@
 #include "Device/Streaming/Midi/MidiClientRegistry.h"
 
 #include "Device/Streaming/Midi/MidiPortManager.h"
-#include "Device/Streaming/Midi/Tests/MidiTestDoubles.h"
+#include "Device/Streaming/Midi/Testing/MidiTestDoubles.h"
 #include "Device/Streaming/Midi/UsbMidiPacket.h"
-#include "Device/Streaming/Support/Tests/TestKsDevice.h"
+#include "Device/Streaming/Support/Testing/TestKsDevice.h"
 #include "Platform/Kernel/Scheduler.h"
 #include "Platform/Kernel/Testing/KernelTest.h"
 

@@ -2,10 +2,10 @@
 
 #include "Device/Streaming/Midi/MidiClientRegistry.h"
 #include "Device/Streaming/Midi/MidiPortManager.h"
+#include "Device/Streaming/Midi/Testing/MidiTestDoubles.h"
 #include "Device/Streaming/Midi/Tests/MidiPortsTest.h"
-#include "Device/Streaming/Midi/Tests/MidiTestDoubles.h"
 #include "Device/Streaming/Midi/UsbMidiPacket.h"
-#include "Device/Streaming/Support/Tests/TestKsDevice.h"
+#include "Device/Streaming/Support/Testing/TestKsDevice.h"
 #include "Device/Streaming/Usb/UsbMidiTransport.h"
 #include "Platform/Kernel/Testing/KernelTest.h"
 

@@ -6,7 +6,7 @@
 #include "Device/Streaming/Clients/StreamClientRegistry.h"
 #include "Device/Streaming/Engine/StreamingEngine.h"
 #include "Device/Streaming/Model/ProductTables.h"
-#include "Device/Streaming/Model/Tests/DeviceModelFixture.h"
+#include "Device/Streaming/Model/Testing/DeviceModelFixture.h"
 #include "Device/Streaming/Usb/ClassControlRequests.h"
 #include "Device/Streaming/Usb/USBDescParser.h"
 

@@ -2,7 +2,7 @@
 #include "Device/Streaming/Model/StreamingDevice.h"
 
 #include "Device/Streaming/Model/PinNameTable.h"
-#include "Device/Streaming/Model/Tests/DeviceModelFixture.h"
+#include "Device/Streaming/Model/Testing/DeviceModelFixture.h"
 #include "Platform/Base/Utf.h"
 #include "Platform/Kernel/Registry.h"
 

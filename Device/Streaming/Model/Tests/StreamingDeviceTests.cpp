@@ -2,7 +2,7 @@
 
 #include "Device/Streaming/Model/PinNameTable.h"
 #include "Device/Streaming/Model/ProductTables.h"
-#include "Device/Streaming/Model/Tests/DeviceModelFixture.h"
+#include "Device/Streaming/Model/Testing/DeviceModelFixture.h"
 
 #include <string>
 #include <vector>

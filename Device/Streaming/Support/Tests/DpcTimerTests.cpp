@@ -2,7 +2,7 @@
 
 #include "Device/Streaming/Support/DeviceWorkItem.h"
 #include "Device/Streaming/Support/KernelTime.h"
-#include "Device/Streaming/Support/Tests/TestKsDevice.h"
+#include "Device/Streaming/Support/Testing/TestKsDevice.h"
 #include "Platform/Kernel/Pool.h"
 #include "Platform/Kernel/Testing/KernelTest.h"
 

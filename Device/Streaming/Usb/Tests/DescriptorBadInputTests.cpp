@@ -3,7 +3,7 @@
 // sanitizers see any read past it; the lies are placed at the end where that matters.
 #include "Device/Streaming/Usb/USBDescParser.h"
 
-#include "Device/Streaming/Usb/Tests/ParserTestDevice.h"
+#include "Device/Streaming/Usb/Testing/ParserTestDevice.h"
 #include "Platform/Usb/AudioCodes.h"
 #include "Platform/Usb/DescriptorBuilder.h"
 #include "Platform/Usb/DeviceVariants.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Device/Streaming/Usb/IsochronousRing.h"
-#include "Device/Streaming/Usb/Tests/UsbDeviceFixture.h"
+#include "Device/Streaming/Usb/Testing/UsbDeviceFixture.h"
 #include "Device/Streaming/Usb/UsbPoolTags.h"
 #include "Platform/Kernel/Scheduler.h"
 

@@ -1,6 +1,6 @@
 #include "Device/Streaming/Usb/USBDescParser.h"
 
-#include "Device/Streaming/Usb/Tests/ParserTestDevice.h"
+#include "Device/Streaming/Usb/Testing/ParserTestDevice.h"
 #include "Platform/Kernel/Debug.h"
 #include "Platform/Kernel/Testing/KernelTest.h"
 #include "Platform/Usb/AudioCodes.h"

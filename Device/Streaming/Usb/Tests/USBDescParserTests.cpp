@@ -1,6 +1,6 @@
 #include "Device/Streaming/Usb/USBDescParser.h"
 
-#include "Device/Streaming/Usb/Tests/ParserTestDevice.h"
+#include "Device/Streaming/Usb/Testing/ParserTestDevice.h"
 #include "Platform/Usb/AudioCodes.h"
 #include "Platform/Usb/DescriptorBuilder.h"
 #include "Platform/Usb/DeviceVariants.h"

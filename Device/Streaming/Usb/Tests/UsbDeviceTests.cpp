@@ -1,6 +1,6 @@
 #include "Device/Streaming/Usb/UsbDevice.h"
 
-#include "Device/Streaming/Usb/Tests/UsbDeviceFixture.h"
+#include "Device/Streaming/Usb/Testing/UsbDeviceFixture.h"
 #include "Device/Streaming/Usb/UsbPoolTags.h"
 #include "Platform/Usb/DescriptorBuilder.h"
 

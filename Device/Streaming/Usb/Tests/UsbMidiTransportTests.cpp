@@ -1,6 +1,6 @@
 #include "Device/Streaming/Usb/UsbMidiTransport.h"
 
-#include "Device/Streaming/Usb/Tests/UsbDeviceFixture.h"
+#include "Device/Streaming/Usb/Testing/UsbDeviceFixture.h"
 #include "Device/Streaming/Usb/UsbPoolTags.h"
 #include "Platform/Base/Clock.h"
 #include "Platform/Kernel/Scheduler.h"

@@ -1,6 +1,6 @@
 #include "Device/DeviceControl/GeneratedCode/Engine/Inc/ParamCache.h"
 #include "Device/DeviceControl/GeneratedCode/Engine/Tests/ModelTestSupport.h"
-#include "Device/QvFramework/Utilities/Storage/Tests/VariantTestSupport.h"
+#include "Device/QvFramework/Utilities/Storage/Testing/VariantTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "Device/QvFramework/Utilities/Storage/IniFileManagerProxy.h"
 
 #include "Device/QvFramework/Application/SettingsFolder.h"
+#include "Device/QvFramework/Utilities/Storage/Testing/StringTestSupport.h"
 #include "Device/QvFramework/Utilities/Storage/Tests/SettingsDocuments.h"
-#include "Device/QvFramework/Utilities/Storage/Tests/StringTestSupport.h"
 #include "Device/QvFramework/Utilities/Storage/XNode.h"
 #include "Platform/Win32/Testing/FileSystemTest.h"
 

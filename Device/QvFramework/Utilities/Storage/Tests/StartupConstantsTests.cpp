@@ -3,7 +3,7 @@
 #include "Device/QvFramework/ObjectBase/Wrapper.h"
 #include "Device/QvFramework/Utilities/Storage/LoadFileOrResource.h"
 #include "Device/QvFramework/Utilities/Storage/StringToString.h"
-#include "Device/QvFramework/Utilities/Storage/Tests/StringTestSupport.h"
+#include "Device/QvFramework/Utilities/Storage/Testing/StringTestSupport.h"
 
 #include <gtest/gtest.h>
 

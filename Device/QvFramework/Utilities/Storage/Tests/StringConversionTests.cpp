@@ -1,5 +1,5 @@
 #include "Device/QvFramework/Utilities/Storage/StringConversion.h"
-#include "Device/QvFramework/Utilities/Storage/Tests/StringTestSupport.h"
+#include "Device/QvFramework/Utilities/Storage/Testing/StringTestSupport.h"
 
 #include "Platform/Base/Utf.h"
 

@@ -1,6 +1,6 @@
 #include "Device/QvFramework/Utilities/Storage/StringTable.h"
 
-#include "Device/QvFramework/Utilities/Storage/Tests/StringTestSupport.h"
+#include "Device/QvFramework/Utilities/Storage/Testing/StringTestSupport.h"
 
 #include <gtest/gtest.h>
 

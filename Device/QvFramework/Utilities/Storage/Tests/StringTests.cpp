@@ -1,4 +1,4 @@
-#include "Device/QvFramework/Utilities/Storage/Tests/StringTestSupport.h"
+#include "Device/QvFramework/Utilities/Storage/Testing/StringTestSupport.h"
 
 #include "Device/QvFramework/Utilities/Storage/BufferT.h"
 

@@ -2,7 +2,7 @@
 
 #include "Device/QvFramework/ObjectBase/Pair.h"
 #include "Device/QvFramework/ObjectBase/Wrapper.h"
-#include "Device/QvFramework/Utilities/Storage/Tests/StringTestSupport.h"
+#include "Device/QvFramework/Utilities/Storage/Testing/StringTestSupport.h"
 
 #include <gtest/gtest.h>
 

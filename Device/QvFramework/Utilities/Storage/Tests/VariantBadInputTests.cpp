@@ -1,8 +1,8 @@
 // Records and array blocks reach Panel from the device-control library and the registry. These
 // tests feed damaged copies of valid records through every reader of the byte form, in the
 // sanitizer build: no crash, no read outside the bytes, no endless walk.
-#include "Device/QvFramework/Utilities/Storage/Tests/VariantBytesExercise.h"
-#include "Device/QvFramework/Utilities/Storage/Tests/VariantTestSupport.h"
+#include "Device/QvFramework/Utilities/Storage/Testing/VariantBytesExercise.h"
+#include "Device/QvFramework/Utilities/Storage/Testing/VariantTestSupport.h"
 #include "Device/QvFramework/Utilities/Storage/VariantBase.h"
 
 #include <gtest/gtest.h>

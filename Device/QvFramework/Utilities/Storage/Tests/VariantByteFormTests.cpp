@@ -1,4 +1,4 @@
-#include "Device/QvFramework/Utilities/Storage/Tests/VariantTestSupport.h"
+#include "Device/QvFramework/Utilities/Storage/Testing/VariantTestSupport.h"
 #include "Device/QvFramework/Utilities/Storage/VariantBase.h"
 #include "Device/QvFramework/Utilities/Storage/VariantEx.h"
 

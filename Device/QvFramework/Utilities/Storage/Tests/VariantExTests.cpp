@@ -1,6 +1,6 @@
 #include "Device/QvFramework/Utilities/Storage/VariantEx.h"
 
-#include "Device/QvFramework/Utilities/Storage/Tests/VariantTestSupport.h"
+#include "Device/QvFramework/Utilities/Storage/Testing/VariantTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "Device/QvFramework/ObjectBase/Exception.h"
 #include "Device/QvFramework/Utilities/Storage/BufferT.h"
-#include "Device/QvFramework/Utilities/Storage/Tests/VariantTestSupport.h"
+#include "Device/QvFramework/Utilities/Storage/Testing/VariantTestSupport.h"
 
 #include <gtest/gtest.h>
 
