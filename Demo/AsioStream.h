@@ -13,7 +13,7 @@
 
 #include "Device/Streaming/KernelStreaming/Tests/AsioTestHost.h"
 #include "Platform/Asio/Asio.h"
-#include "Platform/Usb/SimulatedDevice.h"
+#include "Platform/Usb/Simulation/SimulatedDevice.h"
 
 namespace Demo {
 

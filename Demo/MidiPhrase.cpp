@@ -6,7 +6,7 @@
 #include "Platform/Ks/KsMedia.h"
 #include "Platform/Ks/KsStreaming.h"
 #include "Platform/Ks/KsUser.h"
-#include "Platform/Usb/SimulatedDevice.h"
+#include "Platform/Usb/Simulation/SimulatedDevice.h"
 #include "Platform/Win32/Error.h"
 
 #include <array>

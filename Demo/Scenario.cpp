@@ -4,7 +4,7 @@
 #include "Platform/Base/Clock.h"
 #include "Platform/Kernel/Scheduler.h"
 #include "Platform/Ks/PnpManager.h"
-#include "Platform/Usb/HostController.h"
+#include "Platform/Usb/Simulation/HostController.h"
 #include "Platform/Win32/Synchronization.h"
 #include "Platform/Win32/Threads.h"
 

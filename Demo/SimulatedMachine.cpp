@@ -7,7 +7,7 @@
 #include "Platform/Base/Utf.h"
 #include "Platform/Ks/KsFilter.h"
 #include "Platform/Linkbay/DevicePaths.h"
-#include "Platform/Usb/DeviceVariants.h"
+#include "Platform/Usb/Simulation/DeviceVariants.h"
 #include "Platform/Win32/Paths.h"
 #include "Platform/Win32/Registry.h"
 

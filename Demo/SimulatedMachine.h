@@ -5,7 +5,7 @@
 
 #include "Platform/Base/Guid.h"
 #include "Platform/Ks/PnpManager.h"
-#include "Platform/Usb/HostController.h"
+#include "Platform/Usb/Simulation/HostController.h"
 #include "Platform/Win32/Resources.h"
 
 #include <cstddef>

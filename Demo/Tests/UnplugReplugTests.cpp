@@ -35,8 +35,8 @@
 #include "Platform/Ks/KsMedia.h"
 #include "Platform/Ks/KsStreaming.h"
 #include "Platform/Ks/KsUser.h"
-#include "Platform/Usb/HostController.h"
-#include "Platform/Usb/SimulatedDevice.h"
+#include "Platform/Usb/Simulation/HostController.h"
+#include "Platform/Usb/Simulation/SimulatedDevice.h"
 #include "Platform/Win32/Synchronization.h"
 #include "Platform/Win32/VirtualMemory.h"
 

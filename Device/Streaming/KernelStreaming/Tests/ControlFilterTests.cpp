@@ -16,7 +16,7 @@
 #include "Platform/Ks/KsMedia.h"
 #include "Platform/Ks/KsUser.h"
 #include "Platform/Registry/RegistryStore.h"
-#include "Platform/Usb/DeviceVariants.h"
+#include "Platform/Usb/Simulation/DeviceVariants.h"
 #include "Platform/Win32/Synchronization.h"
 
 #include <gtest/gtest.h>

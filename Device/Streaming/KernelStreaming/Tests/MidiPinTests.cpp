@@ -19,7 +19,7 @@
 #include "Platform/Ks/KsStreaming.h"
 #include "Platform/Ks/KsUser.h"
 #include "Platform/Registry/RegistryStore.h"
-#include "Platform/Usb/SimulatedDevice.h"
+#include "Platform/Usb/Simulation/SimulatedDevice.h"
 #include "Platform/Win32/Error.h"
 #include "Platform/Win32/VirtualMemory.h"
 

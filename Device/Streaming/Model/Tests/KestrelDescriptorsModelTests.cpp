@@ -11,8 +11,8 @@
 #include "Device/Streaming/Model/Tests/DeviceModelFixture.h"
 #include "Device/Streaming/Usb/Tests/ParserTestDevice.h"
 #include "Platform/Kernel/Pool.h"
-#include "Platform/Usb/DescriptorBuilder.h"
-#include "Platform/Usb/DeviceVariants.h"
+#include "Platform/Usb/Simulation/DescriptorBuilder.h"
+#include "Platform/Usb/Simulation/DeviceVariants.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Platform/Usb/DescriptorBuilder.h"
+#include "Platform/Usb/Simulation/DescriptorBuilder.h"
 
 #include "Platform/Base/Fail.h"
 #include "Platform/Usb/AudioCodes.h"

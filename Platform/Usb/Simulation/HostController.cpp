@@ -1,4 +1,4 @@
-#include "Platform/Usb/HostController.h"
+#include "Platform/Usb/Simulation/HostController.h"
 
 #include "Platform/Base/Clock.h"
 #include "Platform/Base/Fail.h"

@@ -1,10 +1,10 @@
-#include "Platform/Usb/HostController.h"
+#include "Platform/Usb/Simulation/HostController.h"
 
 #include "Platform/Kernel/Testing/KernelTest.h"
 #include "Platform/Usb/AudioCodes.h"
-#include "Platform/Usb/DescriptorBuilder.h"
-#include "Platform/Usb/DeviceVariants.h"
-#include "Platform/Usb/Tests/UsbClient.h"
+#include "Platform/Usb/Simulation/DescriptorBuilder.h"
+#include "Platform/Usb/Simulation/DeviceVariants.h"
+#include "Platform/Usb/Simulation/Tests/UsbClient.h"
 
 #include <atomic>
 #include <thread>

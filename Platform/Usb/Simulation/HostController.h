@@ -17,7 +17,7 @@
 #pragma once
 
 #include "Platform/Kernel/Irp.h"
-#include "Platform/Usb/SimulatedDevice.h"
+#include "Platform/Usb/Simulation/SimulatedDevice.h"
 #include "Platform/Usb/UsbIoctl.h"
 
 #include <memory>

@@ -15,8 +15,8 @@
 // from dispatch-level completions while a test changes its settings.
 #pragma once
 
-#include "Platform/Usb/DeviceDefinition.h"
-#include "Platform/Usb/DeviceLayout.h"
+#include "Platform/Usb/Simulation/DeviceDefinition.h"
+#include "Platform/Usb/Simulation/DeviceLayout.h"
 #include "Platform/Usb/Urb.h"
 
 #include <deque>

@@ -14,7 +14,7 @@
 // bytes) is taken in either form. What FormatDescriptorText writes reads back as the same device.
 #pragma once
 
-#include "Platform/Usb/DeviceDefinition.h"
+#include "Platform/Usb/Simulation/DeviceDefinition.h"
 
 #include <optional>
 #include <span>

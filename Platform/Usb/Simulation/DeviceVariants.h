@@ -5,7 +5,7 @@
 // speeds, other clocking, several configurations, and malformed descriptors.
 #pragma once
 
-#include "Platform/Usb/DeviceDefinition.h"
+#include "Platform/Usb/Simulation/DeviceDefinition.h"
 
 #include <optional>
 #include <string_view>

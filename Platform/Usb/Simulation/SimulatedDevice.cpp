@@ -1,4 +1,4 @@
-#include "Platform/Usb/SimulatedDevice.h"
+#include "Platform/Usb/Simulation/SimulatedDevice.h"
 
 #include "Platform/Usb/AudioCodes.h"
 

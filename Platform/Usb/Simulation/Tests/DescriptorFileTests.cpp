@@ -1,6 +1,6 @@
-#include "Platform/Usb/DescriptorFile.h"
+#include "Platform/Usb/Simulation/DescriptorFile.h"
 
-#include "Platform/Usb/DeviceVariants.h"
+#include "Platform/Usb/Simulation/DeviceVariants.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Platform/Usb/DeviceLayout.h"
+#include "Platform/Usb/Simulation/DeviceLayout.h"
 
 #include "Platform/Usb/AudioCodes.h"
 #include "Platform/Usb/DescriptorWalk.h"

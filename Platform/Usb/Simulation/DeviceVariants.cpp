@@ -1,10 +1,10 @@
-#include "Platform/Usb/DeviceVariants.h"
+#include "Platform/Usb/Simulation/DeviceVariants.h"
 
 #include "Platform/Base/Fail.h"
 #include "Platform/Usb/AudioCodes.h"
-#include "Platform/Usb/DescriptorBuilder.h"
 #include "Platform/Usb/DescriptorWalk.h"
 #include "Platform/Usb/Descriptors.h"
+#include "Platform/Usb/Simulation/DescriptorBuilder.h"
 
 #include <array>
 

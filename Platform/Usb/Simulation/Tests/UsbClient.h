@@ -6,7 +6,7 @@
 #include "Platform/Base/Clock.h"
 #include "Platform/Kernel/Irp.h"
 #include "Platform/Kernel/Scheduler.h"
-#include "Platform/Usb/HostController.h"
+#include "Platform/Usb/Simulation/HostController.h"
 #include "Platform/Usb/Usbd.h"
 
 #include <gtest/gtest.h>
