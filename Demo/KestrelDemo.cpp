@@ -25,7 +25,7 @@
 #include "Platform/Registry/RegistryStore.h"
 #include "Platform/Usb/Simulation/DeviceVariants.h"
 #include "Platform/Usb/Simulation/HostController.h"
-#include "Platform/Win32/VirtualMemory.h"
+#include "Platform/Win32/Process/VirtualMemory.h"
 
 #include <cstdio>
 #include <cstring>

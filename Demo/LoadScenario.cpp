@@ -12,9 +12,9 @@
 #include "Platform/Linkbay/LinkbayApi.h"
 #include "Platform/Usb/Simulation/DeviceVariants.h"
 #include "Platform/Usb/Simulation/SimulatedDevice.h"
-#include "Platform/Win32/Modules.h"
-#include "Platform/Win32/Synchronization.h"
-#include "Platform/Win32/VirtualMemory.h"
+#include "Platform/Win32/Modules/Modules.h"
+#include "Platform/Win32/Objects/Synchronization.h"
+#include "Platform/Win32/Process/VirtualMemory.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -7,7 +7,7 @@
 #include "Platform/Ks/KsStreaming.h"
 #include "Platform/Ks/KsUser.h"
 #include "Platform/Usb/Simulation/SimulatedDevice.h"
-#include "Platform/Win32/Error.h"
+#include "Platform/Win32/Process/Error.h"
 
 #include <array>
 #include <cstring>

@@ -5,8 +5,8 @@
 #include "Platform/Kernel/Scheduler.h"
 #include "Platform/Ks/PnpManager.h"
 #include "Platform/Usb/Simulation/HostController.h"
-#include "Platform/Win32/Synchronization.h"
-#include "Platform/Win32/Threads.h"
+#include "Platform/Win32/Objects/Synchronization.h"
+#include "Platform/Win32/Objects/Threads.h"
 
 #include <algorithm>
 #include <chrono>

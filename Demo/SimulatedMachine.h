@@ -6,7 +6,7 @@
 #include "Platform/Base/Guid.h"
 #include "Platform/Ks/PnpManager.h"
 #include "Platform/Usb/Simulation/HostController.h"
-#include "Platform/Win32/Resources.h"
+#include "Platform/Win32/Modules/Resources.h"
 
 #include <cstddef>
 #include <memory>

@@ -37,8 +37,8 @@
 #include "Platform/Ks/KsUser.h"
 #include "Platform/Usb/Simulation/HostController.h"
 #include "Platform/Usb/Simulation/SimulatedDevice.h"
-#include "Platform/Win32/Synchronization.h"
-#include "Platform/Win32/VirtualMemory.h"
+#include "Platform/Win32/Objects/Synchronization.h"
+#include "Platform/Win32/Process/VirtualMemory.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Platform/GdiPlus/GdiPlusTypes.h"
-#include "Platform/Win32/Gdi.h"
+#include "Platform/Win32/Windows/Gdi.h"
 
 // Images and bitmaps. A bitmap needs a width and a height of at least 1.
 GpStatus GdipCreateBitmapFromScan0(INT width, INT height, INT stride, Gdiplus::PixelFormat format, BYTE* scan0,

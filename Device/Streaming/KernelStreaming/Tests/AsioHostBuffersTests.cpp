@@ -1,8 +1,8 @@
 #include "Device/Streaming/KernelStreaming/AsioHostBuffers.h"
 
 #include "Platform/Kernel/Testing/KernelTest.h"
-#include "Platform/Win32/ProcessBitness.h"
-#include "Platform/Win32/VirtualMemory.h"
+#include "Platform/Win32/Process/ProcessBitness.h"
+#include "Platform/Win32/Process/VirtualMemory.h"
 
 #include <cstring>
 #include <vector>

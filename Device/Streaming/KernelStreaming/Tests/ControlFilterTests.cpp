@@ -17,7 +17,7 @@
 #include "Platform/Ks/KsUser.h"
 #include "Platform/Registry/RegistryStore.h"
 #include "Platform/Usb/Simulation/DeviceVariants.h"
-#include "Platform/Win32/Synchronization.h"
+#include "Platform/Win32/Objects/Synchronization.h"
 
 #include <gtest/gtest.h>
 

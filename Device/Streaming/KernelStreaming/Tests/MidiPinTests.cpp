@@ -20,8 +20,8 @@
 #include "Platform/Ks/KsUser.h"
 #include "Platform/Registry/RegistryStore.h"
 #include "Platform/Usb/Simulation/SimulatedDevice.h"
-#include "Platform/Win32/Error.h"
-#include "Platform/Win32/VirtualMemory.h"
+#include "Platform/Win32/Process/Error.h"
+#include "Platform/Win32/Process/VirtualMemory.h"
 
 #include <array>
 #include <atomic>
