@@ -8,7 +8,7 @@
 #include "Device/QvFramework/Controls/Text/FontText.h"
 #include "Device/QvFramework/Renderer/Gdi/GDIRenderer.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
-#include "Platform/Win32/Paths.h"
+#include "Platform/Win32/Files/Paths.h"
 
 #include <benchmark/benchmark.h>
 

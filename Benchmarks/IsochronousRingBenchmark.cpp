@@ -8,8 +8,8 @@
 #include "Device/Streaming/Usb/UsbDevice.h"
 #include "Platform/Base/Clock.h"
 #include "Platform/Kernel/Scheduler.h"
-#include "Platform/Usb/DeviceVariants.h"
-#include "Platform/Usb/HostController.h"
+#include "Platform/Usb/Simulation/DeviceVariants.h"
+#include "Platform/Usb/Simulation/HostController.h"
 
 #include <benchmark/benchmark.h>
 

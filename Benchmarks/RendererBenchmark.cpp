@@ -11,8 +11,8 @@
 // frame rate over the GDI+ one for each.
 #include "Device/QvFramework/Renderer/Renderer.h"
 #include "Device/QvFramework/Renderer/Testing/RenderProbeScene.h"
-#include "Platform/Win32/Paths.h"
-#include "Platform/Win32/Windows.h"
+#include "Platform/Win32/Files/Paths.h"
+#include "Platform/Win32/Windows/Windows.h"
 
 #include <benchmark/benchmark.h>
 

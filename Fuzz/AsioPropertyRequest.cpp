@@ -17,7 +17,7 @@
 #include "Platform/Kernel/Mdl.h"
 #include "Platform/Kernel/ObjectReference.h"
 #include "Platform/Ks/KsUser.h"
-#include "Platform/Win32/VirtualMemory.h"
+#include "Platform/Win32/Process/VirtualMemory.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -9,7 +9,7 @@
 #include "Device/Streaming/Usb/ClassControlRequests.h"
 #include "Device/Streaming/Usb/UsbDevice.h"
 #include "Fuzz/KernelChecks.h"
-#include "Platform/Usb/DeviceVariants.h"
+#include "Platform/Usb/Simulation/DeviceVariants.h"
 
 #include <cstddef>
 #include <cstdint>

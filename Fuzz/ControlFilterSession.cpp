@@ -31,8 +31,8 @@
 #include "Platform/Kernel/Mdl.h"
 #include "Platform/Kernel/ObjectReference.h"
 #include "Platform/Ks/KsUser.h"
-#include "Platform/Win32/Synchronization.h"
-#include "Platform/Win32/VirtualMemory.h"
+#include "Platform/Win32/Objects/Synchronization.h"
+#include "Platform/Win32/Process/VirtualMemory.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // saved by FormatDescriptorText is read back from the saved file as the same device.
 #include "Fuzz/FuzzCheck.h"
 #include "Fuzz/ScratchFolder.h"
-#include "Platform/Usb/DescriptorFile.h"
+#include "Platform/Usb/Simulation/DescriptorFile.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include "Device/ASIO/Common/DriverKey.h"
 #include "Fuzz/FuzzCheck.h"
 #include "Platform/Base/Utf.h"
-#include "Platform/Win32/Registry.h"
+#include "Platform/Win32/Files/Registry.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "Device/QvFramework/Renderer/FontRenderer/FontFileNames.h"
 #include "Fuzz/FuzzCheck.h"
 #include "Fuzz/ScratchFolder.h"
-#include "Platform/Win32/Paths.h"
+#include "Platform/Win32/Files/Paths.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -11,7 +11,7 @@
 #include "Device/Streaming/Usb/IsochronousRing.h"
 #include "Device/Streaming/Usb/UsbDevice.h"
 #include "Fuzz/KernelChecks.h"
-#include "Platform/Usb/DeviceVariants.h"
+#include "Platform/Usb/Simulation/DeviceVariants.h"
 
 #include <cstddef>
 #include <cstdint>

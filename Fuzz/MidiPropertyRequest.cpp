@@ -17,7 +17,7 @@
 #include "Fuzz/KernelChecks.h"
 #include "Platform/Kernel/Mdl.h"
 #include "Platform/Ks/KsUser.h"
-#include "Platform/Win32/VirtualMemory.h"
+#include "Platform/Win32/Process/VirtualMemory.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -11,8 +11,8 @@
 #include "Platform/Ks/KsUser.h"
 #include "Platform/Ks/PnpManager.h"
 #include "Platform/Registry/RegistryStore.h"
-#include "Platform/Usb/DeviceVariants.h"
-#include "Platform/Usb/HostController.h"
+#include "Platform/Usb/Simulation/DeviceVariants.h"
+#include "Platform/Usb/Simulation/HostController.h"
 
 #include <cstddef>
 #include <cstdint>

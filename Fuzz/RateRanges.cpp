@@ -13,7 +13,7 @@
 #include "Device/Streaming/Usb/ClassControlRequests.h"
 #include "Device/Streaming/Usb/SampleRateRanges.h"
 #include "Fuzz/KernelChecks.h"
-#include "Platform/Usb/DeviceVariants.h"
+#include "Platform/Usb/Simulation/DeviceVariants.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -5,7 +5,7 @@
 // the variant's reader of the byte form.
 #include "Device/QvFramework/System/RegistryKey.h"
 #include "Fuzz/FuzzCheck.h"
-#include "Platform/Win32/Registry.h"
+#include "Platform/Win32/Files/Registry.h"
 
 #include <algorithm>
 #include <cstddef>

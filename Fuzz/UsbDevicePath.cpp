@@ -9,7 +9,7 @@
 #include "Device/Streaming/KernelStreaming/KsDeviceContext.h"
 #include "Device/Streaming/Usb/UsbDevice.h"
 #include "Fuzz/KernelChecks.h"
-#include "Platform/Usb/DescriptorFile.h"
+#include "Platform/Usb/Simulation/DescriptorFile.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "Fuzz/FuzzCheck.h"
 #include "Fuzz/ScratchFolder.h"
 #include "Platform/Base/Utf.h"
-#include "Platform/Win32/Paths.h"
+#include "Platform/Win32/Files/Paths.h"
 
 #include <cstddef>
 #include <cstdint>

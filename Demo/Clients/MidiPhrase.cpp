@@ -6,8 +6,8 @@
 #include "Platform/Ks/KsMedia.h"
 #include "Platform/Ks/KsStreaming.h"
 #include "Platform/Ks/KsUser.h"
-#include "Platform/Usb/SimulatedDevice.h"
-#include "Platform/Win32/Error.h"
+#include "Platform/Usb/Simulation/SimulatedDevice.h"
+#include "Platform/Win32/Process/Error.h"
 
 #include <array>
 #include <cstring>

@@ -2,8 +2,8 @@
 
 #include "Device/DeviceControl/GeneratedCode/Engine/Inc/DeviceCommunication.h"
 #include "Platform/Base/Utf.h"
-#include "Platform/Win32/Paths.h"
-#include "Platform/Win32/Registry.h"
+#include "Platform/Win32/Files/Paths.h"
+#include "Platform/Win32/Files/Registry.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -10,9 +10,9 @@
 #include "Device/Streaming/Usb/StreamingSetup.h"
 #include "Platform/Base/Status.h"
 #include "Platform/Ks/PnpManager.h"
-#include "Platform/Usb/DeviceDefinition.h"
-#include "Platform/Usb/HostController.h"
-#include "Platform/Usb/SimulatedDevice.h"
+#include "Platform/Usb/Simulation/DeviceDefinition.h"
+#include "Platform/Usb/Simulation/HostController.h"
+#include "Platform/Usb/Simulation/SimulatedDevice.h"
 
 #include <memory>
 #include <string>

@@ -21,9 +21,9 @@
 #include "Platform/Com/Com.h"
 #include "Platform/Kernel/Scheduler.h"
 #include "Platform/Linkbay/LinkbayApi.h"
-#include "Platform/Win32/Modules.h"
-#include "Platform/Win32/Paths.h"
-#include "Platform/Win32/ProcessBitness.h"
+#include "Platform/Win32/Modules/Modules.h"
+#include "Platform/Win32/Files/Paths.h"
+#include "Platform/Win32/Process/ProcessBitness.h"
 
 #include <cstdio>
 #include <cstdlib>

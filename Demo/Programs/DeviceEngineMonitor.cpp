@@ -14,10 +14,10 @@
 #include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
 #include "Platform/Linkbay/LinkbayApi.h"
-#include "Platform/Win32/Modules.h"
-#include "Platform/Win32/ProcessBitness.h"
-#include "Platform/Win32/Synchronization.h"
-#include "Platform/Win32/Time.h"
+#include "Platform/Win32/Modules/Modules.h"
+#include "Platform/Win32/Process/ProcessBitness.h"
+#include "Platform/Win32/Objects/Synchronization.h"
+#include "Platform/Win32/Objects/Time.h"
 
 #include <cstdio>
 #include <cstdlib>

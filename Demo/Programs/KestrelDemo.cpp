@@ -24,9 +24,9 @@
 #include "Platform/Ks/KsUser.h"
 #include "Platform/Ks/PnpManager.h"
 #include "Platform/Registry/RegistryStore.h"
-#include "Platform/Usb/DeviceVariants.h"
-#include "Platform/Usb/HostController.h"
-#include "Platform/Win32/VirtualMemory.h"
+#include "Platform/Usb/Simulation/DeviceVariants.h"
+#include "Platform/Usb/Simulation/HostController.h"
+#include "Platform/Win32/Process/VirtualMemory.h"
 
 #include <cstdio>
 #include <cstring>

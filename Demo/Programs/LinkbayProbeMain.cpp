@@ -2,7 +2,7 @@
 // stand-in installed into the Windows root and named in the registry.
 #include "Demo/Machine/InstalledLinkbay.h"
 #include "Demo/Views/LinkbayProbe.h"
-#include "Platform/Win32/ProcessBitness.h"
+#include "Platform/Win32/Process/ProcessBitness.h"
 
 namespace {
 

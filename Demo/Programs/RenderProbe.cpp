@@ -4,8 +4,8 @@
 // current folder by default), with the two renderers' pictures compared region by region.
 #include "Device/QvFramework/Renderer/Renderer.h"
 #include "Device/QvFramework/Renderer/Testing/RenderProbeScene.h"
-#include "Platform/Win32/Testing/XvfbServer.h"
-#include "Platform/Win32/WindowBackEnd.h"
+#include "Platform/Win32/Windows/Testing/XvfbServer.h"
+#include "Platform/Win32/Windows/WindowBackEnd.h"
 
 #include <cairo.h>
 

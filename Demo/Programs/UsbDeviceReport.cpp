@@ -20,8 +20,8 @@
 #include "Platform/Base/Clock.h"
 #include "Platform/Kernel/Pool.h"
 #include "Platform/Kernel/Scheduler.h"
-#include "Platform/Usb/DescriptorFile.h"
-#include "Platform/Usb/DeviceVariants.h"
+#include "Platform/Usb/Simulation/DescriptorFile.h"
+#include "Platform/Usb/Simulation/DeviceVariants.h"
 
 #include <charconv>
 #include <cstdio>

@@ -9,10 +9,10 @@
 #include "Platform/Base/Utf.h"
 #include "Platform/Ks/KsMedia.h"
 #include "Platform/Ks/KsUser.h"
-#include "Platform/Usb/DeviceVariants.h"
-#include "Platform/Usb/SimulatedDevice.h"
-#include "Platform/Win32/Synchronization.h"
-#include "Platform/Win32/VirtualMemory.h"
+#include "Platform/Usb/Simulation/DeviceVariants.h"
+#include "Platform/Usb/Simulation/SimulatedDevice.h"
+#include "Platform/Win32/Objects/Synchronization.h"
+#include "Platform/Win32/Process/VirtualMemory.h"
 
 #include <algorithm>
 #include <array>

@@ -2,8 +2,8 @@
 
 #include "Platform/Com/Com.h"
 #include "Platform/Linkbay/LinkbayApi.h"
-#include "Platform/Usb/HostController.h"
-#include "Platform/Win32/Modules.h"
+#include "Platform/Usb/Simulation/HostController.h"
+#include "Platform/Win32/Modules/Modules.h"
 
 namespace Load {
 

@@ -4,9 +4,9 @@
 #include "Platform/Base/Clock.h"
 #include "Platform/Kernel/Scheduler.h"
 #include "Platform/Ks/PnpManager.h"
-#include "Platform/Usb/HostController.h"
-#include "Platform/Win32/Synchronization.h"
-#include "Platform/Win32/Threads.h"
+#include "Platform/Usb/Simulation/HostController.h"
+#include "Platform/Win32/Objects/Synchronization.h"
+#include "Platform/Win32/Objects/Threads.h"
 
 #include <algorithm>
 #include <chrono>

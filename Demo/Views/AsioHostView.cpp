@@ -3,7 +3,7 @@
 #include "Platform/Asio/Asio.h"
 #include "Platform/Com/Com.h"
 #include "Platform/Linkbay/LinkbayApi.h"
-#include "Platform/Win32/Registry.h"
+#include "Platform/Win32/Files/Registry.h"
 
 #include <cstdio>
 #include <cstring>

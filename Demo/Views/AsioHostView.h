@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Platform/Base/Guid.h"
-#include "Platform/Win32/Modules.h"
+#include "Platform/Win32/Modules/Modules.h"
 
 #include <string>
 #include <vector>

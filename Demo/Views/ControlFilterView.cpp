@@ -3,7 +3,7 @@
 #include "Device/Streaming/KernelStreaming/ControlProperties.h"
 #include "Platform/Base/Utf.h"
 #include "Platform/Ks/KsUser.h"
-#include "Platform/Win32/Synchronization.h"
+#include "Platform/Win32/Objects/Synchronization.h"
 
 #include <cstdio>
 #include <cstring>

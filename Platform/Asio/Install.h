@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "Platform/Base/Guid.h"
-#include "Platform/Win32/Registry.h"
+#include "Platform/Win32/Files/Registry.h"
 
 namespace Platform::Asio {
 

@@ -1,7 +1,7 @@
 // The multimedia timer calls of winmm that audio code uses to ask for a finer system timer:
 // timeBeginPeriod and timeEndPeriod. Linux timers need no such request; the stand-in counts the
 // requests per period so tests can see that every begin is matched by its end. timeGetTime lives
-// with the other clocks (Platform/Win32/Time.h).
+// with the other clocks (Platform/Win32/Objects/Time.h).
 #pragma once
 
 #include "Platform/Base/Types.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Win32/Modules.h"
-#include "Platform/Win32/ProcessBitness.h"
-#include "Platform/Win32/Registry.h"
+#include "Platform/Win32/Files/Registry.h"
+#include "Platform/Win32/Modules/Modules.h"
+#include "Platform/Win32/Process/ProcessBitness.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // An in-process server is found as on Windows: HKEY_CLASSES_ROOT\CLSID\{class id}\InprocServer32
 // holds its library's Windows path as the default value (a 32-bit process reads
 // HKEY_CLASSES_ROOT\Wow6432Node\CLSID, the 32-bit view of the class registrations). The path is
-// loaded with LoadLibraryW (Platform/Win32/Modules.h: absolute drive paths only, never searched),
+// loaded with LoadLibraryW (Platform/Win32/Modules/Modules.h: absolute drive paths only, never searched),
 // its DllGetClassObject asked for the class factory and the factory for the object. A registration
 // that is not a terminated string (REG_SZ) of fewer than MAX_PATH characters counts as none.
 //

@@ -1,5 +1,5 @@
 // Streams over global memory: IStream as CreateStreamOnHGlobal makes it, for decoders that read
-// pictures loaded into a block of the global heap (Platform/Win32/GlobalMemory.h).
+// pictures loaded into a block of the global heap (Platform/Win32/Process/GlobalMemory.h).
 //
 // The stream reads and writes the block in place and never resizes it: a write past its end writes
 // what fits and answers STG_E_MEDIUMFULL. Seeking past the end is allowed; reads there give no
@@ -8,7 +8,7 @@
 #pragma once
 
 #include "Platform/Com/Com.h"
-#include "Platform/Win32/GlobalMemory.h"
+#include "Platform/Win32/Process/GlobalMemory.h"
 
 struct ISequentialStream : IUnknown {
   // Copies up to `count` bytes from the position on and moves past them; *read (when given) is the

@@ -4,9 +4,9 @@
 #include "Platform/GdiPlus/GdiPlusObjects.h"
 
 #include "Platform/Base/Utf.h"
-#include "Platform/Win32/Folders.h"
-#include "Platform/Win32/Paths.h"
-#include "Platform/Win32/ShellFolders.h"
+#include "Platform/Win32/Files/Folders.h"
+#include "Platform/Win32/Files/Paths.h"
+#include "Platform/Win32/Files/ShellFolders.h"
 
 #include <cairo-ft.h>
 #include <fontconfig/fontconfig.h>

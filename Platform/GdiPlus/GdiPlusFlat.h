@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Platform/GdiPlus/GdiPlusTypes.h"
-#include "Platform/Win32/Gdi.h"
+#include "Platform/Win32/Windows/Gdi.h"
 
 struct IStream;
 

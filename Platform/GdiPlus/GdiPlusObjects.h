@@ -2,7 +2,7 @@
 #pragma once
 
 #include "Platform/GdiPlus/GdiPlusTypes.h"
-#include "Platform/Win32/Windows.h"
+#include "Platform/Win32/Windows/Windows.h"
 
 #include <cairo.h>
 

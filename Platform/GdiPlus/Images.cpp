@@ -3,8 +3,8 @@
 #include "Platform/GdiPlus/GdiPlusFlat.h"
 #include "Platform/GdiPlus/GdiPlusObjects.h"
 
-#include "Platform/Win32/Gdi.h"
-#include "Platform/Win32/WindowBackEnd.h"
+#include "Platform/Win32/Windows/Gdi.h"
+#include "Platform/Win32/Windows/WindowBackEnd.h"
 
 #include <algorithm>
 #include <cmath>

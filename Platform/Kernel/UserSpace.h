@@ -1,6 +1,6 @@
 // The user address space of the stand-in: pages that user-mode code (a host program, KestrelAsio,
 // a test client) owns, as opposed to everything else in the process, which kernel code treats as
-// kernel memory. User-mode callers get them through VirtualAlloc (Platform/Win32/VirtualMemory.h);
+// kernel memory. User-mode callers get them through VirtualAlloc (Platform/Win32/Process/VirtualMemory.h);
 // a user-mode probe (Platform/Kernel/Mdl.h) accepts nothing else.
 //
 // Each allocation is a shared memory object mapped once at its user address, so the kernel can map

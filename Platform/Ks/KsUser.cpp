@@ -6,8 +6,8 @@
 #include "Platform/Ks/KsMedia.h"
 #include "Platform/Ks/KsObjects.h"
 #include "Platform/Ks/KsStreamingInternal.h"
-#include "Platform/Win32/ProcessBitness.h"
-#include "Platform/Win32/Synchronization.h"
+#include "Platform/Win32/Objects/Synchronization.h"
+#include "Platform/Win32/Process/ProcessBitness.h"
 
 #include <cstring>
 #include <map>

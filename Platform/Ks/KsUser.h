@@ -6,7 +6,7 @@
 // the object (after cancelling what is pending on it, Platform/Ks/KsIrpQueue.h); a pin's handle
 // keeps its filter open.
 //
-// A process that plays a 32-bit program (Platform/Win32/ProcessBitness.h) sends every request as a
+// A process that plays a 32-bit program (Platform/Win32/Process/ProcessBitness.h) sends every request as a
 // 32-bit caller, as a thread marked with SetThreadIs32Bit does.
 //
 // Covers CreateFileW/A on "\\?\" interface paths (anything else: ERROR_FILE_NOT_FOUND),
@@ -27,8 +27,8 @@
 #include "Platform/Base/Types.h"
 #include "Platform/Ks/KsFilter.h"
 #include "Platform/Ks/KsStreaming.h"
-#include "Platform/Win32/Error.h"
-#include "Platform/Win32/Handles.h"
+#include "Platform/Win32/Objects/Handles.h"
+#include "Platform/Win32/Process/Error.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 #include "Platform/Linkbay/DevicePaths.h"
 
-#include "Platform/Win32/Modules.h"
-#include "Platform/Win32/Registry.h"
+#include "Platform/Win32/Files/Registry.h"
+#include "Platform/Win32/Modules/Modules.h"
 
 namespace Linkbay {
 

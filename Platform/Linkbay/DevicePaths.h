@@ -7,7 +7,7 @@
 
 #include "Platform/Base/Types.h"
 #include "Platform/Linkbay/LinkbayApi.h"
-#include "Platform/Win32/Resources.h"
+#include "Platform/Win32/Modules/Resources.h"
 
 #include <string>
 #include <string_view>

@@ -1,5 +1,5 @@
 // The registry of the stand-in machine: one in-memory tree of keys shared by the kernel's calls
-// (Platform/Kernel/Registry.h) and the user-mode calls (Platform/Win32/Registry.h), so a value the
+// (Platform/Kernel/Registry.h) and the user-mode calls (Platform/Win32/Files/Registry.h), so a value the
 // driver writes is the value a program reads. Key and value names compare by their upper-case
 // forms (Platform::ToUpperWide, as the registry folds names) and keep the case they were created
 // with. Values are typed raw bytes. Keys are addressed by absolute paths

@@ -2,8 +2,8 @@
 // headless windows, GLX for X11 windows. Internal to Platform/Wgl.
 #pragma once
 
-#include "Platform/Win32/WindowBackEnd.h"
-#include "Platform/Win32/Windows.h"
+#include "Platform/Win32/Windows/WindowBackEnd.h"
+#include "Platform/Win32/Windows/Windows.h"
 
 #include <memory>
 

@@ -1,8 +1,8 @@
 #include "Platform/Wgl/Wgl.h"
 
 #include "Platform/Wgl/GlBackEnds.h"
-#include "Platform/Win32/Error.h"
-#include "Platform/Win32/WindowBackEnd.h"
+#include "Platform/Win32/Process/Error.h"
+#include "Platform/Win32/Windows/WindowBackEnd.h"
 
 #include <cstring>
 #include <map>

@@ -1,6 +1,6 @@
 // WGL of the user-mode stand-in: pixel formats of window device contexts and OpenGL rendering
 // contexts on them. OpenGL and GLU themselves are the system's (Mesa); only WGL is ours. The back
-// end follows the window's (Platform/Win32/WindowBackEnd.h):
+// end follows the window's (Platform/Win32/Windows/WindowBackEnd.h):
 //
 //   headless  EGL on Mesa's surfaceless platform: the window's drawable is a pbuffer of the window's
 //             size, and a swap copies the frame into the window's pixel store (made opaque)
@@ -23,8 +23,8 @@
 #pragma once
 
 #include "Platform/Base/Types.h"
-#include "Platform/Win32/Gdi.h"
-#include "Platform/Win32/Modules.h"
+#include "Platform/Win32/Modules/Modules.h"
+#include "Platform/Win32/Windows/Gdi.h"
 
 #include <optional>
 #include <string>

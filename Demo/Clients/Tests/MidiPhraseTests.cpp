@@ -6,7 +6,7 @@
 #include "Device/Streaming/KernelStreaming/Testing/DriverOnKestrel.h"
 #include "Platform/Kernel/Testing/KernelTest.h"
 #include "Platform/Registry/RegistryStore.h"
-#include "Platform/Usb/SimulatedDevice.h"
+#include "Platform/Usb/Simulation/SimulatedDevice.h"
 
 #include <vector>
 

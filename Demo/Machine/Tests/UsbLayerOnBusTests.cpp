@@ -4,9 +4,9 @@
 #include "Device/Streaming/Usb/UsbDevice.h"
 #include "Platform/Kernel/Testing/KernelTest.h"
 #include "Platform/Usb/AudioCodes.h"
-#include "Platform/Usb/DescriptorBuilder.h"
 #include "Platform/Usb/Descriptors.h"
-#include "Platform/Usb/DeviceVariants.h"
+#include "Platform/Usb/Simulation/DescriptorBuilder.h"
+#include "Platform/Usb/Simulation/DeviceVariants.h"
 
 #include <gtest/gtest.h>
 

@@ -26,9 +26,9 @@
 #include "Platform/Kernel/ObjectReference.h"
 #include "Platform/Kernel/Scheduler.h"
 #include "Platform/Kernel/Testing/LockStep.h"
-#include "Platform/Win32/Synchronization.h"
-#include "Platform/Win32/Threads.h"
-#include "Platform/Win32/VirtualMemory.h"
+#include "Platform/Win32/Objects/Synchronization.h"
+#include "Platform/Win32/Objects/Threads.h"
+#include "Platform/Win32/Process/VirtualMemory.h"
 
 namespace {
 

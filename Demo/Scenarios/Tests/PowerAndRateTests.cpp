@@ -30,7 +30,7 @@
 #include "Platform/Kernel/Pool.h"
 #include "Platform/Kernel/Scheduler.h"
 #include "Platform/Ks/KsUser.h"
-#include "Platform/Usb/SimulatedDevice.h"
+#include "Platform/Usb/Simulation/SimulatedDevice.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "Platform/Kernel/Scheduler.h"
 #include "Platform/Kernel/Testing/KernelTest.h"
 #include "Platform/Registry/RegistryStore.h"
-#include "Platform/Win32/Synchronization.h"
+#include "Platform/Win32/Objects/Synchronization.h"
 
 #include <gtest/gtest.h>
 

@@ -35,10 +35,10 @@
 #include "Platform/Ks/KsMedia.h"
 #include "Platform/Ks/KsStreaming.h"
 #include "Platform/Ks/KsUser.h"
-#include "Platform/Usb/HostController.h"
-#include "Platform/Usb/SimulatedDevice.h"
-#include "Platform/Win32/Synchronization.h"
-#include "Platform/Win32/VirtualMemory.h"
+#include "Platform/Usb/Simulation/HostController.h"
+#include "Platform/Usb/Simulation/SimulatedDevice.h"
+#include "Platform/Win32/Objects/Synchronization.h"
+#include "Platform/Win32/Process/VirtualMemory.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 #include "Device/Streaming/Usb/Testing/ParserTestDevice.h"
 #include "Device/Streaming/Usb/UsbDevice.h"
 #include "Platform/Kernel/Testing/KernelTest.h"
-#include "Platform/Usb/DescriptorFile.h"
-#include "Platform/Usb/DeviceVariants.h"
-#include "Platform/Usb/HostController.h"
+#include "Platform/Usb/Simulation/DescriptorFile.h"
+#include "Platform/Usb/Simulation/DeviceVariants.h"
+#include "Platform/Usb/Simulation/HostController.h"
 
 #include <gtest/gtest.h>
 

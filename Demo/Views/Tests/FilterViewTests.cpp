@@ -1,8 +1,8 @@
 #include "Demo/Views/FilterView.h"
 
 #include "Device/Streaming/KernelStreaming/Testing/KsDeviceContextFixture.h"
-#include "Platform/Usb/DeviceVariants.h"
-#include "Platform/Usb/HostController.h"
+#include "Platform/Usb/Simulation/DeviceVariants.h"
+#include "Platform/Usb/Simulation/HostController.h"
 
 namespace {
 

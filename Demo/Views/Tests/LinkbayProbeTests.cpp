@@ -3,8 +3,8 @@
 #include "Device/DeviceControl/GeneratedCode/Engine/Inc/DeviceCommunication.h"
 #include "Platform/Linkbay/Testing/InstalledLinkbay.h"
 #include "Platform/Registry/RegistryStore.h"
-#include "Platform/Win32/ProcessBitness.h"
-#include "Platform/Win32/Registry.h"
+#include "Platform/Win32/Process/ProcessBitness.h"
+#include "Platform/Win32/Files/Registry.h"
 
 #include <gtest/gtest.h>
 

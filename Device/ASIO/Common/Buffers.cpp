@@ -11,10 +11,10 @@
 #include "Device/Streaming/KernelStreaming/AsioRecords.h"
 #include "Platform/Avrt/Avrt.h"
 #include "Platform/Avrt/Winmm.h"
-#include "Platform/Win32/Handles.h"
-#include "Platform/Win32/Modules.h"
-#include "Platform/Win32/Threads.h"
-#include "Platform/Win32/VirtualMemory.h"
+#include "Platform/Win32/Objects/Handles.h"
+#include "Platform/Win32/Modules/Modules.h"
+#include "Platform/Win32/Objects/Threads.h"
+#include "Platform/Win32/Process/VirtualMemory.h"
 
 namespace KestrelAsio {
 

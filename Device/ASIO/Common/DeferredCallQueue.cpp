@@ -2,9 +2,9 @@
 
 #include <new>
 
-#include "Platform/Win32/Handles.h"
-#include "Platform/Win32/Synchronization.h"
-#include "Platform/Win32/Threads.h"
+#include "Platform/Win32/Objects/Handles.h"
+#include "Platform/Win32/Objects/Synchronization.h"
+#include "Platform/Win32/Objects/Threads.h"
 
 namespace KestrelAsio {
 

@@ -7,7 +7,7 @@
 #include <atomic>
 
 #include "Platform/Base/Types.h"
-#include "Platform/Win32/SLists.h"
+#include "Platform/Win32/Objects/SLists.h"
 
 namespace KestrelAsio {
 

@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "Platform/Base/Utf.h"
-#include "Platform/Win32/Modules.h"
-#include "Platform/Win32/Registry.h"
+#include "Platform/Win32/Modules/Modules.h"
+#include "Platform/Win32/Files/Registry.h"
 
 namespace KestrelAsio {
 

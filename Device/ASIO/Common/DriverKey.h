@@ -7,7 +7,7 @@
 
 #include "Platform/Base/Guid.h"
 #include "Platform/Base/Types.h"
-#include "Platform/Win32/Registry.h"
+#include "Platform/Win32/Files/Registry.h"
 
 namespace KestrelAsio {
 

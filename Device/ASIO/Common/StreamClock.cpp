@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Platform/Win32/Time.h"
+#include "Platform/Win32/Objects/Time.h"
 
 namespace KestrelAsio {
 

@@ -10,10 +10,10 @@
 #include "Device/ASIO/Common/Monitoring.h"
 #include "Device/ASIO/Common/WireWidth.h"
 #include "Platform/Linkbay/DevicePaths.h"
-#include "Platform/Win32/Handles.h"
-#include "Platform/Win32/Processes.h"
-#include "Platform/Win32/Threads.h"
-#include "Platform/Win32/Windows.h"
+#include "Platform/Win32/Objects/Handles.h"
+#include "Platform/Win32/Modules/Processes.h"
+#include "Platform/Win32/Objects/Threads.h"
+#include "Platform/Win32/Windows/Windows.h"
 
 namespace KestrelAsio {
 

@@ -22,7 +22,7 @@
 #include "Device/ASIO/Common/StreamClock.h"
 #include "Device/ASIO/Common/Unknown.h"
 #include "Platform/Asio/Asio.h"
-#include "Platform/Win32/Synchronization.h"
+#include "Platform/Win32/Objects/Synchronization.h"
 
 namespace KestrelAsio {
 

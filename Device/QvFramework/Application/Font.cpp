@@ -4,7 +4,7 @@
 #include "Device/QvFramework/Renderer/Renderer.h"
 #include "Device/QvFramework/Utilities/Storage/StringArrayT.h"
 #include "Platform/Base/WideString.h"
-#include "Platform/Win32/Gdi.h"
+#include "Platform/Win32/Windows/Gdi.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Device/QvFramework/Utilities/Threading/Mutex.h"
-#include "Platform/Win32/Time.h"
+#include "Platform/Win32/Objects/Time.h"
 
 namespace Qv {
 

@@ -3,7 +3,7 @@
 // program itself.
 #pragma once
 
-#include "Platform/Win32/Resources.h"
+#include "Platform/Win32/Modules/Resources.h"
 
 namespace Qv {
 

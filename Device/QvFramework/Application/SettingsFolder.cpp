@@ -1,8 +1,8 @@
 #include "Device/QvFramework/Application/SettingsFolder.h"
 
 #include "Device/QvFramework/Utilities/Storage/QvFile.h"
-#include "Platform/Win32/Folders.h"
-#include "Platform/Win32/ShellFolders.h"
+#include "Platform/Win32/Files/Folders.h"
+#include "Platform/Win32/Files/ShellFolders.h"
 
 namespace Qv {
 namespace {

@@ -1,6 +1,6 @@
 #include "Device/QvFramework/ObjectBase/Exception.h"
 
-#include "Platform/Win32/CppRuntime.h"
+#include "Platform/Win32/Process/CppRuntime.h"
 
 #include <cstdint>
 #include <sstream>

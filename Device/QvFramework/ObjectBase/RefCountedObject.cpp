@@ -2,7 +2,7 @@
 
 #include "Device/QvFramework/ObjectBase/Exception.h"
 #include "Device/QvFramework/Utilities/Storage/StringT.h"
-#include "Platform/Win32/CppRuntime.h"
+#include "Platform/Win32/Process/CppRuntime.h"
 
 #include <string>
 

@@ -19,7 +19,7 @@
 #include "Device/QvFramework/Utilities/Storage/IArray.h"
 #include "Device/QvFramework/Utilities/Storage/RCPtrArray.h"
 #include "Device/QvFramework/Utilities/Storage/StringT.h"
-#include "Platform/Win32/ShellFolders.h"
+#include "Platform/Win32/Files/ShellFolders.h"
 
 struct HDC__;
 using HDC = HDC__*;

@@ -1,10 +1,10 @@
 #include "Device/QvFramework/System/DebugStream.h"
 
 #include "Device/QvFramework/Utilities/Storage/StringT.h"
-#include "Platform/Win32/Console.h"
-#include "Platform/Win32/DebugOutput.h"
-#include "Platform/Win32/Files.h"
-#include "Platform/Win32/Winsock.h"
+#include "Platform/Win32/Files/Console.h"
+#include "Platform/Win32/Process/DebugOutput.h"
+#include "Platform/Win32/Files/Files.h"
+#include "Platform/Win32/Network/Winsock.h"
 
 #include <algorithm>
 #include <cstdio>

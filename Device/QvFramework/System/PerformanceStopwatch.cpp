@@ -1,6 +1,6 @@
 #include "Device/QvFramework/System/PerformanceStopwatch.h"
 
-#include "Platform/Win32/Time.h"
+#include "Platform/Win32/Objects/Time.h"
 
 namespace Qv {
 namespace {

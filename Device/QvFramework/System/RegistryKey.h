@@ -11,7 +11,7 @@
 #include "Device/QvFramework/Utilities/Storage/StringT.h"
 #include "Device/QvFramework/Utilities/Storage/VariantEx.h"
 #include "Device/QvFramework/Utilities/Threading/Mutex.h"
-#include "Platform/Win32/Registry.h"
+#include "Platform/Win32/Files/Registry.h"
 
 namespace Qv {
 

@@ -8,7 +8,7 @@
 #include "Platform/Asio/Install.h"
 #include "Platform/Com/Com.h"
 #include "Platform/Registry/RegistryStore.h"
-#include "Platform/Win32/Testing/FileSystemTest.h"
+#include "Platform/Win32/Files/Testing/FileSystemTest.h"
 
 namespace {
 

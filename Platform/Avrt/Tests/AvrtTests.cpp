@@ -9,8 +9,8 @@
 
 #include "Platform/Avrt/Avrt.h"
 #include "Platform/Avrt/Install.h"
-#include "Platform/Win32/Modules.h"
-#include "Platform/Win32/Testing/FileSystemTest.h"
+#include "Platform/Win32/Files/Testing/FileSystemTest.h"
+#include "Platform/Win32/Modules/Modules.h"
 
 namespace {
 

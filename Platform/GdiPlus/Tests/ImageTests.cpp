@@ -1,7 +1,7 @@
 #include "Platform/GdiPlus/GdiPlusFlat.h"
 
-#include "Platform/Win32/Gdi.h"
-#include "Platform/Win32/WindowBackEnd.h"
+#include "Platform/Win32/Windows/Gdi.h"
+#include "Platform/Win32/Windows/WindowBackEnd.h"
 
 #include <gtest/gtest.h>
 

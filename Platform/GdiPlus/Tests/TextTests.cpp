@@ -1,7 +1,7 @@
 #include "Platform/GdiPlus/GdiPlusFlat.h"
 
 #include "Platform/Base/Utf.h"
-#include "Platform/Win32/Testing/FileSystemTest.h"
+#include "Platform/Win32/Files/Testing/FileSystemTest.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

@@ -10,7 +10,7 @@
 #include "Platform/Ks/PnpManager.h"
 #include "Platform/Ks/Tests/RecordingDriver.h"
 #include "Platform/Registry/RegistryStore.h"
-#include "Platform/Win32/Synchronization.h"
+#include "Platform/Win32/Objects/Synchronization.h"
 
 #include <atomic>
 #include <cstdint>

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "Platform/Linkbay/LinkbayApi.h"
-#include "Platform/Win32/Modules.h"
-#include "Platform/Win32/Testing/FileSystemTest.h"
+#include "Platform/Win32/Files/Testing/FileSystemTest.h"
+#include "Platform/Win32/Modules/Modules.h"
 
 #include <filesystem>
 

@@ -2,7 +2,7 @@
 
 #include "Platform/Linkbay/DevicePaths.h"
 #include "Platform/Registry/RegistryStore.h"
-#include "Platform/Win32/Registry.h"
+#include "Platform/Win32/Files/Registry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "Platform/Usb/AudioCodes.h"
-#include "Platform/Usb/DescriptorBuilder.h"
 #include "Platform/Usb/DescriptorWalk.h"
-#include "Platform/Usb/DeviceLayout.h"
-#include "Platform/Usb/DeviceVariants.h"
+#include "Platform/Usb/Simulation/DescriptorBuilder.h"
+#include "Platform/Usb/Simulation/DeviceLayout.h"
+#include "Platform/Usb/Simulation/DeviceVariants.h"
 #include "Platform/Usb/Usbd.h"
 
 #include "Platform/Kernel/Testing/KernelTest.h"

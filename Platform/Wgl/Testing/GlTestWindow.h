@@ -3,8 +3,8 @@
 #pragma once
 
 #include "Platform/Wgl/Wgl.h"
-#include "Platform/Win32/Gdi.h"
-#include "Platform/Win32/Windows.h"
+#include "Platform/Win32/Windows/Gdi.h"
+#include "Platform/Win32/Windows/Windows.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "Platform/Wgl/Wgl.h"
 
 #include "Platform/Wgl/Testing/GlTestWindow.h"
-#include "Platform/Win32/Testing/X11WindowTest.h"
-#include "Platform/Win32/WindowBackEnd.h"
+#include "Platform/Win32/Windows/Testing/X11WindowTest.h"
+#include "Platform/Win32/Windows/WindowBackEnd.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>

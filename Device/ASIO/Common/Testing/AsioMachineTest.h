@@ -27,10 +27,10 @@
 #include "Platform/Linkbay/DevicePaths.h"
 #include "Platform/Linkbay/LinkbayApi.h"
 #include "Platform/Registry/RegistryStore.h"
-#include "Platform/Win32/Modules.h"
-#include "Platform/Win32/Paths.h"
-#include "Platform/Win32/ProcessBitness.h"
-#include "Platform/Win32/Testing/LoadedLibrary.h"
+#include "Platform/Win32/Modules/Modules.h"
+#include "Platform/Win32/Files/Paths.h"
+#include "Platform/Win32/Process/ProcessBitness.h"
+#include "Platform/Win32/Modules/Testing/LoadedLibrary.h"
 
 namespace AsioTesting {
 

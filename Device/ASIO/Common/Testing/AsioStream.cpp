@@ -8,7 +8,7 @@
 
 #include "Platform/Kernel/Scheduler.h"
 #include "Platform/Kernel/Testing/LockStep.h"
-#include "Platform/Usb/DeviceVariants.h"
+#include "Platform/Usb/Simulation/DeviceVariants.h"
 
 namespace AsioTesting {
 

@@ -12,7 +12,7 @@
 
 #include "Device/Streaming/KernelStreaming/Testing/AsioTestHost.h"
 #include "Platform/Asio/Asio.h"
-#include "Platform/Usb/SimulatedDevice.h"
+#include "Platform/Usb/Simulation/SimulatedDevice.h"
 
 namespace AsioTesting {
 

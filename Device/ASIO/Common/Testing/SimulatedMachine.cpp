@@ -7,9 +7,9 @@
 #include "Platform/Base/Utf.h"
 #include "Platform/Ks/KsFilter.h"
 #include "Platform/Linkbay/DevicePaths.h"
-#include "Platform/Usb/DeviceVariants.h"
-#include "Platform/Win32/Paths.h"
-#include "Platform/Win32/Registry.h"
+#include "Platform/Usb/Simulation/DeviceVariants.h"
+#include "Platform/Win32/Files/Paths.h"
+#include "Platform/Win32/Files/Registry.h"
 
 #include <algorithm>
 #include <filesystem>

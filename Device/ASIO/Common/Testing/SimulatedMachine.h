@@ -5,8 +5,8 @@
 
 #include "Platform/Base/Guid.h"
 #include "Platform/Ks/PnpManager.h"
-#include "Platform/Usb/HostController.h"
-#include "Platform/Win32/Resources.h"
+#include "Platform/Usb/Simulation/HostController.h"
+#include "Platform/Win32/Modules/Resources.h"
 
 #include <cstddef>
 #include <memory>

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "Device/ASIO/Common/Testing/AsioMachineTest.h"
-#include "Platform/Win32/Handles.h"
-#include "Platform/Win32/Synchronization.h"
+#include "Platform/Win32/Objects/Handles.h"
+#include "Platform/Win32/Objects/Synchronization.h"
 
 namespace {
 

@@ -23,9 +23,9 @@
 #include "Platform/Base/Clock.h"
 #include "Platform/Kernel/Scheduler.h"
 #include "Platform/Kernel/Testing/LockStep.h"
-#include "Platform/Win32/Modules.h"
-#include "Platform/Win32/Testing/LoadedLibrary.h"
-#include "Platform/Win32/Threads.h"
+#include "Platform/Win32/Modules/Modules.h"
+#include "Platform/Win32/Modules/Testing/LoadedLibrary.h"
+#include "Platform/Win32/Objects/Threads.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "Device/ASIO/Common/Testing/AsioMachineTest.h"
-#include "Platform/Win32/Processes.h"
-#include "Platform/Win32/Windows.h"
+#include "Platform/Win32/Modules/Processes.h"
+#include "Platform/Win32/Windows/Windows.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "Platform/Win32/Handles.h"
-#include "Platform/Win32/Synchronization.h"
+#include "Platform/Win32/Objects/Handles.h"
+#include "Platform/Win32/Objects/Synchronization.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "Platform/Linkbay/DevicePaths.h"
 #include "Platform/Base/Utf.h"
 #include "Platform/Ks/KsFilter.h"
-#include "Platform/Win32/Registry.h"
+#include "Platform/Win32/Files/Registry.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "Platform/Asio/Install.h"
 #include "Platform/Com/Com.h"
 #include "Platform/Registry/RegistryStore.h"
-#include "Platform/Win32/Modules.h"
-#include "Platform/Win32/Registry.h"
-#include "Platform/Win32/Testing/FileSystemTest.h"
-#include "Platform/Win32/Testing/LoadedLibrary.h"
+#include "Platform/Win32/Modules/Modules.h"
+#include "Platform/Win32/Files/Registry.h"
+#include "Platform/Win32/Files/Testing/FileSystemTest.h"
+#include "Platform/Win32/Modules/Testing/LoadedLibrary.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include "Device/QvFramework/Renderer/RecordingRenderer.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
 #include "Platform/Base/Clock.h"
-#include "Platform/Win32/Gdi.h"
-#include "Platform/Win32/Testing/FontFixture.h"
-#include "Platform/Win32/Time.h"
+#include "Platform/Win32/Windows/Gdi.h"
+#include "Platform/Win32/Windows/Testing/FontFixture.h"
+#include "Platform/Win32/Objects/Time.h"
 
 #include <gtest/gtest.h>
 

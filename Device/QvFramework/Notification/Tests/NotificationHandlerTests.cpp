@@ -2,7 +2,7 @@
 
 #include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Device/QvFramework/Notification/Testing/NotificationTestSupport.h"
-#include "Platform/Win32/Testing/DebugOutputCapture.h"
+#include "Platform/Win32/Process/Testing/DebugOutputCapture.h"
 
 #include <gtest/gtest.h>
 

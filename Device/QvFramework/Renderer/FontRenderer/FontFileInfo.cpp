@@ -7,8 +7,8 @@
 #include "Device/QvFramework/Utilities/Storage/RCPtrArray.h"
 #include "Device/QvFramework/Utilities/Storage/RCPtrMap.h"
 #include "Device/QvFramework/Utilities/Storage/StringArrayT.h"
-#include "Platform/Win32/Folders.h"
-#include "Platform/Win32/ShellFolders.h"
+#include "Platform/Win32/Files/Folders.h"
+#include "Platform/Win32/Files/ShellFolders.h"
 
 #include <climits>
 

@@ -2,7 +2,7 @@
 
 #include "Device/QvFramework/Renderer/FontRenderer/FontFileInfo.h"
 #include "Platform/Base/Status.h"
-#include "Platform/Win32/Paths.h"
+#include "Platform/Win32/Files/Paths.h"
 
 #include FT_GLYPH_H
 

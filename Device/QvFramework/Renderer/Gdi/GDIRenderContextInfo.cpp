@@ -2,7 +2,7 @@
 
 #include "Device/QvFramework/Renderer/PixelConversion.h"
 #include "Platform/GdiPlus/GdiPlusFlat.h"
-#include "Platform/Win32/Gdi.h"
+#include "Platform/Win32/Windows/Gdi.h"
 
 #include <cmath>
 #include <utility>

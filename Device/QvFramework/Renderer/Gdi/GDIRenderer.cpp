@@ -5,8 +5,8 @@
 #include "Device/QvFramework/Renderer/PixelConversion.h"
 #include "Device/QvFramework/Utilities/Graphics/GdiPlusImage.h"
 #include "Platform/GdiPlus/GdiPlusFlat.h"
-#include "Platform/Win32/Gdi.h"
-#include "Platform/Win32/Time.h"
+#include "Platform/Win32/Windows/Gdi.h"
+#include "Platform/Win32/Objects/Time.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,9 +7,9 @@
 #include "Device/QvFramework/Renderer/OpenGL/GLPolygon.h"
 #include "Device/QvFramework/Renderer/PixelConversion.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
-#include "Platform/Win32/MessageBoxes.h"
-#include "Platform/Win32/SystemMessages.h"
-#include "Platform/Win32/Time.h"
+#include "Platform/Win32/Windows/MessageBoxes.h"
+#include "Platform/Win32/Process/SystemMessages.h"
+#include "Platform/Win32/Objects/Time.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>

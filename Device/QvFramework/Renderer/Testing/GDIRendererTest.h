@@ -8,9 +8,9 @@
 #include "Device/QvFramework/Utilities/Graphics/Bitmap.h"
 #include "Platform/Base/Clock.h"
 #include "Platform/GdiPlus/GdiPlusFlat.h"
-#include "Platform/Win32/Gdi.h"
-#include "Platform/Win32/Testing/FileSystemTest.h"
-#include "Platform/Win32/WindowBackEnd.h"
+#include "Platform/Win32/Windows/Gdi.h"
+#include "Platform/Win32/Files/Testing/FileSystemTest.h"
+#include "Platform/Win32/Windows/WindowBackEnd.h"
 
 #include <gtest/gtest.h>
 

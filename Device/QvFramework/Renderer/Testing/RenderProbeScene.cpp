@@ -4,7 +4,7 @@
 #include "Device/QvFramework/Renderer/Polyline.h"
 #include "Device/QvFramework/Utilities/Graphics/Bitmap.h"
 #include "Platform/GdiPlus/GdiPlusFlat.h"
-#include "Platform/Win32/WindowBackEnd.h"
+#include "Platform/Win32/Windows/WindowBackEnd.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 
 #include "Device/QvFramework/Renderer/Testing/GDIRendererTest.h"
 #include "Device/QvFramework/Renderer/Tests/RenderProbeComparison.h"
-#include "Platform/Win32/Testing/XvfbServer.h"
+#include "Platform/Win32/Windows/Testing/XvfbServer.h"
 
 #include <gtest/gtest.h>
 

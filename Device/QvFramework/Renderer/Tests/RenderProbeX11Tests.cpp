@@ -8,9 +8,9 @@
 #include "Device/QvFramework/Application/FrameworkApp.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
 #include "Platform/Base/Clock.h"
-#include "Platform/Win32/Testing/FileSystemTest.h"
-#include "Platform/Win32/Testing/XvfbServer.h"
-#include "Platform/Win32/WindowBackEnd.h"
+#include "Platform/Win32/Files/Testing/FileSystemTest.h"
+#include "Platform/Win32/Windows/Testing/XvfbServer.h"
+#include "Platform/Win32/Windows/WindowBackEnd.h"
 
 #include <gtest/gtest.h>
 

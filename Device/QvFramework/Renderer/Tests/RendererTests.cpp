@@ -2,7 +2,7 @@
 #include "Device/QvFramework/Renderer/D3D9Renderer.h"
 #include "Device/QvFramework/Renderer/OpenGL/GLRenderer.h"
 #include "Device/QvFramework/Renderer/Testing/GDIRendererTest.h"
-#include "Platform/Win32/MessageBoxes.h"
+#include "Platform/Win32/Windows/MessageBoxes.h"
 #include "Device/QvFramework/Renderer/Polyline.h"
 #include "Device/QvFramework/Renderer/RecordingRenderer.h"
 #include "Device/QvFramework/Renderer/Renderer.h"

@@ -1,9 +1,9 @@
 #include "Device/QvFramework/System/DebugStream.h"
 
-#include "Platform/Win32/Console.h"
-#include "Platform/Win32/Testing/DebugOutputCapture.h"
-#include "Platform/Win32/Testing/PipeConsoleTest.h"
-#include "Platform/Win32/Testing/UdpListener.h"
+#include "Platform/Win32/Files/Console.h"
+#include "Platform/Win32/Process/Testing/DebugOutputCapture.h"
+#include "Platform/Win32/Files/Testing/PipeConsoleTest.h"
+#include "Platform/Win32/Network/Testing/UdpListener.h"
 
 #include <gtest/gtest.h>
 

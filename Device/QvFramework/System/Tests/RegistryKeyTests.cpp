@@ -2,7 +2,7 @@
 
 #include "Platform/Base/Utf.h"
 #include "Platform/Registry/RegistryStore.h"
-#include "Platform/Win32/ProcessBitness.h"
+#include "Platform/Win32/Process/ProcessBitness.h"
 
 #include <gtest/gtest.h>
 

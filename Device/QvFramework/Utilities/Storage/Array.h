@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Device/QvFramework/Utilities/Storage/IArray.h"
-#include "Platform/Win32/CppRuntime.h"
+#include "Platform/Win32/Process/CppRuntime.h"
 
 #include <concepts>
 #include <type_traits>

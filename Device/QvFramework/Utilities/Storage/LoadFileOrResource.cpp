@@ -1,8 +1,8 @@
 #include "Device/QvFramework/Utilities/Storage/LoadFileOrResource.h"
 
 #include "Device/QvFramework/Application/InstanceHandle.h"
-#include "Platform/Win32/Files.h"
-#include "Platform/Win32/Resources.h"
+#include "Platform/Win32/Files/Files.h"
+#include "Platform/Win32/Modules/Resources.h"
 
 #include <cstring>
 

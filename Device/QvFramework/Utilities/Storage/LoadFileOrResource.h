@@ -7,7 +7,7 @@
 
 #include "Device/QvFramework/ObjectBase/QvResult.h"
 #include "Device/QvFramework/Utilities/Storage/StringT.h"
-#include "Platform/Win32/GlobalMemory.h"
+#include "Platform/Win32/Process/GlobalMemory.h"
 
 #include <vector>
 

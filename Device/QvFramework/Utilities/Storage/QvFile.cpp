@@ -1,9 +1,9 @@
 #include "Device/QvFramework/Utilities/Storage/QvFile.h"
 
 #include "Device/QvFramework/ObjectBase/Exception.h"
-#include "Platform/Win32/Files.h"
-#include "Platform/Win32/Folders.h"
-#include "Platform/Win32/Handles.h"
+#include "Platform/Win32/Files/Files.h"
+#include "Platform/Win32/Files/Folders.h"
+#include "Platform/Win32/Objects/Handles.h"
 
 #include <algorithm>
 

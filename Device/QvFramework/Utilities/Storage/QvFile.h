@@ -9,7 +9,7 @@
 // and the folder functions answer HRESULT values. Read, Write, Seek and Trunc on a closed file
 // fail as calls on an invalid descriptor do.
 //
-// Paths join folder and name with "\"; they are Windows paths (Platform/Win32/Paths.h).
+// Paths join folder and name with "\"; they are Windows paths (Platform/Win32/Files/Paths.h).
 #pragma once
 
 #include "Device/QvFramework/ObjectBase/Holder.h"

@@ -3,8 +3,8 @@
 #include "Device/QvFramework/ObjectBase/Exception.h"
 #include "Platform/Base/Format.h"
 #include "Platform/Base/Utf.h"
-#include "Platform/Win32/Files.h"
-#include "Platform/Win32/Handles.h"
+#include "Platform/Win32/Files/Files.h"
+#include "Platform/Win32/Objects/Handles.h"
 
 #include <expat.h>
 

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "Device/QvFramework/ObjectBase/RefCountedObject.h"
-#include "Platform/Win32/Synchronization.h"
+#include "Platform/Win32/Objects/Synchronization.h"
 
 #include <memory>
 

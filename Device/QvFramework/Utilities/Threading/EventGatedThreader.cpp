@@ -1,7 +1,7 @@
 #include "Device/QvFramework/Utilities/Threading/EventGatedThreader.h"
 
 #include "Device/QvFramework/ObjectBase/Exception.h"
-#include "Platform/Win32/Synchronization.h"
+#include "Platform/Win32/Objects/Synchronization.h"
 
 #include <atomic>
 

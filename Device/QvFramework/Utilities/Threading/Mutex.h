@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Device/QvFramework/Utilities/Threading/ScopedLock.h"
-#include "Platform/Win32/Synchronization.h"
+#include "Platform/Win32/Objects/Synchronization.h"
 
 namespace Qv {
 

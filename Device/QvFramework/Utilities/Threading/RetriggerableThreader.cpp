@@ -2,7 +2,7 @@
 
 #include "Device/QvFramework/Utilities/Threading/Event.h"
 #include "Device/QvFramework/Utilities/Threading/FastMutex.h"
-#include "Platform/Win32/Synchronization.h"
+#include "Platform/Win32/Objects/Synchronization.h"
 
 #include <atomic>
 

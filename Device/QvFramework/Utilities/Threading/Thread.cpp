@@ -4,8 +4,8 @@
 #include "Device/QvFramework/Utilities/Threading/Event.h"
 #include "Device/QvFramework/Utilities/Threading/FastMutex.h"
 #include "Platform/Base/Status.h"
-#include "Platform/Win32/Synchronization.h"
-#include "Platform/Win32/Threads.h"
+#include "Platform/Win32/Objects/Synchronization.h"
+#include "Platform/Win32/Objects/Threads.h"
 
 #include <atomic>
 

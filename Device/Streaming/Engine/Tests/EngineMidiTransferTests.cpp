@@ -13,7 +13,7 @@
 #include "Platform/Base/Clock.h"
 #include "Platform/Kernel/Irql.h"
 #include "Platform/Kernel/Scheduler.h"
-#include "Platform/Usb/DeviceVariants.h"
+#include "Platform/Usb/Simulation/DeviceVariants.h"
 
 #include <gtest/gtest.h>
 

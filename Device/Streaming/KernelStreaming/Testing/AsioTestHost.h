@@ -12,10 +12,10 @@
 #include "Platform/Base/Clock.h"
 #include "Platform/Ks/KsMedia.h"
 #include "Platform/Ks/KsUser.h"
-#include "Platform/Win32/Handles.h"
-#include "Platform/Win32/ProcessBitness.h"
-#include "Platform/Win32/Synchronization.h"
-#include "Platform/Win32/VirtualMemory.h"
+#include "Platform/Win32/Objects/Handles.h"
+#include "Platform/Win32/Process/ProcessBitness.h"
+#include "Platform/Win32/Objects/Synchronization.h"
+#include "Platform/Win32/Process/VirtualMemory.h"
 
 #include <cstring>
 #include <string>

@@ -8,8 +8,8 @@
 #include "Platform/Base/Guid.h"
 #include "Platform/Ks/KsUser.h"
 #include "Platform/Ks/PnpManager.h"
-#include "Platform/Usb/DeviceVariants.h"
-#include "Platform/Usb/HostController.h"
+#include "Platform/Usb/Simulation/DeviceVariants.h"
+#include "Platform/Usb/Simulation/HostController.h"
 
 #include <memory>
 #include <string>

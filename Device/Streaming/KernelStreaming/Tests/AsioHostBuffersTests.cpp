@@ -2,8 +2,8 @@
 
 #include "Device/Streaming/KernelStreaming/Tests/BadHostPointers.h"
 #include "Platform/Kernel/Testing/KernelTest.h"
-#include "Platform/Win32/ProcessBitness.h"
-#include "Platform/Win32/VirtualMemory.h"
+#include "Platform/Win32/Process/ProcessBitness.h"
+#include "Platform/Win32/Process/VirtualMemory.h"
 
 #include <cstring>
 #include <vector>

@@ -19,8 +19,8 @@
 #include "Platform/Kernel/Testing/KernelTest.h"
 #include "Platform/Ks/KsUser.h"
 #include "Platform/Registry/RegistryStore.h"
-#include "Platform/Win32/Synchronization.h"
-#include "Platform/Win32/VirtualMemory.h"
+#include "Platform/Win32/Objects/Synchronization.h"
+#include "Platform/Win32/Process/VirtualMemory.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Platform/Base/Types.h"
-#include "Platform/Win32/VirtualMemory.h"
+#include "Platform/Win32/Process/VirtualMemory.h"
 
 #include <gtest/gtest.h>
 

@@ -16,8 +16,8 @@
 #include "Platform/Ks/KsMedia.h"
 #include "Platform/Ks/KsUser.h"
 #include "Platform/Registry/RegistryStore.h"
-#include "Platform/Usb/DeviceVariants.h"
-#include "Platform/Win32/Synchronization.h"
+#include "Platform/Usb/Simulation/DeviceVariants.h"
+#include "Platform/Win32/Objects/Synchronization.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "Platform/Kernel/Testing/KernelTest.h"
 #include "Platform/Ks/PnpManager.h"
 #include "Platform/Registry/RegistryStore.h"
-#include "Platform/Usb/DeviceVariants.h"
-#include "Platform/Usb/HostController.h"
+#include "Platform/Usb/Simulation/DeviceVariants.h"
+#include "Platform/Usb/Simulation/HostController.h"
 
 #include <memory>
 #include <string>

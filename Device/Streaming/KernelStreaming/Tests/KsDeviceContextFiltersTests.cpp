@@ -12,7 +12,7 @@
 #include "Platform/Ks/KsFilter.h"
 #include "Platform/Ks/KsMedia.h"
 #include "Platform/Ks/KsUser.h"
-#include "Platform/Win32/Synchronization.h"
+#include "Platform/Win32/Objects/Synchronization.h"
 
 #include <algorithm>
 #include <atomic>

@@ -19,9 +19,9 @@
 #include "Platform/Ks/KsStreaming.h"
 #include "Platform/Ks/KsUser.h"
 #include "Platform/Registry/RegistryStore.h"
-#include "Platform/Usb/SimulatedDevice.h"
-#include "Platform/Win32/Error.h"
-#include "Platform/Win32/VirtualMemory.h"
+#include "Platform/Usb/Simulation/SimulatedDevice.h"
+#include "Platform/Win32/Process/Error.h"
+#include "Platform/Win32/Process/VirtualMemory.h"
 
 #include <array>
 #include <atomic>

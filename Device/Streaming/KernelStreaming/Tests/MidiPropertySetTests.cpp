@@ -22,9 +22,9 @@
 #include "Platform/Ks/KsUser.h"
 #include "Platform/Registry/RegistryStore.h"
 #include "Platform/Usb/AudioCodes.h"
-#include "Platform/Win32/ProcessBitness.h"
-#include "Platform/Win32/Synchronization.h"
-#include "Platform/Win32/VirtualMemory.h"
+#include "Platform/Win32/Process/ProcessBitness.h"
+#include "Platform/Win32/Objects/Synchronization.h"
+#include "Platform/Win32/Process/VirtualMemory.h"
 
 #include <gtest/gtest.h>
 

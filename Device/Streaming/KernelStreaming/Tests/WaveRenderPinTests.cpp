@@ -10,7 +10,7 @@
 #include "Platform/Kernel/Scheduler.h"
 #include "Platform/Ks/KsFilter.h"
 #include "Platform/Ks/KsStreaming.h"
-#include "Platform/Usb/DeviceVariants.h"
+#include "Platform/Usb/Simulation/DeviceVariants.h"
 
 #include <cstring>
 #include <deque>

@@ -11,8 +11,8 @@
 #include "Device/Streaming/Model/Testing/DeviceModelFixture.h"
 #include "Device/Streaming/Usb/Testing/ParserTestDevice.h"
 #include "Platform/Kernel/Pool.h"
-#include "Platform/Usb/DescriptorBuilder.h"
-#include "Platform/Usb/DeviceVariants.h"
+#include "Platform/Usb/Simulation/DescriptorBuilder.h"
+#include "Platform/Usb/Simulation/DeviceVariants.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "Device/Streaming/Configuration/PortNameText.h"
 #include "Device/Streaming/Usb/SampleRateRanges.h"
 #include "Platform/Kernel/Pool.h"
-#include "Platform/Usb/DeviceVariants.h"
+#include "Platform/Usb/Simulation/DeviceVariants.h"
 
 #include <gtest/gtest.h>
 

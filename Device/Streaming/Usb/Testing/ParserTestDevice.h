@@ -7,7 +7,7 @@
 #include "Device/Streaming/Usb/USBDescParser.h"
 #include "Platform/Kernel/Debug.h"
 #include "Platform/Kernel/Testing/KernelTest.h"
-#include "Platform/Usb/DeviceDefinition.h"
+#include "Platform/Usb/Simulation/DeviceDefinition.h"
 
 #include <string>
 #include <string_view>

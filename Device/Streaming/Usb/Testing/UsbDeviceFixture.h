@@ -7,8 +7,8 @@
 #include "Device/Streaming/Usb/StreamingSetup.h"
 #include "Device/Streaming/Usb/UsbDevice.h"
 #include "Platform/Kernel/Testing/KernelTest.h"
-#include "Platform/Usb/DeviceVariants.h"
-#include "Platform/Usb/HostController.h"
+#include "Platform/Usb/Simulation/DeviceVariants.h"
+#include "Platform/Usb/Simulation/HostController.h"
 
 #include <memory>
 

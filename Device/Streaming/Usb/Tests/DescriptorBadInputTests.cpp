@@ -5,8 +5,8 @@
 
 #include "Device/Streaming/Usb/Testing/ParserTestDevice.h"
 #include "Platform/Usb/AudioCodes.h"
-#include "Platform/Usb/DescriptorBuilder.h"
-#include "Platform/Usb/DeviceVariants.h"
+#include "Platform/Usb/Simulation/DescriptorBuilder.h"
+#include "Platform/Usb/Simulation/DeviceVariants.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include "Device/Streaming/Usb/UsbDevice.h"
 #include "Platform/Usb/AudioCodes.h"
-#include "Platform/Usb/DescriptorBuilder.h"
-#include "Platform/Usb/DeviceVariants.h"
+#include "Platform/Usb/Simulation/DescriptorBuilder.h"
+#include "Platform/Usb/Simulation/DeviceVariants.h"
 #include "Platform/Usb/Usbd.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "Platform/Base/Clock.h"
 #include "Platform/Kernel/Irp.h"
-#include "Platform/Usb/DeviceVariants.h"
+#include "Platform/Usb/Simulation/DeviceVariants.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Device/Streaming/Usb/Tests/IsochronousRingFixture.h"
 
-#include "Platform/Usb/DeviceVariants.h"
+#include "Platform/Usb/Simulation/DeviceVariants.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "Device/Streaming/Usb/Tests/IsochronousRingFixture.h"
 
 #include "Platform/Base/Clock.h"
-#include "Platform/Usb/DeviceVariants.h"
+#include "Platform/Usb/Simulation/DeviceVariants.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "Platform/Kernel/Debug.h"
 #include "Platform/Kernel/Testing/KernelTest.h"
 #include "Platform/Usb/AudioCodes.h"
-#include "Platform/Usb/DescriptorBuilder.h"
-#include "Platform/Usb/DeviceVariants.h"
+#include "Platform/Usb/Simulation/DescriptorBuilder.h"
+#include "Platform/Usb/Simulation/DeviceVariants.h"
 
 #include <gtest/gtest.h>
 

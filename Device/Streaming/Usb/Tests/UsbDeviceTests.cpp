@@ -2,7 +2,7 @@
 
 #include "Device/Streaming/Usb/Testing/UsbDeviceFixture.h"
 #include "Device/Streaming/Usb/UsbPoolTags.h"
-#include "Platform/Usb/DescriptorBuilder.h"
+#include "Platform/Usb/Simulation/DescriptorBuilder.h"
 
 #include <memory>
 #include <set>

@@ -4,7 +4,7 @@
 #include "Device/Streaming/Usb/UsbPoolTags.h"
 #include "Platform/Base/Clock.h"
 #include "Platform/Kernel/Scheduler.h"
-#include "Platform/Usb/DeviceVariants.h"
+#include "Platform/Usb/Simulation/DeviceVariants.h"
 
 #include <gtest/gtest.h>
 

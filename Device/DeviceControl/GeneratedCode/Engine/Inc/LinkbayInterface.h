@@ -8,7 +8,7 @@
 #pragma once
 
 #include "Platform/Linkbay/LinkbayApi.h"
-#include "Platform/Win32/Modules.h"
+#include "Platform/Win32/Modules/Modules.h"
 
 #include <atomic>
 

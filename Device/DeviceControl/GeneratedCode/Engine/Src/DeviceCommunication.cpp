@@ -4,9 +4,9 @@
 #include "Device/QvFramework/Utilities/Storage/VariantEx.h"
 #include "Device/QvFramework/Utilities/Threading/ScopedLock.h"
 #include "Platform/Base/Utf.h"
-#include "Platform/Win32/DebugOutput.h"
-#include "Platform/Win32/Synchronization.h"
-#include "Platform/Win32/Threads.h"
+#include "Platform/Win32/Process/DebugOutput.h"
+#include "Platform/Win32/Objects/Synchronization.h"
+#include "Platform/Win32/Objects/Threads.h"
 
 #include <vector>
 

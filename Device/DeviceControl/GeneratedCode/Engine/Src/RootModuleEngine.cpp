@@ -3,9 +3,9 @@
 #include "Device/QvFramework/Application/FrameworkApp.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Device/QvFramework/ObjectBase/Exception.h"
-#include "Platform/Win32/Synchronization.h"
-#include "Platform/Win32/Threads.h"
-#include "Platform/Win32/Time.h"
+#include "Platform/Win32/Objects/Synchronization.h"
+#include "Platform/Win32/Objects/Threads.h"
+#include "Platform/Win32/Objects/Time.h"
 
 #include <algorithm>
 #include <vector>

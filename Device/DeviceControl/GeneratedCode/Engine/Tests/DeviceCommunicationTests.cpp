@@ -3,9 +3,9 @@
 #include "Platform/Base/Clock.h"
 #include "Platform/Linkbay/Testing/InstalledLinkbay.h"
 #include "Platform/Registry/RegistryStore.h"
-#include "Platform/Win32/ProcessBitness.h"
-#include "Platform/Win32/Registry.h"
-#include "Platform/Win32/Testing/VirtualTimeDriver.h"
+#include "Platform/Win32/Process/ProcessBitness.h"
+#include "Platform/Win32/Files/Registry.h"
+#include "Platform/Win32/Objects/Testing/VirtualTimeDriver.h"
 
 #include <gtest/gtest.h>
 

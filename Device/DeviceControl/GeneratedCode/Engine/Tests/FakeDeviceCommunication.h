@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Device/DeviceControl/GeneratedCode/Engine/Inc/DeviceCommunication.h"
-#include "Platform/Win32/Synchronization.h"
+#include "Platform/Win32/Objects/Synchronization.h"
 
 #include <cstring>
 #include <functional>

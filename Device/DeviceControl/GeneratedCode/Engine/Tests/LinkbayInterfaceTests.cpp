@@ -1,7 +1,7 @@
 #include "Device/DeviceControl/GeneratedCode/Engine/Inc/LinkbayInterface.h"
 
 #include "Platform/Linkbay/Testing/InstalledLinkbay.h"
-#include "Platform/Win32/Testing/LoadedLibrary.h"
+#include "Platform/Win32/Modules/Testing/LoadedLibrary.h"
 
 #include <gtest/gtest.h>
 

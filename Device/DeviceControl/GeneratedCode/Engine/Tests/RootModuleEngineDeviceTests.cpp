@@ -2,8 +2,8 @@
 #include "Device/DeviceControl/GeneratedCode/Engine/Tests/ModelTestSupport.h"
 #include "Platform/Linkbay/Testing/InstalledLinkbay.h"
 #include "Platform/Registry/RegistryStore.h"
-#include "Platform/Win32/ProcessBitness.h"
-#include "Platform/Win32/Registry.h"
+#include "Platform/Win32/Process/ProcessBitness.h"
+#include "Platform/Win32/Files/Registry.h"
 
 namespace {
 

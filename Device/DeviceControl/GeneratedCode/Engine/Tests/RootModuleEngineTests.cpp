@@ -4,8 +4,8 @@
 #include "Device/DeviceControl/GeneratedCode/Engine/Tests/EngineTestSupport.h"
 #include "Device/DeviceControl/GeneratedCode/Engine/Tests/ModelTestSupport.h"
 #include "Platform/Base/Testing/Soak.h"
-#include "Platform/Win32/Testing/Signal.h"
-#include "Platform/Win32/Time.h"
+#include "Platform/Win32/Objects/Testing/Signal.h"
+#include "Platform/Win32/Objects/Time.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "Device/QvFramework/ControlBase/Skin/VisualPartDescriptor.h"
 #include "Platform/GdiPlus/Testing/PngWriter.h"
-#include "Platform/Win32/Testing/FileSystemTest.h"
+#include "Platform/Win32/Files/Testing/FileSystemTest.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "Device/QvFramework/Controls/Text/FontText.h"
 #include "Device/QvFramework/Renderer/Gdi/GDIRenderer.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
-#include "Platform/Win32/Testing/FileSystemTest.h"
+#include "Platform/Win32/Files/Testing/FileSystemTest.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "Device/QvFramework/Renderer/OpenGL/GLGlyphRenderer.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
 #include "Platform/Wgl/Testing/GlTestWindow.h"
-#include "Platform/Win32/ShellFolders.h"
-#include "Platform/Win32/Testing/FileSystemTest.h"
+#include "Platform/Win32/Files/ShellFolders.h"
+#include "Platform/Win32/Files/Testing/FileSystemTest.h"
 
 #include <gtest/gtest.h>
 

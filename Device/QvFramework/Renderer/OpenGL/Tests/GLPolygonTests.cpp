@@ -1,7 +1,7 @@
 #include "Device/QvFramework/Renderer/OpenGL/GLPolygon.h"
 
 #include "Platform/Wgl/Testing/GlTestWindow.h"
-#include "Platform/Win32/Testing/DebugOutputCapture.h"
+#include "Platform/Win32/Process/Testing/DebugOutputCapture.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>

@@ -9,10 +9,10 @@
 #include "Platform/Base/Clock.h"
 #include "Platform/GdiPlus/GdiPlusFlat.h"
 #include "Platform/Wgl/Testing/GlTestWindow.h"
-#include "Platform/Win32/MessageBoxes.h"
-#include "Platform/Win32/Testing/FileSystemTest.h"
-#include "Platform/Win32/Testing/X11WindowTest.h"
-#include "Platform/Win32/WindowBackEnd.h"
+#include "Platform/Win32/Windows/MessageBoxes.h"
+#include "Platform/Win32/Files/Testing/FileSystemTest.h"
+#include "Platform/Win32/Windows/Testing/X11WindowTest.h"
+#include "Platform/Win32/Windows/WindowBackEnd.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 #include "Device/QvFramework/Application/InstanceHandle.h"
 #include "Platform/GdiPlus/GdiPlusFlat.h"
 #include "Platform/GdiPlus/Testing/PngWriter.h"
-#include "Platform/Win32/Modules.h"
-#include "Platform/Win32/Testing/FileSystemTest.h"
+#include "Platform/Win32/Modules/Modules.h"
+#include "Platform/Win32/Files/Testing/FileSystemTest.h"
 
 #include <gtest/gtest.h>
 

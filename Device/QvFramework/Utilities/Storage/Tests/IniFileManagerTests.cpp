@@ -8,7 +8,7 @@
 #include "Device/QvFramework/Utilities/Storage/Testing/StringTestSupport.h"
 #include "Device/QvFramework/Utilities/Storage/Tests/SettingsDocuments.h"
 #include "Device/QvFramework/Utilities/Storage/XNode.h"
-#include "Platform/Win32/Testing/FileSystemTest.h"
+#include "Platform/Win32/Files/Testing/FileSystemTest.h"
 
 #include <gtest/gtest.h>
 

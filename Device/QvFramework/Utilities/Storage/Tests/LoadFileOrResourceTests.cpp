@@ -2,8 +2,8 @@
 
 #include "Device/QvFramework/Application/InstanceHandle.h"
 #include "Platform/Base/Utf.h"
-#include "Platform/Win32/Testing/FileSystemTest.h"
-#include "Platform/Win32/Testing/OtherModule.h"
+#include "Platform/Win32/Files/Testing/FileSystemTest.h"
+#include "Platform/Win32/Modules/Testing/OtherModule.h"
 
 #include <gtest/gtest.h>
 

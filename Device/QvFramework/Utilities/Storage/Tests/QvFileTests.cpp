@@ -2,7 +2,7 @@
 
 #include "Device/QvFramework/ObjectBase/Exception.h"
 #include "Platform/Base/Utf.h"
-#include "Platform/Win32/Testing/FileSystemTest.h"
+#include "Platform/Win32/Files/Testing/FileSystemTest.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "Device/QvFramework/Utilities/Storage/XNode.h"
 
 #include "Device/QvFramework/Utilities/Storage/Tests/SettingsDocuments.h"
-#include "Platform/Win32/Files.h"
-#include "Platform/Win32/Testing/FileSystemTest.h"
+#include "Platform/Win32/Files/Files.h"
+#include "Platform/Win32/Files/Testing/FileSystemTest.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Device/QvFramework/Utilities/Threading/Event.h"
 
-#include "Platform/Win32/Testing/Win32Test.h"
+#include "Platform/Win32/Objects/Testing/Win32Test.h"
 
 #include <future>
 #include <thread>

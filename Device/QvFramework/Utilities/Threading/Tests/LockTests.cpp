@@ -1,7 +1,7 @@
 #include "Device/QvFramework/Utilities/Threading/FastMutex.h"
 #include "Device/QvFramework/Utilities/Threading/Mutex.h"
 
-#include "Platform/Win32/Testing/Win32Test.h"
+#include "Platform/Win32/Objects/Testing/Win32Test.h"
 
 #include <atomic>
 #include <optional>

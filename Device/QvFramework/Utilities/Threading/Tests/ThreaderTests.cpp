@@ -3,11 +3,11 @@
 #include "Device/QvFramework/Utilities/Threading/RetriggerableThreader.h"
 
 #include "Platform/Base/Clock.h"
-#include "Platform/Win32/Testing/OpenHandles.h"
-#include "Platform/Win32/Testing/Signal.h"
-#include "Platform/Win32/Testing/VirtualTimeDriver.h"
-#include "Platform/Win32/Testing/Win32Test.h"
-#include "Platform/Win32/Threads.h"
+#include "Platform/Win32/Objects/Testing/OpenHandles.h"
+#include "Platform/Win32/Objects/Testing/Signal.h"
+#include "Platform/Win32/Objects/Testing/VirtualTimeDriver.h"
+#include "Platform/Win32/Objects/Testing/Win32Test.h"
+#include "Platform/Win32/Objects/Threads.h"
 
 #include <gtest/gtest.h>
 
