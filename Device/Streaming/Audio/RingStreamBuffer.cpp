@@ -556,17 +556,7 @@ void RingStreamBuffer::CompleteRenderData(ULONG segment, PVOID buffer) {
 // The USB layer names a render pipe by its first channel / 2; the ring keeps a buffer per render
 // segment, so a pipe of more than two channels is not found at its pair offset's index.
 bool RingStreamBuffer::FindRenderSegment(ULONG pairOffset, ULONG& segment) const {
-  const SegmentList render = RenderList(block_);
-  const ULONGLONG firstChannel = 2ULL * pairOffset;
-  ULONGLONG channel = 0;
-  for (ULONGLONG s = 0; s < render.Count && s < ring_.GetBufferCount(); ++s) {
-    if (channel == firstChannel) {
-      segment = static_cast<ULONG>(s);
-      return true;
-    }
-    channel += render.Segments[s].ChannelCount;
-  }
-  return false;
+  return RenderList(block_).SegmentStartingAt(2ULL * pairOffset, segment) && segment < ring_.GetBufferCount();
 }
 
 // ---- client writes ----

@@ -61,6 +61,13 @@ bool SegmentList::Locate(ULONGLONG channel, SegmentPosition& at) const {
   return false;
 }
 
+bool SegmentList::SegmentStartingAt(ULONGLONG channel, ULONG& segment) const {
+  SegmentPosition at{};
+  if (!Locate(channel, at) || at.Channel != 0) return false;
+  segment = at.Segment;
+  return true;
+}
+
 bool SegmentList::IsSameList(const SegmentList& other) const {
   if (Count != other.Count) return false;
   for (ULONGLONG i = 0; i < Count; ++i) {

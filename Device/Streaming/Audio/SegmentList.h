@@ -46,6 +46,9 @@ struct SegmentList {
   HRESULT FirstAudioChannel(ULONG& segment, ULONG& channel) const;
   // Where list channel `channel` lies; false when it is past the end of the list.
   bool Locate(ULONGLONG channel, SegmentPosition& at) const;
+  // The segment whose first channel is list channel `channel`; false when the channel lies inside a
+  // segment or past the end of the list.
+  bool SegmentStartingAt(ULONGLONG channel, ULONG& segment) const;
   // Same count and the same four fields in every entry.
   bool IsSameList(const SegmentList& other) const;
   bool HasMaskedChannel() const;

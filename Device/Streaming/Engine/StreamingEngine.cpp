@@ -1,6 +1,7 @@
 #include "Device/Streaming/Engine/StreamingEngine.h"
 
 #include "Device/Streaming/Audio/DeviceStreamBuffer.h"
+#include "Device/Streaming/Audio/SegmentList.h"
 #include "Device/Streaming/Configuration/ClockRecords.h"
 #include "Device/Streaming/Midi/MidiPortManager.h"
 #include "Device/Streaming/Midi/UsbMidiPacket.h"
@@ -739,7 +740,9 @@ StreamingEngine::GatherSlot* StreamingEngine::FindGatherSlot(ULONG startFrame) {
   return slot;
 }
 
-void StreamingEngine::CaptureData(ULONG startFrame, ULONG samples, ULONG segment, PVOID data, ULONG flags,
+// The USB layer names a capture pipe by its first channel / 2: the gather table's index is the
+// segment that starts at that channel, which is the pair offset itself only for two-channel pipes.
+void StreamingEngine::CaptureData(ULONG startFrame, ULONG samples, ULONG pairOffset, PVOID data, ULONG flags,
                                   ULONG renderSamples) {
   LONG answer = 0;
   {
@@ -754,7 +757,10 @@ void StreamingEngine::CaptureData(ULONG startFrame, ULONG samples, ULONG segment
     if (gatherSegments_ < 2) {
       pointers = directPointers_;
       if (pointers != nullptr) pointers[0] = data;
-    } else if (segment < gatherSegments_) {
+    } else if (ULONG segment = 0;
+               SegmentList{configuration_.CaptureSegmentCount, configuration_.CaptureSegments}.SegmentStartingAt(
+                   2ULL * pairOffset, segment) &&
+               segment < gatherSegments_) {
       slot = FindGatherSlot(startFrame);
       slot->Pointers[segment] = data;
       slot->Flags |= flags;

@@ -295,7 +295,7 @@ class StreamingEngine : public IStreamingEngine, public MidiPortOwner, public St
   static MidiInputCallback OnMidiInput;
   static void OnPacingTick(PVOID context);
   void PacingPass();
-  void CaptureData(ULONG startFrame, ULONG samples, ULONG segment, PVOID data, ULONG flags, ULONG renderSamples);
+  void CaptureData(ULONG startFrame, ULONG samples, ULONG pairOffset, PVOID data, ULONG flags, ULONG renderSamples);
   void MidiInput(const UCHAR* data, ULONG bytes);
 
   DeviceOwner& device_;

@@ -67,10 +67,9 @@ AudioStreamerConfiguration* USBDescParser::BuildAudioConfiguration(ULONG index) 
       for (ULONG k = 0; k < channels; ++k) names.Set(k, ChannelNameAt(firstNameIndex, k));
       configuration->SetChannelNames(which, channels, names.Names());
     }
-    StreamSegment segment = {};
-    segment.Format = GetSampleFormat(function.Version, AsGeneralAt(first), FormatTypeAfter(first));
-    segment.ChannelCount = channels;
-    configuration->SetSegments(which, 1, &segment);
+    StreamSegment segments[MaxStreamSegments] = {};
+    configuration->SetSegments(which, StreamSegments(function, direction, alternateSetting, segments, MaxStreamSegments),
+                               segments);
   }
 
   ULONG rates[MaxDiscreteRates];

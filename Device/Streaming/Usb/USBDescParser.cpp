@@ -488,6 +488,22 @@ ULONG USBDescParser::CountStreams(const AcFunction& function, ULONG direction, U
   return count;
 }
 
+ULONG USBDescParser::StreamSegments(const AcFunction& function, ULONG direction, UCHAR alternateSetting,
+                                    StreamSegment* segments, ULONG room) {
+  ULONG streams = CountAssociated(function, ClassWordAudioStreaming);
+  ULONG count = 0;
+  for (ULONG k = 0; k < streams && count < room; ++k) {
+    LONG reference = StreamReference(function, k, alternateSetting);
+    if (SkipInvalidReference(reference, function.Ordinal, k, alternateSetting, "building")) continue;
+    auto stream = static_cast<ULONG>(reference);
+    if (GetHostStreamDirection(stream) != direction) continue;
+    segments[count].Format = GetSampleFormat(function.Version, AsGeneralAt(stream), FormatTypeAfter(stream));
+    segments[count].ChannelCount = StreamChannels(stream, function.Version);
+    ++count;
+  }
+  return count;
+}
+
 LONG USBDescParser::FirstStream(const AcFunction& function, ULONG direction, UCHAR alternateSetting) {
   ULONG streams = CountAssociated(function, ClassWordAudioStreaming);
   for (ULONG k = 0; k < streams; ++k) {

@@ -116,6 +116,8 @@ class USBDescParser : public IUSBDescParser, public PoolObject {
   static constexpr ULONG BuiltInChannelNames = 32;
   // A version 1 format type descriptor holds at most (255 - 8) / 3 rates.
   static constexpr ULONG MaxDiscreteRates = 82;
+  // Streams of one direction that get a segment each: the streaming setup selects interfaces 0 to 7.
+  static constexpr ULONG MaxStreamSegments = 8;
 
   USBDescParser();
   virtual ~USBDescParser();
@@ -325,6 +327,10 @@ class USBDescParser : public IUSBDescParser, public PoolObject {
   LONG StreamReference(const AcFunction& function, ULONG k, UCHAR alternateSetting);
   ULONG CountStreams(const AcFunction& function, ULONG direction, UCHAR alternateSetting);
   LONG FirstStream(const AcFunction& function, ULONG direction, UCHAR alternateSetting);
+  // One segment per stream of the direction, in interface order, at most `room`: each pipe is its own
+  // interleaved buffer, found by its first channel. Answers the count.
+  ULONG StreamSegments(const AcFunction& function, ULONG direction, UCHAR alternateSetting, StreamSegment* segments,
+                       ULONG room);
   // The first render stream, else the first capture stream.
   LONG RenderElseCaptureStream(const AcFunction& function, UCHAR alternateSetting);
   // bInterfaceNumber of the interface a stream reference lies in; -1 for none.

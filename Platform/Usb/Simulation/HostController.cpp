@@ -52,6 +52,8 @@ struct Request {
   RequestType type = RequestType::Control;
   uint64_t scheduled = 0;
   ULONG submitFrame = 0;
+  ULONG packetsSent = 0;      // isochronous OUT packets the device has taken so far
+  uint64_t outScheduled = 0;  // the callback handing the device the next OUT packet
 };
 
 // The answer of one processing step: done (with its status) or still waiting for the device.
@@ -165,7 +167,7 @@ struct HostController::State : std::enable_shared_from_this<HostController::Stat
     if (it == requests.end() || IoSetCancelRoutine(it->second.irp, nullptr) == nullptr) return std::nullopt;
     Request request = it->second;
     Remove(id);
-    if (request.scheduled != 0) Kernel::CancelScheduledCallback(request.scheduled);
+    CancelCallbacks(request);
     return request;
   }
 
@@ -187,6 +189,11 @@ struct HostController::State : std::enable_shared_from_this<HostController::Stat
       cancelling.pipe = nullptr;
     }
     return taken;
+  }
+
+  static void CancelCallbacks(const Request& request) {
+    if (request.scheduled != 0) Kernel::CancelScheduledCallback(request.scheduled);
+    if (request.outScheduled != 0) Kernel::CancelScheduledCallback(request.outScheduled);
   }
 
   void Schedule(Request& request, LONGLONG due) {
@@ -320,12 +327,68 @@ struct HostController::State : std::enable_shared_from_this<HostController::Stat
           pipe->scheduledEnd = start + frames;
           id = Enqueue({0, irp, urb, &port, pipe, RequestType::Isochronous, 0, current});
           if (id != 0) Schedule(requests[id], FrameStartTime(start + frames + TakeCompletionDelay()));
+          if (id != 0 && !IsIn(*pipe)) ScheduleNextOutPacket(requests[id]);
         }
       }
     }
     if (invalid != USBD_STATUS_SUCCESS) return Finish(irp, urb, invalid);
     if (id == 0) Finish(irp, urb, USBD_STATUS_CANCELED);
     return STATUS_PENDING;
+  }
+
+  // The device takes each OUT packet at the start of its frame, however late the transfer completes:
+  // data written into the buffer after that never reaches it. One callback at a time, at the frame
+  // of the next packet not yet sent (lock held).
+  void ScheduleNextOutPacket(Request& request) {
+    request.outScheduled = 0;
+    if (request.packetsSent >= request.urb->UrbIsochronousTransfer.NumberOfPackets) return;
+    std::weak_ptr<State> weak = weak_from_this();
+    const uint64_t id = request.id;
+    const ULONG frame = PacketFrame(request, request.packetsSent);
+    request.outScheduled = Kernel::ScheduleDispatchCallback(FrameStartTime(frame), [weak, id, frame] {
+      auto state = weak.lock();
+      if (!state) return;
+      std::lock_guard guard(state->lock);
+      auto it = state->requests.find(id);
+      if (it == state->requests.end() || it->second.pipe == nullptr || IsCancelled(it->second.irp)) return;
+      state->SendOutPackets(it->second, frame);
+      state->ScheduleNextOutPacket(it->second);
+    });
+  }
+
+  ULONG PacketFrame(const Request& request, ULONG packet) const {
+    return request.urb->UrbIsochronousTransfer.StartFrame +
+           packet / request.pipe->packetsPerFrame * request.pipe->framesPerPacket;
+  }
+
+  // Hands the device the OUT packets not yet sent whose frames began by `frame` (lock held).
+  void SendOutPackets(Request& request, ULONG frame) {
+    auto& transfer = request.urb->UrbIsochronousTransfer;
+    Pipe& pipe = *request.pipe;
+    SimulatedDevice& device = *request.port->device;
+    for (; request.packetsSent < transfer.NumberOfPackets; ++request.packetsSent) {
+      const ULONG k = request.packetsSent;
+      const ULONG packetFrame = PacketFrame(request, k);
+      if (static_cast<LONG>(packetFrame - frame) > 0) return;
+      USBD_ISO_PACKET_DESCRIPTOR& packet = transfer.IsoPacket[k];
+      if (!request.port->plugged) {
+        packet.Status = USBD_STATUS_DEVICE_GONE;
+      } else if (static_cast<LONG>(packetFrame - request.submitFrame) <= 0) {
+        packet.Status = USBD_STATUS_ISO_NA_LATE_USBPORT;
+      } else {
+        const ULONGLONG interval = PacketInterval(pipe, device, packetFrame, k);
+        const auto* buffer = static_cast<const UCHAR*>(transfer.TransferBuffer);
+        packet.Status = device.IsochronousOut(pipe.information.EndpointAddress, interval,
+                                              std::span<const UCHAR>(buffer + packet.Offset, packet.Length))
+                            .status;
+      }
+    }
+  }
+
+  static ULONGLONG PacketInterval(const Pipe& pipe, const SimulatedDevice& device, ULONG frame, ULONG packet) {
+    return device.IsHighSpeed()
+               ? static_cast<ULONGLONG>(frame) * 8 + (packet % pipe.packetsPerFrame) * pipe.unitsPerPacket
+               : frame;
   }
 
   // Frames the next isochronous completion runs late (a busy host), counting down a limited delay.
@@ -470,6 +533,7 @@ struct HostController::State : std::enable_shared_from_this<HostController::Stat
       } else {
         done = request;
       }
+      CancelCallbacks(request);
       Remove(id);
     }
     if (cancelled) Finish(cancelled->irp, cancelled->urb, USBD_STATUS_CANCELED);
@@ -696,32 +760,27 @@ struct HostController::State : std::enable_shared_from_this<HostController::Stat
     Pipe& pipe = *request.pipe;
     SimulatedDevice& device = *request.port->device;
     bool in = IsIn(pipe);
-    bool highSpeed = device.IsHighSpeed();
     auto* buffer = static_cast<UCHAR*>(transfer.TransferBuffer);
     USBD_ISO_PACKET_DESCRIPTOR* packets = transfer.IsoPacket;
     ULONG count = transfer.NumberOfPackets;
     ULONG errors = 0;
     ULONG bytes = 0;
+    if (!in) SendOutPackets(request, PacketFrame(request, count - 1));
     for (ULONG k = 0; k < count; ++k) {
       USBD_ISO_PACKET_DESCRIPTOR& packet = packets[k];
-      ULONG frame = transfer.StartFrame + k / pipe.packetsPerFrame * pipe.framesPerPacket;
-      ULONGLONG interval = highSpeed ? static_cast<ULONGLONG>(frame) * 8 + (k % pipe.packetsPerFrame) * pipe.unitsPerPacket
-                                     : frame;
-      DeviceAnswer answer;
-      if (static_cast<LONG>(frame - request.submitFrame) <= 0) {
-        answer = {USBD_STATUS_ISO_NA_LATE_USBPORT, 0, false};
-      } else if (in) {
-        ULONG next = k + 1 < count ? packets[k + 1].Offset : transfer.TransferBufferLength;
-        answer = device.IsochronousIn(pipe.information.EndpointAddress, interval,
-                                      std::span<UCHAR>(buffer + packet.Offset, next - packet.Offset));
-      } else {
-        answer = device.IsochronousOut(pipe.information.EndpointAddress, interval,
-                                       std::span<const UCHAR>(buffer + packet.Offset, packet.Length));
+      if (in) {
+        ULONG frame = PacketFrame(request, k);
+        DeviceAnswer answer{USBD_STATUS_ISO_NA_LATE_USBPORT, 0, false};
+        if (static_cast<LONG>(frame - request.submitFrame) > 0) {
+          ULONG next = k + 1 < count ? packets[k + 1].Offset : transfer.TransferBufferLength;
+          answer = device.IsochronousIn(pipe.information.EndpointAddress, PacketInterval(pipe, device, frame, k),
+                                        std::span<UCHAR>(buffer + packet.Offset, next - packet.Offset));
+        }
+        packet.Status = answer.status;
+        packet.Length = USBD_SUCCESS(answer.status) ? answer.length : 0;
       }
-      packet.Status = answer.status;
-      if (in) packet.Length = USBD_SUCCESS(answer.status) ? answer.length : 0;
-      if (USBD_SUCCESS(answer.status)) {
-        bytes += in ? packet.Length : answer.length;
+      if (USBD_SUCCESS(packet.Status)) {
+        bytes += packet.Length;
       } else {
         errors++;
       }
@@ -804,7 +863,7 @@ void CancelRoutine(PDEVICE_OBJECT device, PIRP irp) {
   }
   PLATFORM_CHECK(request.has_value(), "host controller: cancel routine for packet %p that is not pending",
                  static_cast<void*>(irp));
-  if (request->scheduled != 0) Kernel::CancelScheduledCallback(request->scheduled);
+  HostController::State::CancelCallbacks(*request);
   if (request->urb == nullptr) {
     CompleteAtDispatch(irp, STATUS_CANCELLED);
   } else {

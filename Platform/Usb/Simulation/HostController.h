@@ -4,7 +4,8 @@
 // bus-interface query. The controller runs on the one clock: 1-ms frames (8 microframes at high
 // speed), isochronous transfers scheduled at their start frames (as soon as possible, or at the
 // frame given; packets for frames already passed fail as late, a start frame already passed or
-// more than 1024 frames ahead fails the transfer at once; completions can be made to run late by a
+// more than 1024 frames ahead fails the transfer at once; the device takes each OUT packet when its
+// frame begins, IN packets are filled at completion; completions can be made to run late by a
 // chosen number of frames, as on a busy host), control requests answered at the next frame boundary, bulk
 // and interrupt transfers pending until the device has data or accepts it. Every completion runs
 // at DISPATCH_LEVEL; scheduled ones in frame order, in submission order within a frame.

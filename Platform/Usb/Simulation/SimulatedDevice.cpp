@@ -19,6 +19,8 @@ constexpr size_t PacketFramesLimit = 16'384;
 constexpr size_t RecordedBytesLimit = 8u << 20;
 constexpr size_t MidiLimit = 1u << 20;
 constexpr ULONG LoopbackFramesLimit = 192'000;  // one second at the highest rate
+constexpr ULONG OutputStopFrames = 8;
+constexpr ULONG OutputFifoMs = 8;
 
 constexpr UCHAR RequestKindOf(UCHAR requestType) { return (requestType >> 5) & 3; }
 constexpr UCHAR RecipientOf(UCHAR requestType) { return requestType & 0x1F; }
@@ -161,6 +163,7 @@ DeviceAnswer SimulatedDevice::IsochronousIn(UCHAR endpoint, ULONGLONG interval, 
                                      SamplesBy(relative, rate, driftPpm_, definition_.speed));
     ULONG frameBytes = alternate->format.BytesPerFrame();
     frames = std::min(frames, EndpointBytesPerInterval(layout->maxPacketSize) / frameBytes);
+    PlayOutputs(interval + units);
     if (frames * frameBytes > data.size()) {
       stream.produced += frames;
       return {USBD_STATUS_BABBLE_DETECTED, 0, false};
@@ -174,7 +177,7 @@ DeviceAnswer SimulatedDevice::IsochronousIn(UCHAR endpoint, ULONGLONG interval, 
   return answer;
 }
 
-DeviceAnswer SimulatedDevice::IsochronousOut(UCHAR endpoint, ULONGLONG, std::span<const UCHAR> data) {
+DeviceAnswer SimulatedDevice::IsochronousOut(UCHAR endpoint, ULONGLONG interval, std::span<const UCHAR> data) {
   std::lock_guard guard(lock_);
   const AlternateLayout* alternate = nullptr;
   const EndpointLayout* layout = FindEndpoint(endpoint, &alternate);
@@ -198,26 +201,67 @@ DeviceAnswer SimulatedDevice::IsochronousOut(UCHAR endpoint, ULONGLONG, std::spa
   if (record.data.size() + kept.size() > RecordedBytesLimit) record.data.clear();
   record.data.insert(record.data.end(), kept.begin(), kept.end());
 
-  if (loopback_ && frames != 0) {
-    if (loopbackChannels_ != alternate->format.channels) {
-      loopbackSamples_.clear();
-      loopbackChannels_ = alternate->format.channels;
-      loopbackDelayed_ = false;
+  if (frames != 0) {
+    OutputFifo& fifo = outputFifos_[endpoint];
+    PlayOutput(fifo, interval);
+    const ULONG channels = alternate->format.channels;
+    if (!fifo.playing || fifo.channels != channels) {
+      fifo = OutputFifo{};
+      fifo.channels = channels;
+      fifo.playing = true;
+      fifo.origin = interval + OutputStartFrames * IntervalsPerFrame();
+      fifo.playedUntil = fifo.origin;
     }
-    if (!loopbackDelayed_) {
-      const auto delay = converterDelays_.find(RunningRate());
-      if (delay != converterDelays_.end()) {
-        loopbackSamples_.insert(loopbackSamples_.end(), static_cast<size_t>(delay->second) * loopbackChannels_, 0);
-      }
-      loopbackDelayed_ = true;
-    }
+    record.underrunFrames += fifo.missingFrames;
+    fifo.missingFrames = 0;
+    const size_t room = static_cast<size_t>(OutputFifoMs) * std::max<ULONG>(RunningRate(), 1000) / 1000 * channels;
     for (size_t i = 0; i + alternate->format.subslotSize <= frames * frameBytes; i += alternate->format.subslotSize) {
-      loopbackSamples_.push_back(ReadSample(kept.data() + i, alternate->format.subslotSize));
+      fifo.samples.push_back(ReadSample(kept.data() + i, alternate->format.subslotSize));
     }
-    size_t limit = static_cast<size_t>(LoopbackFramesLimit) * loopbackChannels_;
-    while (loopbackSamples_.size() > limit) loopbackSamples_.pop_front();
+    if (fifo.samples.size() > room) {
+      record.overrunFrames += (fifo.samples.size() - room) / channels;
+      fifo.samples.resize(room);
+    }
   }
   return {USBD_STATUS_SUCCESS, static_cast<ULONG>(data.size()), false};
+}
+
+void SimulatedDevice::PlayOutputs(ULONGLONG until) {
+  for (auto& entry : outputFifos_) PlayOutput(entry.second, until);
+}
+
+void SimulatedDevice::PlayOutput(OutputFifo& fifo, ULONGLONG until) {
+  const ULONG rate = RunningRate();
+  for (; fifo.playing && fifo.playedUntil < until; ++fifo.playedUntil) {
+    const ULONGLONG relative = fifo.playedUntil - fifo.origin;
+    const auto due = static_cast<size_t>(SamplesBy(relative + 1, rate, driftPpm_, definition_.speed) -
+                                         SamplesBy(relative, rate, driftPpm_, definition_.speed));
+    const size_t available = fifo.samples.size() / fifo.channels;
+    const size_t played = std::min(due, available);
+    const auto playedSamples = static_cast<std::ptrdiff_t>(played * fifo.channels);
+    fifo.missingFrames += due - played;
+    if (loopback_ && due != 0) {
+      if (loopbackChannels_ != fifo.channels) {
+        loopbackSamples_.clear();
+        loopbackChannels_ = fifo.channels;
+        loopbackDelayed_ = false;
+      }
+      if (!loopbackDelayed_) {
+        const auto delay = converterDelays_.find(rate);
+        if (delay != converterDelays_.end()) {
+          loopbackSamples_.insert(loopbackSamples_.end(), static_cast<size_t>(delay->second) * loopbackChannels_, 0);
+        }
+        loopbackDelayed_ = true;
+      }
+      loopbackSamples_.insert(loopbackSamples_.end(), fifo.samples.begin(), fifo.samples.begin() + playedSamples);
+      loopbackSamples_.insert(loopbackSamples_.end(), (due - played) * fifo.channels, 0);
+      const size_t limit = static_cast<size_t>(LoopbackFramesLimit) * loopbackChannels_;
+      while (loopbackSamples_.size() > limit) loopbackSamples_.pop_front();
+    }
+    fifo.samples.erase(fifo.samples.begin(), fifo.samples.begin() + playedSamples);
+    fifo.dryIntervals = played == 0 && due != 0 ? fifo.dryIntervals + 1 : 0;
+    if (fifo.dryIntervals > OutputStopFrames * IntervalsPerFrame()) fifo.playing = false;
+  }
 }
 
 DeviceAnswer SimulatedDevice::BulkIn(UCHAR endpoint, std::span<UCHAR> data) {
@@ -718,6 +762,9 @@ void SimulatedDevice::FillSamples(const StreamFormat& format, ULONG frames, InSt
   stream.produced += frames;
 }
 
-void SimulatedDevice::ResetStreams() { inStreams_.clear(); }
+void SimulatedDevice::ResetStreams() {
+  inStreams_.clear();
+  outputFifos_.clear();
+}
 
 }  // namespace Platform::Usb

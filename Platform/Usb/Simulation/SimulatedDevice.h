@@ -5,7 +5,8 @@
 // sampling frequency), the vendor command and an echo request for tests (RequestEcho). Its
 // isochronous IN endpoints deliver sample counts that follow its own clock (nominal rate plus a
 // settable drift), carrying a test signal or what
-// its outputs received (loop-back); its isochronous OUT endpoints record what they receive; its
+// its outputs played (loop-back); its isochronous OUT endpoints record what they receive and play
+// it from an output FIFO at the device's clock; its
 // feedback endpoints report its clock in the format of its speed (16.16 samples per microframe at
 // high speed, 10.14 per frame at full speed), or, for tests, a jittering, out-of-bounds or
 // wrong-format value; its MIDI endpoints move bulk data both ways.
@@ -87,11 +88,20 @@ enum class TestSignal {
   Sine,  // 1 kHz at half scale, each channel a sixteenth of a turn after the one before
 };
 
-// What an isochronous OUT endpoint received, in arrival order.
+// Frames (of 1 ms) between an output's first packet and its first played sample.
+inline constexpr ULONG OutputStartFrames = 2;
+
+// What an isochronous OUT endpoint received, in arrival order, and what its output made of it: the
+// output plays from a FIFO at the device's clock, starting OutputStartFrames after the first packet and
+// stopping after eight frames without data; a frame it finds missing before more data comes is
+// played as silence (an underrun), a frame with no room left in the FIFO's 8 ms is dropped (an
+// overrun).
 struct OutStreamRecord {
   ULONGLONG packets = 0;
   ULONGLONG emptyPackets = 0;
   ULONGLONG frames = 0;             // audio frames (samples per channel)
+  ULONGLONG underrunFrames = 0;
+  ULONGLONG overrunFrames = 0;
   std::vector<ULONG> packetFrames;  // frames of each packet, the most recent ones
   std::vector<UCHAR> data;          // the bytes, the most recent ones
 };
@@ -169,7 +179,7 @@ class SimulatedDevice {
 
   // The feedback value for `rate` with `driftPpm` in the format of `speed` (3 or 4 bytes).
   static std::vector<UCHAR> FeedbackBytes(ULONG rate, LONG driftPpm, UsbSpeed speed);
-  // Samples the device's clock has produced by interval `index` counted from its origin.
+  // Samples the device's clock has produced (or consumed) by interval `index` counted from its origin.
   static ULONGLONG SamplesBy(ULONGLONG index, ULONG rate, LONG driftPpm, UsbSpeed speed);
 
  private:
@@ -179,7 +189,22 @@ class SimulatedDevice {
     ULONGLONG produced = 0;  // frames sent so far, for the signal's phase
   };
 
+  struct OutputFifo {
+    std::deque<LONG> samples;  // left-justified 32-bit samples, interleaved
+    ULONG channels = 0;
+    bool playing = false;
+    ULONGLONG origin = 0;      // interval at which the output clock started
+    ULONGLONG playedUntil = 0;  // the intervals before this one are played
+    ULONGLONG dryIntervals = 0;
+    ULONGLONG missingFrames = 0;  // played as silence since the last packet: an underrun once more data comes
+  };
+
   const ConfigurationLayout* CurrentLayout() const;
+  // Plays every output's intervals before `until` at the device's clock (lock held); what is
+  // played goes to the inputs while looping back.
+  void PlayOutputs(ULONGLONG until);
+  void PlayOutput(OutputFifo& fifo, ULONGLONG until);
+  ULONG IntervalsPerFrame() const { return IsHighSpeed() ? 8 : 1; }
   const EndpointLayout* FindEndpoint(UCHAR address, const AlternateLayout** alternate) const;
   std::optional<FaultRule> TakeFault(RequestKind kind, UCHAR endpoint, const USB_DEFAULT_PIPE_SETUP_PACKET* setup);
   // What a bulk endpoint answers under `fault` instead of moving data (a stall halts it); none when
@@ -222,6 +247,7 @@ class SimulatedDevice {
   std::set<UCHAR> heldOut_;
   std::map<UCHAR, InStream> inStreams_;
   std::map<UCHAR, OutStreamRecord> outStreams_;
+  std::map<UCHAR, OutputFifo> outputFifos_;
   std::deque<LONG> loopbackSamples_;  // left-justified 32-bit samples, interleaved
   ULONG loopbackChannels_ = 0;
   bool loopbackDelayed_ = false;  // the converter delay leads the samples since the last clear

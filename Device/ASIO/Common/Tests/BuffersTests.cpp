@@ -23,6 +23,7 @@
 #include "Platform/Base/Clock.h"
 #include "Platform/Kernel/Scheduler.h"
 #include "Platform/Kernel/Testing/LockStep.h"
+#include "Platform/Usb/Simulation/SimulatedDevice.h"
 #include "Platform/Win32/Modules/Modules.h"
 #include "Platform/Win32/Modules/Testing/LoadedLibrary.h"
 #include "Platform/Win32/Objects/Threads.h"
@@ -995,6 +996,11 @@ double UnsimulatedConverterFrames(ASIOSampleRate rate) {
   return 0;
 }
 
+// The simulated Kestrel's output FIFO starts playing OutputStartFrames after the first packet: delay
+// of the device's own that the product's figures hold inside the converter frames of real hardware,
+// and that the simulation adds on top of them.
+double SimulatedFifoFrames(ASIOSampleRate rate) { return Platform::Usb::OutputStartFrames * rate / 1000; }
+
 // A host streams at a rate the device advertises with a buffer size the device takes at that rate,
 // from the smallest to the largest: every switch is served once in turn with positions a buffer
 // apart and stamps distinct and rising (three switches to a millisecond at the smallest), the loop
@@ -1042,7 +1048,8 @@ TEST_P(LoopbackTest, EverySwitchIsServedInTurnAndTheLoopReturnsEveryFrame) {
   EXPECT_EQ(result.loop.SilentChannelsWithData, 0u);
   EXPECT_GT(result.loop.FramesCompared, 0u);
   // Hosts place recordings by the reported latencies: together they are the loop's.
-  EXPECT_NEAR(static_cast<double>(result.loop.Latency) + UnsimulatedConverterFrames(param.rate),
+  EXPECT_NEAR(static_cast<double>(result.loop.Latency) + UnsimulatedConverterFrames(param.rate) -
+                  SimulatedFifoFrames(param.rate),
               static_cast<double>(result.inputLatency) + static_cast<double>(result.outputLatency), LoopLatencySlack);
 }
 

@@ -84,6 +84,25 @@ TEST(SegmentListTest, ListCountsRunsAndAudioChannelsOverAllSegments) {
   EXPECT_FALSE(list.IsAudioChannel(0xFFFFFFFFFFFFFFFFULL));
 }
 
+// Pipes of four channels start at channels 0 and 4; a channel inside a segment starts none.
+TEST(SegmentListTest, ASegmentIsFoundByItsFirstChannelOnly) {
+  const std::vector<StreamSegment> segments{Segment(SAMPLE_FORMAT_24BIT_LITTLE_ENDIAN, 4),
+                                            Segment(SAMPLE_FORMAT_24BIT_LITTLE_ENDIAN, 4),
+                                            Segment(SAMPLE_FORMAT_16BIT_LITTLE_ENDIAN, 2)};
+  const SegmentList list = ListOf(segments);
+  const struct {
+    ULONGLONG channel;
+    bool found;
+    ULONG segment;
+  } cases[] = {{0, true, 0}, {2, false, 0}, {4, true, 1}, {6, false, 0}, {8, true, 2}, {10, false, 0}, {0x1'0000'0004ULL, false, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.channel);
+    ULONG segment = 99;
+    EXPECT_EQ(list.SegmentStartingAt(c.channel, segment), c.found);
+    if (c.found) EXPECT_EQ(segment, c.segment);
+  }
+}
+
 TEST(SegmentListTest, AudioChannelCountSurvivesAMaskedCountAboveTheChannelCount) {
   StreamSegment odd = Segment(SAMPLE_FORMAT_16BIT_LITTLE_ENDIAN, 2);
   odd.MaskedChannelCount = 5;

@@ -596,6 +596,7 @@ TEST_F(StreamingEngineTest, ACapturedPacketReachesTheStreamBufferWithTheLeadOfTh
   EXPECT_FALSE(engine->IsStreaming());
 }
 
+// Two capture pipes of four channels: the USB layer names them by their first channel / 2 (0 and 2).
 TEST_F(StreamingEngineTest, SegmentsOfOnePacketAreGatheredBeforeDelivery) {
   OpenKestrel();
   Publish(KestrelRates, 1, {4, 4});
@@ -605,13 +606,14 @@ TEST_F(StreamingEngineTest, SegmentsOfOnePacketAreGatheredBeforeDelivery) {
   UCHAR first[4];
   UCHAR second[4];
   UCHAR other[4];
-  AtDispatch([&] { transport.Capture(10, 48, 1, second, StreamFlagCaptureProblem); });
+  AtDispatch([&] { transport.Capture(10, 48, 2, second, StreamFlagCaptureProblem); });
   AtDispatch([&] { transport.Capture(11, 48, 0, other); });
-  EXPECT_TRUE(CallsTo("StreamBuffer.WriteCaptureData").empty());
+  AtDispatch([&] { transport.Capture(11, 48, 1, other); });
+  EXPECT_TRUE(CallsTo("StreamBuffer.WriteCaptureData").empty()) << "channel 2 starts no segment";
   AtDispatch([&] { transport.Capture(10, 48, 0, first); });
   ASSERT_EQ(CallsTo("StreamBuffer.WriteCaptureData"), (CallLog{"StreamBuffer.WriteCaptureData(10, 48, 8, 0, 150)"}));
   EXPECT_EQ(buffer.delivered[0], (std::vector<PVOID>{first, second}));
-  AtDispatch([&] { transport.Capture(11, 48, 1, second); });
+  AtDispatch([&] { transport.Capture(11, 48, 2, second); });
   EXPECT_EQ(CallsTo("StreamBuffer.WriteCaptureData").size(), 2u);
   EXPECT_EQ(buffer.delivered[1], (std::vector<PVOID>{other, second}));
 }
@@ -624,9 +626,9 @@ TEST_F(StreamingEngineTest, WhenEveryGatherSlotIsBusyTheOneFurthestBehindIsReuse
   UCHAR data[4];
   // Frame 24 finds the four slots busy and takes frame 20's; the others still complete.
   for (ULONG frame : {20u, 21u, 22u, 23u, 24u}) AtDispatch([&] { transport.Capture(frame, 48, 0, data); });
-  for (ULONG frame : {21u, 22u, 23u, 24u}) AtDispatch([&] { transport.Capture(frame, 48, 1, data); });
+  for (ULONG frame : {21u, 22u, 23u, 24u}) AtDispatch([&] { transport.Capture(frame, 48, 2, data); });
   EXPECT_EQ(CallsTo("StreamBuffer.WriteCaptureData").size(), 4u);
-  AtDispatch([&] { transport.Capture(20, 48, 1, data); });
+  AtDispatch([&] { transport.Capture(20, 48, 2, data); });
   EXPECT_EQ(CallsTo("StreamBuffer.WriteCaptureData").size(), 4u) << "frame 20 lost its first half";
 }
 

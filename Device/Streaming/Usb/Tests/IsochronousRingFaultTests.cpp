@@ -276,7 +276,8 @@ TEST_F(RingTest, ARenderMasterPrimesWithSilenceFromItsOwnBuffers) {
   Run(100);
   EXPECT_EQ(errors, 0u);
   OutStreamRecord received = device->ReceivedAudio(KestrelRenderEndpoint);
-  EXPECT_EQ(received.frames, SamplesOf(renderDone) + 3 * ring->DataTransfers() * 48) << "three silent passes";
+  EXPECT_EQ(received.frames, SamplesOf(RequestsBegun()) + 3 * ring->DataTransfers() * 48)
+      << "three silent passes";
   EXPECT_TRUE(std::all_of(received.data.begin(), received.data.end(), [](UCHAR b) { return b == 0; }));
 }
 
@@ -289,7 +290,7 @@ TEST_F(RingTest, ARenderRequestWithoutABufferSendsSilence) {
   Run(100);
   EXPECT_EQ(errors, 0u);
   OutStreamRecord received = device->ReceivedAudio(KestrelRenderEndpoint);
-  EXPECT_EQ(received.frames, SamplesOf(renderDone));
+  EXPECT_EQ(received.frames, SamplesOf(RequestsBegun()));
   EXPECT_GT(received.frames, 0u);
   EXPECT_TRUE(std::all_of(received.data.begin(), received.data.end(), [](UCHAR b) { return b == 0; }));
 }
@@ -316,7 +317,10 @@ TEST_F(RingTest, FramesPerTransferStayWithinTheSlotTable) {
   EXPECT_EQ(errors, 0u);
   ASSERT_FALSE(captures.empty());
   for (const RingCall& call : captures) ASSERT_EQ(call.Samples, 96u) << "two frames of 48";
-  EXPECT_EQ(device->ReceivedAudio(KestrelRenderEndpoint).frames, SamplesOf(renderDone));
+  // The device takes a transfer's frames one by one as they begin.
+  const ULONGLONG received = device->ReceivedAudio(KestrelRenderEndpoint).frames;
+  EXPECT_GE(received, SamplesOf(renderDone));
+  EXPECT_LE(received, SamplesOf(RequestsBegun()));
 }
 
 }  // namespace

@@ -92,6 +92,17 @@ class RingTest : public UsbDeviceTest {
         {startFrame, samples, pair, flags, renderSamples, data != nullptr, silent});
   }
   static void OnError(PVOID context) { static_cast<RingTest*>(context)->errors++; }
+  // The render requests whose first frames have begun: the device takes each OUT packet as its frame
+  // begins, before the transfer completes.
+  std::vector<RingCall> RequestsBegun() const {
+    const ULONG now = controller->CurrentFrame();
+    std::vector<RingCall> begun;
+    for (const RingCall& call : renderRequests) {
+      if (static_cast<LONG>(call.StartFrame - now) <= 0) begun.push_back(call);
+    }
+    return begun;
+  }
+
   static void OnRaise(PVOID context, LONGLONG delay) { static_cast<RingTest*>(context)->raises.push_back(delay); }
 
   std::unique_ptr<IsochronousRing> ring;

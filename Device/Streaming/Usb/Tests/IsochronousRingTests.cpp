@@ -94,8 +94,9 @@ TEST_F(RingTest, RenderFollowsExplicitFeedbackOfADriftingClock) {
     EXPECT_LE(sent > consumed ? sent - consumed : consumed - sent, 45u) << sent << " sent, " << consumed << " consumed";
     // A render master's priming pass sends silence that is not reported done.
     ULONGLONG received = device->ReceivedAudio(KestrelRenderEndpoint).frames;
-    EXPECT_GE(received, sent);
-    EXPECT_LE(received - sent, c.variant == DeviceVariant::Kestrel ? 0u : ring->DataTransfers() * 45);
+    const ULONGLONG taken = SamplesOf(RequestsBegun());
+    EXPECT_GE(received, taken);
+    EXPECT_LE(received - taken, c.variant == DeviceVariant::Kestrel ? 0u : ring->DataTransfers() * 45);
     ring->StopStreaming(false);
     ring.reset();
     renderDone.clear();
@@ -170,8 +171,8 @@ TEST_F(RingTest, RenderSamplesAreSplitOverThePacketsOfEachFrame) {
     Run(1000);
     EXPECT_EQ(errors, 0u);
     OutStreamRecord received = device->ReceivedAudio(KestrelRenderEndpoint);
-    EXPECT_EQ(received.frames, SamplesOf(renderDone));
-    EXPECT_EQ(received.packets, renderDone.size() * (8u >> (interval - 1)));
+    EXPECT_EQ(received.frames, SamplesOf(RequestsBegun()));
+    EXPECT_EQ(received.packets, RequestsBegun().size() * (8u >> (interval - 1)));
     ExpectFortyFourOneTenth(captures);
     ring->StopStreaming(false);
     ring.reset();

@@ -63,6 +63,27 @@ TEST_F(StreamerConfigurationTest, KestrelRecordsComeFromItsDescriptors) {
   EXPECT_EQ(ports.CapturePortGroupIDs[1], -201);
 }
 
+// Capture over two streaming interfaces of four channels: a segment for each pipe, so the second
+// pipe's first channel (4) starts a segment of its own.
+TEST_F(StreamerConfigurationTest, EachStreamOfADirectionIsASegmentOfItsOwn) {
+  StreamingShape shape;
+  shape.splitCapture = true;
+  shape.captureChannels = 4;
+  AttachedParser attached(FromDefinition(MakeStreamingDevice(shape)));
+  AudioStreamerConfiguration* audio = attached.parser.GetAudioConfiguration();
+  ASSERT_NE(audio, nullptr);
+  const StreamConfigurationBlock& block = audio->Block();
+  EXPECT_EQ(block.NumHardwareCaptureChannels, 8u);
+  ASSERT_EQ(block.CaptureSegmentCount, 2u);
+  for (ULONGLONG s = 0; s < 2; ++s) {
+    SCOPED_TRACE(s);
+    EXPECT_EQ(block.CaptureSegments[s].ChannelCount, 4u);
+    EXPECT_EQ(block.CaptureSegments[s].Format, SAMPLE_FORMAT_32BIT_LITTLE_ENDIAN);
+  }
+  ASSERT_EQ(block.RenderSegmentCount, 1u);
+  EXPECT_EQ(block.RenderSegments[0].ChannelCount, 4u);
+}
+
 TEST_F(StreamerConfigurationTest, Class1DeviceGetsExactlyItsDiscreteRates) {
   AttachedParser attached(FromDefinition(MakeDevice(DeviceVariant::FullSpeedClass1)));
   AudioStreamerConfiguration* audio = attached.parser.GetAudioConfiguration();

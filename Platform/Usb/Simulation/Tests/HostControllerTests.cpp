@@ -178,6 +178,30 @@ TEST_F(Bus, ABusyHostCompletesTransfersLateAndOutOfOrder) {
   EXPECT_EQ(first->status, STATUS_SUCCESS);
 }
 
+// The device takes an OUT packet when its frame begins: what the client writes into the buffer
+// after that never reaches it, however late the transfer completes.
+TEST_F(Bus, OutPacketsAreTakenWhenTheirFrameBeginsHoweverLateTheyComplete) {
+  SelectConfiguration();
+  SelectInterface(KestrelRenderInterface, 1);
+  USBD_PIPE_HANDLE pipe = pipes[KestrelRenderEndpoint].PipeHandle;
+  device->ResetReceivedAudio();
+  ULONG now = controller->CurrentFrame();
+  controller->DelayIsochronousCompletions(3, 1);
+  constexpr ULONG PacketBytes = 6 * 4 * 4;  // 48 kHz: 6 frames of 4 channels of 4 bytes
+  IsoRequest out(pipe, 8, PacketBytes, false, now + 1);
+  std::fill(out.buffer.begin(), out.buffer.end(), 0x11);
+  Completion* done = nullptr;
+  client->Send(out.Urb(), &done);
+  AdvanceTimeMs(1);
+  ASSERT_EQ(controller->CurrentFrame(), now + 1);
+  std::fill(out.buffer.begin(), out.buffer.end(), 0x22);
+  client->Wait(*done);
+  EXPECT_EQ(done->frame, now + 2 + 3) << "three frames after its end";
+  EXPECT_EQ(done->status, STATUS_SUCCESS);
+  EXPECT_EQ(device->ReceivedAudio(KestrelRenderEndpoint).data, std::vector<UCHAR>(8 * PacketBytes, 0x11))
+      << "the packets left at the start of their frame";
+}
+
 TEST_F(Bus, LatePacketsFailAndAllLateFailsTheTransfer) {
   SelectConfiguration();
   SelectInterface(KestrelCaptureInterface, 1);

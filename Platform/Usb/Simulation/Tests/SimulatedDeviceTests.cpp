@@ -313,7 +313,8 @@ TEST_F(KestrelDevice, LoopbackPlaysOutputOnTheInputs) {
   for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<UCHAR>(i + 1);
   EXPECT_EQ(device.IsochronousOut(KestrelRenderEndpoint, 10, out).length, out.size());
   std::vector<UCHAR> in(800);
-  DeviceAnswer answer = device.IsochronousIn(KestrelCaptureEndpoint, 11, in);
+  // The output starts playing two frames after its first packet.
+  DeviceAnswer answer = device.IsochronousIn(KestrelCaptureEndpoint, 10 + 2 * 8, in);
   ASSERT_EQ(answer.length, 6u * 8 * 4);
   for (ULONG f = 0; f < 6; ++f) {
     for (ULONG c = 0; c < 8; ++c) {
@@ -340,7 +341,7 @@ TEST_F(KestrelDevice, LoopbackCarriesTheConverterDelayOfTheRunningRate) {
   for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<UCHAR>(i + 1);
   EXPECT_EQ(device.IsochronousOut(KestrelRenderEndpoint, 10, out).length, out.size());
   std::vector<UCHAR> in(800);
-  ASSERT_EQ(device.IsochronousIn(KestrelCaptureEndpoint, 11, in).length, 6u * 8 * 4);
+  ASSERT_EQ(device.IsochronousIn(KestrelCaptureEndpoint, 10 + 2 * 8, in).length, 6u * 8 * 4);
   for (ULONG f = 0; f < 6; ++f) {
     for (ULONG c = 0; c < 4; ++c) {
       SCOPED_TRACE(testing::Message() << "frame " << f << " channel " << c);
@@ -349,6 +350,37 @@ TEST_F(KestrelDevice, LoopbackCarriesTheConverterDelayOfTheRunningRate) {
         EXPECT_EQ(in[(f * 8 + c) * 4 + b], expected);
       }
     }
+  }
+}
+
+// The output plays at the device's clock (6 frames a microframe at 48 kHz) from a FIFO of 8 ms:
+// a host sending too few frames runs it dry, one sending too many fills it past its room.
+TEST_F(KestrelDevice, TheOutputFifoUnderrunsAndOverrunsWhenTheHostsRateDiffers) {
+  Configure();
+  SelectAlternate(KestrelRenderInterface, 1);
+  struct Case {
+    const char* name;
+    ULONG framesPerMicroframe;
+    bool underruns;
+    bool overruns;
+  };
+  const Case cases[] = {
+      {"the device's rate", 6, false, false},
+      {"too slow", 5, true, false},
+      {"too fast", 7, false, true},
+  };
+  ULONGLONG microframe = 1000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    device.ResetReceivedAudio();
+    std::vector<UCHAR> out(c.framesPerMicroframe * 4 * 4, 0x10);
+    const ULONGLONG end = microframe + 800;
+    for (; microframe < end; ++microframe) device.IsochronousOut(KestrelRenderEndpoint, microframe, out);
+    const OutStreamRecord record = device.ReceivedAudio(KestrelRenderEndpoint);
+    EXPECT_EQ(record.underrunFrames != 0, c.underruns) << record.underrunFrames << " frames played as silence";
+    EXPECT_EQ(record.overrunFrames != 0, c.overruns) << record.overrunFrames << " frames dropped";
+    // A pause ends the stream, so the next case starts its own.
+    microframe += 100 * 8;
   }
 }
 

@@ -132,6 +132,9 @@ class LDeviceCommunicationInterfaceT<1> : public LDeviceCommunicationBase {
 
   // Batches of the library dropped because queuing them failed (out of memory).
   ULONG GetDroppedBatchCount() const { return m_droppedBatches.load(); }
+  // Whether every batch the library has handed over has reached the receiver; waits out a delivery
+  // under way. False while receiving is off and batches wait.
+  bool IsDrained();
 
  protected:
   // Copies a batch of the current device into the queue and wakes the layer's thread, on the

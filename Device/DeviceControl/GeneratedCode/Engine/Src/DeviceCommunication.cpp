@@ -408,6 +408,11 @@ void LDeviceCommunicationInterfaceT<1>::Drain(ThreadData& data) {
   }
 }
 
+bool LDeviceCommunicationInterfaceT<1>::IsDrained() {
+  Qv::ScopedLock drain(m_thread->drainLock);
+  return m_thread->queue.GetCount() == 0;
+}
+
 QVRESULT LDeviceCommunicationInterfaceT<1>::CheckUnique() {
   SetReceiving(false);
   ReleaseBinding();

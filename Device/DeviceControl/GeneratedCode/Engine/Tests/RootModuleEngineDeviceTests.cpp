@@ -51,13 +51,16 @@ class EngineDeviceTest : public EngineBenchT<Linkbay::Testing::InstalledLinkbay>
     return values;
   }
 
-  // Delivers what the library and the layer have under way, then what the centre holds.
+  // Delivers what the library and the layer have under way, then what the centre holds. The
+  // library's callback only queues for the layer's thread, so the library being idle is not enough.
   void Settle() {
-    waitIdle();
+    auto* layer = dynamic_cast<Layer*>(engine->GetRootModule()->GetDeviceCommunication());
+    ASSERT_NE(layer, nullptr);
     ASSERT_TRUE(MoveUntil([&] {
-      Idle();
       waitIdle();
-      return centre->GetCount() == 0;
+      const bool drained = layer->IsDrained();
+      Idle();
+      return drained && centre->GetCount() == 0;
     }));
   }
 
@@ -233,6 +236,46 @@ TEST_F(EngineDeviceTest, AConnectionDroppedOnUnplugComesBackOnlyWithAutoReconnec
     EXPECT_EQ(listener->States(), (std::vector<LRootModuleEngine::DeviceConnectionState>{
                                       LRootModuleEngine::Connected, LRootModuleEngine::Disconnected}));
   }
+}
+
+// The worker is stopped and started again, and the device reconnected, round after round while
+// the stand-in streams batches from a thread of its own: the library's delivery thread, the
+// layer's thread, the worker and the streaming thread are all real.
+TEST_F(EngineDeviceTest, TheWorkerStopsStartsAndReconnectsWhileTheDeviceStreams) {
+  constexpr int Rounds = 10;
+  reset(1, true);
+  StartConnected();
+  LRootModuleEngine::DeviceList devices;
+  ASSERT_EQ(engine->FindDevices(devices), 0);
+  ASSERT_EQ(devices.GetCount(), 1u);
+  const Qv::VariantBase device = devices.GetAt(0);
+  std::atomic<bool> stop{false};
+  std::atomic<int> streamed{0};
+  std::thread stream([&] {
+    for (bool lost = true; !stop; lost = !lost) {
+      setClockLost(0, lost);
+      waitIdle();
+      ++streamed;
+    }
+  });
+  for (int round = 0; round < Rounds; ++round) {
+    SCOPED_TRACE(round);
+    RunMoving([&] { engine->Disconnect(); });
+    EXPECT_EQ(engine->GetConnectionState(), LRootModuleEngine::Disconnected);
+    RunMoving([&] { EXPECT_EQ(engine->ConnectToDevice(device, false), 0); });
+    EXPECT_EQ(engine->GetConnectionState(), LRootModuleEngine::Connected);
+    EXPECT_TRUE(engine->IsWorkerBusy()) << "a supervised device has its worker running";
+    Idle();
+  }
+  stop = true;
+  stream.join();
+  EXPECT_GT(streamed.load(), 0);
+  ASSERT_EQ(setClockLost(0, false), 0);
+  Settle();
+  VariantFast status;
+  ASSERT_EQ(engine->GetParamValue({8, {}}, status), 0);
+  EXPECT_EQ(status.GetInt32(), 1) << "the model ends with the device's last word";
+  EXPECT_EQ(engine->GetConnectionState(), LRootModuleEngine::Connected);
 }
 
 TEST_F(EngineDeviceTest, WithoutTheLibraryTheDefaultsArePostedAndDiscoveryIsRefused) {
