@@ -62,10 +62,5 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("IdleBurst pooled/baseline", IdleBurst, false)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("InternName interned pointer/measured", Intern, true);
   benchmark::RegisterBenchmark("InternName interned pointer/baseline", Intern, false);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return RunWithRatioTable(argc, argv);
 }

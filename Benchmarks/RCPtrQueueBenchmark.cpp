@@ -188,10 +188,5 @@ int main(int argc, char** argv) {
   Register("Push", Push<QueueSide>, Push<DequeSide>);
   Register("PushThenDrain", PushThenDrain<QueueSide>, PushThenDrain<DequeSide>);
   Register("DrainOnly", DrainOnly<QueueSide>, DrainOnly<DequeSide>);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return RunWithRatioTable(argc, argv);
 }

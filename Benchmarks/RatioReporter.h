@@ -38,3 +38,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
  private:
   std::map<std::string, double> m_times;
 };
+
+// The main of a benchmark program whose cases are registered: runs them and prints the ratio table.
+inline int RunWithRatioTable(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
