@@ -50,6 +50,29 @@ LONG CopySegments(ULONG frames, const SegmentList& list, const void* const* sour
   return 0;
 }
 
+ULONGLONG Smaller(ULONGLONG a, ULONGLONG b) { return a < b ? a : b; }
+
+// Matrix routing in overwrite mode: every row overwrites each column whole, so each column holds
+// what the last row in range converts into it.
+LONG OverwriteFromLastRow(ULONG frames, const RoutingMatrix& matrix, const ChannelRun& source, const UCHAR* in,
+                          ULONG sourceStride, ULONGLONG row, ULONG lastChannel, const ChannelRun& destination,
+                          UCHAR* out, ULONG destinationStride, ULONGLONG firstColumn, ULONG columns) {
+  const SampleConverter converter = SelectSampleConverter(source.Format, destination.Format, 0);
+  const GainSampleConverter gainConverter = SelectGainSampleConverter(source.Format, destination.Format, 0);
+  if (converter == nullptr || gainConverter == nullptr) return 0;
+  const SampleGain* gains = matrix.Row(row) + firstColumn;
+  const UCHAR* from = ChannelStart(in, source, lastChannel);
+  for (ULONG j = 0; j < columns; ++j) {
+    UCHAR* to = ChannelStart(out, destination, j);
+    if (gains[j] == SAMPLE_GAIN_UNITY) {
+      converter(from, sourceStride, to, destinationStride, frames);
+    } else {
+      gainConverter(from, sourceStride, to, destinationStride, frames, gains[j]);
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 LONG ConvertRun(ULONG frames, ULONG mix, const ChannelRun& source, const void* sourceBuffer,
@@ -140,28 +163,37 @@ LONG MixRunThroughMatrix(ULONG frames, ULONG mix, const RoutingMatrix& matrix, c
   ULONG destinationStride = 0;
   if (!RunStride(source, sourceStride) || !RunStride(destination, destinationStride)) return E_INVALIDARG;
   if (sourceBuffer == nullptr || destinationBuffer == nullptr) return E_INVALIDARG;
-  const SampleConverter converter = SelectSampleConverter(source.Format, destination.Format, mix);
-  const GainSampleConverter gainConverter = SelectGainSampleConverter(source.Format, destination.Format, mix);
-  if (converter == nullptr || gainConverter == nullptr) return 0;
   const ULONGLONG rowCount = matrix.GetRowCount();
   const ULONGLONG columnCount = matrix.GetColumnCount();
-  for (ULONG i = 0; i < source.Channels && firstRow < rowCount && i < rowCount - firstRow; ++i) {
-    const ULONGLONG row = firstRow + i;
-    if (IsMixing(mix) && matrix.IsSilentRow(row)) continue;
-    const bool identity = IsMixing(mix) && matrix.IsIdentityRow(row);
-    const SampleGain* gains = matrix.Row(row);
-    const UCHAR* from = ChannelStart(static_cast<const UCHAR*>(sourceBuffer), source, i);
-    for (ULONG j = 0; j < destination.Channels && firstColumn < columnCount && j < columnCount - firstColumn; ++j) {
-      const ULONGLONG column = firstColumn + j;
-      if (identity && column != row) continue;
-      UCHAR* to = ChannelStart(static_cast<UCHAR*>(destinationBuffer), destination, j);
-      if (gains[column] == SAMPLE_GAIN_UNITY) {
-        converter(from, sourceStride, to, destinationStride, frames);
-      } else {
-        gainConverter(from, sourceStride, to, destinationStride, frames, gains[column]);
-      }
+  if (firstRow >= rowCount || firstColumn >= columnCount) return 0;
+  const auto rows = static_cast<ULONG>(Smaller(source.Channels, rowCount - firstRow));
+  const auto columns = static_cast<ULONG>(Smaller(destination.Channels, columnCount - firstColumn));
+  if (rows == 0 || columns == 0) return 0;
+  const auto* in = static_cast<const UCHAR*>(sourceBuffer);
+  auto* out = static_cast<UCHAR*>(destinationBuffer);
+  if (!IsMixing(mix)) return OverwriteFromLastRow(frames, matrix, source, in, sourceStride, firstRow + rows - 1,
+                                                  rows - 1, destination, out, destinationStride, firstColumn, columns);
+  const MatrixMixer mixer = SelectMatrixMixer(source.Format, destination.Format);
+  if (mixer == nullptr) return 0;
+  // Cells go column by column, each column's in row order, so every destination sample takes its
+  // rows' mixes in the order one converter call per row and column gave them. Silent cells (and
+  // with them silent rows and the zeros of identity rows) mix nothing and are left out. A column
+  // never has more cells than the matrix has rows, so a full table is mixed before the next column.
+  MixCell cells[RoutingMatrixMaxRows];
+  ULONG count = 0;
+  for (ULONG j = 0; j < columns; ++j) {
+    if (count + rows > RoutingMatrixMaxRows) {
+      mixer(in, sourceStride, out, destinationStride, frames, cells, count);
+      count = 0;
+    }
+    const SampleGain* gains = matrix.Column(firstColumn + j) + firstRow;
+    const auto destinationOffset = static_cast<ULONG>(ChannelStart(out, destination, j) - out);
+    for (ULONG i = 0; i < rows; ++i) {
+      if (gains[i] == SAMPLE_GAIN_SILENCE) continue;
+      cells[count++] = {static_cast<ULONG>(ChannelStart(in, source, i) - in), destinationOffset, gains[i]};
     }
   }
+  if (count != 0) mixer(in, sourceStride, out, destinationStride, frames, cells, count);
   return 0;
 }
 

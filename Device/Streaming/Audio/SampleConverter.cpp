@@ -391,6 +391,53 @@ LONG ConvertWithGain(const void* source, ULONG sourceStride, void* destination, 
   return ConvertGainFrames<S, D, Mix>(source, sourceStride, destination, destinationStride, frames, 1, gain);
 }
 
+// The low Bytes bytes of a value, sign-extended: what a store at that width and a load give back.
+template <ULONG Bytes>
+inline LONG Wrapped(LONGLONG value) {
+  constexpr int kShift = 32 - 8 * static_cast<int>(Bytes);
+  return static_cast<LONG>(static_cast<ULONG>(value) << kShift) >> kShift;
+}
+
+// One destination sample per cell run: loaded once, each cell's mix applied in turn at the
+// destination width, stored once. Saturated values lie inside the width and wrapped ones are
+// sign-extended, so keeping the sum between cells equals storing and reloading it.
+template <SampleLayout S, SampleLayout D>
+LONG MixCells(const void* source, ULONG sourceStride, void* destination, ULONG destinationStride, ULONG frames,
+              const MixCell* cells, ULONG count) {
+  constexpr PlainOperation kPlain = PlainOperationOf(S, D, true);
+  constexpr int kShift = 8 * (4 - static_cast<int>(D.Bytes));
+  auto* in = static_cast<const UCHAR*>(source);
+  auto* out = static_cast<UCHAR*>(destination);
+  for (; frames != 0; --frames, in += sourceStride, out += destinationStride) {
+    for (ULONG k = 0; k < count;) {
+      UCHAR* sample = out + cells[k].DestinationOffset;
+      LONG value = Load<D>(sample);
+      bool label = false;
+      do {
+        const MixCell& cell = cells[k];
+        const LONGLONG justified = Rescale<S.Bytes, 4>(Load<S>(in + cell.SourceOffset));
+        if (cell.Gain == SAMPLE_GAIN_UNITY) {
+          const LONGLONG sum = (justified >> kShift) + value;
+          value = kPlain.Wrap ? Wrapped<D.Bytes>(sum) : static_cast<LONG>(Saturate<D.Bytes>(sum));
+          label = label || !kPlain.KeepLabel;
+        } else {
+          // ScaledSample's product in one form for every gain: below unity its high half is 0.
+          const auto high = static_cast<LONGLONG>(cell.Gain >> 32);
+          const auto low = static_cast<LONGLONG>(cell.Gain & 0xFFFFFFFF);
+          const LONGLONG scaled = ((justified * low + 0x80000000LL) >> 32) + justified * high;
+          value = static_cast<LONG>(Saturate<D.Bytes>(Saturate<5>(scaled >> kShift) + value));
+          label = true;
+        }
+      } while (++k < count && cells[k].DestinationOffset == cells[k - 1].DestinationOffset);
+      Store<D>(sample, value);
+      if constexpr (D.Quadlet) {
+        if (label) sample[0] = AM824_AUDIO_LABEL;
+      }
+    }
+  }
+  return 0;
+}
+
 template <SampleLayout L>
 void MeasurePeak(const void* samples, ULONG stride, ULONG frames, ULONG* peak) {
   auto* in = static_cast<const UCHAR*>(samples);
@@ -435,10 +482,16 @@ constexpr std::array<GainFrameConverter, kPairCount> MakeGainFrameTable(std::ind
   return {{&ConvertGainFrames<kLayouts[I / (2 * kLayoutCount)], kLayouts[I / 2 % kLayoutCount], I % 2 != 0>...}};
 }
 
+template <size_t... I>
+constexpr std::array<MatrixMixer, kLayoutCount * kLayoutCount> MakeMixerTable(std::index_sequence<I...>) {
+  return {{&MixCells<kLayouts[I / kLayoutCount], kLayouts[I % kLayoutCount]>...}};
+}
+
 constexpr auto kPlainConverters = MakePlainTable(std::make_index_sequence<kPairCount>());
 constexpr auto kGainConverters = MakeGainTable(std::make_index_sequence<kPairCount>());
 constexpr auto kFrameConverters = MakeFrameTable(std::make_index_sequence<kPairCount>());
 constexpr auto kGainFrameConverters = MakeGainFrameTable(std::make_index_sequence<kPairCount>());
+constexpr auto kMatrixMixers = MakeMixerTable(std::make_index_sequence<kLayoutCount * kLayoutCount>());
 
 template <typename Converter>
 Converter Select(const std::array<Converter, kPairCount>& table, SampleFormat source, SampleFormat destination,
@@ -480,6 +533,13 @@ FrameConverter SelectFrameConverter(SampleFormat source, SampleFormat destinatio
 
 GainFrameConverter SelectGainFrameConverter(SampleFormat source, SampleFormat destination, ULONG mix) {
   return Select(kGainFrameConverters, source, destination, mix);
+}
+
+MatrixMixer SelectMatrixMixer(SampleFormat source, SampleFormat destination) {
+  const size_t from = LayoutIndex(source);
+  const size_t to = LayoutIndex(destination);
+  if (from == kNoLayout || to == kNoLayout) return nullptr;
+  return kMatrixMixers[from * kLayoutCount + to];
 }
 
 PeakMeter SelectPeakMeter(SampleFormat format) {

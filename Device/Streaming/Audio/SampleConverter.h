@@ -42,6 +42,24 @@ using GainFrameConverter = LONG (*)(const void* source, ULONG sourceStride, void
 FrameConverter SelectFrameConverter(SampleFormat source, SampleFormat destination, ULONG mix);
 GainFrameConverter SelectGainFrameConverter(SampleFormat source, SampleFormat destination, ULONG mix);
 
+// Matrix mixing: a cell adds one source channel into one destination channel with its gain, as the
+// pair's per-channel mix converter does (the gain one off unity).
+struct MixCell {
+  ULONG SourceOffset;       // bytes from a source frame's start to the channel's sample
+  ULONG DestinationOffset;  // the same in a destination frame
+  SampleGain Gain;          // not SAMPLE_GAIN_SILENCE: a silent cell mixes nothing and is left out
+};
+
+// Mixes `count` cells into each of `frames` frames, frame by frame. The cells of one destination
+// channel are adjacent, in the order their mixes apply; each destination sample is read and written
+// once, with the bytes the per-channel mix converters give called one after the other in that
+// order. Source and destination do not overlap. Returns 0.
+using MatrixMixer = LONG (*)(const void* source, ULONG sourceStride, void* destination, ULONG destinationStride,
+                             ULONG frames, const MixCell* cells, ULONG count);
+
+// Null for formats without integer samples on either side.
+MatrixMixer SelectMatrixMixer(SampleFormat source, SampleFormat destination);
+
 // Writes zero into `frames` samples of Width bytes (2, 3 or 4) at `stride`; one block fill when
 // the samples are adjacent. Returns 0.
 template <ULONG Width>
