@@ -204,7 +204,6 @@ LONG MeasurePeaks(ULONG frames, const ChannelRun& run, const void* buffer, ULONG
   if (!RunStride(run, stride)) return E_INVALIDARG;
   const PeakMeter meter = SelectPeakMeter(run.Format);
   if (meter == nullptr) return 0;
-  for (ULONG k = 0; k < run.Channels; ++k)
-    meter(ChannelStart(static_cast<const UCHAR*>(buffer), run, k), stride, frames, &peaks[k]);
+  meter(ChannelStart(static_cast<const UCHAR*>(buffer), run, 0), stride, frames, run.Channels, peaks);
   return 0;
 }

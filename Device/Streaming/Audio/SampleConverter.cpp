@@ -1,6 +1,6 @@
 #include "Device/Streaming/Audio/SampleConverter.h"
 
-#include <tmmintrin.h>
+#include <smmintrin.h>
 
 #include <array>
 #include <cstring>
@@ -438,21 +438,58 @@ LONG MixCells(const void* source, ULONG sourceStride, void* destination, ULONG d
   return 0;
 }
 
-template <SampleLayout L>
-void MeasurePeak(const void* samples, ULONG stride, ULONG frames, ULONG* peak) {
-  auto* in = static_cast<const UCHAR*>(samples);
-  ULONG highest = *peak;
-  for (; frames != 0; --frames, in += stride) {
-    const LONG justified = Rescale<L.Bytes, 4>(Load<L>(in));
-    const auto magnitude = static_cast<ULONG>(justified ^ (justified >> 31));
-    highest = magnitude > highest ? magnitude : highest;
+// Four adjacent little-endian samples of Bytes bytes each, left-justified in 32-bit lanes; reads
+// only their bytes, so the last samples of a buffer need no slack behind them.
+template <ULONG Bytes>
+inline __m128i LoadFourJustified(const UCHAR* in) {
+  const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in));
+  if constexpr (Bytes == 2) {
+    return _mm_unpacklo_epi16(_mm_setzero_si128(), low);
+  } else if constexpr (Bytes == 3) {
+    int tail;
+    memcpy(&tail, in + 8, sizeof tail);
+    const __m128i spread = _mm_setr_epi8(-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11);
+    return _mm_shuffle_epi8(_mm_insert_epi32(low, tail, 2), spread);
+  } else {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
   }
-  *peak = highest;
+}
+
+// The magnitude of a left-justified sample: s XOR (s >> 31).
+inline ULONG Magnitude(LONG justified) { return static_cast<ULONG>(justified ^ (justified >> 31)); }
+
+// Frame by frame over the run: little-endian channels go four to a vector of running maxima
+// (SSE4.1's unsigned max), the channels left over and the other layouts one by one. Channels are
+// taken 32 at a time, so the vectors fit a fixed array.
+template <SampleLayout L>
+void MeasureRunPeaks(const void* samples, ULONG stride, ULONG frames, ULONG channels, ULONG* peaks) {
+  constexpr ULONG kWidth = Footprint(L);
+  constexpr ULONG kBlock = 32;
+  for (ULONG first = 0; first < channels; first += kBlock) {
+    const ULONG count = channels - first < kBlock ? channels - first : kBlock;
+    const ULONG groups = L.BigEndian ? 0 : count / 4;
+    ULONG* peak = peaks + first;
+    __m128i highest[kBlock / 4];
+    for (ULONG g = 0; g < groups; ++g) highest[g] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(peak + 4 * g));
+    const auto* in = static_cast<const UCHAR*>(samples) + static_cast<SIZE_T>(first) * kWidth;
+    for (ULONG f = frames; f != 0; --f, in += stride) {
+      for (ULONG g = 0; g < groups; ++g) {
+        const __m128i justified = LoadFourJustified<L.Bytes>(in + 4 * g * kWidth);
+        const __m128i magnitude = _mm_xor_si128(justified, _mm_srai_epi32(justified, 31));
+        highest[g] = _mm_max_epu32(highest[g], magnitude);
+      }
+      for (ULONG k = 4 * groups; k < count; ++k) {
+        const ULONG magnitude = Magnitude(Rescale<L.Bytes, 4>(Load<L>(in + k * kWidth)));
+        peak[k] = magnitude > peak[k] ? magnitude : peak[k];
+      }
+    }
+    for (ULONG g = 0; g < groups; ++g) _mm_storeu_si128(reinterpret_cast<__m128i*>(peak + 4 * g), highest[g]);
+  }
 }
 
 constexpr std::array<PeakMeter, kLayoutCount> kPeakMeters{
-    &MeasurePeak<kLittleEndian16>, &MeasurePeak<kLittleEndian24>, &MeasurePeak<kLittleEndian32>,
-    &MeasurePeak<kBigEndian16>,    &MeasurePeak<kBigEndian24>,    &MeasurePeak<kQuadlet>};
+    &MeasureRunPeaks<kLittleEndian16>, &MeasureRunPeaks<kLittleEndian24>, &MeasureRunPeaks<kLittleEndian32>,
+    &MeasureRunPeaks<kBigEndian16>,    &MeasureRunPeaks<kBigEndian24>,    &MeasureRunPeaks<kQuadlet>};
 
 // Tables indexed by (source layout x 6 + destination layout) x 2 + mix.
 constexpr size_t kPairCount = kLayoutCount * kLayoutCount * 2;
