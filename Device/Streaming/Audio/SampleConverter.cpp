@@ -398,42 +398,60 @@ inline LONG Wrapped(LONGLONG value) {
   return static_cast<LONG>(static_cast<ULONG>(value) << kShift) >> kShift;
 }
 
-// One destination sample per cell run: loaded once, each cell's mix applied in turn at the
-// destination width, stored once. Saturated values lie inside the width and wrapped ones are
-// sign-extended, so keeping the sum between cells equals storing and reloading it.
+// One destination channel's cells (at least two), frame by frame: the sample is loaded once, each
+// cell's mix applied in turn at the destination width, and stored once. Saturated values lie inside
+// the width and wrapped ones are sign-extended, so keeping the sum between cells equals storing and
+// reloading it as one converter call per cell does.
+template <SampleLayout S, SampleLayout D>
+void MixColumn(const UCHAR* in, ULONG sourceStride, UCHAR* out, ULONG destinationStride, ULONG frames,
+               const MixCell* cells, ULONG count) {
+  constexpr PlainOperation kPlain = PlainOperationOf(S, D, true);
+  constexpr int kShift = 8 * (4 - static_cast<int>(D.Bytes));
+  bool label = false;
+  for (ULONG k = 0; k < count; ++k) label = label || cells[k].Gain != SAMPLE_GAIN_UNITY || !kPlain.KeepLabel;
+  for (; frames != 0; --frames, in += sourceStride, out += destinationStride) {
+    LONG value = Load<D>(out);
+    for (ULONG k = 0; k < count; ++k) {
+      const LONGLONG justified = Rescale<S.Bytes, 4>(Load<S>(in + cells[k].SourceOffset));
+      const SampleGain gain = cells[k].Gain;
+      if (gain == SAMPLE_GAIN_UNITY) {
+        const LONGLONG sum = (justified >> kShift) + value;
+        value = kPlain.Wrap ? Wrapped<D.Bytes>(sum) : static_cast<LONG>(Saturate<D.Bytes>(sum));
+      } else {
+        // ScaledSample's product in one form for every gain: below unity its high half is 0.
+        const auto high = static_cast<LONGLONG>(gain >> 32);
+        const auto low = static_cast<LONGLONG>(gain & 0xFFFFFFFF);
+        const LONGLONG scaled = ((justified * low + 0x80000000LL) >> 32) + justified * high;
+        value = static_cast<LONG>(Saturate<D.Bytes>(Saturate<5>(scaled >> kShift) + value));
+      }
+    }
+    Store<D>(out, value);
+    if constexpr (D.Quadlet) {
+      if (label) out[0] = AM824_AUDIO_LABEL;
+    }
+  }
+}
+
+// Column by column: a column of one cell (identity rows, a single send) takes the pair's mix
+// converter itself; a column of several takes them all in one pass.
 template <SampleLayout S, SampleLayout D>
 LONG MixCells(const void* source, ULONG sourceStride, void* destination, ULONG destinationStride, ULONG frames,
               const MixCell* cells, ULONG count) {
-  constexpr PlainOperation kPlain = PlainOperationOf(S, D, true);
-  constexpr int kShift = 8 * (4 - static_cast<int>(D.Bytes));
-  auto* in = static_cast<const UCHAR*>(source);
+  const auto* in = static_cast<const UCHAR*>(source);
   auto* out = static_cast<UCHAR*>(destination);
-  for (; frames != 0; --frames, in += sourceStride, out += destinationStride) {
-    for (ULONG k = 0; k < count;) {
-      UCHAR* sample = out + cells[k].DestinationOffset;
-      LONG value = Load<D>(sample);
-      bool label = false;
-      do {
-        const MixCell& cell = cells[k];
-        const LONGLONG justified = Rescale<S.Bytes, 4>(Load<S>(in + cell.SourceOffset));
-        if (cell.Gain == SAMPLE_GAIN_UNITY) {
-          const LONGLONG sum = (justified >> kShift) + value;
-          value = kPlain.Wrap ? Wrapped<D.Bytes>(sum) : static_cast<LONG>(Saturate<D.Bytes>(sum));
-          label = label || !kPlain.KeepLabel;
-        } else {
-          // ScaledSample's product in one form for every gain: below unity its high half is 0.
-          const auto high = static_cast<LONGLONG>(cell.Gain >> 32);
-          const auto low = static_cast<LONGLONG>(cell.Gain & 0xFFFFFFFF);
-          const LONGLONG scaled = ((justified * low + 0x80000000LL) >> 32) + justified * high;
-          value = static_cast<LONG>(Saturate<D.Bytes>(Saturate<5>(scaled >> kShift) + value));
-          label = true;
-        }
-      } while (++k < count && cells[k].DestinationOffset == cells[k - 1].DestinationOffset);
-      Store<D>(sample, value);
-      if constexpr (D.Quadlet) {
-        if (label) sample[0] = AM824_AUDIO_LABEL;
-      }
+  for (ULONG k = 0; k < count;) {
+    ULONG end = k + 1;
+    while (end < count && cells[end].DestinationOffset == cells[k].DestinationOffset) ++end;
+    const UCHAR* from = in + cells[k].SourceOffset;
+    UCHAR* to = out + cells[k].DestinationOffset;
+    if (end - k > 1) {
+      MixColumn<S, D>(in, sourceStride, to, destinationStride, frames, cells + k, end - k);
+    } else if (cells[k].Gain == SAMPLE_GAIN_UNITY) {
+      ConvertPlain<PlainOperationOf(S, D, true)>(from, sourceStride, to, destinationStride, frames);
+    } else {
+      ConvertWithGain<S, D, true>(from, sourceStride, to, destinationStride, frames, cells[k].Gain);
     }
+    k = end;
   }
   return 0;
 }
