@@ -325,6 +325,25 @@ void Narrow32To24(const UCHAR* in, UCHAR* out, SIZE_T samples) {
   for (; samples != 0; --samples, in += 4, out += 3) narrow(in, out);
 }
 
+// One channel of packed 24-bit samples copied between a device segment and a client's mono buffer:
+// a four-byte load per sample, and where the destination is packed a four-byte store, whose extra
+// byte belongs to the next sample and is written with it. The last frame moves exactly, so nothing
+// past the run is read or written.
+void Copy24(const UCHAR* in, ULONG sourceStride, UCHAR* out, ULONG destinationStride, ULONG frames) {
+  if (destinationStride == 3) {
+    for (; frames > 1; --frames, in += sourceStride, out += 3) memcpy(out, in, 4);
+  } else {
+    for (; frames > 1; --frames, in += sourceStride, out += destinationStride) {
+      ULONG word;
+      memcpy(&word, in, sizeof word);
+      const auto low = static_cast<USHORT>(word);
+      memcpy(out, &low, sizeof low);
+      out[2] = static_cast<UCHAR>(word >> 16);
+    }
+  }
+  memcpy(out, in, 3);
+}
+
 template <SampleLayout S, SampleLayout D, bool Mix>
 LONG ConvertPlainFrames(const void* source, ULONG sourceStride, void* destination, ULONG destinationStride,
                         ULONG frames, ULONG channels) {
@@ -332,6 +351,13 @@ LONG ConvertPlainFrames(const void* source, ULONG sourceStride, void* destinatio
   constexpr bool kNarrow = !Mix && S == kLittleEndian32 && D == kLittleEndian16;
   constexpr bool kUnpack = !Mix && S == kLittleEndian24 && D == kLittleEndian32;
   constexpr bool kPack = !Mix && S == kLittleEndian32 && D == kLittleEndian24;
+  if constexpr (PlainOperationOf(S, D, Mix) == PlainOperationOf(kLittleEndian24, kLittleEndian24, false)) {
+    if (channels == 1) {
+      Copy24(static_cast<const UCHAR*>(source), sourceStride, static_cast<UCHAR*>(destination), destinationStride,
+             frames);
+      return 0;
+    }
+  }
   if constexpr (kWiden || kNarrow || kUnpack || kPack) {
     if (sourceStride == channels * S.Bytes && destinationStride == channels * D.Bytes) {
       const SIZE_T samples = static_cast<SIZE_T>(frames) * channels;

@@ -155,12 +155,13 @@ struct RunLayout {
   int channels;
 };
 
-constexpr std::array<RunLayout, 5> kRunLayouts{{
+constexpr std::array<RunLayout, 6> kRunLayouts{{
     {"the whole of an 8-channel frame", 8, 0, 8},
     {"the whole of a 2-channel frame", 2, 0, 2},
     {"channels 2 to 4 of 6", 6, 2, 3},
     {"channels 1 to 7 of 10", 10, 1, 7},
     {"one channel of 3", 3, 1, 1},
+    {"a mono buffer", 1, 0, 1},
 }};
 
 // The whole-frame converter against one per-channel call per channel, over the same random frames.
