@@ -275,51 +275,72 @@ LONG ConvertPlain(const void* source, ULONG sourceStride, void* destination, ULO
   return 0;
 }
 
-// Whole frames of 16-bit samples widened to 32 bits, eight samples per SSE2 step: each sample
-// becomes the high half of its 32-bit word, as PlainSample's rescale does.
+// The whole-frame kernels take 16 samples a step: the loop's own work and the stores' address
+// arithmetic then weigh little against the stores, which bound them as they bound a copy.
+
+inline __m128i Load128(const UCHAR* in) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in)); }
+inline void Store128(UCHAR* out, __m128i value) { _mm_storeu_si128(reinterpret_cast<__m128i*>(out), value); }
+
+// Whole frames of 16-bit samples widened to 32 bits (SSE2): each sample becomes the high half of its
+// 32-bit word, as PlainSample's rescale does.
 void Widen16To32(const UCHAR* in, UCHAR* out, SIZE_T samples) {
   const __m128i zero = _mm_setzero_si128();
-  for (; samples >= 8; samples -= 8, in += 16, out += 32) {
-    const __m128i narrow = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(zero, narrow));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi16(zero, narrow));
+  for (; samples >= 16; samples -= 16, in += 32, out += 64) {
+    const __m128i first = Load128(in);
+    const __m128i second = Load128(in + 16);
+    Store128(out, _mm_unpacklo_epi16(zero, first));
+    Store128(out + 16, _mm_unpackhi_epi16(zero, first));
+    Store128(out + 32, _mm_unpacklo_epi16(zero, second));
+    Store128(out + 48, _mm_unpackhi_epi16(zero, second));
   }
   constexpr PlainSample<PlainOperationOf(kLittleEndian16, kLittleEndian32, false)> widen{};
   for (; samples != 0; --samples, in += 2, out += 4) widen(in, out);
 }
 
-// Whole frames of 32-bit samples truncated to their high 16 bits, eight samples per SSE2 step. The
-// arithmetic shift leaves values in 16-bit range, so the saturating pack only packs.
+// Whole frames of 32-bit samples truncated to their high 16 bits (SSE2). The arithmetic shift leaves
+// values in 16-bit range, so the saturating pack only packs.
 void Narrow32To16(const UCHAR* in, UCHAR* out, SIZE_T samples) {
-  for (; samples >= 8; samples -= 8, in += 32, out += 16) {
-    const __m128i low = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), 16);
-    const __m128i high = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16)), 16);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packs_epi32(low, high));
+  for (; samples >= 16; samples -= 16, in += 64, out += 32) {
+    const __m128i a = _mm_srai_epi32(Load128(in), 16);
+    const __m128i b = _mm_srai_epi32(Load128(in + 16), 16);
+    const __m128i c = _mm_srai_epi32(Load128(in + 32), 16);
+    const __m128i d = _mm_srai_epi32(Load128(in + 48), 16);
+    Store128(out, _mm_packs_epi32(a, b));
+    Store128(out + 16, _mm_packs_epi32(c, d));
   }
   constexpr PlainSample<PlainOperationOf(kLittleEndian32, kLittleEndian16, false)> narrow{};
   for (; samples != 0; --samples, in += 4, out += 2) narrow(in, out);
 }
 
-// Whole frames of packed 24-bit samples widened to 32 bits, four per SSSE3 shuffle. A step loads
-// 16 bytes for its 12, so it runs while six samples remain and the load stays inside the source.
+// Whole frames of packed 24-bit samples widened to 32 bits (SSSE3): three loads cover 16 samples,
+// realigned so that each vector starts at a sample, and a shuffle spreads four samples at a time.
 void Widen24To32(const UCHAR* in, UCHAR* out, SIZE_T samples) {
   const __m128i spread = _mm_setr_epi8(-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11);
-  for (; samples >= 6; samples -= 4, in += 12, out += 16) {
-    const __m128i packed = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(packed, spread));
+  for (; samples >= 16; samples -= 16, in += 48, out += 64) {
+    const __m128i a = Load128(in);
+    const __m128i b = Load128(in + 16);
+    const __m128i c = Load128(in + 32);
+    Store128(out, _mm_shuffle_epi8(a, spread));
+    Store128(out + 16, _mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), spread));
+    Store128(out + 32, _mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), spread));
+    Store128(out + 48, _mm_shuffle_epi8(_mm_srli_si128(c, 4), spread));
   }
   constexpr PlainSample<PlainOperationOf(kLittleEndian24, kLittleEndian32, false)> widen{};
   for (; samples != 0; --samples, in += 3, out += 4) widen(in, out);
 }
 
-// Whole frames of 32-bit samples truncated to packed 24 bits, four per SSSE3 shuffle. A step
-// stores 16 bytes for its 12; the four extra belong to the next samples, which the next step
-// writes, so it runs while six samples remain and the store stays inside the destination.
+// Whole frames of 32-bit samples truncated to packed 24 bits (SSSE3): a shuffle gathers the top three
+// bytes of four samples, and byte shifts join four such runs of 12 bytes into three stores.
 void Narrow32To24(const UCHAR* in, UCHAR* out, SIZE_T samples) {
   const __m128i gather = _mm_setr_epi8(1, 2, 3, 5, 6, 7, 9, 10, 11, 13, 14, 15, -1, -1, -1, -1);
-  for (; samples >= 6; samples -= 4, in += 16, out += 12) {
-    const __m128i wide = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(wide, gather));
+  for (; samples >= 16; samples -= 16, in += 64, out += 48) {
+    const __m128i a = _mm_shuffle_epi8(Load128(in), gather);
+    const __m128i b = _mm_shuffle_epi8(Load128(in + 16), gather);
+    const __m128i c = _mm_shuffle_epi8(Load128(in + 32), gather);
+    const __m128i d = _mm_shuffle_epi8(Load128(in + 48), gather);
+    Store128(out, _mm_or_si128(a, _mm_slli_si128(b, 12)));
+    Store128(out + 16, _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
+    Store128(out + 32, _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(d, 4)));
   }
   constexpr PlainSample<PlainOperationOf(kLittleEndian32, kLittleEndian24, false)> narrow{};
   for (; samples != 0; --samples, in += 4, out += 3) narrow(in, out);
