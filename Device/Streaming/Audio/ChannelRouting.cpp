@@ -30,6 +30,8 @@ Byte* ChannelStart(Byte* buffer, const ChannelRun& run, ULONG channel) {
   return buffer + static_cast<SIZE_T>(run.FirstChannel + channel) * BytesPerSample(run.Format);
 }
 
+ULONGLONG Smaller(ULONGLONG a, ULONGLONG b) { return a < b ? a : b; }
+
 // Whole equal lists at unity in overwrite mode: one block copy per segment.
 LONG CopySegments(ULONG frames, const SegmentList& list, const void* const* sourceBuffers, ULONGLONG sourceFrameOffset,
                   void* const* destinationBuffers, ULONGLONG destinationFrameOffset) {
@@ -50,8 +52,6 @@ LONG CopySegments(ULONG frames, const SegmentList& list, const void* const* sour
   return 0;
 }
 
-ULONGLONG Smaller(ULONGLONG a, ULONGLONG b) { return a < b ? a : b; }
-
 // Matrix routing in overwrite mode: every row overwrites each column whole, so each column holds
 // what the last row in range converts into it.
 LONG OverwriteFromLastRow(ULONG frames, const RoutingMatrix& matrix, const ChannelRun& source, const UCHAR* in,
@@ -69,6 +69,55 @@ LONG OverwriteFromLastRow(ULONG frames, const RoutingMatrix& matrix, const Chann
     } else {
       gainConverter(from, sourceStride, to, destinationStride, frames, gains[j]);
     }
+  }
+  return 0;
+}
+
+// Adjacent mono segments of one format from `first`, with their buffers present: a client's
+// channel buffers. How many, up to `limit`.
+ULONG MonoSegmentsFrom(const SegmentList& list, const void* const* buffers, ULONG first, ULONGLONG limit) {
+  ULONG count = 0;
+  for (ULONGLONG s = first; count < limit && s < list.Count; ++s, ++count) {
+    const StreamSegment& segment = list.Segments[s];
+    if (segment.ChannelCount != 1 || segment.IsMasked(0) || segment.Format != list.Segments[first].Format ||
+        buffers[s] == nullptr) {
+      break;
+    }
+  }
+  return count;
+}
+
+// `monos` adjacent channels of one side's run against as many mono segments of the other, at unity:
+// one converter, selected once, called per channel, instead of pairing the runs one by one.
+LONG ConvertMonoSegments(ULONG frames, ULONG mix, const SegmentList& source, const void* const* sourceBuffers,
+                         SegmentPosition from, ULONGLONG sourceFrameOffset, const SegmentList& destination,
+                         void* const* destinationBuffers, SegmentPosition to, ULONGLONG destinationFrameOffset,
+                         ULONG monos) {
+  const StreamSegment& sourceSegment = source.Segments[from.Segment];
+  const StreamSegment& destinationSegment = destination.Segments[to.Segment];
+  const auto* in = static_cast<const UCHAR*>(sourceBuffers[from.Segment]);
+  auto* out = static_cast<UCHAR*>(destinationBuffers[to.Segment]);
+  if (in == nullptr || out == nullptr) return 0;
+  SIZE_T sourceSkip = 0;
+  SIZE_T destinationSkip = 0;
+  if (sourceSegment.ChannelCount > 0xFFFFFFFFULL || destinationSegment.ChannelCount > 0xFFFFFFFFULL ||
+      !SegmentFrameBytes(sourceSegment, sourceFrameOffset, sourceSkip) ||
+      !SegmentFrameBytes(destinationSegment, destinationFrameOffset, destinationSkip)) {
+    return E_INVALIDARG;
+  }
+  const FrameConverter converter = SelectFrameConverter(sourceSegment.Format, destinationSegment.Format, mix);
+  if (converter == nullptr) return 0;
+  const ULONG sourceWidth = BytesPerSample(sourceSegment.Format);
+  const ULONG destinationWidth = BytesPerSample(destinationSegment.Format);
+  const auto sourceStride = static_cast<ULONG>(sourceSegment.ChannelCount * sourceWidth);
+  const auto destinationStride = static_cast<ULONG>(destinationSegment.ChannelCount * destinationWidth);
+  const bool intoMonos = destinationSegment.ChannelCount == 1;
+  for (ULONG k = 0; k < monos; ++k) {
+    const UCHAR* samples = intoMonos ? in + sourceSkip + static_cast<SIZE_T>(from.Channel + k) * sourceWidth
+                                     : static_cast<const UCHAR*>(sourceBuffers[from.Segment + k]) + sourceSkip;
+    UCHAR* target = intoMonos ? static_cast<UCHAR*>(destinationBuffers[to.Segment + k]) + destinationSkip
+                              : out + destinationSkip + static_cast<SIZE_T>(to.Channel + k) * destinationWidth;
+    converter(samples, sourceStride, target, destinationStride, frames, 1);
   }
   return 0;
 }
@@ -125,9 +174,29 @@ LONG ConvertSegments(ULONG frames, ULONG channels, ULONG mix, const SegmentList&
   SegmentPosition from{};
   SegmentPosition to{};
   if (!source.Locate(sourceFirst, from) || !destination.Locate(destinationFirst, to)) return 0;
-  ULONG length = 0;
-  while (channels != 0 && NextRunPair(source, from, destination, to, length)) {
+  ULONG sourceLength = 0;
+  ULONG destinationLength = 0;
+  while (channels != 0 && source.NextRun(from, sourceLength) && destination.NextRun(to, destinationLength)) {
+    const ULONG length = sourceLength < destinationLength ? sourceLength : destinationLength;
     const ULONG piece = length < channels ? length : channels;
+    ULONG monos = 0;
+    if (destinationLength == 1 && sourceLength > 1) {
+      monos = MonoSegmentsFrom(destination, destinationBuffers, to.Segment, Smaller(sourceLength, channels));
+    } else if (sourceLength == 1 && destinationLength > 1) {
+      monos = MonoSegmentsFrom(source, sourceBuffers, from.Segment, Smaller(destinationLength, channels));
+    }
+    if (monos > 1 && IsPlain(gains, monos)) {
+      const LONG result = ConvertMonoSegments(frames, mix, source, sourceBuffers, from, sourceFrameOffset, destination,
+                                              destinationBuffers, to, destinationFrameOffset, monos);
+      if (result < 0) return result;
+      // Past the last mono segment's only channel, and on through the other side's run.
+      (destinationLength == 1 ? to : from).Segment += monos - 1;
+      (destinationLength == 1 ? to : from).Channel += 1;
+      (destinationLength == 1 ? from : to).Channel += monos;
+      if (gains != nullptr) gains += monos;
+      channels -= monos;
+      continue;
+    }
     const auto* in = static_cast<const UCHAR*>(sourceBuffers[from.Segment]);
     auto* out = static_cast<UCHAR*>(destinationBuffers[to.Segment]);
     if (in != nullptr && out != nullptr) {

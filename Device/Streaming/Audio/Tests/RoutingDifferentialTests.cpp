@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -135,8 +136,15 @@ TEST(RoutingDifferentialTest, ConvertSegmentsMatchesThePerSampleReference) {
     const ULONG sourceCount = 1 + maker.Below(3);
     for (ULONG i = 0; i < sourceCount; ++i) sourceSegments.push_back(maker.RandomSegment(10));
     std::vector<StreamSegment> destinationSegments;
-    const ULONG shape = maker.Below(3);
-    if (shape == 0) {
+    const ULONG shape = maker.Below(4);
+    if (shape == 3) {
+      // A client's channel buffers, one mono segment each, against the list, either way round.
+      const SampleFormat format = maker.Format();
+      for (ULONGLONG c = ListOf(sourceSegments).GetChannelCount(); c != 0; --c) {
+        destinationSegments.push_back(Segment(format, 1));
+      }
+      if (maker.Chance(50)) std::swap(sourceSegments, destinationSegments);
+    } else if (shape == 0) {
       destinationSegments = sourceSegments;  // the same list: the straight path when routed whole
     } else if (shape == 1) {
       for (const auto& s : sourceSegments) destinationSegments.push_back(Segment(maker.Format(), s.ChannelCount));
