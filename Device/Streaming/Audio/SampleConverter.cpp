@@ -606,6 +606,56 @@ Converter Select(const std::array<Converter, kPairCount>& table, SampleFormat so
 
 }  // namespace
 
+void ScatterFour32(const void* interleaved, ULONG stride, void* const* monos, ULONG frames) {
+  const auto* in = static_cast<const UCHAR*>(interleaved);
+  UCHAR* out[4] = {static_cast<UCHAR*>(monos[0]), static_cast<UCHAR*>(monos[1]), static_cast<UCHAR*>(monos[2]),
+                   static_cast<UCHAR*>(monos[3])};
+  const SIZE_T step = stride;
+  SIZE_T at = 0;
+  for (; frames >= 4; frames -= 4, in += 4 * step, at += 16) {
+    const __m128i f0 = Load128(in);
+    const __m128i f1 = Load128(in + step);
+    const __m128i f2 = Load128(in + 2 * step);
+    const __m128i f3 = Load128(in + 3 * step);
+    const __m128i low01 = _mm_unpacklo_epi32(f0, f1);
+    const __m128i low23 = _mm_unpacklo_epi32(f2, f3);
+    const __m128i high01 = _mm_unpackhi_epi32(f0, f1);
+    const __m128i high23 = _mm_unpackhi_epi32(f2, f3);
+    Store128(out[0] + at, _mm_unpacklo_epi64(low01, low23));
+    Store128(out[1] + at, _mm_unpackhi_epi64(low01, low23));
+    Store128(out[2] + at, _mm_unpacklo_epi64(high01, high23));
+    Store128(out[3] + at, _mm_unpackhi_epi64(high01, high23));
+  }
+  for (; frames != 0; --frames, in += step, at += 4) {
+    for (ULONG k = 0; k < 4; ++k) memcpy(out[k] + at, in + 4 * k, 4);
+  }
+}
+
+void GatherFour32(const void* const* monos, void* interleaved, ULONG stride, ULONG frames) {
+  const UCHAR* in[4] = {static_cast<const UCHAR*>(monos[0]), static_cast<const UCHAR*>(monos[1]),
+                        static_cast<const UCHAR*>(monos[2]), static_cast<const UCHAR*>(monos[3])};
+  auto* out = static_cast<UCHAR*>(interleaved);
+  const SIZE_T step = stride;
+  SIZE_T at = 0;
+  for (; frames >= 4; frames -= 4, out += 4 * step, at += 16) {
+    const __m128i c0 = Load128(in[0] + at);
+    const __m128i c1 = Load128(in[1] + at);
+    const __m128i c2 = Load128(in[2] + at);
+    const __m128i c3 = Load128(in[3] + at);
+    const __m128i low01 = _mm_unpacklo_epi32(c0, c1);
+    const __m128i low23 = _mm_unpacklo_epi32(c2, c3);
+    const __m128i high01 = _mm_unpackhi_epi32(c0, c1);
+    const __m128i high23 = _mm_unpackhi_epi32(c2, c3);
+    Store128(out, _mm_unpacklo_epi64(low01, low23));
+    Store128(out + step, _mm_unpackhi_epi64(low01, low23));
+    Store128(out + 2 * step, _mm_unpacklo_epi64(high01, high23));
+    Store128(out + 3 * step, _mm_unpackhi_epi64(high01, high23));
+  }
+  for (; frames != 0; --frames, out += step, at += 4) {
+    for (ULONG k = 0; k < 4; ++k) memcpy(out + 4 * k, in[k] + at, 4);
+  }
+}
+
 template <ULONG Width>
 LONG ClearSamples(void* destination, ULONG stride, ULONG frames) {
   auto* out = static_cast<UCHAR*>(destination);

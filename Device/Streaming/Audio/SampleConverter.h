@@ -42,6 +42,12 @@ using GainFrameConverter = LONG (*)(const void* source, ULONG sourceStride, void
 FrameConverter SelectFrameConverter(SampleFormat source, SampleFormat destination, ULONG mix);
 GainFrameConverter SelectGainFrameConverter(SampleFormat source, SampleFormat destination, ULONG mix);
 
+// Four adjacent channels of 32-bit samples in interleaved frames `stride` bytes apart, copied to or
+// from four packed mono buffers (a client's channel buffers), four frames per SSE2 transpose: the
+// bytes four calls of the 32-bit copy give, with no other byte of the frames touched.
+void ScatterFour32(const void* interleaved, ULONG stride, void* const* monos, ULONG frames);
+void GatherFour32(const void* const* monos, void* interleaved, ULONG stride, ULONG frames);
+
 // Matrix mixing: a cell adds one source channel into one destination channel with its gain, as the
 // pair's per-channel mix converter does (the gain one off unity).
 struct MixCell {
