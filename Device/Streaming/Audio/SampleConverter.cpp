@@ -312,35 +312,32 @@ void Narrow32To16(const UCHAR* in, UCHAR* out, SIZE_T samples) {
   for (; samples != 0; --samples, in += 4, out += 2) narrow(in, out);
 }
 
-// Whole frames of packed 24-bit samples widened to 32 bits (SSSE3): three loads cover 16 samples,
-// realigned so that each vector starts at a sample, and a shuffle spreads four samples at a time.
+// Whole frames of packed 24-bit samples widened to 32 bits (SSSE3), four per shuffle. Each load takes
+// 16 bytes for its 12 (shuffle units, not loads, bound these kernels, so overlapping loads beat
+// realigning one vector into the next); the last reads 4 bytes past the 16 samples, so a step runs
+// while 18 remain and the loads stay inside the source.
 void Widen24To32(const UCHAR* in, UCHAR* out, SIZE_T samples) {
   const __m128i spread = _mm_setr_epi8(-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11);
-  for (; samples >= 16; samples -= 16, in += 48, out += 64) {
-    const __m128i a = Load128(in);
-    const __m128i b = Load128(in + 16);
-    const __m128i c = Load128(in + 32);
-    Store128(out, _mm_shuffle_epi8(a, spread));
-    Store128(out + 16, _mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), spread));
-    Store128(out + 32, _mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), spread));
-    Store128(out + 48, _mm_shuffle_epi8(_mm_srli_si128(c, 4), spread));
+  for (; samples >= 18; samples -= 16, in += 48, out += 64) {
+    Store128(out, _mm_shuffle_epi8(Load128(in), spread));
+    Store128(out + 16, _mm_shuffle_epi8(Load128(in + 12), spread));
+    Store128(out + 32, _mm_shuffle_epi8(Load128(in + 24), spread));
+    Store128(out + 48, _mm_shuffle_epi8(Load128(in + 36), spread));
   }
   constexpr PlainSample<PlainOperationOf(kLittleEndian24, kLittleEndian32, false)> widen{};
   for (; samples != 0; --samples, in += 3, out += 4) widen(in, out);
 }
 
-// Whole frames of 32-bit samples truncated to packed 24 bits (SSSE3): a shuffle gathers the top three
-// bytes of four samples, and byte shifts join four such runs of 12 bytes into three stores.
+// Whole frames of 32-bit samples truncated to packed 24 bits (SSSE3), four per shuffle. Each store
+// writes 16 bytes for its 12; the 4 extra belong to the next samples, which the next store (or the
+// tail) writes, so a step runs while 18 remain and the stores stay inside the destination.
 void Narrow32To24(const UCHAR* in, UCHAR* out, SIZE_T samples) {
   const __m128i gather = _mm_setr_epi8(1, 2, 3, 5, 6, 7, 9, 10, 11, 13, 14, 15, -1, -1, -1, -1);
-  for (; samples >= 16; samples -= 16, in += 64, out += 48) {
-    const __m128i a = _mm_shuffle_epi8(Load128(in), gather);
-    const __m128i b = _mm_shuffle_epi8(Load128(in + 16), gather);
-    const __m128i c = _mm_shuffle_epi8(Load128(in + 32), gather);
-    const __m128i d = _mm_shuffle_epi8(Load128(in + 48), gather);
-    Store128(out, _mm_or_si128(a, _mm_slli_si128(b, 12)));
-    Store128(out + 16, _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
-    Store128(out + 32, _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(d, 4)));
+  for (; samples >= 18; samples -= 16, in += 64, out += 48) {
+    Store128(out, _mm_shuffle_epi8(Load128(in), gather));
+    Store128(out + 12, _mm_shuffle_epi8(Load128(in + 16), gather));
+    Store128(out + 24, _mm_shuffle_epi8(Load128(in + 32), gather));
+    Store128(out + 36, _mm_shuffle_epi8(Load128(in + 48), gather));
   }
   constexpr PlainSample<PlainOperationOf(kLittleEndian32, kLittleEndian24, false)> narrow{};
   for (; samples != 0; --samples, in += 4, out += 3) narrow(in, out);

@@ -155,7 +155,10 @@ struct RunLayout {
   int channels;
 };
 
-constexpr std::array<RunLayout, 6> kRunLayouts{{
+// 37 frames of 16 channels end with exactly 16 samples, where a 16-sample SIMD step would reach
+// past the buffer.
+constexpr std::array<RunLayout, 7> kRunLayouts{{
+    {"the whole of a 16-channel frame", 16, 0, 16},
     {"the whole of an 8-channel frame", 8, 0, 8},
     {"the whole of a 2-channel frame", 2, 0, 2},
     {"channels 2 to 4 of 6", 6, 2, 3},
