@@ -520,32 +520,32 @@ inline __m128i LoadFourJustified(const UCHAR* in) {
 // The magnitude of a left-justified sample: s XOR (s >> 31).
 inline ULONG Magnitude(LONG justified) { return static_cast<ULONG>(justified ^ (justified >> 31)); }
 
-// Frame by frame over the run: little-endian channels go four to a vector of running maxima
-// (SSE4.1's unsigned max), the channels left over and the other layouts one by one. Channels are
-// taken 32 at a time, so the vectors fit a fixed array.
+// Little-endian channels go four to a vector of running maxima (SSE4.1's unsigned max), the channels
+// left over and the other layouts one at a time. Each vector or channel walks the frames with its
+// maximum in a register, so the maxima of successive frames form no chain through memory.
 template <SampleLayout L>
 void MeasureRunPeaks(const void* samples, ULONG stride, ULONG frames, ULONG channels, ULONG* peaks) {
   constexpr ULONG kWidth = Footprint(L);
-  constexpr ULONG kBlock = 32;
-  for (ULONG first = 0; first < channels; first += kBlock) {
-    const ULONG count = channels - first < kBlock ? channels - first : kBlock;
-    const ULONG groups = L.BigEndian ? 0 : count / 4;
-    ULONG* peak = peaks + first;
-    __m128i highest[kBlock / 4];
-    for (ULONG g = 0; g < groups; ++g) highest[g] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(peak + 4 * g));
-    const auto* in = static_cast<const UCHAR*>(samples) + static_cast<SIZE_T>(first) * kWidth;
+  const ULONG vectors = L.BigEndian ? 0 : channels / 4;
+  const auto* base = static_cast<const UCHAR*>(samples);
+  for (ULONG v = 0; v < vectors; ++v) {
+    auto* peak = reinterpret_cast<__m128i*>(peaks + 4 * v);
+    __m128i highest = _mm_loadu_si128(peak);
+    const UCHAR* in = base + static_cast<SIZE_T>(4 * v) * kWidth;
     for (ULONG f = frames; f != 0; --f, in += stride) {
-      for (ULONG g = 0; g < groups; ++g) {
-        const __m128i justified = LoadFourJustified<L.Bytes>(in + 4 * g * kWidth);
-        const __m128i magnitude = _mm_xor_si128(justified, _mm_srai_epi32(justified, 31));
-        highest[g] = _mm_max_epu32(highest[g], magnitude);
-      }
-      for (ULONG k = 4 * groups; k < count; ++k) {
-        const ULONG magnitude = Magnitude(Rescale<L.Bytes, 4>(Load<L>(in + k * kWidth)));
-        peak[k] = magnitude > peak[k] ? magnitude : peak[k];
-      }
+      const __m128i justified = LoadFourJustified<L.Bytes>(in);
+      highest = _mm_max_epu32(highest, _mm_xor_si128(justified, _mm_srai_epi32(justified, 31)));
     }
-    for (ULONG g = 0; g < groups; ++g) _mm_storeu_si128(reinterpret_cast<__m128i*>(peak + 4 * g), highest[g]);
+    _mm_storeu_si128(peak, highest);
+  }
+  for (ULONG k = 4 * vectors; k < channels; ++k) {
+    ULONG highest = peaks[k];
+    const UCHAR* in = base + static_cast<SIZE_T>(k) * kWidth;
+    for (ULONG f = frames; f != 0; --f, in += stride) {
+      const ULONG magnitude = Magnitude(Rescale<L.Bytes, 4>(Load<L>(in)));
+      highest = magnitude > highest ? magnitude : highest;
+    }
+    peaks[k] = highest;
   }
 }
 

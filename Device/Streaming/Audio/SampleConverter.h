@@ -76,7 +76,7 @@ extern template LONG ClearSamples<3>(void*, ULONG, ULONG);
 extern template LONG ClearSamples<4>(void*, ULONG, ULONG);
 
 // Raises peaks[k] to the largest magnitude among the `frames` samples of channel k, for `channels`
-// adjacent channels of frames `stride` bytes apart, in one pass over the frames: each sample,
+// adjacent channels of frames `stride` bytes apart, four channels at a time: each sample,
 // left-justified to 32 bits as s, counts as s XOR (s >> 31), so full-scale negative is 0x7FFFFFFF.
 // A peak is never lowered. Null for formats without integer samples.
 using PeakMeter = void (*)(const void* samples, ULONG stride, ULONG frames, ULONG channels, ULONG* peaks);
