@@ -195,7 +195,7 @@ LONG ConvertSegments(ULONG frames, ULONG channels, ULONG mix, const SegmentList&
   if (!source.Locate(sourceFirst, from) || !destination.Locate(destinationFirst, to)) return 0;
   ULONG sourceLength = 0;
   ULONG destinationLength = 0;
-  while (channels != 0 && source.NextRun(from, sourceLength) && destination.NextRun(to, destinationLength)) {
+  while (channels != 0 && NextRunPair(source, from, destination, to, sourceLength, destinationLength)) {
     const ULONG length = sourceLength < destinationLength ? sourceLength : destinationLength;
     const ULONG piece = length < channels ? length : channels;
     ULONG monos = 0;
