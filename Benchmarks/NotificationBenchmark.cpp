@@ -9,13 +9,11 @@
 // The ratio printed at the end is measured CPU time over baseline CPU time.
 #include "Device/QvFramework/Notification/NotificationCenter.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
+#include "RatioReporter.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -55,33 +53,6 @@ void Intern(benchmark::State& state, bool interned) {
   for (auto _ : state) benchmark::DoNotOptimize(LNotification::InternName(argument));
 }
 
-// Console output, then each measured run's CPU time over its baseline's (steadier than wall time on a
-// shared machine).
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& run : runs) {
-      if (!run.error_occurred) m_times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-    }
-  }
-
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\n%-40s %8s\n", "measured / baseline", "ratio");
-    for (const auto& [name, time] : m_times) {
-      const std::string::size_type slash = name.rfind("/measured");
-      if (slash == std::string::npos) continue;
-      const auto baseline = m_times.find(name.substr(0, slash) + "/baseline");
-      if (baseline == m_times.end() || baseline->second <= 0) continue;
-      std::printf("%-40s %8.3f\n", name.substr(0, slash).c_str(), time / baseline->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> m_times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,10 +62,5 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("IdleBurst pooled/baseline", IdleBurst, false)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("InternName interned pointer/measured", Intern, true);
   benchmark::RegisterBenchmark("InternName interned pointer/baseline", Intern, false);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return RunWithRatioTable(argc, argv);
 }

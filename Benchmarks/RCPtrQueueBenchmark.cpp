@@ -1,21 +1,23 @@
-// A burst of 100,000 counted references pushed through a framework queue that starts empty, as
-// the notification and parameter queues see it when their consumer falls behind, against a plain
-// std::deque of the same holders. The queue keeps its contract of growing its ring one slot per
-// arrival at a full ring, so this shows that the burst stays linear. The queue is measured without
-// a lock and with the FastMutex its owners give it (two exchanges per lock period); the deque has
-// none. Both count references alike: one reference taken per item stored, and on the way out the
-// item's reference moves into the consumer's holder, which lets its previous item go.
+// A burst of 100,000 counted references pushed through a framework queue, as the notification and
+// parameter queues see it when their consumer falls behind, against a std::deque of the same
+// holders. Both sides count references alike (one reference taken per item stored; on the way out
+// the item's reference moves into the consumer's holder, which lets its previous item go) and lock
+// alike: unlocked, or each call holding the FastMutex the queue's owners give it, the drain testing
+// for an item and then taking it, two lock periods per item, as the consumers do.
 //
-// Each side is measured pushing the burst, pushing and draining it, and draining it alone (the
-// burst queued with the clock stopped), the drain taking items as the consumer does: test for
-// one, then take it.
+// Each case runs on a side made for the burst ("fresh": the queue grows its ring from 256 slots, the
+// deque its blocks) and on a side that carried a burst before ("warm": the queue's ring never
+// shrinks, as in a running program; the deque gets its blocks back from the allocator). The ratio
+// table at the end is queue over deque.
 #include "Device/QvFramework/Utilities/Storage/RCPtrQueue.h"
 #include "Device/QvFramework/Utilities/Threading/FastMutex.h"
+#include "RatioReporter.h"
 
 #include <benchmark/benchmark.h>
 
 #include <deque>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -34,10 +36,10 @@ const std::vector<Qv::RCPtr<Posted>>& Burst() {
   return items;
 }
 
-// The framework queue; locked when the benchmark's argument is 1.
+// The framework queue, with its lock or none.
 class QueueSide {
  public:
-  explicit QueueSide(const benchmark::State& state) : m_queue(state.range(0) != 0 ? &m_lock : nullptr) {}
+  explicit QueueSide(bool locked) : m_queue(locked ? &m_lock : nullptr) {}
 
   void Put(const Qv::RCPtr<Posted>& item) { m_queue.Enqueue(item); }
   bool IsEmpty() const { return m_queue.GetCount() == 0; }
@@ -48,22 +50,32 @@ class QueueSide {
   Qv::RCPtrQueue<Posted, 256, Qv::FastMutex> m_queue;
 };
 
-// The baseline.
+// The baseline, locked as the queue locks.
 class DequeSide {
  public:
-  explicit DequeSide(const benchmark::State&) {}
+  explicit DequeSide(bool locked) : m_locked(locked) {}
 
-  void Put(const Qv::RCPtr<Posted>& item) { m_deque.push_back(item); }
-  bool IsEmpty() const { return m_deque.empty(); }
-  // As the queue's Dequeue: out lets its previous item go, then the front's reference moves into
-  // it and the emptied front is dropped.
+  void Put(const Qv::RCPtr<Posted>& item) {
+    Qv::WithOptionalLock(Lock(), [&] { m_deque.push_back(item); });
+  }
+  bool IsEmpty() const {
+    return Qv::WithOptionalLock(Lock(), [&] { return m_deque.empty(); });
+  }
+  // As the queue's Dequeue: out lets its previous item go, then the front's reference moves into it
+  // and the emptied front is dropped.
   void Take(Qv::RCPtr<Posted>& out) {
     out = nullptr;
-    std::swap(Qv::Detail::HeldPointer<Posted>(out), Qv::Detail::HeldPointer<Posted>(m_deque.front()));
-    m_deque.pop_front();
+    Qv::WithOptionalLock(Lock(), [&] {
+      std::swap(Qv::Detail::HeldPointer<Posted>(out), Qv::Detail::HeldPointer<Posted>(m_deque.front()));
+      m_deque.pop_front();
+    });
   }
 
  private:
+  Qv::FastMutex* Lock() const { return m_locked ? &m_lock : nullptr; }
+
+  const bool m_locked;
+  mutable Qv::FastMutex m_lock;
   std::deque<Qv::RCPtr<Posted>> m_deque;
 };
 
@@ -73,61 +85,108 @@ void Fill(Side& side) {
 }
 
 template <class Side>
-void Drain(Side& side, Qv::RCPtr<Posted>& out) {
+void Drain(Side& side) {
+  Qv::RCPtr<Posted> out;
   while (!side.IsEmpty()) side.Take(out);
+  benchmark::DoNotOptimize(out.Get());
 }
 
-// Pushing alone; the full side is destroyed with the clock stopped.
+// A fresh side for every iteration, or one that carried a burst before the first; the side's
+// making and ending are not timed.
 template <class Side>
-void Push(benchmark::State& state) {
-  for (auto _ : state) {
-    auto side = std::make_unique<Side>(state);
-    Fill(*side);
-    benchmark::DoNotOptimize(side->IsEmpty());
-    state.PauseTiming();
-    side.reset();
-    state.ResumeTiming();
+class Sides {
+ public:
+  Sides(bool locked, bool warm) : m_locked(locked), m_warm(warm) {
+    if (!m_warm) return;
+    m_side = std::make_unique<Side>(m_locked);
+    Fill(*m_side);
+    Drain(*m_side);
   }
-  state.SetItemsProcessed(state.iterations() * BurstItems);
-}
-BENCHMARK_TEMPLATE(Push, QueueSide)->ArgName("locked")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(Push, DequeSide)->Unit(benchmark::kMillisecond);
+
+  Side& Get() {
+    if (!m_warm) m_side = std::make_unique<Side>(m_locked);
+    return *m_side;
+  }
+
+  void Done() {
+    if (!m_warm) m_side.reset();
+  }
+
+ private:
+  const bool m_locked;
+  const bool m_warm;
+  std::unique_ptr<Side> m_side;
+};
 
 template <class Side>
-void PushThenDrain(benchmark::State& state) {
+void Push(benchmark::State& state, bool locked, bool warm) {
+  Burst();
+  Sides<Side> sides(locked, warm);
   for (auto _ : state) {
-    Side side(state);
+    state.PauseTiming();
+    Side& side = sides.Get();
+    state.ResumeTiming();
     Fill(side);
-    Qv::RCPtr<Posted> out;
-    Drain(side, out);
-    benchmark::DoNotOptimize(out.Get());
+    state.PauseTiming();
+    Drain(side);
+    sides.Done();
+    state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * BurstItems);
 }
-BENCHMARK_TEMPLATE(PushThenDrain, QueueSide)->ArgName("locked")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(PushThenDrain, DequeSide)->Unit(benchmark::kMillisecond);
 
-// Draining alone: the side is filled and destroyed with the clock stopped.
 template <class Side>
-void DrainOnly(benchmark::State& state) {
+void PushThenDrain(benchmark::State& state, bool locked, bool warm) {
+  Burst();
+  Sides<Side> sides(locked, warm);
   for (auto _ : state) {
     state.PauseTiming();
-    auto side = std::make_unique<Side>(state);
-    Fill(*side);
-    Qv::RCPtr<Posted> out;
+    Side& side = sides.Get();
     state.ResumeTiming();
-    Drain(*side, out);
-    benchmark::DoNotOptimize(out.Get());
+    Fill(side);
+    Drain(side);
     state.PauseTiming();
-    side.reset();
-    out = nullptr;
+    sides.Done();
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * BurstItems);
 }
-BENCHMARK_TEMPLATE(DrainOnly, QueueSide)->ArgName("locked")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(DrainOnly, DequeSide)->Unit(benchmark::kMillisecond);
+
+template <class Side>
+void DrainOnly(benchmark::State& state, bool locked, bool warm) {
+  Burst();
+  Sides<Side> sides(locked, warm);
+  for (auto _ : state) {
+    state.PauseTiming();
+    Side& side = sides.Get();
+    Fill(side);
+    state.ResumeTiming();
+    Drain(side);
+    state.PauseTiming();
+    sides.Done();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * BurstItems);
+}
+
+using Case = void (*)(benchmark::State&, bool, bool);
+
+void Register(const std::string& name, Case queue, Case deque) {
+  for (const bool locked : {false, true}) {
+    for (const bool warm : {false, true}) {
+      const std::string label =
+          name + (warm ? " warm" : " fresh") + (locked ? " locked" : " unlocked");
+      benchmark::RegisterBenchmark((label + "/measured").c_str(), queue, locked, warm)->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark((label + "/baseline").c_str(), deque, locked, warm)->Unit(benchmark::kMillisecond);
+    }
+  }
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  Register("Push", Push<QueueSide>, Push<DequeSide>);
+  Register("PushThenDrain", PushThenDrain<QueueSide>, PushThenDrain<DequeSide>);
+  Register("DrainOnly", DrainOnly<QueueSide>, DrainOnly<DequeSide>);
+  return RunWithRatioTable(argc, argv);
+}

@@ -38,6 +38,7 @@ LONG ConvertSegments(ULONG frames, ULONG channels, ULONG mix, const SegmentList&
 // Mixes every channel i of the source run into every channel j of the destination run with the gain
 // of matrix row firstRow + i, column firstColumn + j. Rows or columns past the matrix contribute
 // nothing; in mixing mode silent rows are skipped and identity rows touch their own column only.
+// Mixing walks the frames once for the whole run, each destination sample taking its rows in order.
 // 0, or E_INVALIDARG for a run outside its segment or a null buffer.
 LONG MixRunThroughMatrix(ULONG frames, ULONG mix, const RoutingMatrix& matrix, const ChannelRun& source,
                          const void* sourceBuffer, ULONGLONG firstRow, const ChannelRun& destination,

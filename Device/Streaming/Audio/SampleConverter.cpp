@@ -1,6 +1,6 @@
 #include "Device/Streaming/Audio/SampleConverter.h"
 
-#include <tmmintrin.h>
+#include <smmintrin.h>
 
 #include <array>
 #include <cstring>
@@ -275,54 +275,91 @@ LONG ConvertPlain(const void* source, ULONG sourceStride, void* destination, ULO
   return 0;
 }
 
-// Whole frames of 16-bit samples widened to 32 bits, eight samples per SSE2 step: each sample
-// becomes the high half of its 32-bit word, as PlainSample's rescale does.
+// The whole-frame kernels take 16 samples a step: the loop's own work and the stores' address
+// arithmetic then weigh little against the stores, which bound them as they bound a copy.
+
+inline __m128i Load128(const UCHAR* in) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in)); }
+inline void Store128(UCHAR* out, __m128i value) { _mm_storeu_si128(reinterpret_cast<__m128i*>(out), value); }
+
+// Whole frames of 16-bit samples widened to 32 bits (SSE2): each sample becomes the high half of its
+// 32-bit word, as PlainSample's rescale does.
 void Widen16To32(const UCHAR* in, UCHAR* out, SIZE_T samples) {
   const __m128i zero = _mm_setzero_si128();
-  for (; samples >= 8; samples -= 8, in += 16, out += 32) {
-    const __m128i narrow = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(zero, narrow));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi16(zero, narrow));
+  for (; samples >= 16; samples -= 16, in += 32, out += 64) {
+    const __m128i first = Load128(in);
+    const __m128i second = Load128(in + 16);
+    Store128(out, _mm_unpacklo_epi16(zero, first));
+    Store128(out + 16, _mm_unpackhi_epi16(zero, first));
+    Store128(out + 32, _mm_unpacklo_epi16(zero, second));
+    Store128(out + 48, _mm_unpackhi_epi16(zero, second));
   }
   constexpr PlainSample<PlainOperationOf(kLittleEndian16, kLittleEndian32, false)> widen{};
   for (; samples != 0; --samples, in += 2, out += 4) widen(in, out);
 }
 
-// Whole frames of 32-bit samples truncated to their high 16 bits, eight samples per SSE2 step. The
-// arithmetic shift leaves values in 16-bit range, so the saturating pack only packs.
+// Whole frames of 32-bit samples truncated to their high 16 bits (SSE2). The arithmetic shift leaves
+// values in 16-bit range, so the saturating pack only packs.
 void Narrow32To16(const UCHAR* in, UCHAR* out, SIZE_T samples) {
-  for (; samples >= 8; samples -= 8, in += 32, out += 16) {
-    const __m128i low = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), 16);
-    const __m128i high = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16)), 16);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packs_epi32(low, high));
+  for (; samples >= 16; samples -= 16, in += 64, out += 32) {
+    const __m128i a = _mm_srai_epi32(Load128(in), 16);
+    const __m128i b = _mm_srai_epi32(Load128(in + 16), 16);
+    const __m128i c = _mm_srai_epi32(Load128(in + 32), 16);
+    const __m128i d = _mm_srai_epi32(Load128(in + 48), 16);
+    Store128(out, _mm_packs_epi32(a, b));
+    Store128(out + 16, _mm_packs_epi32(c, d));
   }
   constexpr PlainSample<PlainOperationOf(kLittleEndian32, kLittleEndian16, false)> narrow{};
   for (; samples != 0; --samples, in += 4, out += 2) narrow(in, out);
 }
 
-// Whole frames of packed 24-bit samples widened to 32 bits, four per SSSE3 shuffle. A step loads
-// 16 bytes for its 12, so it runs while six samples remain and the load stays inside the source.
+// Whole frames of packed 24-bit samples widened to 32 bits (SSSE3), four per shuffle. Each load takes
+// 16 bytes for its 12 (shuffle units, not loads, bound these kernels, so overlapping loads beat
+// realigning one vector into the next); the last reads 4 bytes past the 16 samples, so a step runs
+// while 18 remain and the loads stay inside the source.
 void Widen24To32(const UCHAR* in, UCHAR* out, SIZE_T samples) {
   const __m128i spread = _mm_setr_epi8(-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11);
-  for (; samples >= 6; samples -= 4, in += 12, out += 16) {
-    const __m128i packed = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(packed, spread));
+  for (; samples >= 18; samples -= 16, in += 48, out += 64) {
+    Store128(out, _mm_shuffle_epi8(Load128(in), spread));
+    Store128(out + 16, _mm_shuffle_epi8(Load128(in + 12), spread));
+    Store128(out + 32, _mm_shuffle_epi8(Load128(in + 24), spread));
+    Store128(out + 48, _mm_shuffle_epi8(Load128(in + 36), spread));
   }
   constexpr PlainSample<PlainOperationOf(kLittleEndian24, kLittleEndian32, false)> widen{};
   for (; samples != 0; --samples, in += 3, out += 4) widen(in, out);
 }
 
-// Whole frames of 32-bit samples truncated to packed 24 bits, four per SSSE3 shuffle. A step
-// stores 16 bytes for its 12; the four extra belong to the next samples, which the next step
-// writes, so it runs while six samples remain and the store stays inside the destination.
+// Whole frames of 32-bit samples truncated to packed 24 bits (SSSE3), four per shuffle. Each store
+// writes 16 bytes for its 12; the 4 extra belong to the next samples, which the next store (or the
+// tail) writes, so a step runs while 18 remain and the stores stay inside the destination.
 void Narrow32To24(const UCHAR* in, UCHAR* out, SIZE_T samples) {
   const __m128i gather = _mm_setr_epi8(1, 2, 3, 5, 6, 7, 9, 10, 11, 13, 14, 15, -1, -1, -1, -1);
-  for (; samples >= 6; samples -= 4, in += 16, out += 12) {
-    const __m128i wide = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(wide, gather));
+  for (; samples >= 18; samples -= 16, in += 64, out += 48) {
+    Store128(out, _mm_shuffle_epi8(Load128(in), gather));
+    Store128(out + 12, _mm_shuffle_epi8(Load128(in + 16), gather));
+    Store128(out + 24, _mm_shuffle_epi8(Load128(in + 32), gather));
+    Store128(out + 36, _mm_shuffle_epi8(Load128(in + 48), gather));
   }
   constexpr PlainSample<PlainOperationOf(kLittleEndian32, kLittleEndian24, false)> narrow{};
   for (; samples != 0; --samples, in += 4, out += 3) narrow(in, out);
+}
+
+// One channel of packed 24-bit samples copied between a device segment and a client's mono buffer:
+// a four-byte load per sample, and where the destination is packed a four-byte store, whose extra
+// byte belongs to the next sample and is written with it. The last frame moves exactly, so nothing
+// past the run is read or written.
+void Copy24(const UCHAR* in, ULONG sourceStride, UCHAR* out, ULONG destinationStride, ULONG frames) {
+  if (destinationStride == 3) {
+    for (; frames > 1; --frames, in += sourceStride, out += 3) memcpy(out, in, 4);
+  } else {
+    for (; frames > 1; --frames, in += sourceStride, out += destinationStride) {
+      ULONG word;
+      memcpy(&word, in, sizeof word);
+      const auto low = static_cast<USHORT>(word);
+      memcpy(out, &low, sizeof low);
+      out[2] = static_cast<UCHAR>(word >> 16);
+    }
+  }
+  memcpy(out, in, 3);
 }
 
 template <SampleLayout S, SampleLayout D, bool Mix>
@@ -332,6 +369,13 @@ LONG ConvertPlainFrames(const void* source, ULONG sourceStride, void* destinatio
   constexpr bool kNarrow = !Mix && S == kLittleEndian32 && D == kLittleEndian16;
   constexpr bool kUnpack = !Mix && S == kLittleEndian24 && D == kLittleEndian32;
   constexpr bool kPack = !Mix && S == kLittleEndian32 && D == kLittleEndian24;
+  if constexpr (PlainOperationOf(S, D, Mix) == PlainOperationOf(kLittleEndian24, kLittleEndian24, false)) {
+    if (channels == 1) {
+      Copy24(static_cast<const UCHAR*>(source), sourceStride, static_cast<UCHAR*>(destination), destinationStride,
+             frames);
+      return 0;
+    }
+  }
   if constexpr (kWiden || kNarrow || kUnpack || kPack) {
     if (sourceStride == channels * S.Bytes && destinationStride == channels * D.Bytes) {
       const SIZE_T samples = static_cast<SIZE_T>(frames) * channels;
@@ -391,21 +435,123 @@ LONG ConvertWithGain(const void* source, ULONG sourceStride, void* destination, 
   return ConvertGainFrames<S, D, Mix>(source, sourceStride, destination, destinationStride, frames, 1, gain);
 }
 
-template <SampleLayout L>
-void MeasurePeak(const void* samples, ULONG stride, ULONG frames, ULONG* peak) {
-  auto* in = static_cast<const UCHAR*>(samples);
-  ULONG highest = *peak;
-  for (; frames != 0; --frames, in += stride) {
-    const LONG justified = Rescale<L.Bytes, 4>(Load<L>(in));
-    const auto magnitude = static_cast<ULONG>(justified ^ (justified >> 31));
-    highest = magnitude > highest ? magnitude : highest;
+// The low Bytes bytes of a value, sign-extended: what a store at that width and a load give back.
+template <ULONG Bytes>
+inline LONG Wrapped(LONGLONG value) {
+  constexpr int kShift = 32 - 8 * static_cast<int>(Bytes);
+  return static_cast<LONG>(static_cast<ULONG>(value) << kShift) >> kShift;
+}
+
+// One destination channel's cells (at least two), frame by frame: the sample is loaded once, each
+// cell's mix applied in turn at the destination width, and stored once. Saturated values lie inside
+// the width and wrapped ones are sign-extended, so keeping the sum between cells equals storing and
+// reloading it as one converter call per cell does.
+template <SampleLayout S, SampleLayout D>
+void MixColumn(const UCHAR* in, ULONG sourceStride, UCHAR* out, ULONG destinationStride, ULONG frames,
+               const MixCell* cells, ULONG count) {
+  constexpr PlainOperation kPlain = PlainOperationOf(S, D, true);
+  constexpr int kShift = 8 * (4 - static_cast<int>(D.Bytes));
+  bool label = false;
+  for (ULONG k = 0; k < count; ++k) label = label || cells[k].Gain != SAMPLE_GAIN_UNITY || !kPlain.KeepLabel;
+  for (; frames != 0; --frames, in += sourceStride, out += destinationStride) {
+    LONG value = Load<D>(out);
+    for (ULONG k = 0; k < count; ++k) {
+      const LONGLONG justified = Rescale<S.Bytes, 4>(Load<S>(in + cells[k].SourceOffset));
+      const SampleGain gain = cells[k].Gain;
+      if (gain == SAMPLE_GAIN_UNITY) {
+        const LONGLONG sum = (justified >> kShift) + value;
+        value = kPlain.Wrap ? Wrapped<D.Bytes>(sum) : static_cast<LONG>(Saturate<D.Bytes>(sum));
+      } else {
+        // ScaledSample's product in one form for every gain: below unity its high half is 0.
+        const auto high = static_cast<LONGLONG>(gain >> 32);
+        const auto low = static_cast<LONGLONG>(gain & 0xFFFFFFFF);
+        const LONGLONG scaled = ((justified * low + 0x80000000LL) >> 32) + justified * high;
+        value = static_cast<LONG>(Saturate<D.Bytes>(Saturate<5>(scaled >> kShift) + value));
+      }
+    }
+    Store<D>(out, value);
+    if constexpr (D.Quadlet) {
+      if (label) out[0] = AM824_AUDIO_LABEL;
+    }
   }
-  *peak = highest;
+}
+
+// Column by column: a column of one cell (identity rows, a single send) takes the pair's mix
+// converter itself; a column of several takes them all in one pass.
+template <SampleLayout S, SampleLayout D>
+LONG MixCells(const void* source, ULONG sourceStride, void* destination, ULONG destinationStride, ULONG frames,
+              const MixCell* cells, ULONG count) {
+  const auto* in = static_cast<const UCHAR*>(source);
+  auto* out = static_cast<UCHAR*>(destination);
+  for (ULONG k = 0; k < count;) {
+    ULONG end = k + 1;
+    while (end < count && cells[end].DestinationOffset == cells[k].DestinationOffset) ++end;
+    const UCHAR* from = in + cells[k].SourceOffset;
+    UCHAR* to = out + cells[k].DestinationOffset;
+    if (end - k > 1) {
+      MixColumn<S, D>(in, sourceStride, to, destinationStride, frames, cells + k, end - k);
+    } else if (cells[k].Gain == SAMPLE_GAIN_UNITY) {
+      ConvertPlain<PlainOperationOf(S, D, true)>(from, sourceStride, to, destinationStride, frames);
+    } else {
+      ConvertWithGain<S, D, true>(from, sourceStride, to, destinationStride, frames, cells[k].Gain);
+    }
+    k = end;
+  }
+  return 0;
+}
+
+// Four adjacent little-endian samples of Bytes bytes each, left-justified in 32-bit lanes; reads
+// only their bytes, so the last samples of a buffer need no slack behind them.
+template <ULONG Bytes>
+inline __m128i LoadFourJustified(const UCHAR* in) {
+  const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in));
+  if constexpr (Bytes == 2) {
+    return _mm_unpacklo_epi16(_mm_setzero_si128(), low);
+  } else if constexpr (Bytes == 3) {
+    int tail;
+    memcpy(&tail, in + 8, sizeof tail);
+    const __m128i spread = _mm_setr_epi8(-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11);
+    return _mm_shuffle_epi8(_mm_insert_epi32(low, tail, 2), spread);
+  } else {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  }
+}
+
+// The magnitude of a left-justified sample: s XOR (s >> 31).
+inline ULONG Magnitude(LONG justified) { return static_cast<ULONG>(justified ^ (justified >> 31)); }
+
+// Little-endian channels go four to a vector of running maxima (SSE4.1's unsigned max), the channels
+// left over and the other layouts one at a time. Each vector or channel walks the frames with its
+// maximum in a register, so the maxima of successive frames form no chain through memory.
+template <SampleLayout L>
+void MeasureRunPeaks(const void* samples, ULONG stride, ULONG frames, ULONG channels, ULONG* peaks) {
+  constexpr ULONG kWidth = Footprint(L);
+  const ULONG vectors = L.BigEndian ? 0 : channels / 4;
+  const auto* base = static_cast<const UCHAR*>(samples);
+  for (ULONG v = 0; v < vectors; ++v) {
+    auto* peak = reinterpret_cast<__m128i*>(peaks + 4 * v);
+    __m128i highest = _mm_loadu_si128(peak);
+    const UCHAR* in = base + static_cast<SIZE_T>(4 * v) * kWidth;
+    for (ULONG f = frames; f != 0; --f, in += stride) {
+      const __m128i justified = LoadFourJustified<L.Bytes>(in);
+      highest = _mm_max_epu32(highest, _mm_xor_si128(justified, _mm_srai_epi32(justified, 31)));
+    }
+    _mm_storeu_si128(peak, highest);
+  }
+  for (ULONG k = 4 * vectors; k < channels; ++k) {
+    ULONG highest = peaks[k];
+    const UCHAR* in = base + static_cast<SIZE_T>(k) * kWidth;
+    for (ULONG f = frames; f != 0; --f, in += stride) {
+      const ULONG magnitude = Magnitude(Rescale<L.Bytes, 4>(Load<L>(in)));
+      highest = magnitude > highest ? magnitude : highest;
+    }
+    peaks[k] = highest;
+  }
 }
 
 constexpr std::array<PeakMeter, kLayoutCount> kPeakMeters{
-    &MeasurePeak<kLittleEndian16>, &MeasurePeak<kLittleEndian24>, &MeasurePeak<kLittleEndian32>,
-    &MeasurePeak<kBigEndian16>,    &MeasurePeak<kBigEndian24>,    &MeasurePeak<kQuadlet>};
+    &MeasureRunPeaks<kLittleEndian16>, &MeasureRunPeaks<kLittleEndian24>, &MeasureRunPeaks<kLittleEndian32>,
+    &MeasureRunPeaks<kBigEndian16>,    &MeasureRunPeaks<kBigEndian24>,    &MeasureRunPeaks<kQuadlet>};
 
 // Tables indexed by (source layout x 6 + destination layout) x 2 + mix.
 constexpr size_t kPairCount = kLayoutCount * kLayoutCount * 2;
@@ -435,10 +581,16 @@ constexpr std::array<GainFrameConverter, kPairCount> MakeGainFrameTable(std::ind
   return {{&ConvertGainFrames<kLayouts[I / (2 * kLayoutCount)], kLayouts[I / 2 % kLayoutCount], I % 2 != 0>...}};
 }
 
+template <size_t... I>
+constexpr std::array<MatrixMixer, kLayoutCount * kLayoutCount> MakeMixerTable(std::index_sequence<I...>) {
+  return {{&MixCells<kLayouts[I / kLayoutCount], kLayouts[I % kLayoutCount]>...}};
+}
+
 constexpr auto kPlainConverters = MakePlainTable(std::make_index_sequence<kPairCount>());
 constexpr auto kGainConverters = MakeGainTable(std::make_index_sequence<kPairCount>());
 constexpr auto kFrameConverters = MakeFrameTable(std::make_index_sequence<kPairCount>());
 constexpr auto kGainFrameConverters = MakeGainFrameTable(std::make_index_sequence<kPairCount>());
+constexpr auto kMatrixMixers = MakeMixerTable(std::make_index_sequence<kLayoutCount * kLayoutCount>());
 
 template <typename Converter>
 Converter Select(const std::array<Converter, kPairCount>& table, SampleFormat source, SampleFormat destination,
@@ -450,6 +602,56 @@ Converter Select(const std::array<Converter, kPairCount>& table, SampleFormat so
 }
 
 }  // namespace
+
+void ScatterFour32(const void* interleaved, ULONG stride, void* const* monos, ULONG frames) {
+  const auto* in = static_cast<const UCHAR*>(interleaved);
+  UCHAR* out[4] = {static_cast<UCHAR*>(monos[0]), static_cast<UCHAR*>(monos[1]), static_cast<UCHAR*>(monos[2]),
+                   static_cast<UCHAR*>(monos[3])};
+  const SIZE_T step = stride;
+  SIZE_T at = 0;
+  for (; frames >= 4; frames -= 4, in += 4 * step, at += 16) {
+    const __m128i f0 = Load128(in);
+    const __m128i f1 = Load128(in + step);
+    const __m128i f2 = Load128(in + 2 * step);
+    const __m128i f3 = Load128(in + 3 * step);
+    const __m128i low01 = _mm_unpacklo_epi32(f0, f1);
+    const __m128i low23 = _mm_unpacklo_epi32(f2, f3);
+    const __m128i high01 = _mm_unpackhi_epi32(f0, f1);
+    const __m128i high23 = _mm_unpackhi_epi32(f2, f3);
+    Store128(out[0] + at, _mm_unpacklo_epi64(low01, low23));
+    Store128(out[1] + at, _mm_unpackhi_epi64(low01, low23));
+    Store128(out[2] + at, _mm_unpacklo_epi64(high01, high23));
+    Store128(out[3] + at, _mm_unpackhi_epi64(high01, high23));
+  }
+  for (; frames != 0; --frames, in += step, at += 4) {
+    for (ULONG k = 0; k < 4; ++k) memcpy(out[k] + at, in + 4 * k, 4);
+  }
+}
+
+void GatherFour32(const void* const* monos, void* interleaved, ULONG stride, ULONG frames) {
+  const UCHAR* in[4] = {static_cast<const UCHAR*>(monos[0]), static_cast<const UCHAR*>(monos[1]),
+                        static_cast<const UCHAR*>(monos[2]), static_cast<const UCHAR*>(monos[3])};
+  auto* out = static_cast<UCHAR*>(interleaved);
+  const SIZE_T step = stride;
+  SIZE_T at = 0;
+  for (; frames >= 4; frames -= 4, out += 4 * step, at += 16) {
+    const __m128i c0 = Load128(in[0] + at);
+    const __m128i c1 = Load128(in[1] + at);
+    const __m128i c2 = Load128(in[2] + at);
+    const __m128i c3 = Load128(in[3] + at);
+    const __m128i low01 = _mm_unpacklo_epi32(c0, c1);
+    const __m128i low23 = _mm_unpacklo_epi32(c2, c3);
+    const __m128i high01 = _mm_unpackhi_epi32(c0, c1);
+    const __m128i high23 = _mm_unpackhi_epi32(c2, c3);
+    Store128(out, _mm_unpacklo_epi64(low01, low23));
+    Store128(out + step, _mm_unpackhi_epi64(low01, low23));
+    Store128(out + 2 * step, _mm_unpacklo_epi64(high01, high23));
+    Store128(out + 3 * step, _mm_unpackhi_epi64(high01, high23));
+  }
+  for (; frames != 0; --frames, out += step, at += 4) {
+    for (ULONG k = 0; k < 4; ++k) memcpy(out + 4 * k, in[k] + at, 4);
+  }
+}
 
 template <ULONG Width>
 LONG ClearSamples(void* destination, ULONG stride, ULONG frames) {
@@ -480,6 +682,13 @@ FrameConverter SelectFrameConverter(SampleFormat source, SampleFormat destinatio
 
 GainFrameConverter SelectGainFrameConverter(SampleFormat source, SampleFormat destination, ULONG mix) {
   return Select(kGainFrameConverters, source, destination, mix);
+}
+
+MatrixMixer SelectMatrixMixer(SampleFormat source, SampleFormat destination) {
+  const size_t from = LayoutIndex(source);
+  const size_t to = LayoutIndex(destination);
+  if (from == kNoLayout || to == kNoLayout) return nullptr;
+  return kMatrixMixers[from * kLayoutCount + to];
 }
 
 PeakMeter SelectPeakMeter(SampleFormat format) {

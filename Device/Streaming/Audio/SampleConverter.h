@@ -42,6 +42,30 @@ using GainFrameConverter = LONG (*)(const void* source, ULONG sourceStride, void
 FrameConverter SelectFrameConverter(SampleFormat source, SampleFormat destination, ULONG mix);
 GainFrameConverter SelectGainFrameConverter(SampleFormat source, SampleFormat destination, ULONG mix);
 
+// Four adjacent channels of 32-bit samples in interleaved frames `stride` bytes apart, copied to or
+// from four packed mono buffers (a client's channel buffers), four frames per SSE2 transpose: the
+// bytes four calls of the 32-bit copy give, with no other byte of the frames touched.
+void ScatterFour32(const void* interleaved, ULONG stride, void* const* monos, ULONG frames);
+void GatherFour32(const void* const* monos, void* interleaved, ULONG stride, ULONG frames);
+
+// Matrix mixing: a cell adds one source channel into one destination channel with its gain, as the
+// pair's per-channel mix converter does (the gain one off unity).
+struct MixCell {
+  ULONG SourceOffset;       // bytes from a source frame's start to the channel's sample
+  ULONG DestinationOffset;  // the same in a destination frame
+  SampleGain Gain;          // not SAMPLE_GAIN_SILENCE: a silent cell mixes nothing and is left out
+};
+
+// Mixes `count` cells into each of `frames` frames, frame by frame. The cells of one destination
+// channel are adjacent, in the order their mixes apply; each destination sample is read and written
+// once, with the bytes the per-channel mix converters give called one after the other in that
+// order. Source and destination do not overlap. Returns 0.
+using MatrixMixer = LONG (*)(const void* source, ULONG sourceStride, void* destination, ULONG destinationStride,
+                             ULONG frames, const MixCell* cells, ULONG count);
+
+// Null for formats without integer samples on either side.
+MatrixMixer SelectMatrixMixer(SampleFormat source, SampleFormat destination);
+
 // Writes zero into `frames` samples of Width bytes (2, 3 or 4) at `stride`; one block fill when
 // the samples are adjacent. Returns 0.
 template <ULONG Width>
@@ -51,8 +75,9 @@ extern template LONG ClearSamples<2>(void*, ULONG, ULONG);
 extern template LONG ClearSamples<3>(void*, ULONG, ULONG);
 extern template LONG ClearSamples<4>(void*, ULONG, ULONG);
 
-// Raises `*peak` to the largest magnitude among `frames` samples at `stride`: each sample,
+// Raises peaks[k] to the largest magnitude among the `frames` samples of channel k, for `channels`
+// adjacent channels of frames `stride` bytes apart, four channels at a time: each sample,
 // left-justified to 32 bits as s, counts as s XOR (s >> 31), so full-scale negative is 0x7FFFFFFF.
 // A peak is never lowered. Null for formats without integer samples.
-using PeakMeter = void (*)(const void* samples, ULONG stride, ULONG frames, ULONG* peak);
+using PeakMeter = void (*)(const void* samples, ULONG stride, ULONG frames, ULONG channels, ULONG* peaks);
 PeakMeter SelectPeakMeter(SampleFormat format);

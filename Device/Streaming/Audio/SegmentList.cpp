@@ -84,13 +84,8 @@ bool SegmentList::HasMaskedChannel() const {
 }
 
 bool NextRunPair(const SegmentList& first, SegmentPosition& firstAt, const SegmentList& second,
-                 SegmentPosition& secondAt, ULONG& length) {
-  ULONG firstLength = 0;
-  ULONG secondLength = 0;
-  if (!first.NextRun(firstAt, firstLength)) return false;
-  if (!second.NextRun(secondAt, secondLength)) return false;
-  length = firstLength < secondLength ? firstLength : secondLength;
-  return true;
+                 SegmentPosition& secondAt, ULONG& firstLength, ULONG& secondLength) {
+  return first.NextRun(firstAt, firstLength) && second.NextRun(secondAt, secondLength);
 }
 
 bool RunOfSegment(const StreamSegment& segment, ULONG segmentIndex, ULONG channel, ULONG channels, ChannelRun& run) {

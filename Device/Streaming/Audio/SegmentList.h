@@ -60,7 +60,7 @@ bool RunOfSegment(const StreamSegment& segment, ULONG segmentIndex, ULONG channe
 // Bytes of `frames` frames of a segment, in 64 bits; false when they would not fit.
 bool SegmentFrameBytes(const StreamSegment& segment, ULONGLONG frames, SIZE_T& bytes);
 
-// Moves both positions to their next runs (the first list first) and answers the common piece: the
-// smaller of the two run lengths. False as soon as either list has no further run.
+// Moves both positions to their next runs (the first list first) and answers both runs' lengths; the
+// smaller is the piece the two have in common. False as soon as either list has no further run.
 bool NextRunPair(const SegmentList& first, SegmentPosition& firstAt, const SegmentList& second,
-                 SegmentPosition& secondAt, ULONG& length);
+                 SegmentPosition& secondAt, ULONG& firstLength, ULONG& secondLength);

@@ -6,13 +6,8 @@ FastMutex::FastMutex() = default;
 
 FastMutex::~FastMutex() = default;
 
-void FastMutex::Lock() {
-  if (m_state.exchange(1) == 0) return;
-  while (m_state.exchange(2) != 0) m_event.Wait(INFINITE);
-}
-
-void FastMutex::Unlock() {
-  if (m_state.exchange(0) == 2) m_event.Set();
+void FastMutex::LockContended() {
+  while (m_state.exchange(2, std::memory_order_acquire) != 0) m_event.Wait(INFINITE);
 }
 
 }  // namespace Qv

@@ -31,9 +31,15 @@ class FastMutex {
  private:
   friend class ScopedLock<FastMutex>;
 
-  // Not recursive: the holder must not lock again.
-  void Lock();
-  void Unlock();
+  // Not recursive: the holder must not lock again. The uncontended paths are inline, since the
+  // queues and pools take this lock once per item; waiting and waking are not.
+  void Lock() {
+    if (m_state.exchange(1, std::memory_order_acquire) != 0) LockContended();
+  }
+  void Unlock() {
+    if (m_state.exchange(0, std::memory_order_release) == 2) m_event.Set();
+  }
+  void LockContended();
 
   std::atomic<LONG> m_state{0};
   Event m_event{true};

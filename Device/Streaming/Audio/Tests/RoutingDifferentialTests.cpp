@@ -3,6 +3,7 @@
 // and every other byte must stay as it was.
 #include "Device/Streaming/Audio/ChannelRouting.h"
 #include "Device/Streaming/Audio/RoutingMatrix.h"
+#include "Device/Streaming/Audio/SampleConverter.h"
 #include "Device/Streaming/Audio/Tests/RoutingTestSupport.h"
 #include "Device/Streaming/Audio/Tests/SampleReference.h"
 #include "Platform/Kernel/Testing/KernelTest.h"
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -134,8 +136,15 @@ TEST(RoutingDifferentialTest, ConvertSegmentsMatchesThePerSampleReference) {
     const ULONG sourceCount = 1 + maker.Below(3);
     for (ULONG i = 0; i < sourceCount; ++i) sourceSegments.push_back(maker.RandomSegment(10));
     std::vector<StreamSegment> destinationSegments;
-    const ULONG shape = maker.Below(3);
-    if (shape == 0) {
+    const ULONG shape = maker.Below(4);
+    if (shape == 3) {
+      // A client's channel buffers, one mono segment each, against the list, either way round.
+      const SampleFormat format = maker.Format();
+      for (ULONGLONG c = ListOf(sourceSegments).GetChannelCount(); c != 0; --c) {
+        destinationSegments.push_back(Segment(format, 1));
+      }
+      if (maker.Chance(50)) std::swap(sourceSegments, destinationSegments);
+    } else if (shape == 0) {
       destinationSegments = sourceSegments;  // the same list: the straight path when routed whole
     } else if (shape == 1) {
       for (const auto& s : sourceSegments) destinationSegments.push_back(Segment(maker.Format(), s.ChannelCount));
@@ -236,6 +245,72 @@ TEST_F(MatrixDifferentialTest, MatrixMixMatchesThePerSampleReference) {
                                   destinationRun, destination.buffers[0].data() + destinationSkip, firstColumn),
               0);
     ExpectSameBytes(destination.buffers, reference.buffers);
+    if (HasFailure()) return;
+  }
+}
+
+// The matrix mix as one converter call per row and column: rows in order, silent rows skipped
+// and identity rows on their own column only when mixing.
+void MixCellByCell(ULONG frames, ULONG mix, const RoutingMatrix& matrix, const ChannelRun& source, const uint8_t* in,
+                   ULONG firstRow, const ChannelRun& destination, uint8_t* out, ULONG firstColumn) {
+  const ULONG sourceWidth = BytesPerSample(source.Format);
+  const ULONG destinationWidth = BytesPerSample(destination.Format);
+  const SampleConverter plain = SelectSampleConverter(source.Format, destination.Format, mix);
+  const GainSampleConverter withGain = SelectGainSampleConverter(source.Format, destination.Format, mix);
+  for (ULONG i = 0; i < source.Channels && firstRow + i < matrix.GetRowCount(); ++i) {
+    const ULONG row = firstRow + i;
+    if (mix != 0 && matrix.IsSilentRow(row)) continue;
+    for (ULONG j = 0; j < destination.Channels && firstColumn + j < matrix.GetColumnCount(); ++j) {
+      const ULONG column = firstColumn + j;
+      if (mix != 0 && matrix.IsIdentityRow(row) && column != row) continue;
+      const uint8_t* from = in + (source.FirstChannel + i) * sourceWidth;
+      uint8_t* to = out + (destination.FirstChannel + j) * destinationWidth;
+      const SampleGain gain = matrix.Row(row)[column];
+      if (gain == SAMPLE_GAIN_UNITY) {
+        plain(from, source.SegmentChannels * sourceWidth, to, destination.SegmentChannels * destinationWidth, frames);
+      } else {
+        withGain(from, source.SegmentChannels * sourceWidth, to, destination.SegmentChannels * destinationWidth,
+                 frames, gain);
+      }
+    }
+  }
+}
+
+// Up to 70 source channels, so one destination column can hold all 64 rows and the cells of the
+// run fill more than one table.
+TEST_F(MatrixDifferentialTest, MatrixMixGivesTheBytesOfOneConverterCallPerCell) {
+  constexpr int kTrials = 600;
+  for (int trial = 0; trial < kTrials; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    RouteMaker maker(0xBEEF + trial);
+    const ULONG frames = 1 + maker.Below(maker.Chance(20) ? 300 : 9);
+    const ULONG sourceChannels = 1 + maker.Below(maker.Chance(25) ? 70 : 10);
+    const ULONG destinationChannels = 1 + maker.Below(12);
+    const ChannelRun source{maker.Format(), sourceChannels + 2, maker.Below(3), sourceChannels, 0};
+    const ChannelRun destination{maker.Format(), destinationChannels + 2, maker.Below(3), destinationChannels, 0};
+    RoutingMatrix matrix;
+    const ULONG rows = 1 + maker.Below(64);
+    const ULONG columns = 1 + maker.Below(16);
+    ASSERT_TRUE(matrix.Resize(rows, columns));
+    const ULONG changed = maker.Below(100);
+    for (ULONG i = 0; i < rows; ++i) {
+      for (ULONG j = 0; j < columns; ++j) {
+        if (maker.Chance(changed)) matrix.Set(i, j, maker.Gain());
+      }
+    }
+    const ULONG firstRow = maker.Below(rows);
+    const ULONG firstColumn = maker.Below(columns);
+    const ULONG mix = maker.Chance(80) ? 1 : 0;
+    Bytes in((frames + 1) * source.SegmentChannels * BytesPerSample(source.Format));
+    Bytes out((frames + 1) * destination.SegmentChannels * BytesPerSample(destination.Format));
+    for (auto& byte : in) byte = static_cast<uint8_t>(maker.Below(256));
+    for (auto& byte : out) byte = static_cast<uint8_t>(maker.Below(256));
+    Bytes expected = out;
+    MixCellByCell(frames, mix, matrix, source, in.data(), firstRow, destination, expected.data(), firstColumn);
+    ASSERT_EQ(MixRunThroughMatrix(frames, mix, matrix, source, in.data(), firstRow, destination, out.data(),
+                                  firstColumn),
+              0);
+    ExpectSameBytes({out}, {expected});
     if (HasFailure()) return;
   }
 }

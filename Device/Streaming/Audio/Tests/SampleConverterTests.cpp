@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
@@ -154,12 +155,16 @@ struct RunLayout {
   int channels;
 };
 
-constexpr std::array<RunLayout, 5> kRunLayouts{{
+// 37 frames of 16 channels end with exactly 16 samples, where a 16-sample SIMD step would reach
+// past the buffer.
+constexpr std::array<RunLayout, 7> kRunLayouts{{
+    {"the whole of a 16-channel frame", 16, 0, 16},
     {"the whole of an 8-channel frame", 8, 0, 8},
     {"the whole of a 2-channel frame", 2, 0, 2},
     {"channels 2 to 4 of 6", 6, 2, 3},
     {"channels 1 to 7 of 10", 10, 1, 7},
     {"one channel of 3", 3, 1, 1},
+    {"a mono buffer", 1, 0, 1},
 }};
 
 // The whole-frame converter against one per-channel call per channel, over the same random frames.
@@ -398,6 +403,42 @@ TEST(SampleConverterTest, NoFramesTouchNothing) {
   SelectGainSampleConverter(SAMPLE_FORMAT_16BIT_LITTLE_ENDIAN, SAMPLE_FORMAT_AM824, 0)(in.data(), 2, out.data(), 4, 0,
                                                                                       0x80000000);
   EXPECT_EQ(out, Bytes(8, 0xAA));
+}
+
+// The run's meter against each channel's samples read one by one, for runs whose channels fill
+// whole vectors, leave some over, or pass the meter's block of 32; peaks start random, and a peak
+// above every sample must stay.
+TEST(SampleConverterTest, PeakMeterGivesEachChannelItsLargestMagnitude) {
+  const struct {
+    ULONG segmentChannels;
+    ULONG firstChannel;
+    ULONG channels;
+  } runs[] = {{1, 0, 1}, {2, 0, 2}, {8, 0, 8}, {10, 1, 7}, {12, 0, 12}, {40, 2, 38}};
+  constexpr ULONG kPeakFrames = 37;
+  std::mt19937 random(5);
+  for (const auto& f : kFormats) {
+    for (const auto& run : runs) {
+      SCOPED_TRACE(std::string(SampleFormatName(f.format)) + ", " + std::to_string(run.channels) + " of " +
+                   std::to_string(run.segmentChannels) + " channels");
+      const ULONG stride = run.segmentChannels * f.footprint;
+      Bytes samples(static_cast<size_t>(kPeakFrames) * stride);
+      for (auto& byte : samples) byte = static_cast<uint8_t>(random() >> (random() % 2 ? 0 : 5));
+      std::vector<ULONG> peaks(run.channels);
+      for (auto& peak : peaks) peak = random() % 4 == 0 ? static_cast<ULONG>(random()) : 0;
+      std::vector<ULONG> expected = peaks;
+      for (ULONG k = 0; k < run.channels; ++k) {
+        for (ULONG frame = 0; frame < kPeakFrames; ++frame) {
+          const uint8_t* sample = samples.data() + frame * stride + (run.firstChannel + k) * f.footprint;
+          const auto justified = static_cast<int32_t>(ReadValue(sample, f) * Power2(32 - f.bits));
+          expected[k] = std::max(expected[k], static_cast<ULONG>(justified ^ (justified >> 31)));
+        }
+      }
+      const PeakMeter meter = SelectPeakMeter(f.format);
+      ASSERT_NE(meter, nullptr);
+      meter(samples.data() + run.firstChannel * f.footprint, stride, kPeakFrames, run.channels, peaks.data());
+      EXPECT_EQ(peaks, expected);
+    }
+  }
 }
 
 TEST(SampleConverterTest, ClearSamplesZeroesOnlyTheSamples) {

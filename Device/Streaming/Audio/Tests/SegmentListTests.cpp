@@ -143,7 +143,7 @@ TEST(SegmentListTest, FirstAudioChannelFailsWithoutAudio) {
   EXPECT_EQ(channel, 0u);
 }
 
-TEST(SegmentListTest, NextRunPairYieldsCommonPiecesOfMismatchedLayouts) {
+TEST(SegmentListTest, NextRunPairYieldsBothRunsOfMismatchedLayouts) {
   // 3 + 5 channels against 2 + 2 (channel 1 of the second masked) + 4.
   const std::vector<StreamSegment> first{Segment(SAMPLE_FORMAT_16BIT_LITTLE_ENDIAN, 3),
                                          Segment(SAMPLE_FORMAT_24BIT_LITTLE_ENDIAN, 5)};
@@ -152,24 +152,29 @@ TEST(SegmentListTest, NextRunPairYieldsCommonPiecesOfMismatchedLayouts) {
   struct Piece {
     SegmentPosition first;
     SegmentPosition second;
-    ULONG length;
+    ULONG firstLength;
+    ULONG secondLength;
   };
-  const Piece expected[] = {{{0, 0}, {0, 0}, 2}, {{0, 2}, {1, 0}, 1}, {{1, 0}, {2, 0}, 4}};
+  const Piece expected[] = {{{0, 0}, {0, 0}, 3, 2}, {{0, 2}, {1, 0}, 1, 1}, {{1, 0}, {2, 0}, 5, 4}};
   SegmentPosition a{0, 0};
   SegmentPosition b{0, 0};
-  ULONG length = 0;
+  ULONG firstLength = 0;
+  ULONG secondLength = 0;
   for (const auto& piece : expected) {
     SCOPED_TRACE(piece.first.Channel);
-    ASSERT_TRUE(NextRunPair(ListOf(first), a, ListOf(second), b, length));
+    ASSERT_TRUE(NextRunPair(ListOf(first), a, ListOf(second), b, firstLength, secondLength));
     EXPECT_EQ(a.Segment, piece.first.Segment);
     EXPECT_EQ(a.Channel, piece.first.Channel);
     EXPECT_EQ(b.Segment, piece.second.Segment);
     EXPECT_EQ(b.Channel, piece.second.Channel);
-    EXPECT_EQ(length, piece.length);
-    a.Channel += length;
-    b.Channel += length;
+    EXPECT_EQ(firstLength, piece.firstLength);
+    EXPECT_EQ(secondLength, piece.secondLength);
+    const ULONG common = firstLength < secondLength ? firstLength : secondLength;
+    a.Channel += common;
+    b.Channel += common;
   }
-  EXPECT_FALSE(NextRunPair(ListOf(first), a, ListOf(second), b, length)) << "the second list is exhausted";
+  EXPECT_FALSE(NextRunPair(ListOf(first), a, ListOf(second), b, firstLength, secondLength))
+      << "the second list is exhausted";
 }
 
 TEST(SegmentListTest, ListsAreTheSameWhenTheFourFieldsAgree) {
