@@ -26,6 +26,7 @@
 #include "Device/Streaming/KernelStreaming/ControlProperties.h"
 #include "Device/Streaming/KernelStreaming/MidiControlRecords.h"
 #include "Device/Streaming/KernelStreaming/Testing/DriverOnKestrel.h"
+#include "Device/Streaming/Midi/MidiEventPools.h"
 #include "Fuzz/ClientMidiPorts.h"
 #include "Fuzz/KernelChecks.h"
 #include "Platform/Kernel/Mdl.h"
@@ -76,7 +77,18 @@ struct Driver {
       Platform::Kernel::AdvanceTimeMs(50);
     }
     CloseHandle(control);
-    baseline = Fuzz::PoolTable();
+    baseline = HeldPool();
+  }
+
+  // The pool as PoolTable gives it, less the spare records the render queues keep for their next
+  // messages (in RenderQueueTag blocks, as are other records): those stay until the port manager
+  // goes, and a session may leave more of them than the one before.
+  std::string HeldPool() {
+    KestrelDevice* model = static_cast<KsDeviceContext*>(kestrel.device->Context)->DeviceModel();
+    MidiEventPools* pools = model->MidiClients()->Manager().EventPools();
+    const ULONG events = pools != nullptr ? pools->Events.SpareCount() : 0;
+    const ULONG pieces = pools != nullptr ? pools->Pieces.SpareCount() : 0;
+    return Fuzz::PoolTable(RenderQueueTag, events + pieces, events * sizeof(MidiEvent) + pieces * sizeof(SysExPiece));
   }
 
   MidiStreamerConfiguration configuration;
@@ -209,7 +221,7 @@ bool Restore(Driver& driver) {
   constexpr int Rounds = 40;
   for (int round = 0; round < Rounds; ++round) {
     Platform::Kernel::AdvanceTimeMs(20);
-    if (Fuzz::PoolTable() == driver.baseline) return true;
+    if (driver.HeldPool() == driver.baseline) return true;
     const HANDLE filter = DriverOnKestrel::OpenControlFilter();
     ULONG port = 0;
     SetValue(filter, MidiPropertySetId, MidiPropertyOpenRenderPort, &port, sizeof(port));
@@ -219,7 +231,7 @@ bool Restore(Driver& driver) {
     Platform::Kernel::AdvanceTimeMs(100);
     CloseHandle(filter);
   }
-  return Fuzz::PoolTable() == driver.baseline;
+  return driver.HeldPool() == driver.baseline;
 }
 
 }  // namespace
@@ -241,7 +253,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(Platform::Kernel::WritesAfterUnmap() == 0, "%zu bytes written into released host pages",
              Platform::Kernel::WritesAfterUnmap());
   Platform::Kernel::ForgetUnmappedViews();
-  const std::string held = Fuzz::PoolTable();
+  const std::string held = driver->HeldPool();
   FUZZ_CHECK(held == driver->baseline, "the pool after the session:%s\nbefore it:%s", held.c_str(),
              driver->baseline.c_str());
   return 0;

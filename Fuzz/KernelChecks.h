@@ -18,10 +18,16 @@ inline void StartPumpedKernel() {
   Platform::Kernel::StartExecution(Platform::Kernel::ExecutionMode::Pumped);
 }
 
-// The blocks held per tag, as a finding shows them.
-inline std::string PoolTable() {
+// The blocks held per tag, as a finding shows them, less `blocks` blocks of `bytes` in all under `tag` (records a cache keeps on
+// purpose); a tag left with none is not listed.
+inline std::string PoolTable(ULONG tag = 0, SIZE_T blocks = 0, SIZE_T bytes = 0) {
   std::string table;
-  for (const Platform::Kernel::PoolUsage& usage : Platform::Kernel::PoolUsageAll()) {
+  for (Platform::Kernel::PoolUsage usage : Platform::Kernel::PoolUsageAll()) {
+    if (usage.tag == tag) {
+      usage.blocks -= blocks;
+      usage.bytes -= bytes;
+      if (usage.blocks == 0) continue;
+    }
     table += " '" + Platform::Kernel::PoolTagText(usage.tag) + "': " + std::to_string(usage.blocks) + " block(s), " +
              std::to_string(usage.bytes) + " bytes;";
   }

@@ -71,6 +71,14 @@ class MidiFreeList {
     first_ = record;
   }
 
+  // The spare records kept: they stay pool blocks until the list goes.
+  ULONG SpareCount() {
+    QueuedSpinLockHold hold(lock_);
+    ULONG count = 0;
+    for (T* spare = first_; spare != nullptr; spare = spare->*Link) ++count;
+    return count;
+  }
+
  private:
   T* first_ = nullptr;
   KSPIN_LOCK lock_ = 0;
