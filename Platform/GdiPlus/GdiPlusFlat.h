@@ -6,9 +6,16 @@
 #include "Platform/GdiPlus/GdiPlusTypes.h"
 #include "Platform/Win32/Gdi.h"
 
+struct IStream;
+
 // Images and bitmaps. A bitmap needs a width and a height of at least 1.
 GpStatus GdipCreateBitmapFromScan0(INT width, INT height, INT stride, Gdiplus::PixelFormat format, BYTE* scan0,
                                    GpBitmap** bitmap);
+// PNG from the stream's position on, decoded at once (the stream is not kept): every colour type and
+// bit depth, transparency chunks and interlacing, 16-bit channels scaled to 8, no gamma correction.
+// UnknownImageFormat for bytes that are no PNG; InvalidParameter for a damaged PNG and, before its
+// pixels are allocated, for one of more than 16384 pixels a side or too few bytes for its size.
+GpStatus GdipCreateBitmapFromStream(IStream* stream, GpBitmap** bitmap);
 GpStatus GdipDisposeImage(GpImage* image);
 GpStatus GdipGetImageWidth(GpImage* image, UINT* width);
 GpStatus GdipGetImageHeight(GpImage* image, UINT* height);
@@ -69,6 +76,11 @@ GpStatus GdipCreateTexture2I(GpImage* image, GpWrapMode wrap, INT x, INT y, INT 
                              GpTexture** texture);
 GpStatus GdipCreateTextureIA(GpImage* image, const GpImageAttributes* attributes, Gdiplus::REAL x, Gdiplus::REAL y,
                              Gdiplus::REAL width, Gdiplus::REAL height, GpTexture** texture);
+// A linear gradient from `point1` in `color1` to `point2` in `color2`, repeated beyond them (tiled,
+// or mirrored by the flip modes; clamping is InvalidParameter, as for GDI+). Two equal points make
+// no brush: OutOfMemory, as GDI+ answers.
+GpStatus GdipCreateLineBrushI(const GpPoint* point1, const GpPoint* point2, Gdiplus::ARGB color1,
+                              Gdiplus::ARGB color2, GpWrapMode wrap, GpLineGradient** brush);
 GpStatus GdipDeleteBrush(GpBrush* brush);
 GpStatus GdipCreatePen1(Gdiplus::ARGB color, Gdiplus::REAL width, GpUnit unit, GpPen** pen);
 GpStatus GdipDeletePen(GpPen* pen);
@@ -147,4 +159,6 @@ GpStatus GdipDrawImageRectRectI(GpGraphics* graphics, GpImage* image, INT x, INT
 GpStatus GdipDrawImagePointRectI(GpGraphics* graphics, GpImage* image, INT x, INT y, INT sourceX, INT sourceY,
                                  INT sourceWidth, INT sourceHeight, GpUnit sourceUnit);
 GpStatus GdipDrawImageI(GpGraphics* graphics, GpImage* image, INT x, INT y);
+// The whole image into the rectangle.
+GpStatus GdipDrawImageRectI(GpGraphics* graphics, GpImage* image, INT x, INT y, INT width, INT height);
 GpStatus GdipDrawCachedBitmap(GpGraphics* graphics, GpCachedBitmap* cached, INT x, INT y);

@@ -92,6 +92,18 @@ class GpTexture : public GpBrush {
   void SetSource(cairo_t* cr, double shift) const override;
 };
 
+// A linear gradient between two points, repeated beyond them as its wrap mode says; lines of one
+// colour are perpendicular to the line through the points.
+class GpLineGradient : public GpBrush {
+ public:
+  GpPointF start{};
+  GpPointF end{};
+  Gdiplus::ARGB startColor = 0;
+  Gdiplus::ARGB endColor = 0;
+  GpWrapMode wrap = Gdiplus::WrapModeTile;
+  void SetSource(cairo_t* cr, double shift) const override;
+};
+
 class GpPen {
  public:
   Gdiplus::ARGB color = 0;

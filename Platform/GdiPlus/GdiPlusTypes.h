@@ -165,6 +165,11 @@ struct PointF {
   REAL Y;
 };
 
+struct Point {
+  INT X;
+  INT Y;
+};
+
 struct BitmapData {
   UINT Width;
   UINT Height;
@@ -184,6 +189,7 @@ using GpMatrixOrder = Gdiplus::MatrixOrder;
 using GpRect = Gdiplus::Rect;
 using GpRectF = Gdiplus::RectF;
 using GpPointF = Gdiplus::PointF;
+using GpPoint = Gdiplus::Point;
 using GpWrapMode = Gdiplus::WrapMode;
 
 class GpImage;
@@ -199,6 +205,7 @@ class GpFont;
 class GpStringFormat;
 class GpRegion;
 class GpTexture;
+class GpLineGradient;
 class GpCachedBitmap;
 class GpMatrix;
 class GpImageAttributes;

@@ -192,6 +192,13 @@ GpStatus GdipDrawImageI(GpGraphics* graphics, GpImage* image, INT x, INT y) {
   return GdipDrawImagePointRectI(graphics, image, x, y, 0, 0, bitmap->width, bitmap->height, UnitPixel);
 }
 
+GpStatus GdipDrawImageRectI(GpGraphics* graphics, GpImage* image, INT x, INT y, INT width, INT height) {
+  GpBitmap* bitmap = AsBitmap(image);
+  if (bitmap == nullptr) return InvalidParameter;
+  return GdipDrawImageRectRectI(graphics, image, x, y, width, height, 0, 0, bitmap->width, bitmap->height, UnitPixel,
+                                nullptr, nullptr, nullptr);
+}
+
 GpTexture::~GpTexture() {
   if (tile != nullptr) cairo_surface_destroy(tile);
 }

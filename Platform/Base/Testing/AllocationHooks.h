@@ -36,8 +36,10 @@ class AllocationWatch {
   }
 
   AllocationWatch() {
-    Install();
+    // The shared state exists before the hooks run: making it registers its destructor, which may
+    // allocate, and a hook reaching a half-made state would recurse.
     State().largest = 0;
+    Install();
     State().active = true;
   }
   ~AllocationWatch() {

@@ -233,3 +233,19 @@ TEST(GdiPlusWindowGraphics, ZeroSizedWindowTakesNoPixels) {
 }
 
 }  // namespace
+
+TEST_F(ImageFixture, DrawImageRectScalesTheWholeImageIntoTheRectangle) {
+  GdipSetInterpolationMode(graphics, InterpolationModeNearestNeighbor);
+  GdipSetCompositingMode(graphics, CompositingModeSourceCopy);
+  ASSERT_EQ(Ok, GdipDrawImageRectI(graphics, Image(tile), 2, 4, 8, 6));
+  // Each source pixel covers 4 × 3; (1, 1) within each cover lies well inside it.
+  for (INT i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(Pixel(2 + 4 * (i % 2) + 1, 4 + 3 * (i / 2) + 1), kTile[i]);
+  }
+  const struct {
+    INT x, y;
+  } outside[] = {{1, 4}, {10, 4}, {2, 3}, {9, 10}};
+  for (const auto& o : outside) EXPECT_EQ(Pixel(o.x, o.y), 0u) << o.x << ", " << o.y;
+  EXPECT_EQ(InvalidParameter, GdipDrawImageRectI(graphics, nullptr, 0, 0, 1, 1));
+}

@@ -88,4 +88,16 @@ bool LColorizer::IsLessThan(const LColorizer* other) const {
 
 ULONG LColorizer::FindUpperBound(const LColorizer* x) { return GetRegistry().FindUpperBound(x); }
 
+ColorFill LColorizer::GetFill() const {
+  ColorFill fill;
+  fill.colorType = m_colorType;
+  fill.color = m_color;
+  fill.endColor = m_endColor;
+  fill.startX = m_startX;
+  fill.startY = m_startY;
+  fill.endX = m_endX;
+  fill.endY = m_endY;
+  return fill;
+}
+
 }  // namespace Qv

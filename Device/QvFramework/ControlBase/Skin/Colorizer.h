@@ -10,12 +10,13 @@
 #include "Device/QvFramework/ControlBase/Skin/SortedRegistry.h"
 #include "Device/QvFramework/ObjectBase/QvResult.h"
 #include "Device/QvFramework/ObjectBase/TaggableObject.h"
+#include "Device/QvFramework/Utilities/Graphics/IColorizer.h"
 #include "Device/QvFramework/Utilities/Storage/StringT.h"
 #include "Platform/Base/Types.h"
 
 namespace Qv {
 
-class LColorizer : public LTaggableObject {
+class LColorizer : public LTaggableObject, public IColorizer {
   struct RegistryKind;
 
  public:
@@ -68,6 +69,10 @@ class LColorizer : public LTaggableObject {
   float GetStartY() const { return m_startY; }
   float GetEndX() const { return m_endX; }
   float GetEndY() const { return m_endY; }
+
+  // What bitmaps fill and tint with.
+  ColorFill GetFill() const override;
+  String GetFillName() const override { return m_name; }
 
  private:
   // A solid colorizer keeps neither end colour nor points, so it compares and prints by its colour.

@@ -124,7 +124,7 @@ RCPtr<LPixelBuffer<unsigned char>> LFreetypeFontRenderer::CopyBitmap(const FT_Bi
     // An upward flow keeps the bottom row first.
     const LONG sourceRow = bitmap.pitch < 0 ? rows - 1 - y : y;
     const unsigned char* from = bitmap.buffer + static_cast<size_t>(sourceRow) * static_cast<size_t>(pitch);
-    unsigned char* to = pixels->GetPixel(0, y);
+    unsigned char* to = pixels->GetPixelPointer(0, y);
     if (mono) {
       for (LONG x = 0; x < width; ++x) to[x] = (from[x / 8] & (0x80 >> (x % 8))) != 0 ? 255 : 0;
     } else {

@@ -431,7 +431,7 @@ void LGDIRenderer::FillPolygon(const PolylineT<float>& points, const RGBAColor& 
 }
 
 GpCachedBitmap* LGDIRenderer::BuildCachedBitmap(const LBitmap& bitmap, LONG width, LONG height, LONG resizeType) {
-  const auto* image = dynamic_cast<const LGdiPlusImage*>(bitmap.GetImage());
+  const LGdiPlusImage* image = bitmap.GetImage();
   GpImage* source = image == nullptr ? nullptr : AsImage(image->GetBitmap());
   const float sx = SourceCoordinate(bitmap.GetX());
   const float sy = SourceCoordinate(bitmap.GetY());

@@ -49,7 +49,7 @@ class LGDIRenderer : public LRenderer {
     }
     // The bucket: bits 4 and up of the address of the bitmap's image.
     static ULONG GetHashBits(const CashableBitmapDescriptor& key) {
-      return GetBits<Bits, 4, intptr_t>(key.bitmap == nullptr ? 0 : key.bitmap->GetHandle());
+      return GetBits<Bits, 4, intptr_t>(LBitmap::GetHandle(key.bitmap));
     }
     friend std::string to_string(const CashableBitmapDescriptor& key) {
       return std::to_string(reinterpret_cast<intptr_t>(key.bitmap.Get())) + " " + std::to_string(key.width) + "x" +

@@ -71,9 +71,9 @@ void LGLGlyphRenderer::LCachedFont::CopyGlyph(const ConstRCPtr<LPixelBuffer<unsi
   const LONG width = std::min(bitmap->GetWidth(), m_atlas->GetWidth() - x);
   const LONG rows = std::min(bitmap->GetHeight(), m_atlas->GetHeight() - y);
   for (LONG row = 0; row < rows && width > 0; ++row) {
-    const unsigned char* from = bitmap->GetPixel(0, row);
-    unsigned char* to = m_atlas->GetPixel(x, y + row);
-    const unsigned char* fromEnd = bitmap->GetPixel(width - 1, row);
+    const unsigned char* from = bitmap->GetPixelPointer(0, row);
+    unsigned char* to = m_atlas->GetPixelPointer(x, y + row);
+    const unsigned char* fromEnd = bitmap->GetPixelPointer(width - 1, row);
     if (from == nullptr || to == nullptr || fromEnd == nullptr) break;
     std::copy(from, from + width, to);
   }
@@ -93,7 +93,7 @@ void LGLGlyphRenderer::LCachedFont::UploadAtlas() {
     return;
   }
   GLTextureImage image;
-  image.Attach(m_atlas->GetPixel(0, 0), m_atlas->GetStride(), 1, AtlasWidth, m_atlas->GetHeight(), GL_ALPHA,
+  image.Attach(m_atlas->GetPixelPointer(0, 0), m_atlas->GetStride(), 1, AtlasWidth, m_atlas->GetHeight(), GL_ALPHA,
                GL_UNSIGNED_BYTE);
   Create(image, GL_ALPHA, LGLTexture::FlagNearest, 1.0f);
   m_dirty = {};
@@ -109,7 +109,7 @@ void LGLGlyphRenderer::LCachedFont::UploadDirtyRect() {
   glBindTexture(GetTarget(), static_cast<GLuint>(GetName()));
   glPixelStorei(GL_UNPACK_ROW_LENGTH, m_atlas->GetStride());
   glTexSubImage2D(GetTarget(), 0, left, top, right - left, bottom - top, GL_ALPHA, GL_UNSIGNED_BYTE,
-                  m_atlas->GetPixel(left, top));
+                  m_atlas->GetPixelPointer(left, top));
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glBindTexture(GetTarget(), 0);
   ReadAwayGLErrors();

@@ -176,7 +176,7 @@ class LGLRenderer : public LRenderer {
  private:
   static intptr_t PolylineHandle(const PolylineT<float>* const& polyline) { return PolylineT<float>::GetHandle(polyline); }
   static intptr_t ListHandle(const ColorRectListT<float>* const& list) { return ColorRectListT<float>::GetHandle(list); }
-  static intptr_t BitmapHandle(const ConstRCPtr<LBitmap>& bitmap) { return bitmap == nullptr ? 0 : bitmap->GetHandle(); }
+  static intptr_t BitmapHandle(const ConstRCPtr<LBitmap>& bitmap) { return LBitmap::GetHandle(bitmap); }
 
   using PolylineCache = PurgableObjectCache<LGLDisplayList, const PolylineT<float>*, intptr_t,
                                             &LGLRenderer::PolylineHandle, 8, &GetBits<8, 4, intptr_t>>;

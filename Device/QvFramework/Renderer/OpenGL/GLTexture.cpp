@@ -95,10 +95,14 @@ void LGLTexture::Create(GLTextureImage& image, GLenum internalFormat, ULONG flag
 
 void LGLTexture::Load(const ConstRCPtr<LBitmap>& bitmap) {
   m_sourceBitmap = bitmap;
-  LBitmapData pixels;
-  if (!bitmap || !bitmap->GetBitmapData(pixels)) return;
+  if (!bitmap) return;
+  // The root's pixels stay locked while the texture is made from them.
+  const RCPtr<LBitmapData> pixels = bitmap->GetBitmapData();
+  LONG* first = pixels->GetPixelPointer(0, 0);
+  if (first == nullptr) return;
   GLTextureImage image;
-  image.Attach(pixels.pixels, pixels.stride, 4, pixels.width, pixels.height, GL_BGRA_EXT, GL_UNSIGNED_BYTE);
+  image.Attach(reinterpret_cast<BYTE*>(first), pixels->GetStride(), 4, pixels->GetWidth(), pixels->GetHeight(),
+               GL_BGRA_EXT, GL_UNSIGNED_BYTE);
   Create(image, GL_RGBA8, 0, 1.0f);
 }
 

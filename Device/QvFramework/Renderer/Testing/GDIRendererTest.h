@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Device/QvFramework/Renderer/Gdi/GDIRenderer.h"
-#include "Device/QvFramework/Utilities/Graphics/GdiPlusImage.h"
+#include "Device/QvFramework/Utilities/Graphics/Bitmap.h"
 #include "Platform/Base/Clock.h"
 #include "Platform/GdiPlus/GdiPlusFlat.h"
 #include "Platform/Win32/Gdi.h"
@@ -68,7 +68,7 @@ class GDIRendererTest : public Platform::Win32::Testing::FileSystemTest {
     for (LONG y = 0; y < height; ++y) {
       for (LONG x = 0; x < width; ++x) GdipBitmapSetPixel(image->GetBitmap(), x, y, Pattern(x, y));
     }
-    return ConstRCPtr<LBitmap>(new LBitmap(RCPtr<LBitmapImage>(image.Get())));
+    return ConstRCPtr<LBitmap>(new LBitmap(image));
   }
   static Gdiplus::ARGB Pattern(LONG x, LONG y) {
     return 0xFF000000u | static_cast<Gdiplus::ARGB>(x * 20) << 16 | static_cast<Gdiplus::ARGB>(y * 20) << 8 | 0x40;

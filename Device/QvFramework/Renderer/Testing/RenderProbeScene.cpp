@@ -2,7 +2,7 @@
 
 #include "Device/QvFramework/Application/Font.h"
 #include "Device/QvFramework/Renderer/Polyline.h"
-#include "Device/QvFramework/Utilities/Graphics/GdiPlusImage.h"
+#include "Device/QvFramework/Utilities/Graphics/Bitmap.h"
 #include "Platform/GdiPlus/GdiPlusFlat.h"
 #include "Platform/Win32/WindowBackEnd.h"
 
@@ -26,7 +26,7 @@ ConstRCPtr<LBitmap> MakeProbeBitmap() {
       GdipBitmapSetPixel(image->GetBitmap(), x, y, color);
     }
   }
-  return ConstRCPtr<LBitmap>(new LBitmap(RCPtr<LBitmapImage>(image.Get())));
+  return ConstRCPtr<LBitmap>(new LBitmap(image));
 }
 
 PolylineT<float> Points(std::initializer_list<PointT<float>> points, float lineWidth) {

@@ -3,6 +3,7 @@
 #include "Device/QvFramework/ObjectBase/Exception.h"
 #include "Device/QvFramework/Renderer/Polyline.h"
 #include "Device/QvFramework/Renderer/Testing/GDIRendererTest.h"
+#include "Platform/GdiPlus/Testing/PngWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace QvTests {
 namespace {
@@ -201,6 +203,26 @@ TEST_F(GDIRenderer, TilesDrawnOneByOneMatchTheTextureBrush) {
     }
   }
   EXPECT_EQ(SurfacePixel(context_, 25, 0), 0u);
+  renderer_->RenderFinish(context_);
+}
+
+TEST_F(GDIRenderer, SubBitmapOfALoadedPictureDrawsItsArea) {
+  std::vector<uint32_t> pixels;
+  for (LONG y = 0; y < 30; ++y) {
+    for (LONG x = 0; x < 40; ++x) pixels.push_back(Pattern(x, y));
+  }
+  WriteHostFile(u"C:\\Skins\\Sheet.png", Platform::GdiPlus::Testing::EncodeArgb(40, 30, pixels));
+  const ConstRCPtr<LBitmap> sheet = LBitmap::GetCachedBitmap(u"C:\\Skins\\Sheet.png");
+  ASSERT_TRUE(sheet);
+  const ConstRCPtr<LBitmap> part = sheet->GetSubBitmap(30, 5, 6, 20);
+  renderer_->RenderStart(context_);
+  renderer_->DrawBitmap(part, {2, 3, 6, 20}, 0);
+  for (LONG y = 0; y < 26; ++y) {
+    for (LONG x = 0; x < 10; ++x) {
+      const bool inside = x >= 2 && x < 8 && y >= 3 && y < 23;
+      ASSERT_EQ(SurfacePixel(context_, x, y), inside ? Pattern(30 + x - 2, 5 + y - 3) : 0u) << x << ", " << y;
+    }
+  }
   renderer_->RenderFinish(context_);
 }
 

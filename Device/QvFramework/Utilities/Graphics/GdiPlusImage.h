@@ -1,13 +1,13 @@
-// The GDI+ image behind a bitmap of the skin model: a 32bppARGB GDI+ bitmap whose pixels are read
-// through lock-bits, as the GDI+ renderer draws it.
+// The GDI+ image behind a bitmap of the skin model: an owned 32bppARGB GDI+ bitmap, and the status
+// of the last GDI+ call that failed on it, as GDI+'s wrapper classes keep it.
 #pragma once
 
-#include "Device/QvFramework/Utilities/Graphics/Bitmap.h"
+#include "Device/QvFramework/ObjectBase/RefCountedObject.h"
 #include "Platform/GdiPlus/GdiPlusTypes.h"
 
 namespace Qv {
 
-class LGdiPlusImage : public LBitmapImage {
+class LGdiPlusImage : public virtual LRefCountedObject {
  public:
   // Takes ownership of the bitmap (disposed with the image); null is an image of no pixels.
   explicit LGdiPlusImage(GpBitmap* bitmap);
@@ -19,20 +19,20 @@ class LGdiPlusImage : public LBitmapImage {
   // limits, which skins can ask for).
   static RCPtr<LGdiPlusImage> Create(LONG width, LONG height);
 
-  LONG GetWidth() const override;
-  LONG GetHeight() const override;
-  // The row stride and the first pixel as a lock of the whole bitmap in 32bppARGB hands them out:
-  // the bitmap's own pixels. 0 and null while the bitmap is locked elsewhere or has no pixels.
-  LONG GetStride() const override;
-  BYTE* GetPixels() const override;
+  // Asked from GDI+; 0 for an image of no pixels.
+  LONG GetWidth() const;
+  LONG GetHeight() const;
 
   // The GDI+ bitmap itself, borrowed; null for an image of no pixels.
   GpBitmap* GetBitmap() const { return m_bitmap; }
 
- private:
-  bool Lock(LONG& stride, BYTE*& pixels) const;
+  // Keeps a failed status (Ok is not recorded) and answers the status given.
+  Gdiplus::Status Record(Gdiplus::Status status) const;
+  Gdiplus::Status GetLastStatus() const { return m_lastStatus; }
 
+ private:
   GpBitmap* m_bitmap;
+  mutable Gdiplus::Status m_lastStatus = Gdiplus::Ok;
 };
 
 }  // namespace Qv

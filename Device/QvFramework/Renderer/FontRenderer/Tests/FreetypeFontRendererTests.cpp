@@ -144,7 +144,7 @@ TEST_F(FreetypeFontRendererTest, AtlasCellIsFreeTypesOwnRenderingWithItsBoxAndAd
     EXPECT_EQ(glyph->advance, (LGlyphProcessor::Advance{static_cast<LONG>(slot->advance.x), 0}));
     for (LONG y = 0; y < rows; ++y) {
       for (LONG x = 0; x < width; ++x) {
-        ASSERT_EQ(*cached->GetAtlas()->GetPixel(glyph->atlasX + x, glyph->atlasY + y),
+        ASSERT_EQ(*cached->GetAtlas()->GetPixelPointer(glyph->atlasX + x, glyph->atlasY + y),
                   slot->bitmap.buffer[y * slot->bitmap.pitch + x])
             << x << "," << y;
       }
@@ -168,7 +168,7 @@ TEST_F(FreetypeFontRendererTest, BelowEightPointsGlyphsAreMonochrome) {
       ASSERT_NE(glyph.bitmap, nullptr);
       for (LONG y = 0; y < glyph.bitmap->GetHeight(); ++y) {
         for (LONG x = 0; x < glyph.bitmap->GetWidth(); ++x) {
-          const unsigned char value = *glyph.bitmap->GetPixel(x, y);
+          const unsigned char value = *glyph.bitmap->GetPixelPointer(x, y);
           between = between || (value != 0 && value != 255);
         }
       }
@@ -400,7 +400,7 @@ TEST(FreetypeBitmapCopy, RowsComeTopDownWhicheverWayTheyFlow) {
     const auto pixels = LFreetypeFontRenderer::CopyBitmap(bitmap);
     ASSERT_EQ(pixels->GetHeight(), static_cast<LONG>(bitmap.rows));
     for (LONG y = 0; y < pixels->GetHeight(); ++y) {
-      for (LONG x = 0; x < 4; ++x) EXPECT_EQ(*pixels->GetPixel(x, y), c.expected[y][x]) << x << "," << y;
+      for (LONG x = 0; x < 4; ++x) EXPECT_EQ(*pixels->GetPixelPointer(x, y), c.expected[y][x]) << x << "," << y;
     }
   }
 }

@@ -147,7 +147,7 @@ TEST_F(GLGlyphRendererTest, GlyphIsCopiedInsideAOnePixelBorderAndDirtiesItsCell)
     for (LONG x = 0; x < 7; ++x) {
       SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
       const bool inside = x >= 1 && x <= 5 && y >= 1 && y <= 7;
-      EXPECT_EQ(*atlas.GetPixel(x, y), inside ? static_cast<unsigned char>('A' + (y - 1) * 5 + (x - 1)) : 0);
+      EXPECT_EQ(*atlas.GetPixelPointer(x, y), inside ? static_cast<unsigned char>('A' + (y - 1) * 5 + (x - 1)) : 0);
     }
   }
   EXPECT_EQ(cached->GetDirtyRect(), (CachedFont::DirtyRect{0, 0, 7, 9}));
@@ -287,7 +287,7 @@ TEST_F(GLGlyphRendererTest, NewGlyphUploadsOnlyItsCell) {
   const RCPtr<CachedFont> cached = renderer.FindCachedFont(font);
   ASSERT_NE(cached->GetName(), -1);
   // A byte of the atlas that no upload was told of: a whole-atlas upload would carry it along.
-  const_cast<unsigned char&>(*cached->GetAtlas()->GetPixel(400, 3)) = 0x5A;
+  const_cast<unsigned char&>(*cached->GetAtlas()->GetPixelPointer(400, 3)) = 0x5A;
   renderer.BeginText(font, LGlyphProcessor::FlagsDraw);
   Feed(renderer, Glyph('B', 4, 6));
   renderer.EndText();
@@ -313,8 +313,8 @@ TEST_F(GLGlyphRendererTest, CopyNearTheAtlasEdgeKeepsInsideIt) {
   const RCPtr<CachedFont> font(new CachedFont(Font(8), 4096));
   font->CopyGlyph(Pattern(40, 40, 1), 500, 0);
   const auto& atlas = *font->GetAtlas();
-  EXPECT_EQ(*atlas.GetPixel(511, 0), static_cast<unsigned char>(1 + 11));
-  EXPECT_EQ(*atlas.GetPixel(0, 1), 0) << "no wrap into the next row";
+  EXPECT_EQ(*atlas.GetPixelPointer(511, 0), static_cast<unsigned char>(1 + 11));
+  EXPECT_EQ(*atlas.GetPixelPointer(0, 1), 0) << "no wrap into the next row";
   EXPECT_EQ(atlas.GetHeight(), 8);
 }
 

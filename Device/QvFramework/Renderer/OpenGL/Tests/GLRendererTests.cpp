@@ -4,7 +4,7 @@
 #include "Device/QvFramework/Renderer/FontRenderer/FreetypeFontRenderer.h"
 #include "Device/QvFramework/Renderer/OpenGL/GLDeferredDeletion.h"
 #include "Device/QvFramework/Renderer/OpenGL/GLGlyphRenderer.h"
-#include "Device/QvFramework/Utilities/Graphics/GdiPlusImage.h"
+#include "Device/QvFramework/Utilities/Graphics/Bitmap.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
 #include "Platform/Base/Clock.h"
 #include "Platform/GdiPlus/GdiPlusFlat.h"
@@ -54,7 +54,7 @@ ConstRCPtr<LBitmap> MakeBitmap(LONG width, LONG height) {
   for (LONG y = 0; y < height; ++y) {
     for (LONG x = 0; x < width; ++x) GdipBitmapSetPixel(image->GetBitmap(), x, y, 0xFF000000u | (x * 20) << 16 | (y * 20) << 8 | 0x40);
   }
-  return ConstRCPtr<LBitmap>(new LBitmap(RCPtr<Qv::LBitmapImage>(image.Get())));
+  return ConstRCPtr<LBitmap>(new LBitmap(image));
 }
 uint32_t Pattern(LONG x, LONG y) { return 0xFF000000u | static_cast<uint32_t>(x * 20) << 16 | static_cast<uint32_t>(y * 20) << 8 | 0x40; }
 

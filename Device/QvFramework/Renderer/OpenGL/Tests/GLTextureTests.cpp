@@ -1,6 +1,7 @@
 #include "Device/QvFramework/Renderer/OpenGL/GLTexture.h"
 
 #include "Device/QvFramework/Renderer/OpenGL/GLTextureImage.h"
+#include "Platform/GdiPlus/GdiPlusFlat.h"
 #include "Platform/Wgl/Testing/GlTestWindow.h"
 
 #include <GL/gl.h>
@@ -252,26 +253,17 @@ TEST(GLTextureImage, TakeMovesTheDataAndReleaseFreesOnlyOwnedData) {
   EXPECT_EQ(outside, Red) << "outside data is never freed or changed";
 }
 
-// A bitmap image over pixels of the test.
-class TestImage : public Qv::LBitmapImage {
- public:
-  TestImage(LONG width, LONG height, std::vector<uint32_t> pixels)
-      : m_width(width), m_height(height), m_pixels(std::move(pixels)) {}
-  LONG GetWidth() const override { return m_width; }
-  LONG GetHeight() const override { return m_height; }
-  LONG GetStride() const override { return m_width * 4; }
-  BYTE* GetPixels() const override { return reinterpret_cast<BYTE*>(const_cast<uint32_t*>(m_pixels.data())); }
-
- private:
-  LONG m_width;
-  LONG m_height;
-  std::vector<uint32_t> m_pixels;
-};
+// A picture of the pixels, row by row.
+Qv::RCPtr<Qv::LGdiPlusImage> MakeImage(LONG width, LONG height, const std::vector<uint32_t>& pixels) {
+  const Qv::RCPtr<Qv::LGdiPlusImage> image = Qv::LGdiPlusImage::Create(width, height);
+  for (LONG i = 0; i < width * height; ++i) GdipBitmapSetPixel(image->GetBitmap(), i % width, i / width, pixels[i]);
+  return image;
+}
 
 TEST_F(GLTextureTest, LoadTakesTheWholeImageInBlueGreenRedAlphaOrder) {
   const std::vector<uint32_t> colours = {0xFF102030u, 0xFF405060u, 0xFF708090u, 0xFFA0B0C0u};
-  const Qv::ConstRCPtr<Qv::LBitmap> root(new Qv::LBitmap(Qv::RCPtr<Qv::LBitmapImage>(new TestImage(2, 2, colours))));
-  const Qv::ConstRCPtr<Qv::LBitmap> part(new Qv::LBitmap(root, 1, 1, 1, 1));
+  const Qv::ConstRCPtr<Qv::LBitmap> root(new Qv::LBitmap(MakeImage(2, 2, colours)));
+  const Qv::ConstRCPtr<Qv::LBitmap> part = root->GetSubBitmap(1, 1, 1, 1);
   const Qv::RCPtr<Qv::LGLTexture> texture(new Qv::LGLTexture());
   texture->Load(part);
   EXPECT_EQ(texture->GetSourceBitmap(), part);
