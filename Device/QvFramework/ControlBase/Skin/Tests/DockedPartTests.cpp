@@ -15,13 +15,7 @@ using Qv::DockingSpec;
 using Qv::LDockedPart;
 using Qv::LNonClientList;
 using Qv::RCPtr;
-
-// The docked parts a list is made from, in the order given.
-struct Parts {
-  std::vector<RCPtr<LDockedPart>> parts;
-  ULONG GetCount() const { return static_cast<ULONG>(parts.size()); }
-  const RCPtr<LDockedPart>& GetAt(ULONG index) const { return parts[index]; }
-};
+using Parts = PartList;
 
 Parts Of(std::initializer_list<RCPtr<LDockedPart>> parts) { return Parts{parts}; }
 

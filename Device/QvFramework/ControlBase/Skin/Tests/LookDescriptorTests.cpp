@@ -22,21 +22,12 @@ using Qv::LookTextPlacement;
 using Qv::RCPtr;
 using Look = RCPtr<LLookDescriptorBase>;
 
-// The shipped label placement: inset 7 from the left and 16 from the right, centred.
-constexpr LookTextPlacement kCentredLabel{0.0f, 7, 1.0f, -16, 0.5f, 0.0f, 0, 1.0f, 0, 0.5f};
-
-struct OneItem {
-  std::vector<RCPtr<LDockedPart>> parts;
-  ULONG GetCount() const { return static_cast<ULONG>(parts.size()); }
-  const RCPtr<LDockedPart>& GetAt(ULONG index) const { return parts[index]; }
-};
-
 class LookDescriptorTest : public SkinRegistriesTest {
  protected:
   void SetUp() override {
     client_ = LDockedPart::Create(ColorPart(u"Client", 1), Docking(15, 6, 0, -21, 0));
     otherClient_ = LDockedPart::Create(ColorPart(u"Client", 1), Docking(15, 0, 0, 0, 0));
-    list_ = LNonClientList::GetOrCreateNamed(u"Frame", OneItem{{LDockedPart::Create(ColorPart(u"Edge", 0.5f),
+    list_ = LNonClientList::GetOrCreateNamed(u"Frame", PartList{{LDockedPart::Create(ColorPart(u"Edge", 0.5f),
                                                                                      Docking(11, 0, 0, 0, 0))}});
     text_ = new LLookTextDescriptor(kCentredLabel, ColorPart(u"Label", 0), nullptr);
   }

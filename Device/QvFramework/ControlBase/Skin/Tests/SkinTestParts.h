@@ -29,6 +29,16 @@ inline Qv::DockingSpec Docking(LONG sides, LONG left, LONG top, LONG right, LONG
   return Qv::DockingSpec{sides, left, top, right, bottom, width > 0, width, height > 0, height};
 }
 
+// The shipped label placement: inset 7 from the left and 16 from the right, centred.
+inline constexpr Qv::LookTextPlacement kCentredLabel{0.0f, 7, 1.0f, -16, 0.5f, 0.0f, 0, 1.0f, 0, 0.5f};
+
+// The docked parts a list is made from, in the order given.
+struct PartList {
+  std::vector<Qv::RCPtr<Qv::LDockedPart>> parts;
+  ULONG GetCount() const { return static_cast<ULONG>(parts.size()); }
+  const Qv::RCPtr<Qv::LDockedPart>& GetAt(ULONG index) const { return parts[index]; }
+};
+
 class StoredNames : public Qv::ISkinItemLoader {
  public:
   using String = Qv::StringT<WCHAR, char>;
