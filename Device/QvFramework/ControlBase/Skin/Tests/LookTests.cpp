@@ -204,6 +204,42 @@ TEST_F(LookTest, AnOverlayThatReplacesTheClientHidesItUntilRemoved) {
   renderer_->RenderFinish(context_);
 }
 
+TEST_F(LookTest, DockedPartsOfExtremeOffsetsAndSizesLayOutWithinTheIntegerRange) {
+  const auto edge = ColorPart(u"Edge", 0.5f, 6, 20);
+  const RCPtr<LLook> look =
+      Make(Docking(kSides, 0, 0, 0, 0),
+           {{LDockedPart::Create(edge, Docking(kSides, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN, INT32_MAX, INT32_MAX)),
+             LDockedPart::Create(edge, Docking(0, 0, 0, 0, 0, INT32_MAX, INT32_MAX)),
+             LDockedPart::Create(edge, Docking(DockingSpec::Right | DockingSpec::Bottom, 0, 0, INT32_MIN, INT32_MAX))}});
+  for (const float scale : {1.0f, 1e30f, -1e30f, std::numeric_limits<float>::quiet_NaN()}) {
+    look->SetScale(scale);
+    look->SetSize(INT32_MAX, INT32_MIN);
+    look->SetSize(100, 20);
+    EXPECT_EQ(look->GetDockedRects().GetCount(), 3u);
+  }
+}
+
+TEST_F(LookTest, PiecesWithoutVisualPartAreSkipped) {
+  const ConstRCPtr<LLookTextDescriptor> inkless = Label(kCentredLabel, nullptr);
+  const RCPtr<LLook> look = Make(Docking(kSides, 0, 0, 0, 0),
+                                 {{LDockedPart::Create(nullptr, Docking(DockingSpec::Left, 0, 0, 0, 0))}}, inkless,
+                                 nullptr);
+  ASSERT_TRUE(look);
+  look->SetText(u"Label");
+  look->SetSize(100, 20);
+  EXPECT_FALSE(look->GetClientPart());
+  EXPECT_FALSE(look->GetDockedParts().GetAt(0));
+  Start();
+  Qv::RectListRegion all;
+  all.AddRect(0, 0, 100, 20);
+  look->DrawClient(renderer_, all);
+  look->DrawNonClient(renderer_, all);
+  EXPECT_EQ(look->DrawLabelText(renderer_, all, 0, 0), 0);
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_EQ(look->GetColorAtPoint(5, 5), Qv::LVisualPart::Transparent);
+  renderer_->RenderFinish(context_);
+}
+
 TEST_F(LookTest, TheColourAtAPointComesFromTheFirstOpaquePart) {
   const RCPtr<LLook> look =
       Make(Docking(kSides, 6, 0, -21, 0),
