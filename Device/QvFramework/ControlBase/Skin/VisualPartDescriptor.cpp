@@ -190,7 +190,10 @@ bool LVisualPartDescriptor::IsLessThan(const LVisualPartDescriptor* other) const
       CompareAlpha(m_alphaModulation, other->m_alphaModulation),
       CompareImages(m_mask, other->m_mask),
       Compare(m_bitmapBacked, other->m_bitmapBacked),
-      bitmapOrder(m_imageBitmap.Get(), other->m_imageBitmap.Get()),
+      // Only a bitmap-backed descriptor's bitmap is part of what it describes and fixed from its
+      // creation; a picture's rectangle is loaded into a registered descriptor later, and ordering
+      // by it would unsort the registry under its entries.
+      m_bitmapBacked ? bitmapOrder(m_imageBitmap.Get(), other->m_imageBitmap.Get()) : 0,
   };
   for (const int order : steps) {
     if (order != 0) return order < 0;

@@ -79,7 +79,7 @@ class LVisualPartDescriptor : public LRefCountedObject {
   // Equal content and names equal ignoring case.
   bool Equals(const LVisualPartDescriptor* other) const;
   // The registry's order: image, size, resize type, colorizer, alpha, mask, bitmap-backed flag,
-  // image bitmap, then name by code units. False for null.
+  // the bitmap of a bitmap-backed one, then name by code units. False for null.
   bool IsLessThan(const LVisualPartDescriptor* other) const;
 
   const String& GetName() const { return m_name; }

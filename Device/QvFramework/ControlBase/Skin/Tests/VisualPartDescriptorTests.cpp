@@ -151,6 +151,27 @@ TEST_F(VisualPartDescriptorTest, OnePartPerDescriptorWhileHeldThenANewOne) {
   EXPECT_EQ(descriptor->GetRefCount(), unheld + 1) << "a new part";
 }
 
+TEST_F(VisualPartDescriptorTest, LoadingAPictureKeepsTheRegistrySorted) {
+  const ImageFileSpec image = Image(kSheet, 30, 5, 10, 20);
+  std::vector<Descriptor> named;
+  for (const char16_t* name : {u"A", u"B", u"C", u"D"}) {
+    named.push_back(LVisualPartDescriptor::GetOrCreateNamed(name, image, Qv::Stretch, {}, 1.0f, {}));
+  }
+  // Parts made in another order than the registry's load the picture into some entries only.
+  const RCPtr<Qv::LVisualPart> d = named[3]->GetVisualPart();
+  const RCPtr<Qv::LVisualPart> b = named[1]->GetVisualPart();
+  const auto& registry = LVisualPartDescriptor::GetRegistry();
+  for (ULONG i = 0; i + 1 < registry.GetCount(); ++i) {
+    EXPECT_FALSE(registry.GetAt(i + 1)->IsLessThan(registry.GetAt(i))) << "entries " << i << " and " << i + 1;
+  }
+  const Descriptor e = LVisualPartDescriptor::GetOrCreateNamed(u"E", image, Qv::Stretch, {}, 1.0f, {});
+  EXPECT_EQ(LVisualPartDescriptor::Find(u"E", false), e);
+  EXPECT_EQ(registry.GetCount(), 5u);
+  for (ULONG i = 0; i + 1 < registry.GetCount(); ++i) {
+    EXPECT_FALSE(registry.GetAt(i + 1)->IsLessThan(registry.GetAt(i))) << "entries " << i << " and " << i + 1;
+  }
+}
+
 class StoredParts : public Qv::ISkinItemLoader {
  public:
   RCPtr<LVisualPartDescriptor> LoadVisualPart(const String& name) override {
