@@ -101,8 +101,7 @@ LNonClientList::~LNonClientList() = default;
 LNonClientList::Registry& LNonClientList::GetRegistry() { return Registry::Get(); }
 
 const RCPtr<LNonClientList>& LNonClientList::GetNoList() {
-  static const RCPtr<LNonClientList>* const noList =
-      new RCPtr<LNonClientList>(new LNonClientList(String(), Parts()));
+  static const RCPtr<LNonClientList>* const noList = new RCPtr<LNonClientList>(new LNonClientList(String(), Parts()));
   return *noList;
 }
 

@@ -36,7 +36,8 @@ LONG LookExtentForText(LONG text, float relativeNear, float relativeFar, LONG ab
                        float scale) {
   const double span = double(relativeFar) - double(relativeNear);
   const double divisor = span == 0.0 ? 1.0 : span;
-  return TruncateToInt32(std::ceil(text / divisor + double(absoluteNear) * scale - double(absoluteFar) * scale + scale));
+  return TruncateToInt32(
+      std::ceil(text / divisor + double(absoluteNear) * scale - double(absoluteFar) * scale + scale));
 }
 
 }  // namespace
@@ -199,9 +200,8 @@ LONG LLook::DrawNonClient(const RCPtr<LRenderer>& renderer, const RectListRegion
     const RCPtr<LVisualPart>& part = m_dockedParts.GetAt(index);
     if (!part) continue;
     const RectT<double> docked = ToDouble(m_dockedRects.GetAt(index));
-    ForEachPiece(renderer, region, docked, docked, [&](const RectT<double>& frame) {
-      part->Draw(renderer, float(frame.width), float(frame.height));
-    });
+    ForEachPiece(renderer, region, docked, docked,
+                 [&](const RectT<double>& frame) { part->Draw(renderer, float(frame.width), float(frame.height)); });
   }
   return 0;
 }
@@ -221,7 +221,8 @@ LONG LLook::DrawLabelText(const RCPtr<LRenderer>& renderer, const RectListRegion
   if (!m_text) return 1;
   // A part with a picture or a gradient gives the text its colour at (0, 0), which the text object
   // took at initialisation; only a part with neither shows no text.
-  const bool shows = m_textForegroundPart && (m_textForegroundPart->GetBitmap() || m_textForegroundPart->GetColorizer());
+  const bool shows =
+      m_textForegroundPart && (m_textForegroundPart->GetBitmap() || m_textForegroundPart->GetColorizer());
   if (!shows) return 0;
   m_text->BuildLines();
   const RectT<double> textRect{double(m_textOrigin.x), double(m_textOrigin.y), RoundHalfAway(m_text->GetLayoutWidth()),

@@ -42,8 +42,8 @@ RCPtr<LColorizer> Gradient(ULONG from, ULONG to) {
 }
 
 RCPtr<LVisualPartDescriptor> Cut(const ConstRCPtr<LBitmap>& sheet, LONG column, LONG row, LONG resizeType) {
-  return LVisualPartDescriptor::GetOrCreate(sheet->GetSubBitmap(column * kCell, row * kCell, kCell, kCell),
-                                            resizeType, 1.0f, {});
+  return LVisualPartDescriptor::GetOrCreate(sheet->GetSubBitmap(column * kCell, row * kCell, kCell, kCell), resizeType,
+                                            1.0f, {});
 }
 
 RCPtr<LVisualPartDescriptor> Plain(const RCPtr<LColorizer>& colorizer, LONG width, LONG height) {
@@ -80,17 +80,17 @@ std::map<SkinProbeLook, ConstRCPtr<LLookDescriptor>> MakeLooks() {
   Parts frame;
   Parts icon;
   const Parts none;
-  looks[SkinProbeLook::Framed] = Entry(
-      LDockedPart::Create(Cut(sheet, 1, 1, Tile), Docked(kSides, kCell, kCell, -kCell, -kCell)),
-      Add(frame, {LDockedPart::Create(edge(0, 0), Docked(DockingSpec::Left | DockingSpec::Top, 0, 0, 0, 0)),
-        LDockedPart::Create(edge(2, 0), Docked(DockingSpec::Right | DockingSpec::Top, 0, 0, 0, 0)),
-        LDockedPart::Create(edge(0, 2), Docked(DockingSpec::Left | DockingSpec::Bottom, 0, 0, 0, 0)),
-        LDockedPart::Create(edge(2, 2), Docked(DockingSpec::Right | DockingSpec::Bottom, 0, 0, 0, 0)),
-        LDockedPart::Create(edge(1, 0), Docked(kSides & ~DockingSpec::Bottom, kCell, 0, -kCell, 0)),
-        LDockedPart::Create(edge(1, 2), Docked(kSides & ~DockingSpec::Top, kCell, 0, -kCell, 0)),
-        LDockedPart::Create(edge(0, 1), Docked(kSides & ~DockingSpec::Right, 0, kCell, 0, -kCell)),
-        LDockedPart::Create(edge(2, 1), Docked(kSides & ~DockingSpec::Left, 0, kCell, 0, -kCell))}),
-      Label(0.5f, ink));
+  looks[SkinProbeLook::Framed] =
+      Entry(LDockedPart::Create(Cut(sheet, 1, 1, Tile), Docked(kSides, kCell, kCell, -kCell, -kCell)),
+            Add(frame, {LDockedPart::Create(edge(0, 0), Docked(DockingSpec::Left | DockingSpec::Top, 0, 0, 0, 0)),
+                        LDockedPart::Create(edge(2, 0), Docked(DockingSpec::Right | DockingSpec::Top, 0, 0, 0, 0)),
+                        LDockedPart::Create(edge(0, 2), Docked(DockingSpec::Left | DockingSpec::Bottom, 0, 0, 0, 0)),
+                        LDockedPart::Create(edge(2, 2), Docked(DockingSpec::Right | DockingSpec::Bottom, 0, 0, 0, 0)),
+                        LDockedPart::Create(edge(1, 0), Docked(kSides & ~DockingSpec::Bottom, kCell, 0, -kCell, 0)),
+                        LDockedPart::Create(edge(1, 2), Docked(kSides & ~DockingSpec::Top, kCell, 0, -kCell, 0)),
+                        LDockedPart::Create(edge(0, 1), Docked(kSides & ~DockingSpec::Right, 0, kCell, 0, -kCell)),
+                        LDockedPart::Create(edge(2, 1), Docked(kSides & ~DockingSpec::Left, 0, kCell, 0, -kCell))}),
+            Label(0.5f, ink));
   // A corner of the sheet tinted green, centred at its own size in a fixed 24 x 24 place.
   const ConstRCPtr<LBitmap> tinted =
       LBitmap::ApplyColorizer(Solid(0xFF30C040), 1.0f, kCell, kCell, sheet->GetSubBitmap(0, 0, kCell, kCell), nullptr);
@@ -99,8 +99,7 @@ std::map<SkinProbeLook, ConstRCPtr<LLookDescriptor>> MakeLooks() {
             Add(icon, {LDockedPart::Create(LVisualPartDescriptor::GetOrCreate(tinted, Center, 1.0f, {}),
                                            Docked(0, 0, 0, 0, 0, 24, 24))}),
             nullptr);
-  const RCPtr<LDockedPart> paper =
-      LDockedPart::Create(Plain(Solid(0xFFFFF4D0), 4, 4), Docked(kSides, 0, 0, 0, 0));
+  const RCPtr<LDockedPart> paper = LDockedPart::Create(Plain(Solid(0xFFFFF4D0), 4, 4), Docked(kSides, 0, 0, 0, 0));
   looks[SkinProbeLook::LabelLeft] = Entry(paper, none, Label(0.0f, ink));
   looks[SkinProbeLook::LabelCentre] = Entry(paper, none, Label(0.5f, Plain(Gradient(0xFF2040C0, 0xFFC02040), 8, 8)));
   looks[SkinProbeLook::LabelRight] = Entry(paper, none, Label(1.0f, edge(0, 0)));

@@ -51,8 +51,10 @@ TEST(DockingSpecTest, ComparesAWidthOrHeightOnlyWhenItsFlagIsSet) {
       {{15, 1, 0, 0, 0}, {15, 0, 5, 5, 5}, false, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.a.Equals(c.b), c.equal) << c.a.ToString().ToNarrow().GetCString() << " " << c.b.ToString().ToNarrow().GetCString();
-    EXPECT_EQ(c.a.IsLessThan(c.b), c.aFirst) << c.a.ToString().ToNarrow().GetCString() << " " << c.b.ToString().ToNarrow().GetCString();
+    EXPECT_EQ(c.a.Equals(c.b), c.equal) << c.a.ToString().ToNarrow().GetCString() << " "
+                                        << c.b.ToString().ToNarrow().GetCString();
+    EXPECT_EQ(c.a.IsLessThan(c.b), c.aFirst)
+        << c.a.ToString().ToNarrow().GetCString() << " " << c.b.ToString().ToNarrow().GetCString();
     EXPECT_FALSE(c.aFirst && c.b.IsLessThan(c.a));
   }
 }
@@ -139,8 +141,8 @@ TEST_F(DockedPartTest, NamesAreSortedOnceEachWithoutTheNoListAndRenameAnswers) {
 
 TEST_F(DockedPartTest, AListThatGoesReleasesItsDockedParts) {
   {
-    RCPtr<LNonClientList> list =
-        LNonClientList::GetOrCreateNamed(u"Frame", Of({LDockedPart::Create(ColorPart(u"Edge", 1), Docking(1, 0, 0, 0, 0))}));
+    RCPtr<LNonClientList> list = LNonClientList::GetOrCreateNamed(
+        u"Frame", Of({LDockedPart::Create(ColorPart(u"Edge", 1), Docking(1, 0, 0, 0, 0))}));
     EXPECT_EQ(LDockedPart::GetRegistry().GetCount(), 1u);
     EXPECT_EQ(LNonClientList::GetRegistry().GetCount(), 1u);
   }

@@ -27,8 +27,8 @@ class LookDescriptorTest : public SkinRegistriesTest {
   void SetUp() override {
     client_ = LDockedPart::Create(ColorPart(u"Client", 1), Docking(15, 6, 0, -21, 0));
     otherClient_ = LDockedPart::Create(ColorPart(u"Client", 1), Docking(15, 0, 0, 0, 0));
-    list_ = LNonClientList::GetOrCreateNamed(u"Frame", PartList{{LDockedPart::Create(ColorPart(u"Edge", 0.5f),
-                                                                                     Docking(11, 0, 0, 0, 0))}});
+    list_ = LNonClientList::GetOrCreateNamed(
+        u"Frame", PartList{{LDockedPart::Create(ColorPart(u"Edge", 0.5f), Docking(11, 0, 0, 0, 0))}});
     text_ = new LLookTextDescriptor(kCentredLabel, ColorPart(u"Label", 0), nullptr);
   }
   void TearDown() override {
@@ -89,8 +89,7 @@ TEST_F(LookDescriptorTest, AnonymousLooksAreSharedAndTakeTheirFirstName) {
   const Look anonymous = LLookDescriptorBase::GetOrCreate(client_, list_, text_);
   ASSERT_TRUE(anonymous);
   EXPECT_EQ(LLookDescriptorBase::GetOrCreate(client_, list_, text_), anonymous);
-  EXPECT_EQ(Text(anonymous->GetName()),
-            u"*" + Text(client_->ToString()) + u":Frame:" + Text(text_->ToString()));
+  EXPECT_EQ(Text(anonymous->GetName()), u"*" + Text(client_->ToString()) + u":Frame:" + Text(text_->ToString()));
   EXPECT_EQ(LLookDescriptorBase::GetOrCreateNamed(u"Button", client_, list_, text_), anonymous);
   EXPECT_EQ(Text(anonymous->GetName()), u"Button");
   EXPECT_EQ(LLookDescriptorBase::GetRegistry().GetCount(), 1u);

@@ -113,12 +113,12 @@ TEST_F(LookTest, TheClientRectangleFollowsOffsetsSizeAndScale) {
 
 TEST_F(LookTest, DockedPartsSitAtTheirOffsetsStretchBetweenThemOrAreCentred) {
   const auto edge = ColorPart(u"Edge", 0.5f, 6, 20);
-  const RCPtr<LLook> look = Make(
-      Docking(kSides, 6, 0, -21, 0),
-      {{LDockedPart::Create(edge, Docking(DockingSpec::Left | DockingSpec::Top, 3, 0, 0, 0)),
-        LDockedPart::Create(edge, Docking(0, 0, 0, 0, 0, 0, 0)),
-        LDockedPart::Create(edge, Docking(DockingSpec::Right | DockingSpec::Top, 0, 0, -2, 0, 10)),
-        LDockedPart::Create(edge, Docking(DockingSpec::Left | DockingSpec::Right, 4, 0, -4, 0))}});
+  const RCPtr<LLook> look =
+      Make(Docking(kSides, 6, 0, -21, 0),
+           {{LDockedPart::Create(edge, Docking(DockingSpec::Left | DockingSpec::Top, 3, 0, 0, 0)),
+             LDockedPart::Create(edge, Docking(0, 0, 0, 0, 0, 0, 0)),
+             LDockedPart::Create(edge, Docking(DockingSpec::Right | DockingSpec::Top, 0, 0, -2, 0, 10)),
+             LDockedPart::Create(edge, Docking(DockingSpec::Left | DockingSpec::Right, 4, 0, -4, 0))}});
   look->SetSize(100, 20);
   std::vector<std::string> rects;
   for (ULONG i = 0; i < look->GetDockedRects().GetCount(); ++i) rects.push_back(Rect(look->GetDockedRects().GetAt(i)));
@@ -192,7 +192,8 @@ TEST_F(LookTest, AnOverlayThatReplacesTheClientHidesItUntilRemoved) {
   EXPECT_EQ(Calls(), std::vector<std::string>{client});
 
   EXPECT_TRUE(look->SetOverlayBitmap(nullptr, Qv::Stretch, true)) << "nothing to remove";
-  EXPECT_FALSE(look->SetOverlayBitmap(Qv::LBitmap::CreateFilledBitmap(4, 4, Qv::RGBAColor(0, 1, 0, 1)), Qv::Stretch, true));
+  EXPECT_FALSE(
+      look->SetOverlayBitmap(Qv::LBitmap::CreateFilledBitmap(4, 4, Qv::RGBAColor(0, 1, 0, 1)), Qv::Stretch, true));
   look->DrawClient(renderer_, all);
   EXPECT_EQ(Calls(), std::vector<std::string>{"DrawBitmap 0 0 73 20 0 @6,0 0,0,73,20"});
   EXPECT_EQ(look->GetColorAtPoint(10, 5), 0xFF00FF00u) << "the overlay before the client";
@@ -206,11 +207,11 @@ TEST_F(LookTest, AnOverlayThatReplacesTheClientHidesItUntilRemoved) {
 
 TEST_F(LookTest, DockedPartsOfExtremeOffsetsAndSizesLayOutWithinTheIntegerRange) {
   const auto edge = ColorPart(u"Edge", 0.5f, 6, 20);
-  const RCPtr<LLook> look =
-      Make(Docking(kSides, 0, 0, 0, 0),
-           {{LDockedPart::Create(edge, Docking(kSides, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN, INT32_MAX, INT32_MAX)),
-             LDockedPart::Create(edge, Docking(0, 0, 0, 0, 0, INT32_MAX, INT32_MAX)),
-             LDockedPart::Create(edge, Docking(DockingSpec::Right | DockingSpec::Bottom, 0, 0, INT32_MIN, INT32_MAX))}});
+  const RCPtr<LLook> look = Make(
+      Docking(kSides, 0, 0, 0, 0),
+      {{LDockedPart::Create(edge, Docking(kSides, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN, INT32_MAX, INT32_MAX)),
+        LDockedPart::Create(edge, Docking(0, 0, 0, 0, 0, INT32_MAX, INT32_MAX)),
+        LDockedPart::Create(edge, Docking(DockingSpec::Right | DockingSpec::Bottom, 0, 0, INT32_MIN, INT32_MAX))}});
   for (const float scale : {1.0f, 1e30f, -1e30f, std::numeric_limits<float>::quiet_NaN()}) {
     look->SetScale(scale);
     look->SetSize(INT32_MAX, INT32_MIN);
@@ -221,9 +222,9 @@ TEST_F(LookTest, DockedPartsOfExtremeOffsetsAndSizesLayOutWithinTheIntegerRange)
 
 TEST_F(LookTest, PiecesWithoutVisualPartAreSkipped) {
   const ConstRCPtr<LLookTextDescriptor> inkless = Label(kCentredLabel, nullptr);
-  const RCPtr<LLook> look = Make(Docking(kSides, 0, 0, 0, 0),
-                                 {{LDockedPart::Create(nullptr, Docking(DockingSpec::Left, 0, 0, 0, 0))}}, inkless,
-                                 nullptr);
+  const RCPtr<LLook> look =
+      Make(Docking(kSides, 0, 0, 0, 0), {{LDockedPart::Create(nullptr, Docking(DockingSpec::Left, 0, 0, 0, 0))}},
+           inkless, nullptr);
   ASSERT_TRUE(look);
   look->SetText(u"Label");
   look->SetSize(100, 20);
@@ -241,10 +242,10 @@ TEST_F(LookTest, PiecesWithoutVisualPartAreSkipped) {
 }
 
 TEST_F(LookTest, TheColourAtAPointComesFromTheFirstOpaquePart) {
-  const RCPtr<LLook> look =
-      Make(Docking(kSides, 6, 0, -21, 0),
-           {{LDockedPart::Create(ColorPart(u"Edge", 0.5f, 6, 20), Docking(DockingSpec::Left | DockingSpec::Top, 0, 0, 0, 0)),
-             LDockedPart::Create(ColorPart(u"Glass", 0.25f, 6, 20, 0.0f), Docking(DockingSpec::Top, 0, 0, 0, 0))}});
+  const RCPtr<LLook> look = Make(
+      Docking(kSides, 6, 0, -21, 0),
+      {{LDockedPart::Create(ColorPart(u"Edge", 0.5f, 6, 20), Docking(DockingSpec::Left | DockingSpec::Top, 0, 0, 0, 0)),
+        LDockedPart::Create(ColorPart(u"Glass", 0.25f, 6, 20, 0.0f), Docking(DockingSpec::Top, 0, 0, 0, 0))}});
   look->SetSize(100, 20);
   struct Case {
     LONG x, y;
@@ -257,13 +258,14 @@ TEST_F(LookTest, TheColourAtAPointComesFromTheFirstOpaquePart) {
 TEST_F(LookTest, ThreePassesDrawEachPieceOfTheDirtyRegionWithinTheClip) {
   const auto vertical = ColorPart(u"Side", 0.5f, 6, 20);
   const auto horizontal = ColorPart(u"Rule", 0.25f, 10, 2);
-  const RCPtr<LLook> look =
-      Make(Docking(kSides, 6, 0, -21, 0),
-           {{LDockedPart::Create(vertical, Docking(DockingSpec::Left | DockingSpec::Top | DockingSpec::Bottom, 0, 0, 0, 0)),
-             LDockedPart::Create(vertical, Docking(DockingSpec::Right | DockingSpec::Top | DockingSpec::Bottom, 0, 0, 0, 0)),
-             LDockedPart::Create(horizontal, Docking(DockingSpec::Left | DockingSpec::Top | DockingSpec::Right, 0, 0, 0, 0)),
-             LDockedPart::Create(horizontal, Docking(DockingSpec::Left | DockingSpec::Right | DockingSpec::Bottom, 0, 0, 0, 0))}},
-           Label());
+  const RCPtr<LLook> look = Make(
+      Docking(kSides, 6, 0, -21, 0),
+      {{LDockedPart::Create(vertical, Docking(DockingSpec::Left | DockingSpec::Top | DockingSpec::Bottom, 0, 0, 0, 0)),
+        LDockedPart::Create(vertical, Docking(DockingSpec::Right | DockingSpec::Top | DockingSpec::Bottom, 0, 0, 0, 0)),
+        LDockedPart::Create(horizontal, Docking(DockingSpec::Left | DockingSpec::Top | DockingSpec::Right, 0, 0, 0, 0)),
+        LDockedPart::Create(horizontal,
+                            Docking(DockingSpec::Left | DockingSpec::Right | DockingSpec::Bottom, 0, 0, 0, 0))}},
+      Label());
   look->SetText(u"OK");
   look->SetSize(100, 20);
   Start();
@@ -291,8 +293,9 @@ TEST_F(LookTest, ThreePassesDrawEachPieceOfTheDirtyRegionWithinTheClip) {
 
 TEST_F(LookTest, TextOverAPictureOrGradientPartTakesItsColourAtTheOrigin) {
   const auto gradient = Qv::LVisualPartDescriptor::GetOrCreateNamed(
-      u"Ink", Qv::LColorizer::Create(Qv::RGBAColor(0, 0, 1, 1), Qv::LColorizer::LinearGradient,
-                                     Qv::RGBAColor(0, 1, 0, 1), 0, 0, 1, 0),
+      u"Ink",
+      Qv::LColorizer::Create(Qv::RGBAColor(0, 0, 1, 1), Qv::LColorizer::LinearGradient, Qv::RGBAColor(0, 1, 0, 1), 0, 0,
+                             1, 0),
       8, 8, Qv::Stretch, 1.0f, {});
   const RCPtr<LLook> look = Make(Docking(kSides, 0, 0, 0, 0), {}, Label(kCentredLabel, gradient));
   ASSERT_TRUE(look->GetTextForegroundPart()->GetBitmap());

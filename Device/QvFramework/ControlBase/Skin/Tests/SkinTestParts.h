@@ -14,13 +14,13 @@
 namespace QvTests {
 
 inline Qv::RCPtr<Qv::LColorizer> SolidColor(float red, float green, float blue, float alpha = 1.0f) {
-  return Qv::LColorizer::Create(Qv::RGBAColor(red, green, blue, alpha), Qv::LColorizer::Color, Qv::RGBAColor(), 0, 0,
-                                0, 0);
+  return Qv::LColorizer::Create(Qv::RGBAColor(red, green, blue, alpha), Qv::LColorizer::Color, Qv::RGBAColor(), 0, 0, 0,
+                                0);
 }
 
 // A named plain-colour part of its own size.
-inline Qv::RCPtr<Qv::LVisualPartDescriptor> ColorPart(const char16_t* name, float red, LONG width = 6,
-                                                      LONG height = 20, float alpha = 1.0f) {
+inline Qv::RCPtr<Qv::LVisualPartDescriptor> ColorPart(const char16_t* name, float red, LONG width = 6, LONG height = 20,
+                                                      float alpha = 1.0f) {
   return Qv::LVisualPartDescriptor::GetOrCreateNamed(name, SolidColor(red, 0, 0, alpha), width, height, 0, 1.0f, {});
 }
 
