@@ -83,8 +83,7 @@ LONG LLook::Initialize(const ConstRCPtr<LLookDescriptor>& descriptor, bool wordW
 LONG LLook::Scaled(LONG offset) const { return TruncateToInt32(double(offset) * m_scale); }
 
 const LookTextPlacement& LLook::GetPlacement() const {
-  return (m_textDescriptor ? m_textDescriptor : ConstRCPtr<LLookTextDescriptor>(LLookTextDescriptor::GetNoText()))
-      ->GetPlacement();
+  return (m_textDescriptor ? m_textDescriptor.Get() : LLookTextDescriptor::GetNoText().Get())->GetPlacement();
 }
 
 bool LLook::SetSize(LONG width, LONG height) {
