@@ -3,7 +3,6 @@
 #include "Device/QvFramework/ControlBase/Skin/SkinItemLoader.h"
 #include "Device/QvFramework/ControlBase/Skin/VisualPart.h"
 
-#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -127,16 +126,7 @@ RCPtr<LVisualPartDescriptor> LVisualPartDescriptor::Find(const String& name, boo
 ULONG LVisualPartDescriptor::GetNames(StringArrayT<WCHAR, char>& names, bool includeAnonymous) {
   names.RemoveAll();
   GetRegistry().AppendNames(names, includeAnonymous);
-  if (ISkinItemLoader* loader = ISkinItemLoader::Get()) {
-    StringArrayT<WCHAR, char> stored;
-    loader->GetVisualPartNames(stored);
-    for (ULONG index = 0; index < stored.GetCount(); ++index) {
-      if (names.Find(stored.GetAt(index), true, 0) < 0) names.Add(stored.GetAt(index));
-    }
-  }
-  std::sort(names.GetData(), names.GetData() + names.GetCount(),
-            [](const String& a, const String& b) { return a.Less(b); });
-  return names.GetCount();
+  return ISkinItemLoader::AddStoredNames(names, &ISkinItemLoader::GetVisualPartNames);
 }
 
 QVRESULT LVisualPartDescriptor::Rename(const String& oldName, const String& newName) {

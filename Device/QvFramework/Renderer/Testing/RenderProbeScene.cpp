@@ -132,20 +132,25 @@ bool DrawRenderProbe(LONG type, std::vector<uint32_t>& shown) {
   HWND window = CreateWindowExW(0, u"RenderProbe", u"Render probe", WS_VISIBLE, 0, 0, RenderProbeWidth,
                                 RenderProbeHeight, nullptr, nullptr, nullptr, nullptr);
   if (window == nullptr) return false;
-  bool read = false;
   {
     // An X11 window's GL contexts go before the window.
     const RCPtr<LRenderer> renderer = LRenderer::Create(type, window);
     DrawRenderProbeScene(renderer, window);
   }
-  std::vector<uint32_t> pixels;
-  if (Platform::Win32::ReadX11WindowPixels(window, pixels)) {
-    read = true;
-  } else if (const Platform::Win32::PixelStore* store = Platform::Win32::WindowPixels(window)) {
-    for (LONG y = 0; y < store->Height(); ++y) pixels.insert(pixels.end(), store->Row(y), store->Row(y) + store->Width());
-    read = true;
-  }
+  const bool read = ReadShownPixels(window, shown);
   DestroyWindow(window);
+  return read;
+}
+
+bool ReadShownPixels(HWND window, std::vector<uint32_t>& shown) {
+  std::vector<uint32_t> pixels;
+  bool read = Platform::Win32::ReadX11WindowPixels(window, pixels);
+  if (!read) {
+    if (const Platform::Win32::PixelStore* store = Platform::Win32::WindowPixels(window)) {
+      for (LONG y = 0; y < store->Height(); ++y) pixels.insert(pixels.end(), store->Row(y), store->Row(y) + store->Width());
+      read = true;
+    }
+  }
   shown.clear();
   for (const uint32_t pixel : pixels) shown.push_back(pixel & 0xFFFFFFu);
   return read;

@@ -29,6 +29,10 @@ void DrawRenderProbeScene(const RCPtr<LRenderer>& renderer, HWND window);
 // picture could be had.
 bool DrawRenderProbe(LONG type, std::vector<uint32_t>& shown);
 
+// What the window shows, 0x00RRGGBB per pixel, row by row from the top: read from the X server for
+// an X11 window, else the headless window's pixels. False when neither can be had.
+bool ReadShownPixels(HWND window, std::vector<uint32_t>& shown);
+
 // An area of the scene that holds whole elements of one kind and nothing else.
 struct RenderProbeRegion {
   const char* what;

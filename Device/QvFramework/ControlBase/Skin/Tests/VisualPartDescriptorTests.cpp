@@ -1,5 +1,6 @@
 #include "Device/QvFramework/ControlBase/Skin/VisualPartDescriptor.h"
 
+#include "Device/QvFramework/ControlBase/Skin/LookDescriptor.h"
 #include "Device/QvFramework/ControlBase/Skin/SkinItemLoader.h"
 #include "Device/QvFramework/ControlBase/Skin/Tests/TestText.h"
 #include "Device/QvFramework/ControlBase/Skin/Tests/VisualPartTest.h"
@@ -183,6 +184,10 @@ class StoredParts : public Qv::ISkinItemLoader {
     names.Add(u"Alpha");
     names.Add(u"b");
   }
+  RCPtr<Qv::LNonClientList> LoadNonClientList(const String&) override { return {}; }
+  void GetNonClientListNames(Qv::StringArrayT<WCHAR, char>&) override {}
+  RCPtr<Qv::LLookDescriptorBase> LoadLook(const String&) override { return {}; }
+  void GetLookNames(Qv::StringArrayT<WCHAR, char>&) override {}
   std::vector<std::u16string> loaded;
 };
 
