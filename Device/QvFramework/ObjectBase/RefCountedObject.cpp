@@ -26,20 +26,29 @@ bool LRefCountedObject::IsSameObject(const LRefCountedObject* other) const { ret
 LONG LRefCountedObject::AddRef() { return m_refCount.fetch_add(1) + 1; }
 
 LONG LRefCountedObject::Release() {
-  LONG expected = 0;
-  if (IsLastOutsideReference() && m_releaseGuard.compare_exchange_strong(expected, 1)) {
-    if (IsLastOutsideReference()) {
+  for (;;) {
+    LONG count = m_refCount.load();
+    if (count - m_internalRefCount.load() != 1) {
+      // Not the last outside reference: dropped only if no other release came in between, so that
+      // two threads letting go of the last two cannot both pass by CheckUnique.
+      if (!m_refCount.compare_exchange_weak(count, count - 1)) continue;
+      if (count == 1) delete this;
+      return count - 1;
+    }
+    LONG expected = 0;
+    if (m_releaseGuard.compare_exchange_strong(expected, 1)) {
+      if (!IsLastOutsideReference()) {
+        // Another thread took a reference between the two readings: this one is not the last.
+        ResetReleaseGuard();
+        continue;
+      }
       if (m_internalRefCount.load() > 0) CheckUnique();
       if (m_refCount.load() != 1) ResetReleaseGuard();
-    } else {
-      // Another thread took a reference between the two readings. A guard left set here would
-      // keep CheckUnique from ever running again, and a self-referencing object would never go.
-      ResetReleaseGuard();
     }
+    const LONG previous = m_refCount.fetch_sub(1);
+    if (previous == 1) delete this;
+    return previous - 1;
   }
-  const LONG previous = m_refCount.fetch_sub(1);
-  if (previous == 1) delete this;
-  return previous - 1;
 }
 
 QVRESULT LRefCountedObject::CheckUnique() {
