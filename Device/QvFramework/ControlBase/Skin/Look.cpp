@@ -103,7 +103,7 @@ bool LLook::SetSize(LONG width, LONG height) {
 void LLook::LayOutDockedParts() {
   for (ULONG index = 0; index < m_dockedRects.GetCount(); ++index) {
     const LDockedPart& docked = *m_nonClientList->GetDockedParts().GetAt(index);
-    const DockingSpec& spec = docked.GetDocking();
+    const DockingSpec& docking = docked.GetDocking();
     const RCPtr<LVisualPartDescriptor>& visual = docked.GetVisualPart();
     // One axis: the near and far edges from the offsets given, else against a side, else centred.
     const auto place = [this](bool hasNear, LONG nearOffset, bool hasFar, LONG farOffset, LONG size, LONG extent) {
@@ -116,11 +116,11 @@ void LLook::LayOutDockedParts() {
       }
       return std::pair<LONG, LONG>(SaturateToInt32(start), SaturateToInt32(end - start));
     };
-    const LONG partWidth = Scaled(spec.hasWidth ? spec.width : (visual ? visual->GetWidth() : 0));
-    const LONG partHeight = Scaled(spec.hasHeight ? spec.height : (visual ? visual->GetHeight() : 0));
-    const auto [x, w] = place(spec.sides & DockingSpec::Left, spec.left, spec.sides & DockingSpec::Right, spec.right,
+    const LONG partWidth = Scaled(docking.hasWidth ? docking.width : (visual ? visual->GetWidth() : 0));
+    const LONG partHeight = Scaled(docking.hasHeight ? docking.height : (visual ? visual->GetHeight() : 0));
+    const auto [x, w] = place(docking.sides & DockingSpec::Left, docking.left, docking.sides & DockingSpec::Right, docking.right,
                               partWidth, m_width);
-    const auto [y, h] = place(spec.sides & DockingSpec::Top, spec.top, spec.sides & DockingSpec::Bottom, spec.bottom,
+    const auto [y, h] = place(docking.sides & DockingSpec::Top, docking.top, docking.sides & DockingSpec::Bottom, docking.bottom,
                               partHeight, m_height);
     m_dockedRects.GetAt(index) = {x, y, w, h};
     m_dockedParts.GetAt(index) = visual ? visual->GetVisualPart() : nullptr;

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "Device/QvFramework/ControlBase/Skin/Colorizer.h"
-#include "Device/QvFramework/ControlBase/Skin/ImageFileSpec.h"
+#include "Device/QvFramework/ControlBase/Skin/ImageFileArea.h"
 #include "Device/QvFramework/ControlBase/Skin/SortedRegistry.h"
 #include "Device/QvFramework/ObjectBase/QvResult.h"
 #include "Device/QvFramework/ObjectBase/RefCountedObject.h"

@@ -19,7 +19,7 @@ struct ImageFileSpec {
   // The files equal ignoring case and, unless this file is empty, the same rectangle.
   bool Equals(const ImageFileSpec& other) const;
   // By file ignoring case (no file first), then for one file the smaller area first (equal areas by
-  // width, then height) and for one size by x, then y. Two specs without file are unordered.
+  // width, then height) and for one size by x, then y. Two areas without file are unordered.
   bool IsLessThan(const ImageFileSpec& other) const;
   // The file's name without its folders and ":y:x:bottom:right".
   StringT<WCHAR, char> ToString() const;

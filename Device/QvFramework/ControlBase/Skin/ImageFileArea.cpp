@@ -1,4 +1,4 @@
-#include "Device/QvFramework/ControlBase/Skin/ImageFileSpec.h"
+#include "Device/QvFramework/ControlBase/Skin/ImageFileArea.h"
 
 #include "Device/QvFramework/Utilities/Storage/QvFile.h"
 
