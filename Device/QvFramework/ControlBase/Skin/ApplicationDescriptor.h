@@ -7,6 +7,10 @@
 #include "Device/QvFramework/Utilities/Storage/Array.h"
 #include "Device/QvFramework/Utilities/Storage/RCPtrArray.h"
 #include "Device/QvFramework/Utilities/Storage/StringT.h"
+#include "Device/QvFramework/Utilities/Storage/StringTable.h"
+
+#include <map>
+#include <set>
 
 namespace Qv {
 
@@ -26,6 +30,30 @@ class LApplicationDescriptor : public LRefCountedObject {
   // place); null when none.
   RCPtr<LAppSkin> FindAppSkin(const AppSkinName& name) const;
 
+  // Control identifiers in the order of their text forms (code units).
+  struct IdentifierOrder {
+    bool operator()(const ConstRCPtr<LControlIdentifier>& a, const ConstRCPtr<LControlIdentifier>& b) const {
+      return a->ToString().Less(b->ToString());
+    }
+  };
+  using StringTableMap = std::map<ConstRCPtr<LControlIdentifier>, ConstRCPtr<LStringTable>, IdentifierOrder>;
+  using StringIds = std::set<String, LStringTable::IdOrder>;
+
+  // Empties map and enters the first string table met for each identifier: each skin's under its
+  // root identifier, then every descriptor's of its tree; the skin "Framework.Skinning" is left
+  // out. A later table of an identifier already entered counts as a conflict; with share, it is
+  // replaced by the entered one when their contents are equal. The number of conflicts.
+  ULONG CollectStringTables(StringTableMap& map, bool share);
+  // Every string id of the tables collected as above, "Framework.Skinning" included.
+  StringIds GetAllStringIds() const;
+  // The string table of the skin whose root identifier it is, or of the descriptor of that
+  // identifier in a skin's tree, skins in order, "Framework.Skinning" left out; null when none.
+  ConstRCPtr<LStringTable> FindStringTable(const ConstRCPtr<LControlIdentifier>& identifier) const;
+  // Equal names, the same locales, and skin by skin: names and suffixes equal ignoring case,
+  // equal fonts, equal string tables (or none on both sides) and equal root descriptors. False
+  // for null.
+  bool Equals(const LApplicationDescriptor* other) const;
+
   const String& GetName() const { return m_name; }
   Skins& GetSkins() { return m_skins; }
   const Skins& GetSkins() const { return m_skins; }
@@ -38,6 +66,8 @@ class LApplicationDescriptor : public LRefCountedObject {
 
  private:
   explicit LApplicationDescriptor(const String& name);
+
+  ULONG CollectStringTables(StringTableMap& map, bool share, bool withSkinning) const;
 
   String m_name;
   Skins m_skins;

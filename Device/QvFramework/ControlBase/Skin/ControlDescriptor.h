@@ -106,6 +106,33 @@ class LControlDescriptor : public virtual LRefCountedObject {
   // found stays in out); else S_OK.
   static QVRESULT ResolvePath(const StringArrayT<WCHAR, char>& names, RCPtrArray<LControlDescriptor, 1, 0>& out);
 
+  // The designer's bulk edits over every listed descriptor (those listed when the edit starts),
+  // leaving the descriptors in skip (compared by identity) unchanged; each answers how many it
+  // touched. An edit that would put a subcontrol array inside itself passes that descriptor over.
+  //
+  // Every descriptor of the old class takes the new one, its skin re-keyed for it (counted; none
+  // renamed for an empty new name); descriptors owned by the old class are re-identified in the
+  // new one. An empty old name renames nothing.
+  static ULONG RenameClass(const String& oldName, const String& newName, const Descriptors& skip);
+  // Skins identified by skin take the identifier of the new skin name (counted once per skin);
+  // descriptors identified in that skin are re-identified in the new one.
+  static ULONG RenameSkin(const ConstRCPtr<LSkinIdentifier>& skin, const String& newSkinName, const Descriptors& skip);
+  // Every descriptor identified by identifier takes the source's settings: one new string table
+  // (fallback 9), one copy of the create parameters and of the layout shared by all, a font copy
+  // each, the font-inherits flag, and one copy of the source's skin.
+  static ULONG ApplyToAllInstances(const ConstRCPtr<LControlIdentifier>& identifier,
+                                   const ConstRCPtr<LControlDescriptor>& source, const Descriptors& skip);
+  // Every descriptor whose skin is identified by skin takes the source's looks (each new entry
+  // keeping the overrides of the old entry at its index) and the source's subcontrol array.
+  static ULONG ApplySkinToAllUsers(const ConstRCPtr<LSkinIdentifier>& skin, const ConstRCPtr<LSkinDescriptor>& source,
+                                   const Descriptors& skip);
+
+  // Identifiers and skin identifiers equal, equal layouts, create parameters, string tables and
+  // fonts (each absent on both sides or equal), the same font-inherits flag, look lists on the
+  // same base looks (overrides not compared) and the same children in the same order. False for
+  // null.
+  bool Equals(const LControlDescriptor* other) const;
+
   // True when this descriptor or one of its descendants uses that subcontrol array.
   bool ReachesSubControls(const LSkinDescriptor::SubControls* subControls) const;
   // True when that descriptor is in the array or among the descendants of its descriptors.

@@ -23,12 +23,6 @@ QVRESULT CreateNothing(RCPtr<Qv::LControl>&, const RCPtr<Qv::LControl>&, const C
   return S_OK;
 }
 
-ConstRCPtr<Qv::LStringTable> Table(const char16_t* id, const char16_t* text) {
-  Qv::LStringTable::EntryMap entries;
-  entries[id].texts[9] = text;
-  return ConstRCPtr<Qv::LStringTable>(new Qv::LStringTable(entries));
-}
-
 class ControlDescriptorTest : public SkinTreeTest {
  protected:
   // The application "Test" with the skin "Default" whose root "main" (a "Panel" of skin "Main")
@@ -80,7 +74,7 @@ TEST_F(ControlDescriptorTest, ADescriptorWithoutOwnerSkinHasNoIdentifierAlsoAfte
 TEST_F(ControlDescriptorTest, CloneOfARootStaysARootOfTheSameApplicationSkinWithSharedChildren) {
   BuildApplication();
   main_->SetLayoutDescriptor(Order(3));
-  main_->SetStringTable(Table(u"ID", u"text"));
+  main_->SetStringTable(MakeTable({{u"ID", u"text"}}));
   main_->SetCreateFunction(&CreateNothing);
   main_->SetFontInheritsFromParent(false);
 
@@ -217,7 +211,7 @@ TEST_F(ControlDescriptorTest, EditsThatWouldPutAnArrayInsideItselfAreRefused) {
 TEST_F(ControlDescriptorTest, WalksEndOnATreeThatHoldsItsOwnArray) {
   BuildApplication();
   list_->GetSkin()->GetSubControls()->AddItem(main_);
-  main_->SetStringTable(Table(u"ID", u"main"));
+  main_->SetStringTable(MakeTable({{u"ID", u"main"}}));
   EXPECT_FALSE(main_->FindById(LControlIdentifier::GetOrCreate(u"No", u"Such", u"control")));
   EXPECT_FALSE(main_->FindBySkin(u"No", u"Such"));
   EXPECT_EQ(main_->FindById(row_->GetIdentifier()).Get(), row_.Get());
@@ -244,8 +238,8 @@ TEST_F(ControlDescriptorTest, SearchesFindDescriptorsByIdentifierSkinAndOwner) {
 
 TEST_F(ControlDescriptorTest, SetStringTableLocalesReachesEveryTableOfTheSubtree) {
   BuildApplication();
-  const auto shared = Table(u"ID", u"shared");
-  main_->SetStringTable(Table(u"ID", u"main"));
+  const auto shared = MakeTable({{u"ID", u"shared"}});
+  main_->SetStringTable(MakeTable({{u"ID", u"main"}}));
   ok_->SetStringTable(shared);
   row_->SetStringTable(shared);
   EXPECT_EQ(main_->SetStringTableLocales(7, 12), S_OK);

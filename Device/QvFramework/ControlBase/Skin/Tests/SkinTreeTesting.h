@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace QvTests {
@@ -33,6 +34,14 @@ class SkinTreeTest : public SkinRegistriesTest {
 
 // For traces and messages.
 inline std::string Utf8(const String& text) { return text.ToNarrow().GetCString(); }
+
+// A string table of (id, English text) pairs.
+inline Qv::ConstRCPtr<Qv::LStringTable> MakeTable(
+    std::initializer_list<std::pair<const char16_t*, const char16_t*>> texts) {
+  Qv::LStringTable::EntryMap entries;
+  for (const auto& [id, text] : texts) entries[id].texts[9] = text;
+  return Qv::ConstRCPtr<Qv::LStringTable>(new Qv::LStringTable(entries));
+}
 
 // A layout with that layout order.
 inline Qv::ConstRCPtr<Qv::LLayoutDescriptor> Order(LONG layoutOrder) {
