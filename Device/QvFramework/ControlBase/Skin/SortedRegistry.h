@@ -20,6 +20,7 @@
 // UI thread only: the registry has no lock.
 #pragma once
 
+#include "Device/QvFramework/ControlBase/Skin/InstanceList.h"
 #include "Device/QvFramework/ObjectBase/QvResult.h"
 #include "Device/QvFramework/ObjectBase/RefCountedObject.h"
 #include "Device/QvFramework/Utilities/Storage/RCPtrArray.h"
@@ -124,16 +125,7 @@ class SortedRegistry {
 
   // For CheckUnique: finds x by identity (linear) and drops the registry's reference and its
   // internal count. False when x is not registered.
-  bool Remove(const T* x) {
-    for (ULONG index = 0; index < GetCount(); ++index) {
-      if (GetAt(index) != x) continue;
-      RCPtr<T> removed;
-      m_entries.RemoveItem(index, removed);
-      removed->RemoveInternalRefs();
-      return true;
-    }
-    return false;
-  }
+  bool Remove(const T* x) { return RemoveInternalEntry(m_entries, x); }
 
   // Appends the entries' names in registry order, the anonymous ones only when asked.
   void AppendNames(StringArrayT<WCHAR, char>& names, bool includeAnonymous) const {

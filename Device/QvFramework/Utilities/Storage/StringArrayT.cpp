@@ -11,6 +11,22 @@ LONG StringArrayT<C, Other>::Add(const String& text) {
 }
 
 template <class C, class Other>
+LONG StringArrayT<C, Other>::InsertSortedOnce(const String& text) {
+  ULONG low = 0;
+  ULONG high = this->GetCount();
+  while (low < high) {
+    const ULONG middle = low + (high - low) / 2;
+    if (text.Less(this->GetAtUnchecked(middle))) {
+      high = middle;
+    } else {
+      low = middle + 1;
+    }
+  }
+  if (low > 0 && this->GetAtUnchecked(low - 1) == text) return static_cast<LONG>(this->GetCount());
+  return this->InsertItem(low, text);
+}
+
+template <class C, class Other>
 int StringArrayT<C, Other>::Find(const String& text, bool caseSensitive, int start) const {
   const ULONG count = this->GetCount();
   if (count == 0 || start < 0 || static_cast<ULONG>(start) >= count) return -1;

@@ -21,6 +21,11 @@ class StringArrayT : public Array<StringT<C, Other>> {
   // Appends a copy; the new element's index, or the failure of the insertion.
   LONG Add(const String& text);
 
+  // For an array kept in ascending code-unit order: inserts text after every element ordered at
+  // or before it, unless the element just before is text. Answers the insertion's result, or the
+  // count when text was there.
+  LONG InsertSortedOnce(const String& text);
+
   // The index of the first element from start on that equals text, else -1; -1 at once for an
   // empty array or a start outside it (negative included). Case-sensitive comparison is by code
   // unit (an empty text equals only an empty element); otherwise by _wcsicmp.

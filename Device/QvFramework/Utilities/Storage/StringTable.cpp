@@ -103,20 +103,6 @@ const LStringTable::Entry* LStringTable::FindEntry(const WCHAR* id) const {
   return at == m_entries.end() ? nullptr : &at->second;
 }
 
-// Inserted after every id that orders at or before it, unless the one just before is the id.
-void LStringTable::RegisterId(const String& id) {
-  ULONG low = 0;
-  ULONG high = AllStringIds.GetCount();
-  while (low < high) {
-    const ULONG middle = low + (high - low) / 2;
-    if (id.Less(AllStringIds.GetAtUnchecked(middle))) {
-      high = middle;
-    } else {
-      low = middle + 1;
-    }
-  }
-  if (low > 0 && AllStringIds.GetAtUnchecked(low - 1) == id) return;
-  AllStringIds.InsertItem(low, id);
-}
+void LStringTable::RegisterId(const String& id) { AllStringIds.InsertSortedOnce(id); }
 
 }  // namespace Qv

@@ -51,6 +51,8 @@ class LStringTable : public virtual LRefCountedObject {
     String text;
     // At most one translation per language code, ordered by code.
     std::map<LONG, String> texts;
+
+    bool operator==(const Entry& other) const { return text == other.text && texts == other.texts; }
   };
 
   using EntryMap = std::map<String, Entry, IdOrder>;
@@ -85,6 +87,9 @@ class LStringTable : public virtual LRefCountedObject {
   QVRESULT GetStringsWithPrefix(String prefix, StringPairs& out) const;
 
   const EntryMap& GetEntries() const { return m_entries; }
+  // The same ids, each with an equal base text and the same languages with equal texts; the
+  // tables' languages are not compared.
+  bool HasEqualEntries(const LStringTable& other) const { return m_entries == other.m_entries; }
 
   // The id registry: every id that Create or SetEntry brought in, sorted by IdOrder, each once;
   // nothing removes an id.

@@ -99,6 +99,13 @@ TEST(StringArray, FindInAnEmptyArrayAnswersMinusOne) {
   EXPECT_EQ(array.Find(u"a", false, 0), -1);
 }
 
+TEST(StringArray, InsertSortedOnceKeepsCodeUnitOrderAndSkipsATextThatIsThere) {
+  StringArray array;
+  for (const char16_t* text : {u"b", u"a", u"B", u"\uE000", u"b", u"", u"a"}) array.InsertSortedOnce(text);
+  // Above 0x7FFF orders last: code units compare unsigned.
+  EXPECT_EQ(Elements(array), (std::vector<std::u16string>{u"", u"B", u"a", u"b", u"\uE000"}));
+}
+
 TEST(StringArray, AddAnswersTheNewIndexAndSharesTheText) {
   StringArray array;
   const WideString text(u"first");

@@ -1,0 +1,62 @@
+#include "Device/QvFramework/ControlBase/Skin/AppSkin.h"
+
+#include "Device/QvFramework/Application/FrameworkApp.h"
+
+namespace Qv {
+
+LAppSkin::LAppSkin(const AppSkinName& name, const ConstRCPtr<LFontDescriptor>& font,
+                   const ConstRCPtr<LStringTable>& stringTable)
+    : m_name(name), m_font(font), m_stringTable(stringTable) {}
+
+LAppSkin::~LAppSkin() = default;
+
+RCPtr<LAppSkin> LAppSkin::Create(const AppSkinName& name, const ConstRCPtr<LFontDescriptor>& font,
+                                 const ConstRCPtr<LStringTable>& stringTable,
+                                 const RCPtrArray<LControlDescriptor, 1, 0>& roots) {
+  const RCPtr<LAppSkin> skin(new LAppSkin(name, font, stringTable));
+  for (ULONG index = 0; index < roots.GetCount(); ++index) {
+    skin->m_roots.AddItem(roots.GetAt(index));
+  }
+  for (ULONG index = 0; index < skin->m_roots.GetCount(); ++index) {
+    if (LControlDescriptor* root = skin->m_roots.GetAt(index).Get()) root->SetAppSkin(skin.Get());
+  }
+  return skin;
+}
+
+LONG LAppSkin::FindRootControlIndex(const String& name) const {
+  for (ULONG index = m_roots.GetCount(); index-- > 0;) {
+    const LControlDescriptor* root = m_roots.GetAt(index).Get();
+    if (root != nullptr && root->GetName() == name) return static_cast<LONG>(index);
+  }
+  return -1;
+}
+
+ConstRCPtr<LFont> LAppSkin::CreateFont(std::optional<float> scaleFactor) const {
+  constexpr float DefaultPoints = 9.0f;
+  const LFrameworkApp* application = GetFrameworkApp();
+  // Without an application object there is no system font to ask: the renderer's default face.
+  String family;
+  LONG style = 0;
+  if (application != nullptr) {
+    const LFrameworkApp::SystemFont system = application->GetSystemFont();
+    family = system.faceName;
+    style = system.style;
+  }
+  const float scale = scaleFactor.value_or(1.0f);
+  float size = DefaultPoints * scale;
+  if (m_font) {
+    if (!m_font->Family.IsEmpty()) family = m_font->Family;
+    if (m_font->Size >= 1.0f) size = m_font->SizeIsRelative ? size * m_font->Size : m_font->Size * scale;
+    if (m_font->Style != -1) style = m_font->Style;
+  }
+  return LFont::FindOrCreate(family, size, style);
+}
+
+ConstRCPtr<LControlIdentifier> LAppSkin::GetRootIdentifier() const {
+  return LControlIdentifier::GetOrCreate(LSkinIdentifier::GetAppClassName(), m_name.ToString(),
+                                         LControlIdentifier::GetRootName());
+}
+
+LAppSkin::String LAppSkin::ToString() const { return m_name.ToString(); }
+
+}  // namespace Qv

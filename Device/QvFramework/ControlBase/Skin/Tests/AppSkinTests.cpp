@@ -1,0 +1,155 @@
+#include "Device/QvFramework/ControlBase/Skin/AppSkin.h"
+
+#include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/ControlBase/Skin/ApplicationDescriptor.h"
+#include "Device/QvFramework/ControlBase/Skin/Tests/SkinTreeTesting.h"
+#include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace QvTests {
+namespace {
+
+using Qv::AppSkinName;
+using Qv::ConstRCPtr;
+using Qv::LAppSkin;
+using Qv::LApplicationDescriptor;
+using Qv::LControlDescriptor;
+using Qv::LFontDescriptor;
+using Qv::RCPtr;
+
+class SystemFontApp : public Qv::LFrameworkApp {
+ public:
+  SystemFontApp() : LFrameworkApp(Qv::GetFrameworkStringTable()) {}
+  SystemFont GetSystemFont() const override { return {u"System Face", 11.0f, LFontDescriptor::Italic}; }
+};
+
+using AppSkinTest = SkinTreeTest;
+
+RCPtr<LAppSkin> SkinWithRoots(const AppSkinName& name, std::initializer_list<const char16_t*> roots,
+                              const ConstRCPtr<LFontDescriptor>& font = nullptr) {
+  Qv::RCPtrArray<LControlDescriptor, 1, 0> descriptors;
+  // Made for another skin: Create re-identifies them.
+  for (const char16_t* root : roots) {
+    descriptors.AddItem(Descriptor(new LControlDescriptor(u"Panel", root, AppSkinName(u"Elsewhere"))));
+  }
+  return LAppSkin::Create(name, font, nullptr, descriptors);
+}
+
+TEST(AppSkinNameTest, PrintsTheNameAndTheSuffixesJoined) {
+  EXPECT_EQ(Text(AppSkinName(u"N").ToString()), u"N");
+  EXPECT_EQ(Text(AppSkinName(u"N", Strings({u"A", u"B"})).ToString()), u"N--A_B");
+  EXPECT_EQ(Text(AppSkinName(u"N", Strings({u"A"})).ToString()), u"N--A");
+}
+
+TEST_F(AppSkinTest, CreateIdentifiesEveryRootInTheSkinAndFindsRootsFromTheLast) {
+  const RCPtr<LAppSkin> skin = SkinWithRoots(AppSkinName(u"N", Strings({u"A", u"B"})), {u"main", u"menu", u"main", u""});
+  const auto& roots = skin->GetRoots();
+  ASSERT_EQ(roots.GetCount(), 4u);
+  EXPECT_EQ(Text(roots.GetAt(0)->GetIdentifier()->ToString()), u"-App-:N--A_B:main");
+  EXPECT_TRUE(roots.GetAt(1)->IsRootDescriptor());
+  EXPECT_FALSE(roots.GetAt(3)->GetIdentifier()) << "an unnamed root stays without identifier";
+  EXPECT_EQ(skin->FindRootControlIndex(u"main"), 2);
+  EXPECT_EQ(skin->FindRootControlIndex(u"menu"), 1);
+  EXPECT_EQ(skin->FindRootControlIndex(u""), 3);
+  EXPECT_EQ(skin->FindRootControlIndex(u"Main"), -1);
+  EXPECT_EQ(Text(skin->GetRootIdentifier()->ToString()), u"-App-:N--A_B:-Root-");
+  EXPECT_EQ(Text(skin->ToString()), u"N--A_B");
+}
+
+TEST_F(AppSkinTest, CreateFontStartsFromTheSystemFontAtNinePoints) {
+  SystemFontApp application;
+  struct Case {
+    const char16_t* label;
+    const char16_t* family;
+    float size;
+    bool relative;
+    LONG style;
+    std::optional<float> scale;
+    const char16_t* expectedFamily;
+    float expectedSize;
+    LONG expectedStyle;
+  };
+  const Case cases[] = {
+      {u"below one point", u"", 0.5f, false, -1, std::nullopt, u"System Face", 9.0f, LFontDescriptor::Italic},
+      {u"points", u"", 12.0f, false, -1, std::nullopt, u"System Face", 12.0f, LFontDescriptor::Italic},
+      {u"points scaled", u"", 12.0f, false, -1, 2.0f, u"System Face", 24.0f, LFontDescriptor::Italic},
+      {u"relative scaled", u"", 1.5f, true, -1, 2.0f, u"System Face", 27.0f, LFontDescriptor::Italic},
+      {u"family and style", u"Skin Face", 0.0f, false, LFontDescriptor::Bold, std::nullopt, u"Skin Face", 9.0f,
+       LFontDescriptor::Bold},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8(c.label));
+    const RCPtr<LFontDescriptor> font(new LFontDescriptor());
+    font->Family = c.family;
+    font->Size = c.size;
+    font->SizeIsRelative = c.relative;
+    font->Style = c.style;
+    const ConstRCPtr<Qv::LFont> made = SkinWithRoots(AppSkinName(u"N"), {}, font)->CreateFont(c.scale);
+    EXPECT_EQ(Text(made->GetFaceName()), c.expectedFamily);
+    EXPECT_EQ(made->GetPointSize(), c.expectedSize);
+    EXPECT_EQ(made->GetStyle(), c.expectedStyle);
+  }
+  EXPECT_EQ(SkinWithRoots(AppSkinName(u"N"), {})->CreateFont(std::nullopt)->GetPointSize(), 9.0f)
+      << "a skin without font";
+}
+
+TEST_F(AppSkinTest, FindAppSkinMatchesNamesAndSuffixesIgnoringCaseFromTheLast) {
+  Qv::LApplicationDescriptor::Skins skins;
+  skins.AddItem(SkinWithRoots(AppSkinName(u"Default", Strings({u"large"})), {}));
+  skins.AddItem(SkinWithRoots(AppSkinName(u"DEFAULT"), {}));
+  skins.AddItem(SkinWithRoots(AppSkinName(u"default"), {}));
+  const RCPtr<LApplicationDescriptor> application = LApplicationDescriptor::Create(u"App", skins);
+  EXPECT_EQ(application->GetLocales().GetCount(), 1u);
+  EXPECT_EQ(application->GetLocales().GetAt(0), 9u);
+  EXPECT_EQ(application->GetLanguage(), 9u);
+
+  EXPECT_EQ(application->FindAppSkin(AppSkinName(u"Default")).Get(), skins.GetAt(2).Get());
+  EXPECT_EQ(application->FindAppSkin(AppSkinName(u"default", Strings({u"LARGE"}))).Get(), skins.GetAt(0).Get());
+  EXPECT_FALSE(application->FindAppSkin(AppSkinName(u"Default", Strings({u"small"}))));
+  EXPECT_FALSE(application->FindAppSkin(AppSkinName(u"Default", Strings({u"large", u"dark"}))));
+  EXPECT_FALSE(application->FindAppSkin(AppSkinName(u"Other")));
+}
+
+// An application of two skins that share control skins, three levels deep, with looks and string
+// tables: once the holder and the builders let go, nothing of it is left.
+TEST_F(AppSkinTest, DroppingAnApplicationLeavesEveryRegistryAndListEmpty) {
+  {
+    const auto look = Qv::LLookDescriptorBase::GetOrCreateNamed(
+        u"Normal", Qv::LDockedPart::Create(ColorPart(u"Client", 1), Docking(15, 0, 0, 0, 0)), nullptr, nullptr);
+    const Skin shared = Qv::LSkinDescriptor::Create(u"Shared", u"Panel", u"", u"", u"");
+    const RCPtr<Qv::LookList> looks(new Qv::LookList());
+    looks->AddItem(Qv::LLookDescriptor::Create(look));
+    shared->SetLookList(looks);
+
+    Qv::LApplicationDescriptor::Skins skins;
+    for (const char16_t* skinName : {u"Default", u"Dark"}) {
+      const Descriptor root(new LControlDescriptor(u"Panel", u"main", AppSkinName(skinName)));
+      root->SetSkin(shared);
+      const Descriptor middle = Child(u"Group", u"group", u"Panel", u"Shared", u"Boxed");
+      middle->AddChildCopy(Child(u"Button", u"ok", u"Group", u"Boxed"));
+      root->AddChildCopy(middle);
+      Qv::RCPtrArray<LControlDescriptor, 1, 0> roots;
+      roots.AddItem(root);
+      roots.AddItem(root->Clone(u"copy"));
+      Qv::LStringTable::EntryMap entries;
+      entries[u"TITLE"].texts[9] = skinName;
+      skins.AddItem(LAppSkin::Create(AppSkinName(skinName, Strings({u"x"})), nullptr,
+                                     ConstRCPtr<Qv::LStringTable>(new Qv::LStringTable(entries)), roots));
+    }
+    Qv::SetApplicationDescriptor(LApplicationDescriptor::Create(u"App", skins));
+    EXPECT_GT(LControlDescriptor::GetList().GetCount(), 6u);
+    EXPECT_GT(Qv::LControlIdentifier::GetRegistry().GetCount(), 4u);
+  }
+  Qv::SetApplicationDescriptor(nullptr);
+  EXPECT_EQ(LControlDescriptor::GetList().GetCount(), 0u);
+  EXPECT_EQ(Qv::LSkinDescriptor::GetList().GetCount(), 0u);
+  EXPECT_EQ(Qv::LControlIdentifier::GetRegistry().GetCount(), 0u);
+  EXPECT_EQ(Qv::LSkinIdentifier::GetRegistry().GetCount(), 0u);
+  EXPECT_EQ(Qv::LLookDescriptorBase::GetRegistry().GetCount(), 0u);
+}
+
+}  // namespace
+}  // namespace QvTests
