@@ -1,5 +1,6 @@
 #include "Device/QvFramework/ControlBase/Storage/SkinUtils.h"
 
+#include "Device/QvFramework/ControlBase/Skin/SkinDescriptor.h"
 #include "Device/QvFramework/Utilities/Storage/ProgramNames.h"
 #include "Device/QvFramework/Utilities/Storage/QvFile.h"
 #include "Platform/Base/WideString.h"
@@ -187,6 +188,10 @@ String FindSkinFile(const String& skinFolderName, const String& baseName, String
     if (File::IsDirectory(folder)) folders.Add(folder);
   }
   return FindBestSkinFile(baseName, conditions, folders);
+}
+
+ULONG GetSkinNamesForClass(const String& className, StringArray& names) {
+  return LSkinDescriptor::GetSkinNames(className, names);
 }
 
 }  // namespace Qv::SkinUtils

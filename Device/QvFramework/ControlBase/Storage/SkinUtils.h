@@ -1,6 +1,7 @@
-// The skin folder tree: the process-wide skin root folder, the folders and files below it, and the
-// lookup of a control-skin file by base name and condition words. The JSON skin storage and its
-// writer, the control factory and the designer's generators form every path of the tree here.
+// The skin folder tree: the process-wide skin root folder, the folders and files below it, the
+// lookup of a control-skin file by base name and condition words, and the skin names of a control
+// class. The JSON skin storage and its writer, the control factory and the designer's generators
+// form every path of the tree here.
 //
 // A control-skin file is named base.skn or base--word_word.skn; the earlier a condition word stands
 // in the caller's list, the more a file carrying it is worth.
@@ -81,5 +82,10 @@ StringT<WCHAR, char> FindBestSkinFile(const StringT<WCHAR, char>& baseName, Stri
 // skins folder, each where it exists. Empty when skinFolderName is no path component.
 StringT<WCHAR, char> FindSkinFile(const StringT<WCHAR, char>& skinFolderName, const StringT<WCHAR, char>& baseName,
                                   StringArrayT<WCHAR, char>& conditions);
+
+// Empties names and fills it with the skin names of the listed skin descriptors whose class name
+// equals className unit for unit, sorted by code units, each once; the count. The control editor
+// and the add-control dialog fill their skin lists with it.
+ULONG GetSkinNamesForClass(const StringT<WCHAR, char>& className, StringArrayT<WCHAR, char>& names);
 
 }  // namespace Qv::SkinUtils
