@@ -362,7 +362,7 @@ TEST_F(FourChannelPipesDevice, TheRampRunsOnAcrossCaptureInterfaces) {
 }
 
 // Output c comes back on input c: what the second render interface plays returns on the second
-// capture interface, not on the first.
+// capture interface, not on the first, whichever input the host reads first.
 TEST_F(FourChannelPipesDevice, LoopbackKeepsEachOutputOnTheInputOfItsNumber) {
   device.SetLoopback(true);
   const std::pair<UCHAR, UCHAR> loops[] = {{KestrelRenderEndpoint, KestrelCaptureEndpoint},
@@ -373,10 +373,12 @@ TEST_F(FourChannelPipesDevice, LoopbackKeepsEachOutputOnTheInputOfItsNumber) {
     for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<UCHAR>(pipe * 100 + i + 1);
     EXPECT_EQ(device.IsochronousOut(loops[pipe].first, 10, out).length, out.size());
   }
-  for (size_t pipe = 0; pipe < std::size(loops); ++pipe) {
+  for (size_t pipe = std::size(loops); pipe-- > 0;) {
     SCOPED_TRACE(pipe);
     std::vector<UCHAR> in(400);
-    ASSERT_EQ(device.IsochronousIn(loops[pipe].second, 10 + OutputStartFrames * 8, in).length, 6u * 4 * 4);
+    const DeviceAnswer answer = device.IsochronousIn(loops[pipe].second, 10 + OutputStartFrames * 8, in);
+    ASSERT_EQ(answer.length, 6u * 4 * 4);
+    in.resize(answer.length);
     EXPECT_EQ(in, sent[pipe]);
   }
 }
