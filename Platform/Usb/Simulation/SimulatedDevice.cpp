@@ -213,9 +213,10 @@ DeviceAnswer SimulatedDevice::IsochronousOut(UCHAR endpoint, ULONGLONG interval,
     OutputFifo& fifo = outputFifos_[endpoint];
     PlayOutput(fifo, interval);
     const ULONG channels = alternate->format.channels;
+    const ULONG firstChannel = FirstChannel(*alternate);
     if (fifo.channels != 0 && fifo.channels != channels) {
       // Samples of another format would come back as noise.
-      for (ULONG c = 0; c < channels; ++c) looped_.erase(FirstChannel(*alternate) + c);
+      for (ULONG c = 0; c < channels; ++c) looped_.erase(firstChannel + c);
     }
     if (!fifo.playing || fifo.channels != channels) {
       fifo = OutputFifo{};
@@ -224,7 +225,7 @@ DeviceAnswer SimulatedDevice::IsochronousOut(UCHAR endpoint, ULONGLONG interval,
       fifo.origin = interval + OutputStartFrames * IntervalsPerFrame();
       fifo.playedUntil = fifo.origin;
     }
-    fifo.firstChannel = FirstChannel(*alternate);
+    fifo.firstChannel = firstChannel;
     record.underrunFrames += fifo.missingFrames;
     fifo.missingFrames = 0;
     const size_t room = static_cast<size_t>(OutputFifoMs) * std::max<ULONG>(RunningRate(), 1000) / 1000 * channels;
@@ -257,7 +258,9 @@ void SimulatedDevice::PlayOutput(OutputFifo& fifo, ULONGLONG until) {
       const auto delay = converterDelays_.find(rate);
       for (ULONG c = 0; c < fifo.channels; ++c) {
         LoopedChannel& channel = looped_[fifo.firstChannel + c];
-        if (!channel.delayed && delay != converterDelays_.end()) channel.samples.insert(channel.samples.end(), delay->second, 0);
+        if (!channel.delayed && delay != converterDelays_.end()) {
+          channel.samples.insert(channel.samples.end(), delay->second, 0);
+        }
         channel.delayed = true;
         for (size_t f = 0; f < played; ++f) channel.samples.push_back(fifo.samples[f * fifo.channels + c]);
         channel.samples.insert(channel.samples.end(), due - played, 0);

@@ -82,13 +82,13 @@ enum class FeedbackMode {
   WrongFormat,  // 10.14 per frame (3 bytes) whatever the speed
 };
 
+// Channels are numbered across the device: each streaming interface of a direction carries the
+// channels after those of the interfaces before it, whichever alternate settings the host selected.
 enum class TestSignal {
   Silence,
   Ramp,  // input channel c of frame n holds (16 n + c) at the stream's bit resolution
   Sine,  // 1 kHz at half scale, each input channel a sixteenth of a turn after the one before
 };
-// Channels are numbered across the device: each streaming interface of a direction carries the
-// channels after those of the interfaces before it, whichever alternate settings the host selected.
 
 // Frames (of 1 ms) between an output's first packet and its first played sample.
 inline constexpr ULONG OutputStartFrames = 2;

@@ -351,7 +351,8 @@ struct FourChannelPipesDevice : ::testing::Test {
 // The ramp numbers channels across the device: the second capture interface carries inputs 5 to 8.
 TEST_F(FourChannelPipesDevice, TheRampRunsOnAcrossCaptureInterfaces) {
   device.SetSignal(TestSignal::Ramp);
-  for (auto [endpoint, firstChannel] : {std::pair{KestrelCaptureEndpoint, 0u}, std::pair{KestrelSecondCaptureEndpoint, 4u}}) {
+  for (auto [endpoint, firstChannel] :
+       {std::pair{KestrelCaptureEndpoint, 0u}, std::pair{KestrelSecondCaptureEndpoint, 4u}}) {
     SCOPED_TRACE(int(endpoint));
     std::vector<UCHAR> packet(400);
     ASSERT_EQ(device.IsochronousIn(endpoint, 100, packet).length, 6u * 4 * 4);
