@@ -20,10 +20,13 @@ namespace {
 
 class StreamLoopbackTest : public Platform::Kernel::Testing::KernelTest {
  protected:
+  explicit StreamLoopbackTest(Platform::Usb::DeviceVariant variant = Platform::Usb::DeviceVariant::Kestrel)
+      : variant_(variant) {}
+
   void SetUp() override {
     KernelTest::SetUp();
     Platform::Registry::RegistryStore::Instance().Reset();
-    kestrel = std::make_shared<Platform::Usb::SimulatedDevice>(MakeDevice(Platform::Usb::DeviceVariant::Kestrel));
+    kestrel = std::make_shared<Platform::Usb::SimulatedDevice>(MakeDevice(variant_));
     physical = controller.Plug(kestrel);
     ASSERT_EQ(pnp.LoadDriver(DriverEntry, u"KestrelUsb"), STATUS_SUCCESS);
     NTSTATUS status = STATUS_SUCCESS;
@@ -33,6 +36,30 @@ class StreamLoopbackTest : public Platform::Kernel::Testing::KernelTest {
     model = static_cast<KsDeviceContext*>(device->Context)->DeviceModel();
     ASSERT_NE(model->StreamClients(), nullptr);
     kestrel->SetLoopback(true);
+  }
+
+  // Switches the device to `rate` while no client runs.
+  void SelectRate(ULONG rate) {
+    StreamConfigurationBlock block{};
+    model->StreamClients()->GetStreamConfiguration(&block);
+    ULONG index = 0;
+    while (index < block.RateCount && block.Rates[index] != rate) ++index;
+    ASSERT_LT(index, block.RateCount) << rate << " Hz is not offered";
+    ULONG id = block.ConfigurationID;
+    ASSERT_EQ(model->StreamClients()->SelectSampleRate(&id, index), rate);
+  }
+
+  // Runs the started loopback for RunMs at `rate`: after the settle every frame comes back.
+  StreamLoopback::Result RunAndCompare(ULONG rate) {
+    loopback->Run(RunMs);
+    const StreamLoopback::Result result = loopback->Finish();
+    EXPECT_EQ(result.Rate, rate);
+    EXPECT_GE(result.Latency, 0) << "the signal never came back";
+    EXPECT_GE(result.FramesCompared, static_cast<ULONGLONG>(rate) * ComparedMs / 1000);
+    EXPECT_EQ(result.Mismatches, 0u) << "of " << result.FramesCompared << " frames after a latency of "
+                                     << result.Latency;
+    EXPECT_EQ(result.OverflowFrames, 0u);
+    return result;
   }
 
   void TearDown() override {
@@ -48,6 +75,7 @@ class StreamLoopbackTest : public Platform::Kernel::Testing::KernelTest {
     KernelTest::TearDown();
   }
 
+  const Platform::Usb::DeviceVariant variant_;
   Platform::Usb::HostController controller;
   std::shared_ptr<Platform::Usb::SimulatedDevice> kestrel;
   PDEVICE_OBJECT physical = nullptr;
@@ -55,6 +83,9 @@ class StreamLoopbackTest : public Platform::Kernel::Testing::KernelTest {
   PKSDEVICE device = nullptr;
   KestrelDevice* model = nullptr;
   std::unique_ptr<StreamLoopback> loopback;
+
+  static constexpr ULONG RunMs = 400;
+  static constexpr ULONG ComparedMs = 200;
 };
 
 TEST_F(StreamLoopbackTest, FiveSecondsOfASignalComeBackExactlyAfterAFixedLatency) {
@@ -105,35 +136,14 @@ TEST_F(StreamLoopbackTest, AfterARestartTheLoopSettlesAgainAndEveryFrameComesBac
 // Every rate the Kestrel runs at, with buffers from the smallest a pin uses to the block's largest:
 // after the settle every frame comes back, however far ahead the render client writes.
 class StreamLoopbackAtRateTest : public StreamLoopbackTest,
-                                 public ::testing::WithParamInterface<std::tuple<ULONG, ULONG>> {
- protected:
-  static constexpr ULONG RunMs = 400;
-  static constexpr ULONG ComparedMs = 200;
-
-  // Switches the device to `rate` while no client runs.
-  void SelectRate(ULONG rate) {
-    StreamConfigurationBlock block{};
-    model->StreamClients()->GetStreamConfiguration(&block);
-    ULONG index = 0;
-    while (index < block.RateCount && block.Rates[index] != rate) ++index;
-    ASSERT_LT(index, block.RateCount) << rate << " Hz is not offered";
-    ULONG id = block.ConfigurationID;
-    ASSERT_EQ(model->StreamClients()->SelectSampleRate(&id, index), rate);
-  }
-};
+                                 public ::testing::WithParamInterface<std::tuple<ULONG, ULONG>> {};
 
 TEST_P(StreamLoopbackAtRateTest, EveryFrameComesBackAfterTheSettle) {
   const auto [rate, bufferFrames] = GetParam();
   SelectRate(rate);
   loopback = std::make_unique<StreamLoopback>(*model, *model->StreamClients(), bufferFrames);
   ASSERT_EQ(loopback->Start(), S_OK);
-  loopback->Run(RunMs);
-  const StreamLoopback::Result result = loopback->Finish();
-  ASSERT_EQ(result.Rate, rate);
-  ASSERT_GE(result.Latency, 0) << "the signal never came back";
-  EXPECT_GE(result.FramesCompared, static_cast<ULONGLONG>(rate) * ComparedMs / 1000);
-  EXPECT_EQ(result.Mismatches, 0u) << "of " << result.FramesCompared << " frames after a latency of " << result.Latency;
-  EXPECT_EQ(result.OverflowFrames, 0u);
+  const StreamLoopback::Result result = RunAndCompare(rate);
 }
 
 INSTANTIATE_TEST_SUITE_P(RatesAndBufferSizes, StreamLoopbackAtRateTest,
@@ -143,5 +153,38 @@ INSTANTIATE_TEST_SUITE_P(RatesAndBufferSizes, StreamLoopbackAtRateTest,
                            return std::to_string(std::get<0>(info.param)) + "Hz" +
                                   std::to_string(std::get<1>(info.param)) + "Frames";
                          });
+
+// Each direction spread over two streaming interfaces of four channels: every output comes back on
+// the input of its number, through both pipes of each direction, bit for bit.
+class FourChannelPipesLoopbackTest : public StreamLoopbackTest, public ::testing::WithParamInterface<ULONG> {
+ protected:
+  FourChannelPipesLoopbackTest() : StreamLoopbackTest(Platform::Usb::DeviceVariant::FourChannelPipes) {}
+};
+
+TEST_P(FourChannelPipesLoopbackTest, EveryChannelOfEveryPipeComesBackOnItsOwnInput) {
+  const ULONG rate = GetParam();
+  SelectRate(rate);
+  StreamConfigurationBlock block{};
+  model->StreamClients()->GetStreamConfiguration(&block);
+  ASSERT_EQ(block.RenderChannelCount, 8u);
+  ASSERT_EQ(block.CaptureChannelCount, 8u);
+  ASSERT_EQ(block.RenderSegmentCount, 2u);
+  ASSERT_EQ(block.CaptureSegmentCount, 2u);
+  loopback = std::make_unique<StreamLoopback>(*model, *model->StreamClients());
+  ASSERT_EQ(loopback->Start(), S_OK);
+  const StreamLoopback::Result result = RunAndCompare(rate);
+  ASSERT_GE(result.InputLevels.size(), 8u);
+  ASSERT_GE(result.OutputLevels.size(), 8u);
+  for (ULONG c = 0; c < 8; ++c) {
+    EXPECT_NE(result.InputLevels[c], 0u) << "input " << c;
+    EXPECT_NE(result.OutputLevels[c], 0u) << "output " << c;
+  }
+  for (const UCHAR endpoint : {Platform::Usb::KestrelRenderEndpoint, Platform::Usb::KestrelSecondRenderEndpoint}) {
+    EXPECT_GT(kestrel->ReceivedAudio(endpoint).frames, 0u) << "endpoint " << int(endpoint);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, FourChannelPipesLoopbackTest, ::testing::Values(44100u, 48000u, 96000u, 192000u),
+                         [](const ::testing::TestParamInfo<ULONG>& info) { return std::to_string(info.param) + "Hz"; });
 
 }  // namespace

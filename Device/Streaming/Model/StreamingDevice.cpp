@@ -18,6 +18,7 @@
 #include "Platform/Kernel/Time.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -399,12 +400,15 @@ const StreamingSetup* StreamingDevice::GetStreamingSetup(ULONG audioConfiguratio
   streamingSetup_ = StreamingSetup{};
   AudioStreamerConfiguration* audio = parser_ != nullptr ? parser_->GetAudioConfiguration() : nullptr;
   if (audio == nullptr) return GetVendorInterfaceRecord();
-  const ParserRecord record = GetParserRecord(audioConfiguration);
-  const LONG interfaces[2] = {record.CaptureInterface, record.RenderInterface};
-  const UCHAR settings[2] = {record.CaptureAlternateSetting, record.RenderAlternateSetting};
-  for (int i = 0; i < 2; ++i) {
-    const auto number = static_cast<ULONG>(interfaces[i]);
-    if (settings[i] != 0 && number < StreamingSetupInterfaces) streamingSetup_.AlternateSettings[number] = settings[i];
+  // Every streaming interface, not only the first of each direction the parser record names: a
+  // direction spread over several interfaces streams only the channels of those selected.
+  StreamInterfaceSetting interfaces[StreamingSetupInterfaces * 2];
+  const ULONG count = parser_->GetStreamInterfaces(audioConfiguration, interfaces, std::size(interfaces));
+  for (ULONG i = 0; i < count; ++i) {
+    const StreamInterfaceSetting& stream = interfaces[i];
+    if (stream.AlternateSetting != 0 && stream.InterfaceNumber < StreamingSetupInterfaces) {
+      streamingSetup_.AlternateSettings[stream.InterfaceNumber] = stream.AlternateSetting;
+    }
   }
   const ULONG current = parser_->GetCurrentAudioConfiguration();
   streamingSetup_.BitResolution = parser_->GetBitResolution(current);

@@ -782,6 +782,22 @@ ParserRecord USBDescParser::GetParserRecord(ULONG configurationIndex, ULONG rate
   return record;
 }
 
+ULONG USBDescParser::GetStreamInterfaces(ULONG configurationIndex, StreamInterfaceSetting* interfaces, ULONG room) {
+  AcFunction function;
+  LONG ordinal = ConfigurationAcOrdinal(ParserKindAudio, configurationIndex);
+  if (interfaces == nullptr || ordinal < 0 || !FindAcFunction(static_cast<ULONG>(ordinal), &function)) return 0;
+  auto alternateSetting = static_cast<UCHAR>(configurationIndex + 1);
+  ULONG streams = CountAssociated(function, ClassWordAudioStreaming);
+  ULONG count = 0;
+  for (ULONG k = 0; k < streams && count < room; ++k) {
+    UCHAR number = StreamingInterfaceNumber(function, ClassWordAudioStreaming, k);
+    DescriptorRef ref;
+    if (number == NoInterface || !FindInterfaceRef(number, alternateSetting, &ref)) continue;
+    interfaces[count++] = StreamInterfaceSetting{number, alternateSetting};
+  }
+  return count;
+}
+
 // ---------------------------------------------------------------------------------------------
 // MIDI jacks and ports
 

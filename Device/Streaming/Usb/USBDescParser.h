@@ -36,6 +36,12 @@ struct ParserRecord {
 };
 static_assert(sizeof(ParserRecord) == 16, "two {interface, alternate setting} pairs of 8 bytes");
 
+// A streaming interface of an audio configuration and the alternate setting it streams at.
+struct StreamInterfaceSetting {
+  UCHAR InterfaceNumber;
+  UCHAR AlternateSetting;
+};
+
 // The `kind` of GetUacVersion and CountConfigurations.
 inline constexpr ULONG ParserKindMidi = 0;
 inline constexpr ULONG ParserKindAudio = 1;
@@ -162,6 +168,11 @@ class USBDescParser : public IUSBDescParser, public PoolObject {
   virtual bool HasFeedbackEndpoint(ULONG configurationIndex);
   // With a rate other than 0, the first configuration that lists it is taken instead.
   virtual ParserRecord GetParserRecord(ULONG configurationIndex, ULONG rate);
+  // Every audio streaming interface of the configuration that has its alternate setting (index + 1),
+  // both directions, in association order: the first `room` of them; answers how many were written.
+  // A device streaming a direction over several interfaces needs all of them selected, where the
+  // parser record names the first of each direction only.
+  virtual ULONG GetStreamInterfaces(ULONG configurationIndex, StreamInterfaceSetting* interfaces, ULONG room);
 
   // IUSBDescParser.
   bool IsValid() override;

@@ -49,7 +49,8 @@ struct Layout {
   UCHAR clockAttributes = ClockInternalProgrammable;
   size_t jacks = 1;  // embedded jacks each way
   UCHAR dataInterval = 1;
-  bool splitCapture = false;  // capture over two streaming interfaces of half the channels each
+  bool splitCapture = false;  // capture over a second streaming interface of as many channels
+  bool splitRender = false;   // render likewise; the feedback endpoint stays with the first
 };
 
 void AddStreamingInterface(DescriptorBuilder& builder, UCHAR number, UCHAR terminalLink, UCHAR channels, UCHAR endpoint,
@@ -93,7 +94,8 @@ std::vector<UCHAR> HighSpeedConfiguration(const Layout& layout) {
   builder.Interface(0, 0, InterfaceClassApplication, 0x01, 0x01, StringFirmwareUpdate)
       .Raw({9, 0x21, 0x0B, 0xFF, 0x00, 0x00, 0x04, 0x10, 0x01});
   auto functionInterfaces =
-      static_cast<UCHAR>(2 + (layout.capture ? 1 : 0) + (layout.splitCapture ? 1 : 0) + (layout.midi ? 1 : 0));
+      static_cast<UCHAR>(2 + (layout.capture ? 1 : 0) + (layout.splitCapture ? 1 : 0) + (layout.splitRender ? 1 : 0) +
+                         (layout.midi ? 1 : 0));
   builder.Association(KestrelAudioControlInterface, functionInterfaces, InterfaceClassAudio, 0x00, ProtocolVersion2,
                       StringFunction);
   UCHAR clock = layout.selector ? KestrelClockSelectorId : KestrelClockSourceId;
@@ -113,6 +115,10 @@ std::vector<UCHAR> HighSpeedConfiguration(const Layout& layout) {
     builder.InputTerminal2(0x03, TerminalLineConnector, clock, layout.captureChannels, 0, 0, 0)
         .OutputTerminal2(0x07, TerminalUsbStreaming, 0x03, clock, 0);
   }
+  if (layout.splitRender) {
+    builder.InputTerminal2(0x04, TerminalUsbStreaming, clock, layout.renderChannels, 0, 0, 0)
+        .OutputTerminal2(0x08, TerminalLineConnector, 0x04, clock, 0);
+  }
   AddStreamingInterface(builder, KestrelRenderInterface, 0x02, layout.renderChannels, KestrelRenderEndpoint, true,
                         layout.dataInterval);
   UCHAR next = KestrelCaptureInterface;
@@ -122,6 +128,10 @@ std::vector<UCHAR> HighSpeedConfiguration(const Layout& layout) {
   }
   if (layout.splitCapture) {
     AddStreamingInterface(builder, next++, 0x07, layout.captureChannels, KestrelSecondCaptureEndpoint, false,
+                          layout.dataInterval);
+  }
+  if (layout.splitRender) {
+    AddStreamingInterface(builder, next++, 0x04, layout.renderChannels, KestrelSecondRenderEndpoint, false,
                           layout.dataInterval);
   }
   if (layout.midi) AddMidiInterface(builder, next, layout.jacks, 512);
@@ -306,6 +316,11 @@ DeviceDefinition MakeDevice(DeviceVariant variant) {
       return HighSpeedDevice("TooManyJacks", {Layout{.jacks = 36}});
     case DeviceVariant::TruncatedStrings:
       return TruncatedStringsDevice();
+    case DeviceVariant::FourChannelPipes:
+      return HighSpeedDevice("FourChannelPipes", {Layout{.captureChannels = 4,
+                                                         .renderChannels = 4,
+                                                         .splitCapture = true,
+                                                         .splitRender = true}});
   }
   Platform::Fail(__FILE__, __LINE__, "MakeDevice: unknown variant %d", static_cast<int>(variant));
 }
@@ -317,7 +332,7 @@ struct VariantNameEntry {
   std::string_view name;
 };
 
-constexpr std::array<VariantNameEntry, 14> VariantNames{{
+constexpr std::array<VariantNameEntry, 15> VariantNames{{
     {DeviceVariant::Kestrel, "Kestrel"},
     {DeviceVariant::FullSpeedClass1, "FullSpeedClass1"},
     {DeviceVariant::RenderOnlyFeedback, "RenderOnlyFeedback"},
@@ -332,6 +347,7 @@ constexpr std::array<VariantNameEntry, 14> VariantNames{{
     {DeviceVariant::TooManyConfigurations, "TooManyConfigurations"},
     {DeviceVariant::TooManyJacks, "TooManyJacks"},
     {DeviceVariant::TruncatedStrings, "TruncatedStrings"},
+    {DeviceVariant::FourChannelPipes, "FourChannelPipes"},
 }};
 
 }  // namespace

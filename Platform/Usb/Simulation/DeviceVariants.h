@@ -31,6 +31,9 @@ inline constexpr UCHAR KestrelMidiOutEndpoint = 0x03;
 inline constexpr UCHAR KestrelMidiInEndpoint = 0x84;
 inline constexpr UCHAR KestrelSecondCaptureInterface = 4;
 inline constexpr UCHAR KestrelSecondCaptureEndpoint = 0x85;
+// The second render interface follows both capture interfaces.
+inline constexpr UCHAR KestrelSecondRenderInterface = 5;
+inline constexpr UCHAR KestrelSecondRenderEndpoint = 0x06;
 
 enum class DeviceVariant {
   Kestrel,                // the built-in device
@@ -47,6 +50,7 @@ enum class DeviceVariant {
   TooManyConfigurations,  // 6 configurations
   TooManyJacks,           // a MIDI interface with 36 jacks each way
   TruncatedStrings,       // string descriptors shorter than their bLength, odd and tiny lengths
+  FourChannelPipes,       // 8 channels each way, each direction over two streaming interfaces of 4
 };
 
 DeviceDefinition MakeDevice(DeviceVariant variant);

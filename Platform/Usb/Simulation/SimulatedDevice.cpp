@@ -72,6 +72,14 @@ void WriteSample(UCHAR* bytes, ULONG subslot, LONG sample) {
   for (ULONG b = 0; b < subslot; ++b) bytes[b] = static_cast<UCHAR>(value >> (8 * (4 - subslot + b)));
 }
 
+// The direction of an alternate setting's audio data endpoint; none without one.
+std::optional<bool> DataDirectionIn(const AlternateLayout& alternate) {
+  for (const EndpointLayout& endpoint : alternate.endpoints) {
+    if (endpoint.role == EndpointRole::AudioData) return USB_ENDPOINT_DIRECTION_IN(endpoint.address);
+  }
+  return std::nullopt;
+}
+
 bool Matches(const FaultRule& rule, RequestKind kind, UCHAR endpoint, const USB_DEFAULT_PIPE_SETUP_PACKET* setup) {
   if (rule.kind != kind) return false;
   if (rule.endpoint && *rule.endpoint != endpoint) return false;
@@ -168,7 +176,7 @@ DeviceAnswer SimulatedDevice::IsochronousIn(UCHAR endpoint, ULONGLONG interval, 
       stream.produced += frames;
       return {USBD_STATUS_BABBLE_DETECTED, 0, false};
     }
-    FillSamples(alternate->format, frames, stream, data.data());
+    FillSamples(alternate->format, FirstChannel(*alternate), frames, stream, data.data());
     answer.length = frames * frameBytes;
   }
   if (fault && fault->action == FaultAction::Drop) return {USBD_STATUS_XACT_ERROR, 0, false};
@@ -205,6 +213,11 @@ DeviceAnswer SimulatedDevice::IsochronousOut(UCHAR endpoint, ULONGLONG interval,
     OutputFifo& fifo = outputFifos_[endpoint];
     PlayOutput(fifo, interval);
     const ULONG channels = alternate->format.channels;
+    const ULONG firstChannel = FirstChannel(*alternate);
+    if (fifo.channels != 0 && fifo.channels != channels) {
+      // Samples of another format would come back as noise.
+      for (ULONG c = 0; c < channels; ++c) looped_.erase(firstChannel + c);
+    }
     if (!fifo.playing || fifo.channels != channels) {
       fifo = OutputFifo{};
       fifo.channels = channels;
@@ -212,6 +225,7 @@ DeviceAnswer SimulatedDevice::IsochronousOut(UCHAR endpoint, ULONGLONG interval,
       fifo.origin = interval + OutputStartFrames * IntervalsPerFrame();
       fifo.playedUntil = fifo.origin;
     }
+    fifo.firstChannel = firstChannel;
     record.underrunFrames += fifo.missingFrames;
     fifo.missingFrames = 0;
     const size_t room = static_cast<size_t>(OutputFifoMs) * std::max<ULONG>(RunningRate(), 1000) / 1000 * channels;
@@ -241,22 +255,20 @@ void SimulatedDevice::PlayOutput(OutputFifo& fifo, ULONGLONG until) {
     const auto playedSamples = static_cast<std::ptrdiff_t>(played * fifo.channels);
     fifo.missingFrames += due - played;
     if (loopback_ && due != 0) {
-      if (loopbackChannels_ != fifo.channels) {
-        loopbackSamples_.clear();
-        loopbackChannels_ = fifo.channels;
-        loopbackDelayed_ = false;
-      }
-      if (!loopbackDelayed_) {
-        const auto delay = converterDelays_.find(rate);
-        if (delay != converterDelays_.end()) {
-          loopbackSamples_.insert(loopbackSamples_.end(), static_cast<size_t>(delay->second) * loopbackChannels_, 0);
+      const auto delay = converterDelays_.find(rate);
+      for (ULONG c = 0; c < fifo.channels; ++c) {
+        LoopedChannel& channel = looped_[fifo.firstChannel + c];
+        if (!channel.delayed && delay != converterDelays_.end()) {
+          channel.samples.insert(channel.samples.end(), delay->second, 0);
         }
-        loopbackDelayed_ = true;
+        channel.delayed = true;
+        for (size_t f = 0; f < played; ++f) channel.samples.push_back(fifo.samples[f * fifo.channels + c]);
+        channel.samples.insert(channel.samples.end(), due - played, 0);
+        if (channel.samples.size() > LoopbackFramesLimit) {
+          channel.samples.erase(channel.samples.begin(),
+                                channel.samples.end() - static_cast<std::ptrdiff_t>(LoopbackFramesLimit));
+        }
       }
-      loopbackSamples_.insert(loopbackSamples_.end(), fifo.samples.begin(), fifo.samples.begin() + playedSamples);
-      loopbackSamples_.insert(loopbackSamples_.end(), (due - played) * fifo.channels, 0);
-      const size_t limit = static_cast<size_t>(LoopbackFramesLimit) * loopbackChannels_;
-      while (loopbackSamples_.size() > limit) loopbackSamples_.pop_front();
     }
     fifo.samples.erase(fifo.samples.begin(), fifo.samples.begin() + playedSamples);
     fifo.dryIntervals = played == 0 && due != 0 ? fifo.dryIntervals + 1 : 0;
@@ -342,8 +354,7 @@ void SimulatedDevice::SetSignal(TestSignal signal) {
 void SimulatedDevice::SetLoopback(bool on) {
   std::lock_guard guard(lock_);
   loopback_ = on;
-  loopbackSamples_.clear();
-  loopbackDelayed_ = false;
+  looped_.clear();
 }
 
 void SimulatedDevice::SetConverterDelays(std::map<ULONG, ULONG> framesByRate) {
@@ -513,6 +524,22 @@ const EndpointLayout* SimulatedDevice::FindEndpoint(UCHAR address, const Alterna
     }
   }
   return nullptr;
+}
+
+ULONG SimulatedDevice::FirstChannel(const AlternateLayout& alternate) const {
+  const ConfigurationLayout* layout = CurrentLayout();
+  const std::optional<bool> in = DataDirectionIn(alternate);
+  if (layout == nullptr || !in) return 0;
+  ULONG channels = 0;
+  std::set<UCHAR> counted;
+  for (const AlternateLayout& candidate : layout->alternates) {
+    if (candidate.interfaceNumber == alternate.interfaceNumber) return channels;
+    if (counted.count(candidate.interfaceNumber) != 0 || !IsUsableFormat(candidate.format)) continue;
+    if (DataDirectionIn(candidate) != in) continue;
+    counted.insert(candidate.interfaceNumber);
+    channels += candidate.format.channels;
+  }
+  return channels;
 }
 
 std::optional<FaultRule> SimulatedDevice::TakeFault(RequestKind kind, UCHAR endpoint,
@@ -737,27 +764,31 @@ ULONG SimulatedDevice::RunningRate() const {
   return it == clockRates_.end() ? definition_.initialRate : it->second;
 }
 
-void SimulatedDevice::FillSamples(const StreamFormat& format, ULONG frames, InStream& stream, UCHAR* out) {
+void SimulatedDevice::FillSamples(const StreamFormat& format, ULONG firstChannel, ULONG frames, InStream& stream,
+                                  UCHAR* out) {
   ULONG bits = BitsOf(format);
   ULONG rate = std::max<ULONG>(RunningRate(), 1);
   for (ULONG i = 0; i < frames; ++i) {
     ULONGLONG n = stream.produced + i;
-    // Loop-back plays what the outputs received, silence once it runs dry.
-    bool haveLoopbackFrame = loopback_ && loopbackChannels_ != 0 && loopbackSamples_.size() >= loopbackChannels_;
     for (ULONG c = 0; c < format.channels; ++c) {
+      const ULONG channel = firstChannel + c;
       LONG sample = 0;
       if (loopback_) {
-        sample = haveLoopbackFrame && c < loopbackChannels_ ? loopbackSamples_[c] : 0;
+        // Loop-back plays what the output of the same number played, silence once it runs dry.
+        auto looped = looped_.find(channel);
+        if (looped != looped_.end() && !looped->second.samples.empty()) {
+          sample = looped->second.samples.front();
+          looped->second.samples.pop_front();
+        }
       } else if (signal_ == TestSignal::Ramp) {
         ULONG mask = bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
-        sample = static_cast<LONG>((static_cast<ULONG>(n * 16 + c) & mask) << (32 - bits));
+        sample = static_cast<LONG>((static_cast<ULONG>(n * 16 + channel) & mask) << (32 - bits));
       } else if (signal_ == TestSignal::Sine) {
-        double phase = 2 * std::numbers::pi * (1000.0 * static_cast<double>(n) / rate + c / 16.0);
+        double phase = 2 * std::numbers::pi * (1000.0 * static_cast<double>(n) / rate + channel / 16.0);
         sample = static_cast<LONG>(std::lround(std::sin(phase) * 0.5 * 2147483647.0)) & static_cast<LONG>(~0u << (32 - bits));
       }
       WriteSample(out + (static_cast<size_t>(i) * format.channels + c) * format.subslotSize, format.subslotSize, sample);
     }
-    if (haveLoopbackFrame) loopbackSamples_.erase(loopbackSamples_.begin(), loopbackSamples_.begin() + loopbackChannels_);
   }
   stream.produced += frames;
 }

@@ -82,10 +82,12 @@ enum class FeedbackMode {
   WrongFormat,  // 10.14 per frame (3 bytes) whatever the speed
 };
 
+// Channels are numbered across the device: each streaming interface of a direction carries the
+// channels after those of the interfaces before it, whichever alternate settings the host selected.
 enum class TestSignal {
   Silence,
-  Ramp,  // channel c of frame n holds (16 n + c) at the stream's bit resolution
-  Sine,  // 1 kHz at half scale, each channel a sixteenth of a turn after the one before
+  Ramp,  // input channel c of frame n holds (16 n + c) at the stream's bit resolution
+  Sine,  // 1 kHz at half scale, each input channel a sixteenth of a turn after the one before
 };
 
 // Frames (of 1 ms) between an output's first packet and its first played sample.
@@ -146,7 +148,8 @@ class SimulatedDevice {
 
   void SetDriftPpm(LONG ppm);
   void SetSignal(TestSignal signal);
-  // Render data received on OUT endpoints is played back on the IN endpoints, channel for channel.
+  // Render data received on OUT endpoints is played back on the IN endpoints, channel for channel:
+  // output channel c comes back on input channel c, whichever endpoints carry them.
   void SetLoopback(bool on);
   // Frames the device's converters add to the loop at each rate (none at a rate not named): the
   // loop starts that much silence behind what the outputs receive.
@@ -189,9 +192,16 @@ class SimulatedDevice {
     ULONGLONG produced = 0;  // frames sent so far, for the signal's phase
   };
 
+  // What one output channel played, waiting for its input channel while looping back.
+  struct LoopedChannel {
+    std::deque<LONG> samples;  // left-justified 32-bit samples
+    bool delayed = false;      // the converter delay leads the samples since the last clear
+  };
+
   struct OutputFifo {
     std::deque<LONG> samples;  // left-justified 32-bit samples, interleaved
     ULONG channels = 0;
+    ULONG firstChannel = 0;    // of the device's outputs
     bool playing = false;
     ULONGLONG origin = 0;      // interval at which the output clock started
     ULONGLONG playedUntil = 0;  // the intervals before this one are played
@@ -206,6 +216,8 @@ class SimulatedDevice {
   void PlayOutput(OutputFifo& fifo, ULONGLONG until);
   ULONG IntervalsPerFrame() const { return IsHighSpeed() ? 8 : 1; }
   const EndpointLayout* FindEndpoint(UCHAR address, const AlternateLayout** alternate) const;
+  // The device-wide number of the first channel of the streaming interface `alternate` belongs to.
+  ULONG FirstChannel(const AlternateLayout& alternate) const;
   std::optional<FaultRule> TakeFault(RequestKind kind, UCHAR endpoint, const USB_DEFAULT_PIPE_SETUP_PACKET* setup);
   // What a bulk endpoint answers under `fault` instead of moving data (a stall halts it); none when
   // the transfer goes ahead (no fault, or one that only shortens it).
@@ -224,7 +236,7 @@ class SimulatedDevice {
   // The next feedback value in the current mode (lock held).
   std::vector<UCHAR> NextFeedback();
   ULONG RunningRate() const;
-  void FillSamples(const StreamFormat& format, ULONG frames, InStream& stream, UCHAR* out);
+  void FillSamples(const StreamFormat& format, ULONG firstChannel, ULONG frames, InStream& stream, UCHAR* out);
   void ResetStreams();
 
   const DeviceDefinition definition_;
@@ -248,9 +260,7 @@ class SimulatedDevice {
   std::map<UCHAR, InStream> inStreams_;
   std::map<UCHAR, OutStreamRecord> outStreams_;
   std::map<UCHAR, OutputFifo> outputFifos_;
-  std::deque<LONG> loopbackSamples_;  // left-justified 32-bit samples, interleaved
-  ULONG loopbackChannels_ = 0;
-  bool loopbackDelayed_ = false;  // the converter delay leads the samples since the last clear
+  std::map<ULONG, LoopedChannel> looped_;  // by device-wide channel
   std::map<ULONG, ULONG> converterDelays_;
   std::deque<UCHAR> midiIn_;
   std::vector<UCHAR> midiOut_;

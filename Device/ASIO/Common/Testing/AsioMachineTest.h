@@ -119,11 +119,12 @@ class AsioMachineTest : public Platform::Kernel::Testing::KernelTest {
         AsioTesting::SimulatedMachine::InstallAsioDriver(wire32 ? KESTREL_ASIO32_LIBRARY : KESTREL_ASIO_LIBRARY, wire32));
   }
 
-  // `kestrels` devices on the bus, the library with `kestrels` simulated devices (the first
-  // `withPath` of them with "LastPath").
-  void BringUp(ULONG kestrels, bool wire32 = false) {
+  // `kestrels` devices (of `variant`) on the bus, the library with `kestrels` simulated devices
+  // (the first `withPath` of them with "LastPath").
+  void BringUp(ULONG kestrels, bool wire32 = false,
+               Platform::Usb::DeviceVariant variant = Platform::Usb::DeviceVariant::Kestrel) {
     InstallDriver(wire32);
-    for (ULONG i = 0; i < kestrels; ++i) ASSERT_TRUE(machine_->PlugKestrel());
+    for (ULONG i = 0; i < kestrels; ++i) ASSERT_TRUE(machine_->PlugKestrel(variant));
     ASSERT_TRUE(AsioTesting::SimulatedMachine::InstallLibrary(LINKBAY_LIBRARY));
     LoadLibraryStandIn(kestrels);
     ASSERT_EQ(machine_->RecordDevicePaths(linkbay_), static_cast<LONG>(kestrels));

@@ -22,7 +22,7 @@ struct Stream {
   Platform::Usb::SimulatedDevice* device = nullptr;
   ULONGLONG firstReceived = 0;
   AsioStreamOptions options;
-  ASIOBufferInfo buffers[Host::Inputs + Host::Outputs] = {};
+  std::vector<ASIOBufferInfo> buffers;
   std::mutex lock;
   AsioStreamResult result;
   std::vector<ULONG> captured;  // frames of every input, as they came in
@@ -55,12 +55,13 @@ void Serve(LONG index, const ASIOSamples& position, const ASIOTimeStamp& stamp) 
   result.lastStamp = nanoseconds;
   ++result.switches;
   const auto half = static_cast<size_t>(index != 0);
+  const ULONG inputs = stream.options.inputs;
   for (ULONGLONG f = 0; f < frames; ++f) {
-    for (ULONG c = 0; c < Host::Inputs; ++c)
+    for (ULONG c = 0; c < inputs; ++c)
       stream.captured.push_back(static_cast<const ULONG*>(stream.buffers[c].buffers[half])[f]);
   }
-  for (ULONG c = 0; c < Host::Outputs; ++c) {
-    auto* samples = static_cast<ULONG*>(stream.buffers[Host::Inputs + c].buffers[half]);
+  for (ULONG c = 0; c < stream.options.outputs; ++c) {
+    auto* samples = static_cast<ULONG*>(stream.buffers[inputs + c].buffers[half]);
     for (ULONGLONG f = 0; f < frames; ++f) samples[f] = Host::Sample(stream.written + f, c) << 8;
   }
   stream.written += frames;
@@ -183,15 +184,16 @@ AsioStreamResult StreamAsio(IASIO* driver, Platform::Usb::SimulatedDevice* devic
     running = nullptr;
     return result;
   }
-  for (ULONG c = 0; c < Host::Inputs + Host::Outputs; ++c) {
-    const bool input = c < Host::Inputs;
-    stream.buffers[c] = {input ? ASIOTrue : ASIOFalse, static_cast<LONG>(input ? c : c - Host::Inputs), {}};
+  for (ULONG c = 0; c < options.inputs + options.outputs; ++c) {
+    const bool input = c < options.inputs;
+    stream.buffers.push_back({input ? ASIOTrue : ASIOFalse, static_cast<LONG>(input ? c : c - options.inputs), {}});
   }
   if (device != nullptr) {
     device->SetLoopback(true);
     device->ResetReceivedAudio();
   }
-  result.created = driver->createBuffers(stream.buffers, Host::Inputs + Host::Outputs, options.bufferSize, &Callbacks);
+  result.created = driver->createBuffers(stream.buffers.data(), static_cast<LONG>(stream.buffers.size()),
+                                         options.bufferSize, &Callbacks);
   if (result.created == ASE_OK) {
     driver->getLatencies(&result.inputLatency, &result.outputLatency);
     // From the start on, time moves only while the switch thread (and every other) waits: the
@@ -218,7 +220,7 @@ AsioStreamResult StreamAsio(IASIO* driver, Platform::Usb::SimulatedDevice* devic
     device->SetLoopback(false);
   }
   running = nullptr;
-  result.loop = Host::Compare(stream.captured, stream.written);
+  result.loop = Host::Compare(stream.captured, stream.written, options.inputs, options.outputs);
   return result;
 }
 
@@ -232,7 +234,7 @@ std::string DescribeStream(const AsioStreamOptions& options, const AsioStreamRes
          "streaming %.3g s at %.0f Hz, %ld frames, %u inputs and %u outputs, "
          "%s%s\n",
          static_cast<double>(options.milliseconds) / 1000.0, options.sampleRate, static_cast<long>(options.bufferSize),
-         Host::Inputs, Host::Outputs, options.timeInfo ? "time info" : "bufferSwitch",
+         options.inputs, options.outputs, options.timeInfo ? "time info" : "bufferSwitch",
          options.outputReady ? " with outputReady" : "");
   if (result.created != ASE_OK || result.started != ASE_OK) {
     Append(text, "  createBuffers: %s, start: %s\n", Answer(result.created), Answer(result.started));

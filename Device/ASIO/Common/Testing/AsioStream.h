@@ -1,6 +1,7 @@
-// An ASIO host streaming on a driver it has opened: 8 inputs and 4 outputs, a known 24-bit signal
-// out, every switch's index, position and time stamp checked, the inputs kept and compared with the
-// signal (a looped-back device returns it after a fixed latency), the driver's messages counted.
+// An ASIO host streaming on a driver it has opened: 8 inputs and 4 outputs (or as many as asked), a
+// known 24-bit signal out, every switch's index, position and time stamp checked, the inputs kept and
+// compared with the signal (a looped-back device returns it after a fixed latency), the driver's
+// messages counted.
 //
 // The host's preparation runs with the kernel pumped in virtual time; for the stream the kernel
 // goes on its threads and the clock moves a millisecond at a time, each step waiting until every
@@ -22,6 +23,8 @@ struct AsioStreamOptions {
   bool outputReady = false;  // the host reports each half done itself
   bool timeInfo = false;     // the host asks for bufferSwitchTimeInfo
   LONGLONG milliseconds = 1000;
+  ULONG inputs = AsioTestHost::Inputs;  // channels streamed, from each direction's first
+  ULONG outputs = AsioTestHost::Outputs;
 };
 
 struct AsioStreamResult {

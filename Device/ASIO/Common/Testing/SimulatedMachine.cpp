@@ -32,8 +32,8 @@ std::vector<std::string> ControlFilterInterfaces() {
 
 // A Kestrel whose loop carries its converters' delay, the product table's extra frames on both
 // sides (the table's negative figures at the highest rates cannot be simulated and are left out).
-std::shared_ptr<Platform::Usb::SimulatedDevice> NewKestrel() {
-  auto device = std::make_shared<Platform::Usb::SimulatedDevice>(MakeDevice(Platform::Usb::DeviceVariant::Kestrel));
+std::shared_ptr<Platform::Usb::SimulatedDevice> NewKestrel(Platform::Usb::DeviceVariant variant) {
+  auto device = std::make_shared<Platform::Usb::SimulatedDevice>(MakeDevice(variant));
   std::map<ULONG, ULONG> converterDelays;
   for (const LatencyTriple& triple : KestrelProduct::Latencies) {
     const LONG frames = triple.ExtraInputFrames + triple.ExtraOutputFrames;
@@ -66,14 +66,15 @@ SimulatedMachine::~SimulatedMachine() {
   }
 }
 
-bool SimulatedMachine::PlugKestrel() {
+bool SimulatedMachine::PlugKestrel(Platform::Usb::DeviceVariant variant) {
   if (!driverLoaded_) {
     if (!NT_SUCCESS(pnp.LoadDriver(DriverEntry, u"KestrelUsb"))) return false;
     driverLoaded_ = true;
   }
   const std::vector<std::string> before = ControlFilterInterfaces();
-  PDEVICE_OBJECT physical = controller.Plug(NewKestrel());
+  PDEVICE_OBJECT physical = controller.Plug(NewKestrel(variant));
   physical_.push_back(physical);
+  variants_.push_back(variant);
   PKSDEVICE device = nullptr;
   if (!NT_SUCCESS(pnp.PlugIn(Platform::Ks::DeviceDescription{{u"USB\\VID_3A0F&PID_0101"}, physical}, &device)))
     return false;
@@ -93,7 +94,7 @@ void SimulatedMachine::Unplug(size_t index) {
 bool SimulatedMachine::Replug(size_t index) {
   const std::vector<std::string> before = ControlFilterInterfaces();
   PDEVICE_OBJECT gone = physical_.at(index);
-  PDEVICE_OBJECT physical = controller.Plug(NewKestrel());
+  PDEVICE_OBJECT physical = controller.Plug(NewKestrel(variants_.at(index)));
   physical_[index] = physical;
   PKSDEVICE device = nullptr;
   const NTSTATUS status = pnp.PlugBackIn(devices.at(index), physical, &device);

@@ -5,6 +5,7 @@
 
 #include "Platform/Base/Guid.h"
 #include "Platform/Ks/PnpManager.h"
+#include "Platform/Usb/Simulation/DeviceVariants.h"
 #include "Platform/Usb/Simulation/HostController.h"
 #include "Platform/Win32/Modules/Resources.h"
 
@@ -32,9 +33,9 @@ class SimulatedMachine {
   SimulatedMachine(const SimulatedMachine&) = delete;
   SimulatedMachine& operator=(const SimulatedMachine&) = delete;
 
-  // Plugs one more Kestrel and starts KestrelUsb on it (loading the driver first); false when it
-  // does not start or publishes no control filter.
-  bool PlugKestrel();
+  // Plugs one more Kestrel (of `variant`) and starts KestrelUsb on it (loading the driver first);
+  // false when it does not start or publishes no control filter.
+  bool PlugKestrel(Platform::Usb::DeviceVariant variant = Platform::Usb::DeviceVariant::Kestrel);
   // The control-filter path of each plugged device, in plugging order.
   const std::vector<std::string>& ControlFilterPaths() const { return paths_; }
   // The simulated device of the Kestrel plugged `index`-th; null past the last.
@@ -66,6 +67,7 @@ class SimulatedMachine {
 
  private:
   std::vector<PDEVICE_OBJECT> physical_;
+  std::vector<Platform::Usb::DeviceVariant> variants_;  // of each device, for its replugging
   std::vector<std::string> paths_;
   std::vector<std::string> lastPathKeys_;
   HMODULE library_ = nullptr;

@@ -152,8 +152,9 @@ class BuffersTest : public AsioMachineTest {
     host = nullptr;
   }
 
-  IASIO* Open(ULONG kestrels = 1, bool wire32 = false) {
-    BringUp(kestrels, wire32);
+  IASIO* Open(ULONG kestrels = 1, bool wire32 = false,
+              Platform::Usb::DeviceVariant variant = Platform::Usb::DeviceVariant::Kestrel) {
+    BringUp(kestrels, wire32, variant);
     IASIO* driver = Create();
     EXPECT_NE(driver, nullptr);
     EXPECT_EQ(driver->init(nullptr), ASIOTrue);
@@ -1069,5 +1070,36 @@ std::vector<LoopCase> EveryRateAndSize() {
 
 INSTANTIATE_TEST_SUITE_P(RatesAndSizes, LoopbackTest, ::testing::ValuesIn(EveryRateAndSize()),
                          LoopCaseName);
+
+// A device with each direction over two streaming interfaces of four channels: a host streaming all
+// 8 inputs and 8 outputs gets every output back bit for bit on the input of its number.
+class FourChannelPipesLoopbackTest : public BuffersTest, public ::testing::WithParamInterface<ASIOSampleRate> {};
+
+TEST_P(FourChannelPipesLoopbackTest, EveryOutputComesBackOnTheInputOfItsNumber) {
+  IASIO* driver = Open(1, false, Platform::Usb::DeviceVariant::FourChannelPipes);
+  LONG inputs = 0;
+  LONG outputs = 0;
+  EXPECT_EQ(driver->getChannels(&inputs, &outputs), ASE_OK);
+  EXPECT_EQ(inputs, 8);
+  EXPECT_EQ(outputs, 8);
+  AsioTesting::AsioStreamOptions options;
+  options.sampleRate = GetParam();
+  options.inputs = 8;
+  options.outputs = 8;
+  options.milliseconds = static_cast<LONGLONG>(
+      1000.0 * (AsioTesting::AsioTestHost::SettleFrames + 8.0 * options.bufferSize) / options.sampleRate + 200);
+  const AsioTesting::AsioStreamResult result = AsioTesting::StreamAsio(driver, machine_->Kestrel(0).get(), options);
+  driver->Release();
+  SCOPED_TRACE(AsioTesting::DescribeStream(options, result));
+  ASSERT_TRUE(AsioTesting::Streamed(result));
+  ASSERT_GE(result.loop.Latency, 0) << "the output never came back";
+  EXPECT_EQ(result.loop.Mismatches, 0u);
+  EXPECT_GT(result.loop.FramesCompared, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, FourChannelPipesLoopbackTest, ::testing::Values(48000.0, 192000.0),
+                         [](const ::testing::TestParamInfo<ASIOSampleRate>& info) {
+                           return std::to_string(static_cast<long>(info.param)) + "Hz";
+                         });
 
 }  // namespace

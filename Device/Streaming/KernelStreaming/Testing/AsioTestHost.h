@@ -205,24 +205,24 @@ class AsioTestHost {
 
   // The captured frames against the signal: the latency is found once the loop has settled, and
   // from then on every frame must come back exactly on the looped channels and silent on the rest.
-  Comparison Compare() const { return Compare(captured_, written_); }
+  Comparison Compare() const { return Compare(captured_, written_, Inputs, Outputs); }
 
-  // `captured` holds frames of `Inputs` samples as the inputs delivered them; the signal's first
-  // `written` frames went out.
-  static Comparison Compare(const std::vector<ULONG>& captured, ULONGLONG written) {
+  // `captured` holds frames of `inputs` samples as the inputs delivered them; the signal's first
+  // `written` frames went out on `outputs` channels.
+  static Comparison Compare(const std::vector<ULONG>& captured, ULONGLONG written, ULONG inputs, ULONG outputs) {
     Comparison result;
-    const ULONGLONG frames = captured.size() / Inputs;
+    const ULONGLONG frames = inputs == 0 ? 0 : captured.size() / inputs;
     for (ULONGLONG n = SettleFrames; n < frames; ++n) {
-      const ULONG* frame = &captured[n * Inputs];
+      const ULONG* frame = &captured[n * inputs];
       if (result.Latency < 0) {
-        const LONGLONG played = FindSignalFrame(frame, written);
+        const LONGLONG played = FindSignalFrame(frame, written, outputs);
         if (played < 0) continue;
         result.Latency = static_cast<LONGLONG>(n) - played;
       }
       const ULONGLONG signalFrame = n - static_cast<ULONGLONG>(result.Latency);
       ++result.FramesCompared;
-      for (ULONG c = 0; c < Inputs; ++c) {
-        if (c >= Outputs) {
+      for (ULONG c = 0; c < inputs; ++c) {
+        if (c >= outputs) {
           if (frame[c] != 0) ++result.SilentChannelsWithData;
           continue;
         }
@@ -259,10 +259,10 @@ class AsioTestHost {
     written_ += frames_;
   }
 
-  static LONGLONG FindSignalFrame(const ULONG* frame, ULONGLONG written) {
+  static LONGLONG FindSignalFrame(const ULONG* frame, ULONGLONG written, ULONG outputs) {
     for (ULONGLONG n = 0; n < written; ++n) {
       bool same = true;
-      for (ULONG c = 0; c < Outputs && same; ++c) same = frame[c] == Sample(n, c) << 8;
+      for (ULONG c = 0; c < outputs && same; ++c) same = frame[c] == Sample(n, c) << 8;
       if (same) return static_cast<LONGLONG>(n);
     }
     return -1;

@@ -18,6 +18,7 @@
 #include "Platform/Base/Clock.h"
 #include "Platform/Kernel/Pool.h"
 
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <functional>
@@ -542,6 +543,11 @@ class FakeParser : public USBDescParser {
   ULONG GetBitResolution(ULONG) override { return 24; }
   bool HasFeedbackEndpoint(ULONG) override { return feedbackEndpoint; }
   ParserRecord GetParserRecord(ULONG, ULONG) override { return parserRecord; }
+  ULONG GetStreamInterfaces(ULONG, StreamInterfaceSetting* interfaces, ULONG room) override {
+    const ULONG count = std::min(room, static_cast<ULONG>(streams.size()));
+    std::copy_n(streams.begin(), count, interfaces);
+    return count;
+  }
 
   AudioStreamerConfiguration* audio = nullptr;
   MidiStreamerConfiguration* midi = nullptr;
@@ -551,6 +557,7 @@ class FakeParser : public USBDescParser {
   std::vector<ULONG> discreteRates;
   bool feedbackEndpoint = false;
   ParserRecord parserRecord{-1, 0, -1, 0};
+  std::vector<StreamInterfaceSetting> streams;
   NTSTATUS attachStatus = STATUS_SUCCESS;
 
  private:

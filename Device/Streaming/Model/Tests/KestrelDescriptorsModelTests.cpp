@@ -210,6 +210,22 @@ TEST_F(KestrelDescriptorsTest, StreamingSetupSelectsTheKestrelsStreams) {
   EXPECT_EQ(setup->ExplicitFeedback, 0u);
 }
 
+// A direction over two streaming interfaces streams only with both selected.
+TEST_F(KestrelDescriptorsTest, StreamingSetupSelectsEveryInterfaceOfADirection) {
+  Serve(FromDefinition(MakeDevice(DeviceVariant::FourChannelPipes)));
+  ASSERT_EQ(model->ApplyConfiguration(), STATUS_SUCCESS);
+  const StreamingSetup* setup = model->GetStreamingSetup(0);
+  ASSERT_NE(setup, nullptr);
+  for (ULONG number = 0; number < StreamingSetupInterfaces; ++number) {
+    SCOPED_TRACE(number);
+    const bool streams = number == Platform::Usb::KestrelRenderInterface ||
+                         number == Platform::Usb::KestrelCaptureInterface ||
+                         number == Platform::Usb::KestrelSecondCaptureInterface ||
+                         number == Platform::Usb::KestrelSecondRenderInterface;
+    EXPECT_EQ(setup->AlternateSettings[number], streams ? 1 : 0);
+  }
+}
+
 TEST_F(KestrelDescriptorsTest, MidiPortsCarryTheProductName) {
   CreateKeys(DriverKeyPath);
   ASSERT_EQ(model->ApplyConfiguration(), STATUS_SUCCESS);

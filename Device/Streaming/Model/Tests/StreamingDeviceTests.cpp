@@ -408,16 +408,17 @@ TEST_F(DeviceModelTest, StopStopsTheEngineAndBothTimers) {
 
 // ---- setup records ----
 
-TEST_F(DeviceModelTest, StreamingSetupTakesTheParserRecordsInterfacesBelowEight) {
-  parser->parserRecord = ParserRecord{1, 2, 3, 1};
+// Two interfaces of one direction both stream; interface numbers past the map are left out.
+TEST_F(DeviceModelTest, StreamingSetupSelectsEveryStreamingInterfaceBelowEight) {
+  parser->streams = {{1, 2}, {3, 1}, {4, 1}, {9, 1}};
   parser->feedbackEndpoint = true;
   const StreamingSetup* setup = model->GetStreamingSetup(0);
-  EXPECT_EQ(setup->AlternateSettings[1], 2);
-  EXPECT_EQ(setup->AlternateSettings[3], 1);
+  const UCHAR expected[StreamingSetupInterfaces] = {0, 2, 0, 1, 1, 0, 0, 0};
+  for (ULONG i = 0; i < StreamingSetupInterfaces; ++i) EXPECT_EQ(setup->AlternateSettings[i], expected[i]) << i;
   EXPECT_EQ(setup->BitResolution, 24u);
   EXPECT_EQ(setup->ExplicitFeedback, 0u);  // the device captures, so its capture stream paces it
 
-  parser->parserRecord = ParserRecord{9, 1, -1, 0};
+  parser->streams = {{9, 1}};
   delete parser->audio;
   parser->audio = NewAudioConfiguration(4, 2, 0);
   setup = model->GetStreamingSetup(0);
@@ -427,7 +428,7 @@ TEST_F(DeviceModelTest, StreamingSetupTakesTheParserRecordsInterfacesBelowEight)
 
 TEST_F(DeviceModelTest, StreamingSetupIsTheDevicesOwn) {
   auto* other = new (NonPagedPoolNx, TestTag) TestDevice(context, ServicePath, nullptr, &engine);
-  parser->parserRecord = ParserRecord{1, 1, 2, 1};
+  parser->streams = {{1, 1}, {2, 1}};
   const StreamingSetup* mine = model->GetStreamingSetup(0);
   const StreamingSetup* theirs = other->GetStreamingSetup(0);
   EXPECT_NE(mine, theirs);

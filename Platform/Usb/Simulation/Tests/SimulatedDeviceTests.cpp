@@ -331,6 +331,59 @@ TEST_F(KestrelDevice, LoopbackPlaysOutputOnTheInputs) {
   EXPECT_EQ(record.data, out);
 }
 
+// Each direction over two interfaces of 4 channels, every interface at alternate setting 1 (4-byte samples).
+struct FourChannelPipesDevice : ::testing::Test {
+  void SetUp() override {
+    ASSERT_EQ(device.Control({0x00, USB_REQUEST_SET_CONFIGURATION, 1, 0, 0}, {}, 0).status, USBD_STATUS_SUCCESS);
+    for (UCHAR number : {KestrelRenderInterface, KestrelCaptureInterface, KestrelSecondCaptureInterface,
+                         KestrelSecondRenderInterface}) {
+      ASSERT_EQ(device.Control({0x01, USB_REQUEST_SET_INTERFACE, 1, number, 0}, {}, 0).status, USBD_STATUS_SUCCESS);
+    }
+  }
+  static ULONG Sample(const std::vector<UCHAR>& packet, ULONG frame, ULONG channel) {
+    const UCHAR* s = &packet[(frame * 4 + channel) * 4];
+    return s[0] | s[1] << 8 | s[2] << 16 | ULONG(s[3]) << 24;
+  }
+
+  SimulatedDevice device{MakeDevice(DeviceVariant::FourChannelPipes)};
+};
+
+// The ramp numbers channels across the device: the second capture interface carries inputs 5 to 8.
+TEST_F(FourChannelPipesDevice, TheRampRunsOnAcrossCaptureInterfaces) {
+  device.SetSignal(TestSignal::Ramp);
+  for (auto [endpoint, firstChannel] :
+       {std::pair{KestrelCaptureEndpoint, 0u}, std::pair{KestrelSecondCaptureEndpoint, 4u}}) {
+    SCOPED_TRACE(int(endpoint));
+    std::vector<UCHAR> packet(400);
+    ASSERT_EQ(device.IsochronousIn(endpoint, 100, packet).length, 6u * 4 * 4);
+    for (ULONG f = 0; f < 6; ++f) {
+      for (ULONG c = 0; c < 4; ++c) EXPECT_EQ(Sample(packet, f, c) >> 8, f * 16 + firstChannel + c) << f << " " << c;
+    }
+  }
+}
+
+// Output c comes back on input c: what the second render interface plays returns on the second
+// capture interface, not on the first, whichever input the host reads first.
+TEST_F(FourChannelPipesDevice, LoopbackKeepsEachOutputOnTheInputOfItsNumber) {
+  device.SetLoopback(true);
+  const std::pair<UCHAR, UCHAR> loops[] = {{KestrelRenderEndpoint, KestrelCaptureEndpoint},
+                                           {KestrelSecondRenderEndpoint, KestrelSecondCaptureEndpoint}};
+  std::vector<std::vector<UCHAR>> sent;
+  for (size_t pipe = 0; pipe < std::size(loops); ++pipe) {
+    std::vector<UCHAR>& out = sent.emplace_back(6 * 4 * 4);
+    for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<UCHAR>(pipe * 100 + i + 1);
+    EXPECT_EQ(device.IsochronousOut(loops[pipe].first, 10, out).length, out.size());
+  }
+  for (size_t pipe = std::size(loops); pipe-- > 0;) {
+    SCOPED_TRACE(pipe);
+    std::vector<UCHAR> in(400);
+    const DeviceAnswer answer = device.IsochronousIn(loops[pipe].second, 10 + OutputStartFrames * 8, in);
+    ASSERT_EQ(answer.length, 6u * 4 * 4);
+    in.resize(answer.length);
+    EXPECT_EQ(in, sent[pipe]);
+  }
+}
+
 TEST_F(KestrelDevice, LoopbackCarriesTheConverterDelayOfTheRunningRate) {
   Configure();
   SelectAlternate(KestrelCaptureInterface, 1);
