@@ -135,6 +135,7 @@ void DeleteDeviceWhenUnused(DeviceHeader* header) {
   {
     std::lock_guard lock(ObjectLock());
     header->Removed = true;
+    AnnounceInterfaceChanges();
     if (header->OpenObjects != 0) return;
   }
   DeleteDevice(header);

@@ -85,6 +85,7 @@ void DeleteFactory(FactoryHeader* factory) {
   {
     std::lock_guard lock(ObjectLock());
     factories.erase(&factory->Factory);
+    Platform::Ks::Internal::AnnounceInterfaceChanges();
   }
   Platform::Ks::Internal::FreeBag(factory->Bag);
   delete factory;
@@ -151,6 +152,11 @@ bool FormatFitsRange(const KSDATAFORMAT& format, const KSDATARANGE& range) {
 }  // namespace
 
 namespace Platform::Ks::Internal {
+
+void AnnounceInterfaceChanges() {
+  std::lock_guard lock(ObjectLock());
+  AnnounceInterfaces(ListEnabledInterfaces());
+}
 
 void DeleteFactories(DeviceHeader* header) {
   FactoryHeader* factory = nullptr;
@@ -229,6 +235,7 @@ NTSTATUS KsFilterFactorySetDeviceClassesState(PKSFILTERFACTORY filterFactory, BO
   FactoryHeader* factory = FactoryOf(filterFactory);
   std::lock_guard lock(ObjectLock());
   factory->Enabled = newState != FALSE;
+  Platform::Ks::Internal::AnnounceInterfaceChanges();
   return STATUS_SUCCESS;
 }
 

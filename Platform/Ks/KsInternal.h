@@ -8,6 +8,11 @@
 
 #include <mutex>
 #include <string>
+#include <vector>
+
+namespace Platform::Ks {
+struct EnabledInterface;
+}  // namespace Platform::Ks
 
 namespace Platform::Ks::Internal {
 
@@ -44,6 +49,11 @@ void DeleteDeviceWhenUnused(DeviceHeader* header);
 // The device-instance id the Plug and Play manager gave the device on this physical device object
 // (one plugged back in), or empty: KS then numbers the device in its interface paths.
 std::u16string InstanceIdOf(PDEVICE_OBJECT physicalDevice);
+// Tells user mode's configuration manager (ConfigManager.h) which interfaces are enabled now: it
+// sends the arrivals and removals since the last set. Under ObjectLock(), so sets keep their order.
+void AnnounceInterfaces(const std::vector<EnabledInterface>& enabled);
+// Announces the interfaces enabled now; after every change to what is enabled (KsFilter.cpp).
+void AnnounceInterfaceChanges();
 // The lock that guards the set of live devices, their open-object counts and KS's object maps.
 std::recursive_mutex& ObjectLock();
 
