@@ -1,5 +1,6 @@
 #include "Platform/Linkbay/DevicePaths.h"
 
+#include "Platform/Base/Utf.h"
 #include "Platform/Win32/Files/Registry.h"
 #include "Platform/Win32/Modules/Modules.h"
 
@@ -57,9 +58,28 @@ bool RecordDeviceGone(HMODULE library, ULONG index) {
   return plug != nullptr && plug(index, false) >= 0;
 }
 
-bool RecordDeviceBack(HMODULE library, ULONG index, const std::string& key, const std::string& path) {
-  const auto plug = Entry<PlugFunction>(library, "LinkbaySimulation_Plug");
-  return plug != nullptr && WriteLastPath(key, path) && plug(index, true) >= 0;
+bool RecordArrivals(HMODULE library, const GUID& category, std::u16string_view reference, std::string_view driverKey) {
+  const auto record = Entry<RecordArrivalsFunction>(library, "LinkbaySimulation_RecordArrivals");
+  const std::u16string wideReference(reference);
+  const std::u16string wideKey = Platform::ToUtf16(driverKey);
+  return record != nullptr && record(&category, wideReference.c_str(), wideKey.c_str()) >= 0;
+}
+
+bool ReadLastPath(const std::string& keyPath, std::string& path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS) {
+    return false;
+  }
+  DWORD size = 0;
+  LSTATUS status = RegQueryValueExA(key, LastPathValue, nullptr, nullptr, nullptr, &size);
+  std::string text(size, '\0');
+  if (status == ERROR_SUCCESS) {
+    status = RegQueryValueExA(key, LastPathValue, nullptr, nullptr, reinterpret_cast<BYTE*>(text.data()), &size);
+  }
+  RegCloseKey(key);
+  if (status != ERROR_SUCCESS) return false;
+  path.assign(text.c_str());
+  return true;
 }
 
 }  // namespace Linkbay

@@ -2,7 +2,8 @@
 // value "LastPath" (REG_SZ) under <driver key>\<device id>\Instances\<instance id>, in the 32-bit
 // registry view. The ids are the 16-byte device and instance ids of the device-information record,
 // each written as 32 upper-case hexadecimal digits, byte by byte in stored order. Drivers read it;
-// the service (here: the simulated machine's set-up) writes it.
+// the service writes it: here the simulated machine's set-up, and the library itself when a device
+// returns (ArrivalRecorder.h).
 #pragma once
 
 #include "Platform/Base/Types.h"
@@ -16,6 +17,7 @@
 namespace Linkbay {
 
 inline constexpr const char* LastPathValue = "LastPath";
+inline constexpr const char16_t* LastPathValueWide = u"LastPath";
 
 // "<device id>\Instances\<instance id>" of the ids (DeviceIdSize bytes each).
 inline std::string InstanceKeyPath(const BYTE* deviceId, const BYTE* instanceId) {
@@ -50,9 +52,13 @@ LONG RecordDevicePaths(HMODULE library, std::string_view driverKey, const std::v
 // the library does not answer.
 bool RecordDeviceGone(HMODULE library, ULONG index);
 
-// Device `index` of the library's simulation is back with its control filter at `path`: its
-// "LastPath" under `key` is written first, so a client the library then tells of the device reads
-// the new path, and the library reports the device present. False when either fails.
-bool RecordDeviceBack(HMODULE library, ULONG index, const std::string& key, const std::string& path);
+// From now on the library records itself the "LastPath" of a device that returns, when its
+// control filter (an interface of `category` with the reference string `reference`) arrives
+// (LinkbaySimulation_RecordArrivals). False when the library does not answer or cannot hear
+// arrivals in this host.
+bool RecordArrivals(HMODULE library, const GUID& category, std::u16string_view reference, std::string_view driverKey);
+
+// "LastPath" under a key of LastPathKeys; false when there is none.
+bool ReadLastPath(const std::string& key, std::string& path);
 
 }  // namespace Linkbay

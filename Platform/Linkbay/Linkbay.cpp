@@ -1,4 +1,5 @@
 // The library's entry points over the simulated devices, and the test-only controls.
+#include "Platform/Linkbay/ArrivalRecorder.h"
 #include "Platform/Linkbay/Exports.h"
 #include "Platform/Linkbay/Simulation.h"
 
@@ -104,6 +105,18 @@ LINKBAY_EXPORT void LinkbaySimulation_Reset(ULONG count, bool supervised) {
 
 LINKBAY_EXPORT LONG LinkbaySimulation_Plug(ULONG index, bool plugged) {
   return Guarded([&] { return Simulation::Instance().Plug(index, plugged); });
+}
+
+LINKBAY_EXPORT LONG LinkbaySimulation_RecordArrivals(const GUID* category, const WCHAR* reference,
+                                                     const WCHAR* driverKey) {
+  return Guarded([&] {
+    if (category == nullptr) {
+      Linkbay::ArrivalRecorder::Instance().Stop();
+      return 0;
+    }
+    if (reference == nullptr || driverKey == nullptr) return -1;
+    return Linkbay::ArrivalRecorder::Instance().Start(*category, reference, driverKey);
+  });
 }
 
 LINKBAY_EXPORT LONG LinkbaySimulation_SetClockLost(ULONG index, bool lost) {

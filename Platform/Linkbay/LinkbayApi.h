@@ -55,6 +55,11 @@ using ReleaseAllFunction = LONG (*)();
 using ResetFunction = void (*)(ULONG count, bool supervised);
 // Plugs or unplugs device `index`: -1 for no such device.
 using PlugFunction = LONG (*)(ULONG index, bool plugged);
+// From now on a Kestrel's control filter that arrives (an interface of `category` with the
+// reference string `reference`) is recorded as "LastPath", under `driverKey`, of the first device
+// that is gone, which is then reported present (ArrivalRecorder.h); a null category ends that.
+// -1 when the host program gives the library no configuration manager or registry.
+using RecordArrivalsFunction = LONG (*)(const GUID* category, const WCHAR* reference, const WCHAR* driverKey);
 // The device's clock is lost (parameter 8 becomes 0) or found again (1).
 using SetClockLostFunction = LONG (*)(ULONG index, bool lost);
 // Failures on command: connect refused, the value of parameter -11 (callers count a connection only

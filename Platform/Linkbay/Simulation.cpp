@@ -261,6 +261,16 @@ LONG Simulation::Plug(ULONG index, bool plugged) {
   return 0;
 }
 
+bool Simulation::FirstAbsent(ULONG& index, BYTE* id, BYTE* instanceId) const {
+  std::lock_guard guard(lock_);
+  const auto absent = std::find_if(devices_.begin(), devices_.end(), [](const Device& device) { return !device.plugged; });
+  if (absent == devices_.end()) return false;
+  index = static_cast<ULONG>(absent - devices_.begin());
+  std::memcpy(id, absent->id, DeviceIdSize);
+  std::memcpy(instanceId, absent->instanceId, DeviceIdSize);
+  return true;
+}
+
 void Simulation::SetDropOnUnplug(bool drop) {
   std::lock_guard guard(lock_);
   dropOnUnplug_ = drop;

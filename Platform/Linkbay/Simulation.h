@@ -30,6 +30,9 @@ class Simulation {
 
   void Reset(ULONG count, bool supervised);
   LONG Plug(ULONG index, bool plugged);
+  // The first device that is not plugged: its number, device id and instance id (DeviceIdSize
+  // bytes each). False when every device is plugged.
+  bool FirstAbsent(ULONG& index, BYTE* id, BYTE* instanceId) const;
   LONG SetClockLost(ULONG index, bool lost);
   void SetFailures(bool refuseConnect, ULONG connectionCheckValue, LONG findDevicesAnswer, ULONG slowConnectedMs);
   void SetDropOnUnplug(bool drop);

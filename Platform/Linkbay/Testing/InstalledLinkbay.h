@@ -7,8 +7,24 @@
 #include "Platform/Win32/Modules/Modules.h"
 
 #include <filesystem>
+#include <map>
 
 namespace Linkbay::Testing {
+
+// The value records [value, id, descriptor] of a batch a connection receives, by parameter id.
+inline std::map<LONG, Variant> RecordsById(const Variant& values) {
+  std::map<LONG, Variant> records;
+  for (ULONG i = 0; i < values.GetArrayCount(); ++i) {
+    Variant record;
+    Variant value;
+    Variant id;
+    values.GetArrayElement(i, record);
+    record.GetArrayElement(0, value);
+    record.GetArrayElement(1, id);
+    records[id.GetInt32()] = value;
+  }
+  return records;
+}
 
 inline constexpr const char16_t* InstalledFolder = u"C:\\Program Files\\Orvanta\\Kestrel";
 inline constexpr const char16_t* InstalledPath = u"C:\\Program Files\\Orvanta\\Kestrel\\Linkbay.dll";

@@ -1,8 +1,6 @@
 #include "Platform/Linkbay/Testing/InstalledLinkbay.h"
 
-#include "Platform/Linkbay/DevicePaths.h"
-#include "Platform/Registry/RegistryStore.h"
-#include "Platform/Win32/Files/Registry.h"
+#include "Platform/Linkbay/LinkbayApi.h"
 
 #include <gtest/gtest.h>
 
@@ -40,16 +38,7 @@ struct Receiver {
 
   static void OnValues(void* context, const Variant* deviceId, const Variant* values, void*) {
     auto* self = static_cast<Receiver*>(context);
-    std::map<LONG, Variant> batch;
-    for (ULONG i = 0; i < values->GetArrayCount(); ++i) {
-      Variant record;
-      Variant value;
-      Variant id;
-      values->GetArrayElement(i, record);
-      record.GetArrayElement(0, value);
-      record.GetArrayElement(1, id);
-      batch[id.GetInt32()] = value;
-    }
+    std::map<LONG, Variant> batch = Linkbay::Testing::RecordsById(*values);
     if (self->getValue != nullptr) {
       Variant name;
       const Linkbay::ParamRecord record{-10, {}};
@@ -303,59 +292,6 @@ TEST_F(LinkbayTest, AConnectionSetToDropOnUnplugEndsWithTheAbsenceAndMustBeMadeA
   EXPECT_EQ(isConnected(&device, true, 500), -1);
   EXPECT_EQ(plug(0, true), 0);
   EXPECT_EQ(isConnected(&device, true, 500), 0) << "a reset keeps the connection on unplug again";
-  EXPECT_EQ(disconnect(&device), 0);
-}
-
-// What "LastPath" says each time the library reports the device present, as a driver reopening it
-// from the callback would read it.
-struct PathReader {
-  std::string key;
-  std::vector<std::string> paths;
-
-  static void OnValues(void* context, const Variant*, const Variant* values, void*) {
-    auto* self = static_cast<PathReader*>(context);
-    for (ULONG i = 0; i < values->GetArrayCount(); ++i) {
-      Variant record;
-      Variant value;
-      Variant id;
-      values->GetArrayElement(i, record);
-      record.GetArrayElement(0, value);
-      record.GetArrayElement(1, id);
-      if (id.GetInt32() == -2 && value.GetBool()) self->paths.push_back(self->Read());
-    }
-  }
-
-  std::string Read() const {
-    HKEY handle = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &handle) != ERROR_SUCCESS)
-      return "(no key)";
-    char text[256] = {};
-    DWORD size = sizeof(text) - 1;
-    const LSTATUS status =
-        RegQueryValueExA(handle, Linkbay::LastPathValue, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
-    RegCloseKey(handle);
-    return status == ERROR_SUCCESS ? std::string(text) : "(no value)";
-  }
-};
-
-// A device that returns has its new path written before the library tells anyone it is back.
-TEST_F(LinkbayTest, ADeviceReportedBackHasItsNewPathRecordedFirst) {
-  Platform::Registry::RegistryStore::Instance().Reset();
-  std::vector<std::string> keys;
-  ASSERT_TRUE(Linkbay::LastPathKeys(module_, "Software\\Driver", keys));
-  ASSERT_EQ(keys.size(), 1u);
-  EXPECT_EQ(keys[0].rfind("Software\\Driver\\", 0), 0u) << keys[0];
-  ASSERT_TRUE(Linkbay::WriteLastPath(keys[0], "before"));
-  const Variant device = Devices().at(0);
-  PathReader reader{keys[0], {}};
-  ASSERT_EQ(connect(&device, PathReader::OnValues, &reader), 0);
-  waitIdle();
-  EXPECT_EQ(plug(0, false), 0);
-  waitIdle();
-  ASSERT_TRUE(Linkbay::RecordDeviceBack(module_, 0, keys[0], "after"));
-  waitIdle();
-  EXPECT_EQ(reader.paths, (std::vector<std::string>{"before", "after"}));
-  EXPECT_EQ(Devices().size(), 1u) << "the device is found again";
   EXPECT_EQ(disconnect(&device), 0);
 }
 

@@ -5,7 +5,9 @@
 #include "Device/Streaming/Model/ProductTables.h"
 #include "Platform/Asio/Install.h"
 #include "Platform/Base/Utf.h"
+#include "Platform/Ks/ConfigManager.h"
 #include "Platform/Ks/KsFilter.h"
+#include "Platform/Ks/KsMedia.h"
 #include "Platform/Linkbay/DevicePaths.h"
 #include "Platform/Usb/Simulation/DeviceVariants.h"
 #include "Platform/Win32/Files/Paths.h"
@@ -102,7 +104,10 @@ bool SimulatedMachine::Replug(size_t index) {
   devices[index] = device;
   if (!NT_SUCCESS(status) || !NewControlFilter(before, paths_.at(index))) return false;
   if (library_ == nullptr || index >= lastPathKeys_.size()) return true;
-  return Linkbay::RecordDeviceBack(library_, static_cast<ULONG>(index), lastPathKeys_[index], paths_[index]);
+  // The library hears the control filter arrive, records its path and reports the device back.
+  Platform::Ks::WaitForInterfaceNotifications();
+  std::string recorded;
+  return Linkbay::ReadLastPath(lastPathKeys_[index], recorded) && recorded == paths_[index];
 }
 
 std::shared_ptr<Platform::Usb::SimulatedDevice> SimulatedMachine::Kestrel(size_t index) const {
@@ -146,9 +151,13 @@ bool SimulatedMachine::InstallAsioDriver(const char* builtDriver, bool wide32) {
 }
 
 LONG SimulatedMachine::RecordDevicePaths(HMODULE library) {
-  library_ = library;
+  library_ = nullptr;
   Linkbay::LastPathKeys(library, AsioDriverKey, lastPathKeys_);
-  return Linkbay::RecordDevicePaths(library, AsioDriverKey, paths_);
+  const LONG written = Linkbay::RecordDevicePaths(library, AsioDriverKey, paths_);
+  const std::u16string reference = Platform::FormatGuidWide(ControlFilterReferenceGuid, true);
+  if (written < 0 || !Linkbay::RecordArrivals(library, KSCATEGORY_TOPOLOGY, reference, AsioDriverKey)) return -1;
+  library_ = library;
+  return written;
 }
 
 }  // namespace AsioTesting

@@ -47,18 +47,23 @@ class SimulatedMachine {
   // Copies the built KestrelAsio (the 32-bit build with `wide32`) into the Windows root and writes
   // its COM and ASIO registration as its installer does. False when either fails.
   static bool InstallAsioDriver(const char* builtDriver, bool wide32);
-  // "LastPath" of the library's devices from the control-filter paths (device i: path i); how many
-  // were written, or -1 when the library does not answer. Unplug and Replug then tell `library`
-  // (borrowed: it must stay loaded until the machine goes or a later call names another).
+  // "LastPath" of the library's devices from the control-filter paths (device i: path i), and the
+  // library set to record it itself for a device that returns; how many were written, or -1 when
+  // the library does not answer or cannot hear arrivals. Unplug then tells `library`, and Replug
+  // waits for it (borrowed: it must stay loaded until the machine goes or a later call names
+  // another).
   LONG RecordDevicePaths(HMODULE library);
 
   // Device `index` is pulled out: the bus loses it, KestrelUsb gets its surprise removal and the
   // library (once recorded) reports it gone.
   void Unplug(size_t index);
-  // Device `index`, unplugged, is plugged back in: the same Kestrel comes up as a new device
-  // instance with new filter paths (ControlFilterPaths and `devices` follow), its "LastPath" names
-  // the new control filter and the library reports it present again. False when it does not start
-  // (its entry in `devices` is then null) or publishes no control filter.
+  // Device `index`, unplugged, is plugged back in as the variant it was: the same Kestrel comes up
+  // as a new device instance with new filter paths (ControlFilterPaths and `devices` follow). The
+  // library (once recorded) hears its control filter arrive, writes its "LastPath" and reports it
+  // present again before this returns; it takes back its first device that is gone, so devices
+  // unplugged together come back in the order of their numbers. False when it does not start (its
+  // entry in `devices` is then null), publishes no control filter, or the library did not record
+  // its path.
   bool Replug(size_t index);
 
   Platform::Usb::HostController controller;
