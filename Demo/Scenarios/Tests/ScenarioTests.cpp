@@ -9,6 +9,7 @@
 #include "Platform/Kernel/Scheduler.h"
 #include "Platform/Kernel/Testing/KernelTest.h"
 #include "Platform/Registry/RegistryStore.h"
+#include "Platform/Usb/Simulation/DeviceVariants.h"
 #include "Platform/Win32/Objects/Synchronization.h"
 
 #include <gtest/gtest.h>
@@ -172,6 +173,21 @@ TEST_F(ScenarioTest, ReplugBringsTheMachinesDeviceBackAsANewInstanceEachTime) {
   }
   EXPECT_EQ(runner.FailedActions(), 0u);
   ASSERT_EQ(runner.Seconds().size(), 0u);
+}
+
+// A device comes back as the variant it was plugged as.
+TEST_F(ScenarioTest, ReplugBringsBackTheVariantThatWasPlugged) {
+  for (Platform::Usb::DeviceVariant variant :
+       {Platform::Usb::DeviceVariant::FourChannelPipes, Platform::Usb::DeviceVariant::Kestrel}) {
+    const Platform::Usb::DeviceDefinition expected = Platform::Usb::MakeDevice(variant);
+    SCOPED_TRACE(expected.name);
+    Platform::Registry::RegistryStore::Instance().Reset();
+    AsioTesting::SimulatedMachine machine;
+    ASSERT_TRUE(machine.PlugKestrel(variant));
+    machine.Unplug(0);
+    ASSERT_TRUE(machine.Replug(0));
+    EXPECT_EQ(machine.Kestrel(0)->Definition().configurations, expected.configurations);
+  }
 }
 
 // On the real clock only what holds however slow the machine is: every action due by the end has
