@@ -227,7 +227,7 @@ TEST_F(KsFilterTest, ListsTheFactoriesInTheOrderTheyWereMade) {
   KsAcquireDevice(device);
   for (int i = 0; i < 4; ++i) {
     auto hole = std::make_unique<Internal::FactoryHeader>();
-    for (const std::string name : {"A" + std::to_string(i), "B" + std::to_string(i)}) {
+    for (const std::string& name : {"A" + std::to_string(i), "B" + std::to_string(i)}) {
       PKSFILTERFACTORY created = nullptr;
       ASSERT_EQ(KsCreateFilterFactory(device->FunctionalDeviceObject, &filterDescriptor, ToUtf16(name).c_str(),
                                       nullptr, KSCREATE_ITEM_FREEONSTOP, nullptr, nullptr, &created),
