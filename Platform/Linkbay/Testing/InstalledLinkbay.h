@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <map>
+#include <vector>
 
 namespace Linkbay::Testing {
 
@@ -36,6 +37,7 @@ class InstalledLinkbay : public Platform::Win32::Testing::FileSystemTest {
     Install(LINKBAY_LIBRARY, InstalledPath);
     module_ = LoadLibraryW(InstalledPath);
     ASSERT_NE(module_, nullptr);
+    Bind(findDevices, "QDCI_FindDevices");
     Bind(reset, "LinkbaySimulation_Reset");
     Bind(plug, "LinkbaySimulation_Plug");
     Bind(setClockLost, "LinkbaySimulation_SetClockLost");
@@ -65,6 +67,15 @@ class InstalledLinkbay : public Platform::Win32::Testing::FileSystemTest {
     std::filesystem::copy_file(builtLibrary, host, std::filesystem::copy_options::overwrite_existing);
   }
 
+  // The ids of the devices present, in the library's order.
+  std::vector<Variant> Devices() {
+    Variant list;
+    EXPECT_GE(findDevices(nullptr, 0, &list), 0);
+    std::vector<Variant> ids(list.GetArrayCount());
+    for (ULONG i = 0; i < ids.size(); ++i) list.GetArrayElement(i, ids[i]);
+    return ids;
+  }
+
   template <class Function>
   void Bind(Function& function, const char* name) {
     function = reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module_, name)));
@@ -72,6 +83,7 @@ class InstalledLinkbay : public Platform::Win32::Testing::FileSystemTest {
   }
 
   HMODULE module_ = nullptr;
+  FindDevicesFunction findDevices = nullptr;
   ResetFunction reset = nullptr;
   PlugFunction plug = nullptr;
   SetClockLostFunction setClockLost = nullptr;

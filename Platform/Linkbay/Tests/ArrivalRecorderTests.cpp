@@ -61,7 +61,6 @@ class ArrivalRecorderTest : public Linkbay::Testing::InstalledLinkbay {
     Platform::Registry::RegistryStore::Instance().Reset();
     Bind(connect, "QDCI_ConnectDevice");
     Bind(disconnect, "QDCI_DisconnectDevice");
-    Bind(findDevices, "QDCI_FindDevices");
     Bind(getValue, "QDCI_GetParamValue");
     ASSERT_EQ(pnp.LoadDriver(Entry, u"ArrivalRecorderTest"), STATUS_SUCCESS);
   }
@@ -104,15 +103,6 @@ class ArrivalRecorderTest : public Linkbay::Testing::InstalledLinkbay {
     return Linkbay::ReadLastPath(key, path) ? path : "(none)";
   }
 
-  // The ids of the devices present, in the library's order.
-  std::vector<Variant> Ids() {
-    Variant list;
-    EXPECT_GE(findDevices(nullptr, 0, &list), 0);
-    std::vector<Variant> ids(list.GetArrayCount());
-    for (ULONG i = 0; i < ids.size(); ++i) list.GetArrayElement(i, ids[i]);
-    return ids;
-  }
-
   bool Present(const Variant& id) {
     Variant value;
     const Linkbay::ParamRecord record{-2, {}};
@@ -123,7 +113,6 @@ class ArrivalRecorderTest : public Linkbay::Testing::InstalledLinkbay {
   std::vector<PKSDEVICE> devices;
   Linkbay::ConnectDeviceFunction connect = nullptr;
   Linkbay::DisconnectDeviceFunction disconnect = nullptr;
-  Linkbay::FindDevicesFunction findDevices = nullptr;
   Linkbay::GetParamValueFunction getValue = nullptr;
 };
 
@@ -133,7 +122,7 @@ TEST_F(ArrivalRecorderTest, AReturningDeviceHasItsNewPathRecordedBeforeItIsRepor
   ASSERT_EQ(keys.size(), 1u);
   EXPECT_EQ(keys[0].rfind("Software\\Driver\\", 0), 0u) << keys[0];
   ASSERT_TRUE(Linkbay::WriteLastPath(keys[0], "before"));
-  const Variant device = Ids().at(0);
+  const Variant device = Devices().at(0);
   PathReader reader{keys[0], {}};
   ASSERT_EQ(connect(&device, PathReader::OnValues, &reader), 0);
   waitIdle();
@@ -151,7 +140,7 @@ TEST_F(ArrivalRecorderTest, AReturningDeviceHasItsNewPathRecordedBeforeItIsRepor
 TEST_F(ArrivalRecorderTest, TakesBackTheFirstDeviceGoneForEachControlFilterOnly) {
   reset(2, false);
   const std::vector<std::string> keys = Keys();
-  const std::vector<Variant> ids = Ids();
+  const std::vector<Variant> ids = Devices();
   ASSERT_EQ(keys.size(), 2u);
   ASSERT_EQ(ids.size(), 2u);
   ASSERT_EQ(plug(0, false), 0);

@@ -54,7 +54,6 @@ class LinkbayTest : public Linkbay::Testing::InstalledLinkbay {
  protected:
   void SetUp() override {
     InstalledLinkbay::SetUp();
-    Bind(findDevices, "QDCI_FindDevices");
     Bind(findRemoteDevices, "QDCI_FindRemoteDevices");
     Bind(connect, "QDCI_ConnectDevice");
     Bind(disconnect, "QDCI_DisconnectDevice");
@@ -64,14 +63,6 @@ class LinkbayTest : public Linkbay::Testing::InstalledLinkbay {
     Bind(getRanges, "QDCI_GetParamRanges");
     Bind(isConnected, "QDCI_IsDeviceConnected");
     Bind(requestValues, "QDCI_RequestParamValues");
-  }
-
-  std::vector<Variant> Devices() {
-    Variant list;
-    EXPECT_GE(findDevices(nullptr, 0, &list), 0);
-    std::vector<Variant> ids(list.GetArrayCount());
-    for (ULONG i = 0; i < ids.size(); ++i) list.GetArrayElement(i, ids[i]);
-    return ids;
   }
 
   LONG Set(const Variant& device, LONG paramId, const Variant& value) {
@@ -92,7 +83,6 @@ class LinkbayTest : public Linkbay::Testing::InstalledLinkbay {
     return variant;
   }
 
-  Linkbay::FindDevicesFunction findDevices = nullptr;
   Linkbay::FindRemoteDevicesFunction findRemoteDevices = nullptr;
   Linkbay::ConnectDeviceFunction connect = nullptr;
   Linkbay::DisconnectDeviceFunction disconnect = nullptr;
