@@ -93,6 +93,11 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
     void MarkChanged() { ++m_modificationCount; }
 
    private:
+    friend class LControl;
+
+    // Add for a control that may not be held yet (a constructor's): no holder is made unless the
+    // child is taken.
+    QVRESULT AddUnheld(LControl* child);
     // The layout order a child is sorted by.
     static LONG GetInsertionKey(const LControl& child);
     void ThrowGetAtError() const;
