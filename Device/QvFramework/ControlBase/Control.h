@@ -371,6 +371,9 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   // Whether a size change of the text may change the control's size along the axis.
   bool TextCanResize(LONG axis) const;
   void ReuseOrCreateChildren(RCPtrArray<LControl, 1, 0>& setAside);
+  // A top-level control's placement: at the client origin, as large as the client area, docking
+  // kept.
+  void FillClientArea();
   // Whether a new child of that descriptor belongs before the parent's last child.
   static bool MustSortUnder(const RCPtr<LControl>& parent, const ConstRCPtr<LControlDescriptor>& descriptor);
   // The create function's steps after construction.

@@ -5,6 +5,7 @@
 #include "Device/QvFramework/ControlBase/Skin/LookDescriptor.h"
 #include "Device/QvFramework/ControlBase/Skin/VisualPartDescriptor.h"
 #include "Device/QvFramework/ControlBase/Tests/ControlTesting.h"
+#include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
 
 #include <gmock/gmock.h>
@@ -326,6 +327,63 @@ TEST_F(CreationTest, TopLevelControlOfARootWindowIsAlwaysVisible) {
   EXPECT_EQ(window->SetRootControl(control), 0);
   EXPECT_EQ(window->SetRootControl(nullptr), 0);
   EXPECT_FALSE(control->GetRootWindow());
+}
+
+TEST_F(CreationTest, ReappliedTopLevelControlFillsItsClientArea) {
+  const Qv::RCPtr<Qv::LRootWindow> window(new Qv::LRootWindow(nullptr));
+  const DescriptorPtr descriptor = Root(u"top");
+  const Qv::RCPtr<Qv::LLayoutDescriptor> placed = LayoutCopy(descriptor);
+  placed->XPosition.AbsoluteOffset = 40;
+  placed->YSize.Kind = Qv::LayoutSize::Self;
+  placed->YSize.AbsoluteOffset = 300;
+  placed->YPosition.Docked = true;
+  descriptor->SetLayoutDescriptor(placed);
+  const ControlPtr control = factory_->CreateControl(descriptor, window);
+  EXPECT_EQ(control->GetLayout()->XPosition.AbsoluteOffset, 40) << "the first application keeps the placement";
+  control->ApplyDescriptor(descriptor);
+  const Qv::LLayoutDescriptor& layout = *control->GetLayout();
+  EXPECT_EQ(layout.XPosition.ReferenceKind, Qv::LayoutPosition::Client);
+  EXPECT_EQ(layout.XPosition.AbsoluteOffset, 0);
+  EXPECT_EQ(layout.YSize.Kind, Qv::LayoutSize::Client);
+  EXPECT_EQ(layout.YSize.RelativeOffset, 1.0f);
+  EXPECT_EQ(layout.YSize.AbsoluteOffset, 0);
+  EXPECT_TRUE(layout.YPosition.Docked);
+  EXPECT_EQ(descriptor->GetLayoutDescriptor()->XPosition.AbsoluteOffset, 40) << "the descriptor's own record stays";
+}
+
+TEST_F(CreationTest, PopupsCloseAtTheRootWindowsIdlePass) {
+  const Qv::RCPtr<Qv::LRootWindow> window(new Qv::LRootWindow(nullptr));
+  const DescriptorPtr descriptor = Root(u"top");
+  AddChild(descriptor, u"popup");
+  const ControlPtr control = factory_->CreateControl(descriptor, window);
+  ASSERT_EQ(window->SetRootControl(control), 0);
+  const ControlPtr popup = control->GetChild(u"popup");
+  ASSERT_EQ(control->AddPopup(popup), 0);
+  EXPECT_FALSE(popup->IsVisible());
+  EXPECT_EQ(window->GetRegistrationCount(), 1);
+
+  EXPECT_EQ(window->Notify(Qv::LNotification::Create(Qv::NID_IDLE)), 0);
+  EXPECT_EQ(control->GetChildren().Count(), 0u);
+  EXPECT_EQ(control->GetIdleCount(), 0);
+  EXPECT_EQ(window->GetRegistrationCount(), 0);
+}
+
+TEST_F(CreationTest, IdleRequestsMadeBeforeTheRootWindowRegisterWithIt) {
+  const Qv::RCPtr<Qv::LRootWindow> window(new Qv::LRootWindow(nullptr));
+  const DescriptorPtr descriptor = Root(u"top");
+  AddChild(descriptor, u"child");
+  const ControlPtr control = Create(descriptor);
+  const ControlPtr child = control->GetChild(u"child");
+  EXPECT_EQ(child->EnableIdle(), 0);
+  EXPECT_EQ(child->EnableIdle(), 0);
+  EXPECT_EQ(window->GetRegistrationCount(), 0);
+  EXPECT_EQ(control->SetRootWindow(window), 0);
+  EXPECT_EQ(window->GetRegistrationCount(), 1);
+  EXPECT_EQ(child->DisableIdle(), 1);
+  EXPECT_EQ(child->DisableIdle(), 0);
+  EXPECT_EQ(window->GetRegistrationCount(), 0);
+  EXPECT_EQ(child->DisableIdle(), 0);
+  control->SetRootWindow(nullptr);
 }
 
 TEST_F(CreationTest, FactoryFindsRootDescriptorsOfTheCurrentSkin) {
