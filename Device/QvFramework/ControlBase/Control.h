@@ -371,6 +371,9 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   // Whether a size change of the text may change the control's size along the axis.
   bool TextCanResize(LONG axis) const;
   void ReuseOrCreateChildren(RCPtrArray<LControl, 1, 0>& setAside);
+  // Offers the window's client position with the control's size to OnWindowRect (1 moves the
+  // window there) and places the control there.
+  void OfferWindowRect();
   // A top-level control's placement: at the client origin, as large as the client area, docking
   // kept.
   void FillClientArea();

@@ -351,6 +351,31 @@ TEST_F(CreationTest, ReappliedTopLevelControlFillsItsClientArea) {
   EXPECT_EQ(descriptor->GetLayoutDescriptor()->XPosition.AbsoluteOffset, 40) << "the descriptor's own record stays";
 }
 
+class WindowMovingControl : public LoggingControl {
+ public:
+  using LoggingControl::LoggingControl;
+  QVRESULT OnWindowRect(Qv::RectT<LONG>& rectangle) override {
+    offered.push_back(rectangle);
+    rectangle = {5, 6, 300, 200};
+    return 1;
+  }
+  std::vector<Qv::RectT<LONG>> offered;
+};
+
+TEST_F(CreationTest, ReappliedTopLevelControlMayMoveItsWindow) {
+  factory_->RegisterControlClass(u"Mover", &Qv::LControl::Create<WindowMovingControl>);
+  const Qv::RCPtr<Qv::LRootWindow> window(new Qv::LRootWindow(nullptr));
+  const DescriptorPtr descriptor = Root(u"top", u"Mover");
+  const ControlPtr control = factory_->CreateControl(descriptor, window);
+  auto& mover = dynamic_cast<WindowMovingControl&>(*control);
+  EXPECT_TRUE(mover.offered.empty()) << "not offered at the first application";
+  control->SetSize({640, 480});
+  control->ApplyDescriptor(descriptor);
+  ASSERT_EQ(mover.offered.size(), 1u);
+  EXPECT_EQ(mover.offered[0], (Qv::RectT<LONG>{0, 0, 640, 480}));
+  EXPECT_EQ(window->GetClientRect(), (Qv::RectT<LONG>{5, 6, 300, 200}));
+}
+
 TEST_F(CreationTest, PopupsCloseAtTheRootWindowsIdlePass) {
   const Qv::RCPtr<Qv::LRootWindow> window(new Qv::LRootWindow(nullptr));
   const DescriptorPtr descriptor = Root(u"top");
