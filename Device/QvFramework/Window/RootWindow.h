@@ -1,6 +1,6 @@
-// The root of one control tree and its bridge to one window: the renderer, the window's caption and
-// client rectangle, the top-level control, the window's dirty rectangles, the controls waiting for
-// a deferred layout, and the distributor at which controls register for "NID_IDLE".
+// The root of one control tree and its bridge to one window: the renderer, the window's caption,
+// client rectangle and cursor, the top-level control, the window's dirty rectangles, the controls
+// waiting for a deferred layout, and the distributor at which controls register for "NID_IDLE".
 //
 // Ownership. The top-level control holds its root window; the root window holds the control and
 // counts the control's reference as an internal one, so when the root window's last outside holder
@@ -14,6 +14,8 @@
 #include "Device/QvFramework/Utilities/Storage/Array.h"
 #include "Device/QvFramework/Utilities/Storage/RCPtrArray.h"
 #include "Device/QvFramework/Utilities/Storage/StringT.h"
+
+#include <utility>
 
 namespace Qv {
 
@@ -48,6 +50,10 @@ class LRootWindow : public LNotificationDistributor {
   bool SetWindowRect(const RectT<LONG>& rectangle);
   float GetScaleFactor() const { return 1.0f; }
 
+  // Shows the cursor (0: the application's default) and answers the one it replaces.
+  LONG SetCursor(LONG cursor) { return std::exchange(m_cursor, cursor); }
+  LONG GetCursor() const { return m_cursor; }
+
   // Adds a rectangle, in window coordinates, to the dirty region.
   void InvalidateRect(const RectT<double>& rectangle) { m_dirtyRects.AddItem(rectangle); }
   const Array<RectT<double>>& GetDirtyRects() const { return m_dirtyRects; }
@@ -69,6 +75,7 @@ class LRootWindow : public LNotificationDistributor {
   String m_caption;
   Array<RectT<double>> m_dirtyRects;
   RCPtrArray<LControl, 1, 0> m_deferredControls;
+  LONG m_cursor = 0;
 };
 
 }  // namespace Qv
