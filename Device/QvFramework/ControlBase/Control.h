@@ -383,6 +383,9 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   void RunCreation(const RCPtr<LControl>& parent, const ConstRCPtr<LControlDescriptor>& descriptor,
                    const RCPtr<LRootWindow>& rootWindow, bool sortParent);
   bool IsShowing() const;
+  // "NID_SIBLING_KEY": a key bound in the local hot keys of a showing, enabled control is taken
+  // (result 0) and its notification, with the same parameter, delivered to the control itself. 1.
+  NHRESULT OnSiblingKey(const NotificationDistributorRCPtr& distributor, const ConstNotificationRCPtr& notification);
   // Registers the idle handler at the root window; 0 without root window or handler table.
   QVRESULT RegisterIdle();
   NHRESULT OnIdleNotification(const NotificationDistributorRCPtr& distributor, const ConstNotificationRCPtr& notification);

@@ -294,6 +294,9 @@ QVRESULT LControl::Initialize() {
   m_stringTable->GetString(ToolTipId, &m_toolTipText);
   m_localHotKeys = RCPtr<LGlobalHotKeyManager>(new LGlobalHotKeyManager(nullptr));
   m_localHotKeys->LoadHotKeys(m_stringTable, LocalHotKeyPrefix);
+  if (!m_parent || m_localHotKeys->IsEmpty()) return 0;
+  RegisterHandler(&LControl::OnSiblingKey, m_parent, NID_SIBLING_KEY);
+  m_handlerTable->RegisterForNotificationByName(&LControl::OnSiblingKey, NID_SIBLING_KEY);
   return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "Device/QvFramework/Application/FrameworkApp.h"
 #include "Device/QvFramework/ControlBase/ControlFactory.h"
+#include "Device/QvFramework/ControlBase/ControlNotificationParams.h"
 #include "Device/QvFramework/ControlBase/Skin/Colorizer.h"
 #include "Device/QvFramework/ControlBase/Skin/DockedPart.h"
 #include "Device/QvFramework/ControlBase/Skin/LookDescriptor.h"
@@ -409,6 +410,48 @@ TEST_F(CreationTest, IdleRequestsMadeBeforeTheRootWindowRegisterWithIt) {
   EXPECT_EQ(window->GetRegistrationCount(), 0);
   EXPECT_EQ(child->DisableIdle(), 0);
   control->SetRootWindow(nullptr);
+}
+
+// Takes "NID_EDIT_COPY_REQ" delivered to it without distributor.
+class CopyingControl : public LoggingControl {
+ public:
+  using LoggingControl::LoggingControl;
+  QVRESULT Initialize() override {
+    const QVRESULT result = LoggingControl::Initialize();
+    GetHandlerTable()->RegisterForNotificationByName(static_cast<Handlers::HandlerMethod>(&CopyingControl::OnCopy),
+                                                     Qv::NID_EDIT_COPY_REQ);
+    return result;
+  }
+  Qv::NHRESULT OnCopy(const Qv::NotificationDistributorRCPtr&, const Qv::ConstNotificationRCPtr& notification) {
+    if (notification->GetParameterAs<Qv::LSiblingKeyParam>() != nullptr) ++copies;
+    return 1;
+  }
+  int copies = 0;
+};
+
+TEST_F(CreationTest, SiblingKeyBoundInLocalHotKeysIsTakenByAShowingControl) {
+  factory_->RegisterControlClass(u"Copier", &Qv::LControl::Create<CopyingControl>);
+  const DescriptorPtr root = Root(u"root");
+  AddChild(root, u"source", 1);
+  const DescriptorPtr target = AddChild(root, u"target", 2, u"Copier");
+  Qv::LStringTable::EntryMap entries;
+  entries[u"LHK.NID_EDIT_COPY_REQ"].texts[9] = u"Ctrl+C";
+  target->SetStringTable(Qv::LStringTable::Create(entries));
+  const ControlPtr control = Create(root);
+  const ControlPtr source = control->GetChild(u"source");
+  auto& copier = dynamic_cast<CopyingControl&>(*control->GetChild(u"target"));
+
+  const auto offer = [&](const char16_t* key) {
+    const Qv::RCPtr<Qv::LSiblingKeyParam> param(new Qv::LSiblingKeyParam(Qv::KeyCode::Parse(key), source));
+    control->Emit(Qv::NID_SIBLING_KEY, param);
+    return param->Result;
+  };
+  EXPECT_EQ(offer(u"Ctrl+C"), 0);
+  EXPECT_EQ(copier.copies, 1);
+  EXPECT_EQ(offer(u"Ctrl+X"), -1) << "a key bound to nothing";
+  copier.SetVisible(false);
+  EXPECT_EQ(offer(u"Ctrl+C"), -1) << "a hidden control takes no key";
+  EXPECT_EQ(copier.copies, 1);
 }
 
 TEST_F(CreationTest, FactoryFindsRootDescriptorsOfTheCurrentSkin) {
