@@ -68,11 +68,18 @@ class LFrameworkApp : public LNotificationClient {
   // The type handed to LRenderer::Create for each window: 1, GDI+.
   virtual LONG GetRendererType() const { return 1; }
 
+  // The control factory the application holds; the control base reads it as its LControlFactory
+  // (ControlBase/ControlFactory.h, GetControlFactory), which this layer does not see. Null until
+  // set.
+  const RCPtr<LRefCountedObject>& GetControlFactory() const { return m_controlFactory; }
+  void SetControlFactory(const RCPtr<LRefCountedObject>& factory) { m_controlFactory = factory; }
+
  private:
   ConstRCPtr<LStringTable> m_frameworkStringTable;
   RCPtr<LNotificationCenterManager> m_notificationCenterManager;
   bool m_exiting = false;
   RCPtr<LMeasurementRenderer> m_measurementRenderer;
+  RCPtr<LRefCountedObject> m_controlFactory;
 };
 
 // The process's application object, null when there is none. UI thread.

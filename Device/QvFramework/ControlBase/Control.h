@@ -1,0 +1,447 @@
+// The node of every control tree: a control with its name, parent, children in three orders, the
+// skin's descriptor and its own layout record, looks, text, a normalised value with a range, a
+// private string table, a table of notification handlers and its own distributor, through which it
+// emits every notification it makes.
+//
+// Ownership. Controls are always held by RCPtr. A child holds a counted reference to its parent and
+// the parent's child list holds the child; the parent counts the child's reference as an internal
+// one, so when the parent's last outside reference goes, its CheckUnique (Detach) takes the tree
+// down. A control is never copied.
+//
+// Notifications. A control emits at once, on the UI thread, through its own distributor, holding a
+// reference to itself for the call, so a handler may drop the control's last outside reference.
+// Handlers entered in the control's table run only once its creation has finished (initialised).
+//
+// Creation from descriptors (LControl::Create<T>, ApplyDescriptor and the operations after it) is
+// in ControlCreation.cpp; drawing and looks in ControlDrawing.cpp, layout in ControlLayout.cpp,
+// focus, conditions and idle requests in ControlFocus.cpp, pointer hooks in ControlInput.cpp.
+//
+// UI thread only: no lock but the distributor's own.
+#pragma once
+
+#include "Device/QvFramework/ControlBase/Skin/ControlDescriptor.h"
+#include "Device/QvFramework/ControlBase/Skin/LayoutDescriptor.h"
+#include "Device/QvFramework/ControlBase/Skin/Look.h"
+#include "Device/QvFramework/Notification/NotificationCenter.h"
+#include "Device/QvFramework/Notification/NotificationClient.h"
+#include "Device/QvFramework/Notification/NotificationDistributor.h"
+#include "Device/QvFramework/Notification/NotificationHandler.h"
+#include "Device/QvFramework/Notification/NotificationParams.h"
+#include "Device/QvFramework/ObjectBase/TaggableObject.h"
+#include "Device/QvFramework/Renderer/Renderer.h"
+#include "Device/QvFramework/Utilities/Geometry/PointT.h"
+#include "Device/QvFramework/Utilities/Storage/Array.h"
+#include "Device/QvFramework/Utilities/Storage/RCPtrArray.h"
+#include "Device/QvFramework/Utilities/Storage/StringTable.h"
+#include "Device/QvFramework/Window/GlobalHotKeyManager.h"
+#include "Device/QvFramework/Window/KeyCode.h"
+
+namespace Qv {
+
+class LControl;
+class LMenuItemUpdater;
+class LRootWindow;
+
+class LControl : public LNotificationClient, public LNotificationDistributor, public LTaggableObject {
+ public:
+  using String = StringT<WCHAR, char>;
+  using Handlers = LNotificationHandler<LControl>;
+  using RectD = RectT<double>;
+
+  // The layout order of a child without descriptor or layout: it goes after every other.
+  static constexpr LONG UnorderedKey = 2147483647;
+  // Orders of GetAt and IndexOf.
+  static constexpr LONG InsertionOrder = 0;
+  static constexpr LONG ZOrder = 1;
+  static constexpr LONG TabOrder = 2;
+
+  // The children of one control, sorted by their descriptors' layout order (order 0), with the z
+  // order (1) and the tab order (2) as index lists rebuilt at the first lookup after a change.
+  class ChildControlList {
+   public:
+    explicit ChildControlList(LControl* owner) : m_owner(owner) {}
+    ChildControlList(const ChildControlList&) = delete;
+    ChildControlList& operator=(const ChildControlList&) = delete;
+    // Children still listed lose their parent link with the list.
+    virtual ~ChildControlList();
+
+    // Inserts the child after every sibling of a layout order at or below its own and makes the
+    // owner its parent. E_INVALIDARG for null, E_FAIL when a sibling bears the same name; the
+    // list is unchanged then. 0 otherwise.
+    QVRESULT Add(const RCPtr<LControl>& child);
+    // Takes the child out and clears its parent link; its former index, or -1 when not listed.
+    LONG Remove(const LControl* child);
+    // Removes every child, the last first; true when the list was empty already.
+    bool RemoveAll();
+    // The child at index in the order; raises the Runtime Error of
+    // "Qv::LControl::ChildControlList::GetAt" for an index at or beyond the count or an order
+    // other than 0, 1 and 2.
+    const RCPtr<LControl>& GetAt(ULONG index, LONG order) const;
+    // The child's index in the order, searched from the last; -1 when not listed.
+    LONG IndexOf(const LControl* child, LONG order) const;
+    ULONG Count() const { return m_children.GetCount(); }
+    // Rebuilds both index lists: tab order by tab stop; z order clipped children first, then
+    // those docked along fewer axes, then by z order; ties by position.
+    void RefreshSortedIndices() const;
+    // 1 when the child bears the name already; E_FAIL, nothing changed, when a sibling bears it;
+    // E_INVALIDARG when the child is not listed. Otherwise renames the child and points the four
+    // placement references of every later sibling from the old name to the new: 0.
+    QVRESULT RenameChild(const RCPtr<LControl>& child, const String& name);
+    // Re-sorts the children by their own layout orders, ties by address.
+    void Sort();
+    // Marks the index lists out of date (a child's clip or docking changed).
+    void MarkChanged() { ++m_modificationCount; }
+
+   private:
+    // The layout order a child is sorted by.
+    static LONG GetInsertionKey(const LControl& child);
+    void ThrowGetAtError() const;
+
+    RCPtrArray<LControl, 1, 0> m_children;
+    mutable Array<ULONG> m_tabOrder;
+    mutable Array<ULONG> m_zOrder;
+    LONG m_modificationCount = 1;
+    mutable LONG m_sortedAt = 0;
+    LControl* const m_owner;
+  };
+
+  // Adds the control to the parent's children (a null parent: none). When the parent refuses it
+  // (a sibling of the same name), the control stays without parent.
+  LControl(const RCPtr<LControl>& parent, const String& name);
+  LControl(const LControl&) = delete;
+  LControl& operator=(const LControl&) = delete;
+  ~LControl() override;
+
+  // The create function of class T that the control factory registers: constructs a T under the
+  // parent with the descriptor's name, applies the descriptor, creates the children, initialises,
+  // binds the children and marks the control initialised. 0 with the control in result.
+  template <class T>
+  static QVRESULT Create(RCPtr<LControl>& result, const RCPtr<LControl>& parent,
+                         const ConstRCPtr<LControlDescriptor>& descriptor, const RCPtr<LRootWindow>& rootWindow);
+
+  // --- Notifications ---
+  // Dispatches through the handler table once the control is initialised.
+  void ReceiveNotification(const NotificationDistributorRCPtr& distributor,
+                           const ConstNotificationRCPtr& notification) override;
+  // Removes the handler-table entry, then the registration.
+  virtual QVRESULT UnregisterForNotification(const NotificationDistributorRCPtr& distributor, const WCHAR* name);
+  QVRESULT ReleaseRegistration(const NotificationDistributorRCPtr& distributor, const WCHAR* name) override;
+  // Registers the handler at the distributor for the name in the control's handler table; E_FAIL
+  // before Initialize made the table.
+  QVRESULT RegisterHandler(Handlers::HandlerMethod method, const NotificationDistributorRCPtr& distributor,
+                           const WCHAR* name, ULONG flags = 0);
+  // Sends a notification of that name with the parameter through the control's distributor,
+  // keeping the control alive for the call: the distributor's answer.
+  QVRESULT Emit(const WCHAR* name, const ConstRCPtr<LRefCountedObject>& parameter = nullptr);
+
+  // --- Text and value ---
+  // UpdateText(text, true): 0 when the text changed, 1 when it was the same.
+  virtual QVRESULT SetText(const String& text);
+  // Clamps into 0 ... 1; on a change stores it, calls OnValueChanged and emits "NID_VALUE_CHANGE"
+  // with an LValueParam. The stored value. NaN counts as 0.
+  virtual double SetNormalizedValue(double value);
+  virtual void OnValueChanged() {}
+  // Mode 0 linear with any bounds, 1 geometric with both bounds above 0: stored, 0. Otherwise
+  // E_INVALIDARG and nothing changes. The normalised value stays.
+  virtual QVRESULT SetValueRange(double minimum, double maximum, LONG mode);
+  double NormalizedToValue(double normalized) const;
+  double ValueToNormalized(double value) const;
+  // SetNormalizedValue(ValueToNormalized(value)); the value taken after clamping.
+  double SetRangeValue(double value);
+  double GetNormalizedValue() const { return m_normalizedValue; }
+  double GetMinimum() const { return m_minimum; }
+  double GetMaximum() const { return m_maximum; }
+  LONG GetRangeMode() const { return m_rangeMode; }
+  // False when the text is the same. Otherwise a top-level control's window takes it as caption,
+  // the looks take it, a layout runs when relayout is set and the text can change the size, and
+  // the whole control is invalidated: true.
+  bool UpdateText(const String& text, bool relayout);
+  const String& GetText() const { return m_text; }
+
+  // The hook the scroll view overrides to hear that a child's area needs drawing; empty here.
+  virtual void OnChildAreaInvalidated(LControl* /*child*/) {}
+  // Stores the flag when it changes, re-counting the ancestors' unclipped descendants; the flag.
+  virtual bool SetClipToParent(bool clip);
+
+  // --- Layout (ControlLayout.cpp) ---
+  // The control's bounds from its layout record: E_FAIL without descriptor; 1 while the bounds
+  // stay as they are.
+  virtual QVRESULT Layout();
+  // Layout() for a control docked along an axis; 0.
+  virtual QVRESULT RequestLayout(LONG a, LONG b);
+  // Lays out again (deferred through the root window when there is one) when the control depends
+  // on its children and is not laying them out itself.
+  virtual QVRESULT OnChildPlacementChanged(LControl* child);
+  // {scroll x, scroll y, width, height} of the current look's client area (the control's size
+  // without look).
+  virtual RectD GetClientOffset() const;
+  // Replaces the placement of both axes in the control's layout record, then lays out.
+  QVRESULT SetPlacementBothAxes(const LayoutPosition& xPosition, const LayoutSize& xSize,
+                                const LayoutPosition& yPosition, const LayoutSize& ySize);
+
+  virtual const ConstRCPtr<LStringTable>& GetStringTable() const { return m_stringTable; }
+  // The text of the id in the control's string table; empty without table or entry.
+  String GetLocalizedString(const WCHAR* id) const;
+
+  // --- Edit targets ---
+  virtual bool IsEditTarget() const { return false; }
+  // The nearest ancestor that is an edit target, or null.
+  virtual RCPtr<LControl> GetEditTarget();
+  virtual bool CanPerformEdit(LONG kind) const;
+  virtual QVRESULT PerformEdit(LONG kind);
+
+  // --- Focus, conditions and idle (ControlFocus.cpp) ---
+  virtual void SetNotFocusable(bool notFocusable) { m_notFocusable = notFocusable; }
+  virtual void OnConditionsChanged(const ConstRCPtr<LConditionsParam>& /*conditions*/) {}
+  bool IsNotFocusable() const { return m_notFocusable; }
+  bool ContainsFocus() const { return m_containsFocus; }
+  // The condition bits of the control.
+  ULONG GetConditions() const;
+  // Recomputes the conditions; a change goes to OnConditionsChanged and out as
+  // "NID_CONDITION_CHANGE". 0, or 1 when unchanged.
+  QVRESULT UpdateConditions();
+  // Counts one idle request; the first registers the idle handler for "NID_IDLE" at the root
+  // window (once the handler table exists). The registration's result, 0 without root window.
+  QVRESULT EnableIdle();
+  // Releases one idle request; the requests left.
+  LONG DisableIdle();
+  LONG GetIdleCount() const { return m_idleCount; }
+  // Stores the flag; a change recomputes the conditions.
+  void SetHoverForced(bool hoverForced);
+  bool IsHoverForced() const { return m_hoverForced; }
+
+  // --- Lifetime ---
+  // Takes the control down: hidden, clipped, idle requests and popups released, out of its parent
+  // (SetParent's result) or off its root window (0).
+  virtual QVRESULT Destroy();
+  virtual void PrepareDestroy();
+  // Re-registers the idle handler while requests are counted; then every child, last first.
+  virtual void OnIdle();
+  virtual void OnChildRemoved(LControl* /*child*/, LONG /*index*/) {}
+  // Change the layout's visible or enabled flag, invalidate and recompute the conditions; 1 when
+  // unchanged.
+  virtual QVRESULT SetVisible(bool visible);
+  virtual QVRESULT SetEnabled(bool enabled);
+  bool IsVisible() const { return m_layout && m_layout->Visible; }
+  bool IsEnabled() const { return m_layout && m_layout->Enabled; }
+
+  // --- Looks and drawing (ControlDrawing.cpp) ---
+  // White, fully transparent, without that look; else the look's colour at the point.
+  virtual ULONG GetLookPixelAt(PointT<LONG> point, LONG index) const;
+  // True unless a look with a positive blend amount is opaque at the point.
+  virtual bool IsTransparentAt(PointT<LONG> point) const;
+  // "Look Index %02u:", or "Undefined Look Index %02u:" beyond the looks.
+  virtual String GetLookIndexName(LONG index) const;
+  // SetLookBlend(index, 1, true).
+  virtual void SelectLook(LONG index);
+  // Appends the look and, while the blend amounts are fewer, an amount of 0; the look's index.
+  virtual LONG AddLook(const RCPtr<LLook>& look);
+  // E_INVALIDARG for an index beyond the blend amounts. Stores an amount within 0 ... 1; with
+  // exclusive every other amount becomes 0; a change invalidates the control. 0.
+  QVRESULT SetLookBlend(LONG index, float amount, bool exclusive);
+  ULONG GetLookCount() const { return m_looks.GetCount(); }
+  // The look at index, or the current one for an index out of range; null without looks.
+  const RCPtr<LLook>& GetLook(LONG index) const;
+  float GetLookBlend(ULONG index) const { return m_blendAmounts.GetAt(index); }
+  // The first look with a positive blend amount; -1 when none.
+  LONG GetFirstVisibleLookIndex() const;
+  // The look's client rectangle; (0, 0, width, height) without that look.
+  RectD GetClientRect(LONG index) const;
+  virtual RectD GetClientSize() const;
+  // Hands the rectangle, in the control's coordinates and grown by a pixel on each side, to the
+  // root window's dirty region; 1 without root window.
+  virtual QVRESULT Invalidate(const RectD& rectangle, bool clip);
+  // The control's whole rectangle with its clip-to-parent flag.
+  QVRESULT InvalidateAll();
+  // Invalidates the control and its unclipped descendants that show.
+  void InvalidateUnclipped();
+  virtual void OnFontChanged() {}
+  // Stores the font settings the descriptor gives; the looks' fonts come with the font service.
+  QVRESULT SetFont(const String& family, float size, LONG style, bool relative);
+
+  // --- Menus, tooltips and the window rectangle ---
+  // 1: not handled, the item keeps its state.
+  virtual QVRESULT HandleMenuNotification(const RCPtr<LRefCountedObject>& /*menu*/, LONG /*index*/,
+                                          const String& /*name*/, bool& /*available*/) {
+    return 1;
+  }
+  virtual const ConstRCPtr<LRefCountedObject>& GetContextMenuDescriptor() const { return m_contextMenuDescriptor; }
+  virtual void OnContextMenuCreated(const RCPtr<LControl>& /*popup*/) {}
+  // The window-rectangle hook of a top-level control; 1 moves the window to the rectangle.
+  virtual QVRESULT OnWindowRect(RectT<LONG>& /*rectangle*/) { return 0; }
+  const String& GetToolTipText() const { return m_toolTipText; }
+  // The control's menu item updater, made on the first call.
+  const RCPtr<LMenuItemUpdater>& GetMenuItemUpdater();
+
+  // --- Keys ---
+  // The first key assigned to the notification name in the local hot keys, or the no-key code.
+  KeyCode FindHotKey(const WCHAR* name) const;
+  bool HasHotKey(const WCHAR* name) const;
+
+  // --- Creation (ControlCreation.cpp) ---
+  // Copies the descriptor's string table (locale 9) into the control; nothing without one.
+  void SetStringTable(const ConstRCPtr<LControlDescriptor>& descriptor);
+  virtual QVRESULT ApplyDescriptor(const ConstRCPtr<LControlDescriptor>& descriptor);
+  virtual QVRESULT CreateChildControls(const ConstRCPtr<LControlDescriptor>& descriptor);
+  // Moves an existing control under this one and applies the descriptor (1 for a null
+  // descriptor); or creates a new child from the descriptor (E_FAIL for null).
+  virtual QVRESULT CreateChild(const RCPtr<LControl>& control, const ConstRCPtr<LControlDescriptor>& descriptor);
+  virtual QVRESULT Initialize();
+  virtual void ApplyCreateParams();
+  virtual QVRESULT BindChildren() { return 0; }
+  // Whether the child descriptor's "DEFER_CREATE" reads true.
+  static bool IsDeferred(const ConstRCPtr<LControlDescriptor>& childDescriptor);
+  // A create-parameter text read as a boolean: lower-cased and trimmed, equal to "true".
+  static bool ReadBoolean(const String& text);
+  // A create-parameter text read as a number: 0 for what is no number, NaN included.
+  static double ReadNumber(const String& text);
+  bool IsInitialized() const { return m_initialized; }
+
+  // --- The tree ---
+  // 1 for the current parent. Otherwise leaves the current parent (a parentless control forgets its
+  // root window) and joins the new one, after it closed its popups: the answer of the child
+  // list's Add (E_FAIL for a sibling of the same name, the control then without parent), or 0.
+  LONG SetParent(const RCPtr<LControl>& parent);
+  const RCPtr<LControl>& GetParent() const { return m_parent; }
+  // E_FAIL with a parent. Otherwise stores the root window; a non-null one takes the text as its
+  // caption and its top-level control's text; then OnIdle. 0.
+  QVRESULT SetRootWindow(const RCPtr<LRootWindow>& rootWindow);
+  // The root window of the topmost control; null when none.
+  const RCPtr<LRootWindow>& GetRootWindow() const;
+  RCPtr<LControl> GetTopLevelControl();
+  PointT<double> GetPositionInRoot() const;
+  // Moves the rectangle from other's coordinates into this control's.
+  void MapRectToControl(const LControl& other, RectD& rectangle) const;
+  void MapRectToControl(const LControl& other, PointT<double>& point) const;
+  // The direct child of that name, searched from the last; a null holder when none.
+  const RCPtr<LControl>& GetChild(const String& name) const;
+  // GetChild, creating the descriptor's children of that name first when there is none.
+  const RCPtr<LControl>& FindOrCreateChild(const String& name);
+  ULONG FindDescendantsByName(const String& name, RCPtrArray<LControl, 1, 0>& found) const;
+  ULONG GetAllDescendants(RCPtrArray<LControl, 1, 0>& found) const;
+  ChildControlList& GetChildren() { return m_children; }
+  const ChildControlList& GetChildren() const { return m_children; }
+  const String& GetName() const { return m_name; }
+
+  // The popup, a child of this control, is hidden and kept until ClosePopups; the first one makes
+  // one idle request. E_INVALIDARG for a control that is not a child.
+  QVRESULT AddPopup(const RCPtr<LControl>& popup);
+  // Destroys every kept popup, the first first, and releases the idle request.
+  void ClosePopups();
+  ULONG GetPopupCount() const { return m_popups.GetCount(); }
+
+  const ConstRCPtr<LControlDescriptor>& GetDescriptor() const { return m_descriptor; }
+  const ConstRCPtr<LLayoutDescriptor>& GetLayout() const { return m_layout; }
+  bool GetClipToParent() const { return !m_layout || m_layout->Clip; }
+  LONG GetUnclippedCount() const { return m_unclippedCount; }
+  PointT<double> GetPosition() const { return m_position; }
+  PointT<double> GetSize() const { return m_size; }
+  void SetPosition(PointT<double> position) { m_position = position; }
+  void SetSize(PointT<double> size) { m_size = size; }
+  PointT<double> GetScrollOffset() const { return m_scrollOffset; }
+  bool GetUseParentToolTip() const { return m_useParentToolTip; }
+  bool GetWantsTab() const { return m_wantsTab; }
+  LONG GetOverflowMode(LONG axis) const { return axis == 0 ? m_xOverflow : m_yOverflow; }
+  const ConstRCPtr<LConditionsParam>& GetConditionsParam() const { return m_conditionsParam; }
+  const RCPtr<LNotificationCenter>& GetNotificationCenter() const { return m_notificationCenter; }
+
+  // The tear-down: disconnects the clients registered here, drops the menu item updater, removes
+  // every child and unregisters everywhere; E_FAIL while references remain, else 0.
+  QVRESULT Detach();
+  QVRESULT CheckUnique() override;
+
+ protected:
+  // The handler table Initialize made; null before.
+  const RCPtr<Handlers>& GetHandlerTable() const { return m_handlerTable; }
+  void SetInitialized() { m_initialized = true; }
+
+ private:
+  friend class ChildControlList;
+
+  // Raises (positive) or lowers the unclipped counts of this control and its ancestors.
+  void AddToUnclippedCounts(LONG delta);
+  // What this control adds to its ancestors' unclipped counts.
+  LONG GetUnclippedContribution() const;
+  void CollectUnclipped(Array<LControl*>& collected) const;
+  // Whether a size change of the text may change the control's size along the axis.
+  bool TextCanResize(LONG axis) const;
+  void ReuseOrCreateChildren(RCPtrArray<LControl, 1, 0>& setAside);
+  // Whether a new child of that descriptor belongs before the parent's last child.
+  static bool MustSortUnder(const RCPtr<LControl>& parent, const ConstRCPtr<LControlDescriptor>& descriptor);
+  // The create function's steps after construction.
+  void RunCreation(const RCPtr<LControl>& parent, const ConstRCPtr<LControlDescriptor>& descriptor,
+                   const RCPtr<LRootWindow>& rootWindow, bool sortParent);
+  bool IsShowing() const;
+  // Registers the idle handler at the root window; 0 without root window or handler table.
+  QVRESULT RegisterIdle();
+  NHRESULT OnIdleNotification(const NotificationDistributorRCPtr& distributor, const ConstNotificationRCPtr& notification);
+
+  RCPtr<Handlers> m_handlerTable;
+  String m_name;
+  ConstRCPtr<LControlDescriptor> m_descriptor;
+  RCPtr<LLayoutDescriptor> m_layout;
+  bool m_dependsOnParent = true;
+  bool m_dependsOnChildren = true;
+  PointT<double> m_position;
+  PointT<double> m_size;
+  PointT<double> m_scrollOffset;
+  float m_scale = 1.0f;
+  LONG m_unclippedCount = 0;
+  RCPtr<LConditionsParam> m_conditionsParam;
+  bool m_hasFocus = false;
+  bool m_containsFocus = false;
+  bool m_captured = false;
+  bool m_pointerInside = false;
+  bool m_hoverForced = false;
+  PointT<double> m_pressPosition;
+  double m_normalizedValue = 0.0;
+  double m_minimum = 0.0;
+  double m_maximum = 0.0;
+  LONG m_rangeMode = 0;
+  RCPtrArray<LLook, 1, 0> m_looks;
+  Array<float> m_blendAmounts;
+  float m_opacity = 1.0f;
+  RCPtr<LControl> m_parent;
+  RCPtr<LRootWindow> m_rootWindow;
+  ConstRCPtr<LStringTable> m_stringTable;
+  bool m_wantsTab = false;
+  RCPtr<LGlobalHotKeyManager> m_localHotKeys;
+  bool m_notFocusable = true;
+  bool m_focusBoundary = false;
+  bool m_textScrolls = false;
+  bool m_inheritFont = false;
+  bool m_familyFromBase = false;
+  bool m_sizeFromBase = false;
+  bool m_styleFromBase = false;
+  bool m_sizeIsRelative = false;
+  float m_relativeFactor = 1.0f;
+  String m_fontFamily;
+  float m_fontSize = 0.0f;
+  LONG m_fontStyle = -1;
+  LONG m_xOverflow = 0;
+  LONG m_yOverflow = 0;
+  String m_text;
+  ConstRCPtr<LRefCountedObject> m_contextMenuDescriptor;
+  String m_toolTipText;
+  bool m_useParentToolTip = false;
+  bool m_initialized = false;
+  bool m_layoutInProgress = false;
+  LONG m_idleCount = 0;
+  RCPtrArray<LControl, 1, 0> m_popups;
+  RCPtr<LMenuItemUpdater> m_menuItemUpdater;
+  RCPtr<LNotificationCenter> m_notificationCenter;
+  ChildControlList m_children{this};
+};
+
+template <class T>
+QVRESULT LControl::Create(RCPtr<LControl>& result, const RCPtr<LControl>& parent,
+                          const ConstRCPtr<LControlDescriptor>& descriptor, const RCPtr<LRootWindow>& rootWindow) {
+  const bool sortParent = MustSortUnder(parent, descriptor);
+  const String& name = descriptor ? descriptor->GetName() : String::GetEmpty();
+  const RCPtr<LControl> control(new T(parent, name));
+  control->RunCreation(parent, descriptor, rootWindow, sortParent);
+  result = control;
+  return 0;
+}
+
+}  // namespace Qv
