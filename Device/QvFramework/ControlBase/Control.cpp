@@ -50,8 +50,10 @@ LONG LControl::ChildControlList::GetInsertionKey(const LControl& child) {
   return layout == nullptr ? UnorderedKey : layout->LayoutOrder;
 }
 
-QVRESULT LControl::ChildControlList::Add(const RCPtr<LControl>& child) {
-  if (!child) return E_INVALIDARG;
+QVRESULT LControl::ChildControlList::Add(const RCPtr<LControl>& child) { return AddUnheld(child.Get()); }
+
+QVRESULT LControl::ChildControlList::AddUnheld(LControl* child) {
+  if (child == nullptr) return E_INVALIDARG;
   const LONG key = GetInsertionKey(*child);
   ULONG position = m_children.GetCount();
   for (ULONG index = m_children.GetCount(); index-- > 0;) {
@@ -62,7 +64,7 @@ QVRESULT LControl::ChildControlList::Add(const RCPtr<LControl>& child) {
   m_owner->AddToUnclippedCounts(child->GetUnclippedContribution());
   child->m_parent = m_owner;
   m_owner->AddInternalRefs(1);
-  m_children.InsertItem(position, child);
+  m_children.InsertItem(position, RCPtr<LControl>(child));
   ++m_modificationCount;
   return 0;
 }
@@ -226,7 +228,10 @@ void LControl::PrepareDestroy() {
 
 LONG LControl::SetParent(const RCPtr<LControl>& parent) {
   if (parent.Get() == m_parent.Get()) return 1;
-  const RCPtr<LControl> keepAlive(this);
+  // Kept alive while it moves; a control still in its constructor is held by nobody yet, and a
+  // reference taken and dropped here would delete it.
+  RCPtr<LControl> keepAlive;
+  if (GetRefCount() > 0) keepAlive = this;
   if (m_parent) {
     InvalidateAll();
     const RCPtr<LControl> former = m_parent;
@@ -236,7 +241,7 @@ LONG LControl::SetParent(const RCPtr<LControl>& parent) {
   }
   if (!parent) return 0;
   parent->ClosePopups();
-  return parent->m_children.Add(keepAlive);
+  return parent->m_children.AddUnheld(this);
 }
 
 QVRESULT LControl::SetRootWindow(const RCPtr<LRootWindow>& rootWindow) {

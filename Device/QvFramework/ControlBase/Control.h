@@ -95,6 +95,11 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
     void MarkChanged() { ++m_modificationCount; }
 
    private:
+    friend class LControl;
+
+    // Add for a control that may not be held yet (a constructor's): no holder is made unless the
+    // child is taken.
+    QVRESULT AddUnheld(LControl* child);
     // The layout order a child is sorted by.
     static LONG GetInsertionKey(const LControl& child);
     void ThrowGetAtError() const;
@@ -468,6 +473,9 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   // Whether a size change of the text may change the control's size along the axis.
   bool TextCanResize(LONG axis) const;
   void ReuseOrCreateChildren(RCPtrArray<LControl, 1, 0>& setAside);
+  // A top-level control's placement: at the client origin, as large as the client area, docking
+  // kept.
+  void FillClientArea();
   // Whether a new child of that descriptor belongs before the parent's last child.
   static bool MustSortUnder(const RCPtr<LControl>& parent, const ConstRCPtr<LControlDescriptor>& descriptor);
   // The create function's steps after construction.

@@ -188,8 +188,29 @@ QVRESULT LControl::ApplyDescriptor(const ConstRCPtr<LControlDescriptor>& descrip
   ReuseOrCreateChildren(setAside);
   BindChildren();
   m_children.MarkChanged();
+  if (m_rootWindow) FillClientArea();
   InvalidateAll();
   return 0;
+}
+
+void LControl::FillClientArea() {
+  const auto fill = [](LayoutPosition position, LayoutSize size, LayoutPosition& filledPosition,
+                       LayoutSize& filledSize) {
+    position.Anchor = 0.0f;
+    position.ReferenceKind = LayoutPosition::Client;
+    position.RelativeOffset = 0.0f;
+    position.AbsoluteOffset = 0.0;
+    size.Kind = LayoutSize::Client;
+    size.RelativeOffset = 1.0f;
+    size.AbsoluteOffset = 0.0;
+    filledPosition = position;
+    filledSize = size;
+  };
+  LayoutPosition xPosition, yPosition;
+  LayoutSize xSize, ySize;
+  fill(m_layout->XPosition, m_layout->XSize, xPosition, xSize);
+  fill(m_layout->YPosition, m_layout->YSize, yPosition, ySize);
+  SetPlacementBothAxes(xPosition, xSize, yPosition, ySize);
 }
 
 void LControl::ReuseOrCreateChildren(RCPtrArray<LControl, 1, 0>& setAside) {

@@ -15,8 +15,19 @@ String LPointParam::ToString() const { return String::Format(u"point(%d, %d)", P
 LPointWithModifiersParam::LPointWithModifiersParam(PointT<LONG> point, ULONG modifiers, LONG pointerIndex)
     : LPointParam(point), Modifiers(modifiers), PointerIndex(pointerIndex) {}
 
+ConstRCPtr<LPointWithModifiersParam> LPointWithModifiersParam::Create(PointT<LONG> point, ULONG modifiers,
+                                                                     LONG pointerIndex) {
+  return ConstRCPtr<LPointWithModifiersParam>(new LPointWithModifiersParam(point, modifiers, pointerIndex));
+}
+
 String LPointWithModifiersParam::ToString() const {
   return LPointParam::ToString() + String::Format(u"  modifiers: 0x%08x", Modifiers);
+}
+
+ConstRCPtr<LMouseButtonParam> LMouseButtonParam::Create(LONG button, PointT<LONG> point, ULONG modifiers,
+                                                       LONG doubleClick, ULONG buttonsHeld, LONG pointerIndex) {
+  return ConstRCPtr<LMouseButtonParam>(
+      new LMouseButtonParam(button, point, modifiers, doubleClick, buttonsHeld, pointerIndex));
 }
 
 LMouseButtonParam::LMouseButtonParam(LONG button, PointT<LONG> point, ULONG modifiers, LONG doubleClick,

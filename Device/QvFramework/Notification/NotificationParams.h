@@ -7,9 +7,10 @@
 // Pools. The parameters made for every input event and value step take their memory from a
 // process-wide block pool of their class (ReuseAllocator.h), so pointer movement and value dragging
 // allocate nothing once the pools have grown: a freed block reads 0x7D until it is handed out
-// again, the last freed first. The pools take no lock: these parameters are made and released on
-// the UI thread only. A derived class of another size (LItemConditionsParam) is served by the heap
-// and passes through its base's pool untouched.
+// again, the last freed first. Each pool takes its own lock: the parameters are made on the UI
+// thread, but a receiver on another thread (a queue drained elsewhere, a worker keeping a point)
+// may release the last reference there. A derived class of another size (LItemConditionsParam) is
+// served by the heap and passes through its base's pool untouched.
 #pragma once
 
 #include "Device/QvFramework/ObjectBase/RefCountedObject.h"
@@ -20,11 +21,10 @@
 
 namespace Qv {
 
-// The process-wide pool of a parameter class, made on first use. Without a lock: pooled
-// parameters live on the UI thread.
+// The process-wide pool of a parameter class, made on first use; it locks itself.
 template <class T, ULONG n>
 ReuseAllocator<T, n>& GetParamPool() {
-  static ReuseAllocator<T, n> pool(false);
+  static ReuseAllocator<T, n> pool(true);
   return pool;
 }
 
@@ -49,6 +49,8 @@ class LPointParam : public virtual LRefCountedObject {
 class LPointWithModifiersParam : public LPointParam, public PooledParam<LPointWithModifiersParam, 32> {
  public:
   LPointWithModifiersParam(PointT<LONG> point = {}, ULONG modifiers = 0, LONG pointerIndex = 0);
+  // A parameter in a block of the class's pool (a new block when none is free).
+  static ConstRCPtr<LPointWithModifiersParam> Create(PointT<LONG> point, ULONG modifiers, LONG pointerIndex);
   StringT<WCHAR, char> ToString() const override;
 
   ULONG Modifiers;
@@ -64,6 +66,9 @@ class LMouseButtonParam : public LPointWithModifiersParam, public PooledParam<LM
 
   LMouseButtonParam(LONG button = 0, PointT<LONG> point = {}, ULONG modifiers = 0, LONG doubleClick = 0,
                     ULONG buttonsHeld = 0, LONG pointerIndex = 0);
+  // A parameter in a block of the class's pool (a new block when none is free).
+  static ConstRCPtr<LMouseButtonParam> Create(LONG button, PointT<LONG> point, ULONG modifiers, LONG doubleClick,
+                                              ULONG buttonsHeld, LONG pointerIndex);
 
   LONG Button;
   LONG DoubleClick;

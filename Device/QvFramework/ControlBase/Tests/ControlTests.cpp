@@ -236,5 +236,27 @@ TEST_F(ControlObjectTest, RootWindowTakesItsTopLevelControlDownWithIt) {
   EXPECT_EQ(g_liveControls.load(), 0);
 }
 
+TEST_F(ControlObjectTest, SiblingKeyKeepsMinusOneUntilAReceiverTakesIt) {
+  const ControlPtr parent = MakeControl(nullptr, u"parent");
+  const ControlPtr source = MakeControl(parent, u"source");
+  const Qv::KeyCode key = Qv::KeyCode::Parse(u"Ctrl+C");
+  const Qv::RCPtr<Qv::LSiblingKeyParam> untaken(new Qv::LSiblingKeyParam(key, source));
+  EXPECT_EQ(parent->Emit(Qv::NID_SIBLING_KEY, untaken), 1) << "nobody registered";
+  EXPECT_EQ(untaken->Result, -1);
+  EXPECT_EQ(untaken->Key, key);
+  EXPECT_EQ(untaken->Source.Get(), source.Get());
+  EXPECT_THAT(untaken->ToString().ToNarrow().GetCString(), ::testing::HasSubstr("Returning TypeName: "));
+
+  const Qv::RCPtr<Listener> sibling(new Listener());
+  sibling->RegisterForNotification(parent, Qv::NID_SIBLING_KEY);
+  sibling->action = [](const auto&, const Qv::ConstNotificationRCPtr& notification) {
+    const_cast<Qv::LSiblingKeyParam*>(notification->GetParameterAs<Qv::LSiblingKeyParam>())->Result = 0;
+  };
+  const Qv::RCPtr<Qv::LSiblingKeyParam> taken(new Qv::LSiblingKeyParam(key, source));
+  EXPECT_EQ(parent->Emit(Qv::NID_SIBLING_KEY, taken), 0);
+  EXPECT_EQ(taken->Result, 0);
+  sibling->UnregisterForAllNotifications();
+}
+
 }  // namespace
 }  // namespace QvControlTests

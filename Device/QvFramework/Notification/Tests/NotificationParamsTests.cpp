@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace QvTests {
@@ -118,6 +120,57 @@ TEST(NotificationParams, FieldsTravelUnchangedFromCreatorToHandler) {
   EXPECT_NE(notification->GetParameterAs<Qv::LPointWithModifiersParam>(), nullptr) << "seen as its base";
   EXPECT_EQ(notification->GetParameterAs<Qv::LMouseWheelParam>(), nullptr) << "not as a sibling class";
   EXPECT_EQ(notification->GetParameterAs<Qv::LValueParam>(), nullptr);
+}
+
+TEST(NotificationParams, CreateTakesItsArgumentsInOrderFromThePool) {
+  auto& pool = Qv::GetParamPool<Qv::LMouseButtonParam, 32>();
+  const void* freed = nullptr;
+  {
+    const Qv::ConstRCPtr<Qv::LMouseButtonParam> button =
+        Qv::LMouseButtonParam::Create(4, {3, -4}, Qv::KeyModifierShift, 1, 5, 2);
+    EXPECT_EQ(button->Button, 4);
+    EXPECT_EQ(button->Point, (Qv::PointT<LONG>{3, -4}));
+    EXPECT_EQ(button->Modifiers, Qv::KeyModifierShift);
+    EXPECT_EQ(button->DoubleClick, 1);
+    EXPECT_EQ(button->ButtonsHeld, 5u);
+    EXPECT_EQ(button->PointerIndex, 2);
+    EXPECT_EQ(Narrow(button->ToString()), "point(3, -4)  modifiers: 0x00000008");
+    freed = button.Get();
+  }
+  const ULONG blocks = pool.GetBlockCount();
+  const Qv::ConstRCPtr<Qv::LMouseButtonParam> again = Qv::LMouseButtonParam::Create(1, {}, 0, 0, 0, 0);
+  EXPECT_EQ(static_cast<const void*>(again.Get()), freed);
+  EXPECT_EQ(pool.GetBlockCount(), blocks);
+
+  const Qv::ConstRCPtr<Qv::LPointWithModifiersParam> point =
+      Qv::LPointWithModifiersParam::Create({-1, 2}, Qv::KeyModifierAlt, 3);
+  EXPECT_EQ(point->Point, (Qv::PointT<LONG>{-1, 2}));
+  EXPECT_EQ(point->Modifiers, Qv::KeyModifierAlt);
+  EXPECT_EQ(point->PointerIndex, 3);
+}
+
+// Parameters made on one thread may be released on another: the pools lock themselves.
+TEST(NotificationParams, PoolsServeSeveralThreadsAtOnce) {
+  auto& pool = Qv::GetParamPool<Qv::LMouseButtonParam, 32>();
+  ASSERT_TRUE(pool.IsThreadSafe());
+  constexpr LONG Threads = 4;
+  constexpr LONG Rounds = 20000;
+  std::vector<std::thread> threads;
+  std::atomic<int> mismatches{0};
+  for (LONG thread = 0; thread < Threads; ++thread) {
+    threads.emplace_back([thread, &mismatches] {
+      std::vector<Qv::ConstRCPtr<Qv::LMouseButtonParam>> kept;
+      for (LONG round = 0; round < Rounds; ++round) {
+        kept.push_back(Qv::LMouseButtonParam::Create(1, {thread, round}, 0, 0, 0, thread));
+        if (kept.size() > 8) kept.erase(kept.begin());
+        const Qv::LMouseButtonParam& last = *kept.back();
+        if (last.Point.x != thread || last.Point.y != round || last.PointerIndex != thread) ++mismatches;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(mismatches.load(), 0);
+  EXPECT_EQ(pool.GetFreeCount(), pool.GetBlockCount()) << "every block free again, each once";
 }
 
 }  // namespace
