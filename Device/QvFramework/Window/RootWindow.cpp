@@ -12,6 +12,7 @@ LRootWindow::LRootWindow(const RCPtr<LRenderer>& renderer) : m_renderer(renderer
 }
 
 LRootWindow::~LRootWindow() {
+  ForgetDeferredControl(nullptr);
   if (LFrameworkApp* app = GetFrameworkApp()) app->RemoveRootWindow(this);
   // The context reaches the window; it goes first.
   m_context = nullptr;
@@ -56,7 +57,7 @@ WindowLayoutFrame LRootWindow::GetLayoutFrame() const {
 QVRESULT LRootWindow::SetRootControl(const RCPtr<LControl>& control) {
   const RCPtr<LRootWindow> keepAlive(this);
   if (m_rootControl) {
-    m_deferredControls.SetCount(0);
+    ForgetDeferredControl(nullptr);
     RemoveInternalRefs(1);
     const RCPtr<LControl> former = m_rootControl;
     m_rootControl = nullptr;
@@ -98,7 +99,8 @@ void LRootWindow::ProcessDeferredControls() {
   while (m_deferredControls.GetCount() > 0) {
     RCPtr<LControl> control;
     m_deferredControls.RemoveItem(0, control);
-    if (control) control->Layout();
+    control->RemoveInternalRefs(1);
+    control->Layout();
   }
 }
 
@@ -167,8 +169,20 @@ QVRESULT LRootWindow::QueueDeferredControl(const RCPtr<LControl>& control) {
   if (!control) return E_INVALIDARG;
   const ULONG count = m_deferredControls.GetCount();
   if (count > 0 && m_deferredControls.GetAt(count - 1).Get() == control.Get()) return 0;
-  m_deferredControls.AddItem(control);
+  if (m_deferredControls.AddItem(control) < 0) return E_INVALIDARG;
+  // Counted as the control's internal reference, so that a queued control whose last outside
+  // holder lets go is torn down (and taken off the list) rather than kept with its window.
+  control->AddInternalRefs(1);
   return 0;
+}
+
+void LRootWindow::ForgetDeferredControl(const LControl* control) {
+  for (ULONG index = m_deferredControls.GetCount(); index-- > 0;) {
+    if (control != nullptr && m_deferredControls.GetAt(index).Get() != control) continue;
+    RCPtr<LControl> removed;
+    m_deferredControls.RemoveItem(index, removed);
+    removed->RemoveInternalRefs(1);
+  }
 }
 
 QVRESULT LRootWindow::CheckUnique() {

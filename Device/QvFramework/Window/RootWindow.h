@@ -94,6 +94,8 @@ class LRootWindow : public LNotificationDistributor {
   // E_INVALIDARG for null, else 0.
   QVRESULT QueueDeferredControl(const RCPtr<LControl>& control);
   const RCPtrArray<LControl, 1, 0>& GetDeferredControls() const { return m_deferredControls; }
+  // Takes every entry of the control off the deferred-layout list; null: every entry.
+  void ForgetDeferredControl(const LControl* control);
 
   // Disconnects every client registered here and destroys the top-level control; E_FAIL while
   // references remain, else 0.

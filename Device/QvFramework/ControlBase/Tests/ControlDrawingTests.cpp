@@ -1,5 +1,5 @@
 #include "Device/QvFramework/ControlBase/Tests/ControlTesting.h"
-#include "Device/QvFramework/ControlBase/Tests/DescribedControls.h"
+#include "Device/QvFramework/ControlBase/Testing/DescribedControls.h"
 #include "Device/QvFramework/Renderer/RecordingRenderer.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,8 @@
 
 namespace QvControlTests {
 namespace {
+
+using namespace Qv::Testing;
 
 using Qv::LLayoutDescriptor;
 

@@ -1,6 +1,9 @@
 #include "Device/QvFramework/ControlBase/Tests/ControlTesting.h"
-#include "Device/QvFramework/ControlBase/Tests/DescribedControls.h"
+#include "Device/QvFramework/ControlBase/Testing/DescribedControls.h"
+#include "Device/QvFramework/Application/FrameworkApp.h"
 #include "Device/QvFramework/ObjectBase/Exception.h"
+#include "Device/QvFramework/Renderer/RecordingRenderer.h"
+#include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +11,8 @@
 
 namespace QvControlTests {
 namespace {
+
+using namespace Qv::Testing;
 
 using Qv::LayoutPosition;
 using Qv::LayoutSize;
@@ -187,6 +192,38 @@ TEST_F(ControlLayoutTest, AWindowResizeLaysTheTreeOutAgain) {
   ExpectBounds(*top_, 0, 0, 400, 300);
   EXPECT_EQ(right->GetPosition().x, 370);
   EXPECT_FALSE(window_->SetWindowRect({0, 0, 400, 300}));
+}
+
+// Measured by the recording renderer: 7 pixels a character, 13 a line.
+TEST_F(ControlLayoutTest, LabelTextWidensTheControlUpToItsMaximumThenWraps) {
+  Qv::LFrameworkApp app(Qv::GetFrameworkStringTable());
+  app.SetMeasurementRenderer(Qv::RCPtr<Qv::LMeasurementRenderer>(new Qv::LRecordingRenderer()));
+  const Qv::RCPtr<Qv::LFontDescriptor> font(new Qv::LFontDescriptor());
+  font->XOverflow = Qv::LFontDescriptor::OverflowExpand;
+  font->YOverflow = Qv::LFontDescriptor::OverflowExpand;
+  const Qv::RCPtr<Qv::LColorizer> ink =
+      Qv::LColorizer::Create(Qv::RGBAColor(0xFF000000), Qv::LColorizer::Color, Qv::RGBAColor(), 0, 0, 0, 0);
+  // The text fills the look.
+  const Qv::ConstRCPtr<Qv::LLookTextDescriptor> text(new Qv::LLookTextDescriptor(
+      {0.0f, 0, 1.0f, 0, 0.0f, 0.0f, 0, 1.0f, 0, 0.0f}, Qv::LVisualPartDescriptor::GetOrCreate(ink, 1, 1, 0, 1.0f, {}),
+      font));
+  const auto labelled = [&](const char16_t* name, double maximum) {
+    const Qv::RCPtr<CountingControl> label = MakeControl(top_, name);
+    DescribeWithLooks(label, [=](LLayoutDescriptor& l) {
+      At(0, 0, 20, 5)(l);
+      l.XMaximum.AbsoluteOffset = maximum;
+    }, {0xFFFFFFFF}, font, text);
+    label->SetText(u"aaaa bbbb");
+    return label;
+  };
+  const Qv::RCPtr<CountingControl> wide = labelled(u"wide", 0);
+  EXPECT_GE(wide->GetSize().x, 63) << "the text's 9 characters on one line";
+  EXPECT_GE(wide->GetSize().y, 13) << "one line high";
+  EXPECT_FALSE(wide->GetLook(0)->GetTextObject()->GetWrap());
+  const Qv::RCPtr<CountingControl> held = labelled(u"held", 40);
+  EXPECT_EQ(held->GetSize().x, 40);
+  EXPECT_TRUE(held->GetLook(0)->GetTextObject()->GetWrap()) << "held by its maximum, the text wraps";
+  EXPECT_GE(held->GetSize().y, 26) << "two lines high";
 }
 
 TEST_F(ControlLayoutTest, PlacementsAreExchangedInPixels) {

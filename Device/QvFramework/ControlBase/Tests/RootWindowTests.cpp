@@ -1,6 +1,6 @@
 #include "Device/QvFramework/Application/FrameworkApp.h"
 #include "Device/QvFramework/ControlBase/Tests/ControlTesting.h"
-#include "Device/QvFramework/ControlBase/Tests/DescribedControls.h"
+#include "Device/QvFramework/ControlBase/Testing/DescribedControls.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
 #include "Platform/Win32/Windows/WindowBackEnd.h"
 
@@ -8,6 +8,8 @@
 
 namespace QvControlTests {
 namespace {
+
+using namespace Qv::Testing;
 
 constexpr ULONG Background = 0xFF204060;
 constexpr ULONG Panel = 0xFF404040;

@@ -3,14 +3,16 @@
 #pragma once
 
 #include "Device/QvFramework/ControlBase/Control.h"
+#include "Device/QvFramework/ControlBase/Skin/FontDescriptor.h"
 #include "Device/QvFramework/ControlBase/Skin/LookDescriptor.h"
+#include "Device/QvFramework/ControlBase/Skin/LookTextDescriptor.h"
 #include "Device/QvFramework/ControlBase/Skin/SkinDescriptor.h"
 #include "Device/QvFramework/ControlBase/Skin/VisualPartDescriptor.h"
 
 #include <functional>
 #include <vector>
 
-namespace QvControlTests {
+namespace Qv::Testing {
 
 using LayoutEdit = std::function<void(Qv::LLayoutDescriptor&)>;
 
@@ -24,8 +26,8 @@ inline LayoutEdit At(double x, double y, double width, double height) {
   };
 }
 
-// A look whose client part fills it with the colour (0xAARRGGBB).
-inline Qv::RCPtr<Qv::LLookDescriptor> FilledLook(ULONG color) {
+// A look whose client part fills it with the colour (0xAARRGGBB), with the label text when given.
+inline Qv::RCPtr<Qv::LLookDescriptor> FilledLook(ULONG color, const Qv::ConstRCPtr<Qv::LLookTextDescriptor>& text = nullptr) {
   const Qv::RCPtr<Qv::LColorizer> colorizer =
       Qv::LColorizer::Create(Qv::RGBAColor(color), Qv::LColorizer::Color, Qv::RGBAColor(), 0, 0, 0, 0);
   const Qv::RCPtr<Qv::LVisualPartDescriptor> part =
@@ -34,22 +36,25 @@ inline Qv::RCPtr<Qv::LLookDescriptor> FilledLook(ULONG color) {
                                  Qv::DockingSpec::Bottom,
                              0, 0, 0, 0, false, 0, false, 0};
   return Qv::LLookDescriptor::Create(Qv::LLookDescriptorBase::GetOrCreate(Qv::LDockedPart::Create(part, fill), nullptr,
-                                                                          nullptr));
+                                                                          text));
 }
 
-// Gives the control a descriptor with the layout the edit sets and one filled look per colour,
-// which lays it out and shows the first look.
+// Gives the control a descriptor with the layout the edit sets, the font, and one filled look per
+// colour (with the label text when given), which lays it out and shows the first look.
 inline void DescribeWithLooks(const Qv::RCPtr<Qv::LControl>& control, const LayoutEdit& edit,
-                              const std::vector<ULONG>& colors) {
+                              const std::vector<ULONG>& colors,
+                              const Qv::ConstRCPtr<Qv::LFontDescriptor>& font = nullptr,
+                              const Qv::ConstRCPtr<Qv::LLookTextDescriptor>& text = nullptr) {
   const Qv::RCPtr<Qv::LControlDescriptor> descriptor(
       new Qv::LControlDescriptor(u"TestControl", control->GetName().GetCString(), u"Owner", u"Default"));
   const Qv::RCPtr<Qv::LLayoutDescriptor> layout(new Qv::LLayoutDescriptor());
   edit(*layout);
   descriptor->SetLayoutDescriptor(layout);
+  descriptor->SetFont(font);
   if (!colors.empty()) {
     const Qv::RCPtr<Qv::LSkinDescriptor> skin = Qv::LSkinDescriptor::Create(u"Default", u"TestControl", u"", u"", u"");
     const Qv::RCPtr<Qv::LookList> looks(new Qv::LookList());
-    for (ULONG color : colors) looks->AddItem(FilledLook(color));
+    for (ULONG color : colors) looks->AddItem(FilledLook(color, text));
     skin->SetLookList(looks);
     descriptor->SetSkin(skin);
   }
@@ -66,4 +71,4 @@ inline std::vector<float> Blends(const Qv::LControl& control) {
   return blends;
 }
 
-}  // namespace QvControlTests
+}  // namespace Qv::Testing
