@@ -191,6 +191,32 @@ TEST_F(ControlDrawingTest, AControlOfWidthZeroDrawsNothingNotEvenItsChildren) {
       << "a clipped control has no part in the second pass";
 }
 
+// A control whose contents hook takes a sibling out of the tree, as a hook may.
+class RemovingDrawer : public CountingControl {
+ public:
+  using CountingControl::CountingControl;
+  QVRESULT DrawContents(const Qv::RCPtr<Qv::LRenderer>&) override {
+    if (victim) {
+      const ControlPtr gone = victim;
+      victim = nullptr;
+      gone->Destroy();
+    }
+    return 0;
+  }
+  ControlPtr victim;
+};
+
+TEST_F(ControlDrawingTest, AHookMayRemoveASiblingWhileThePassWalksThem) {
+  const Qv::RCPtr<RemovingDrawer> remover(new RemovingDrawer(top_, u"remover"));
+  DescribeWithLooks(remover, At(0, 0, 20, 20), {0xFFAA0000});
+  const Qv::RCPtr<CountingControl> later = Child(top_, u"later", At(30, 0, 20, 20), {0xFF00AA00});
+  const Qv::RCPtr<CountingControl> last = Child(top_, u"last", At(60, 0, 20, 20), {0xFF0000AA});
+  remover->victim = later;
+  EXPECT_NO_THROW(DrawAll());
+  EXPECT_EQ(Fills(), (std::vector<std::string>{"ff101010 blend x1 @0,0 0,0,200,100", "ffaa0000 blend x1 @0,0 0,0,20,20",
+                                               "ff0000aa blend x1 @60,0 0,0,20,20"}));
+}
+
 TEST_F(ControlDrawingTest, ScaleFactorMultipliesDownTheScaledChain) {
   const Qv::RCPtr<CountingControl> parent = Child(top_, u"parent", At(0, 0, 10, 10));
   const Qv::RCPtr<CountingControl> child = Child(parent, u"child", At(0, 0, 10, 10));
