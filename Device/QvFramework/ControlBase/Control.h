@@ -473,6 +473,9 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   // Whether a size change of the text may change the control's size along the axis.
   bool TextCanResize(LONG axis) const;
   void ReuseOrCreateChildren(RCPtrArray<LControl, 1, 0>& setAside);
+  // Offers the window's client position with the control's size to OnWindowRect (1 moves the
+  // window there) and places the control there.
+  void OfferWindowRect();
   // A top-level control's placement: at the client origin, as large as the client area, docking
   // kept.
   void FillClientArea();
@@ -482,6 +485,9 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   void RunCreation(const RCPtr<LControl>& parent, const ConstRCPtr<LControlDescriptor>& descriptor,
                    const RCPtr<LRootWindow>& rootWindow, bool sortParent);
   bool IsShowing() const;
+  // "NID_SIBLING_KEY": a key bound in the local hot keys of a showing, enabled control is taken
+  // (result 0) and its notification, with the same parameter, delivered to the control itself. 1.
+  NHRESULT OnSiblingKey(const NotificationDistributorRCPtr& distributor, const ConstNotificationRCPtr& notification);
   // Registers the idle handler at the root window; 0 without root window or handler table.
   QVRESULT RegisterIdle();
   NHRESULT OnIdleNotification(const NotificationDistributorRCPtr& distributor, const ConstNotificationRCPtr& notification);

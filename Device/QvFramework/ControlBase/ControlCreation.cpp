@@ -120,6 +120,7 @@ QVRESULT LControl::ApplyDescriptor(const ConstRCPtr<LControlDescriptor>& descrip
   if (m_rootWindow) {
     m_layout->Visible = true;
     wasVisible = true;
+    if (m_initialized) OfferWindowRect();
   }
   if (m_initialized) {
     const bool visible = m_layout->Visible;
@@ -191,6 +192,25 @@ QVRESULT LControl::ApplyDescriptor(const ConstRCPtr<LControlDescriptor>& descrip
   if (m_rootWindow) FillClientArea();
   InvalidateAll();
   return 0;
+}
+
+void LControl::OfferWindowRect() {
+  const RectT<LONG>& client = m_rootWindow->GetClientRect();
+  const PointT<LONG> size = ToIntPoint(m_size);
+  RectT<LONG> rectangle{client.x, client.y, size.x, size.y};
+  if (OnWindowRect(rectangle) == 1) m_rootWindow->SetWindowRect(rectangle);
+  const auto place = [](LayoutPosition& position, LayoutSize& sizeRecord, LONG origin, double extent) {
+    position.RelativeOffset = 0.0f;
+    position.AbsoluteOffset = origin;
+    sizeRecord.Kind = LayoutSize::Self;
+    sizeRecord.RelativeOffset = 0.0f;
+    sizeRecord.AbsoluteOffset = extent;
+  };
+  LayoutPosition xPosition = m_layout->XPosition, yPosition = m_layout->YPosition;
+  LayoutSize xSize = m_layout->XSize, ySize = m_layout->YSize;
+  place(xPosition, xSize, client.x, m_size.x);
+  place(yPosition, ySize, client.y, m_size.y);
+  SetPlacementBothAxes(xPosition, xSize, yPosition, ySize);
 }
 
 void LControl::FillClientArea() {
@@ -274,6 +294,9 @@ QVRESULT LControl::Initialize() {
   m_stringTable->GetString(ToolTipId, &m_toolTipText);
   m_localHotKeys = RCPtr<LGlobalHotKeyManager>(new LGlobalHotKeyManager(nullptr));
   m_localHotKeys->LoadHotKeys(m_stringTable, LocalHotKeyPrefix);
+  if (!m_parent || m_localHotKeys->IsEmpty()) return 0;
+  RegisterHandler(&LControl::OnSiblingKey, m_parent, NID_SIBLING_KEY);
+  m_handlerTable->RegisterForNotificationByName(&LControl::OnSiblingKey, NID_SIBLING_KEY);
   return 0;
 }
 

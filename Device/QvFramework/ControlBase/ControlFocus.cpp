@@ -1,6 +1,7 @@
 // The condition bits of a control, its visible and enabled flags, and its idle requests.
 #include "Device/QvFramework/ControlBase/Control.h"
 
+#include "Device/QvFramework/ControlBase/ControlNotificationParams.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Device/QvFramework/Window/RootWindow.h"
 
@@ -102,6 +103,18 @@ void LControl::OnIdle() {
 
 NHRESULT LControl::OnIdleNotification(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&) {
   ClosePopups();
+  return 1;
+}
+
+NHRESULT LControl::OnSiblingKey(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr& notification) {
+  const LSiblingKeyParam* key = notification ? notification->GetParameterAs<LSiblingKeyParam>() : nullptr;
+  if (key == nullptr || !m_localHotKeys) return 1;
+  if ((GetConditions() & (EnabledBit | ShowingBit)) != (EnabledBit | ShowingBit)) return 1;
+  const String name = m_localHotKeys->FindNotificationForKey(key->Key);
+  if (name.IsEmpty()) return 1;
+  const RCPtr<LControl> keepAlive(this);
+  const_cast<LSiblingKeyParam*>(key)->Result = 0;
+  ReceiveNotification(nullptr, LNotification::Create(name.GetCString(), notification->GetParameter()));
   return 1;
 }
 

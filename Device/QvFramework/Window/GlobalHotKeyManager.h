@@ -30,6 +30,8 @@ class LGlobalHotKeyManager : public virtual LRefCountedObject {
   // E_INVALIDARG when a name holds an equal key already or the name is empty; else 0.
   QVRESULT AddHotKey(const KeyCode& key, const WCHAR* name);
   bool HasHotKey(const WCHAR* name) const;
+  // True when no key is bound.
+  bool IsEmpty() const { return m_table.empty(); }
   // The name's keys in the order of adding; empty for an unknown or empty name.
   Array<KeyCode> GetHotKeys(const WCHAR* name) const;
   // The name bound to a key equal to `key`; empty when none.

@@ -1,6 +1,6 @@
-// The root of one control tree and its bridge to one window: the renderer, the window's caption and
-// client rectangle, the top-level control, the window's dirty region, the controls waiting for a
-// deferred layout, and the distributor at which controls register for "NID_IDLE".
+// The root of one control tree and its bridge to one window: the renderer, the window's caption,
+// client rectangle and cursor, the top-level control, the window's dirty region, the controls
+// waiting for a deferred layout, and the distributor at which controls register for "NID_IDLE".
 //
 // The idle pass sends "NID_IDLE", lays out the deferred controls, then draws the dirty region in two
 // passes (the tree, then the controls that do not clip to their parents) and presents it. A root
@@ -23,6 +23,8 @@
 #include "Device/QvFramework/Utilities/Storage/RCPtrArray.h"
 #include "Device/QvFramework/Utilities/Storage/StringT.h"
 #include "Platform/Win32/Windows/Windows.h"
+
+#include <utility>
 
 namespace Qv {
 
@@ -73,6 +75,10 @@ class LRootWindow : public LNotificationDistributor {
   // pointer.
   WindowLayoutFrame GetLayoutFrame() const;
 
+  // Shows the cursor (0: the application's default) and answers the one it replaces.
+  LONG SetCursor(LONG cursor) { return std::exchange(m_cursor, cursor); }
+  LONG GetCursor() const { return m_cursor; }
+
   // Adds a rectangle, in window coordinates and rounded to whole pixels, to the dirty region.
   void InvalidateRect(const RectT<double>& rectangle) {
     m_dirtyRegion.AddRectF(rectangle.x, rectangle.y, rectangle.width, rectangle.height);
@@ -115,6 +121,7 @@ class LRootWindow : public LNotificationDistributor {
   RCPtr<LRenderContextInfo> m_context;
   float m_scaleFactor = 1.0f;
   PointT<LONG> m_cursorPosition;
+  LONG m_cursor = 0;
 };
 
 }  // namespace Qv

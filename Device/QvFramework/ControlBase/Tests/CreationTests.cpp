@@ -1,5 +1,6 @@
 #include "Device/QvFramework/Application/FrameworkApp.h"
 #include "Device/QvFramework/ControlBase/ControlFactory.h"
+#include "Device/QvFramework/ControlBase/ControlNotificationParams.h"
 #include "Device/QvFramework/ControlBase/Skin/Colorizer.h"
 #include "Device/QvFramework/ControlBase/Skin/DockedPart.h"
 #include "Device/QvFramework/ControlBase/Skin/LookDescriptor.h"
@@ -351,6 +352,31 @@ TEST_F(CreationTest, ReappliedTopLevelControlFillsItsClientArea) {
   EXPECT_EQ(descriptor->GetLayoutDescriptor()->XPosition.AbsoluteOffset, 40) << "the descriptor's own record stays";
 }
 
+class WindowMovingControl : public LoggingControl {
+ public:
+  using LoggingControl::LoggingControl;
+  QVRESULT OnWindowRect(Qv::RectT<LONG>& rectangle) override {
+    offered.push_back(rectangle);
+    rectangle = {5, 6, 300, 200};
+    return 1;
+  }
+  std::vector<Qv::RectT<LONG>> offered;
+};
+
+TEST_F(CreationTest, ReappliedTopLevelControlMayMoveItsWindow) {
+  factory_->RegisterControlClass(u"Mover", &Qv::LControl::Create<WindowMovingControl>);
+  const Qv::RCPtr<Qv::LRootWindow> window(new Qv::LRootWindow(nullptr));
+  const DescriptorPtr descriptor = Root(u"top", u"Mover");
+  const ControlPtr control = factory_->CreateControl(descriptor, window);
+  auto& mover = dynamic_cast<WindowMovingControl&>(*control);
+  EXPECT_TRUE(mover.offered.empty()) << "not offered at the first application";
+  control->SetSize({640, 480});
+  control->ApplyDescriptor(descriptor);
+  ASSERT_EQ(mover.offered.size(), 1u);
+  EXPECT_EQ(mover.offered[0], (Qv::RectT<LONG>{0, 0, 640, 480}));
+  EXPECT_EQ(window->GetClientRect(), (Qv::RectT<LONG>{5, 6, 300, 200}));
+}
+
 TEST_F(CreationTest, PopupsCloseAtTheRootWindowsIdlePass) {
   const Qv::RCPtr<Qv::LRootWindow> window(new Qv::LRootWindow(nullptr));
   const DescriptorPtr descriptor = Root(u"top");
@@ -384,6 +410,48 @@ TEST_F(CreationTest, IdleRequestsMadeBeforeTheRootWindowRegisterWithIt) {
   EXPECT_EQ(window->GetRegistrationCount(), 0);
   EXPECT_EQ(child->DisableIdle(), 0);
   control->SetRootWindow(nullptr);
+}
+
+// Takes "NID_EDIT_COPY_REQ" delivered to it without distributor.
+class CopyingControl : public LoggingControl {
+ public:
+  using LoggingControl::LoggingControl;
+  QVRESULT Initialize() override {
+    const QVRESULT result = LoggingControl::Initialize();
+    GetHandlerTable()->RegisterForNotificationByName(static_cast<Handlers::HandlerMethod>(&CopyingControl::OnCopy),
+                                                     Qv::NID_EDIT_COPY_REQ);
+    return result;
+  }
+  Qv::NHRESULT OnCopy(const Qv::NotificationDistributorRCPtr&, const Qv::ConstNotificationRCPtr& notification) {
+    if (notification->GetParameterAs<Qv::LSiblingKeyParam>() != nullptr) ++copies;
+    return 1;
+  }
+  int copies = 0;
+};
+
+TEST_F(CreationTest, SiblingKeyBoundInLocalHotKeysIsTakenByAShowingControl) {
+  factory_->RegisterControlClass(u"Copier", &Qv::LControl::Create<CopyingControl>);
+  const DescriptorPtr root = Root(u"root");
+  AddChild(root, u"source", 1);
+  const DescriptorPtr target = AddChild(root, u"target", 2, u"Copier");
+  Qv::LStringTable::EntryMap entries;
+  entries[u"LHK.NID_EDIT_COPY_REQ"].texts[9] = u"Ctrl+C";
+  target->SetStringTable(Qv::LStringTable::Create(entries));
+  const ControlPtr control = Create(root);
+  const ControlPtr source = control->GetChild(u"source");
+  auto& copier = dynamic_cast<CopyingControl&>(*control->GetChild(u"target"));
+
+  const auto offer = [&](const char16_t* key) {
+    const Qv::RCPtr<Qv::LSiblingKeyParam> param(new Qv::LSiblingKeyParam(Qv::KeyCode::Parse(key), source));
+    control->Emit(Qv::NID_SIBLING_KEY, param);
+    return param->Result;
+  };
+  EXPECT_EQ(offer(u"Ctrl+C"), 0);
+  EXPECT_EQ(copier.copies, 1);
+  EXPECT_EQ(offer(u"Ctrl+X"), -1) << "a key bound to nothing";
+  copier.SetVisible(false);
+  EXPECT_EQ(offer(u"Ctrl+C"), -1) << "a hidden control takes no key";
+  EXPECT_EQ(copier.copies, 1);
 }
 
 TEST_F(CreationTest, FactoryFindsRootDescriptorsOfTheCurrentSkin) {
