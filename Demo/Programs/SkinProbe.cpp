@@ -1,9 +1,11 @@
 // The skin probe: looks built in code (a frame cut from one picture sheet, tiled and centred parts,
 // tinted and gradient parts, labels left, centred and right) drawn by the GDI+ renderer at two
-// sizes and at scales 1 and 2 into a headless window and, when Xvfb is installed, into an X11
-// window on a private X server; each window's pixels are written as a PNG file into the folder
-// given (the current folder by default).
+// sizes and at scales 1 and 2, and a control tree described in code shown by its root window at
+// 324 x 200 and laid out again at 420 x 260, into a headless window and, when Xvfb is installed,
+// into an X11 window on a private X server; each window's pixels are written as a PNG file into the
+// folder given (the current folder by default).
 #include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/ControlBase/Testing/ControlTreeProbe.h"
 #include "Device/QvFramework/ControlBase/Skin/Testing/SkinProbeScene.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
 #include "Platform/GdiPlus/Testing/PngWriter.h"
@@ -12,35 +14,65 @@
 
 #include <cstdio>
 #include <exception>
+#include <functional>
+#include <stdexcept>
 #include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Draws the scene and writes what the window shows.
-bool Probe(const char* backEnd, const std::string& folder) {
-  const std::string path = folder + "skin-probe-" + backEnd + ".png";
-  std::vector<uint32_t> shown;
+// Writes the pixels (0x00RRGGBB) as an opaque PNG file; raises what failed.
+void WritePng(const std::string& path, LONG width, LONG height, std::vector<uint32_t> shown) {
+  for (uint32_t& pixel : shown) pixel |= 0xFF000000u;
+  const std::string png = Platform::GdiPlus::Testing::EncodeArgb(width, height, shown);
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  if (png.empty() || !file.write(png.data(), static_cast<std::streamsize>(png.size()))) {
+    throw std::runtime_error("cannot write " + path);
+  }
+}
+
+// Runs a probe, which answers the files it wrote; prints them, or why it failed.
+bool Run(const char* backEnd, const std::function<std::string()>& probe) {
   try {
-    if (!Qv::Testing::DrawSkinProbe(shown)) {
-      std::printf("  %-10s failed: no window or picture\n", backEnd);
-      return false;
-    }
+    std::printf("  %-10s %s\n", backEnd, probe().c_str());
+    return true;
   } catch (const std::exception& error) {
     std::printf("  %-10s failed: %s\n", backEnd, error.what());
     return false;
   }
-  for (uint32_t& pixel : shown) pixel |= 0xFF000000u;
-  const std::string png =
-      Platform::GdiPlus::Testing::EncodeArgb(Qv::Testing::SkinProbeWidth, Qv::Testing::SkinProbeHeight, shown);
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (png.empty() || !file.write(png.data(), static_cast<std::streamsize>(png.size()))) {
-    std::printf("  %-10s failed: cannot write %s\n", backEnd, path.c_str());
-    return false;
+}
+
+// The looks' scene as the window shows it.
+std::string ProbeLooks(const std::string& folder, const char* backEnd) {
+  const std::string path = folder + "skin-probe-" + backEnd + ".png";
+  std::vector<uint32_t> shown;
+  if (!Qv::Testing::DrawSkinProbe(shown)) throw std::runtime_error("no window or picture");
+  WritePng(path, Qv::Testing::SkinProbeWidth, Qv::Testing::SkinProbeHeight, shown);
+  return path;
+}
+
+constexpr LONG ResizedTreeWidth = 420;
+constexpr LONG ResizedTreeHeight = 260;
+
+// The control tree, and again after its window was resized.
+std::string ProbeTree(const std::string& folder, const char* backEnd) {
+  const std::string path = folder + "control-tree-" + backEnd + ".png";
+  const std::string resizedPath = folder + "control-tree-" + backEnd + "-resized.png";
+  std::vector<uint32_t> shown;
+  std::vector<uint32_t> resized;
+  if (!Qv::Testing::DrawControlTreeProbe(shown, ResizedTreeWidth, ResizedTreeHeight, &resized)) {
+    throw std::runtime_error("no window or picture");
   }
-  std::printf("  %-10s %s\n", backEnd, path.c_str());
-  return true;
+  WritePng(path, Qv::Testing::ControlTreeProbeWidth, Qv::Testing::ControlTreeProbeHeight, shown);
+  WritePng(resizedPath, ResizedTreeWidth, ResizedTreeHeight, resized);
+  return path + " " + resizedPath;
+}
+
+// Both probes in the windows of the current back end.
+bool ProbeBoth(const std::string& folder, const char* backEnd) {
+  const bool looks = Run(backEnd, [&] { return ProbeLooks(folder, backEnd); });
+  return Run(backEnd, [&] { return ProbeTree(folder, backEnd); }) && looks;
 }
 
 }  // namespace
@@ -50,13 +82,16 @@ int main(int argc, char** argv) {
   std::printf("Skin probe: looks drawn by the GDI+ renderer at two sizes and scales 1 and 2, %ld x %ld\n",
               static_cast<long>(Qv::Testing::SkinProbeWidth), static_cast<long>(Qv::Testing::SkinProbeHeight));
   const Qv::RCPtr<Qv::LFrameworkApp> app = new Qv::LFrameworkApp(Qv::GetFrameworkStringTable());
-  bool ok = Probe("headless", folder);
+  std::printf("Control tree: a root window of %ld x %ld, then resized to %ld x %ld and laid out again\n",
+              static_cast<long>(Qv::Testing::ControlTreeProbeWidth), static_cast<long>(Qv::Testing::ControlTreeProbeHeight),
+              static_cast<long>(ResizedTreeWidth), static_cast<long>(ResizedTreeHeight));
+  bool ok = ProbeBoth(folder, "headless");
   Platform::Win32::Testing::XvfbServer server;
   if (!server.Start() || !Platform::Win32::UseX11Windows(server.DisplayName())) {
     std::printf("  %-10s skipped: Xvfb is not installed or did not start\n", "x11");
     return ok ? 0 : 1;
   }
-  ok = Probe("x11", folder) && ok;
+  ok = ProbeBoth(folder, "x11") && ok;
   Platform::Win32::UseHeadlessWindows();
   return ok ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Device/QvFramework/Utilities/Threading/Mutex.h"
 #include "Platform/Win32/Objects/Time.h"
+#include "Platform/Win32/Windows/Windows.h"
 
 namespace Qv {
 
@@ -73,6 +74,27 @@ void LFrameworkApp::ReceiveNotification(const NotificationDistributorRCPtr&,
 DWORD LFrameworkApp::GetTime() const { return timeGetTime(); }
 
 LFrameworkApp::SystemFont LFrameworkApp::GetSystemFont() const { return {u"DejaVu Sans", 9.0f, 0}; }
+
+void LFrameworkApp::AddRootWindow(LRootWindow* window) {
+  if (window != nullptr) m_rootWindows.AddItem(window);
+}
+
+void LFrameworkApp::RemoveRootWindow(LRootWindow* window) {
+  for (ULONG index = m_rootWindows.GetCount(); index-- > 0;) {
+    if (m_rootWindows.GetAt(index) == window) m_rootWindows.RemoveItems(index, 1);
+  }
+  if (m_activeRootWindow == window) m_activeRootWindow = nullptr;
+}
+
+bool LFrameworkApp::SetActiveRootWindow(LRootWindow* window) {
+  if (window != nullptr && m_rootWindows.Find(window) == 0xFFFFFFFF) return false;
+  m_activeRootWindow = window;
+  return true;
+}
+
+PointT<LONG> LFrameworkApp::GetScreenSize() const {
+  return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+}
 
 LFrameworkApp* GetFrameworkApp() { return g_frameworkApp; }
 

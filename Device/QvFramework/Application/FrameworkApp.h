@@ -12,9 +12,13 @@
 #include "Device/QvFramework/Notification/NotificationCenter.h"
 #include "Device/QvFramework/Notification/NotificationClient.h"
 #include "Device/QvFramework/Renderer/Renderer.h"
+#include "Device/QvFramework/Utilities/Geometry/PointT.h"
+#include "Device/QvFramework/Utilities/Storage/Array.h"
 #include "Device/QvFramework/Utilities/Storage/StringTable.h"
 
 namespace Qv {
+
+class LRootWindow;
 
 class LFrameworkApp : public LNotificationClient {
  public:
@@ -68,6 +72,20 @@ class LFrameworkApp : public LNotificationClient {
   // The type handed to LRenderer::Create for each window: 1, GDI+.
   virtual LONG GetRendererType() const { return 1; }
 
+  // The root windows, which add and remove themselves as they are made and go: borrowed, in the
+  // order they were made. The active one is null when none is active; the layout of a control
+  // still being created falls back on the first.
+  const Array<LRootWindow*>& GetRootWindows() const { return m_rootWindows; }
+  void AddRootWindow(LRootWindow* window);
+  // Forgets the window, and its activity.
+  void RemoveRootWindow(LRootWindow* window);
+  LRootWindow* GetActiveRootWindow() const { return m_activeRootWindow; }
+  // Takes a listed window or null; false for another.
+  bool SetActiveRootWindow(LRootWindow* window);
+
+  // The screen's width and height in pixels, that of the window layer's display.
+  virtual PointT<LONG> GetScreenSize() const;
+
   // The control factory the application holds; the control base reads it as its LControlFactory
   // (ControlBase/ControlFactory.h, GetControlFactory), which this layer does not see. Null until
   // set.
@@ -80,6 +98,8 @@ class LFrameworkApp : public LNotificationClient {
   bool m_exiting = false;
   RCPtr<LMeasurementRenderer> m_measurementRenderer;
   RCPtr<LRefCountedObject> m_controlFactory;
+  Array<LRootWindow*> m_rootWindows;
+  LRootWindow* m_activeRootWindow = nullptr;
 };
 
 // The process's application object, null when there is none. UI thread.

@@ -194,6 +194,8 @@ LControl::~LControl() {
 }
 
 QVRESULT LControl::Detach() {
+  // The root window's deferred-layout list holds the control as an internal reference.
+  if (const RCPtr<LRootWindow>& rootWindow = GetRootWindow()) rootWindow->ForgetDeferredControl(this);
   DisconnectAllClients();
   if (m_menuItemUpdater) {
     m_menuItemUpdater->ClearControl();

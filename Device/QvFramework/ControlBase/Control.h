@@ -36,6 +36,8 @@
 #include "Device/QvFramework/Window/GlobalHotKeyManager.h"
 #include "Device/QvFramework/Window/KeyCode.h"
 
+#include <functional>
+
 namespace Qv {
 
 class LControl;
@@ -180,9 +182,32 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   // {scroll x, scroll y, width, height} of the current look's client area (the control's size
   // without look).
   virtual RectD GetClientOffset() const;
-  // Replaces the placement of both axes in the control's layout record, then lays out.
+  // Applies new bounds: 1 when all four values are the present ones. Otherwise the old and new
+  // rectangles are invalidated, the looks take the size, the children hear of a changed size, the
+  // later siblings are laid out until one changes, and the parent hears of the change (a top-level
+  // control sizes its window instead). 0.
+  QVRESULT SetBounds(PointT<double> position, PointT<double> size);
+  // The container's new size in whole pixels: lays out again when the control depends on its
+  // parent. A top-level control whose layout kept its size sets its window back to it. 0.
+  virtual QVRESULT OnWindowResize(PointT<LONG> size);
+  // The largest far edge of the children from first to last (insertion order) along the axis in
+  // the client coordinates, with the current look's far margin; children that do not clip to the
+  // control count only alone. 0 for negative or crossed indices.
+  double GetChildrenExtent(LONG first, LONG last, LONG axis) const;
+  // Hooks around a change of bounds, for the scroll view; empty here.
+  virtual void CacheClientArea() {}
+  virtual void CheckClientAreaChanged() {}
+  // The records of one axis (0 x, 1 y) with absolute offsets in pixels (scaled); E_INVALIDARG for
+  // another axis, E_FAIL without layout record.
+  QVRESULT GetPlacement(LONG axis, LayoutPosition& position, LayoutSize& size) const;
+  QVRESULT GetSizeLimits(LONG axis, LayoutSizeLimit& minimum, LayoutSizeLimit& maximum) const;
+  // Store the records (absolute offsets in pixels, kept unscaled) and lay out: 1 when what is
+  // stored then reads back other than given, else 0; E_INVALIDARG for another axis, E_FAIL
+  // without layout record.
+  QVRESULT SetPlacement(LONG axis, const LayoutPosition& position, const LayoutSize& size);
   QVRESULT SetPlacementBothAxes(const LayoutPosition& xPosition, const LayoutSize& xSize,
                                 const LayoutPosition& yPosition, const LayoutSize& ySize);
+  QVRESULT SetSizeLimits(LONG axis, const LayoutSizeLimit& minimum, const LayoutSizeLimit& maximum);
 
   virtual const ConstRCPtr<LStringTable>& GetStringTable() const { return m_stringTable; }
   // The text of the id in the control's string table; empty without table or entry.
@@ -253,16 +278,75 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   // The look's client rectangle; (0, 0, width, height) without that look.
   RectD GetClientRect(LONG index) const;
   virtual RectD GetClientSize() const;
-  // Hands the rectangle, in the control's coordinates and grown by a pixel on each side, to the
-  // root window's dirty region; 1 without root window.
+  // Look regions (ControlLookParts.cpp). Empties that look's dirty region (nothing without look),
+  // or every look's.
+  void ClearLookRegion(LONG index);
+  void ClearAllLookRegions();
+  // The look's dirty region becomes a copy of the region and the control is invalidated: 0;
+  // E_INVALIDARG without that look.
+  QVRESULT InvalidateLookRegion(LONG index, const RectListRegion& region);
+  // The first look's dirty region becomes the control's rectangle less the second's: 0;
+  // E_INVALIDARG when either look is missing.
+  QVRESULT MoveLookRegion(LONG first, LONG second);
+  // The look's overlay picture (an empty bitmap removes it): E_FAIL without look, 1 unchanged, 0
+  // changed (the first showing look invalidates the control).
+  QVRESULT SetLookOverlayBitmap(const ConstRCPtr<LBitmap>& bitmap, LONG resizeType, LONG index, bool replacesClient);
+  // The same for every look, the last first, stopping at a failure: the last answer, 0 without looks.
+  QVRESULT SetAllLooksOverlayBitmap(const ConstRCPtr<LBitmap>& bitmap, LONG resizeType, bool replacesClient);
+  // The part the look's label text takes its ink from: E_FAIL without look, E_INVALIDARG for null,
+  // else 0; nothing is invalidated.
+  QVRESULT SetLookTextPart(const RCPtr<LVisualPart>& part, LONG index);
+  // Grows the rectangle (the control's coordinates) by a pixel on each side and hands it up with
+  // InvalidateInParent.
   virtual QVRESULT Invalidate(const RectD& rectangle, bool clip);
+  // Carries the rectangle (this control's coordinates) up the parents, cut with clip set to what
+  // each shows of it, and adds the root rectangle (window coordinates), cut the same way, to the
+  // root window's dirty region. 1 when a hidden or empty control or the cut leaves nothing, else 0.
+  virtual QVRESULT InvalidateInParent(const RectD& rootRectangle, bool clip, const RectD& rectangle);
+  // Draws the control where the region (window coordinates) needs it: its looks' client and docked
+  // parts, DrawContents, label texts with the children under each showing look, DrawOverlay;
+  // appends the controls that do not clip to their parent to the unclipped list for the second
+  // pass. E_INVALIDARG for a control of the other pass; 0.
+  virtual QVRESULT Draw(const RCPtr<LRenderer>& renderer, const RectListRegion& region,
+                        RCPtrArray<LControl, 1, 0>& unclipped, bool unclippedPass);
+  // Hooks of Draw, once per dirty rectangle under its clip; 0 here.
+  virtual QVRESULT DrawContents(const RCPtr<LRenderer>& /*renderer*/) { return 0; }
+  virtual QVRESULT DrawOverlay(const RCPtr<LRenderer>& /*renderer*/) { return 0; }
+  // The showing descendants that do not clip to their parent, depth first in z order, not below
+  // one that does not clip (it draws its own).
+  void AppendUnclippedDescendants(RCPtrArray<LControl, 1, 0>& unclipped) const;
+
+  // --- Scale and fonts (ControlScale.cpp) ---
+  // The factor the control's unscaled sizes are drawn at: 1 without root window or when the
+  // scaled flag of its descriptor's layout, or an ancestor's, is clear; else the window's factor
+  // times the scales of the control and its ancestors.
+  float GetScaleFactor() const;
+  // A scale above 0 becomes the control's; the font follows the ratio of the factors and a layout
+  // is requested; the children are rescaled with the control's old and new factors.
+  virtual void ApplyScale(float oldFactor, float newFactor, float scale);
+  virtual void Rescale(float oldFactor, float newFactor);
+  // E_INVALIDARG unless above 0; else ApplyScale with the window's factor (1 without window), 0.
+  virtual QVRESULT SetScale(float scale);
+  float GetScale() const { return m_scale; }
+  // The parent's font for a control that inherits it, else the application skin's base font of
+  // the top-level control's descriptor, else the application's system font; scaled by the window.
+  ConstRCPtr<LFont> GetBaseFont() const;
+  // The font of that family, size and style, each from the base font when empty, 0 or less (or
+  // relative) and -1; the result of ApplyFont, the settings stored unless it failed.
+  QVRESULT SetFont(const String& family, float size, LONG style, bool relative);
+  // Gives every look the font; 1 when the control's font had its family, size and style, else the
+  // control takes it, the children update theirs and a layout is requested: 0. E_INVALIDARG for null.
+  QVRESULT ApplyFont(const ConstRCPtr<LFont>& font);
+  // Takes the base font again for what comes from it; the children follow.
+  virtual void UpdateFont();
+  const ConstRCPtr<LFont>& GetFont() const { return m_font; }
+  // Multiplies into the renderer's alpha while the control draws.
+  void SetOpacity(float opacity) { m_opacity = opacity; }
   // The control's whole rectangle with its clip-to-parent flag.
   QVRESULT InvalidateAll();
   // Invalidates the control and its unclipped descendants that show.
   void InvalidateUnclipped();
   virtual void OnFontChanged() {}
-  // Stores the font settings the descriptor gives; the looks' fonts come with the font service.
-  QVRESULT SetFont(const String& family, float size, LONG style, bool relative);
 
   // --- Menus, tooltips and the window rectangle ---
   // 1: not handled, the item keeps its state.
@@ -363,6 +447,24 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
  private:
   friend class ChildControlList;
 
+  // Queued at the root window, or laid out at once without one.
+  void RequestDeferredLayout();
+  void UpdateFontOfChildren();
+  // The rectangle the parent (or the window) shows the control in, in the control's coordinates.
+  RectD GetAreaShownByParent() const;
+  // Runs draw under a saved state, its alpha times the blend, for each look with a positive blend.
+  void ForEachShowingLook(const RCPtr<LRenderer>& renderer, const std::function<void(LLook&, ULONG)>& draw);
+  // Runs draw clipped to each rectangle of the region that the current clip leaves.
+  void ForEachRegionPiece(const RCPtr<LRenderer>& renderer, const RectListRegion& region,
+                          const std::function<void(const RCPtr<LRenderer>&)>& draw);
+  void DrawChildren(const RCPtr<LRenderer>& renderer, const RectListRegion& region,
+                    RCPtrArray<LControl, 1, 0>& unclipped, ULONG lookIndex);
+  // Lays out the siblings after this control until one changes.
+  void LaySiblingsOutAfter(LControl& parent);
+  // The whole rectangle, and the unclipped descendants' when there are any.
+  void InvalidateWithUnclipped();
+  void StorePlacement(LONG axis, const LayoutPosition& position, const LayoutSize& size);
+  bool PlacementDiffers(LONG axis, const LayoutPosition& position, const LayoutSize& size) const;
   // Raises (positive) or lowers the unclipped counts of this control and its ancestors.
   void AddToUnclippedCounts(LONG delta);
   // What this control adds to its ancestors' unclipped counts.
@@ -429,9 +531,7 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   bool m_styleFromBase = false;
   bool m_sizeIsRelative = false;
   float m_relativeFactor = 1.0f;
-  String m_fontFamily;
-  float m_fontSize = 0.0f;
-  LONG m_fontStyle = -1;
+  ConstRCPtr<LFont> m_font;
   LONG m_xOverflow = 0;
   LONG m_yOverflow = 0;
   String m_text;

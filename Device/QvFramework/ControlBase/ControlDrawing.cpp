@@ -80,23 +80,4 @@ LControl::RectD LControl::GetClientSize() const {
   return RectD{0, 0, client.width, client.height};
 }
 
-QVRESULT LControl::Invalidate(const RectD& rectangle, bool) {
-  const RCPtr<LRootWindow>& rootWindow = GetRootWindow();
-  if (!rootWindow) return 1;
-  const PointT<double> origin = GetPositionInRoot();
-  // A pixel more on each side covers what anti-aliased edges draw beyond the rectangle.
-  rootWindow->InvalidateRect(
-      RectD{origin.x + rectangle.x - 1, origin.y + rectangle.y - 1, rectangle.width + 2, rectangle.height + 2});
-  return 0;
-}
-
-QVRESULT LControl::SetFont(const String& family, float size, LONG style, bool relative) {
-  m_fontFamily = family;
-  m_fontSize = size;
-  m_fontStyle = style;
-  m_sizeIsRelative = relative;
-  OnFontChanged();
-  return 0;
-}
-
 }  // namespace Qv

@@ -63,7 +63,7 @@ void LRecordingRenderer::Record(const char* name, std::string arguments) {
   const LRenderContextInfo* context = GetCurrentContext();
   const RenderState state = context != nullptr ? context->state : RenderState{};
   m_calls.push_back({name, std::move(arguments), state.translationX, state.translationY,
-                     {state.clipX, state.clipY, state.clipWidth, state.clipHeight}});
+                     {state.clipX, state.clipY, state.clipWidth, state.clipHeight}, state.factor});
 }
 
 void LRecordingRenderer::DrawText(const Text& text, const ConstRCPtr<LFont>& font, const PointT<LONG>& at,

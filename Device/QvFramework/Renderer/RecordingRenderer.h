@@ -1,5 +1,5 @@
-// A renderer for tests: records every call with its arguments and the translation and clip in
-// force, and measures text by a fixed rule (every character Advance wide, ascent -Ascent, descent
+// A renderer for tests: records every call with its arguments and the translation, clip and alpha
+// factor in force, and measures text by a fixed rule (every character Advance wide, ascent -Ascent, descent
 // Descent, line height Ascent + Descent), so layouts are deterministic without a graphics system.
 // Its contexts report the largest viewport as 4096 by 4096.
 #pragma once
@@ -26,6 +26,7 @@ class LRecordingRenderer : public LRenderer {
     double translationX;
     double translationY;
     RectT<double> clip;
+    float factor;
   };
 
   LONG GetFontMetrics(const ConstRCPtr<LFont>& font, LONG& lineHeight, LONG& ascent, LONG& descent) override;

@@ -35,6 +35,19 @@ LONG LMeasurementRenderer::MeasureCharacterRanges(const Text& text, const ConstR
   return static_cast<LONG>(out.GetCount());
 }
 
+RectT<double> NormalizeRect(const RectT<double>& rect) {
+  RectT<double> r = rect;
+  if (r.width < 0) {
+    r.x += r.width;
+    r.width = -r.width;
+  }
+  if (r.height < 0) {
+    r.y += r.height;
+    r.height = -r.height;
+  }
+  return r;
+}
+
 double SnapClipEdge(double v) {
   if (std::isnan(v)) return 0.0;
   constexpr double epsilon = 2.220446049250313e-16;
@@ -119,14 +132,7 @@ void LRenderer::PushClip(const RectT<double>& area, const RectT<double>& clip, c
     // Rectangles that do not overlap leave nothing to draw, not the gap between them.
     r = {left, top, std::max(0.0, right - left), std::max(0.0, bottom - top)};
   }
-  if (r.width < 0) {
-    r.x += r.width;
-    r.width = -r.width;
-  }
-  if (r.height < 0) {
-    r.y += r.height;
-    r.height = -r.height;
-  }
+  r = NormalizeRect(r);
   const double left = SnapClipEdge(r.x);
   const double top = SnapClipEdge(r.y);
   const double right = SnapClipEdge(r.x + r.width);

@@ -188,6 +188,10 @@ class CAutoClip {
   RCPtr<LRenderer> m_renderer;
 };
 
+// The rectangle with a negative width or height turned positive by moving the near edge to the far
+// one.
+RectT<double> NormalizeRect(const RectT<double>& rect);
+
 // A region-rectangle edge snapped to a whole number in double: a floor that forgives an error in
 // the last bits of v (2.9999999999999996 gives 3). NaN gives 0.
 double SnapClipEdge(double v);

@@ -1,6 +1,13 @@
 // The root of one control tree and its bridge to one window: the renderer, the window's caption,
-// client rectangle and cursor, the top-level control, the window's dirty rectangles, the controls
+// client rectangle and cursor, the top-level control, the window's dirty region, the controls
 // waiting for a deferred layout, and the distributor at which controls register for "NID_IDLE".
+//
+// The idle pass sends "NID_IDLE", lays out the deferred controls, then draws the dirty region in two
+// passes (the tree, then the controls that do not clip to their parents) and presents it. A root
+// window made by Create owns a window of the platform layer and a renderer of the application's
+// type; one made with only a renderer draws into an offscreen context of its client size.
+//
+// Every root window is listed with the application while it lives.
 //
 // Ownership. The top-level control holds its root window; the root window holds the control and
 // counts the control's reference as an internal one, so when the root window's last outside holder
@@ -8,12 +15,14 @@
 // UI thread only.
 #pragma once
 
+#include "Device/QvFramework/ControlBase/Layout/Placement.h"
 #include "Device/QvFramework/Notification/NotificationDistributor.h"
 #include "Device/QvFramework/ObjectBase/QvResult.h"
 #include "Device/QvFramework/Renderer/Renderer.h"
 #include "Device/QvFramework/Utilities/Storage/Array.h"
 #include "Device/QvFramework/Utilities/Storage/RCPtrArray.h"
 #include "Device/QvFramework/Utilities/Storage/StringT.h"
+#include "Platform/Win32/Windows/Windows.h"
 
 #include <utility>
 
@@ -30,6 +39,10 @@ class LRootWindow : public LNotificationDistributor {
 
   // Borrows nothing: the renderer is held (null for a window that does not draw).
   explicit LRootWindow(const RCPtr<LRenderer>& renderer);
+  // A window of the client rectangle (x and y its place on the screen) with the caption, drawn by a
+  // renderer of the application's type (GDI+ without application). Null when the platform refuses
+  // the window.
+  static RCPtr<LRootWindow> Create(const RectT<LONG>& clientRect, const String& caption);
   LRootWindow(const LRootWindow&) = delete;
   LRootWindow& operator=(const LRootWindow&) = delete;
   ~LRootWindow() override;
@@ -44,37 +57,70 @@ class LRootWindow : public LNotificationDistributor {
   void SetCaption(const String& caption) { m_caption = caption; }
   const String& GetCaption() const { return m_caption; }
 
+  // The platform window; null for a root window made without one.
+  HWND GetWindow() const { return m_window; }
   // The client area: x and y its origin on the screen.
   const RectT<LONG>& GetClientRect() const { return m_clientRect; }
-  // Moves and sizes the window when the rectangle differs; true when it did.
+  // Moves and sizes the window when the rectangle differs: true. A new size invalidates the whole
+  // window and goes to the top-level control's OnWindowResize.
   bool SetWindowRect(const RectT<LONG>& rectangle);
-  float GetScaleFactor() const { return 1.0f; }
+  // The display's scale factor (1 for an unscaled window); the window layer sets it. A factor that
+  // is not above 0 is refused.
+  float GetScaleFactor() const { return m_scaleFactor; }
+  bool SetScaleFactor(float factor);
+  // The pointer in window coordinates, as the window layer last reported it.
+  PointT<LONG> GetCursorPosition() const { return m_cursorPosition; }
+  void SetCursorPosition(PointT<LONG> position) { m_cursorPosition = position; }
+  // What a control without parent is placed in: the screen, this window's client area, the
+  // pointer.
+  WindowLayoutFrame GetLayoutFrame() const;
 
   // Shows the cursor (0: the application's default) and answers the one it replaces.
   LONG SetCursor(LONG cursor) { return std::exchange(m_cursor, cursor); }
   LONG GetCursor() const { return m_cursor; }
 
-  // Adds a rectangle, in window coordinates, to the dirty region.
-  void InvalidateRect(const RectT<double>& rectangle) { m_dirtyRects.AddItem(rectangle); }
-  const Array<RectT<double>>& GetDirtyRects() const { return m_dirtyRects; }
-  void ClearDirtyRects() { m_dirtyRects.SetCount(0); }
+  // Adds a rectangle, in window coordinates and rounded to whole pixels, to the dirty region.
+  void InvalidateRect(const RectT<double>& rectangle) {
+    m_dirtyRegion.AddRectF(rectangle.x, rectangle.y, rectangle.width, rectangle.height);
+  }
+  const RectListRegion& GetDirtyRegion() const { return m_dirtyRegion; }
+  void ClearDirtyRegion() { m_dirtyRegion.Clear(); }
+
+  // The idle pass: "NID_IDLE" to whoever registered, the deferred layouts, the drawing.
+  void RunIdlePass();
+  // Lays out the deferred controls in the order they were queued, those queued meanwhile too.
+  void ProcessDeferredControls();
+  // Draws the dirty region within the client area in the two passes and presents it; the region
+  // is empty afterwards. 1 when there was nothing to draw or nothing to draw with, else 0.
+  QVRESULT DrawDirtyRegion();
+  // The render context the window is drawn into; null before the first drawing.
+  const RCPtr<LRenderContextInfo>& GetRenderContext() const { return m_context; }
 
   // Appends the control to the deferred-layout list unless it is its last entry already;
   // E_INVALIDARG for null, else 0.
   QVRESULT QueueDeferredControl(const RCPtr<LControl>& control);
   const RCPtrArray<LControl, 1, 0>& GetDeferredControls() const { return m_deferredControls; }
+  // Takes every entry of the control off the deferred-layout list; null: every entry.
+  void ForgetDeferredControl(const LControl* control);
 
   // Disconnects every client registered here and destroys the top-level control; E_FAIL while
   // references remain, else 0.
   QVRESULT CheckUnique() override;
 
  private:
+  // Draws each control of the list, those it adds too, at its parent's client origin.
+  void DrawUnclipped(RCPtrArray<LControl, 1, 0>& unclipped);
+
   RCPtr<LRenderer> m_renderer;
+  HWND m_window = nullptr;
   RectT<LONG> m_clientRect = DefaultClientRect;
   RCPtr<LControl> m_rootControl;
   String m_caption;
-  Array<RectT<double>> m_dirtyRects;
+  RectListRegion m_dirtyRegion;
   RCPtrArray<LControl, 1, 0> m_deferredControls;
+  RCPtr<LRenderContextInfo> m_context;
+  float m_scaleFactor = 1.0f;
+  PointT<LONG> m_cursorPosition;
   LONG m_cursor = 0;
 };
 

@@ -27,9 +27,14 @@ constexpr LONG kDefaultWidth = 640;
 constexpr LONG kDefaultHeight = 480;
 constexpr LONG kLargestSide = 8192;
 
+constexpr LONG kHeadlessScreenWidth = 1920;
+constexpr LONG kHeadlessScreenHeight = 1080;
+
 struct Window {
   Window(LONG width, LONG height) : pixels(width, height) {}
   PixelStore pixels;
+  LONG x = 0;
+  LONG y = 0;
   ::Window xWindow = 0;
   std::string className;
   std::string title;
@@ -192,8 +197,6 @@ using Platform::Win32::Table;
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID parameter) {
   UNREFERENCED_PARAMETER(exStyle);
-  UNREFERENCED_PARAMETER(x);
-  UNREFERENCED_PARAMETER(y);
   UNREFERENCED_PARAMETER(menu);
   UNREFERENCED_PARAMETER(instance);
   UNREFERENCED_PARAMETER(parameter);
@@ -204,6 +207,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   auto window = std::make_unique<Platform::Win32::Window>(
       Platform::Win32::ClientSide(width, Platform::Win32::kDefaultWidth),
       Platform::Win32::ClientSide(height, Platform::Win32::kDefaultHeight));
+  window->x = x == CW_USEDEFAULT ? 0 : x;
+  window->y = y == CW_USEDEFAULT ? 0 : y;
   window->className = Platform::Win32::NarrowText(className);
   window->title = Platform::Win32::NarrowText(windowName);
   window->visible = (style & WS_VISIBLE) != 0;
@@ -291,4 +296,53 @@ BOOL SetForegroundWindow(HWND handle) {
 HWND GetForegroundWindow() {
   const auto foreground = reinterpret_cast<HWND>(Table().foreground);
   return Platform::Win32::Find(foreground) != nullptr ? foreground : nullptr;
+}
+
+BOOL MoveWindow(HWND handle, int x, int y, int width, int height, BOOL repaint) {
+  UNREFERENCED_PARAMETER(repaint);
+  Platform::Win32::Window* window = Platform::Win32::Find(handle);
+  if (window == nullptr) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  window->x = x;
+  window->y = y;
+  const LONG newWidth = Platform::Win32::ClientSide(width, Platform::Win32::kDefaultWidth);
+  const LONG newHeight = Platform::Win32::ClientSide(height, Platform::Win32::kDefaultHeight);
+  Platform::Win32::PixelStore& old = window->pixels;
+  if (newWidth == old.Width() && newHeight == old.Height()) return TRUE;
+  Platform::Win32::PixelStore resized(newWidth, newHeight);
+  const LONG keptWidth = std::min(newWidth, old.Width());
+  for (LONG row = 0; row < std::min(newHeight, old.Height()); ++row) {
+    std::copy(old.Row(row), old.Row(row) + keptWidth, resized.Row(row));
+  }
+  window->pixels = std::move(resized);
+  if (window->xWindow != 0) {
+    XResizeWindow(Table().display, window->xWindow, static_cast<unsigned>(std::max<LONG>(newWidth, 1)),
+                  static_cast<unsigned>(std::max<LONG>(newHeight, 1)));
+    XSync(Table().display, False);
+    Platform::Win32::WindowPixelsChanged(handle, RECT{0, 0, newWidth, newHeight});
+  }
+  return TRUE;
+}
+
+BOOL GetWindowRect(HWND handle, LPRECT rect) {
+  PLATFORM_CHECK(rect != nullptr, "GetWindowRect: null rectangle");
+  const Platform::Win32::Window* window = Platform::Win32::Find(handle);
+  if (window == nullptr) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  *rect = RECT{window->x, window->y, window->x + window->pixels.Width(), window->y + window->pixels.Height()};
+  return TRUE;
+}
+
+int GetSystemMetrics(int index) {
+  const auto& table = Table();
+  if (index != SM_CXSCREEN && index != SM_CYSCREEN) return 0;
+  if (table.backEnd == Platform::Win32::WindowBackEnd::X11 && table.display != nullptr) {
+    const int screen = DefaultScreen(table.display);
+    return index == SM_CXSCREEN ? DisplayWidth(table.display, screen) : DisplayHeight(table.display, screen);
+  }
+  return index == SM_CXSCREEN ? Platform::Win32::kHeadlessScreenWidth : Platform::Win32::kHeadlessScreenHeight;
 }

@@ -10,8 +10,11 @@
 // Window handles are never reused, so a stale handle fails instead of reaching a newer window.
 // Windows belong to the UI thread: the calls keep no lock.
 //
+// A window keeps the screen position it was made at or moved to (MoveWindow, GetWindowRect); the
+// headless screen is 1920 x 1080 pixels, an X11 one the display's.
+//
 // Left out: window procedures (a class is only the name a window was made with), messages, frames (the client area is the window's whole
-// size), styles, menus, parents (any valid parent is accepted and ignored) and moving.
+// size), styles, menus and parents (any valid parent is accepted and ignored).
 #pragma once
 
 #include "Platform/Base/Types.h"
@@ -49,7 +52,10 @@ inline constexpr int SW_HIDE = 0;
 inline constexpr int SW_SHOWNORMAL = 1;
 inline constexpr int SW_SHOW = 5;
 
-// A window of `width` x `height` client pixels (negative sizes are 0, sizes above 8192 are 8192);
+inline constexpr int SM_CXSCREEN = 0;
+inline constexpr int SM_CYSCREEN = 1;
+
+// A window at (x, y) on the screen (CW_USEDEFAULT: 0) of `width` x `height` client pixels (negative sizes are 0, sizes above 8192 are 8192);
 // its pixels start opaque black. Null with ERROR_INVALID_WINDOW_HANDLE for a parent that is not a
 // window, ERROR_GEN_FAILURE when the X server refuses the window.
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
@@ -74,3 +80,12 @@ BOOL IsWindowVisible(HWND window);
 BOOL SetForegroundWindow(HWND window);
 // The foreground window; null when there is none or it was destroyed.
 HWND GetForegroundWindow();
+// Moves the window to (x, y) on the screen and gives it a client area of width x height (clamped
+// as by CreateWindowExW); the pixels the old and new areas share are kept, new ones are opaque
+// black. FALSE with ERROR_INVALID_WINDOW_HANDLE for a handle that names no window.
+BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
+// The window's screen rectangle; FALSE with ERROR_INVALID_WINDOW_HANDLE, the rectangle untouched,
+// for a handle that names no window.
+BOOL GetWindowRect(HWND window, LPRECT rect);
+// SM_CXSCREEN and SM_CYSCREEN: the screen's width and height; 0 for any other index.
+int GetSystemMetrics(int index);

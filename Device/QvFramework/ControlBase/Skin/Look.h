@@ -68,6 +68,8 @@ class LLook : public LRefCountedObject {
   const RCPtr<LVisualPart>& GetClientPart() const { return m_clientPart; }
   const RCPtr<LVisualPart>& GetOverlayPart() const { return m_overlayPart; }
   const RCPtr<LVisualPart>& GetTextForegroundPart() const { return m_textForegroundPart; }
+  // The part the label text takes its ink from; the control lends one look's part to another.
+  void SetTextForegroundPart(const RCPtr<LVisualPart>& part) { m_textForegroundPart = part; }
   const RCPtr<LFontText>& GetTextObject() const { return m_text; }
   const PointT<LONG>& GetTextOrigin() const { return m_textOrigin; }
   const ConstRCPtr<LLookDescriptor>& GetDescriptor() const { return m_descriptor; }

@@ -1,6 +1,7 @@
 #include "Device/QvFramework/Window/RootWindow.h"
 
 #include "Device/QvFramework/ControlBase/Control.h"
+#include "Device/QvFramework/ControlBase/Testing/DescribedControls.h"
 
 #include <gtest/gtest.h>
 
@@ -38,13 +39,17 @@ TEST(RootWindow, WindowRectCursorAndScale) {
 TEST(RootWindow, ControlInvalidationReachesTheDirtyRegionInWindowCoordinates) {
   const WindowPtr window(new Qv::LRootWindow(nullptr));
   const ControlPtr top(new Qv::LControl(nullptr, u"top"));
-  const ControlPtr child(new Qv::LControl(top, u"child"));
   ASSERT_EQ(window->SetRootControl(top), 0);
-  window->ClearDirtyRects();
-  child->SetPosition({5, 5});
+  // Only a visible control of a positive size invalidates: both take a layout record.
+  Qv::Testing::Describe(top, Qv::Testing::At(0, 0, 100, 100));
+  const ControlPtr child(new Qv::LControl(top, u"child"));
+  Qv::Testing::Describe(child, Qv::Testing::At(5, 5, 20, 20));
+  window->ClearDirtyRegion();
   EXPECT_EQ(child->Invalidate({0, 0, 10, 10}, true), 0);
-  ASSERT_EQ(window->GetDirtyRects().GetCount(), 1u);
-  EXPECT_EQ(window->GetDirtyRects().GetAt(0), (Qv::RectT<double>{4, 4, 12, 12}));
+  ASSERT_EQ(window->GetDirtyRegion().GetCount(), 1);
+  const Qv::RectListRegion::Node& dirty = *window->GetDirtyRegion().GetFirst();
+  EXPECT_EQ((Qv::RectT<LONG>{dirty.left, dirty.top, dirty.right - dirty.left, dirty.bottom - dirty.top}),
+            (Qv::RectT<LONG>{4, 4, 12, 12}));
   window->SetRootControl(nullptr);
   EXPECT_EQ(child->Invalidate({0, 0, 10, 10}, true), 1) << "no window any more";
 }

@@ -39,6 +39,35 @@ TEST(WindowsTest, ClientSizeIsTheAskedSizeCutToItsLimits) {
   }
 }
 
+TEST(WindowsTest, MoveWindowPlacesAndResizesKeepingTheSharedPixels) {
+  HWND window = CreateWindowExW(0, u"KestrelTest", u"test", 0, 30, 40, 4, 3, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  RECT screen{};
+  ASSERT_TRUE(GetWindowRect(window, &screen));
+  EXPECT_EQ(screen.left, 30);
+  EXPECT_EQ(screen.bottom, 43);
+  WindowPixels(window)->Row(1)[1] = 0xFF123456u;
+  ASSERT_TRUE(MoveWindow(window, -5, 6, 2, 5, TRUE));
+  ASSERT_TRUE(GetWindowRect(window, &screen));
+  EXPECT_EQ(screen.left, -5);
+  EXPECT_EQ(screen.top, 6);
+  EXPECT_EQ(screen.right, -3);
+  EXPECT_EQ(screen.bottom, 11);
+  const Platform::Win32::PixelStore& pixels = *WindowPixels(window);
+  EXPECT_EQ(pixels.Pixel(1, 1), 0xFF123456u);
+  EXPECT_EQ(pixels.Pixel(1, 4), 0xFF000000u) << "new pixels start opaque black";
+  EXPECT_TRUE(DestroyWindow(window));
+  EXPECT_FALSE(MoveWindow(window, 0, 0, 1, 1, TRUE));
+  EXPECT_FALSE(GetWindowRect(window, &screen));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+}
+
+TEST(WindowsTest, HeadlessScreenIsFullHd) {
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1920);
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 1080);
+  EXPECT_EQ(GetSystemMetrics(99), 0);
+}
+
 TEST(WindowsTest, PixelsStartOpaqueBlack) {
   HWND window = MakeWindow(3, 2);
   const Platform::Win32::PixelStore* pixels = WindowPixels(window);

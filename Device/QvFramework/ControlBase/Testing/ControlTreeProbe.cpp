@@ -1,0 +1,80 @@
+#include "Device/QvFramework/ControlBase/Testing/ControlTreeProbe.h"
+
+#include "Device/QvFramework/ControlBase/Testing/DescribedControls.h"
+#include "Device/QvFramework/Renderer/Testing/RenderProbeScene.h"
+#include "Device/QvFramework/Window/RootWindow.h"
+
+namespace Qv::Testing {
+namespace {
+
+RCPtr<LControl> Add(const RCPtr<LControl>& parent, const char16_t* name, const LayoutEdit& edit,
+                    ULONG color) {
+  const RCPtr<LControl> control(new LControl(parent, name));
+  DescribeWithLooks(control, edit, {color});
+  return control;
+}
+
+// Both sizes follow the client area, less the insets.
+LayoutEdit FillClient(double left, double top, double right, double bottom) {
+  return [=](LLayoutDescriptor& l) {
+    At(left, top, -right, -bottom)(l);
+    l.XSize.Kind = l.YSize.Kind = LayoutSize::Client;
+    l.XSize.RelativeOffset = l.YSize.RelativeOffset = 1;
+  };
+}
+
+// A button of 60 x 20 in the title bar, after the named sibling.
+LayoutEdit ButtonAfter(const char16_t* sibling) {
+  return [=](LLayoutDescriptor& l) {
+    At(8, 4, 60, 20)(l);
+    if (sibling == nullptr) return;
+    l.XPosition.ReferenceKind = LayoutPosition::Named;
+    l.XPosition.ReferenceName = sibling;
+    l.XPosition.RelativeOffset = 1;
+  };
+}
+
+void BuildTree(const RCPtr<LRootWindow>& window) {
+  const RCPtr<LControl> top(new LControl(nullptr, u"probe"));
+  window->SetRootControl(top);
+  DescribeWithLooks(top, FillClient(0, 0, 0, 0), {ControlTreeBackground});
+  const RCPtr<LControl> title = Add(top, u"panelTitle",
+                                    [](LLayoutDescriptor& l) {
+                                      At(0, 0, 0, 28)(l);
+                                      l.XSize.Kind = LayoutSize::Client;
+                                      l.XSize.RelativeOffset = 1;
+                                    },
+                                    ControlTreeTitle);
+  Add(title, u"buttonFirst", ButtonAfter(nullptr), ControlTreeButton);
+  Add(title, u"buttonSecond", ButtonAfter(u"buttonFirst"), ControlTreeButton);
+  const RCPtr<LControl> list = Add(top, u"listItems", FillClient(12, 40, 12, 12), ControlTreeList);
+  Add(list, u"popupMenu",
+      [](LLayoutDescriptor& l) {
+        At(-30, -20, 80, 50)(l);
+        l.XPosition.Anchor = l.YPosition.Anchor = 0.5f;
+        l.XPosition.RelativeOffset = l.YPosition.RelativeOffset = 1;
+        l.Clip = false;
+      },
+      ControlTreePopup);
+}
+
+}  // namespace
+
+bool DrawControlTreeProbe(std::vector<uint32_t>& shown, LONG resizedWidth, LONG resizedHeight,
+                          std::vector<uint32_t>* resized) {
+  const RCPtr<LRootWindow> window =
+      LRootWindow::Create({0, 0, ControlTreeProbeWidth, ControlTreeProbeHeight}, u"Control tree probe");
+  if (!window) return false;
+  BuildTree(window);
+  window->RunIdlePass();
+  bool read = ReadShownPixels(window->GetWindow(), shown);
+  if (read && resized != nullptr) {
+    window->SetWindowRect({0, 0, resizedWidth, resizedHeight});
+    window->RunIdlePass();
+    read = ReadShownPixels(window->GetWindow(), *resized);
+  }
+  window->SetRootControl(nullptr);
+  return read;
+}
+
+}  // namespace Qv::Testing
