@@ -3,6 +3,7 @@
 #include <smmintrin.h>
 
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -276,7 +277,10 @@ LONG ConvertPlain(const void* source, ULONG sourceStride, void* destination, ULO
 }
 
 // The whole-frame kernels take 16 samples a step: the loop's own work and the stores' address
-// arithmetic then weigh little against the stores, which bound them as they bound a copy.
+// arithmetic then weigh little against the stores, which bound them as they bound a copy. Where the
+// two widths allow it (16 and 32 bits), one index counts up to zero and addresses both sides, scaled
+// for the wider one: a step then costs one add and one branch besides its loads and stores, which
+// keeps the front end ahead of them (three pointer and counter updates cost a quarter of the speed).
 
 inline __m128i Load128(const UCHAR* in) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in)); }
 inline void Store128(UCHAR* out, __m128i value) { _mm_storeu_si128(reinterpret_cast<__m128i*>(out), value); }
@@ -285,47 +289,56 @@ inline void Store128(UCHAR* out, __m128i value) { _mm_storeu_si128(reinterpret_c
 // 32-bit word, as PlainSample's rescale does.
 void Widen16To32(const UCHAR* in, UCHAR* out, SIZE_T samples) {
   const __m128i zero = _mm_setzero_si128();
-  for (; samples >= 16; samples -= 16, in += 32, out += 64) {
-    const __m128i first = Load128(in);
-    const __m128i second = Load128(in + 16);
-    Store128(out, _mm_unpacklo_epi16(zero, first));
-    Store128(out + 16, _mm_unpackhi_epi16(zero, first));
-    Store128(out + 32, _mm_unpacklo_epi16(zero, second));
-    Store128(out + 48, _mm_unpackhi_epi16(zero, second));
+  const SIZE_T steps = samples / 16;
+  in += steps * 32;
+  out += steps * 64;
+  for (auto i = -static_cast<ptrdiff_t>(steps * 32); i != 0; i += 32) {
+    const __m128i first = Load128(in + i);
+    const __m128i second = Load128(in + i + 16);
+    Store128(out + 2 * i, _mm_unpacklo_epi16(zero, first));
+    Store128(out + 2 * i + 16, _mm_unpackhi_epi16(zero, first));
+    Store128(out + 2 * i + 32, _mm_unpacklo_epi16(zero, second));
+    Store128(out + 2 * i + 48, _mm_unpackhi_epi16(zero, second));
   }
   constexpr PlainSample<PlainOperationOf(kLittleEndian16, kLittleEndian32, false)> widen{};
-  for (; samples != 0; --samples, in += 2, out += 4) widen(in, out);
+  for (samples %= 16; samples != 0; --samples, in += 2, out += 4) widen(in, out);
 }
 
 // Whole frames of 32-bit samples truncated to their high 16 bits (SSE2). The arithmetic shift leaves
-// values in 16-bit range, so the saturating pack only packs.
+// values in 16-bit range, so the saturating pack only packs. The loads bound this kernel: it reads
+// twice the bytes it writes.
 void Narrow32To16(const UCHAR* in, UCHAR* out, SIZE_T samples) {
-  for (; samples >= 16; samples -= 16, in += 64, out += 32) {
-    const __m128i a = _mm_srai_epi32(Load128(in), 16);
-    const __m128i b = _mm_srai_epi32(Load128(in + 16), 16);
-    const __m128i c = _mm_srai_epi32(Load128(in + 32), 16);
-    const __m128i d = _mm_srai_epi32(Load128(in + 48), 16);
-    Store128(out, _mm_packs_epi32(a, b));
-    Store128(out + 16, _mm_packs_epi32(c, d));
+  const SIZE_T steps = samples / 16;
+  in += steps * 64;
+  out += steps * 32;
+  for (auto i = -static_cast<ptrdiff_t>(steps * 32); i != 0; i += 32) {
+    const __m128i a = _mm_srai_epi32(Load128(in + 2 * i), 16);
+    const __m128i b = _mm_srai_epi32(Load128(in + 2 * i + 16), 16);
+    const __m128i c = _mm_srai_epi32(Load128(in + 2 * i + 32), 16);
+    const __m128i d = _mm_srai_epi32(Load128(in + 2 * i + 48), 16);
+    Store128(out + i, _mm_packs_epi32(a, b));
+    Store128(out + i + 16, _mm_packs_epi32(c, d));
   }
   constexpr PlainSample<PlainOperationOf(kLittleEndian32, kLittleEndian16, false)> narrow{};
-  for (; samples != 0; --samples, in += 4, out += 2) narrow(in, out);
+  for (samples %= 16; samples != 0; --samples, in += 4, out += 2) narrow(in, out);
 }
 
 // Whole frames of packed 24-bit samples widened to 32 bits (SSSE3), four per shuffle. Each load takes
 // 16 bytes for its 12 (shuffle units, not loads, bound these kernels, so overlapping loads beat
 // realigning one vector into the next); the last reads 4 bytes past the 16 samples, so a step runs
-// while 18 remain and the loads stay inside the source.
+// while 18 remain and the loads stay inside the source. The loop ends on the source pointer: no
+// counter of its own.
 void Widen24To32(const UCHAR* in, UCHAR* out, SIZE_T samples) {
   const __m128i spread = _mm_setr_epi8(-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11);
-  for (; samples >= 18; samples -= 16, in += 48, out += 64) {
+  const SIZE_T steps = samples >= 18 ? (samples - 2) / 16 : 0;
+  for (const UCHAR* end = in + steps * 48; in != end; in += 48, out += 64) {
     Store128(out, _mm_shuffle_epi8(Load128(in), spread));
     Store128(out + 16, _mm_shuffle_epi8(Load128(in + 12), spread));
     Store128(out + 32, _mm_shuffle_epi8(Load128(in + 24), spread));
     Store128(out + 48, _mm_shuffle_epi8(Load128(in + 36), spread));
   }
   constexpr PlainSample<PlainOperationOf(kLittleEndian24, kLittleEndian32, false)> widen{};
-  for (; samples != 0; --samples, in += 3, out += 4) widen(in, out);
+  for (samples -= steps * 16; samples != 0; --samples, in += 3, out += 4) widen(in, out);
 }
 
 // Whole frames of 32-bit samples truncated to packed 24 bits (SSSE3), four per shuffle. Each store
@@ -333,14 +346,15 @@ void Widen24To32(const UCHAR* in, UCHAR* out, SIZE_T samples) {
 // tail) writes, so a step runs while 18 remain and the stores stay inside the destination.
 void Narrow32To24(const UCHAR* in, UCHAR* out, SIZE_T samples) {
   const __m128i gather = _mm_setr_epi8(1, 2, 3, 5, 6, 7, 9, 10, 11, 13, 14, 15, -1, -1, -1, -1);
-  for (; samples >= 18; samples -= 16, in += 64, out += 48) {
+  const SIZE_T steps = samples >= 18 ? (samples - 2) / 16 : 0;
+  for (const UCHAR* end = in + steps * 64; in != end; in += 64, out += 48) {
     Store128(out, _mm_shuffle_epi8(Load128(in), gather));
     Store128(out + 12, _mm_shuffle_epi8(Load128(in + 16), gather));
     Store128(out + 24, _mm_shuffle_epi8(Load128(in + 32), gather));
     Store128(out + 36, _mm_shuffle_epi8(Load128(in + 48), gather));
   }
   constexpr PlainSample<PlainOperationOf(kLittleEndian32, kLittleEndian24, false)> narrow{};
-  for (; samples != 0; --samples, in += 4, out += 3) narrow(in, out);
+  for (samples -= steps * 16; samples != 0; --samples, in += 4, out += 3) narrow(in, out);
 }
 
 // One channel of packed 24-bit samples copied between a device segment and a client's mono buffer:

@@ -217,6 +217,57 @@ TEST_P(ConverterPairTest, FrameConverterGivesThePerChannelBytes) {
   }
 }
 
+// The whole-frame SIMD kernels (16 <-> 32 and packed 24 <-> 32 bits, every channel of the frame
+// overwritten) against the reference, at lengths on both sides of their 16-sample steps (and of the
+// 18 samples a packed step needs), from a source and into a destination at odd addresses, with
+// full-scale samples of both signs, zero and one LSB either way among the random ones. The source
+// ends where its allocation ends, so a read past it is caught; guard bytes around the destination
+// must stay.
+TEST(SampleConverterTest, WholeFrameKernelsMatchTheReferenceAtEveryLength) {
+  struct Pair {
+    int source;  // indices into kFormats
+    int destination;
+  };
+  constexpr Pair kPairs[] = {{0, 2}, {2, 0}, {1, 2}, {2, 1}};
+  constexpr ULONG kChannelCounts[] = {1, 2, 3, 8};
+  constexpr ULONG kFrameCounts[] = {1, 2, 3, 5, 6, 15, 16, 17, 18, 19, 33, 37, 64, 65};
+  constexpr size_t kSourceOffset = 1;
+  constexpr size_t kDestinationOffset = 3;
+  constexpr size_t kGuard = 16;
+  std::mt19937 random(0x51);
+  for (const auto& pair : kPairs) {
+    const FormatInfo& s = kFormats[pair.source];
+    const FormatInfo& d = kFormats[pair.destination];
+    const FrameConverter converter = SelectFrameConverter(s.format, d.format, 0);
+    ASSERT_NE(converter, nullptr);
+    const auto edges = EdgeSamples(s);
+    for (ULONG channels : kChannelCounts) {
+      for (ULONG frames : kFrameCounts) {
+        SCOPED_TRACE(std::string(SampleFormatName(s.format)) + " to " + SampleFormatName(d.format) + ", " +
+                     std::to_string(channels) + " channels, " + std::to_string(frames) + " frames");
+        const size_t samples = static_cast<size_t>(channels) * frames;
+        Bytes source(kSourceOffset + samples * s.footprint);
+        for (auto& byte : source) byte = static_cast<uint8_t>(random());
+        uint8_t* in = source.data() + kSourceOffset;
+        for (size_t k = 0; k < samples; k += 3) {
+          std::copy(edges[k / 3 % edges.size()].begin(), edges[k / 3 % edges.size()].end(), in + k * s.footprint);
+        }
+        Bytes destination(kDestinationOffset + samples * d.footprint + kGuard, 0xA5);
+        Bytes expected = destination;
+        for (size_t k = 0; k < samples; ++k) {
+          ReferencePlain(in + k * s.footprint, s, expected.data() + kDestinationOffset + k * d.footprint, d, false);
+        }
+
+        EXPECT_EQ(converter(in, channels * s.footprint, destination.data() + kDestinationOffset,
+                            channels * d.footprint, frames, channels),
+                  0);
+
+        EXPECT_EQ(destination, expected);
+      }
+    }
+  }
+}
+
 std::string PairName(const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
   auto shortName = [](const FormatInfo& f) {
     std::string name = SampleFormatName(f.format) + std::string("SAMPLE_FORMAT_").size();
