@@ -268,6 +268,74 @@ TEST(SampleConverterTest, WholeFrameKernelsMatchTheReferenceAtEveryLength) {
   }
 }
 
+// Four adjacent channels between interleaved frames and four mono buffers, 32- and 24-bit, at frame
+// counts on both sides of the four-frame steps (and of the 6 frames a 24-bit step needs), in frames
+// of only those channels and in frames with other channels around them. The interleaved buffer and
+// each mono buffer end where their allocations end, so a read or write past them is caught; every
+// byte that is not one of the four channels' samples must stay.
+TEST(SampleConverterTest, FourChannelScatterAndGatherMoveOnlyTheirSamples) {
+  struct Kernels {
+    const char* name;
+    ULONG width;
+    void (*scatter)(const void*, ULONG, void* const*, ULONG);
+    void (*gather)(const void* const*, void*, ULONG, ULONG);
+  };
+  const Kernels kKernels[] = {{"32-bit", 4, ScatterFour32, GatherFour32}, {"24-bit", 3, ScatterFour24, GatherFour24}};
+  struct FrameShape {
+    ULONG channels;
+    ULONG first;  // the first of the four
+  };
+  constexpr FrameShape kShapes[] = {{4, 0}, {8, 4}, {7, 1}};
+  constexpr ULONG kFrameCounts[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 37, 192};
+  std::mt19937 random(0x24);
+  auto noise = [&](size_t bytes) {
+    Bytes buffer(bytes);
+    for (auto& byte : buffer) byte = static_cast<uint8_t>(random());
+    return buffer;
+  };
+  for (const auto& kernels : kKernels) {
+    for (const auto& shape : kShapes) {
+      for (ULONG frames : kFrameCounts) {
+        SCOPED_TRACE(std::string(kernels.name) + ", channels " + std::to_string(shape.first) + " to " +
+                     std::to_string(shape.first + 3) + " of " + std::to_string(shape.channels) + ", " +
+                     std::to_string(frames) + " frames");
+        const ULONG width = kernels.width;
+        const ULONG stride = shape.channels * width;
+        const auto sample = [&](Bytes& frameBuffer, ULONG frame, ULONG k) {
+          return frameBuffer.data() + frame * stride + (shape.first + k) * width;
+        };
+        const Bytes interleaved = noise(static_cast<size_t>(frames) * stride);
+        std::vector<Bytes> monos;
+        for (int k = 0; k < 4; ++k) monos.push_back(noise(static_cast<size_t>(frames) * width));
+        std::vector<Bytes> expectedMonos = monos;
+        Bytes source = interleaved;
+        for (ULONG k = 0; k < 4; ++k) {
+          for (ULONG f = 0; f < frames; ++f) std::copy_n(sample(source, f, k), width, &expectedMonos[k][f * width]);
+        }
+        void* targets[4] = {monos[0].data(), monos[1].data(), monos[2].data(), monos[3].data()};
+
+        kernels.scatter(source.data() + shape.first * width, stride, targets, frames);
+
+        EXPECT_EQ(monos, expectedMonos);
+        EXPECT_EQ(source, interleaved) << "the interleaved source was written";
+
+        Bytes frameBuffer = noise(static_cast<size_t>(frames) * stride);
+        Bytes expected = frameBuffer;
+        const std::vector<Bytes> monosBefore = monos;
+        for (ULONG k = 0; k < 4; ++k) {
+          for (ULONG f = 0; f < frames; ++f) std::copy_n(&monos[k][f * width], width, sample(expected, f, k));
+        }
+        const void* samples[4] = {monos[0].data(), monos[1].data(), monos[2].data(), monos[3].data()};
+
+        kernels.gather(samples, frameBuffer.data() + shape.first * width, stride, frames);
+
+        EXPECT_EQ(frameBuffer, expected);
+        EXPECT_EQ(monos, monosBefore) << "a mono source was written";
+      }
+    }
+  }
+}
+
 std::string PairName(const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
   auto shortName = [](const FormatInfo& f) {
     std::string name = SampleFormatName(f.format) + std::string("SAMPLE_FORMAT_").size();
