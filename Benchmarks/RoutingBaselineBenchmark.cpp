@@ -163,7 +163,7 @@ class Swresample {
   }
 
  private:
-  const ULONG m_frames;
+  [[maybe_unused]] const ULONG m_frames;  // read only with libswresample
 #ifdef KESTREL_HAVE_SWRESAMPLE
   SwrContext* m_context = nullptr;
 #else
