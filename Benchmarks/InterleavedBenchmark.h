@@ -3,12 +3,12 @@
 // that keeps each run's bytes per second for the ratio table a program prints at the end.
 #pragma once
 
+#include "Benchmarks/MedianRuns.h"
 #include "Device/Streaming/Audio/SampleConverter.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -74,27 +74,12 @@ inline std::string MemcpyName(ULONG destinationWidth, ULONG frames) {
   return "Memcpy/" + std::to_string(destinationWidth * 8) + "bit/" + std::to_string(frames);
 }
 
-// The console output, and each run's bytes per second by name for the table after it.
-class RateReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& run : runs) {
-      const auto rate = run.counters.find("bytes_per_second");
-      if (run.error_occurred || rate == run.counters.end()) continue;
-      bytesPerSecond_[run.benchmark_name()] = rate->second.value;
-    }
-  }
-
+// The console output, and each run's bytes per second by name (its median when repeated) for the
+// table after it.
+class RateReporter : public MedianKeepingReporter {
  protected:
   // 0 when the run did not happen (filtered out, or failed).
-  double Rate(const std::string& name) const {
-    const auto found = bytesPerSecond_.find(name);
-    return found == bytesPerSecond_.end() ? 0 : found->second;
-  }
-
- private:
-  std::map<std::string, double> bytesPerSecond_;
+  double Rate(const std::string& name) const { return Runs().Counter(name, "bytes_per_second"); }
 };
 
 }  // namespace InterleavedBenchmark

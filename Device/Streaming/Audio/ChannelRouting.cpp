@@ -112,23 +112,26 @@ LONG ConvertMonoSegments(ULONG frames, ULONG mix, const SegmentList& source, con
   const auto sourceStride = static_cast<ULONG>(sourceSegment.ChannelCount * sourceWidth);
   const auto destinationStride = static_cast<ULONG>(destinationSegment.ChannelCount * destinationWidth);
   const bool intoMonos = destinationSegment.ChannelCount == 1;
-  // 32-bit samples copied as they are (a client at the device's format) move four channels at a time.
-  const bool copy32 = !IsMixing(mix) && sourceSegment.Format == destinationSegment.Format && sourceWidth == 4;
+  // 24- and 32-bit samples copied as they are (a client at the device's format) move four channels
+  // at a time.
+  const bool copyFour = !IsMixing(mix) && sourceSegment.Format == destinationSegment.Format &&
+                        (sourceWidth == 3 || sourceWidth == 4);
   ULONG k = 0;
-  for (; copy32 && k + 4 <= monos; k += 4) {
+  for (; copyFour && k + 4 <= monos; k += 4) {
     if (intoMonos) {
       void* targets[4];
       for (ULONG m = 0; m < 4; ++m) {
         targets[m] = static_cast<UCHAR*>(destinationBuffers[to.Segment + k + m]) + destinationSkip;
       }
-      ScatterFour32(in + sourceSkip + static_cast<SIZE_T>(from.Channel + k) * 4, sourceStride, targets, frames);
+      const UCHAR* samples = in + sourceSkip + static_cast<SIZE_T>(from.Channel + k) * sourceWidth;
+      (sourceWidth == 4 ? ScatterFour32 : ScatterFour24)(samples, sourceStride, targets, frames);
     } else {
       const void* samples[4];
       for (ULONG m = 0; m < 4; ++m) {
         samples[m] = static_cast<const UCHAR*>(sourceBuffers[from.Segment + k + m]) + sourceSkip;
       }
-      GatherFour32(samples, out + destinationSkip + static_cast<SIZE_T>(to.Channel + k) * 4, destinationStride,
-                   frames);
+      UCHAR* target = out + destinationSkip + static_cast<SIZE_T>(to.Channel + k) * destinationWidth;
+      (sourceWidth == 4 ? GatherFour32 : GatherFour24)(samples, target, destinationStride, frames);
     }
   }
   for (; k < monos; ++k) {

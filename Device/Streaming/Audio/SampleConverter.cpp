@@ -3,6 +3,7 @@
 #include <smmintrin.h>
 
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -276,7 +277,10 @@ LONG ConvertPlain(const void* source, ULONG sourceStride, void* destination, ULO
 }
 
 // The whole-frame kernels take 16 samples a step: the loop's own work and the stores' address
-// arithmetic then weigh little against the stores, which bound them as they bound a copy.
+// arithmetic then weigh little against the stores, which bound them as they bound a copy. Where the
+// two widths allow it (16 and 32 bits), one index counts up to zero and addresses both sides, scaled
+// for the wider one: a step then costs one add and one branch besides its loads and stores, which
+// keeps the front end ahead of them (three pointer and counter updates cost a quarter of the speed).
 
 inline __m128i Load128(const UCHAR* in) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in)); }
 inline void Store128(UCHAR* out, __m128i value) { _mm_storeu_si128(reinterpret_cast<__m128i*>(out), value); }
@@ -285,47 +289,56 @@ inline void Store128(UCHAR* out, __m128i value) { _mm_storeu_si128(reinterpret_c
 // 32-bit word, as PlainSample's rescale does.
 void Widen16To32(const UCHAR* in, UCHAR* out, SIZE_T samples) {
   const __m128i zero = _mm_setzero_si128();
-  for (; samples >= 16; samples -= 16, in += 32, out += 64) {
-    const __m128i first = Load128(in);
-    const __m128i second = Load128(in + 16);
-    Store128(out, _mm_unpacklo_epi16(zero, first));
-    Store128(out + 16, _mm_unpackhi_epi16(zero, first));
-    Store128(out + 32, _mm_unpacklo_epi16(zero, second));
-    Store128(out + 48, _mm_unpackhi_epi16(zero, second));
+  const SIZE_T steps = samples / 16;
+  in += steps * 32;
+  out += steps * 64;
+  for (auto i = -static_cast<ptrdiff_t>(steps * 32); i != 0; i += 32) {
+    const __m128i first = Load128(in + i);
+    const __m128i second = Load128(in + i + 16);
+    Store128(out + 2 * i, _mm_unpacklo_epi16(zero, first));
+    Store128(out + 2 * i + 16, _mm_unpackhi_epi16(zero, first));
+    Store128(out + 2 * i + 32, _mm_unpacklo_epi16(zero, second));
+    Store128(out + 2 * i + 48, _mm_unpackhi_epi16(zero, second));
   }
   constexpr PlainSample<PlainOperationOf(kLittleEndian16, kLittleEndian32, false)> widen{};
-  for (; samples != 0; --samples, in += 2, out += 4) widen(in, out);
+  for (samples %= 16; samples != 0; --samples, in += 2, out += 4) widen(in, out);
 }
 
 // Whole frames of 32-bit samples truncated to their high 16 bits (SSE2). The arithmetic shift leaves
-// values in 16-bit range, so the saturating pack only packs.
+// values in 16-bit range, so the saturating pack only packs. The loads bound this kernel: it reads
+// twice the bytes it writes.
 void Narrow32To16(const UCHAR* in, UCHAR* out, SIZE_T samples) {
-  for (; samples >= 16; samples -= 16, in += 64, out += 32) {
-    const __m128i a = _mm_srai_epi32(Load128(in), 16);
-    const __m128i b = _mm_srai_epi32(Load128(in + 16), 16);
-    const __m128i c = _mm_srai_epi32(Load128(in + 32), 16);
-    const __m128i d = _mm_srai_epi32(Load128(in + 48), 16);
-    Store128(out, _mm_packs_epi32(a, b));
-    Store128(out + 16, _mm_packs_epi32(c, d));
+  const SIZE_T steps = samples / 16;
+  in += steps * 64;
+  out += steps * 32;
+  for (auto i = -static_cast<ptrdiff_t>(steps * 32); i != 0; i += 32) {
+    const __m128i a = _mm_srai_epi32(Load128(in + 2 * i), 16);
+    const __m128i b = _mm_srai_epi32(Load128(in + 2 * i + 16), 16);
+    const __m128i c = _mm_srai_epi32(Load128(in + 2 * i + 32), 16);
+    const __m128i d = _mm_srai_epi32(Load128(in + 2 * i + 48), 16);
+    Store128(out + i, _mm_packs_epi32(a, b));
+    Store128(out + i + 16, _mm_packs_epi32(c, d));
   }
   constexpr PlainSample<PlainOperationOf(kLittleEndian32, kLittleEndian16, false)> narrow{};
-  for (; samples != 0; --samples, in += 4, out += 2) narrow(in, out);
+  for (samples %= 16; samples != 0; --samples, in += 4, out += 2) narrow(in, out);
 }
 
 // Whole frames of packed 24-bit samples widened to 32 bits (SSSE3), four per shuffle. Each load takes
 // 16 bytes for its 12 (shuffle units, not loads, bound these kernels, so overlapping loads beat
 // realigning one vector into the next); the last reads 4 bytes past the 16 samples, so a step runs
-// while 18 remain and the loads stay inside the source.
+// while 18 remain and the loads stay inside the source. The loop ends on the source pointer: no
+// counter of its own.
 void Widen24To32(const UCHAR* in, UCHAR* out, SIZE_T samples) {
   const __m128i spread = _mm_setr_epi8(-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11);
-  for (; samples >= 18; samples -= 16, in += 48, out += 64) {
+  const SIZE_T steps = samples >= 18 ? (samples - 2) / 16 : 0;
+  for (const UCHAR* end = in + steps * 48; in != end; in += 48, out += 64) {
     Store128(out, _mm_shuffle_epi8(Load128(in), spread));
     Store128(out + 16, _mm_shuffle_epi8(Load128(in + 12), spread));
     Store128(out + 32, _mm_shuffle_epi8(Load128(in + 24), spread));
     Store128(out + 48, _mm_shuffle_epi8(Load128(in + 36), spread));
   }
   constexpr PlainSample<PlainOperationOf(kLittleEndian24, kLittleEndian32, false)> widen{};
-  for (; samples != 0; --samples, in += 3, out += 4) widen(in, out);
+  for (samples -= steps * 16; samples != 0; --samples, in += 3, out += 4) widen(in, out);
 }
 
 // Whole frames of 32-bit samples truncated to packed 24 bits (SSSE3), four per shuffle. Each store
@@ -333,14 +346,15 @@ void Widen24To32(const UCHAR* in, UCHAR* out, SIZE_T samples) {
 // tail) writes, so a step runs while 18 remain and the stores stay inside the destination.
 void Narrow32To24(const UCHAR* in, UCHAR* out, SIZE_T samples) {
   const __m128i gather = _mm_setr_epi8(1, 2, 3, 5, 6, 7, 9, 10, 11, 13, 14, 15, -1, -1, -1, -1);
-  for (; samples >= 18; samples -= 16, in += 64, out += 48) {
+  const SIZE_T steps = samples >= 18 ? (samples - 2) / 16 : 0;
+  for (const UCHAR* end = in + steps * 64; in != end; in += 64, out += 48) {
     Store128(out, _mm_shuffle_epi8(Load128(in), gather));
     Store128(out + 12, _mm_shuffle_epi8(Load128(in + 16), gather));
     Store128(out + 24, _mm_shuffle_epi8(Load128(in + 32), gather));
     Store128(out + 36, _mm_shuffle_epi8(Load128(in + 48), gather));
   }
   constexpr PlainSample<PlainOperationOf(kLittleEndian32, kLittleEndian24, false)> narrow{};
-  for (; samples != 0; --samples, in += 4, out += 3) narrow(in, out);
+  for (samples -= steps * 16; samples != 0; --samples, in += 4, out += 3) narrow(in, out);
 }
 
 // One channel of packed 24-bit samples copied between a device segment and a client's mono buffer:
@@ -603,54 +617,122 @@ Converter Select(const std::array<Converter, kPairCount>& table, SampleFormat so
 
 }  // namespace
 
-void ScatterFour32(const void* interleaved, ULONG stride, void* const* monos, ULONG frames) {
+namespace {
+
+// Four adjacent samples of Width bytes (4, or packed 3) as four 32-bit lanes; a 24-bit load takes 16
+// bytes for its 12 and spreads them with one shuffle.
+template <ULONG Width>
+inline __m128i LoadFourSamples(const UCHAR* in) {
+  const __m128i loaded = Load128(in);
+  if constexpr (Width == 4) return loaded;
+  return _mm_shuffle_epi8(loaded, _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1));
+}
+
+inline __m128i PackFour24(__m128i lanes) {
+  return _mm_shuffle_epi8(lanes, _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
+}
+
+// Stores four lanes as four adjacent samples; a 24-bit store writes 16 bytes for its 12, the last 4
+// for whatever comes next to write over.
+template <ULONG Width>
+inline void StoreFourSamplesOver(UCHAR* out, __m128i lanes) {
+  if constexpr (Width == 4) {
+    Store128(out, lanes);
+  } else {
+    Store128(out, PackFour24(lanes));
+  }
+}
+
+// The same, writing exactly the samples' bytes (8 and 4 for 24-bit ones).
+template <ULONG Width>
+inline void StoreFourSamples(UCHAR* out, __m128i lanes) {
+  if constexpr (Width == 4) {
+    Store128(out, lanes);
+  } else {
+    const __m128i packed = PackFour24(lanes);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
+    const int last = _mm_extract_epi32(packed, 2);
+    memcpy(out + 8, &last, sizeof last);
+  }
+}
+
+// The four rows' lane k become row k.
+inline void Transpose(__m128i rows[4]) {
+  const __m128i low01 = _mm_unpacklo_epi32(rows[0], rows[1]);
+  const __m128i low23 = _mm_unpacklo_epi32(rows[2], rows[3]);
+  const __m128i high01 = _mm_unpackhi_epi32(rows[0], rows[1]);
+  const __m128i high23 = _mm_unpackhi_epi32(rows[2], rows[3]);
+  rows[0] = _mm_unpacklo_epi64(low01, low23);
+  rows[1] = _mm_unpackhi_epi64(low01, low23);
+  rows[2] = _mm_unpacklo_epi64(high01, high23);
+  rows[3] = _mm_unpackhi_epi64(high01, high23);
+}
+
+// Frames a four-frame step needs: 24-bit loads and stores of 16 bytes for 12 reach into the samples
+// of the next frame (of the interleaved buffer) and the next two (of a mono one), which must exist.
+template <ULONG Width>
+constexpr ULONG kFramesPerStep = Width == 4 ? 4 : 6;
+
+// Four frames per transpose; each frame's four samples load (and each channel's four store) as a
+// vector. The frames left take one copy per sample.
+template <ULONG Width>
+void ScatterFour(const void* interleaved, ULONG stride, void* const* monos, ULONG frames) {
   const auto* in = static_cast<const UCHAR*>(interleaved);
   UCHAR* out[4] = {static_cast<UCHAR*>(monos[0]), static_cast<UCHAR*>(monos[1]), static_cast<UCHAR*>(monos[2]),
                    static_cast<UCHAR*>(monos[3])};
   const SIZE_T step = stride;
   SIZE_T at = 0;
-  for (; frames >= 4; frames -= 4, in += 4 * step, at += 16) {
-    const __m128i f0 = Load128(in);
-    const __m128i f1 = Load128(in + step);
-    const __m128i f2 = Load128(in + 2 * step);
-    const __m128i f3 = Load128(in + 3 * step);
-    const __m128i low01 = _mm_unpacklo_epi32(f0, f1);
-    const __m128i low23 = _mm_unpacklo_epi32(f2, f3);
-    const __m128i high01 = _mm_unpackhi_epi32(f0, f1);
-    const __m128i high23 = _mm_unpackhi_epi32(f2, f3);
-    Store128(out[0] + at, _mm_unpacklo_epi64(low01, low23));
-    Store128(out[1] + at, _mm_unpackhi_epi64(low01, low23));
-    Store128(out[2] + at, _mm_unpacklo_epi64(high01, high23));
-    Store128(out[3] + at, _mm_unpackhi_epi64(high01, high23));
+  for (; frames >= kFramesPerStep<Width>; frames -= 4, in += 4 * step, at += 4 * Width) {
+    __m128i rows[4] = {LoadFourSamples<Width>(in), LoadFourSamples<Width>(in + step),
+                       LoadFourSamples<Width>(in + 2 * step), LoadFourSamples<Width>(in + 3 * step)};
+    Transpose(rows);
+    StoreFourSamplesOver<Width>(out[0] + at, rows[0]);
+    StoreFourSamplesOver<Width>(out[1] + at, rows[1]);
+    StoreFourSamplesOver<Width>(out[2] + at, rows[2]);
+    StoreFourSamplesOver<Width>(out[3] + at, rows[3]);
   }
-  for (; frames != 0; --frames, in += step, at += 4) {
-    for (ULONG k = 0; k < 4; ++k) memcpy(out[k] + at, in + 4 * k, 4);
+  for (; frames != 0; --frames, in += step, at += Width) {
+    for (ULONG k = 0; k < 4; ++k) memcpy(out[k] + at, in + Width * k, Width);
   }
 }
 
-void GatherFour32(const void* const* monos, void* interleaved, ULONG stride, ULONG frames) {
+template <ULONG Width>
+void GatherFour(const void* const* monos, void* interleaved, ULONG stride, ULONG frames) {
   const UCHAR* in[4] = {static_cast<const UCHAR*>(monos[0]), static_cast<const UCHAR*>(monos[1]),
                         static_cast<const UCHAR*>(monos[2]), static_cast<const UCHAR*>(monos[3])};
   auto* out = static_cast<UCHAR*>(interleaved);
   const SIZE_T step = stride;
   SIZE_T at = 0;
-  for (; frames >= 4; frames -= 4, out += 4 * step, at += 16) {
-    const __m128i c0 = Load128(in[0] + at);
-    const __m128i c1 = Load128(in[1] + at);
-    const __m128i c2 = Load128(in[2] + at);
-    const __m128i c3 = Load128(in[3] + at);
-    const __m128i low01 = _mm_unpacklo_epi32(c0, c1);
-    const __m128i low23 = _mm_unpacklo_epi32(c2, c3);
-    const __m128i high01 = _mm_unpackhi_epi32(c0, c1);
-    const __m128i high23 = _mm_unpackhi_epi32(c2, c3);
-    Store128(out, _mm_unpacklo_epi64(low01, low23));
-    Store128(out + step, _mm_unpackhi_epi64(low01, low23));
-    Store128(out + 2 * step, _mm_unpacklo_epi64(high01, high23));
-    Store128(out + 3 * step, _mm_unpackhi_epi64(high01, high23));
+  for (; frames >= kFramesPerStep<Width>; frames -= 4, out += 4 * step, at += 4 * Width) {
+    __m128i rows[4] = {LoadFourSamples<Width>(in[0] + at), LoadFourSamples<Width>(in[1] + at),
+                       LoadFourSamples<Width>(in[2] + at), LoadFourSamples<Width>(in[3] + at)};
+    Transpose(rows);
+    StoreFourSamples<Width>(out, rows[0]);
+    StoreFourSamples<Width>(out + step, rows[1]);
+    StoreFourSamples<Width>(out + 2 * step, rows[2]);
+    StoreFourSamples<Width>(out + 3 * step, rows[3]);
   }
-  for (; frames != 0; --frames, out += step, at += 4) {
-    for (ULONG k = 0; k < 4; ++k) memcpy(out + 4 * k, in[k] + at, 4);
+  for (; frames != 0; --frames, out += step, at += Width) {
+    for (ULONG k = 0; k < 4; ++k) memcpy(out + Width * k, in[k] + at, Width);
   }
+}
+
+}  // namespace
+
+void ScatterFour32(const void* interleaved, ULONG stride, void* const* monos, ULONG frames) {
+  ScatterFour<4>(interleaved, stride, monos, frames);
+}
+
+void GatherFour32(const void* const* monos, void* interleaved, ULONG stride, ULONG frames) {
+  GatherFour<4>(monos, interleaved, stride, frames);
+}
+
+void ScatterFour24(const void* interleaved, ULONG stride, void* const* monos, ULONG frames) {
+  ScatterFour<3>(interleaved, stride, monos, frames);
+}
+
+void GatherFour24(const void* const* monos, void* interleaved, ULONG stride, ULONG frames) {
+  GatherFour<3>(monos, interleaved, stride, frames);
 }
 
 template <ULONG Width>

@@ -47,6 +47,10 @@ GainFrameConverter SelectGainFrameConverter(SampleFormat source, SampleFormat de
 // bytes four calls of the 32-bit copy give, with no other byte of the frames touched.
 void ScatterFour32(const void* interleaved, ULONG stride, void* const* monos, ULONG frames);
 void GatherFour32(const void* const* monos, void* interleaved, ULONG stride, ULONG frames);
+// The same for packed 24-bit samples (SSSE3 shuffles around the transpose); no byte before or after
+// the samples is read or written.
+void ScatterFour24(const void* interleaved, ULONG stride, void* const* monos, ULONG frames);
+void GatherFour24(const void* const* monos, void* interleaved, ULONG stride, ULONG frames);
 
 // Matrix mixing: a cell adds one source channel into one destination channel with its gain, as the
 // pair's per-channel mix converter does (the gain one off unity).

@@ -217,6 +217,125 @@ TEST_P(ConverterPairTest, FrameConverterGivesThePerChannelBytes) {
   }
 }
 
+// The whole-frame SIMD kernels (16 <-> 32 and packed 24 <-> 32 bits, every channel of the frame
+// overwritten) against the reference, at lengths on both sides of their 16-sample steps (and of the
+// 18 samples a packed step needs), from a source and into a destination at odd addresses, with
+// full-scale samples of both signs, zero and one LSB either way among the random ones. The source
+// ends where its allocation ends, so a read past it is caught; guard bytes around the destination
+// must stay.
+TEST(SampleConverterTest, WholeFrameKernelsMatchTheReferenceAtEveryLength) {
+  struct Pair {
+    int source;  // indices into kFormats
+    int destination;
+  };
+  constexpr Pair kPairs[] = {{0, 2}, {2, 0}, {1, 2}, {2, 1}};
+  constexpr ULONG kChannelCounts[] = {1, 2, 3, 8};
+  constexpr ULONG kFrameCounts[] = {1, 2, 3, 5, 6, 15, 16, 17, 18, 19, 33, 37, 64, 65};
+  constexpr size_t kSourceOffset = 1;
+  constexpr size_t kDestinationOffset = 3;
+  constexpr size_t kGuard = 16;
+  std::mt19937 random(0x51);
+  for (const auto& pair : kPairs) {
+    const FormatInfo& s = kFormats[pair.source];
+    const FormatInfo& d = kFormats[pair.destination];
+    const FrameConverter converter = SelectFrameConverter(s.format, d.format, 0);
+    ASSERT_NE(converter, nullptr);
+    const auto edges = EdgeSamples(s);
+    for (ULONG channels : kChannelCounts) {
+      for (ULONG frames : kFrameCounts) {
+        SCOPED_TRACE(std::string(SampleFormatName(s.format)) + " to " + SampleFormatName(d.format) + ", " +
+                     std::to_string(channels) + " channels, " + std::to_string(frames) + " frames");
+        const size_t samples = static_cast<size_t>(channels) * frames;
+        Bytes source(kSourceOffset + samples * s.footprint);
+        for (auto& byte : source) byte = static_cast<uint8_t>(random());
+        uint8_t* in = source.data() + kSourceOffset;
+        for (size_t k = 0; k < samples; k += 3) {
+          std::copy(edges[k / 3 % edges.size()].begin(), edges[k / 3 % edges.size()].end(), in + k * s.footprint);
+        }
+        Bytes destination(kDestinationOffset + samples * d.footprint + kGuard, 0xA5);
+        Bytes expected = destination;
+        for (size_t k = 0; k < samples; ++k) {
+          ReferencePlain(in + k * s.footprint, s, expected.data() + kDestinationOffset + k * d.footprint, d, false);
+        }
+
+        EXPECT_EQ(converter(in, channels * s.footprint, destination.data() + kDestinationOffset,
+                            channels * d.footprint, frames, channels),
+                  0);
+
+        EXPECT_EQ(destination, expected);
+      }
+    }
+  }
+}
+
+// Four adjacent channels between interleaved frames and four mono buffers, 32- and 24-bit, at frame
+// counts on both sides of the four-frame steps (and of the 6 frames a 24-bit step needs), in frames
+// of only those channels and in frames with other channels around them. The interleaved buffer and
+// each mono buffer end where their allocations end, so a read or write past them is caught; every
+// byte that is not one of the four channels' samples must stay.
+TEST(SampleConverterTest, FourChannelScatterAndGatherMoveOnlyTheirSamples) {
+  struct Kernels {
+    const char* name;
+    ULONG width;
+    void (*scatter)(const void*, ULONG, void* const*, ULONG);
+    void (*gather)(const void* const*, void*, ULONG, ULONG);
+  };
+  const Kernels kKernels[] = {{"32-bit", 4, ScatterFour32, GatherFour32}, {"24-bit", 3, ScatterFour24, GatherFour24}};
+  struct FrameShape {
+    ULONG channels;
+    ULONG first;  // the first of the four
+  };
+  constexpr FrameShape kShapes[] = {{4, 0}, {8, 4}, {7, 1}};
+  constexpr ULONG kFrameCounts[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 37, 192};
+  std::mt19937 random(0x24);
+  auto noise = [&](size_t bytes) {
+    Bytes buffer(bytes);
+    for (auto& byte : buffer) byte = static_cast<uint8_t>(random());
+    return buffer;
+  };
+  for (const auto& kernels : kKernels) {
+    for (const auto& shape : kShapes) {
+      for (ULONG frames : kFrameCounts) {
+        SCOPED_TRACE(std::string(kernels.name) + ", channels " + std::to_string(shape.first) + " to " +
+                     std::to_string(shape.first + 3) + " of " + std::to_string(shape.channels) + ", " +
+                     std::to_string(frames) + " frames");
+        const ULONG width = kernels.width;
+        const ULONG stride = shape.channels * width;
+        const auto sample = [&](Bytes& frameBuffer, ULONG frame, ULONG k) {
+          return frameBuffer.data() + frame * stride + (shape.first + k) * width;
+        };
+        const Bytes interleaved = noise(static_cast<size_t>(frames) * stride);
+        std::vector<Bytes> monos;
+        for (int k = 0; k < 4; ++k) monos.push_back(noise(static_cast<size_t>(frames) * width));
+        std::vector<Bytes> expectedMonos = monos;
+        Bytes source = interleaved;
+        for (ULONG k = 0; k < 4; ++k) {
+          for (ULONG f = 0; f < frames; ++f) std::copy_n(sample(source, f, k), width, &expectedMonos[k][f * width]);
+        }
+        void* targets[4] = {monos[0].data(), monos[1].data(), monos[2].data(), monos[3].data()};
+
+        kernels.scatter(source.data() + shape.first * width, stride, targets, frames);
+
+        EXPECT_EQ(monos, expectedMonos);
+        EXPECT_EQ(source, interleaved) << "the interleaved source was written";
+
+        Bytes frameBuffer = noise(static_cast<size_t>(frames) * stride);
+        Bytes expected = frameBuffer;
+        const std::vector<Bytes> monosBefore = monos;
+        for (ULONG k = 0; k < 4; ++k) {
+          for (ULONG f = 0; f < frames; ++f) std::copy_n(&monos[k][f * width], width, sample(expected, f, k));
+        }
+        const void* samples[4] = {monos[0].data(), monos[1].data(), monos[2].data(), monos[3].data()};
+
+        kernels.gather(samples, frameBuffer.data() + shape.first * width, stride, frames);
+
+        EXPECT_EQ(frameBuffer, expected);
+        EXPECT_EQ(monos, monosBefore) << "a mono source was written";
+      }
+    }
+  }
+}
+
 std::string PairName(const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
   auto shortName = [](const FormatInfo& f) {
     std::string name = SampleFormatName(f.format) + std::string("SAMPLE_FORMAT_").size();

@@ -99,7 +99,9 @@ TEST(SegmentListTest, ASegmentIsFoundByItsFirstChannelOnly) {
     SCOPED_TRACE(c.channel);
     ULONG segment = 99;
     EXPECT_EQ(list.SegmentStartingAt(c.channel, segment), c.found);
-    if (c.found) EXPECT_EQ(segment, c.segment);
+    if (c.found) {
+      EXPECT_EQ(segment, c.segment);
+    }
   }
 }
 
