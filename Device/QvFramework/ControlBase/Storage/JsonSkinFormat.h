@@ -9,17 +9,18 @@
 // (missing keys, wrong types) pass through as its own exceptions.
 #pragma once
 
-#include <cstddef>
-#include <nlohmann/json.hpp>
-#include <stdexcept>
-#include <string>
-#include <utility>
-#include <vector>
-
 #include "Device/QvFramework/Application/Color.h"
 #include "Device/QvFramework/ObjectBase/Exception.h"
 #include "Device/QvFramework/Utilities/Storage/StringT.h"
 #include "Platform/Base/Types.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace Qv {
 

@@ -1,10 +1,5 @@
 #include "Device/QvFramework/ControlBase/Storage/JsonSkinReader.h"
 
-#include <algorithm>
-#include <initializer_list>
-#include <string>
-#include <vector>
-
 #include "Device/QvFramework/ControlBase/Skin/CreateParamTable.h"
 #include "Device/QvFramework/ControlBase/Skin/FontDescriptor.h"
 #include "Device/QvFramework/ControlBase/Skin/LayoutDescriptor.h"
@@ -15,6 +10,11 @@
 #include "Device/QvFramework/Utilities/Storage/QvFile.h"
 #include "Device/QvFramework/Utilities/Storage/SkinFormatKeys.h"
 
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
 namespace Qv {
 namespace {
 
@@ -22,15 +22,13 @@ using namespace JsonSkinFormat;
 using StringArray = StringArrayT<WCHAR, char>;
 using Descriptors = RCPtrArray<LControlDescriptor, 1, 0>;
 
-const String ResourceRoot(u"::");
-const String JsonResourceType(u"QvJSON");
 const String AnonymousName(u"*");
 
-bool IsResourceRoot(const String& root) { return root == ResourceRoot; }
+bool IsResourceLocation(const String& root) { return root == ResourceLocation; }
 
 // The first candidate folder below root (null standing for root itself) holding the file name.
 String LocateIn(const String& root, const String& name, std::initializer_list<const String*> folders) {
-  if (IsResourceRoot(root)) return ResourceRoot + name;
+  if (IsResourceLocation(root)) return ResourceLocation + name;
   if (!SkinUtils::IsPathComponent(name)) return String();
   for (const String* folder : folders) {
     const String candidate = File::JoinPath(folder == nullptr ? root : File::JoinPath(root, *folder), name);
@@ -559,11 +557,10 @@ RCPtr<LApplicationDescriptor> JsonSkinReader::ReadApplication() {
 
 RCPtr<LAppSkin> JsonSkinReader::ReadSkin(const Json& record) {
   const String name = ReadString(Required(record, SkinKey::Name));
-  m_suffixes.RemoveAll();
-  const bool inline_ = Optional(record, SkinKey::Suffixes) != nullptr || Optional(record, SkinKey::Font) != nullptr ||
+  const bool isInline = Optional(record, SkinKey::Suffixes) != nullptr || Optional(record, SkinKey::Font) != nullptr ||
                        Optional(record, SkinKey::StringTable) != nullptr ||
                        Optional(record, SkinKey::SubControls) != nullptr;
-  if (inline_) return ReadInlineSkin(record, name);
+  if (isInline) return ReadInlineSkin(record, name);
   // A skin file that cannot be read gives no skin, rather than an empty one the loaded
   // application would have to guard against.
   RCPtr<LAppSkin> skin;
@@ -625,7 +622,7 @@ String JsonSkinReader::LocateImage(const String& root, const String& name) {
 
 String JsonSkinReader::LocateControlSkinFile(const String& root, const String& className, const String& skinName,
                                              const StringArrayT<WCHAR, char>& list) {
-  if (IsResourceRoot(root) || !SkinUtils::IsPathComponent(className) || !SkinUtils::IsPathComponent(skinName)) {
+  if (IsResourceLocation(root) || !SkinUtils::IsPathComponent(className) || !SkinUtils::IsPathComponent(skinName)) {
     return String();
   }
   StringArray folders;

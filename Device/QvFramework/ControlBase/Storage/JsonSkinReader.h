@@ -13,11 +13,6 @@
 // limit or a load whose control trees grow past MaxControlVisits. UI thread.
 #pragma once
 
-#include <cstddef>
-#include <map>
-#include <string>
-#include <vector>
-
 #include "Device/QvFramework/ControlBase/Skin/AppSkin.h"
 #include "Device/QvFramework/ControlBase/Skin/ApplicationDescriptor.h"
 #include "Device/QvFramework/ControlBase/Skin/Colorizer.h"
@@ -30,6 +25,11 @@
 #include "Device/QvFramework/ObjectBase/QvResult.h"
 #include "Device/QvFramework/Utilities/Storage/StringArrayT.h"
 #include "Device/QvFramework/Utilities/Storage/StringT.h"
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace Qv {
 

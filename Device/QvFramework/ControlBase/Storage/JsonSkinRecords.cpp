@@ -1,9 +1,9 @@
 #include "Device/QvFramework/ControlBase/Storage/JsonSkinRecords.h"
 
-#include <string>
-
 #include "Device/QvFramework/ControlBase/Skin/ResizeType.h"
 #include "Device/QvFramework/Utilities/Storage/SkinFormatKeys.h"
+
+#include <string>
 
 namespace Qv::JsonSkinRecords {
 namespace {

@@ -4,14 +4,14 @@
 // records are resolved by the caller, which gives the reading the lookups it needs.
 #pragma once
 
-#include <functional>
-
 #include "Device/QvFramework/ControlBase/Skin/Colorizer.h"
 #include "Device/QvFramework/ControlBase/Skin/DockedPart.h"
 #include "Device/QvFramework/ControlBase/Skin/ImageFileArea.h"
 #include "Device/QvFramework/ControlBase/Skin/LookTextDescriptor.h"
 #include "Device/QvFramework/ControlBase/Skin/VisualPartDescriptor.h"
 #include "Device/QvFramework/ControlBase/Storage/JsonSkinFormat.h"
+
+#include <functional>
 
 namespace Qv::JsonSkinRecords {
 

@@ -1,11 +1,5 @@
 #include "Device/QvFramework/ControlBase/Storage/JsonSkinStorageBackend.h"
 
-#include <exception>
-#include <filesystem>
-#include <set>
-#include <stdexcept>
-#include <system_error>
-
 #include "Device/QvFramework/ControlBase/Storage/JsonSkinFormat.h"
 #include "Device/QvFramework/ControlBase/Storage/JsonSkinRecords.h"
 #include "Device/QvFramework/ControlBase/Storage/SkinUtils.h"
@@ -13,13 +7,17 @@
 #include "Device/QvFramework/Utilities/Storage/QvFile.h"
 #include "Device/QvFramework/Utilities/Storage/SkinFormatKeys.h"
 
+#include <exception>
+#include <filesystem>
+#include <set>
+#include <stdexcept>
+#include <system_error>
+
 namespace Qv {
 namespace {
 
 using namespace JsonSkinFormat;
 using StringArray = StringArrayT<WCHAR, char>;
-
-const String PngDotExtension(u".png");
 
 [[noreturn]] void FailToRead() { throw std::runtime_error("failed to read file"); }
 
@@ -47,13 +45,14 @@ void ListEach(std::initializer_list<String> folders, const String& extension, bo
 
 }  // namespace
 
-template <class T, class Read>
-RCPtr<T> JsonSkinStorageBackend::LoadItem(const String& path, const String& name, ItemMap<T>& items, Read read) {
+template <class T>
+RCPtr<T> JsonSkinStorageBackend::LoadItem(const String& path, const String& name, ItemMap<T>& items,
+                                          ItemReader<T> read) {
   if (path.IsEmpty()) return nullptr;
   const auto known = items.find(name);
   if (known != items.end()) return known->second;
   try {
-    const RCPtr<T> item = read(Parse(ReadFile(path)));
+    const RCPtr<T> item = (this->*read)(name, Parse(ReadFile(path)));
     items.emplace(name, item);
     return item;
   } catch (const std::exception&) {
@@ -74,69 +73,71 @@ QVRESULT JsonSkinStorageBackend::LoadApplicationDescriptor(RCPtr<LApplicationDes
 }
 
 RCPtr<LVisualPartDescriptor> JsonSkinStorageBackend::LoadVisualPart(const String& name) {
-  return LoadItem(SkinUtils::GetVisualPartFilePath(name), name, m_visualParts,
-                  [&](const Json& document) -> RCPtr<LVisualPartDescriptor> {
-                    const JsonSkinRecords::PartLookups lookups{
-                        [this](const String& file, const char* missing) {
-                          if (!SkinUtils::IsPathComponent(file)) Fail(missing);
-                          return GetPartImagePath(file);
-                        },
-                        [](const Json& colorizer) { return JsonSkinRecords::ReadColorizer(colorizer, String(u"*")); },
-                        "neither colorizer nor imageFile is defined"};
-                    return JsonSkinRecords::MakePart(name, JsonSkinRecords::ReadPartFields(document, lookups), false);
-                  });
+  return LoadItem(SkinUtils::GetVisualPartFilePath(name), name, m_visualParts, &JsonSkinStorageBackend::ReadVisualPart);
 }
 
 RCPtr<LNonClientList> JsonSkinStorageBackend::LoadNonClientList(const String& name) {
   return LoadItem(SkinUtils::GetNonClientListFilePath(name), name, m_nonClientLists,
-                  [&](const Json& document) -> RCPtr<LNonClientList> {
-                    const Json& entries = Required(document, SkinKey::Parts);
-                    if (!entries.is_array()) {
-                      throw Json::type_error::create(
-                          302, "type must be array, but is " + std::string(entries.type_name()), &entries);
-                    }
-                    RCPtrArray<LDockedPart, 1, 0> dockedParts;
-                    bool complete = true;
-                    for (const Json& entry : entries) {
-                      const String partName = ReadString(Required(entry, SkinKey::Name));
-                      const DockingSpec docking = JsonSkinRecords::ReadDocking(entry);
-                      const RCPtr<LVisualPartDescriptor> part = LoadVisualPart(partName);
-                      complete = complete && part;
-                      if (part) dockedParts.AddItem(LDockedPart::Create(part, docking));
-                    }
-                    return complete ? LNonClientList::GetOrCreateNamed(name, dockedParts) : nullptr;
-                  });
+                  &JsonSkinStorageBackend::ReadNonClientList);
 }
 
 RCPtr<LLookDescriptorBase> JsonSkinStorageBackend::LoadLook(const String& name) {
-  return LoadItem(
-      SkinUtils::GetLookFilePath(name), name, m_looks, [&](const Json& document) -> RCPtr<LLookDescriptorBase> {
-        String partName;
-        const DockingSpec docking = JsonSkinRecords::ReadClientPart(Required(document, SkinKey::ClientPart), partName);
-        const RCPtr<LVisualPartDescriptor> clientPart = LoadVisualPart(partName);
-        bool complete = static_cast<bool>(clientPart);
-        RCPtr<LNonClientList> nonClientList;
-        if (const Json* listName = Optional(document, SkinKey::NonClientList)) {
-          nonClientList = LoadNonClientList(ReadString(*listName));
-          complete = complete && nonClientList;
-        }
-        RCPtr<LLookTextDescriptor> text;
-        if (const Json* textObject = Optional(document, SkinKey::Text)) {
-          const LookTextPlacement placement = JsonSkinRecords::ReadTextPlacement(*textObject);
-          const RCPtr<LVisualPartDescriptor> foreground =
-              LoadVisualPart(ReadString(Required(*textObject, SkinKey::Part)));
-          complete = complete && foreground;
-          text = RCPtr<LLookTextDescriptor>(new LLookTextDescriptor(placement, foreground, nullptr));
-        }
-        return complete ? LLookDescriptorBase::GetOrCreateNamed(name, LDockedPart::Create(clientPart, docking),
-                                                                nonClientList, text)
-                        : nullptr;
-      });
+  return LoadItem(SkinUtils::GetLookFilePath(name), name, m_looks, &JsonSkinStorageBackend::ReadLook);
+}
+
+RCPtr<LVisualPartDescriptor> JsonSkinStorageBackend::ReadVisualPart(const String& name, const Json& document) {
+  const JsonSkinRecords::PartLookups lookups{
+      [this](const String& file, const char* missing) {
+        if (!SkinUtils::IsPathComponent(file)) Fail(missing);
+        return GetPartImagePath(file);
+      },
+      [](const Json& colorizer) { return JsonSkinRecords::ReadColorizer(colorizer, String(u"*")); },
+      "neither colorizer nor imageFile is defined"};
+  return JsonSkinRecords::MakePart(name, JsonSkinRecords::ReadPartFields(document, lookups), false);
+}
+
+RCPtr<LNonClientList> JsonSkinStorageBackend::ReadNonClientList(const String& name, const Json& document) {
+  const Json& entries = Required(document, SkinKey::Parts);
+  if (!entries.is_array()) {
+    throw Json::type_error::create(302, "type must be array, but is " + std::string(entries.type_name()), &entries);
+  }
+  RCPtrArray<LDockedPart, 1, 0> dockedParts;
+  bool complete = true;
+  for (const Json& entry : entries) {
+    const String partName = ReadString(Required(entry, SkinKey::Name));
+    const DockingSpec docking = JsonSkinRecords::ReadDocking(entry);
+    const RCPtr<LVisualPartDescriptor> part = LoadVisualPart(partName);
+    complete = complete && part;
+    if (part) dockedParts.AddItem(LDockedPart::Create(part, docking));
+  }
+  if (!complete) return nullptr;
+  return LNonClientList::GetOrCreateNamed(name, dockedParts);
+}
+
+RCPtr<LLookDescriptorBase> JsonSkinStorageBackend::ReadLook(const String& name, const Json& document) {
+  String partName;
+  const DockingSpec docking = JsonSkinRecords::ReadClientPart(Required(document, SkinKey::ClientPart), partName);
+  const RCPtr<LVisualPartDescriptor> clientPart = LoadVisualPart(partName);
+  bool complete = static_cast<bool>(clientPart);
+  RCPtr<LNonClientList> nonClientList;
+  if (const Json* listName = Optional(document, SkinKey::NonClientList)) {
+    nonClientList = LoadNonClientList(ReadString(*listName));
+    complete = complete && nonClientList;
+  }
+  RCPtr<LLookTextDescriptor> text;
+  if (const Json* textObject = Optional(document, SkinKey::Text)) {
+    const LookTextPlacement placement = JsonSkinRecords::ReadTextPlacement(*textObject);
+    const RCPtr<LVisualPartDescriptor> foreground = LoadVisualPart(ReadString(Required(*textObject, SkinKey::Part)));
+    complete = complete && foreground;
+    text = RCPtr<LLookTextDescriptor>(new LLookTextDescriptor(placement, foreground, nullptr));
+  }
+  if (!complete) return nullptr;
+  return LLookDescriptorBase::GetOrCreateNamed(name, LDockedPart::Create(clientPart, docking), nonClientList, text);
 }
 
 JsonSkinStorageBackend::StringArray JsonSkinStorageBackend::GetImageNames() const {
   StringArray listed;
-  ListEach({SkinUtils::GetImagesFolder(), SkinUtils::GetSharedImagesFolder()}, PngDotExtension, true, listed);
+  ListEach({SkinUtils::GetImagesFolder(), SkinUtils::GetSharedImagesFolder()}, ImageDotExtension, true, listed);
   std::set<String, NameOrder> sorted;
   for (ULONG index = 0; index < listed.GetCount(); ++index) sorted.insert(listed.GetAt(index));
   StringArray names;

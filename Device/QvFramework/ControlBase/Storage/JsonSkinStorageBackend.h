@@ -8,9 +8,6 @@
 // nothing, an item load answers null, a listing answers what it read. UI thread.
 #pragma once
 
-#include <map>
-#include <vector>
-
 #include "Device/QvFramework/ControlBase/Skin/ApplicationDescriptor.h"
 #include "Device/QvFramework/ControlBase/Skin/DockedPart.h"
 #include "Device/QvFramework/ControlBase/Skin/LookDescriptor.h"
@@ -19,6 +16,9 @@
 #include "Device/QvFramework/ObjectBase/QvResult.h"
 #include "Device/QvFramework/Utilities/Storage/StringArrayT.h"
 #include "Device/QvFramework/Utilities/Storage/StringT.h"
+
+#include <map>
+#include <vector>
 
 namespace Qv {
 
@@ -83,10 +83,18 @@ class JsonSkinStorageBackend {
   template <class T>
   using ItemMap = std::map<String, RCPtr<T>, NameOrder>;
 
+  template <class T>
+  using ItemReader = RCPtr<T> (JsonSkinStorageBackend::*)(const String& name, const JsonSkinFormat::Json& document);
+
   // The item of name from its file at path through read, remembered unless reading raises; null
   // without path.
-  template <class T, class Read>
-  RCPtr<T> LoadItem(const String& path, const String& name, ItemMap<T>& items, Read read);
+  template <class T>
+  RCPtr<T> LoadItem(const String& path, const String& name, ItemMap<T>& items, ItemReader<T> read);
+  // The item files' documents as the item of that name; a list or look naming an item that cannot
+  // be loaded is null.
+  RCPtr<LVisualPartDescriptor> ReadVisualPart(const String& name, const JsonSkinFormat::Json& document);
+  RCPtr<LNonClientList> ReadNonClientList(const String& name, const JsonSkinFormat::Json& document);
+  RCPtr<LLookDescriptorBase> ReadLook(const String& name, const JsonSkinFormat::Json& document);
 
   String m_root;
   ControlSkinTable m_controlSkins;

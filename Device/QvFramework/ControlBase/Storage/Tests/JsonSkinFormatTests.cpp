@@ -1,11 +1,11 @@
 // The value rules of the JSON skin documents: colour texts, numbers, booleans, strings, pairs, and
 // the limits a document from a skin folder is held to before it is parsed.
+#include "Device/QvFramework/ControlBase/Storage/JsonSkinFormat.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "Device/QvFramework/ControlBase/Storage/JsonSkinFormat.h"
 
 namespace QvTests {
 namespace {

@@ -1,17 +1,18 @@
 // The back end's single items and listings below the skin root C:\Skins: what a load remembers,
 // lists and looks that name items that cannot be loaded, and listings that break off. A program
 // of its own, since the skin root stays set.
+#include "Device/QvFramework/ControlBase/Storage/JsonSkinStorageBackend.h"
+
+#include "Device/QvFramework/ControlBase/Skin/ResizeType.h"
+#include "Device/QvFramework/ControlBase/Storage/SkinUtils.h"
+#include "Device/QvFramework/ControlBase/Storage/Tests/JsonSkinTestDocuments.h"
+#include "Platform/Base/Utf.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <stdexcept>
 #include <string>
-
-#include "Device/QvFramework/ControlBase/Skin/ResizeType.h"
-#include "Device/QvFramework/ControlBase/Storage/JsonSkinStorageBackend.h"
-#include "Device/QvFramework/ControlBase/Storage/SkinUtils.h"
-#include "Device/QvFramework/ControlBase/Storage/Tests/JsonSkinTestDocuments.h"
-#include "Platform/Base/Utf.h"
 
 namespace QvTests {
 namespace {

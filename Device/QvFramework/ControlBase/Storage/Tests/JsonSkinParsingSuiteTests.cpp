@@ -1,15 +1,16 @@
 // The parsing cases of JSONTestSuite (Tests/Data/JSONTestSuite) through the skin documents' parse
 // and as the application descriptor of a store root: "y_" texts parse, "n_" texts are refused,
 // and no text of the three kinds breaks either.
+#include "Device/QvFramework/ControlBase/Storage/JsonSkinFormat.h"
+
+#include "Device/QvFramework/ControlBase/Storage/Tests/JsonSkinTestDocuments.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include "Device/QvFramework/ControlBase/Storage/JsonSkinFormat.h"
-#include "Device/QvFramework/ControlBase/Storage/Tests/JsonSkinTestDocuments.h"
 
 namespace QvTests {
 namespace {

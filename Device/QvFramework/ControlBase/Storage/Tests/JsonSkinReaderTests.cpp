@@ -1,14 +1,15 @@
 // The JSON reader on documents written into a temporary store root: defaults, the format's error
 // messages, registries and references, control skins from "controls" and from control-skin files,
 // skin files, and the bad input a skin folder may hold.
+#include "Device/QvFramework/ControlBase/Storage/JsonSkinReader.h"
+
+#include "Device/QvFramework/ControlBase/Storage/Tests/JsonSkinTestDocuments.h"
+#include "Platform/Base/Utf.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "Device/QvFramework/ControlBase/Storage/JsonSkinReader.h"
-#include "Device/QvFramework/ControlBase/Storage/Tests/JsonSkinTestDocuments.h"
-#include "Platform/Base/Utf.h"
 
 namespace QvTests {
 namespace {
@@ -404,6 +405,14 @@ TEST_F(JsonSkinReaderTest, ExternalControlSkinsAreReadOncePerLoadAndFallBackToIn
   EXPECT_TRUE(RootControl(0, 2).GetSkin()->IsStoredSeparately());
   EXPECT_FALSE(RootControl(0, 3).GetSkin()->IsStoredSeparately());
   EXPECT_EQ(RootControl(0, 3).GetSkin()->GetSkinName(), u"Plain");
+  // Class and skin name one path component each.
+  const WideStringArray none;
+  EXPECT_EQ(Qv::JsonSkinReader::LocateControlSkinFile(Root, u"Framework.Button", u"Big", none),
+            u"C:\\Store\\AppSkins\\Framework.Button\\Big.skn");
+  EXPECT_EQ(Qv::JsonSkinReader::LocateControlSkinFile(Root, u"..\\AppSkins\\Framework.Button", u"Big", none), u"");
+  EXPECT_EQ(Qv::JsonSkinReader::LocateControlSkinFile(Root, u"Framework.Knob", u"..\\Framework.Knob\\Round", none),
+            u"");
+  EXPECT_EQ(Qv::JsonSkinReader::LocateControlSkinFile(u"::", u"Framework.Button", u"Big", none), u"");
 }
 
 TEST_F(JsonSkinReaderTest, ControlSkinsInACycleFailTheirRecord) {

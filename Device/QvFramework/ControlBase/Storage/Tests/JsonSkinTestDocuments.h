@@ -2,14 +2,14 @@
 // skin, and a fixture that writes documents into a temporary store root and reads them back.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <string>
-
 #include "Device/QvFramework/ControlBase/Storage/JsonSkinFormat.h"
 #include "Device/QvFramework/ControlBase/Storage/JsonSkinReader.h"
 #include "Device/QvFramework/ControlBase/Storage/JsonSkinStorageBackend.h"
 #include "Device/QvFramework/ControlBase/Storage/Tests/SkinTreeTest.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
 
 namespace QvTests {
 
