@@ -186,6 +186,30 @@ TEST_F(JsonSkinReaderTest, TheFirstRecordOfANameWinsAndLaterOnesAreStillChecked)
   EXPECT_EQ(Raised(badDuplicate), "color must start with '#'");
 }
 
+// Radial gradients are not drawn: they fill with their start colour.
+TEST_F(JsonSkinReaderTest, ColorizersReadTheirGradientKeysOnlyForGradients) {
+  const Json document = {{"colorizers",
+                          {{{"name", "Solid"}, {"type", "solid"}, {"color", "#80"}, {"gradientEndColor", "bad"}},
+                           {{"name", "Linear"}, {"type", "linearGradient"}, {"color", "#FF0000"},
+                            {"gradientEndColor", "#0000FFFF"}, {"gradientEndY", 1}},
+                           {{"name", "Radial"}, {"type", "radialGradient"}, {"color", "#00FF00FF"}, {"gradientEndX", 0.5}}}}};
+  Qv::ControlSkinCache cache;
+  Qv::JsonSkinReader reader(Root, document, cache);
+  reader.ReadRegistries(document);
+  const float f = RGBAColor::Factor;
+  EXPECT_EQ(reader.FindColorizer(u"Solid")->GetColorType(), Qv::LColorizer::Color);
+  const Qv::RCPtr<Qv::LColorizer> linear = reader.FindColorizer(u"Linear");
+  EXPECT_EQ(linear->GetColorType(), Qv::LColorizer::LinearGradient);
+  EXPECT_EQ(linear->GetEndColor(), RGBAColor(0, 0, 255 * f, 255 * f));
+  EXPECT_EQ(linear->GetEndY(), 1.0f);
+  const Qv::RCPtr<Qv::LColorizer> radial = reader.FindColorizer(u"Radial");
+  EXPECT_EQ(radial->GetColorType(), Qv::LColorizer::Color);
+  EXPECT_EQ(radial->GetColor(), RGBAColor(0, 255 * f, 0, 255 * f));
+  Json badEnd = document;
+  badEnd["colorizers"][1]["gradientEndColor"] = "bad";
+  EXPECT_EQ(Raised(badEnd), "color must start with '#'");
+}
+
 TEST_F(JsonSkinReaderTest, ImagesAreFoundAtTheRootInImagesOrInSharedImagesAndNamesStayInTheirFolder) {
   WriteHostFile(u"C:\\Store\\a.png", "");
   WriteHostFile(u"C:\\Store\\Images\\b.png", "");
