@@ -24,6 +24,12 @@ inline const StringT<WCHAR, char> SkinExtension{u"skn"};
 inline const StringT<WCHAR, char> SkinDotExtension = StringT<WCHAR, char>(u".") + SkinExtension;
 inline const StringT<WCHAR, char> VisualPartExtension{u"vpt"};
 inline const StringT<WCHAR, char> VisualPartDotExtension = StringT<WCHAR, char>(u".") + VisualPartExtension;
+inline const StringT<WCHAR, char> ImageExtension{u"png"};
+inline const StringT<WCHAR, char> ImageDotExtension = StringT<WCHAR, char>(u".") + ImageExtension;
+
+// The location of the program's own resources, and the resource type of its JSON documents.
+inline const StringT<WCHAR, char> ResourceLocation{u"::"};
+inline const StringT<WCHAR, char> JsonResourceType{u"QvJSON"};
 
 // The application descriptor, "Application.dsc", loaded from the program's resources by the
 // location "::" followed by this name.

@@ -141,6 +141,12 @@ String File::RemoveExtension(const String& path) {
 
 bool File::EndsWithSeparator(const String& path) { return path.EndsWith(Separator); }
 
+String File::JoinPath(const String& folder, const String& name) {
+  if (folder.IsEmpty()) return name;
+  if (folder.EndsWith(Separator) || folder.EndsWith(String(u"/"))) return folder + name;
+  return folder + Separator + name;
+}
+
 String File::GetLongPath(const String& path) {
   WCHAR buffer[MAX_PATH];
   const DWORD length = GetLongPathNameW(path.GetCString(), buffer, MAX_PATH);

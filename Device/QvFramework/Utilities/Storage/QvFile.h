@@ -78,6 +78,9 @@ class File {
   // The text before the last "."; the whole path when there is none or it is the first character.
   static String RemoveExtension(const String& path);
   static bool EndsWithSeparator(const String& path);
+  // name below folder, joined by one "\": a folder that ends in "\" or "/" is joined as it stands,
+  // an empty folder gives name alone.
+  static String JoinPath(const String& folder, const String& name);
   // The long form of an existing path; the path as given when there is none or it needs more
   // than 260 units.
   static String GetLongPath(const String& path);

@@ -18,6 +18,7 @@ inline const std::string Children = "children";
 inline const std::string Class = "class";
 inline const std::string Client = "client";
 inline const std::string ClientPart = "clientPart";
+inline const std::string Clip = "clip";
 inline const std::string Color = "color";
 inline const std::string Colorizer = "colorizer";
 inline const std::string ColorizerAlphaMod = "colorizerAlphaMod";

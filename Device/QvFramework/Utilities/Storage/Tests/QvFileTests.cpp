@@ -220,6 +220,25 @@ TEST(QvFilePaths, SplittingFollowsEachFunctionsSeparators) {
   }
 }
 
+TEST(QvFilePaths, JoinPutsOneBackslashBetweenFolderAndName) {
+  const struct {
+    const char16_t* folder;
+    const char16_t* name;
+    const char16_t* joined;
+  } cases[] = {
+      {u"C:\\Skins", u"Images", u"C:\\Skins\\Images"},
+      {u"C:\\Skins\\", u"Images", u"C:\\Skins\\Images"},
+      {u"C:/Skins/", u"a.png", u"C:/Skins/a.png"},
+      {u"::", u"a.png", u"::\\a.png"},
+      {u"", u"a.png", u"a.png"},
+      {u"C:\\Skins", u"", u"C:\\Skins\\"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Platform::ToUtf8(c.folder));
+    EXPECT_EQ(File::JoinPath(c.folder, c.name), String(c.joined));
+  }
+}
+
 TEST(QvFilePaths, EndsWithComparesTheTailUnitByUnit) {
   const struct {
     const char16_t* text;

@@ -37,6 +37,7 @@ TEST(StartupConstants, NamesBuiltFromOthersAreTheirPartsJoined) {
   } cases[] = {
       {"AppSkinDotExtension", Qv::AppSkinDotExtension, WideString(u".") + Qv::AppSkinExtension},
       {"DescriptorDotExtension", Qv::DescriptorDotExtension, WideString(u".") + Qv::DescriptorExtension},
+      {"ImageDotExtension", Qv::ImageDotExtension, WideString(u".") + Qv::ImageExtension},
       {"ApplicationDescriptorName", Qv::ApplicationDescriptorName,
        Qv::ApplicationName + WideString(u".") + Qv::DescriptorExtension},
       {"SharedImagesFolder", Qv::SharedImagesFolder, Qv::SharedComponentsFolder + WideString(u"\\Images")},
