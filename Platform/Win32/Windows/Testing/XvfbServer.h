@@ -33,8 +33,10 @@ class XvfbServer {
     posix_spawn_file_actions_addclose(&actions, channel[0]);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const char* arguments[] = {"Xvfb",   "-displayfd", displayFd.c_str(), "-screen", "0", "1280x1024x24",
-                               "-nolisten", "tcp",       "+bs",             nullptr};
+    // -noreset: a server that resets as its last client goes refuses, for that moment, the next
+    // test's client.
+    const char* arguments[] = {"Xvfb",      "-displayfd", displayFd.c_str(), "-screen", "0", "1280x1024x24",
+                               "-nolisten", "tcp",        "+bs",             "-noreset", nullptr};
     const int spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(arguments), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(channel[1]);

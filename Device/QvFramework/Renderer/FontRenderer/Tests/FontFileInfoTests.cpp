@@ -211,7 +211,11 @@ TEST_F(FontFolderWithAppTest, FaceNameDifferingInCaseFallsBackToTheSystemFont) {
   Scan();
   const Qv::ConstRCPtr<Qv::LFontFileInfo> system = Family(u"DejaVu Sans");
   ASSERT_TRUE(system);
-  const LONG id = FileID(u"liberation sans", 0);
+  // A size no other test asks for: the font registry keeps every font the program made, and one
+  // of this size named "Liberation Sans" would be found for the lower-case name.
+  const Qv::ConstRCPtr<Qv::LFont> font = Qv::LFont::FindOrCreate(u"liberation sans", 9.5f, 0);
+  ASSERT_EQ(Text(font->GetFaceName()), "liberation sans");
+  const LONG id = Qv::LFontFileInfo::GetFileID(font);
   EXPECT_EQ(id, system->GetIndex() * 4);
   EXPECT_EQ(Text(Qv::LFontFileInfo::GetFilePath(id)), Text(PathOf("DejaVuSans.ttf")));
 }
