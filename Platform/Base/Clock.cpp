@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -149,18 +150,67 @@ bool WaitUntil(std::unique_lock<std::mutex>& lock, LONGLONG deadline) {
   return Now() < deadline;
 }
 
-WatchedThread::WatchedThread() {
+WatchedThread::WatchedThread() : WatchedThread(ForNewThread{}) { currentWatch = this; }
+
+WatchedThread::WatchedThread(ForNewThread) {
   ClockState& s = State();
   std::lock_guard guard(s.lock);
   s.watched.push_back(this);
-  currentWatch = this;
 }
 
 WatchedThread::~WatchedThread() {
   ClockState& s = State();
   std::lock_guard guard(s.lock);
   std::erase(s.watched, this);
-  currentWatch = nullptr;
+  if (currentWatch == this) currentWatch = nullptr;
+}
+
+namespace {
+
+// The gate of HoldNewThreads, apart from the wait lock: a held thread is not waiting on the clock.
+struct NewThreadHold {
+  std::mutex lock;
+  std::condition_variable released;
+  bool holding = false;
+};
+
+NewThreadHold& Hold() {
+  static auto* hold = new NewThreadHold;
+  return *hold;
+}
+
+void PassNewThreadHold() {
+  NewThreadHold& hold = Hold();
+  std::unique_lock lock(hold.lock);
+  hold.released.wait(lock, [&] { return !hold.holding; });
+}
+
+}  // namespace
+
+std::thread StartWatchedThread(std::function<void()> body) {
+  // Watched from here on, by the creator: the new thread may not run for a long while.
+  std::unique_ptr<WatchedThread> watch(new WatchedThread(WatchedThread::ForNewThread{}));
+  std::thread thread([watched = watch.get(), body = std::move(body)] {
+    const std::unique_ptr<WatchedThread> owned(watched);
+    PassNewThreadHold();
+    currentWatch = watched;
+    body();
+  });
+  watch.release();
+  return thread;
+}
+
+void HoldNewThreads() {
+  std::lock_guard lock(Hold().lock);
+  Hold().holding = true;
+}
+
+void ReleaseNewThreads() {
+  {
+    std::lock_guard lock(Hold().lock);
+    Hold().holding = false;
+  }
+  Hold().released.notify_all();
 }
 
 bool WaitForIdleThreads(LONGLONG realTimeout) {

@@ -11,7 +11,9 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <thread>
 
 namespace Platform::Clock {
 
@@ -57,7 +59,23 @@ class WatchedThread {
 
   bool waiting = false;
   uint64_t waitingSince = 0;  // the notification count when the wait began
+
+ private:
+  friend std::thread StartWatchedThread(std::function<void()> body);
+  struct ForNewThread {};
+  // Watches a thread about to be started, which takes the object over when it runs.
+  explicit WatchedThread(ForNewThread);
 };
+
+// Starts `body` on a new thread that is watched from before it exists: until its first wait it
+// counts as busy, so time cannot step past a thread the machine has not got round to running yet.
+// Called without the wait lock held; throws std::system_error when no thread can be made.
+std::thread StartWatchedThread(std::function<void()> body);
+
+// For tests: holds every thread StartWatchedThread starts, before it runs anything, until released,
+// as a machine too loaded to schedule new threads would.
+void HoldNewThreads();
+void ReleaseNewThreads();
 
 // Blocks the caller, which must not hold the wait lock, until every watched thread but the caller
 // is idle. False when that has not happened within `realTimeout` of real time.

@@ -153,7 +153,6 @@ void RequirePumpThread(const SchedulerState& s, const char* caller) {
 
 void DispatchThreadMain() {
   SchedulerState& s = State();
-  Clock::WatchedThread watched;
   auto lock = Lock();
   for (;;) {
     if (HasDueNow(s)) {
@@ -173,7 +172,6 @@ void DispatchThreadMain() {
 
 void WorkerThreadMain() {
   SchedulerState& s = State();
-  Clock::WatchedThread watched;
   auto lock = Lock();
   for (;;) {
     if (!s.work.empty()) {
@@ -198,14 +196,18 @@ void WaitForDispatchThread(std::unique_lock<std::mutex>& lock, SchedulerState& s
 void StartExecution(ExecutionMode mode) {
   StopExecution();
   SchedulerState& s = State();
-  auto lock = Lock();
-  s.mode = mode;
-  s.pumpThread = std::this_thread::get_id();
-  s.stopping = false;
-  s.workerDone = false;
+  {
+    auto lock = Lock();
+    s.mode = mode;
+    s.pumpThread = std::this_thread::get_id();
+    s.stopping = false;
+    s.workerDone = false;
+  }
   if (mode == ExecutionMode::Threaded) {
-    s.dispatchThread = std::thread(DispatchThreadMain);
-    s.workerThread = std::thread(WorkerThreadMain);
+    // Watched from the start: a step of virtual time must not pass work queued before the machine
+    // first ran these threads.
+    s.dispatchThread = Clock::StartWatchedThread(DispatchThreadMain);
+    s.workerThread = Clock::StartWatchedThread(WorkerThreadMain);
   }
 }
 

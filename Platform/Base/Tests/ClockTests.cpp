@@ -116,6 +116,27 @@ TEST_F(VirtualClock, BusyWatchedThreadIsNotIdle) {
   EXPECT_TRUE(Clock::WaitForIdleThreads());
 }
 
+// A thread started watched counts as busy from before the machine first runs it until it waits:
+// time cannot step past a thread that has yet to be scheduled. Once it has ended it is not watched.
+TEST_F(VirtualClock, StartedThreadIsBusyFromItsStartUntilItFirstWaits) {
+  bool stop = false;
+  Clock::HoldNewThreads();
+  std::thread thread = Clock::StartWatchedThread([&] {
+    std::unique_lock lock(Clock::WaitLock());
+    while (!stop) Clock::WaitUntil(lock, Clock::Infinite);
+  });
+  EXPECT_FALSE(Clock::WaitForIdleThreads(Clock::TicksPerMillisecond * 50)) << "a thread not yet run counted as idle";
+  Clock::ReleaseNewThreads();
+  EXPECT_TRUE(Clock::WaitForIdleThreads()) << "the thread waits";
+  {
+    std::lock_guard guard(Clock::WaitLock());
+    stop = true;
+    Clock::NotifyAll();
+  }
+  thread.join();
+  EXPECT_TRUE(Clock::WaitForIdleThreads(0)) << "an ended thread is no longer watched";
+}
+
 TEST(RealClock, NeverRunsBackwardsAcrossModeSwitches) {
   LONGLONG before = Clock::Now();
   Clock::UseVirtualTime(before + Clock::TicksPerSecond);

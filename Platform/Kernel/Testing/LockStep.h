@@ -27,16 +27,11 @@ inline bool StepMilliseconds(LONGLONG milliseconds) {
 // when it did not return in that time (it is then let run to its end).
 template <class Call>
 bool RunInLockStep(Call call, LONGLONG limitMs = 600'000) {
-  std::atomic<bool> watching{false};
   std::atomic<bool> done{false};
-  std::thread runner([&] {
-    Clock::WatchedThread watched;
-    watching = true;
+  std::thread runner = Clock::StartWatchedThread([&] {
     call();
     done = true;
   });
-  // Time may move only once the call's thread counts among the watched.
-  while (!watching) std::this_thread::yield();
   LONGLONG stepped = 0;
   while (stepped <= limitMs) {
     if (!Clock::WaitForIdleThreads()) break;

@@ -178,6 +178,23 @@ TEST_F(TimerTest, ThreadedModeRunsWorkOnItsWorkerThread) {
   EXPECT_EQ(record.irql, PASSIVE_LEVEL);
 }
 
+// The dispatch and worker threads count as busy from the start of threaded mode, however long the
+// machine takes to run them: a step of lock-step time cannot pass the work queued before they ran.
+TEST_F(TimerTest, ThreadedModeThreadsAreBusyUntilTheyFirstWait) {
+  DEVICE_OBJECT device{};
+  std::vector<std::string> log;
+  WorkRecord record{&log, IoAllocateWorkItem(&device), {}, HIGH_LEVEL};
+  ASSERT_NE(record.item, nullptr);
+  Clock::HoldNewThreads();
+  StartExecution(ExecutionMode::Threaded);
+  IoQueueWorkItem(record.item, RecordWork, DelayedWorkQueue, &record);
+  EXPECT_FALSE(Clock::WaitForIdleThreads(50 * Ms)) << "time could move on before the kernel's threads ever ran";
+  Clock::ReleaseNewThreads();
+  EXPECT_TRUE(Clock::WaitForIdleThreads());
+  EXPECT_EQ(log, (std::vector<std::string>{"work"}));
+  StopExecution();
+}
+
 TEST_F(TimerTest, ThreadedModeAdvancesVirtualTimeThroughTheDispatchThread) {
   StartExecution(ExecutionMode::Threaded);
   std::vector<Tick> log;

@@ -83,7 +83,6 @@ class ThreadObject final : public WaitableObject {
 thread_local std::shared_ptr<ThreadObject> currentThread;
 
 void ThreadObject::Run(std::shared_ptr<ThreadObject> self) {
-  Clock::WatchedThread watched;
   currentThread = self;
   const DWORD id = GetCurrentThreadId();
   std::unique_lock lock(Clock::WaitLock());
@@ -155,7 +154,9 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE startR
   const DWORD suspendCount = (creationFlags & CREATE_SUSPENDED) != 0 ? 1 : 0;
   auto thread = std::make_shared<ThreadObject>(startRoutine, parameter, suspendCount);
   try {
-    std::thread([thread] { thread->Run(thread); }).detach();
+    // Watched before it runs: its creator may wait for its id below as a watched thread, and
+    // time must not move on while the machine has yet to run the new one.
+    Platform::Clock::StartWatchedThread([thread] { thread->Run(thread); }).detach();
   } catch (const std::system_error&) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;

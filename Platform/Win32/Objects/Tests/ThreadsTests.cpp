@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 namespace {
 
@@ -46,6 +47,8 @@ DWORD RaisePriority(LPVOID) {
   return 0;
 }
 
+DWORD WaitForEvent(LPVOID event) { return WaitForSingleObject(static_cast<HANDLE>(event), INFINITE); }
+
 DWORD ExitCodeOf(HANDLE thread) {
   DWORD code = 0;
   EXPECT_TRUE(GetExitCodeThread(thread, &code));
@@ -82,6 +85,33 @@ TEST_F(Threads, ThreadIdIsTheOneTheThreadSees) {
   WaitForSingleObject(thread, INFINITE);
   EXPECT_EQ(probe.seenId, id);
   CloseHandle(thread);
+}
+
+// A watched thread creating another waits in CreateThread for the new thread's id. All that while
+// the new thread, which the machine may not have run yet, counts as busy: lock-step time does not
+// move on in the middle of the creation.
+TEST_F(Threads, ANewThreadIsBusyUntilItWaitsWhileItsCreatorWaitsForIt) {
+  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(event, nullptr);
+  HANDLE thread = nullptr;
+  std::atomic<bool> watching{false};
+  Platform::Clock::HoldNewThreads();
+  std::thread creator([&] {
+    Platform::Clock::WatchedThread watched;
+    watching = true;
+    thread = CreateThread(nullptr, 0, WaitForEvent, event, 0, nullptr);
+  });
+  while (!watching) std::this_thread::yield();
+  EXPECT_FALSE(Platform::Clock::WaitForIdleThreads(50 * Platform::Clock::TicksPerMillisecond))
+      << "time could move on while a thread being created had not run";
+  Platform::Clock::ReleaseNewThreads();
+  creator.join();
+  ASSERT_NE(thread, nullptr);
+  EXPECT_TRUE(Platform::Clock::WaitForIdleThreads()) << "the new thread waits for the event";
+  SetEvent(event);
+  EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+  CloseHandle(thread);
+  CloseHandle(event);
 }
 
 TEST_F(Threads, WaitOnARunningThreadTimesOutOnVirtualTime) {
