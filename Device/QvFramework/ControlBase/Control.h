@@ -215,21 +215,49 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
 
   // --- Edit targets ---
   virtual bool IsEditTarget() const { return false; }
-  // The nearest ancestor that is an edit target, or null.
+  // The control itself when it is an edit target, else its parent's edit target; null at the top.
   virtual RCPtr<LControl> GetEditTarget();
   virtual bool CanPerformEdit(LONG kind) const;
   virtual QVRESULT PerformEdit(LONG kind);
 
   // --- Focus, conditions and idle (ControlFocus.cpp) ---
-  virtual void SetNotFocusable(bool notFocusable) { m_notFocusable = notFocusable; }
+  // Stores the flag and gives the tab stop the matching sign (0 becomes -1); the focus follows:
+  // into the control when its parent has it, to the parent when the control loses it.
+  virtual void SetNotFocusable(bool notFocusable);
   virtual void OnConditionsChanged(const ConstRCPtr<LConditionsParam>& /*conditions*/) {}
   bool IsNotFocusable() const { return m_notFocusable; }
+  bool HasFocus() const { return m_hasFocus; }
   bool ContainsFocus() const { return m_containsFocus; }
+  // Takes the focus itself even below a not-focusable ancestor (menus).
+  void SetFocusBoundary(bool boundary) { m_focusBoundary = boundary; }
   // The condition bits of the control.
   ULONG GetConditions() const;
-  // Recomputes the conditions; a change goes to OnConditionsChanged and out as
-  // "NID_CONDITION_CHANGE". 0, or 1 when unchanged.
+  // Recomputes the conditions. A change goes to OnConditionsChanged and out as
+  // "NID_CONDITION_CHANGE", then one notification per changed group; a change of the enabled or
+  // showing bit updates the children, last first. 0, or 1 when unchanged.
   QVRESULT UpdateConditions();
+  // Showing, enabled up the tree, focusable, with a child that is a focus target or has one.
+  virtual bool HasFocusableDescendant() const;
+  // Showing, enabled up the tree, focusable, without focusable descendant, and not below a
+  // not-focusable ancestor (a focus boundary stops the search).
+  bool IsFocusTarget() const;
+  // Moves the focus to the control or into it (forward: its first child in tab order, else its
+  // last). E_FAIL when the focused control refuses to lose it or no control can take it; the focus
+  // stays then.
+  virtual QVRESULT TakeFocus(bool forward);
+  // Takes the focus out of the control's subtree: 1 when the control had it, else whether the
+  // focused descendant gave it up.
+  virtual QVRESULT KillFocus();
+  // Asked of the focused control before the focus moves.
+  virtual bool CanLoseFocus() { return true; }
+  // The last child that has or contains the focus.
+  RCPtr<LControl> FindFocusedChild() const;
+  // The first (last) child in tab order that is a focus target or has a focusable descendant.
+  RCPtr<LControl> FirstFocusableChild() const;
+  RCPtr<LControl> LastFocusableChild() const;
+  // The pointer entered or left the control.
+  QVRESULT OnMouseEnter();
+  QVRESULT OnMouseLeave();
   // Counts one idle request; the first registers the idle handler for "NID_IDLE" at the root
   // window (once the handler table exists). The registration's result, 0 without root window.
   QVRESULT EnableIdle();
@@ -248,12 +276,17 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   // Re-registers the idle handler while requests are counted; then every child, last first.
   virtual void OnIdle();
   virtual void OnChildRemoved(LControl* /*child*/, LONG /*index*/) {}
-  // Change the layout's visible or enabled flag, invalidate and recompute the conditions; 1 when
-  // unchanged.
-  virtual QVRESULT SetVisible(bool visible);
+  // Changes the layout's visible flag: the control is invalidated while it shows, the focus goes to
+  // the parent when a hidden control had it, and into a shown control when its parent had it.
+  // Whether the control is showing up the tree afterwards.
+  virtual bool SetVisible(bool visible);
+  // Changes the layout's enabled flag, moving the focus as SetVisible does; 1 when unchanged.
   virtual QVRESULT SetEnabled(bool enabled);
   bool IsVisible() const { return m_layout && m_layout->Visible; }
-  bool IsEnabled() const { return m_layout && m_layout->Enabled; }
+  // Visible with a positive size; with ancestors, every ancestor too.
+  bool IsShowing(bool withAncestors = false) const;
+  // The enabled flag; with ancestors, every ancestor's too.
+  bool IsEnabled(bool withAncestors = false) const;
 
   // --- Looks and drawing (ControlDrawing.cpp) ---
   // White, fully transparent, without that look; else the look's colour at the point.
@@ -484,7 +517,14 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   // The create function's steps after construction.
   void RunCreation(const RCPtr<LControl>& parent, const ConstRCPtr<LControlDescriptor>& descriptor,
                    const RCPtr<LRootWindow>& rootWindow, bool sortParent);
-  bool IsShowing() const;
+  // Not focusable itself, or an ancestor is, up to a focus boundary.
+  bool StartsNotFocusableChain() const;
+  // A child now contains the focus: another child that had it loses it; a parent without it
+  // passes the news up. False when the other child refused to lose it.
+  bool AdoptChildFocus(const LControl* child);
+  // The parent takes the focus from a control that can no longer hold it; the control takes it
+  // when it can and its parent has it.
+  void MoveFocusAfterStateChange(bool losing);
   // "NID_SIBLING_KEY": a key bound in the local hot keys of a showing, enabled control is taken
   // (result 0) and its notification, with the same parameter, delivered to the control itself. 1.
   NHRESULT OnSiblingKey(const NotificationDistributorRCPtr& distributor, const ConstNotificationRCPtr& notification);

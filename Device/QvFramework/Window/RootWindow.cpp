@@ -54,6 +54,12 @@ WindowLayoutFrame LRootWindow::GetLayoutFrame() const {
                            {double(m_cursorPosition.x), double(m_cursorPosition.y)});
 }
 
+RCPtr<LControl> LRootWindow::GetFocusedControl() const {
+  RCPtr<LControl> control = m_rootControl;
+  while (control && !control->HasFocus()) control = control->ContainsFocus() ? control->FindFocusedChild() : nullptr;
+  return control;
+}
+
 QVRESULT LRootWindow::SetRootControl(const RCPtr<LControl>& control) {
   const RCPtr<LRootWindow> keepAlive(this);
   if (m_rootControl) {

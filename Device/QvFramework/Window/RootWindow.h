@@ -51,6 +51,9 @@ class LRootWindow : public LNotificationDistributor {
   // none); a control without root window is given this one. 0.
   QVRESULT SetRootControl(const RCPtr<LControl>& control);
   const RCPtr<LControl>& GetRootControl() const { return m_rootControl; }
+  // The control of the tree that has the focus, found along the controls that contain it; null when
+  // none has it.
+  RCPtr<LControl> GetFocusedControl() const;
 
   const RCPtr<LRenderer>& GetRenderer() const { return m_renderer; }
   // The window's caption.
