@@ -395,7 +395,27 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   // The control's menu item updater, made on the first call.
   const RCPtr<LMenuItemUpdater>& GetMenuItemUpdater();
 
-  // --- Keys ---
+  // --- Keys (ControlKeys.cpp) ---
+  // The next (backward: previous) child in tab order after child that shows and is enabled,
+  // wrapping around; child itself when it is the only one; null for another parent's child.
+  virtual RCPtr<LControl> GetNextTabSibling(const LControl* child, bool backward) const;
+  // Key input from the root window for a showing, enabled control: its own local hot keys first,
+  // then OnKey; a key left over goes to the parent (Tab to its tab navigation) with the control
+  // appended to the key's path.
+  QVRESULT OnKeyInput(const RCPtr<LKeyParam>& key);
+  // The control's own key handling: 1 when not handled.
+  virtual QVRESULT OnKey(const RCPtr<LKeyParam>& /*key*/) { return 1; }
+  // Offers the key to the children with local hot keys, in tab order around the key's source: 0
+  // when one took it, 1 otherwise.
+  virtual QVRESULT SendSiblingKey(const RCPtr<LKeyParam>& key);
+  // SendSiblingKey, then the root window's hot keys; the key climbs no further.
+  virtual QVRESULT ProcessKey(const RCPtr<LKeyParam>& key);
+  // Tab navigation among the children from the key's source (Shift: backward); a step that wraps
+  // around, or Ctrl+Tab, leaves the group unless the key confines it.
+  virtual QVRESULT MoveFocusByTab(const RCPtr<LKeyParam>& key);
+  // The receivers of the sibling key in the order SendSiblingKey walks them backwards.
+  virtual void SortByTabOrder(const RCPtrArray<LNotificationClient, 1, 0>& receivers, const LControl* source,
+                              RCPtrArray<LNotificationClient, 1, 0>& sorted) const;
   // The first key assigned to the notification name in the local hot keys, or the no-key code.
   KeyCode FindHotKey(const WCHAR* name) const;
   bool HasHotKey(const WCHAR* name) const;
@@ -492,6 +512,9 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
                           const std::function<void(const RCPtr<LRenderer>&)>& draw);
   void DrawChildren(const RCPtr<LRenderer>& renderer, const RectListRegion& region,
                     RCPtrArray<LControl, 1, 0>& unclipped, ULONG lookIndex);
+  // A key left over after this control: Tab to the parent's tab navigation, others to its
+  // ProcessKey; at the top, to the root window.
+  QVRESULT PassKeyUp(const RCPtr<LKeyParam>& key, bool isTab);
   // Lays out the siblings after this control until one changes.
   void LaySiblingsOutAfter(LControl& parent);
   // The whole rectangle, and the unclipped descendants' when there are any.

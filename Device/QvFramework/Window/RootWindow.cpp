@@ -54,6 +54,15 @@ WindowLayoutFrame LRootWindow::GetLayoutFrame() const {
                            {double(m_cursorPosition.x), double(m_cursorPosition.y)});
 }
 
+QVRESULT LRootWindow::MoveFocusByTab(const KeyCode& key) {
+  const RCPtr<LControl> control = m_rootControl;
+  if (!control) return 1;
+  control->KillFocus();
+  return control->TakeFocus((key.code & KeyCode::ShiftBit) == 0);
+}
+
+LONG LRootWindow::HandleHotKey(const KeyCode& key) const { return m_hotKeys ? m_hotKeys->HandleKey(key) : 1; }
+
 RCPtr<LControl> LRootWindow::GetFocusedControl() const {
   RCPtr<LControl> control = m_rootControl;
   while (control && !control->HasFocus()) control = control->ContainsFocus() ? control->FindFocusedChild() : nullptr;

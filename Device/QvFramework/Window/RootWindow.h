@@ -19,6 +19,7 @@
 #include "Device/QvFramework/Notification/NotificationDistributor.h"
 #include "Device/QvFramework/ObjectBase/QvResult.h"
 #include "Device/QvFramework/Renderer/Renderer.h"
+#include "Device/QvFramework/Window/GlobalHotKeyManager.h"
 #include "Device/QvFramework/Utilities/Storage/Array.h"
 #include "Device/QvFramework/Utilities/Storage/RCPtrArray.h"
 #include "Device/QvFramework/Utilities/Storage/StringT.h"
@@ -51,6 +52,12 @@ class LRootWindow : public LNotificationDistributor {
   // none); a control without root window is given this one. 0.
   QVRESULT SetRootControl(const RCPtr<LControl>& control);
   const RCPtr<LControl>& GetRootControl() const { return m_rootControl; }
+  // Tab navigation past the top of the tree: the focus wraps around inside the window, to the
+  // first control, or with Shift the last.
+  QVRESULT MoveFocusByTab(const KeyCode& key);
+  // The window's hot keys: 1 when no table or no binding takes the key.
+  LONG HandleHotKey(const KeyCode& key) const;
+  void SetHotKeys(const RCPtr<LGlobalHotKeyManager>& hotKeys) { m_hotKeys = hotKeys; }
   // The control of the tree that has the focus, found along the controls that contain it; null when
   // none has it.
   RCPtr<LControl> GetFocusedControl() const;
@@ -125,6 +132,7 @@ class LRootWindow : public LNotificationDistributor {
   float m_scaleFactor = 1.0f;
   PointT<LONG> m_cursorPosition;
   LONG m_cursor = 0;
+  RCPtr<LGlobalHotKeyManager> m_hotKeys;
 };
 
 }  // namespace Qv

@@ -1,3 +1,4 @@
+#include "Device/QvFramework/ControlBase/ControlNotificationParams.h"
 #include "Device/QvFramework/ControlBase/Tests/ControlTesting.h"
 #include "Device/QvFramework/Notification/Notification.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
@@ -124,6 +125,7 @@ struct FocusTree {
     window->SetRootControl(top);
   }
   ~FocusTree() { window->SetRootControl(nullptr); }
+  const ControlPtr& Leaf(char name) const { return name == 'a' ? a : name == 'b' ? b : c; }
 
   Qv::RCPtr<Qv::LRootWindow> window;
   ControlPtr top, left, a, b, right, c;
@@ -261,6 +263,97 @@ TEST_F(ControlFocusTest, EditTargetIsTheControlItselfOrTheNearestAncestorThatIsO
   EXPECT_EQ(inner->GetEditTarget().Get(), box.Get());
   EXPECT_FALSE(top->GetEditTarget());
   EXPECT_FALSE(top->CanPerformEdit(1));
+}
+
+// A key parameter; flag 1 confines Tab navigation to the group it starts in.
+Qv::RCPtr<Qv::LKeyParam> MakeKey(const char16_t* text, ULONG flag = 0) {
+  return Qv::RCPtr<Qv::LKeyParam>(new Qv::LKeyParam(Qv::KeyCode::Parse(text), flag));
+}
+
+TEST_F(ControlFocusTest, TabAndShiftTabLeaveAPanelAndWrapInsideTheWindow) {
+  FocusTree tree;
+  struct Case {
+    char from;
+    const char16_t* key;
+    ULONG flag;
+    const char* to;
+  };
+  const Case cases[] = {
+      {'b', u"VKEY_TAB", 0, "c"}, {'c', u"Shift+VKEY_TAB", 0, "b"}, {'a', u"VKEY_TAB", 0, "b"},
+      {'b', u"VKEY_TAB", 1, "a"}, {'c', u"VKEY_TAB", 0, "a"},       {'a', u"Shift+VKEY_TAB", 0, "c"},
+      {'a', u"Ctrl+VKEY_TAB", 1, "c"},
+  };
+  for (const Case& test : cases) {
+    const ControlPtr& from = tree.Leaf(test.from);
+    EXPECT_GE(from->TakeFocus(true), 0);
+    from->OnKeyInput(MakeKey(test.key, test.flag));
+    EXPECT_EQ(FocusedName(*tree.window), test.to) << test.from << " " << String(test.key).ToNarrow().GetCString();
+  }
+}
+
+// A control that records the sibling keys offered to it and takes them when told to.
+class SiblingRecorder : public CountingControl {
+ public:
+  SiblingRecorder(const ControlPtr& parent, const char16_t* name, std::vector<std::string>& asked)
+      : CountingControl(parent, name), m_asked(asked) {}
+  void ReceiveNotification(const Qv::NotificationDistributorRCPtr&, const Qv::ConstNotificationRCPtr& note) override {
+    const auto* key = note->GetParameterAs<Qv::LSiblingKeyParam>();
+    if (key == nullptr || key->Source.Get() == this) return;
+    m_asked.push_back(GetName().ToNarrow().GetCString());
+    if (takes) const_cast<Qv::LSiblingKeyParam*>(key)->Result = 0;
+  }
+  bool takes = false;
+
+ private:
+  std::vector<std::string>& m_asked;
+};
+
+TEST_F(ControlFocusTest, SiblingKeysGoRoundTheSourceInTabOrderAndStopWhenTaken) {
+  std::vector<std::string> asked;
+  const ControlPtr parent = MakeShowing(nullptr, u"parent");
+  std::vector<Qv::RCPtr<SiblingRecorder>> siblings;
+  const char16_t* names[] = {u"s0", u"s1", u"s2", u"s3", u"plain"};
+  const LONG stops[] = {1, 2, 3, 4, -1};
+  for (int index = 0; index < 5; ++index) {
+    const Qv::RCPtr<SiblingRecorder> sibling(new SiblingRecorder(parent, names[index], asked));
+    sibling->ApplyDescriptor(MakeDescriptor(names[index], LayoutSpec{.tabStop = stops[index]}));
+    sibling->SetNotFocusable(stops[index] < 0);
+    sibling->RegisterForNotification(parent, Qv::NID_SIBLING_KEY);
+    siblings.push_back(sibling);
+  }
+  const Qv::RCPtr<Qv::LKeyParam> key = MakeKey(u"Ctrl+C");
+  key->Path.AddItem(siblings[1]);
+  EXPECT_EQ(parent->ProcessKey(key), 1) << "nobody took it and there is no hot-key table";
+  EXPECT_THAT(asked, ElementsAre("s0", "s3", "s2", "plain"));
+
+  asked.clear();
+  siblings[3]->takes = true;
+  EXPECT_EQ(parent->SendSiblingKey(key), 0);
+  EXPECT_THAT(asked, ElementsAre("s0", "s3"));
+  for (const auto& sibling : siblings) sibling->UnregisterForAllNotifications();
+}
+
+TEST_F(ControlFocusTest, AKeyNoControlOrTableTakesIsDropped) {
+  FocusTree tree;
+  EXPECT_GE(tree.a->TakeFocus(true), 0);
+  const Qv::RCPtr<Qv::LKeyParam> key = MakeKey(u"Ctrl+Q");
+  EXPECT_EQ(tree.a->OnKeyInput(key), 1);
+  EXPECT_EQ(FocusedName(*tree.window), "a");
+  ASSERT_EQ(key->Path.GetCount(), 1u);
+  EXPECT_EQ(key->Path.GetAt(0).Get(), static_cast<Qv::LRefCountedObject*>(tree.a.Get()));
+
+  const Qv::RCPtr<Listener> receiver(new Listener());
+  const Qv::RCPtr<Qv::LGlobalHotKeyManager> hotKeys(new Qv::LGlobalHotKeyManager(receiver));
+  hotKeys->AddHotKey(Qv::KeyCode::Parse(u"Ctrl+Q"), Qv::NID_APP_EXIT_REQ);
+  tree.window->SetHotKeys(hotKeys);
+  EXPECT_EQ(tree.a->OnKeyInput(MakeKey(u"Ctrl+Q")), 0);
+  ASSERT_EQ(receiver->received.size(), 1u);
+  EXPECT_EQ(Qv::LNotification::GetName(receiver->received[0]), u"NID_APP_EXIT_REQ");
+
+  tree.a->SetEnabled(false);
+  EXPECT_EQ(tree.a->OnKeyInput(MakeKey(u"Ctrl+Q")), 1) << "a disabled control takes no key input";
+  EXPECT_EQ(receiver->received.size(), 1u);
+  tree.window->SetHotKeys(nullptr);
 }
 
 }  // namespace
