@@ -1,7 +1,10 @@
+#include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/ControlBase/Clipboard.h"
 #include "Device/QvFramework/ControlBase/ControlNotificationParams.h"
 #include "Device/QvFramework/ControlBase/Tests/ControlTesting.h"
 #include "Device/QvFramework/Notification/Notification.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
+#include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
 
 #include <gmock/gmock.h>
 
@@ -254,6 +257,35 @@ class EditingControl : public CountingControl {
   }
   std::vector<LONG> performed;
 };
+
+TEST_F(ControlFocusTest, EditRequestsReachOnlyAnEditTargetAroundTheFocus) {
+  const Qv::RCPtr<Qv::LFrameworkApp> app(new Qv::LFrameworkApp(Qv::GetFrameworkStringTable()));
+  {
+    FocusTree tree;
+    app->SetActiveRootWindow(tree.window.Get());
+    const Qv::RCPtr<EditingControl> box(new EditingControl(tree.right, u"box"));
+    box->ApplyDescriptor(MakeDescriptor(u"box", LayoutSpec{.tabStop = 2}));
+    box->SetSize({10, 10});
+    box->SetNotFocusable(false);
+    const ControlPtr inner = MakeShowing(box, u"inner", 1);
+    const Qv::RCPtr<Qv::LClipboard> clipboard(new Qv::LClipboard());
+    EXPECT_TRUE(clipboard->RegisterEditRequests(tree.window));
+    const auto request = [&](const WCHAR* name) { tree.window->Notify(Qv::LNotification::Create(name)); };
+
+    EXPECT_GE(tree.a->TakeFocus(true), 0);
+    request(Qv::NID_EDIT_COPY_REQ);
+    EXPECT_THAT(box->performed, IsEmpty()) << "no edit target around the focus";
+
+    EXPECT_GE(inner->TakeFocus(true), 0);
+    for (const WCHAR* name : {Qv::NID_EDIT_CUT_REQ, Qv::NID_EDIT_COPY_REQ, Qv::NID_EDIT_PASTE_REQ,
+                              Qv::NID_EDIT_DELETE_REQ, Qv::NID_VALUE_CHANGE}) {
+      request(name);
+    }
+    EXPECT_THAT(box->performed, ElementsAre(1, 2, 0)) << "paste is refused by the target";
+    clipboard->UnregisterForAllNotifications();
+    app->SetActiveRootWindow(nullptr);
+  }
+}
 
 TEST_F(ControlFocusTest, EditTargetIsTheControlItselfOrTheNearestAncestorThatIsOne) {
   const ControlPtr top = MakeControl(nullptr, u"top");
