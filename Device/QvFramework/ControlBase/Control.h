@@ -255,6 +255,10 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   // The first (last) child in tab order that is a focus target or has a focusable descendant.
   RCPtr<LControl> FirstFocusableChild() const;
   RCPtr<LControl> LastFocusableChild() const;
+  // The cursor shown while the pointer is over the control (0: none of its own); applied at once
+  // when the pointer is over it, the window's default for 0.
+  void SetCursor(LONG cursor);
+  LONG GetCursor() const { return m_cursor; }
   // The pointer entered or left the control.
   QVRESULT OnMouseEnter();
   QVRESULT OnMouseLeave();
@@ -540,6 +544,9 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   // The create function's steps after construction.
   void RunCreation(const RCPtr<LControl>& parent, const ConstRCPtr<LControlDescriptor>& descriptor,
                    const RCPtr<LRootWindow>& rootWindow, bool sortParent);
+  // Shows the control's cursor when the pointer enters it, and the one it replaced when the
+  // pointer leaves (or the capture ends outside).
+  void ApplyCursor(ULONG changed, ULONG conditions);
   // Not focusable itself, or an ancestor is, up to a focus boundary.
   bool StartsNotFocusableChain() const;
   // A child now contains the focus: another child that had it loses it; a parent without it
@@ -604,6 +611,9 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   bool m_initialized = false;
   bool m_layoutInProgress = false;
   LONG m_idleCount = 0;
+  LONG m_cursor = 0;
+  // The window's cursor that the control's own replaced.
+  LONG m_savedCursor = 0;
   RCPtrArray<LControl, 1, 0> m_popups;
   RCPtr<LMenuItemUpdater> m_menuItemUpdater;
   RCPtr<LNotificationCenter> m_notificationCenter;

@@ -71,6 +71,7 @@ QVRESULT LControl::UpdateConditions() {
   m_conditionsParam->PreviousConditions = m_conditionsParam->Conditions;
   m_conditionsParam->Conditions = conditions;
   m_conditionsParam->Point = m_pressPosition;
+  ApplyCursor(changed, conditions);
   OnConditionsChanged(m_conditionsParam);
   Emit(NID_CONDITION_CHANGE, m_conditionsParam);
   for (const ConditionNotification& notification : ConditionNotifications) {
@@ -85,6 +86,28 @@ QVRESULT LControl::UpdateConditions() {
     }
   }
   return 0;
+}
+
+void LControl::ApplyCursor(ULONG changed, ULONG conditions) {
+  const RCPtr<LRootWindow>& rootWindow = GetRootWindow();
+  if (m_cursor == 0 || !rootWindow) return;
+  const bool pointerChanged = (changed & PointerInsideBit) != 0;
+  if (pointerChanged && m_pointerInside && !m_captured) {
+    m_savedCursor = rootWindow->SetCursor(m_cursor);
+  } else if ((pointerChanged && !m_pointerInside && !m_captured) ||
+             ((changed & CaptureBit) != 0 && (conditions & CaptureBit) == 0 && !m_pointerInside)) {
+    rootWindow->SetCursor(m_savedCursor);
+  }
+}
+
+void LControl::SetCursor(LONG cursor) {
+  if (m_cursor == cursor) return;
+  const LONG previous = m_cursor;
+  m_cursor = cursor;
+  const RCPtr<LRootWindow>& rootWindow = GetRootWindow();
+  if (!m_pointerInside || !rootWindow) return;
+  const LONG replaced = rootWindow->SetCursor(cursor);
+  if (previous == 0) m_savedCursor = replaced;
 }
 
 QVRESULT LControl::OnMouseEnter() {

@@ -245,6 +245,25 @@ TEST_F(ControlFocusTest, TwoIdleRequestsNeedTwoReleases) {
   window->SetRootControl(nullptr);
 }
 
+TEST_F(ControlFocusTest, TheControlsCursorShowsWhileThePointerIsOverIt) {
+  FocusTree tree;
+  tree.window->SetCursor(2);
+  tree.a->SetCursor(5);
+  EXPECT_EQ(tree.window->GetCursor(), 2) << "the pointer is elsewhere";
+  tree.a->OnMouseEnter();
+  EXPECT_EQ(tree.window->GetCursor(), 5);
+  tree.a->OnMouseLeave();
+  EXPECT_EQ(tree.window->GetCursor(), 2);
+
+  tree.a->OnMouseEnter();
+  tree.a->SetCursor(7);
+  EXPECT_EQ(tree.window->GetCursor(), 7);
+  tree.a->SetCursor(0);
+  EXPECT_EQ(tree.window->GetCursor(), 0) << "the window's default";
+  tree.a->OnMouseLeave();
+  EXPECT_EQ(tree.window->GetCursor(), 0);
+}
+
 // A control that takes edit commands and counts them.
 class EditingControl : public CountingControl {
  public:
