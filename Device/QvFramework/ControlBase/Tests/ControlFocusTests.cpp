@@ -342,6 +342,20 @@ TEST_F(ControlFocusTest, TabAndShiftTabLeaveAPanelAndWrapInsideTheWindow) {
   }
 }
 
+TEST_F(ControlFocusTest, NextTabSiblingSkipsHiddenAndDisabledChildrenAndWraps) {
+  FocusTree tree;
+  const ControlPtr extra = MakeShowing(tree.left, u"extra", 3);
+  EXPECT_EQ(tree.left->GetNextTabSibling(tree.a.Get(), false).Get(), tree.b.Get());
+  EXPECT_EQ(tree.left->GetNextTabSibling(tree.a.Get(), true).Get(), extra.Get()) << "wraps backwards";
+  tree.b->SetEnabled(false);
+  EXPECT_EQ(tree.left->GetNextTabSibling(tree.a.Get(), false).Get(), extra.Get());
+  extra->SetVisible(false);
+  EXPECT_EQ(tree.left->GetNextTabSibling(tree.a.Get(), false).Get(), tree.a.Get()) << "the only one left";
+  EXPECT_FALSE(tree.left->GetNextTabSibling(tree.c.Get(), false)) << "another parent's child";
+  tree.a->SetVisible(false);
+  EXPECT_FALSE(tree.left->GetNextTabSibling(tree.a.Get(), false));
+}
+
 // A control that records the sibling keys offered to it and takes them when told to.
 class SiblingRecorder : public CountingControl {
  public:
