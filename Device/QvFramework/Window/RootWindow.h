@@ -52,9 +52,13 @@ class LRootWindow : public LNotificationDistributor {
   // none); a control without root window is given this one. 0.
   QVRESULT SetRootControl(const RCPtr<LControl>& control);
   const RCPtr<LControl>& GetRootControl() const { return m_rootControl; }
-  // Tab navigation past the top of the tree: the focus wraps around inside the window, to the
-  // first control, or with Shift the last.
+  // Tab navigation past the top of the tree: with one window the focus wraps around inside it, to
+  // the first control, or with Shift the last; with several the next (Shift: previous) window of
+  // the application is activated.
   QVRESULT MoveFocusByTab(const KeyCode& key);
+  // Becomes the application's active window; the top-level control gives the focus up and takes it
+  // again. The top-level control's TakeFocus, or 1 without one.
+  QVRESULT Activate();
   // The window's hot keys: 1 when no table or no binding takes the key.
   LONG HandleHotKey(const KeyCode& key) const;
   void SetHotKeys(const RCPtr<LGlobalHotKeyManager>& hotKeys) { m_hotKeys = hotKeys; }

@@ -356,6 +356,27 @@ TEST_F(ControlFocusTest, NextTabSiblingSkipsHiddenAndDisabledChildrenAndWraps) {
   EXPECT_FALSE(tree.left->GetNextTabSibling(tree.a.Get(), false));
 }
 
+TEST_F(ControlFocusTest, TabPastTheTopActivatesTheNextOrPreviousWindow) {
+  const Qv::RCPtr<Qv::LFrameworkApp> app(new Qv::LFrameworkApp(Qv::GetFrameworkStringTable()));
+  {
+    FocusTree first;
+    FocusTree second;
+    FocusTree third;
+    app->SetActiveRootWindow(first.window.Get());
+    EXPECT_GE(first.c->TakeFocus(true), 0);
+    first.c->OnKeyInput(MakeKey(u"VKEY_TAB"));
+    EXPECT_EQ(app->GetActiveRootWindow(), second.window.Get());
+    EXPECT_EQ(FocusedName(*second.window), "a");
+    EXPECT_EQ(FocusedName(*first.window), "c") << "the window left keeps its focus";
+
+    second.a->OnKeyInput(MakeKey(u"Shift+VKEY_TAB"));
+    EXPECT_EQ(app->GetActiveRootWindow(), first.window.Get()) << "the previous window, not the third";
+    EXPECT_EQ(FocusedName(*first.window), "a") << "activation takes the focus afresh";
+    EXPECT_EQ(FocusedName(*third.window), "none");
+    app->SetActiveRootWindow(nullptr);
+  }
+}
+
 // A control that records the sibling keys offered to it and takes them when told to.
 class SiblingRecorder : public CountingControl {
  public:
