@@ -363,8 +363,6 @@ bool LControl::SetClipToParent(bool clip) {
   return clip;
 }
 
-bool LControl::IsShowing() const { return IsVisible() && m_size.x > 0 && m_size.y > 0; }
-
 void LControl::CollectUnclipped(Array<LControl*>& collected) const {
   for (ULONG index = 0; index < m_children.Count(); ++index) {
     LControl* child = m_children.GetAt(index, ZOrder).Get();
@@ -522,10 +520,8 @@ bool LControl::HasHotKey(const WCHAR* name) const { return m_localHotKeys && m_l
 // --- Edit targets ---
 
 RCPtr<LControl> LControl::GetEditTarget() {
-  for (LControl* ancestor = m_parent.Get(); ancestor != nullptr; ancestor = ancestor->m_parent.Get()) {
-    if (ancestor->IsEditTarget()) return RCPtr<LControl>(ancestor);
-  }
-  return nullptr;
+  if (IsEditTarget()) return RCPtr<LControl>(this);
+  return m_parent ? m_parent->GetEditTarget() : nullptr;
 }
 
 bool LControl::CanPerformEdit(LONG) const { return false; }

@@ -215,21 +215,53 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
 
   // --- Edit targets ---
   virtual bool IsEditTarget() const { return false; }
-  // The nearest ancestor that is an edit target, or null.
+  // The control itself when it is an edit target, else its parent's edit target; null at the top.
   virtual RCPtr<LControl> GetEditTarget();
   virtual bool CanPerformEdit(LONG kind) const;
   virtual QVRESULT PerformEdit(LONG kind);
 
   // --- Focus, conditions and idle (ControlFocus.cpp) ---
-  virtual void SetNotFocusable(bool notFocusable) { m_notFocusable = notFocusable; }
+  // Stores the flag and gives the tab stop the matching sign (0 becomes -1); the focus follows:
+  // into the control when its parent has it, to the parent when the control loses it.
+  virtual void SetNotFocusable(bool notFocusable);
   virtual void OnConditionsChanged(const ConstRCPtr<LConditionsParam>& /*conditions*/) {}
   bool IsNotFocusable() const { return m_notFocusable; }
+  bool HasFocus() const { return m_hasFocus; }
   bool ContainsFocus() const { return m_containsFocus; }
+  // Takes the focus itself even below a not-focusable ancestor (menus).
+  void SetFocusBoundary(bool boundary) { m_focusBoundary = boundary; }
   // The condition bits of the control.
   ULONG GetConditions() const;
-  // Recomputes the conditions; a change goes to OnConditionsChanged and out as
-  // "NID_CONDITION_CHANGE". 0, or 1 when unchanged.
+  // Recomputes the conditions. A change goes to OnConditionsChanged and out as
+  // "NID_CONDITION_CHANGE", then one notification per changed group; a change of the enabled or
+  // showing bit updates the children, last first. 0, or 1 when unchanged.
   QVRESULT UpdateConditions();
+  // Showing, enabled up the tree, focusable, with a child that is a focus target or has one.
+  virtual bool HasFocusableDescendant() const;
+  // Showing, enabled up the tree, focusable, without focusable descendant, and not below a
+  // not-focusable ancestor (a focus boundary stops the search).
+  bool IsFocusTarget() const;
+  // Moves the focus to the control or into it (forward: its first child in tab order, else its
+  // last). E_FAIL when the focused control refuses to lose it or no control can take it; the focus
+  // stays then.
+  virtual QVRESULT TakeFocus(bool forward);
+  // Takes the focus out of the control's subtree: 1 when the control had it, else whether the
+  // focused descendant gave it up.
+  virtual QVRESULT KillFocus();
+  // Asked of the focused control before the focus moves.
+  virtual bool CanLoseFocus() { return true; }
+  // The last child that has or contains the focus.
+  RCPtr<LControl> FindFocusedChild() const;
+  // The first (last) child in tab order that is a focus target or has a focusable descendant.
+  RCPtr<LControl> FirstFocusableChild() const;
+  RCPtr<LControl> LastFocusableChild() const;
+  // The cursor shown while the pointer is over the control (0: none of its own); applied at once
+  // when the pointer is over it, the window's default for 0.
+  void SetCursor(LONG cursor);
+  LONG GetCursor() const { return m_cursor; }
+  // The pointer entered or left the control.
+  QVRESULT OnMouseEnter();
+  QVRESULT OnMouseLeave();
   // Counts one idle request; the first registers the idle handler for "NID_IDLE" at the root
   // window (once the handler table exists). The registration's result, 0 without root window.
   QVRESULT EnableIdle();
@@ -248,12 +280,17 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   // Re-registers the idle handler while requests are counted; then every child, last first.
   virtual void OnIdle();
   virtual void OnChildRemoved(LControl* /*child*/, LONG /*index*/) {}
-  // Change the layout's visible or enabled flag, invalidate and recompute the conditions; 1 when
-  // unchanged.
-  virtual QVRESULT SetVisible(bool visible);
+  // Changes the layout's visible flag: the control is invalidated while it shows, the focus goes to
+  // the parent when a hidden control had it, and into a shown control when its parent had it.
+  // Whether the control is showing up the tree afterwards.
+  virtual bool SetVisible(bool visible);
+  // Changes the layout's enabled flag, moving the focus as SetVisible does; 1 when unchanged.
   virtual QVRESULT SetEnabled(bool enabled);
   bool IsVisible() const { return m_layout && m_layout->Visible; }
-  bool IsEnabled() const { return m_layout && m_layout->Enabled; }
+  // Visible with a positive size; with ancestors, every ancestor too.
+  bool IsShowing(bool withAncestors = false) const;
+  // The enabled flag; with ancestors, every ancestor's too.
+  bool IsEnabled(bool withAncestors = false) const;
 
   // --- Looks and drawing (ControlDrawing.cpp) ---
   // White, fully transparent, without that look; else the look's colour at the point.
@@ -362,7 +399,27 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   // The control's menu item updater, made on the first call.
   const RCPtr<LMenuItemUpdater>& GetMenuItemUpdater();
 
-  // --- Keys ---
+  // --- Keys (ControlKeys.cpp) ---
+  // The next (backward: previous) child in tab order after child that shows and is enabled,
+  // wrapping around; child itself when it is the only one; null for another parent's child.
+  virtual RCPtr<LControl> GetNextTabSibling(const LControl* child, bool backward) const;
+  // Key input from the root window for a showing, enabled control: its own local hot keys first,
+  // then OnKey; a key left over goes to the parent (Tab to its tab navigation) with the control
+  // appended to the key's path.
+  QVRESULT OnKeyInput(const RCPtr<LKeyParam>& key);
+  // The control's own key handling: 1 when not handled.
+  virtual QVRESULT OnKey(const RCPtr<LKeyParam>& /*key*/) { return 1; }
+  // Offers the key to the children with local hot keys, in tab order around the key's source: 0
+  // when one took it, 1 otherwise.
+  virtual QVRESULT SendSiblingKey(const RCPtr<LKeyParam>& key);
+  // SendSiblingKey, then the root window's hot keys; the key climbs no further.
+  virtual QVRESULT ProcessKey(const RCPtr<LKeyParam>& key);
+  // Tab navigation among the children from the key's source (Shift: backward); a step that wraps
+  // around, or Ctrl+Tab, leaves the group unless the key confines it.
+  virtual QVRESULT MoveFocusByTab(const RCPtr<LKeyParam>& key);
+  // The receivers of the sibling key in the order SendSiblingKey walks them backwards.
+  virtual void SortByTabOrder(const RCPtrArray<LNotificationClient, 1, 0>& receivers, const LControl* source,
+                              RCPtrArray<LNotificationClient, 1, 0>& sorted) const;
   // The first key assigned to the notification name in the local hot keys, or the no-key code.
   KeyCode FindHotKey(const WCHAR* name) const;
   bool HasHotKey(const WCHAR* name) const;
@@ -459,6 +516,9 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
                           const std::function<void(const RCPtr<LRenderer>&)>& draw);
   void DrawChildren(const RCPtr<LRenderer>& renderer, const RectListRegion& region,
                     RCPtrArray<LControl, 1, 0>& unclipped, ULONG lookIndex);
+  // A key left over after this control: Tab to the parent's tab navigation, others to its
+  // ProcessKey; at the top, to the root window.
+  QVRESULT PassKeyUp(const RCPtr<LKeyParam>& key, bool isTab);
   // Lays out the siblings after this control until one changes.
   void LaySiblingsOutAfter(LControl& parent);
   // The whole rectangle, and the unclipped descendants' when there are any.
@@ -484,7 +544,17 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   // The create function's steps after construction.
   void RunCreation(const RCPtr<LControl>& parent, const ConstRCPtr<LControlDescriptor>& descriptor,
                    const RCPtr<LRootWindow>& rootWindow, bool sortParent);
-  bool IsShowing() const;
+  // Shows the control's cursor when the pointer enters it, and the one it replaced when the
+  // pointer leaves (or the capture ends outside).
+  void ApplyCursor(ULONG changed, ULONG conditions);
+  // Not focusable itself, or an ancestor is, up to a focus boundary.
+  bool StartsNotFocusableChain() const;
+  // A child now contains the focus: another child that had it loses it; a parent without it
+  // passes the news up. False when the other child refused to lose it.
+  bool AdoptChildFocus(const LControl* child);
+  // The parent takes the focus from a control that can no longer hold it; the control takes it
+  // when it can and its parent has it.
+  void MoveFocusAfterStateChange(bool losing);
   // "NID_SIBLING_KEY": a key bound in the local hot keys of a showing, enabled control is taken
   // (result 0) and its notification, with the same parameter, delivered to the control itself. 1.
   NHRESULT OnSiblingKey(const NotificationDistributorRCPtr& distributor, const ConstNotificationRCPtr& notification);
@@ -541,6 +611,9 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   bool m_initialized = false;
   bool m_layoutInProgress = false;
   LONG m_idleCount = 0;
+  LONG m_cursor = 0;
+  // The window's cursor that the control's own replaced.
+  LONG m_savedCursor = 0;
   RCPtrArray<LControl, 1, 0> m_popups;
   RCPtr<LMenuItemUpdater> m_menuItemUpdater;
   RCPtr<LNotificationCenter> m_notificationCenter;

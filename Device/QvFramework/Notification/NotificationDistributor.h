@@ -65,6 +65,8 @@ class LNotificationDistributor : public virtual LRefCountedObject {
     // The OR of the flags of the registrations; not lowered when a client leaves.
     ULONG GetFlagsUnion() const;
     ULONG GetClientCount() const;
+    // The client at index in registration order; null out of range.
+    RCPtr<LNotificationClient> GetClientAt(ULONG index) const;
 
     // Delivers to the one client at index by the rules of a full delivery; answers the index
     // actually used (moved down when the list shrank during the call), or the number of clients
@@ -93,7 +95,6 @@ class LNotificationDistributor : public virtual LRefCountedObject {
     // progress on course.
     void Remove(const LNotificationClient* client, RCPtr<Registration>& out);
     bool GetFlags(const LNotificationClient* client, ULONG& flags) const;
-    RCPtr<LNotificationClient> GetClientAt(ULONG index) const;
     void Deliver(const NotificationDistributorRCPtr& distributor, const ConstNotificationRCPtr& notification);
 
     ULONG m_flagsUnion = 0;

@@ -15,6 +15,7 @@
 
 #include "Device/QvFramework/ObjectBase/RefCountedObject.h"
 #include "Device/QvFramework/Utilities/Geometry/PointT.h"
+#include "Device/QvFramework/Utilities/Storage/RCPtrArray.h"
 #include "Device/QvFramework/Utilities/Storage/ReuseAllocator.h"
 #include "Device/QvFramework/Utilities/Storage/StringT.h"
 #include "Device/QvFramework/Window/KeyCode.h"
@@ -155,7 +156,10 @@ class LKeyParam : public virtual LRefCountedObject {
   StringT<WCHAR, char> ToString() const override { return Key.ToString(); }
 
   KeyCode Key;
+  // The confine flag: while set, Tab navigation wraps around inside a group instead of leaving it.
   ULONG Flag;
+  // The controls that handed the key on, in order; the last is the key's current source.
+  RCPtrArray<LRefCountedObject, 1, 0> Path;
 };
 
 }  // namespace Qv

@@ -54,6 +54,39 @@ WindowLayoutFrame LRootWindow::GetLayoutFrame() const {
                            {double(m_cursorPosition.x), double(m_cursorPosition.y)});
 }
 
+QVRESULT LRootWindow::MoveFocusByTab(const KeyCode& key) {
+  const bool backward = (key.code & KeyCode::ShiftBit) != 0;
+  LFrameworkApp* app = GetFrameworkApp();
+  const LONG count = app ? static_cast<LONG>(app->GetRootWindows().GetCount()) : 0;
+  LONG index = 0;
+  while (index < count && app->GetRootWindows().GetAt(static_cast<ULONG>(index)) != this) ++index;
+  if (count > 1 && index < count) {
+    const LONG next = ((backward ? index - 1 : index + 1) % count + count) % count;
+    return RCPtr<LRootWindow>(app->GetRootWindows().GetAt(static_cast<ULONG>(next)))->Activate();
+  }
+  const RCPtr<LControl> control = m_rootControl;
+  if (!control) return 1;
+  control->KillFocus();
+  return control->TakeFocus(!backward);
+}
+
+QVRESULT LRootWindow::Activate() {
+  const RCPtr<LRootWindow> keepAlive(this);
+  if (LFrameworkApp* app = GetFrameworkApp()) app->SetActiveRootWindow(this);
+  const RCPtr<LControl> control = m_rootControl;
+  if (!control) return 1;
+  control->KillFocus();
+  return control->TakeFocus(true);
+}
+
+LONG LRootWindow::HandleHotKey(const KeyCode& key) const { return m_hotKeys ? m_hotKeys->HandleKey(key) : 1; }
+
+RCPtr<LControl> LRootWindow::GetFocusedControl() const {
+  RCPtr<LControl> control = m_rootControl;
+  while (control && !control->HasFocus()) control = control->ContainsFocus() ? control->FindFocusedChild() : nullptr;
+  return control;
+}
+
 QVRESULT LRootWindow::SetRootControl(const RCPtr<LControl>& control) {
   const RCPtr<LRootWindow> keepAlive(this);
   if (m_rootControl) {

@@ -19,6 +19,7 @@
 #include "Device/QvFramework/Notification/NotificationDistributor.h"
 #include "Device/QvFramework/ObjectBase/QvResult.h"
 #include "Device/QvFramework/Renderer/Renderer.h"
+#include "Device/QvFramework/Window/GlobalHotKeyManager.h"
 #include "Device/QvFramework/Utilities/Storage/Array.h"
 #include "Device/QvFramework/Utilities/Storage/RCPtrArray.h"
 #include "Device/QvFramework/Utilities/Storage/StringT.h"
@@ -51,6 +52,19 @@ class LRootWindow : public LNotificationDistributor {
   // none); a control without root window is given this one. 0.
   QVRESULT SetRootControl(const RCPtr<LControl>& control);
   const RCPtr<LControl>& GetRootControl() const { return m_rootControl; }
+  // Tab navigation past the top of the tree: with one window the focus wraps around inside it, to
+  // the first control, or with Shift the last; with several the next (Shift: previous) window of
+  // the application is activated.
+  QVRESULT MoveFocusByTab(const KeyCode& key);
+  // Becomes the application's active window; the top-level control gives the focus up and takes it
+  // again. The top-level control's TakeFocus, or 1 without one.
+  QVRESULT Activate();
+  // The window's hot keys: 1 when no table or no binding takes the key.
+  LONG HandleHotKey(const KeyCode& key) const;
+  void SetHotKeys(const RCPtr<LGlobalHotKeyManager>& hotKeys) { m_hotKeys = hotKeys; }
+  // The control of the tree that has the focus, found along the controls that contain it; null when
+  // none has it.
+  RCPtr<LControl> GetFocusedControl() const;
 
   const RCPtr<LRenderer>& GetRenderer() const { return m_renderer; }
   // The window's caption.
@@ -122,6 +136,7 @@ class LRootWindow : public LNotificationDistributor {
   float m_scaleFactor = 1.0f;
   PointT<LONG> m_cursorPosition;
   LONG m_cursor = 0;
+  RCPtr<LGlobalHotKeyManager> m_hotKeys;
 };
 
 }  // namespace Qv

@@ -440,6 +440,9 @@ TEST_F(CreationTest, SiblingKeyBoundInLocalHotKeysIsTakenByAShowingControl) {
   const ControlPtr control = Create(root);
   const ControlPtr source = control->GetChild(u"source");
   auto& copier = dynamic_cast<CopyingControl&>(*control->GetChild(u"target"));
+  // Showing takes a positive size, the tree's and the control's.
+  control->SetSize({10, 10});
+  copier.SetSize({10, 10});
 
   const auto offer = [&](const char16_t* key) {
     const Qv::RCPtr<Qv::LSiblingKeyParam> param(new Qv::LSiblingKeyParam(Qv::KeyCode::Parse(key), source));
