@@ -3,10 +3,28 @@
 #include "Device/QvFramework/Application/FrameworkApp.h"
 #include "Device/QvFramework/ControlBase/Control.h"
 #include "Device/QvFramework/ControlBase/Skin/AppSkin.h"
+#include "Device/QvFramework/ControlBase/Storage/JsonSkinStorageBackend.h"
 #include "Device/QvFramework/ObjectBase/Exception.h"
+#include "Device/QvFramework/Utilities/Storage/ProgramNames.h"
 #include "Device/QvFramework/Window/RootWindow.h"
 
 namespace Qv {
+namespace {
+
+// Appends the names a back-end listing answers.
+void AppendNames(const StringArrayT<WCHAR, char>& listed, StringArrayT<WCHAR, char>& names) {
+  for (ULONG index = 0; index < listed.GetCount(); ++index) names.Add(listed.GetAt(index));
+}
+
+}  // namespace
+
+LControlFactory::LControlFactory(const String& productName)
+    : m_productName(productName), m_jsonBackend(std::make_unique<JsonSkinStorageBackend>()) {}
+
+LControlFactory::~LControlFactory() {
+  // The skin model borrows the loader; it must not outlive the factory.
+  if (ISkinItemLoader::Get() == this) ISkinItemLoader::Set(nullptr);
+}
 
 RCPtr<LControlFactory> LControlFactory::Create(const String& productName) {
   return RCPtr<LControlFactory>(new LControlFactory(productName));
@@ -70,6 +88,40 @@ RCPtr<LControlDescriptor> LControlFactory::FindRootDescriptor(const String& name
   if (index < 0) return nullptr;
   return skin->GetRoots().GetAt(static_cast<ULONG>(index));
 }
+
+QVRESULT LControlFactory::LoadApplication(const String& location) {
+  const String previousRoot = m_jsonBackend->GetRootFolder();
+  m_jsonBackend->SetRootFolder(location);
+  RCPtr<LApplicationDescriptor> descriptor;
+  if (FAILED(m_jsonBackend->LoadApplicationDescriptor(descriptor, ApplicationDescriptorName))) {
+    m_jsonBackend->SetRootFolder(previousRoot);
+    return E_FAIL;
+  }
+  LApplicationDescriptor::StringTableMap tables;
+  descriptor->CollectStringTables(tables, true);
+  SetApplicationDescriptor(descriptor);
+  m_storageType = StorageType::Json;
+  ISkinItemLoader::Set(this);
+  return S_OK;
+}
+
+RCPtr<LVisualPartDescriptor> LControlFactory::LoadVisualPart(const String& name) {
+  return m_jsonBackend->LoadVisualPart(name);
+}
+
+void LControlFactory::GetVisualPartNames(StringArray& names) { AppendNames(m_jsonBackend->GetVisualPartNames(), names); }
+
+RCPtr<LNonClientList> LControlFactory::LoadNonClientList(const String& name) {
+  return m_jsonBackend->LoadNonClientList(name);
+}
+
+void LControlFactory::GetNonClientListNames(StringArray& names) {
+  AppendNames(m_jsonBackend->GetNonClientListNames(), names);
+}
+
+RCPtr<LLookDescriptorBase> LControlFactory::LoadLook(const String& name) { return m_jsonBackend->LoadLook(name); }
+
+void LControlFactory::GetLookNames(StringArray& names) { AppendNames(m_jsonBackend->GetLookNames(), names); }
 
 RCPtr<LControlFactory> GetControlFactory() {
   LFrameworkApp* application = GetFrameworkApp();

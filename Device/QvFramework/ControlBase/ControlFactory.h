@@ -1,28 +1,37 @@
 // The control factory's registry of control classes and the creation of controls from
 // descriptors through the create function of their class, with the loaded application descriptor
-// it creates from. The application object holds the factory; GetControlFactory reaches it. UI
-// thread.
+// it creates from, loaded through the JSON skin storage it owns; once loaded, it is the skin
+// model's item loader, so stored parts, non-client lists and looks load through that storage. The
+// application object holds the factory; GetControlFactory reaches it. UI thread.
 #pragma once
 
 #include "Device/QvFramework/ControlBase/Skin/ApplicationDescriptor.h"
 #include "Device/QvFramework/ControlBase/Skin/ControlDescriptor.h"
+#include "Device/QvFramework/ControlBase/Skin/SkinItemLoader.h"
 #include "Device/QvFramework/ObjectBase/QvResult.h"
 #include "Device/QvFramework/ObjectBase/RefCountedObject.h"
 #include "Device/QvFramework/Utilities/Storage/StringT.h"
 
 #include <map>
+#include <memory>
 
 namespace Qv {
 
+class JsonSkinStorageBackend;
 class LControl;
 class LRootWindow;
 
-class LControlFactory : public virtual LRefCountedObject {
+class LControlFactory : public virtual LRefCountedObject, public ISkinItemLoader {
  public:
   using String = StringT<WCHAR, char>;
+  using StringArray = StringArrayT<WCHAR, char>;
   using CreateFunction = LControlDescriptor::CreateFunction;
 
+  // Where the loaded application came from.
+  enum class StorageType : LONG { None = 0, Xml = 1, Json = 2 };
+
   static RCPtr<LControlFactory> Create(const String& productName);
+  ~LControlFactory() override;
 
   // Adds the class under its template name; a name registered already keeps its first function.
   // 0.
@@ -46,10 +55,27 @@ class LControlFactory : public virtual LRefCountedObject {
   // The current skin's root descriptor of that name, the last of that name; null when none.
   RCPtr<LControlDescriptor> FindRootDescriptor(const String& name) const;
 
+  // Loads "Application.dsc" from location ("::" for the program's resources, else a skin folder)
+  // through the JSON storage and makes it the loaded application: equal string tables shared over
+  // its tree, its first skin current, storage type JSON, and the factory the item loader. 0. E_FAIL
+  // when the JSON document cannot be loaded (the XML form is not read), leaving the application,
+  // skin index, storage type, item loader and storage as they were.
+  QVRESULT LoadApplication(const String& location);
+  StorageType GetStorageType() const { return m_storageType; }
+
+  // The item loader: stored visual parts, non-client lists and looks through the JSON storage,
+  // whatever the storage type.
+  RCPtr<LVisualPartDescriptor> LoadVisualPart(const String& name) override;
+  void GetVisualPartNames(StringArray& names) override;
+  RCPtr<LNonClientList> LoadNonClientList(const String& name) override;
+  void GetNonClientListNames(StringArray& names) override;
+  RCPtr<LLookDescriptorBase> LoadLook(const String& name) override;
+  void GetLookNames(StringArray& names) override;
+
   const String& GetProductName() const { return m_productName; }
 
  private:
-  explicit LControlFactory(const String& productName) : m_productName(productName) {}
+  explicit LControlFactory(const String& productName);
 
   RCPtr<LControl> CreateWith(const ConstRCPtr<LControlDescriptor>& descriptor, const RCPtr<LControl>& parent,
                              const RCPtr<LRootWindow>& rootWindow);
@@ -61,6 +87,8 @@ class LControlFactory : public virtual LRefCountedObject {
   String m_productName;
   LONG m_currentSkinIndex = -1;
   std::map<String, CreateFunction, NameOrder> m_classes;
+  StorageType m_storageType = StorageType::None;
+  std::unique_ptr<JsonSkinStorageBackend> m_jsonBackend;
 };
 
 // The factory the application holds; null without application or factory.

@@ -1,0 +1,166 @@
+// The control factory's application loading from the program's resources and from skin folders,
+// and the stored items it loads for the skin model afterwards. A program of its own: the skin root,
+// the loaded application and the item loader are the process's.
+#include "Device/QvFramework/ControlBase/ControlFactory.h"
+
+#include "Device/QvFramework/ControlBase/Skin/DockedPart.h"
+#include "Device/QvFramework/ControlBase/Skin/LookDescriptor.h"
+#include "Device/QvFramework/ControlBase/Skin/SkinDescriptor.h"
+#include "Device/QvFramework/ControlBase/Skin/VisualPartDescriptor.h"
+#include "Device/QvFramework/ControlBase/Storage/SkinUtils.h"
+#include "Platform/Base/Utf.h"
+#include "Platform/Win32/Files/Testing/FileSystemTest.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace QvControlTests {
+namespace {
+
+using String = Qv::StringT<WCHAR, char>;
+using StorageType = Qv::LControlFactory::StorageType;
+
+// The document embedded as the resource "QvJSON" APPLICATION_DSC.
+std::string EmbeddedDescriptor() {
+  std::ifstream in(LOADING_TEST_DESCRIPTOR, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::u16string TableText(const Qv::ConstRCPtr<Qv::LStringTable>& table, const char16_t* id) {
+  Qv::LStringTable::Entry entry;
+  if (!table || !table->GetEntry(id, &entry)) return u"";
+  return entry.texts.count(9) != 0 ? std::u16string(entry.texts.at(9).GetCString()) : u"";
+}
+
+class ApplicationLoadingTest : public Platform::Win32::Testing::FileSystemTest {
+ protected:
+  void SetUp() override {
+    FileSystemTest::SetUp();
+    ASSERT_EQ(Qv::SkinUtils::SetSkinRootFolder(u"C:\\Skins"), S_OK);
+    factory_ = Qv::LControlFactory::Create(u"Test");
+  }
+
+  void TearDown() override {
+    factory_ = nullptr;
+    Qv::SetApplicationDescriptor(nullptr);
+    FileSystemTest::TearDown();
+  }
+
+  Qv::RCPtr<Qv::LApplicationDescriptor> Loaded() const { return factory_->GetApplicationDescriptor(); }
+
+  Qv::RCPtr<Qv::LControlFactory> factory_;
+};
+
+TEST_F(ApplicationLoadingTest, LoadsLocalesSkinAndRootsFromResourcesAndFromASkinFolder) {
+  for (const char16_t* location : {u"::", u"C:\\Store"}) {
+    SCOPED_TRACE(Platform::ToUtf8(location));
+    WriteHostFile(u"C:\\Store\\Application.dsc", EmbeddedDescriptor());
+    factory_ = Qv::LControlFactory::Create(u"Test");
+    EXPECT_EQ(factory_->GetStorageType(), StorageType::None);
+
+    ASSERT_EQ(factory_->LoadApplication(location), S_OK);
+    EXPECT_EQ(factory_->GetStorageType(), StorageType::Json);
+    EXPECT_EQ(factory_->GetCurrentSkinIndex(), 0);
+    const Qv::RCPtr<Qv::LApplicationDescriptor> application = Loaded();
+    ASSERT_TRUE(application);
+    EXPECT_EQ(application->GetName(), u"Loading Test");
+    ASSERT_EQ(application->GetLocales().GetCount(), 2u);
+    EXPECT_EQ(application->GetLocales().GetAt(0), 9u);
+    EXPECT_EQ(application->GetLocales().GetAt(1), 7u);
+    ASSERT_EQ(application->GetSkins().GetCount(), 1u);
+    const Qv::LAppSkin& skin = *application->GetSkins().GetAt(0);
+    EXPECT_EQ(skin.GetName().Name, u"Default");
+    EXPECT_EQ(TableText(skin.GetStringTable(), u"TITLE"), u"Kestrel Panel");
+
+    const Qv::RCPtr<Qv::LControlDescriptor> main = factory_->FindRootDescriptor(u"mainControl");
+    ASSERT_TRUE(main);
+    EXPECT_EQ(main->GetClassName(), u"Test.Main");
+    EXPECT_GE(main->GetSkin()->FindChildIndex(u"title"), 0);
+    const Qv::RCPtr<Qv::LControlDescriptor> menu = factory_->FindRootDescriptor(u"contextMenu");
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->GetClassName(), u"Test.Menu");
+    EXPECT_FALSE(factory_->FindRootDescriptor(u"toolTip"));
+  }
+}
+
+// Two skins of one name share a root identifier; the load keeps one of their equal tables.
+TEST_F(ApplicationLoadingTest, EqualStringTablesOfTheLoadedTreeExistOnce) {
+  const std::string table = R"([{"id": "TITLE", "strings": [{"lcid": 9, "text": "Kestrel"}]}])";
+  WriteHostFile(u"C:\\Store\\Application.dsc", R"({"skins": [{"name": "Default", "stringTable": )" + table +
+                                                   R"(}, {"name": "Default", "stringTable": )" + table + "}]}");
+  ASSERT_EQ(factory_->LoadApplication(u"C:\\Store"), S_OK);
+  const auto& skins = Loaded()->GetSkins();
+  ASSERT_EQ(skins.GetCount(), 2u);
+  EXPECT_EQ(skins.GetAt(1)->GetStringTable().Get(), skins.GetAt(0)->GetStringTable().Get());
+}
+
+// Parts loaded afterwards still find their images below the root that loaded.
+TEST_F(ApplicationLoadingTest, AFailedLoadAnswersEFailAndKeepsTheLoadedApplicationAndItsRoot) {
+  WriteHostFile(u"C:\\Store\\Application.dsc", EmbeddedDescriptor());
+  WriteHostFile(u"C:\\Broken\\Application.dsc", R"({"skins": [)");
+  WriteHostFile(u"C:\\Refused\\Application.dsc", R"({"locales": "nine"})");
+  WriteHostFile(u"C:\\Skins\\SharedComponents\\Parts\\Knob.vpt",
+                R"({"width": 4, "height": 5, "resize": "stretch", "imageFile": "knob.png", "imageLocX": 0,
+                   "imageLocY": 0})");
+  ASSERT_EQ(factory_->LoadApplication(u"C:\\Store"), S_OK);
+  const Qv::RCPtr<Qv::LApplicationDescriptor> loaded = Loaded();
+  for (const char16_t* location : {u"C:\\Broken", u"C:\\Refused", u"C:\\Missing", u"::\\"}) {
+    SCOPED_TRACE(Platform::ToUtf8(location));
+    EXPECT_EQ(factory_->LoadApplication(location), E_FAIL);
+    EXPECT_EQ(Loaded().Get(), loaded.Get());
+    EXPECT_EQ(factory_->GetStorageType(), StorageType::Json);
+    EXPECT_EQ(factory_->GetCurrentSkinIndex(), 0);
+    EXPECT_TRUE(factory_->FindRootDescriptor(u"mainControl"));
+  }
+  const Qv::RCPtr<Qv::LVisualPartDescriptor> knob = Qv::LVisualPartDescriptor::Find(u"Knob", true);
+  ASSERT_TRUE(knob);
+  EXPECT_EQ(knob->GetImage().file, u"C:\\Store\\Images\\knob.png");
+}
+
+TEST_F(ApplicationLoadingTest, NothingLoadedStaysNothingAfterAFailure) {
+  EXPECT_EQ(factory_->LoadApplication(u"C:\\Missing"), E_FAIL);
+  EXPECT_FALSE(Loaded());
+  EXPECT_EQ(factory_->GetStorageType(), StorageType::None);
+  EXPECT_EQ(factory_->GetCurrentSkinIndex(), -1);
+  EXPECT_EQ(Qv::ISkinItemLoader::Get(), nullptr);
+}
+
+TEST_F(ApplicationLoadingTest, StoredItemsLoadThroughTheFactoryOnceTheApplicationIsLoaded) {
+  WriteHostFile(u"C:\\Skins\\SharedComponents\\Parts\\Fill.vpt",
+                R"({"width": 8, "height": 6, "resize": "tile", "colorizer": {"type": "solid", "color": "#10203040"}})");
+  WriteHostFile(u"C:\\Skins\\SharedComponents\\NonClientLists\\Frame.ncl",
+                R"({"parts": [{"name": "Fill", "offsetLeft": 0}]})");
+  WriteHostFile(u"C:\\Skins\\SharedComponents\\Looks\\Glow.lkd",
+                R"({"clientPart": {"name": "Fill", "offsetLeft": 0, "offsetTop": 0, "offsetRight": 0,
+                   "offsetBottom": 0}, "nonClientList": "Frame"})");
+  EXPECT_FALSE(Qv::LLookDescriptorBase::Find(u"Glow", true)) << "no loader before loading";
+
+  ASSERT_EQ(factory_->LoadApplication(u"::"), S_OK);
+  EXPECT_EQ(Qv::ISkinItemLoader::Get(), factory_.Get());
+  const Qv::RCPtr<Qv::LLookDescriptorBase> look = Qv::LLookDescriptorBase::Find(u"Glow", true);
+  ASSERT_TRUE(look);
+  EXPECT_EQ(Qv::LVisualPartDescriptor::Find(u"Fill", false).Get(), look->GetClientPart()->GetVisualPart().Get());
+  EXPECT_EQ(Qv::LNonClientList::Find(u"Frame", true).Get(), look->GetNonClientList().Get());
+
+  Qv::StringArrayT<WCHAR, char> names;
+  Qv::LLookDescriptorBase::GetLookNames(names, false);
+  EXPECT_GE(names.Find(u"Glow", true, 0), 0);
+  names.RemoveAll();
+  factory_->GetVisualPartNames(names);
+  ASSERT_EQ(names.GetCount(), 1u);
+  EXPECT_EQ(names.GetAt(0), u"Fill");
+  names.RemoveAll();
+  factory_->GetNonClientListNames(names);
+  ASSERT_EQ(names.GetCount(), 1u);
+  EXPECT_EQ(names.GetAt(0), u"Frame");
+
+  factory_ = nullptr;
+  EXPECT_EQ(Qv::ISkinItemLoader::Get(), nullptr) << "the loader goes with its factory";
+}
+
+}  // namespace
+}  // namespace QvControlTests
