@@ -101,6 +101,7 @@ void Simulation::Reset(ULONG count, bool supervised) {
   std::lock_guard guard(lock_);
   // A connection made since ReleaseAll returned queued batches that name the devices replaced here.
   queue_.clear();
+  ++resets_;
   devices_.assign(count, Device{});
   for (ULONG i = 0; i < count; ++i) {
     Device& device = devices_[i];
@@ -355,10 +356,15 @@ LONG Simulation::GetDeviceInfo(const Variant& id, BYTE* info) {
 
 LONG Simulation::Connect(const Variant& id, ParamValuesCallback callback, void* context) {
   std::unique_lock lock(lock_);
-  const long index = Find(id);
-  if (index < 0 || callback == nullptr || refuseConnect_ || !devices_[index].plugged) return -1;
-  // Also after a dropped connection, whose last batches must not reach the new callback.
-  StopDeliveries(index, lock);
+  long index = -1;
+  // Also after a dropped connection, whose last batches must not reach the new callback. The wait
+  // lets go of the lock, and a Reset meanwhile replaces the devices: then look again.
+  for (ULONG resets = resets_ - 1; resets != resets_;) {
+    index = Find(id);
+    if (index < 0 || callback == nullptr || refuseConnect_ || !devices_[index].plugged) return -1;
+    resets = resets_;
+    StopDeliveries(index, lock);
+  }
   Device& device = devices_[index];
   device.connected = true;
   device.callback = callback;

@@ -103,6 +103,7 @@ class Simulation {
   mutable std::mutex lock_;
   std::condition_variable changed_;
   std::vector<Device> devices_;
+  ULONG resets_ = 0;  // How many times Reset replaced the devices.
   std::deque<Batch> queue_;
   std::thread thread_;
   ULONG deliveryGeneration_ = 0;
