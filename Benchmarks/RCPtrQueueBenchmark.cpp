@@ -5,10 +5,9 @@
 // alike: unlocked, or each call holding the FastMutex the queue's owners give it, the drain testing
 // for an item and then taking it, two lock periods per item, as the consumers do.
 //
-// Each case runs on a side made for the burst ("fresh": the queue grows its ring from 256 slots, the
-// deque its blocks) and on a side that carried a burst before ("warm": the queue's ring never
-// shrinks, as in a running program; the deque gets its blocks back from the allocator). The ratio
-// table at the end is queue over deque.
+// Each case runs on a side made for the burst ("fresh") and on a side that carried a burst before
+// ("warm", as in a running program, whose queues see burst after burst). The ratio table at the end
+// is queue over deque.
 #include "Device/QvFramework/Utilities/Storage/RCPtrQueue.h"
 #include "Device/QvFramework/Utilities/Threading/FastMutex.h"
 #include "RatioReporter.h"

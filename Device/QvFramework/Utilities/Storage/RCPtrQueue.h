@@ -5,11 +5,11 @@
 //
 // Capacity. The queue's ring starts with N slots, of which N - 1 are usable, and grows by one slot
 // whenever an item arrives at a full ring, so no item is ever dropped; it never shrinks.
-// GetRingCount reports that count. Moving every item to open one slot per arrival would make a
-// burst quadratic, so the slots actually kept double instead whenever they fill up: the items sit
-// in a physical ring at least as large as the reported one, opened at the write position (a
-// single move of the wrapped part). The order of the items and every count the queue reports
-// are the same as with growth by one.
+// GetRingCount reports that count. The items themselves sit in blocks of a std::deque, which a
+// burst fills without moving what is queued and which a drained queue hands back to the allocator
+// for the next burst: a single ring opened at the write position moved its wrapped part, cleared
+// every new slot and paged in fresh memory at each doubling, several times slower on a new queue.
+// The order of the items and every count the queue reports are those of growth by one.
 //
 // The lock is the owner's (a Mutex or a FastMutex) and may be null for a queue used by one thread.
 #pragma once
@@ -19,6 +19,8 @@
 #include "Device/QvFramework/Utilities/Storage/RCPtrArray.h"
 #include "Device/QvFramework/Utilities/Threading/OptionalLock.h"
 
+#include <deque>
+#include <new>
 #include <string>
 #include <typeinfo>
 #include <utility>
@@ -29,7 +31,7 @@ template <class T, ULONG N, class Lock>
 class RCPtrQueue {
  public:
   // A ring of N empty slots. The lock is borrowed and must outlive the queue.
-  explicit RCPtrQueue(Lock* lock = nullptr) : m_ring(N, N), m_ringCount(N), m_lock(lock) {}
+  explicit RCPtrQueue(Lock* lock = nullptr) : m_ringCount(N), m_lock(lock) {}
   RCPtrQueue(const RCPtrQueue&) = delete;
   RCPtrQueue& operator=(const RCPtrQueue&) = delete;
 
@@ -57,8 +59,8 @@ class RCPtrQueue {
     const bool taken = WithOptionalLock(m_lock, [&] {
       if (UsedSlots() == 0) return false;
       // The slot's reference moves into out (null by now) without touching the count.
-      std::swap(Detail::HeldPointer<T>(out), Detail::HeldPointer<T>(m_ring.GetData()[m_readIndex]));
-      m_readIndex = NextSlot(m_readIndex);
+      std::swap(Detail::HeldPointer<T>(out), Detail::HeldPointer<T>(m_items.front()));
+      m_items.pop_front();
       return true;
     });
     if (!taken) ThrowRuntimeError("Runtime Error : " + FunctionName("Dequeue") + QV_FAILURE_TEXT(""));
@@ -67,48 +69,26 @@ class RCPtrQueue {
  private:
   // Enqueue under the lock.
   ULONG Store(const RCPtr<T>& item) {
-    if (m_ring.GetCount() == 0) {
-      Grow(2);
-      m_ringCount = 2;
-      m_writeIndex = 0;
-      m_readIndex = 0;
+    try {
+      m_items.push_back(item);
+    } catch (const std::bad_alloc&) {
+      ThrowBadAlloc(("Bad Alloc : " + FunctionName("Enqueue") + QV_FAILURE_TEXT("")).c_str());
     }
-    const ULONG used = UsedSlots();
-    if (used == m_ringCount - 1) ++m_ringCount;
-    if (used == m_ring.GetCount() - 1) Grow(m_ring.GetCount());
-    const ULONG slot = m_writeIndex;
-    m_writeIndex = NextSlot(m_writeIndex);
-    m_ring.GetData()[slot] = item;
+    // A ring without slots gets two at the first item; one more whenever an item met a full ring.
+    if (m_ringCount == 0) m_ringCount = 2;
+    if (UsedSlots() == m_ringCount) ++m_ringCount;
     return UsedSlots();
   }
 
   // Lock held.
-  ULONG UsedSlots() const {
-    if (m_writeIndex >= m_readIndex) return m_writeIndex - m_readIndex;
-    return m_writeIndex + m_ring.GetCount() - m_readIndex;
-  }
-
-  // Lock held.
-  ULONG NextSlot(ULONG index) const { return index + 1 == m_ring.GetCount() ? 0 : index + 1; }
-
-  // Opens `count` empty slots at the write position, which is the free slot of a full ring: the
-  // items before it stay, the ones from the read position on move up. Lock held.
-  void Grow(ULONG count) {
-    if (m_ring.InsertEmptyItems(m_writeIndex, count) < 0) {
-      ThrowBadAlloc(("Bad Alloc : " + FunctionName("Enqueue") + QV_FAILURE_TEXT("")).c_str());
-    }
-    if (m_readIndex > m_writeIndex) m_readIndex += count;
-  }
+  ULONG UsedSlots() const { return static_cast<ULONG>(m_items.size()); }
 
   // This instance's function as failure texts name it.
   static std::string FunctionName(const char* function) {
     return InstanceName("Qv::RCPtrQueue", typeid(T), N, typeid(Lock)) + "::" + function;
   }
 
-  // A granule of at least one slot, so that a queue may start without any.
-  RCPtrArray<T, (N > 0 ? N : 1), (N > 0 ? N : 1)> m_ring;
-  ULONG m_writeIndex = 0;
-  ULONG m_readIndex = 0;
+  std::deque<RCPtr<T>> m_items;
   ULONG m_ringCount;
   Lock* const m_lock;
 };
