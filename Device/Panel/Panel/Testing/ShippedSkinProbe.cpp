@@ -2,7 +2,6 @@
 
 #include "Device/QvFramework/Application/FrameworkApp.h"
 #include "Device/QvFramework/ControlBase/Control.h"
-#include "Device/QvFramework/ControlBase/ControlFactory.h"
 #include "Device/QvFramework/ControlBase/Skin/SkinDescriptor.h"
 #include "Device/QvFramework/Renderer/Testing/RenderProbeScene.h"
 #include "Device/QvFramework/Window/RootWindow.h"
@@ -30,14 +29,19 @@ String TitleOf(const LControlDescriptor& descriptor) {
 
 }  // namespace
 
+RCPtr<LControlDescriptor> LoadShippedSkin(LControlFactory& factory) {
+  if (FAILED(factory.LoadApplication(u"::"))) return nullptr;
+  const RCPtr<LControlDescriptor> main = factory.FindRootDescriptor(u"mainControl");
+  if (main) RegisterPlainClasses(factory, *main);
+  return main;
+}
+
 bool DrawShippedSkin(std::vector<uint32_t>& shown) {
   LFrameworkApp* application = GetFrameworkApp();
   if (application == nullptr) return false;
   const RCPtr<LControlFactory> factory = LControlFactory::Create(u"Panel");
-  if (FAILED(factory->LoadApplication(u"::"))) return false;
-  const RCPtr<LControlDescriptor> main = factory->FindRootDescriptor(u"mainControl");
+  const RCPtr<LControlDescriptor> main = LoadShippedSkin(*factory);
   if (!main) return false;
-  RegisterPlainClasses(*factory, *main);
 
   const RCPtr<LRefCountedObject> previousFactory = application->GetControlFactory();
   application->SetControlFactory(factory);

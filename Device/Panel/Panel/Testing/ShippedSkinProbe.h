@@ -5,6 +5,7 @@
 // program embeds the panel's resources (KESTREL_PANEL_RESOURCES) and holds a framework application.
 #pragma once
 
+#include "Device/QvFramework/ControlBase/ControlFactory.h"
 #include "Platform/Base/Types.h"
 
 #include <cstdint>
@@ -14,6 +15,10 @@ namespace Qv::Testing {
 
 inline constexpr LONG ShippedSkinWidth = 324;
 inline constexpr LONG ShippedSkinHeight = 200;
+
+// Loads "::" into the factory and registers the plain control for every class of the main
+// control's tree. The main control's descriptor; null when the descriptor does not load.
+RCPtr<LControlDescriptor> LoadShippedSkin(LControlFactory& factory);
 
 // Loads "::", builds the tree in a new root window of the current back end, runs its idle pass and
 // reads what the window shows, 0x00RRGGBB per pixel, row by row. The loaded application stays the

@@ -5,6 +5,7 @@
 #include "Device/Panel/Panel/Testing/ShippedSkinProbe.h"
 
 #include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/ControlBase/Control.h"
 #include "Device/QvFramework/ControlBase/ControlFactory.h"
 #include "Device/QvFramework/ControlBase/Skin/AppSkin.h"
 #include "Device/QvFramework/ControlBase/Skin/DockedPart.h"
@@ -13,6 +14,7 @@
 #include "Device/QvFramework/Utilities/Graphics/Bitmap.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
 #include "Device/QvFramework/Utilities/Storage/LoadFileOrResource.h"
+#include "Device/QvFramework/Window/RootWindow.h"
 #include "Platform/Base/Utf.h"
 #include "Platform/Win32/Files/Testing/FileSystemTest.h"
 
@@ -338,6 +340,42 @@ TEST_F(ShippedSkinFolderTest, TheSourceFolderLoadsAsASkinRoot) {
   const Qv::RCPtr<Qv::LControlFactory> factory = Qv::LControlFactory::Create(u"Panel");
   EXPECT_EQ(factory->LoadApplication(u"C:\\Panel"), S_OK);
   EXPECT_TRUE(factory->FindRootDescriptor(u"mainControl"));
+  Qv::SetApplicationDescriptor(nullptr);
+}
+
+// Each control inside its parent's client area, the main control of its window's size.
+void ExpectInsideItsParent(const Qv::LControl& parent) {
+  const Qv::RectT<double> client = parent.GetClientOffset();
+  for (ULONG index = 0; index < parent.GetChildren().Count(); ++index) {
+    const Qv::LControl& child = *parent.GetChildren().GetAt(index, Qv::LControl::InsertionOrder);
+    SCOPED_TRACE(Utf8(child.GetName()));
+    EXPECT_GE(child.GetPosition().x, 0);
+    EXPECT_GE(child.GetPosition().y, 0);
+    EXPECT_LE(child.GetPosition().x + child.GetSize().x, client.width);
+    EXPECT_LE(child.GetPosition().y + child.GetSize().y, client.height);
+    EXPECT_GT(child.GetSize().x, 0);
+    EXPECT_GT(child.GetSize().y, 0);
+    ExpectInsideItsParent(child);
+  }
+}
+
+TEST(ShippedSkinLayoutTest, EveryControlLiesInsideItsParentInTheMainWindow) {
+  const Qv::RCPtr<Qv::LFrameworkApp> app = new Qv::LFrameworkApp(Qv::GetFrameworkStringTable());
+  const Qv::RCPtr<Qv::LControlFactory> factory = Qv::LControlFactory::Create(u"Panel");
+  const Descriptor main = Qv::Testing::LoadShippedSkin(*factory);
+  ASSERT_TRUE(main);
+  app->SetControlFactory(factory);
+  const Qv::RCPtr<Qv::LRootWindow> window =
+      Qv::LRootWindow::Create({0, 0, Qv::Testing::ShippedSkinWidth, Qv::Testing::ShippedSkinHeight}, u"Panel");
+  ASSERT_TRUE(window);
+  window->SetRootControl(factory->CreateControl(main, window));
+  window->RunIdlePass();
+  const Qv::LControl& top = *window->GetRootControl();
+  EXPECT_EQ(top.GetSize().x, Qv::Testing::ShippedSkinWidth);
+  EXPECT_EQ(top.GetSize().y, Qv::Testing::ShippedSkinHeight);
+  ExpectInsideItsParent(top);
+  window->SetRootControl(nullptr);
+  app->SetControlFactory(nullptr);
   Qv::SetApplicationDescriptor(nullptr);
 }
 
