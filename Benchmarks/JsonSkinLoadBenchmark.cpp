@@ -1,8 +1,8 @@
 // Loading the application descriptor embedded in the program, as the panel does at start-up: the
 // JSON back end on the root "::" (resource lookup, parse, every registry and control tree built)
-// next to nlohmann-json's parse alone of the same bytes. Data/Application.dsc stands for the
-// panel's own descriptor: its registries, control skins and a main control tree of panels,
-// labels, combo boxes, sliders and buttons. The table after the run gives the ratio.
+// next to nlohmann-json's parse alone of the same bytes. The program embeds the panel's own
+// descriptor and pictures (Device/Panel/Panel/PanelResources.cmake). The table after the run gives
+// the ratio.
 #include "Device/QvFramework/ControlBase/Storage/JsonSkinStorageBackend.h"
 #include "Device/QvFramework/Utilities/Storage/LoadFileOrResource.h"
 #include "RatioReporter.h"

@@ -1,9 +1,11 @@
 // The skin probe: looks built in code (a frame cut from one picture sheet, tiled and centred parts,
 // tinted and gradient parts, labels left, centred and right) drawn by the GDI+ renderer at two
-// sizes and at scales 1 and 2, and a control tree described in code shown by its root window at
-// 324 x 200 and laid out again at 420 x 260, into a headless window and, when Xvfb is installed,
-// into an X11 window on a private X server; each window's pixels are written as a PNG file into the
-// folder given (the current folder by default).
+// sizes and at scales 1 and 2, a control tree described in code shown by its root window at
+// 324 x 200 and laid out again at 420 x 260, and the panel's shipped skin loaded from the
+// program's resources with a plain control per class, into a headless window and, when Xvfb is
+// installed, into an X11 window on a private X server; each window's pixels are written as a PNG
+// file into the folder given (the current folder by default).
+#include "Device/Panel/Panel/Testing/ShippedSkinProbe.h"
 #include "Device/QvFramework/Application/FrameworkApp.h"
 #include "Device/QvFramework/ControlBase/Testing/ControlTreeProbe.h"
 #include "Device/QvFramework/ControlBase/Skin/Testing/SkinProbeScene.h"
@@ -43,12 +45,13 @@ bool Run(const char* backEnd, const std::function<std::string()>& probe) {
   }
 }
 
-// The looks' scene as the window shows it.
-std::string ProbeLooks(const std::string& folder, const char* backEnd) {
-  const std::string path = folder + "skin-probe-" + backEnd + ".png";
+// One window's picture of the size, as draw reads it, written as <name>-<back end>.png.
+std::string ProbePicture(const std::string& folder, const char* name, const char* backEnd, LONG width, LONG height,
+                         bool (*draw)(std::vector<uint32_t>&)) {
+  const std::string path = folder + name + "-" + backEnd + ".png";
   std::vector<uint32_t> shown;
-  if (!Qv::Testing::DrawSkinProbe(shown)) throw std::runtime_error("no window or picture");
-  WritePng(path, Qv::Testing::SkinProbeWidth, Qv::Testing::SkinProbeHeight, shown);
+  if (!draw(shown)) throw std::runtime_error("nothing to show, no window or no picture");
+  WritePng(path, width, height, shown);
   return path;
 }
 
@@ -69,10 +72,19 @@ std::string ProbeTree(const std::string& folder, const char* backEnd) {
   return path + " " + resizedPath;
 }
 
-// Both probes in the windows of the current back end.
-bool ProbeBoth(const std::string& folder, const char* backEnd) {
-  const bool looks = Run(backEnd, [&] { return ProbeLooks(folder, backEnd); });
-  return Run(backEnd, [&] { return ProbeTree(folder, backEnd); }) && looks;
+// Every probe in the windows of the current back end: the looks' scene, the control tree, and the
+// shipped skin's main control in a window of its size.
+bool ProbeAll(const std::string& folder, const char* backEnd) {
+  const bool looks = Run(backEnd, [&] {
+    return ProbePicture(folder, "skin-probe", backEnd, Qv::Testing::SkinProbeWidth, Qv::Testing::SkinProbeHeight,
+                        &Qv::Testing::DrawSkinProbe);
+  });
+  const bool tree = Run(backEnd, [&] { return ProbeTree(folder, backEnd); });
+  const bool shipped = Run(backEnd, [&] {
+    return ProbePicture(folder, "shipped-skin", backEnd, Qv::Testing::ShippedSkinWidth,
+                        Qv::Testing::ShippedSkinHeight, &Qv::Testing::DrawShippedSkin);
+  });
+  return looks && tree && shipped;
 }
 
 }  // namespace
@@ -85,13 +97,15 @@ int main(int argc, char** argv) {
   std::printf("Control tree: a root window of %ld x %ld, then resized to %ld x %ld and laid out again\n",
               static_cast<long>(Qv::Testing::ControlTreeProbeWidth), static_cast<long>(Qv::Testing::ControlTreeProbeHeight),
               static_cast<long>(ResizedTreeWidth), static_cast<long>(ResizedTreeHeight));
-  bool ok = ProbeBoth(folder, "headless");
+  std::printf("Shipped skin: the panel's application descriptor from the program's resources, %ld x %ld\n",
+              static_cast<long>(Qv::Testing::ShippedSkinWidth), static_cast<long>(Qv::Testing::ShippedSkinHeight));
+  bool ok = ProbeAll(folder, "headless");
   Platform::Win32::Testing::XvfbServer server;
   if (!server.Start() || !Platform::Win32::UseX11Windows(server.DisplayName())) {
     std::printf("  %-10s skipped: Xvfb is not installed or did not start\n", "x11");
     return ok ? 0 : 1;
   }
-  ok = ProbeBoth(folder, "x11") && ok;
+  ok = ProbeAll(folder, "x11") && ok;
   Platform::Win32::UseHeadlessWindows();
   return ok ? 0 : 1;
 }

@@ -16,9 +16,23 @@ namespace {
 
 using String = StringT<WCHAR, char>;
 
+// Set when the cache is destroyed at exit. A bitmap that another static holder (a skin registry)
+// still holds then gets its last releases after the cache, or from the cache's own destruction, and
+// must not search a map that is going or gone.
+bool g_namedBitmapsGone = false;
+
+struct NamedBitmapCache {
+  NamedBitmapCache() = default;
+  NamedBitmapCache(const NamedBitmapCache&) = delete;
+  NamedBitmapCache& operator=(const NamedBitmapCache&) = delete;
+  ~NamedBitmapCache() { g_namedBitmapsGone = true; }
+
+  LBitmap::NamedBitmapMap bitmaps;
+};
+
 LBitmap::NamedBitmapMap& NamedBitmaps() {
-  static LBitmap::NamedBitmapMap bitmaps;
-  return bitmaps;
+  static NamedBitmapCache cache;
+  return cache.bitmaps;
 }
 
 LONG SaturatedSum(LONG a, LONG b) {
@@ -368,6 +382,7 @@ StringT<WCHAR, char> LBitmap::ToString() const {
 }
 
 QVRESULT LBitmap::CheckUnique() {
+  if (g_namedBitmapsGone) return E_FAIL;
   NamedBitmapMap& bitmaps = NamedBitmaps();
   const auto found = m_key.IsEmpty() ? bitmaps.end() : bitmaps.find(m_key);
   if (found != bitmaps.end() && found->second.Get() == this) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -108,6 +109,23 @@ TEST_F(BitmapTest, OneObjectPerPictureWhateverItsSpellingWhileHeld) {
     first = nullptr;
     EXPECT_EQ(LBitmap::GetCachedBitmapCount(), 1u) << "still held";
   }
+}
+
+// The skin registries are static too and may hold pictures when the program ends. A fresh process
+// (the threadsafe style runs the test again in one), so that the holder below exists before the
+// cache and goes after it.
+TEST(BitmapCacheExitTest, APictureHeldBeyondTheCacheLetsTheProgramEndCleanly) {
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        static ConstRCPtr<LBitmap> heldBeyondTheCache;
+        Qv::SetInstanceHandle(GetModuleHandleW(nullptr));
+        heldBeyondTheCache = LBitmap::GetCachedBitmap(u"::driverComboBox.png");
+        std::exit(heldBeyondTheCache ? 0 : 2);
+      },
+      ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST_F(BitmapTest, LeavesTheCacheWithItsLastHolderAndLoadsAnew) {

@@ -1,0 +1,406 @@
+// The panel's shipped application descriptor and pictures, as the program embeds them: what the
+// views find in it, that every picture loads and covers the parts cut from it, that the source
+// folder is a skin root the designer can open, and how the skin looks on screen. A program of its
+// own: the loaded application and the named-bitmap cache are the process's.
+#include "Device/Panel/Panel/Testing/ShippedSkinProbe.h"
+
+#include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/ControlBase/Control.h"
+#include "Device/QvFramework/ControlBase/ControlFactory.h"
+#include "Device/QvFramework/ControlBase/Skin/AppSkin.h"
+#include "Device/QvFramework/ControlBase/Skin/DockedPart.h"
+#include "Device/QvFramework/ControlBase/Skin/LayoutDescriptor.h"
+#include "Device/QvFramework/ControlBase/Skin/SkinDescriptor.h"
+#include "Device/QvFramework/Utilities/Graphics/Bitmap.h"
+#include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
+#include "Device/QvFramework/Utilities/Storage/LoadFileOrResource.h"
+#include "Device/QvFramework/Window/RootWindow.h"
+#include "Platform/Base/Utf.h"
+#include "Platform/Win32/Files/Testing/FileSystemTest.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace PanelTests {
+namespace {
+
+using ::testing::UnorderedElementsAreArray;
+using Descriptor = Qv::RCPtr<Qv::LControlDescriptor>;
+
+std::string Utf8(const Qv::StringT<WCHAR, char>& text) { return Platform::ToUtf8(text.GetCString()); }
+
+std::string LabelOf(const Qv::LControlDescriptor& descriptor) {
+  Qv::StringT<WCHAR, char> label;
+  if (descriptor.GetStringTable()) descriptor.GetStringTable()->GetString(u"LABEL", &label);
+  return Utf8(label);
+}
+
+// (parent path, name, class, visible, "LABEL" text) of a control of the tree.
+using ControlRow = std::tuple<std::string, std::string, std::string, bool, std::string>;
+
+void CollectRows(const std::string& parent, const Qv::LControlDescriptor& descriptor, std::vector<ControlRow>& rows) {
+  const std::string name = Utf8(descriptor.GetName());
+  rows.emplace_back(parent, name, Utf8(descriptor.GetClassName()), descriptor.GetLayoutDescriptor()->Visible,
+                    LabelOf(descriptor));
+  const Qv::RCPtr<Qv::LSkinDescriptor>& skin = descriptor.GetSkin();
+  if (!skin || !skin->GetSubControls()) return;
+  const std::string path = parent.empty() ? name : parent + "/" + name;
+  for (ULONG index = 0; index < skin->GetSubControls()->GetCount(); ++index) {
+    CollectRows(path, *skin->GetSubControls()->GetAt(index), rows);
+  }
+}
+
+// The descriptor at a path of names ("mainControl/viewDevice") below the skin's roots.
+Descriptor Find(const Qv::LAppSkin& skin, const std::string& path) {
+  Descriptor found;
+  size_t start = 0;
+  while (start <= path.size()) {
+    const size_t end = std::min(path.find('/', start), path.size());
+    const std::u16string name = Platform::ToUtf16(path.substr(start, end - start));
+    if (!found) {
+      const LONG index = skin.FindRootControlIndex(name.c_str());
+      if (index < 0) return nullptr;
+      found = skin.GetRoots().GetAt(static_cast<ULONG>(index));
+    } else {
+      const Qv::RCPtr<Qv::LSkinDescriptor>& children = found->GetSkin();
+      const LONG index = children ? children->FindChildIndex(name.c_str()) : -1;
+      if (index < 0) return nullptr;
+      found = children->GetSubControls()->GetAt(static_cast<ULONG>(index));
+    }
+    start = end + 1;
+  }
+  return found;
+}
+
+ULONG CountNamed(const Qv::LControlDescriptor& descriptor, const char16_t* name) {
+  ULONG count = 0;
+  const Qv::RCPtr<Qv::LSkinDescriptor>& skin = descriptor.GetSkin();
+  if (!skin || !skin->GetSubControls()) return 0;
+  for (ULONG index = 0; index < skin->GetSubControls()->GetCount(); ++index) {
+    const Qv::LControlDescriptor& child = *skin->GetSubControls()->GetAt(index);
+    count += (child.GetName() == name ? 1 : 0) + CountNamed(child, name);
+  }
+  return count;
+}
+
+std::string TableText(const Qv::ConstRCPtr<Qv::LStringTable>& table, const char* id) {
+  Qv::LStringTable::Entry entry;
+  if (!table || !table->GetEntry(Platform::ToUtf16(id).c_str(), &entry) || entry.texts.count(9) == 0) return "";
+  return Utf8(entry.texts.at(9));
+}
+
+nlohmann::json EmbeddedDocument() {
+  const void* data = nullptr;
+  ULONG size = 0;
+  if (Qv::FindResourceData(u"APPLICATION_DSC", u"QvJSON", data, size) != S_OK) return nullptr;
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  return nlohmann::json::parse(bytes, bytes + size);
+}
+
+// The colour texts anywhere in the document.
+void CollectColours(const nlohmann::json& value, std::vector<std::string>& colours) {
+  if (value.is_array()) {
+    for (const nlohmann::json& element : value) CollectColours(element, colours);
+  }
+  if (!value.is_object()) return;
+  for (const auto& [key, element] : value.items()) {
+    if (key == "color" || key == "gradientEndColor") colours.push_back(element.get<std::string>());
+    CollectColours(element, colours);
+  }
+}
+
+class ShippedSkinTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    factory_ = Qv::LControlFactory::Create(u"Panel");
+    ASSERT_EQ(factory_->LoadApplication(u"::"), S_OK);
+    application_ = factory_->GetApplicationDescriptor();
+    ASSERT_TRUE(application_);
+    ASSERT_EQ(application_->GetSkins().GetCount(), 1u);
+  }
+
+  void TearDown() override {
+    factory_ = nullptr;
+    Qv::SetApplicationDescriptor(nullptr);
+  }
+
+  const Qv::LAppSkin& Skin() const { return *application_->GetSkins().GetAt(0); }
+
+  Qv::RCPtr<Qv::LControlFactory> factory_;
+  Qv::RCPtr<Qv::LApplicationDescriptor> application_;
+};
+
+TEST_F(ShippedSkinTest, OneEnglishSkinWithTheMainControlAndTheContextMenuAsRoots) {
+  ASSERT_EQ(application_->GetLocales().GetCount(), 1u);
+  EXPECT_EQ(application_->GetLocales().GetAt(0), 9u);
+  EXPECT_EQ(Skin().GetName().Name, u"Default_VeloxaQuillon");
+  ASSERT_TRUE(Skin().GetFont());
+  EXPECT_EQ(Skin().GetFont()->Family, u"DejaVu Sans");
+  EXPECT_EQ(Skin().GetRoots().GetCount(), 2u);
+  EXPECT_FALSE(factory_->FindRootDescriptor(u"toolTip"));
+
+  const Descriptor main = factory_->FindRootDescriptor(u"mainControl");
+  ASSERT_TRUE(main);
+  // The window takes the main control's size and keeps it.
+  const Qv::LLayoutDescriptor& layout = *main->GetLayoutDescriptor();
+  const struct {
+    const char* axis;
+    const Qv::LayoutSize& size;
+    const Qv::LayoutSizeLimit& minimum;
+    const Qv::LayoutSizeLimit& maximum;
+    double expected;
+  } axes[] = {{"x", layout.XSize, layout.XMinimum, layout.XMaximum, 324},
+              {"y", layout.YSize, layout.YMinimum, layout.YMaximum, 200}};
+  for (const auto& axis : axes) {
+    SCOPED_TRACE(axis.axis);
+    EXPECT_EQ(axis.size.Kind, Qv::LayoutSize::Self);
+    EXPECT_EQ(axis.size.AbsoluteOffset, axis.expected);
+    EXPECT_FALSE(axis.minimum.Referenced);
+    EXPECT_EQ(axis.minimum.AbsoluteOffset, axis.expected);
+    EXPECT_FALSE(axis.maximum.Referenced);
+    EXPECT_EQ(axis.maximum.AbsoluteOffset, axis.expected);
+  }
+}
+
+TEST_F(ShippedSkinTest, EveryControlTheViewsBindOrListIsThereWithItsClassVisibilityAndLabel) {
+  const std::string view = "mainControl/viewDevice";
+  const std::string properties = view + "/panelDriverStandardProperties";
+  const std::string rates = properties + "/panelSampleRate";
+  const std::string sizes = properties + "/panelBufferSize";
+  const std::string label = "Framework.Label";
+  const std::string combo = "Framework.ComboBox";
+  const std::string button = "Framework.Button";
+  const std::vector<ControlRow> expected = {
+      {"", "mainControl", "ControlPanel.MainControl", true, "Veloxa Kestrel Control Panel"},
+      {"", "contextMenu", "Framework.PopupMenu", false, ""},
+      {"mainControl", "viewDevice", "ControlPanel.View.Device", true, ""},
+      {view, "labelProductPicture", label, true, ""},
+      {view, "labelProductName", label, true, "Veloxa Kestrel"},
+      {view, "labelAttachedState", label, true, "Hardware Not Connected"},
+      {view, "labelStreamingStatus", label, true, "Not Streaming"},
+      {view, "panelDriverStandardProperties", "ControlPanel.Panel.DriverStandardProperties", true, ""},
+      {view, "labelVersion", label, true, "Version"},
+      {view, "labelVersionNumber", label, true, "N/A"},
+      {view, "buttonSupport", button, true, "www.example.com"},
+      {properties, "panelSampleRate", "ControlPanel.Panel.SampleRate", true, ""},
+      {properties, "panelBufferSize", "ControlPanel.Panel.BufferSize", true, ""},
+      // The panel shows it once bound; the clock warnings show by the clock status.
+      {properties, "labelBufferInfo", label, false, ""},
+      {properties, "comboBoxClockSource", combo, true, ""},
+      {properties, "labelClockExternalAbsent", label, false, ""},
+      {properties, "labelClockRateMismatch", label, false, ""},
+      // The latencies are kept current but never shown.
+      {properties, "labelInputLatencyLabel", label, false, ""},
+      {properties, "labelInputLatency", label, false, ""},
+      {properties, "labelOutputLatencyLabel", label, false, ""},
+      {properties, "labelOutputLatency", label, false, ""},
+      {properties, "labelRoundTripLatencyLabel", label, false, ""},
+      {properties, "labelRoundTripLatency", label, false, ""},
+      {rates, "labelSampleRate", label, true, "ASIO Sample Rate"},
+      {rates, "comboBoxSampleRate", combo, true, ""},
+      {sizes, "labelBufferSize", label, true, "Preferred Buffer Size"},
+      {sizes, "labelBufferSizePow2", label, false, "Preferred Buffer Size"},
+      {sizes, "comboBoxBuffer", combo, false, ""},
+      {sizes, "buttonDec", button, true, "-"},
+      {sizes, "slider", "Framework.Slider", true, ""},
+      {sizes, "buttonInc", button, true, "+"},
+      {sizes, "labelValue", label, true, "4096"},
+  };
+  std::vector<ControlRow> rows;
+  for (ULONG index = 0; index < Skin().GetRoots().GetCount(); ++index) {
+    CollectRows("", *Skin().GetRoots().GetAt(index), rows);
+  }
+  EXPECT_THAT(rows, UnorderedElementsAreArray(expected));
+
+  // The device view binds the sample-rate caption only when it is the one descendant of that name.
+  const Descriptor device = Find(Skin(), view);
+  ASSERT_TRUE(device);
+  EXPECT_EQ(CountNamed(*device, u"labelSampleRate"), 1u);
+}
+
+TEST_F(ShippedSkinTest, EveryStringIdIsInTheTableItsReaderLooksIn) {
+  const std::string errorMessage =
+      "This control panel must exit because the Driver Interface process was not found. If this error persists, "
+      "you may need to reinstall the driver package.";
+  const struct {
+    const char* where;  // a control's path, or empty for the skin's own table
+    const char* id;
+    std::string text;
+  } cases[] = {
+      {"", "ATTACHED_STATE_ATTACHED", "Hardware Connected"},
+      {"", "ATTACHED_STATE_NOT_ATTACHED", "Hardware Not Connected"},
+      {"", "STREAMING_STATUS_STREAMING", "Streaming"},
+      {"", "STREAMING_STATUS_NOT_STREAMING", "Not Streaming"},
+      {"", "SAMPLE_RATE_LABEL_STREAMING", "Streaming Sample Rate"},
+      {"", "SAMPLE_RATE_LABEL_NOT_STREAMING", "ASIO Sample Rate"},
+      {"", "URL_SUPPORT", "https://www.example.com/support"},
+      {"", "HARDWARE_CONFIG_ERROR_TITLE", "Error"},
+      {"", "HARDWARE_CONFIG_ERROR_MESSAGE", errorMessage},
+      {"mainControl", "HARDWARE_CONFIG_ERROR_TITLE", "Error"},
+      {"mainControl", "HARDWARE_CONFIG_ERROR_MESSAGE", errorMessage},
+      {"mainControl/viewDevice/panelDriverStandardProperties", "CLOCK_SOURCE_INTERNAL", "Internal"},
+      {"mainControl/viewDevice/panelDriverStandardProperties", "CLOCK_SOURCE_SPDIF", "S/PDIF Coax"},
+      {"mainControl/viewDevice/panelDriverStandardProperties", "CLOCK_SOURCE_SPDIF_OPTICAL", "S/PDIF Optical"},
+      {"mainControl/viewDevice/panelDriverStandardProperties", "CLOCK_SOURCE_WORDCLOCK", "Word Clock"},
+      {"mainControl/viewDevice/panelDriverStandardProperties", "CLOCK_SOURCE_ADAT", "ADAT"},
+      {"mainControl/viewDevice/panelDriverStandardProperties", "CLOCK_SOURCE_AES", "AES"},
+      {"mainControl/viewDevice/panelDriverStandardProperties/panelSampleRate", "SAMPLE_RATE_NOT_SUPPORTED_TITLE",
+       "Veloxa Kestrel Error"},
+      {"mainControl/viewDevice/panelDriverStandardProperties/panelSampleRate",
+       "SAMPLE_RATE_NOT_SUPPORTED_MESSAGE_SEGMENT_1", "The Sample Rate"},
+      // Two blanks after "available.".
+      {"mainControl/viewDevice/panelDriverStandardProperties/panelSampleRate",
+       "SAMPLE_RATE_NOT_SUPPORTED_MESSAGE_SEGMENT_2",
+       "is not supported by this control panel, but the driver reports that it is available.  Please download and "
+       "install the latest driver package for your device."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.where) + " " + c.id);
+    Qv::ConstRCPtr<Qv::LStringTable> table = Skin().GetStringTable();
+    if (*c.where != '\0') {
+      const Descriptor descriptor = Find(Skin(), c.where);
+      ASSERT_TRUE(descriptor);
+      table = descriptor->GetStringTable();
+    }
+    EXPECT_EQ(TableText(table, c.id), c.text);
+  }
+}
+
+TEST_F(ShippedSkinTest, EveryPictureLoadsAndCoversEveryRectangleCutFromIt) {
+  const nlohmann::json document = EmbeddedDocument();
+  ASSERT_TRUE(document.is_object());
+  std::set<std::string> pictures;
+  for (const nlohmann::json& part : document.at("parts")) {
+    for (const char* file : {"imageFile", "maskFile"}) {
+      if (!part.contains(file)) continue;
+      const std::string name = part.at(file).get<std::string>();
+      SCOPED_TRACE(part.at("name").get<std::string>() + " on " + name);
+      pictures.insert(name);
+      const std::string corner = std::string(file) == "imageFile" ? "image" : "mask";
+      const LONG left = part.at(corner + "LocX").get<LONG>();
+      const LONG top = part.at(corner + "LocY").get<LONG>();
+      const Qv::ConstRCPtr<Qv::LBitmap> bitmap =
+          Qv::LBitmap::GetCachedBitmap(Qv::StringT<WCHAR, char>(Platform::ToUtf16("::" + name).c_str()));
+      ASSERT_TRUE(bitmap) << "no picture, or one that does not decode";
+      LONG x = 0, y = 0, width = 0, height = 0;
+      bitmap->GetRootArea(x, y, width, height);
+      EXPECT_GE(left, 0);
+      EXPECT_GE(top, 0);
+      EXPECT_LE(left + part.at("width").get<LONG>(), width);
+      EXPECT_LE(top + part.at("height").get<LONG>(), height);
+    }
+  }
+  EXPECT_THAT(pictures, ::testing::ElementsAre("backgroundLarge.png", "brisco.png", "driverComboBox.png",
+                                               "productImageSmall.png", "productLogoSmall.png",
+                                               "slider_thumb_focused_small.png", "slider_thumb_normal_small.png",
+                                               "slider_track_focused_small.png", "slider_track_normal_small.png"));
+}
+
+TEST_F(ShippedSkinTest, TheComboBoxsLeftEndRunsDownItsLeftSide) {
+  const Qv::RCPtr<Qv::LNonClientList> closed = Qv::LNonClientList::Find(u"ComboBox.Pellam.Closed", false);
+  ASSERT_TRUE(closed);
+  ASSERT_GE(closed->GetDockedParts().GetCount(), 1u);
+  EXPECT_EQ(Utf8(closed->GetDockedParts().GetAt(0)->ToString()), "11:0:0:0:0:ComboBox.Pellam.Closed.l");
+}
+
+// Writers give colours nine characters; the shorter forms read with other alphas.
+TEST_F(ShippedSkinTest, EveryColourHasAllFourChannels) {
+  std::vector<std::string> colours;
+  CollectColours(EmbeddedDocument(), colours);
+  EXPECT_FALSE(colours.empty());
+  for (const std::string& colour : colours) {
+    SCOPED_TRACE(colour);
+    EXPECT_EQ(colour.size(), 9u);
+    EXPECT_EQ(colour.find_first_not_of("0123456789ABCDEF", 1), std::string::npos);
+  }
+}
+
+// The source folder lies as a skin root: the descriptor at its top, the pictures in its images
+// folder, where a folder load looks for them.
+class ShippedSkinFolderTest : public Platform::Win32::Testing::FileSystemTest {};
+
+TEST_F(ShippedSkinFolderTest, TheSourceFolderLoadsAsASkinRoot) {
+  const std::filesystem::path source(PANEL_SKIN_FOLDER);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(source)) {
+    if (!entry.is_regular_file()) continue;
+    std::string relative = std::filesystem::relative(entry.path(), source).string();
+    std::replace(relative.begin(), relative.end(), '/', '\\');
+    std::ifstream in(entry.path(), std::ios::binary);
+    WriteHostFile(Platform::ToUtf16("C:\\Panel\\" + relative), std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+  const Qv::RCPtr<Qv::LControlFactory> factory = Qv::LControlFactory::Create(u"Panel");
+  EXPECT_EQ(factory->LoadApplication(u"C:\\Panel"), S_OK);
+  EXPECT_TRUE(factory->FindRootDescriptor(u"mainControl"));
+  Qv::SetApplicationDescriptor(nullptr);
+}
+
+// Each control inside its parent's client area, the main control of its window's size.
+void ExpectInsideItsParent(const Qv::LControl& parent) {
+  const Qv::RectT<double> client = parent.GetClientOffset();
+  for (ULONG index = 0; index < parent.GetChildren().Count(); ++index) {
+    const Qv::LControl& child = *parent.GetChildren().GetAt(index, Qv::LControl::InsertionOrder);
+    SCOPED_TRACE(Utf8(child.GetName()));
+    EXPECT_GE(child.GetPosition().x, 0);
+    EXPECT_GE(child.GetPosition().y, 0);
+    EXPECT_LE(child.GetPosition().x + child.GetSize().x, client.width);
+    EXPECT_LE(child.GetPosition().y + child.GetSize().y, client.height);
+    EXPECT_GT(child.GetSize().x, 0);
+    EXPECT_GT(child.GetSize().y, 0);
+    ExpectInsideItsParent(child);
+  }
+}
+
+TEST(ShippedSkinLayoutTest, EveryControlLiesInsideItsParentInTheMainWindow) {
+  const Qv::RCPtr<Qv::LFrameworkApp> app = new Qv::LFrameworkApp(Qv::GetFrameworkStringTable());
+  const Qv::RCPtr<Qv::LControlFactory> factory = Qv::LControlFactory::Create(u"Panel");
+  const Descriptor main = Qv::Testing::LoadShippedSkin(*factory);
+  ASSERT_TRUE(main);
+  app->SetControlFactory(factory);
+  const Qv::RCPtr<Qv::LRootWindow> window =
+      Qv::LRootWindow::Create({0, 0, Qv::Testing::ShippedSkinWidth, Qv::Testing::ShippedSkinHeight}, u"Panel");
+  ASSERT_TRUE(window);
+  window->SetRootControl(factory->CreateControl(main, window));
+  window->RunIdlePass();
+  const Qv::LControl& top = *window->GetRootControl();
+  EXPECT_EQ(top.GetSize().x, Qv::Testing::ShippedSkinWidth);
+  EXPECT_EQ(top.GetSize().y, Qv::Testing::ShippedSkinHeight);
+  ExpectInsideItsParent(top);
+  window->SetRootControl(nullptr);
+  app->SetControlFactory(nullptr);
+  Qv::SetApplicationDescriptor(nullptr);
+}
+
+bool IsLight(uint32_t pixel) {
+  return ((pixel >> 16) & 0xFF) > 0xC0 && ((pixel >> 8) & 0xFF) > 0xC0 && (pixel & 0xFF) > 0xC0;
+}
+
+TEST(ShippedSkinProbeTest, TheMainControlShowsItsPicturesWhereItsLayoutPutsThem) {
+  const Qv::RCPtr<Qv::LFrameworkApp> app = new Qv::LFrameworkApp(Qv::GetFrameworkStringTable());
+  std::vector<uint32_t> shown;
+  ASSERT_TRUE(Qv::Testing::DrawShippedSkin(shown));
+  ASSERT_EQ(shown.size(), size_t(Qv::Testing::ShippedSkinWidth) * Qv::Testing::ShippedSkinHeight);
+  const auto at = [&shown](LONG x, LONG y) { return shown[size_t(y) * Qv::Testing::ShippedSkinWidth + size_t(x)]; };
+  EXPECT_TRUE(IsLight(at(4, 196))) << std::hex << at(4, 196) << ": the background picture in the corner";
+  // A light of the product picture, centred in its label at (12, 10).
+  EXPECT_EQ(at(12 + 45, 10 + 21), 0x5FD068u);
+  // The sample-rate combo box's arrow: the box lies at (12 + 1 + 8 + 140, 66 + 1 + 6 + 1), 142
+  // wide, its arrow end of 18 docked right, the arrow 10 into it.
+  EXPECT_EQ(at(161 + 142 - 18 + 10, 74 + 9), 0x4A5560u);
+  // A hidden clock warning draws nothing.
+  const uint32_t warning = at(13 + 128 + 8, 67 + 60 + 8);
+  EXPECT_TRUE(IsLight(warning)) << std::hex << warning;
+  EXPECT_FALSE(Qv::GetApplicationDescriptor() == nullptr) << "the probe leaves the application loaded";
+  Qv::SetApplicationDescriptor(nullptr);
+}
+
+}  // namespace
+}  // namespace PanelTests
