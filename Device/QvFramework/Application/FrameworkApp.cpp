@@ -39,7 +39,7 @@ void Publish(const RCPtr<LNotificationCenter>& centre) {
 }  // namespace
 
 LFrameworkApp::LFrameworkApp(const ConstRCPtr<LStringTable>& frameworkStringTable)
-    : m_frameworkStringTable(frameworkStringTable) {
+    : m_frameworkStringTable(frameworkStringTable), m_secondsStart(timeGetTime()) {
   g_frameworkApp = this;
   m_notificationCenterManager = LNotificationCenterManager::GetInstance();
   Publish(m_notificationCenterManager->GetCenter(ApplicationCenterName));
@@ -72,6 +72,13 @@ void LFrameworkApp::ReceiveNotification(const NotificationDistributorRCPtr&,
 }
 
 DWORD LFrameworkApp::GetTime() const { return timeGetTime(); }
+
+double LFrameworkApp::GetTimeSeconds() {
+  const DWORD now = timeGetTime();
+  m_seconds += static_cast<LONG>(now - m_secondsStart) / 1000.0;
+  m_secondsStart = now;
+  return m_seconds;
+}
 
 LFrameworkApp::SystemFont LFrameworkApp::GetSystemFont() const { return {u"DejaVu Sans", 9.0f, 0}; }
 

@@ -56,6 +56,9 @@ class LFrameworkApp : public LNotificationClient {
   // The application's millisecond clock (timeGetTime: 32 bits, wrapping), read by the renderers
   // for their cache purges.
   virtual DWORD GetTime() const;
+  // Seconds since the application object was made: each call adds the milliseconds since the last
+  // one, taken as a signed 32-bit step, so a wrap of the millisecond clock costs nothing. UI thread.
+  virtual double GetTimeSeconds();
 
   // The renderer that measures fonts; null until the application sets one.
   const RCPtr<LMeasurementRenderer>& GetMeasurementRenderer() const { return m_measurementRenderer; }
@@ -100,6 +103,9 @@ class LFrameworkApp : public LNotificationClient {
   RCPtr<LRefCountedObject> m_controlFactory;
   Array<LRootWindow*> m_rootWindows;
   LRootWindow* m_activeRootWindow = nullptr;
+  // The millisecond clock at the last GetTimeSeconds call (at construction before the first).
+  DWORD m_secondsStart = 0;
+  double m_seconds = 0.0;
 };
 
 // The process's application object, null when there is none. UI thread.

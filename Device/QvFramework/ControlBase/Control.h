@@ -443,6 +443,69 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   static double ReadNumber(const String& text);
   bool IsInitialized() const { return m_initialized; }
 
+  // --- Scrolling (ControlScroll.cpp), dragging, auto-scroll and idle animations (ControlDrag.cpp) ---
+  // Axes of the drag, auto-scroll and animation operations.
+  static constexpr LONG DragAlongX = 0x1;
+  static constexpr LONG DragAlongY = 0x2;
+  // Rounds the offset to whole pixels (NaN gives 0). A change re-lays the docked children out,
+  // invalidates the control, calls ScrollContents and emits "NID_SCROLL_OFFSET_CHANGE". Children
+  // that come or go during the walk are tolerated. The offset held afterwards.
+  virtual PointT<double> SetScrollOffset(PointT<double> offset);
+  // Called by SetScrollOffset after the offset changed; nothing here.
+  virtual void ScrollContents(PointT<double> /*oldOffset*/, PointT<double> /*newOffset*/) {}
+  // The natural size along the axis (0 x, 1 y): measured with a size of its own when the minimum,
+  // the size or the text can make it depend on the content, else the minimum's absolute value.
+  double GetContentExtentAlongAxis(LONG axis);
+  PointT<double> GetContentExtent() { return {GetContentExtentAlongAxis(0), GetContentExtentAlongAxis(1)}; }
+  // The maximum's absolute value when it is not referenced (0 without one), else the present size.
+  double GetVisibleExtentAlongAxis(LONG axis) const;
+  virtual PointT<double> GetVisibleExtent() const { return {GetVisibleExtentAlongAxis(0), GetVisibleExtentAlongAxis(1)}; }
+  // {0, 0, largest x, largest y} the scroll offset may reach; 2^52 on both axes here.
+  virtual RectD GetScrollLimits() const;
+  // The wheel handlers (kinds 0 and 1 vertical, 2 and 3 horizontal): 1, not handled.
+  virtual QVRESULT OnWheel(const ConstRCPtr<LMouseWheelParam>& /*param*/) { return 1; }
+  virtual QVRESULT OnHorizontalWheel(const ConstRCPtr<LMouseWheelParam>& /*param*/) { return 1; }
+  // What the current left drag does (1 follow the pointer freely, 3 along the axes within
+  // GetDragBounds, scrolling the parent near its edges) and along which axes. 0.
+  virtual QVRESULT SetDragMode(LONG mode, LONG axes);
+  // The drag began (only while the left button drags): remembers the size, the parent's scroll
+  // offset and the placement; mode 1 unclips the control and docks its placement. 0, 1 when not
+  // dragging.
+  virtual QVRESULT BeginDrag();
+  // The pointer (the control's own coordinates) moved during the drag: the control follows it,
+  // and in mode 3 the parent scrolls while the pointer is near its visible edges. 0; E_FAIL
+  // without parent.
+  virtual QVRESULT DragMove(const ConstRCPtr<LPointWithModifiersParam>& param);
+  virtual void OnDragMoved(const ConstRCPtr<LPointWithModifiersParam>& /*param*/) {}
+  // The drag ended: mode 1 restores clipping and placement and drops on the target; other modes
+  // stop the parent's auto-scroll. 0.
+  virtual QVRESULT EndDrag();
+  // The control that accepts the dragged one at the point, searched from this control up through
+  // the clipped ancestors; null when none.
+  virtual RCPtr<LControl> FindDropTarget(const RCPtr<LControl>& dragged, PointT<LONG> point);
+  virtual bool AcceptsDrop(const RCPtr<LControl>& /*dragged*/) const { return false; }
+  // The area the control may be dragged within (its parent's content coordinates); unchanged here.
+  virtual void GetDragBounds(RectD& /*bounds*/) const {}
+  virtual void DragEnter(const RCPtr<LControl>& /*dragged*/) {}
+  virtual void DragOver(const RCPtr<LControl>& /*dragged*/, PointT<LONG> /*point*/) {}
+  virtual void DragLeave(const RCPtr<LControl>& /*dragged*/) {}
+  virtual QVRESULT Drop(const RCPtr<LControl>& /*dragged*/) { return E_FAIL; }
+  // Scrolls the axis (0 x, 1 y) at the velocity (pixels per second) at each idle pass, the offset
+  // kept within minimum ... maximum, dragging the follower (borrowed: held while it runs) along.
+  // The first start makes one idle request. 0; E_INVALIDARG for another axis.
+  QVRESULT StartAutoScroll(LONG axis, double velocity, double minimum, double maximum,
+                           const RCPtr<LControl>& follower);
+  // 0 when the axis scrolled (its idle request released), 1 when it did not.
+  QVRESULT StopAutoScroll(LONG axis);
+  bool IsAutoScrolling(LONG axis) const { return (axis == 0 || axis == 1) && m_autoScroll[axis].active; }
+  // Grows (shrinks) the axis's size by a pixel per millisecond at each idle pass until the layout
+  // keeps it. 1 when it runs already; E_FAIL when the size is not the control's own or its limit
+  // is referenced (or a maximum of 0); 0.
+  QVRESULT StartGrowAnimation(LONG axis);
+  QVRESULT StartShrinkAnimation(LONG axis);
+  // The idle hook, called at each idle pass while idle requests remain; nothing here.
+  virtual void OnTimer() {}
+
   // --- The tree ---
   // 1 for the current parent. Otherwise leaves the current parent (a parentless control forgets its
   // root window) and joins the new one, after it closed its popups: the answer of the child
@@ -500,6 +563,8 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   // The handler table Initialize made; null before.
   const RCPtr<Handlers>& GetHandlerTable() const { return m_handlerTable; }
   void SetInitialized() { m_initialized = true; }
+  // The pointer input sets it when a left press becomes a drag and clears it at the release.
+  void SetLeftDragging(bool dragging) { m_leftDragging = dragging; }
 
  private:
   friend class ChildControlList;
@@ -618,6 +683,44 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   RCPtr<LMenuItemUpdater> m_menuItemUpdater;
   RCPtr<LNotificationCenter> m_notificationCenter;
   ChildControlList m_children{this};
+
+  // --- Scrolling, dragging, auto-scroll and idle animations ---
+  // The idle work of dragging and animations, run by the idle handler before the popups close.
+  void StepAutoScroll(LONG axis);
+  void StepAnimation(LONG axis);
+  // The animation set-up shared by grow and shrink.
+  QVRESULT StartSizeAnimation(LONG axis, bool grow);
+  // Mode 3: the displacement along one axis kept within the drag bounds, with the edge check that
+  // decides whether (and how fast) the parent scrolls while the pointer (the parent's content
+  // coordinates) is near the visible area's edge. The parent's scroll velocity, 0 for none.
+  double ConfineDragAlong(LONG axis, double pointer, double& displacement, const RectD& bounds,
+                          const RectD& visible) const;
+  struct AutoScrollAxis {
+    bool active = false;
+    double time = 0.0;
+    double velocity = 0.0;
+    double minimum = 0.0;
+    double maximum = 0.0;
+    RCPtr<LControl> follower;
+  };
+  struct SizeAnimationAxis {
+    bool growing = false;
+    bool shrinking = false;
+    DWORD time = 0;
+  };
+  bool m_leftDragging = false;
+  LONG m_dragMode = 0;
+  LONG m_dragAxes = 0;
+  PointT<double> m_dragStartSize;
+  PointT<double> m_dragStartParentScroll;
+  // The layout's absolute offsets and sizes when the drag began, times the scale factor.
+  RectD m_dragStart;
+  bool m_wasUnclipped = false;
+  bool m_wasDocked[2] = {false, false};
+  RCPtr<LControl> m_dropTarget;
+  bool m_inDragMove = false;
+  AutoScrollAxis m_autoScroll[2];
+  SizeAnimationAxis m_animation[2];
 };
 
 template <class T>

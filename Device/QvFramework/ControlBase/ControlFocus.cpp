@@ -329,7 +329,14 @@ void LControl::OnIdle() {
 }
 
 NHRESULT LControl::OnIdleNotification(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&) {
+  if (m_idleCount == 0) return 1;
+  const RCPtr<LControl> keepAlive(this);
+  for (LONG axis = 0; axis < 2; ++axis) {
+    StepAutoScroll(axis);
+    StepAnimation(axis);
+  }
   ClosePopups();
+  if (m_idleCount > 0) OnTimer();
   return 1;
 }
 
