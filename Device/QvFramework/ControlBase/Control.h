@@ -563,7 +563,9 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   // The handler table Initialize made; null before.
   const RCPtr<Handlers>& GetHandlerTable() const { return m_handlerTable; }
   void SetInitialized() { m_initialized = true; }
-  // The pointer input sets it when a left press becomes a drag and clears it at the release.
+  // The pointer input sets these: the press in the parent's coordinates, and whether the left
+  // press has become a drag (cleared at the release).
+  void SetPressPosition(PointT<double> position) { m_pressPosition = position; }
   void SetLeftDragging(bool dragging) { m_leftDragging = dragging; }
 
  private:
