@@ -5,15 +5,14 @@
 
 #include "Device/QvFramework/ControlBase/Skin/CreateParamTable.h"
 #include "Device/QvFramework/ControlBase/Skin/ResizeType.h"
+#include "Device/QvFramework/ControlBase/Storage/Tests/FileSizeLimit.h"
 #include "Device/QvFramework/ControlBase/Storage/Tests/JsonSkinTestDocuments.h"
 #include "Platform/Base/Utf.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 namespace QvTests {
@@ -430,28 +429,6 @@ TEST_F(JsonSkinWriterTest, ASecondSaveWritesTheSameBytes) {
   EXPECT_EQ(ReadHostFile(u"C:\\Store\\AppSkins\\Test.Knob\\Big.skn"), knob);
   EXPECT_EQ(StoredFiles(), (std::vector<std::string>{"AppSkins/Application.dsc", "AppSkins/Test.Knob/Big.skn"}));
 }
-
-// The file-size limit makes the system take fewer bytes than asked, as a full disk does.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &m_previous);
-    m_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = m_previous;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &m_previous);
-    std::signal(SIGXFSZ, m_handler);
-  }
-
- private:
-  rlimit m_previous{};
-  void (*m_handler)(int);
-};
 
 TEST_F(JsonSkinWriterTest, AFileThatCannotBeWrittenWholeKeepsItsOldContent) {
   WriteHostFile(u"C:\\Store\\old.txt", "old content");
