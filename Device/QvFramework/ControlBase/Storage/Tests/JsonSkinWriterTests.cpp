@@ -412,6 +412,16 @@ TEST_F(JsonSkinWriterTest, AClassThatIsNoFolderNameRefusesTheSave) {
   }
 }
 
+// This program sets no skin root, so the header would have nowhere to go.
+TEST_F(JsonSkinWriterTest, TheBackEndSavesNothingToTheResourcesOrWithoutASkinRoot) {
+  for (const char16_t* root : {u"::", u"C:\\Store", u""}) {
+    SCOPED_TRACE(Platform::ToUtf8(root));
+    backend_.SetRootFolder(root);
+    EXPECT_EQ(backend_.SaveApplication(MakeApplication({MakeAppSkin(u"Night")}), u"Application.dsc"), E_FAIL);
+    EXPECT_TRUE(std::filesystem::is_empty(Host(u"C:\\")));
+  }
+}
+
 TEST_F(JsonSkinWriterTest, ASecondSaveWritesTheSameBytes) {
   const RCPtr<Qv::LVisualPartDescriptor> part = ColorPart(u"WriterAgainFill", Solid(u"WriterAgainInk", {0.2f, 0.4f, 0.6f, 0.8f}));
   const RCPtr<Qv::LSkinDescriptor> stored = MakeSkin(u"Test.Knob", u"Big", {MakeLook(u"WriterAgainLook", part)});
