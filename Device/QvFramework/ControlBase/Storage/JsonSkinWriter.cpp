@@ -3,7 +3,6 @@
 #include "Device/QvFramework/ControlBase/Skin/CreateParamTable.h"
 #include "Device/QvFramework/ControlBase/Skin/FontDescriptor.h"
 #include "Device/QvFramework/ControlBase/Skin/LayoutDescriptor.h"
-#include "Device/QvFramework/ControlBase/Skin/ResizeType.h"
 #include "Device/QvFramework/ControlBase/Storage/JsonSkinFormat.h"
 #include "Device/QvFramework/ControlBase/Storage/SkinUtils.h"
 #include "Device/QvFramework/Utilities/Storage/ProgramNames.h"
@@ -299,7 +298,6 @@ const LLookTextDescriptor* GetWrittenText(const LLookDescriptor& look) {
   return override;
 }
 
-
 OrderedJson WriteSubControl(const LControlDescriptor& control) {
   const RCPtr<LSkinDescriptor>& skin = control.GetSkin();
   // The reader needs the skin of every subcontrol.
@@ -393,10 +391,6 @@ QVRESULT JsonSkinWriter::SaveApplicationFile(const RCPtr<LApplicationDescriptor>
 
 JsonSkinWriter::Json JsonSkinWriter::WriteApplicationDescriptor(const LApplicationDescriptor* application) {
   if (application == nullptr) Refuse("application descritor is nullptr");
-  m_colorizers.clear();
-  m_parts.clear();
-  m_nonClientLists.clear();
-  m_looks.clear();
   Json skins = WriteAppSkins(application->GetSkins());
   for (const auto& [key, control] : m_controlSkins) {
     const RCPtr<LSkinDescriptor>& skin = control->GetSkin();
@@ -425,7 +419,7 @@ JsonSkinWriter::Json JsonSkinWriter::WriteAppSkins(const LApplicationDescriptor:
     if (skin == nullptr) Refuse("application skin is nullptr");
     if (skin->GetName().Name == FrameworkSkinName) {
       WrittenSkins ownSet;
-      SaveAppSkinFile(skin, 1, 1, ownSet);
+      SaveAppSkinFile(skin, 1, ownSet);
       continue;
     }
     array.push_back(WriteAppSkin(*skin));
@@ -469,12 +463,10 @@ JsonSkinWriter::Json JsonSkinWriter::WriteAppSkinDocument(const LAppSkin* skin) 
   return document;
 }
 
-void JsonSkinWriter::SaveAppSkinFile(const LAppSkin* skin, int location, LONG followExternal,
-                                     WrittenSkins& writtenSkins) {
+void JsonSkinWriter::SaveAppSkinFile(const LAppSkin* skin, LONG followExternal, WrittenSkins& writtenSkins) {
   JsonSkinWriter writer(m_root, followExternal, writtenSkins, m_pending);
   const Json document = writer.WriteAppSkinDocument(skin);
-  writer.AddFile(location == 0 ? AppSkinsFolder : SharedSkinsFolder, skin->GetName().Name + AppSkinDotExtension,
-                 document);
+  writer.AddFile(SharedSkinsFolder, skin->GetName().Name + AppSkinDotExtension, document);
 }
 
 void JsonSkinWriter::SaveSkinFile(const RCPtr<LSkinDescriptor>& skin, const String& className,
@@ -492,10 +484,6 @@ void JsonSkinWriter::SaveSkinFile(const RCPtr<LSkinDescriptor>& skin, const Stri
 
 JsonSkinWriter::Json JsonSkinWriter::WriteSkinDocument(const LSkinDescriptor* skin) {
   if (skin == nullptr) Refuse("skin descriptor is nullptr");
-  m_colorizers.clear();
-  m_parts.clear();
-  m_nonClientLists.clear();
-  m_looks.clear();
   Json subControls = WriteSubControls(*skin->GetSubControls());
   CollectLookList(skin->GetLookList().Get());
   CloseDependencies();

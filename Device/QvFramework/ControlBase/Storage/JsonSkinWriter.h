@@ -87,8 +87,8 @@ class JsonSkinWriter {
   Json WriteApplicationDescriptor(const LApplicationDescriptor* application);
   Json WriteAppSkinDocument(const LAppSkin* skin);
   Json WriteSkinDocument(const LSkinDescriptor* skin);
-  // The skin file of the skin (location 0 AppSkins, 1 SharedComponents\Skins).
-  void SaveAppSkinFile(const LAppSkin* skin, int location, LONG followExternal, WrittenSkins& writtenSkins);
+  // The skin file of the skin in SharedComponents\Skins.
+  void SaveAppSkinFile(const LAppSkin* skin, LONG followExternal, WrittenSkins& writtenSkins);
   void SaveSkinFile(const RCPtr<LSkinDescriptor>& skin, const String& className, WrittenSkins& writtenSkins);
   // Serialises the document into the pending files (nothing is written yet).
   void AddFile(const String& folder, const String& fileName, const Json& document);

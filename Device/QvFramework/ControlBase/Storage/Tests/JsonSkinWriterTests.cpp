@@ -283,7 +283,9 @@ TEST_F(JsonSkinWriterTest, ControlFontsWriteOnlyWhatIsSetAndInheritingOnlyWhenOf
     ASSERT_EQ(Save(WithRoot(control)), S_OK);
     const Ordered record = Saved()["skins"][0]["subControls"][0];
     EXPECT_EQ(record.contains("font"), c.written != nullptr);
-    if (c.written != nullptr) EXPECT_EQ(record["font"].dump(), c.written);
+    if (c.written != nullptr) {
+      EXPECT_EQ(record["font"].dump(), c.written);
+    }
   }
 }
 
