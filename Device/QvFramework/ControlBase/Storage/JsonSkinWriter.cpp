@@ -84,7 +84,8 @@ OrderedJson WriteColorizer(const LColorizer& colorizer) {
   record[SkinKey::Name] = Utf8(colorizer.GetName());
   record[SkinKey::Color] = ColorText(colorizer.GetColor());
   record[SkinKey::Type] = ColorTypeWord(colorizer.GetColorType());
-  if (colorizer.GetColorType() == LColorizer::LinearGradient || colorizer.GetColorType() == LColorizer::RadialGradient) {
+  if (colorizer.GetColorType() == LColorizer::LinearGradient ||
+      colorizer.GetColorType() == LColorizer::RadialGradient) {
     record[SkinKey::GradientEndColor] = ColorText(colorizer.GetEndColor());
     record[SkinKey::GradientStartX] = static_cast<double>(colorizer.GetStartX());
     record[SkinKey::GradientStartY] = static_cast<double>(colorizer.GetStartY());
@@ -246,7 +247,7 @@ OrderedJson WriteSizeRecord(const Record& size, const std::string& reference) {
 }
 
 OrderedJson WritePlacement(const LayoutPosition& position, const LayoutSize& size, const LayoutSizeLimit& minimum,
-                    const LayoutSizeLimit& maximum) {
+                           const LayoutSizeLimit& maximum) {
   OrderedJson record = OrderedJson::object();
   record[SkinKey::Position] = WritePosition(position);
   record[SkinKey::Size] = WriteSizeRecord(size, SizeReference(size));

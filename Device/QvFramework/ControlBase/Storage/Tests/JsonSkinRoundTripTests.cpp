@@ -102,7 +102,8 @@ class JsonSkinRoundTripTest : public SkinTreeTest, public testing::WithParamInte
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
       if (!entry.is_regular_file()) continue;
       std::ifstream in(entry.path(), std::ios::binary);
-      files[std::filesystem::relative(entry.path(), root).string()] = std::string(std::istreambuf_iterator<char>(in), {});
+      files[std::filesystem::relative(entry.path(), root).string()] =
+          std::string(std::istreambuf_iterator<char>(in), {});
     }
     return files;
   }

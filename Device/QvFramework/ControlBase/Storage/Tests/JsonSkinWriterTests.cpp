@@ -68,8 +68,8 @@ class JsonSkinWriterTest : public JsonStoreTest {
   }
   static RCPtr<Qv::LLookDescriptor> MakeLook(const char16_t* name, const RCPtr<Qv::LVisualPartDescriptor>& client,
                                              const RCPtr<Qv::LLookTextDescriptor>& text = nullptr) {
-    return Qv::LLookDescriptor::Create(Qv::LLookDescriptorBase::GetOrCreateNamed(
-        name, Qv::LDockedPart::Create(client, AllSides()), nullptr, text));
+    return Qv::LLookDescriptor::Create(
+        Qv::LLookDescriptorBase::GetOrCreateNamed(name, Qv::LDockedPart::Create(client, AllSides()), nullptr, text));
   }
   static RCPtr<Qv::LLookTextDescriptor> Text(const RCPtr<Qv::LVisualPartDescriptor>& part, float xAlignment) {
     Qv::LookTextPlacement placement;
@@ -124,15 +124,18 @@ TEST_F(JsonSkinWriterTest, AnApplicationWithoutSkinsIsItsNameLocalesAndAnEmptySk
 }
 
 TEST_F(JsonSkinWriterTest, FrameworkSkinningGoesToItsOwnFileWithTheRecordsItUses) {
-  const RCPtr<Qv::LVisualPartDescriptor> part = ColorPart(u"WriterSkinningFill", Solid(u"WriterSkinningRed", {1, 0, 0, 1}));
-  const RCPtr<Qv::LSkinDescriptor> skin = MakeSkin(u"Framework.Panel", u"Skinning", {MakeLook(u"WriterSkinningLook", part)});
+  const RCPtr<Qv::LVisualPartDescriptor> part =
+      ColorPart(u"WriterSkinningFill", Solid(u"WriterSkinningRed", {1, 0, 0, 1}));
+  const RCPtr<Qv::LSkinDescriptor> skin =
+      MakeSkin(u"Framework.Panel", u"Skinning", {MakeLook(u"WriterSkinningLook", part)});
   const RCPtr<Qv::LAppSkin> skinning = MakeAppSkin(u"Framework.Skinning", {MakeControl(u"panel", skin)});
 
   ASSERT_EQ(Save(MakeApplication({skinning})), S_OK);
   EXPECT_EQ(Saved()["skins"], Ordered::array());
   EXPECT_FALSE(Saved().contains("controls"));
   const Ordered file = Saved(u"C:\\Store\\SharedComponents\\Skins\\Framework.Skinning.appskin");
-  EXPECT_EQ(Keys(file), (std::vector<std::string>{"version", "colorizers", "parts", "looks", "controls", "subControls"}));
+  EXPECT_EQ(Keys(file),
+            (std::vector<std::string>{"version", "colorizers", "parts", "looks", "controls", "subControls"}));
   EXPECT_EQ(file["colorizers"][0]["name"], "WriterSkinningRed");
   EXPECT_EQ(file["subControls"][0]["name"], "panel");
 }
@@ -142,8 +145,8 @@ TEST_F(JsonSkinWriterTest, PartsWriteTheirColorizerImageAndMaskKeysOnlyWhenTheyH
   const RCPtr<Qv::LVisualPartDescriptor> colorOnly = ColorPart(u"WriterColorOnly", Solid(u"WriterPlain", {0, 1, 0, 1}));
   const RCPtr<Qv::LVisualPartDescriptor> imaged = Qv::LVisualPartDescriptor::GetOrCreateNamed(
       u"WriterImaged", Image(u"::btn.png", 2, 3), Qv::ResizeType::Tile, tint, 0.5f, Image(u"D:\\art\\mask.png", 5, 7));
-  const RCPtr<Qv::LSkinDescriptor> skin =
-      MakeSkin(u"Test.Button", u"Parts", {MakeLook(u"WriterColorLook", colorOnly), MakeLook(u"WriterImageLook", imaged)});
+  const RCPtr<Qv::LSkinDescriptor> skin = MakeSkin(
+      u"Test.Button", u"Parts", {MakeLook(u"WriterColorLook", colorOnly), MakeLook(u"WriterImageLook", imaged)});
   ASSERT_EQ(Save(WithRoot(MakeControl(u"button", skin))), S_OK);
 
   const Ordered parts = Saved()["parts"];
@@ -165,7 +168,7 @@ TEST_F(JsonSkinWriterTest, ImageFileNamesLoseTheirResourceMarkerFoldersAndDrive)
     const char16_t* stored;
     const char16_t* written;
   } cases[] = {
-      {u"D:\\art\\mask.png", u"mask.png"}, {u"::btn.png", u"btn.png"}, {u"C:/a/b/c.png", u"c.png"},
+      {u"D:\\art\\mask.png", u"mask.png"}, {u"::btn.png", u"btn.png"},   {u"C:/a/b/c.png", u"c.png"},
       {u"D:mask.png", u"mask.png"},        {u"plain.png", u"plain.png"}, {u"\\\\server\\share\\x.png", u"x.png"},
   };
   for (const auto& c : cases) {
@@ -177,13 +180,11 @@ TEST_F(JsonSkinWriterTest, ImageFileNamesLoseTheirResourceMarkerFoldersAndDrive)
 
 TEST_F(JsonSkinWriterTest, ColoursAreNineUpperCaseCharactersAndGradientsAddTheirKeys) {
   const RCPtr<Qv::LColorizer> red = Solid(u"WriterOpaqueRed", {1, 0, 0, 1});
-  const RCPtr<Qv::LColorizer> half = Qv::LColorizer::CreateNamed(u"WriterHalf", {0.5f, 0.5f, 0.5f, 0.5f},
-                                                                 Qv::LColorizer::LinearGradient, {0, 0, 0.5f, 1},
-                                                                 0.25f, 0, 1, 0.5f);
-  const RCPtr<Qv::LSkinDescriptor> skin =
-      MakeSkin(u"Test.Button", u"Colours",
-               {MakeLook(u"WriterRedLook", ColorPart(u"WriterRedPart", red)),
-                MakeLook(u"WriterHalfLook", ColorPart(u"WriterHalfPart", half))});
+  const RCPtr<Qv::LColorizer> half = Qv::LColorizer::CreateNamed(
+      u"WriterHalf", {0.5f, 0.5f, 0.5f, 0.5f}, Qv::LColorizer::LinearGradient, {0, 0, 0.5f, 1}, 0.25f, 0, 1, 0.5f);
+  const RCPtr<Qv::LSkinDescriptor> skin = MakeSkin(u"Test.Button", u"Colours",
+                                                   {MakeLook(u"WriterRedLook", ColorPart(u"WriterRedPart", red)),
+                                                    MakeLook(u"WriterHalfLook", ColorPart(u"WriterHalfPart", half))});
   ASSERT_EQ(Save(WithRoot(MakeControl(u"button", skin))), S_OK);
 
   const Ordered colorizers = Saved()["colorizers"];
@@ -202,7 +203,8 @@ TEST_F(JsonSkinWriterTest, ASeparatelyStoredControlSkinGetsAFileNamedFileSafeInI
   ASSERT_EQ(panel->SetSubControls(children), S_OK);
 
   ASSERT_EQ(Save(WithRoot(MakeControl(u"panel", panel))), S_OK);
-  EXPECT_EQ(StoredFiles(), (std::vector<std::string>{"AppSkins/Application.dsc", "AppSkins/Framework.Button/A#B#Q.skn"}));
+  EXPECT_EQ(StoredFiles(),
+            (std::vector<std::string>{"AppSkins/Application.dsc", "AppSkins/Framework.Button/A#B#Q.skn"}));
   const Ordered file = Saved(u"C:\\Store\\AppSkins\\Framework.Button\\A#B#Q.skn");
   EXPECT_EQ(file.dump(), R"({"version":1,"lookList":[],"subControls":[]})");
   // Also a record of the descriptor, which every user marks as external.
@@ -213,9 +215,9 @@ TEST_F(JsonSkinWriterTest, ASeparatelyStoredControlSkinGetsAFileNamedFileSafeInI
 }
 
 TEST_F(JsonSkinWriterTest, LookListsKeepEmptySlotsAndAnEmptyListIsWritten) {
-  const RCPtr<Qv::LSkinDescriptor> skin =
-      MakeSkin(u"Test.Button", u"Slots",
-               {nullptr, MakeLook(u"WriterTransparent", ColorPart(u"WriterClear", Solid(u"WriterNone", {0, 0, 0, 0})))});
+  const RCPtr<Qv::LSkinDescriptor> skin = MakeSkin(
+      u"Test.Button", u"Slots",
+      {nullptr, MakeLook(u"WriterTransparent", ColorPart(u"WriterClear", Solid(u"WriterNone", {0, 0, 0, 0})))});
   ASSERT_EQ(Save(WithRoot(MakeControl(u"button", skin))), S_OK);
   EXPECT_EQ(Saved()["controls"][0]["lookList"].dump(), R"([null,"WriterTransparent"])");
 }
@@ -297,9 +299,9 @@ TEST_F(JsonSkinWriterTest, AnInlineSkinWithNothingButItsNameIsItsNameAlone) {
 TEST_F(JsonSkinWriterTest, TwoLooksUsingPartsOfOneNameWriteTheFirstPartOnce) {
   const RCPtr<Qv::LVisualPartDescriptor> first = ColorPart(u"WriterShared", Solid(u"WriterFirst", {1, 1, 1, 1}));
   const RCPtr<Qv::LVisualPartDescriptor> second = ColorPart(u"WriterOther", Solid(u"WriterSecond", {0, 0, 0, 1}));
-  const RCPtr<Qv::LSkinDescriptor> skin = MakeSkin(u"Test.Button", u"Shared",
-                                                   {MakeLook(u"WriterLookA", first), MakeLook(u"WriterLookB", first),
-                                                    MakeLook(u"WriterLookC", second)});
+  const RCPtr<Qv::LSkinDescriptor> skin =
+      MakeSkin(u"Test.Button", u"Shared",
+               {MakeLook(u"WriterLookA", first), MakeLook(u"WriterLookB", first), MakeLook(u"WriterLookC", second)});
   ASSERT_EQ(Save(WithRoot(MakeControl(u"button", skin))), S_OK);
   const Ordered saved = Saved();
   EXPECT_EQ(saved["looks"].size(), 3u);
@@ -311,7 +313,8 @@ TEST_F(JsonSkinWriterTest, TwoLooksUsingPartsOfOneNameWriteTheFirstPartOnce) {
 TEST_F(JsonSkinWriterTest, ATextOverrideBringsThePartItNamesSoTheDocumentReadsBack) {
   const RCPtr<Qv::LColorizer> ink = Solid(u"WriterInk", {0, 0, 0, 1});
   const RCPtr<Qv::LVisualPartDescriptor> baseInk = ColorPart(u"WriterBaseInk", ink);
-  const RCPtr<Qv::LVisualPartDescriptor> overrideInk = ColorPart(u"WriterOverrideInk", Solid(u"WriterRedInk", {1, 0, 0, 1}));
+  const RCPtr<Qv::LVisualPartDescriptor> overrideInk =
+      ColorPart(u"WriterOverrideInk", Solid(u"WriterRedInk", {1, 0, 0, 1}));
   const RCPtr<Qv::LLookDescriptor> look =
       MakeLook(u"WriterLabelLook", ColorPart(u"WriterLabelFill", ink), Text(baseInk, 0.5f));
   look->SetOverrides(nullptr, nullptr, Text(overrideInk, 0.0f));
@@ -358,10 +361,12 @@ TEST_F(JsonSkinWriterTest, ASaveRefusesAValueWithoutAWordAndWritesNothing) {
     const char* what;
     RCPtr<Qv::LApplicationDescriptor> application;
   } cases[] = {
-      {"resize Fit", withPart(u"WriterFitLook", ColorPart(u"WriterFitPart", Solid(u"WriterFitInk", {0, 0, 0, 1}), Qv::ResizeType::Fit))},
+      {"resize Fit", withPart(u"WriterFitLook",
+                              ColorPart(u"WriterFitPart", Solid(u"WriterFitInk", {0, 0, 0, 1}), Qv::ResizeType::Fit))},
       {"overflow 3", withFont(3)},
       {"colour type 5",
-       withPart(u"WriterOddLook", ColorPart(u"WriterOddPart", Qv::LColorizer::CreateNamed(u"WriterOddType", {1, 1, 1, 1}, 5, {}, 0, 0, 0, 0)))},
+       withPart(u"WriterOddLook", ColorPart(u"WriterOddPart", Qv::LColorizer::CreateNamed(
+                                                                  u"WriterOddType", {1, 1, 1, 1}, 5, {}, 0, 0, 0, 0)))},
       {"create parameter type Weird", withParamType(u"Weird")},
       {"size kind 9", withSizeKind(9)},
   };
@@ -378,7 +383,8 @@ TEST_F(JsonSkinWriterTest, ASaveRefusesAValueWithoutAWordAndWritesNothing) {
 TEST_F(JsonSkinWriterTest, TextsThatAreNotUtf16FailTheSaveWithNothingWritten) {
   const char16_t lone[] = {u'A', 0xD800, u'B', 0};
   const RCPtr<Qv::LControlDescriptor> control = MakeControl(lone, MakeSkin(u"Test.Button", u"Text"));
-  const RCPtr<Qv::LApplicationDescriptor> application = MakeApplication({MakeAppSkin(u"Framework.Skinning"), MakeAppSkin(u"Main", {control})});
+  const RCPtr<Qv::LApplicationDescriptor> application =
+      MakeApplication({MakeAppSkin(u"Framework.Skinning"), MakeAppSkin(u"Main", {control})});
   EXPECT_EQ(Save(application), E_FAIL);
   EXPECT_EQ(StoredFiles(), std::vector<std::string>());
   const char16_t pair[] = {u'A', 0xD83D, 0xDE00, 0};
@@ -425,7 +431,8 @@ TEST_F(JsonSkinWriterTest, TheBackEndSavesNothingToTheResourcesOrWithoutASkinRoo
 }
 
 TEST_F(JsonSkinWriterTest, ASecondSaveWritesTheSameBytes) {
-  const RCPtr<Qv::LVisualPartDescriptor> part = ColorPart(u"WriterAgainFill", Solid(u"WriterAgainInk", {0.2f, 0.4f, 0.6f, 0.8f}));
+  const RCPtr<Qv::LVisualPartDescriptor> part =
+      ColorPart(u"WriterAgainFill", Solid(u"WriterAgainInk", {0.2f, 0.4f, 0.6f, 0.8f}));
   const RCPtr<Qv::LSkinDescriptor> stored = MakeSkin(u"Test.Knob", u"Big", {MakeLook(u"WriterAgainLook", part)});
   const RCPtr<Qv::LSkinDescriptor> panel = MakeSkin(u"Test.Panel", u"Again");
   Qv::RCPtrArray<Qv::LControlDescriptor, 1, 0> children;
@@ -447,7 +454,8 @@ TEST_F(JsonSkinWriterTest, AFileThatCannotBeWrittenWholeKeepsItsOldContent) {
   const std::string text(4096, 'x');
   {
     FileSizeLimit limit(1000);
-    EXPECT_THROW(Qv::JsonSkinWriter::WriteTextFile(u"C:\\Store\\old.txt", text.data(), text.size()), std::runtime_error);
+    EXPECT_THROW(Qv::JsonSkinWriter::WriteTextFile(u"C:\\Store\\old.txt", text.data(), text.size()),
+                 std::runtime_error);
   }
   EXPECT_EQ(ReadHostFile(u"C:\\Store\\old.txt"), "old content");
   EXPECT_FALSE(std::filesystem::exists(Host(u"C:\\Store\\old.txt.tmp")));

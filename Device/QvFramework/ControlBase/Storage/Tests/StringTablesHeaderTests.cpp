@@ -23,16 +23,15 @@ namespace {
 using Qv::RCPtr;
 using Ids = Qv::LApplicationDescriptor::StringIds;
 
-const std::string Head =
-    std::string(90, '/') +
-    "\n"
-    "// This file is created by Vostrel as part of the build of an QvFramework Application.\n"
-    "// Don't modify this file. All modifications will be lost during the build process.\n" +
-    std::string(90, '/') +
-    "\n\n"
-    "#ifndef APPLICATION_STRINGTABLES_H\n"
-    "#define APPLICATION_STRINGTABLES_H\n\n"
-    "using StringID = const _TCHAR * const;\n\n";
+const std::string Head = std::string(90, '/') +
+                         "\n"
+                         "// This file is created by Vostrel as part of the build of an QvFramework Application.\n"
+                         "// Don't modify this file. All modifications will be lost during the build process.\n" +
+                         std::string(90, '/') +
+                         "\n\n"
+                         "#ifndef APPLICATION_STRINGTABLES_H\n"
+                         "#define APPLICATION_STRINGTABLES_H\n\n"
+                         "using StringID = const _TCHAR * const;\n\n";
 const std::string Tail = "\n#endif //!APPLICATION_STRINGTABLES_H\n";
 
 Ids IdSet(std::initializer_list<std::u16string_view> ids) {
@@ -65,8 +64,8 @@ TEST(StringTablesHeader, IdsStandInCodeUnitOrderWithTheirSymbolsPaddedToTheLonge
       // The width counts UTF-16 units, the padding bytes: non-ASCII ids leave the column.
       {IdSet({u"Gr\u00f6\u00dfe", u"A", u"\U0001D400"}),
        "StringID SID_A     = _T(\"A\");\n"
-       "StringID SID_Gr\xC3\xB6\xC3\x9F" "e = _T(\"Gr\xC3\xB6\xC3\x9F" "e\");\n"
-       "StringID SID_\xF0\x9D\x90\x80  = _T(\"\xF0\x9D\x90\x80\");\n"},
+       "StringID SID_Gr\u00f6\u00dfe = _T(\"Gr\u00f6\u00dfe\");\n"
+       "StringID SID_\U0001D400  = _T(\"\U0001D400\");\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lines);
@@ -76,10 +75,10 @@ TEST(StringTablesHeader, IdsStandInCodeUnitOrderWithTheirSymbolsPaddedToTheLonge
 
 TEST(StringTablesHeader, IdsThatWouldReachTheSourceUnescapedAreRefusedByName) {
   const char16_t loneSurrogate[] = {u'A', 0xDC00, 0};
-  for (std::u16string_view id : {std::u16string_view(u"SAY\"HI"), std::u16string_view(u"BACK\\SLASH"),
-                                 std::u16string_view(u"TWO WORDS"), std::u16string_view(u"TAB\tBED"),
-                                 std::u16string_view(u"LINE\nBREAK"), std::u16string_view(u"PLUS+"),
-                                 std::u16string_view(loneSurrogate), std::u16string_view(u"")}) {
+  for (std::u16string_view id :
+       {std::u16string_view(u"SAY\"HI"), std::u16string_view(u"BACK\\SLASH"), std::u16string_view(u"TWO WORDS"),
+        std::u16string_view(u"TAB\tBED"), std::u16string_view(u"LINE\nBREAK"), std::u16string_view(u"PLUS+"),
+        std::u16string_view(loneSurrogate), std::u16string_view(u"")}) {
     SCOPED_TRACE(Platform::ToUtf8(id));
     EXPECT_FALSE(Qv::StringTablesHeader::IsHeaderId(WideString(std::u16string(id).c_str())));
     if (id.empty()) continue;
@@ -113,7 +112,8 @@ class StringTablesHeaderFileTest : public SkinTreeTest {
   }
 
   static RCPtr<Qv::LAppSkin> Skin(const char16_t* name, std::initializer_list<const char16_t*> ids) {
-    return Qv::LAppSkin::Create(Qv::AppSkinName(name), nullptr, Table(ids), Qv::RCPtrArray<Qv::LControlDescriptor, 1, 0>());
+    return Qv::LAppSkin::Create(Qv::AppSkinName(name), nullptr, Table(ids),
+                                Qv::RCPtrArray<Qv::LControlDescriptor, 1, 0>());
   }
 
   // Two skins sharing the id TITLE, and the designer's own skin.
