@@ -420,6 +420,23 @@ TEST_F(JsonSkinWriterTest, AClassThatIsNoFolderNameRefusesTheSave) {
   }
 }
 
+// The descriptor is written last, so a save that breaks off leaves the one that was there.
+TEST_F(JsonSkinWriterTest, TheDescriptorIsWrittenAfterTheFilesItNeeds) {
+  const RCPtr<Qv::LSkinDescriptor> panel = MakeSkin(u"Test.Panel", u"Order");
+  Qv::RCPtrArray<Qv::LControlDescriptor, 1, 0> children;
+  children.AddItem(MakeControl(u"knob", MakeSkin(u"Test.Knob", u"Order"), true, panel));
+  ASSERT_EQ(panel->SetSubControls(children), S_OK);
+  const RCPtr<Qv::LApplicationDescriptor> application =
+      MakeApplication({MakeAppSkin(u"Framework.Skinning"), MakeAppSkin(u"Main", {MakeControl(u"panel", panel)})});
+  WriteHostFile(SavedDescriptor, "previous");
+  MakeFolder(u"C:\\Store\\AppSkins\\Test.Knob\\Order.skn");
+
+  EXPECT_EQ(Save(application), E_FAIL);
+  EXPECT_EQ(ReadHostFile(SavedDescriptor), "previous");
+  EXPECT_TRUE(
+      std::filesystem::is_regular_file(Host(u"C:\\Store\\SharedComponents\\Skins\\Framework.Skinning.appskin")));
+}
+
 // This program sets no skin root, so the header would have nowhere to go.
 TEST_F(JsonSkinWriterTest, TheBackEndSavesNothingToTheResourcesOrWithoutASkinRoot) {
   for (const char16_t* root : {u"::", u"C:\\Store", u""}) {
