@@ -31,7 +31,13 @@ std::string Utf8(const String& text) { return JsonSkinWriter::ToUtf8(text); }
 bool IsHighSurrogate(WCHAR unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(WCHAR unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-// An array with room for count elements.
+// An object with room for the keys its record can have, and an array with room for count elements.
+OrderedJson ObjectOf(size_t keys) {
+  OrderedJson object = OrderedJson::object();
+  object.get_ref<OrderedJson::object_t&>().reserve(keys);
+  return object;
+}
+
 OrderedJson ArrayOf(size_t count) {
   OrderedJson array = OrderedJson::array();
   array.get_ref<OrderedJson::array_t&>().reserve(count);
@@ -80,7 +86,7 @@ const std::string& CreateParamTypeWord(const String& typeName) {
 }
 
 OrderedJson WriteColorizer(const LColorizer& colorizer) {
-  OrderedJson record = OrderedJson::object();
+  OrderedJson record = ObjectOf(8);
   record[SkinKey::Name] = Utf8(colorizer.GetName());
   record[SkinKey::Color] = ColorText(colorizer.GetColor());
   record[SkinKey::Type] = ColorTypeWord(colorizer.GetColorType());
@@ -104,7 +110,7 @@ void WriteImageArea(const ImageFileSpec& area, const std::string& fileKey, const
 }
 
 OrderedJson WritePart(const LVisualPartDescriptor& part) {
-  OrderedJson record = OrderedJson::object();
+  OrderedJson record = ObjectOf(12);
   record[SkinKey::Name] = Utf8(part.GetName());
   record[SkinKey::Width] = part.GetWidth();
   record[SkinKey::Height] = part.GetHeight();
@@ -126,7 +132,7 @@ const String& VisualPartName(const LDockedPart* docked) {
 
 OrderedJson WriteDockedPart(const LDockedPart& docked) {
   const DockingSpec& docking = docked.GetDocking();
-  OrderedJson record = OrderedJson::object();
+  OrderedJson record = ObjectOf(7);
   record[SkinKey::Name] = Utf8(VisualPartName(&docked));
   const struct {
     LONG side;
@@ -145,7 +151,7 @@ OrderedJson WriteDockedPart(const LDockedPart& docked) {
 }
 
 OrderedJson WriteNonClientList(const LNonClientList& list) {
-  OrderedJson record = OrderedJson::object();
+  OrderedJson record = ObjectOf(2);
   record[SkinKey::Name] = Utf8(list.GetName());
   const LNonClientList::Parts& parts = list.GetDockedParts();
   OrderedJson entries = ArrayOf(parts.GetCount());
@@ -157,7 +163,7 @@ OrderedJson WriteNonClientList(const LNonClientList& list) {
 OrderedJson WriteTextObject(const LLookTextDescriptor& text) {
   const LookTextPlacement& placement = text.GetPlacement();
   if (!text.GetForegroundPart()) Refuse("look text without foreground part");
-  OrderedJson record = OrderedJson::object();
+  OrderedJson record = ObjectOf(7);
   record[SkinKey::XAlignment] = static_cast<double>(placement.xAlignment);
   record[SkinKey::XRelOffset] = {static_cast<double>(placement.xRelativeLeft),
                                  static_cast<double>(placement.xRelativeRight)};
@@ -174,12 +180,12 @@ OrderedJson WriteStringTable(const LStringTable& table) {
   const LStringTable::EntryMap& entries = table.GetEntries();
   OrderedJson array = ArrayOf(entries.size());
   for (const auto& [id, entry] : entries) {
-    OrderedJson record = OrderedJson::object();
+    OrderedJson record = ObjectOf(3);
     record[SkinKey::Id] = Utf8(id);
     record[SkinKey::Help] = Utf8(entry.text);
     OrderedJson texts = ArrayOf(entry.texts.size());
     for (const auto& [locale, text] : entry.texts) {
-      OrderedJson object = OrderedJson::object();
+      OrderedJson object = ObjectOf(2);
       object[SkinKey::Lcid] = static_cast<ULONG>(locale);
       object[SkinKey::Text] = Utf8(text);
       texts.push_back(std::move(object));
@@ -194,7 +200,7 @@ OrderedJson WriteCreateParams(const LCreateParamTable& table) {
   const LCreateParamTable::ParamMap& params = table.GetParams();
   OrderedJson array = ArrayOf(params.size());
   for (const auto& [id, valueAndType] : params) {
-    OrderedJson record = OrderedJson::object();
+    OrderedJson record = ObjectOf(3);
     record[SkinKey::Id] = Utf8(id);
     record[SkinKey::Type] = CreateParamTypeWord(valueAndType.second);
     record[SkinKey::Value] = Utf8(valueAndType.first);
@@ -230,7 +236,7 @@ void WriteOffsets(float relative, double absolute, OrderedJson& record) {
 }
 
 OrderedJson WritePosition(const LayoutPosition& position) {
-  OrderedJson record = OrderedJson::object();
+  OrderedJson record = ObjectOf(5);
   record[SkinKey::Anchor] = static_cast<double>(position.Anchor);
   record[SkinKey::Docked] = position.Docked;
   record[SkinKey::Reference] = PositionReference(position);
@@ -240,7 +246,7 @@ OrderedJson WritePosition(const LayoutPosition& position) {
 
 template <class Record>
 OrderedJson WriteSizeRecord(const Record& size, const std::string& reference) {
-  OrderedJson record = OrderedJson::object();
+  OrderedJson record = ObjectOf(3);
   record[SkinKey::Reference] = reference;
   WriteOffsets(size.RelativeOffset, size.AbsoluteOffset, record);
   return record;
@@ -248,7 +254,7 @@ OrderedJson WriteSizeRecord(const Record& size, const std::string& reference) {
 
 OrderedJson WritePlacement(const LayoutPosition& position, const LayoutSize& size, const LayoutSizeLimit& minimum,
                            const LayoutSizeLimit& maximum) {
-  OrderedJson record = OrderedJson::object();
+  OrderedJson record = ObjectOf(4);
   record[SkinKey::Position] = WritePosition(position);
   record[SkinKey::Size] = WriteSizeRecord(size, SizeReference(size));
   record[SkinKey::MinSize] = WriteSizeRecord(minimum, LimitReference(minimum));
@@ -257,7 +263,7 @@ OrderedJson WritePlacement(const LayoutPosition& position, const LayoutSize& siz
 }
 
 OrderedJson WriteLayout(const LLayoutDescriptor& layout) {
-  OrderedJson record = OrderedJson::object();
+  OrderedJson record = ObjectOf(7);
   record[SkinKey::Clip] = layout.Clip;
   record[SkinKey::ZOrder] = layout.ZOrder;
   record[SkinKey::LOrder] = layout.LayoutOrder;
@@ -276,7 +282,7 @@ void WriteFontFields(const LFontDescriptor& font, OrderedJson& record) {
 }
 
 OrderedJson WriteControlFont(const LFontDescriptor* font, bool inheritsFromParent) {
-  OrderedJson record = OrderedJson::object();
+  OrderedJson record = ObjectOf(7);
   if (!inheritsFromParent) record[SkinKey::InheritsFromParent] = false;
   if (font == nullptr) return record;
   if (font->SizeIsRelative) record[SkinKey::SizeIsRelative] = true;
@@ -303,7 +309,7 @@ OrderedJson WriteSubControl(const LControlDescriptor& control) {
   const RCPtr<LSkinDescriptor>& skin = control.GetSkin();
   // The reader needs the skin of every subcontrol.
   if (!skin) Refuse("subcontrol without skin: " + Utf8(control.GetName()));
-  OrderedJson record = OrderedJson::object();
+  OrderedJson record = ObjectOf(8);
   record[SkinKey::Name] = Utf8(control.GetName());
   record[SkinKey::Class] = Utf8(control.GetClassName());
   record[SkinKey::Skin] = Utf8(skin->GetSkinName());
@@ -336,7 +342,7 @@ OrderedJson WriteLookList(const LookList* lookList) {
 
 OrderedJson WriteControlSkin(const LControlDescriptor& control) {
   const LSkinDescriptor& skin = *control.GetSkin();
-  OrderedJson record = OrderedJson::object();
+  OrderedJson record = ObjectOf(4);
   record[SkinKey::Class] = Utf8(skin.GetClassName());
   record[SkinKey::Skin] = Utf8(skin.GetSkinName());
   record[SkinKey::LookList] = WriteLookList(skin.GetLookList().Get());
@@ -355,9 +361,9 @@ OrderedJson WriteControlSkin(const LControlDescriptor& control) {
 OrderedJson WriteLook(const LLookDescriptor& look) {
   const LLookDescriptorBase& base = *look.GetBaseLook();
   const LDockedPart* client = base.GetClientPart().Get();
-  OrderedJson record = OrderedJson::object();
+  OrderedJson record = ObjectOf(4);
   record[SkinKey::Name] = Utf8(base.GetName());
-  OrderedJson clientPart = OrderedJson::object();
+  OrderedJson clientPart = ObjectOf(5);
   clientPart[SkinKey::Name] = Utf8(VisualPartName(client));
   clientPart[SkinKey::OffsetLeft] = client->GetDocking().left;
   clientPart[SkinKey::OffsetTop] = client->GetDocking().top;
@@ -401,7 +407,7 @@ JsonSkinWriter::Json JsonSkinWriter::WriteApplicationDescriptor(const LApplicati
   }
   CloseDependencies();
 
-  Json document = Json::object();
+  Json document = ObjectOf(9);
   document[SkinKey::Version] = 1;
   document[SkinKey::Name] = Utf8(application->GetName());
   const Array<ULONG>& locales = application->GetLocales();
@@ -429,7 +435,7 @@ JsonSkinWriter::Json JsonSkinWriter::WriteAppSkins(const LApplicationDescriptor:
 }
 
 JsonSkinWriter::Json JsonSkinWriter::WriteAppSkin(const LAppSkin& skin) {
-  Json record = Json::object();
+  Json record = ObjectOf(5);
   record[SkinKey::Name] = Utf8(skin.GetName().Name);
   WriteSkinContent(skin, record);
   return record;
@@ -443,7 +449,7 @@ void JsonSkinWriter::WriteSkinContent(const LAppSkin& skin, Json& object) {
     object[SkinKey::Suffixes] = std::move(array);
   }
   if (const LFontDescriptor* font = skin.GetFont().Get()) {
-    Json fontObject = Json::object();
+    Json fontObject = ObjectOf(3);
     WriteFontFields(*font, fontObject);
     if (!fontObject.empty()) object[SkinKey::Font] = std::move(fontObject);
   }
@@ -454,10 +460,10 @@ void JsonSkinWriter::WriteSkinContent(const LAppSkin& skin, Json& object) {
 JsonSkinWriter::Json JsonSkinWriter::WriteAppSkinDocument(const LAppSkin* skin) {
   if (skin == nullptr) Refuse("application skin is nullptr");
   // The roots first: they collect what the registries hold.
-  Json content = Json::object();
+  Json content = ObjectOf(4);
   WriteSkinContent(*skin, content);
   CloseDependencies();
-  Json document = Json::object();
+  Json document = ObjectOf(10);
   document[SkinKey::Version] = 1;
   WriteRegistries(document);
   for (auto& item : content.items()) document[item.key()] = std::move(item.value());
@@ -488,7 +494,7 @@ JsonSkinWriter::Json JsonSkinWriter::WriteSkinDocument(const LSkinDescriptor* sk
   Json subControls = WriteSubControls(*skin->GetSubControls());
   CollectLookList(skin->GetLookList().Get());
   CloseDependencies();
-  Json document = Json::object();
+  Json document = ObjectOf(8);
   document[SkinKey::Version] = 1;
   WriteRegistries(document);
   document[SkinKey::LookList] = WriteLookList(skin->GetLookList().Get());
