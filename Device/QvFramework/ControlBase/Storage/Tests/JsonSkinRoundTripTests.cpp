@@ -24,7 +24,7 @@ using Qv::RCPtr;
 
 struct SkinFolder {
   const char* name;
-  // The folder's files: AppSkins\Application.dsc and what it refers to.
+  // The folder's files: Application.dsc, at the top or in AppSkins, and what it refers to.
   std::filesystem::path source;
   std::vector<std::u16string> images;
 };
@@ -68,6 +68,7 @@ bool SameApplication(const Qv::LApplicationDescriptor& a, const Qv::LApplication
 
 const SkinFolder SkinFolders[] = {
     {"fixture application", ROUND_TRIP_SKIN_FOLDER, {u"btn.png", u"mask.png", u"frame.png"}},
+    {"shipped panel", PANEL_SKIN_FOLDER, {}},
 };
 
 class JsonSkinRoundTripTest : public SkinTreeTest, public testing::WithParamInterface<SkinFolder> {
@@ -78,6 +79,14 @@ class JsonSkinRoundTripTest : public SkinTreeTest, public testing::WithParamInte
     SkinTreeTest::SetUp();
     ASSERT_EQ(Qv::SkinUtils::SetSkinRootFolder(SkinRoot), S_OK);
     std::filesystem::copy(GetParam().source, Host(SkinRoot), std::filesystem::copy_options::recursive);
+    // A descriptor at the top of its folder moves to where the writer puts it, so that the reload
+    // reads what was saved.
+    const std::filesystem::path root = Host(SkinRoot);
+    const std::filesystem::path top = root / "Application.dsc";
+    if (std::filesystem::exists(top)) {
+      std::filesystem::create_directories(root / "AppSkins");
+      std::filesystem::rename(top, root / "AppSkins" / "Application.dsc");
+    }
     for (const std::u16string& image : GetParam().images) Place(std::u16string(SkinRoot) + u"\\Images\\" + image);
   }
 
