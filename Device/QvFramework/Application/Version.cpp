@@ -42,8 +42,9 @@ Translation ReadTranslation(const BYTE* entry) {
 
 Version::Version(HMODULE module) {
   WCHAR path[MAX_PATH];
-  if (GetModuleFileNameW(module, path, MAX_PATH) == 0)
+  if (GetModuleFileNameW(module, path, MAX_PATH) == 0) {
     ThrowVersionError(903, QV_FAILURE_TEXT(" : Qv::Version::Version"));
+  }
   const WCHAR* const separator = wcsrchr(path, u'\\');
   const WCHAR* const name = separator == nullptr ? path : separator + 1;
 
