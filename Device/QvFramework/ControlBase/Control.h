@@ -14,7 +14,8 @@
 //
 // Creation from descriptors (LControl::Create<T>, ApplyDescriptor and the operations after it) is
 // in ControlCreation.cpp; drawing and looks in ControlDrawing.cpp, layout in ControlLayout.cpp,
-// focus, conditions and idle requests in ControlFocus.cpp, pointer hooks in ControlInput.cpp.
+// focus, conditions and idle requests in ControlFocus.cpp, keys in ControlKeys.cpp, pointer input in
+// ControlInput.cpp, context menus and tooltips in ControlMenus.cpp.
 //
 // UI thread only: no lock but the distributor's own.
 #pragma once
