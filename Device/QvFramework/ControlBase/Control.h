@@ -541,6 +541,8 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   // list's Add (E_FAIL for a sibling of the same name, the control then without parent), or 0.
   LONG SetParent(const RCPtr<LControl>& parent);
   const RCPtr<LControl>& GetParent() const { return m_parent; }
+  // This control is the ancestor or the control itself.
+  bool IsSelfOrDescendantOf(const LControl* ancestor) const;
   // E_FAIL with a parent. Otherwise stores the root window; a non-null one takes the text as its
   // caption and its top-level control's text; then OnIdle. 0.
   QVRESULT SetRootWindow(const RCPtr<LRootWindow>& rootWindow);

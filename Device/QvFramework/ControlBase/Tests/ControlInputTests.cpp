@@ -253,6 +253,33 @@ TEST_F(ControlInputTest, AHandlerThatDestroysThePressedControlLeavesNoCapture) {
   destroyer->UnregisterForAllNotifications();
 }
 
+// A handler that takes away the group of the control holding the capture: the window stops
+// routing the pointer to it.
+TEST_F(ControlInputTest, AControlThatLeavesItsTreeGivesUpTheCapture) {
+  const ControlPtr group = Add(top, u"group", At(0, 0, 100, 100));
+  const ControlPtr button = Add(group, u"button", At(10, 10, 50, 20));
+  const ControlPtr other = Add(top, u"other", At(120, 120, 50, 50));
+  Move(20, 20);
+  Button(Press, Left, 20, 20);
+  ASSERT_TRUE(button->IsCaptured());
+  const Qv::RCPtr<Listener> remover(new Listener());
+  remover->RegisterForNotification(button, Qv::NID_MOUSE_MOVE);
+  remover->action = [&](const Qv::NotificationDistributorRCPtr&, const Qv::ConstNotificationRCPtr&) {
+    group->Destroy();
+  };
+  Move(30, 20);
+  EXPECT_FALSE(button->IsCaptured());
+  EXPECT_FALSE(window->GetCaptureControl());
+  log.clear();
+  Button(Release, Left, 30, 20);
+  Move(130, 130);
+  Button(Press, Left, 130, 130);
+  EXPECT_EQ(window->GetCaptureControl().Get(), other.Get());
+  EXPECT_EQ(std::count(log.begin(), log.end(), "other:NID_MOUSE_DOWN"), 1);
+  Button(Release, Left, 130, 130);
+  remover->UnregisterForAllNotifications();
+}
+
 // A press inside a group that does not take the focus gives it to the nearest focusable control
 // above the group; inside a focus boundary (a popup menu) the pressed control takes it itself.
 TEST_F(ControlInputTest, APressMovesTheFocusByTheFocusableChain) {
