@@ -91,6 +91,11 @@ class LFrameworkApp : public LNotificationClient {
   // set.
   const RCPtr<LRefCountedObject>& GetControlFactory() const { return m_controlFactory; }
   void SetControlFactory(const RCPtr<LRefCountedObject>& factory) { m_controlFactory = factory; }
+  // The application-wide hot-key table, offered the keys no control and no window takes; the
+  // window layer reads it as its LGlobalHotKeyManager (Window/RootWindow.h,
+  // GetGlobalHotKeyManager). Null until set.
+  const RCPtr<LRefCountedObject>& GetGlobalHotKeys() const { return m_globalHotKeys; }
+  void SetGlobalHotKeys(const RCPtr<LRefCountedObject>& hotKeys) { m_globalHotKeys = hotKeys; }
 
  private:
   ConstRCPtr<LStringTable> m_frameworkStringTable;
@@ -98,6 +103,7 @@ class LFrameworkApp : public LNotificationClient {
   bool m_exiting = false;
   RCPtr<LMeasurementRenderer> m_measurementRenderer;
   RCPtr<LRefCountedObject> m_controlFactory;
+  RCPtr<LRefCountedObject> m_globalHotKeys;
   Array<LRootWindow*> m_rootWindows;
   LRootWindow* m_activeRootWindow = nullptr;
 };
