@@ -42,6 +42,7 @@ using PUCHAR = UCHAR*;
 using PBOOLEAN = BOOLEAN*;
 using PUSHORT = USHORT*;
 using PLONG = LONG*;
+using PUINT = UINT*;
 using PULONG = ULONG*;
 using PDWORD = DWORD*;
 using PSIZE_T = SIZE_T*;
@@ -59,6 +60,8 @@ using LPVOID = void*;
 using LPCVOID = const void*;
 using LPDWORD = DWORD*;
 using LPBYTE = BYTE*;
+// A Windows language id: primary language in the low 10 bits, sub-language above.
+using LANGID = WORD;
 
 using HANDLE = void*;
 using PHANDLE = HANDLE*;

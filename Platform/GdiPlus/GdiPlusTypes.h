@@ -181,7 +181,6 @@ struct BitmapData {
 
 }  // namespace Gdiplus
 
-using LANGID = WORD;
 using GpStatus = Gdiplus::Status;
 using GpUnit = Gdiplus::Unit;
 using GpFillMode = Gdiplus::FillMode;

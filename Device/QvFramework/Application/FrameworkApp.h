@@ -94,6 +94,11 @@ class LFrameworkApp : public LNotificationClient {
   // set.
   const RCPtr<LRefCountedObject>& GetControlFactory() const { return m_controlFactory; }
   void SetControlFactory(const RCPtr<LRefCountedObject>& factory) { m_controlFactory = factory; }
+  // The application-wide hot-key table, offered the keys no control and no window takes; the
+  // window layer reads it as its LGlobalHotKeyManager (Window/RootWindow.h,
+  // GetGlobalHotKeyManager). Null until set.
+  const RCPtr<LRefCountedObject>& GetGlobalHotKeys() const { return m_globalHotKeys; }
+  void SetGlobalHotKeys(const RCPtr<LRefCountedObject>& hotKeys) { m_globalHotKeys = hotKeys; }
 
  private:
   ConstRCPtr<LStringTable> m_frameworkStringTable;
@@ -101,6 +106,7 @@ class LFrameworkApp : public LNotificationClient {
   bool m_exiting = false;
   RCPtr<LMeasurementRenderer> m_measurementRenderer;
   RCPtr<LRefCountedObject> m_controlFactory;
+  RCPtr<LRefCountedObject> m_globalHotKeys;
   Array<LRootWindow*> m_rootWindows;
   LRootWindow* m_activeRootWindow = nullptr;
   // The millisecond clock at the last GetTimeSeconds call (at construction before the first).

@@ -45,7 +45,7 @@ QVRESULT LControl::SetDragMode(LONG mode, LONG axes) {
 }
 
 QVRESULT LControl::BeginDrag() {
-  if (!m_leftDragging) return 1;
+  if (!m_dragging[0]) return 1;
   if (!m_parent || !m_layout) return E_FAIL;
   const RCPtr<LControl> keepAlive(this);
   m_dragStartSize = m_size;

@@ -4,6 +4,7 @@
 #include "Device/QvFramework/ControlBase/Control.h"
 #include "Device/QvFramework/ControlBase/Skin/AppSkin.h"
 #include "Device/QvFramework/ControlBase/Storage/JsonSkinStorageBackend.h"
+#include "Device/QvFramework/ControlBase/Storage/SkinUtils.h"
 #include "Device/QvFramework/ObjectBase/Exception.h"
 #include "Device/QvFramework/Utilities/Storage/ProgramNames.h"
 #include "Device/QvFramework/Window/RootWindow.h"
@@ -19,7 +20,9 @@ void AppendNames(const StringArrayT<WCHAR, char>& listed, StringArrayT<WCHAR, ch
 }  // namespace
 
 LControlFactory::LControlFactory(const String& productName)
-    : m_productName(productName), m_jsonBackend(std::make_unique<JsonSkinStorageBackend>()) {}
+    : m_productName(productName),
+      m_jsonBackend(std::make_unique<JsonSkinStorageBackend>()),
+      m_designerLocation(SkinUtils::GetSkinRootFolder()) {}
 
 LControlFactory::~LControlFactory() {
   // The skin model borrows the loader; it must not outlive the factory.
@@ -103,6 +106,14 @@ QVRESULT LControlFactory::LoadApplication(const String& location) {
   m_storageType = StorageType::Json;
   ISkinItemLoader::Set(this);
   return S_OK;
+}
+
+QVRESULT LControlFactory::SaveApplication(const RCPtr<LApplicationDescriptor>& descriptor) {
+  if (m_designerLocation.IsEmpty()) return E_FAIL;
+  // Control-skin files are read back from the storage's root, and the header is written below the
+  // skin root: both are the designer's location.
+  m_jsonBackend->SetRootFolder(m_designerLocation);
+  return m_jsonBackend->SaveApplication(descriptor, ApplicationDescriptorName);
 }
 
 RCPtr<LVisualPartDescriptor> LControlFactory::LoadVisualPart(const String& name) {

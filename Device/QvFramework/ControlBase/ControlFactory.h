@@ -63,6 +63,14 @@ class LControlFactory : public virtual LRefCountedObject, public ISkinItemLoader
   QVRESULT LoadApplication(const String& location);
   StorageType GetStorageType() const { return m_storageType; }
 
+  // Saves the application as JSON below the designer's location, which becomes the JSON storage's
+  // root, and writes its string-table header there: 0 or 1 (header unchanged) on success. E_FAIL
+  // without writing anything when the factory has no designer location, and for a save the
+  // storage refuses or cannot finish.
+  QVRESULT SaveApplication(const RCPtr<LApplicationDescriptor>& descriptor);
+  // The skin root folder the factory was made under; empty when none was set by then.
+  const String& GetDesignerLocation() const { return m_designerLocation; }
+
   // The item loader: stored visual parts, non-client lists and looks through the JSON storage,
   // whatever the storage type.
   RCPtr<LVisualPartDescriptor> LoadVisualPart(const String& name) override;
@@ -89,6 +97,7 @@ class LControlFactory : public virtual LRefCountedObject, public ISkinItemLoader
   std::map<String, CreateFunction, NameOrder> m_classes;
   StorageType m_storageType = StorageType::None;
   std::unique_ptr<JsonSkinStorageBackend> m_jsonBackend;
+  String m_designerLocation;
 };
 
 // The factory the application holds; null without application or factory.

@@ -16,6 +16,7 @@ constexpr ULONG CaptureBit = 1u << 3;
 constexpr ULONG LeftDragBits = (1u << 4) | (1u << 7);
 constexpr ULONG MiddleDragBits = (1u << 5) | (1u << 8);
 constexpr ULONG RightDragBits = (1u << 6) | (1u << 9);
+constexpr ULONG LeftDraggingBit = 1u << 7;
 constexpr ULONG EnabledBit = 1u << 10;
 constexpr ULONG ShowingBit = 1u << 11;
 constexpr ULONG HoverBit = 1u << 12;
@@ -57,6 +58,10 @@ ULONG LControl::GetConditions() const {
   if (m_containsFocus) conditions |= ContainsFocusBit;
   if (m_pointerInside) conditions |= PointerInsideBit;
   if (m_captured) conditions |= CaptureBit;
+  for (ULONG button = 0; button < 3; ++button) {
+    if (m_pressed[button]) conditions |= 1u << (4 + button);
+    if (m_dragging[button]) conditions |= 1u << (7 + button);
+  }
   if (m_pointerInside || m_hoverForced) conditions |= HoverBit;
   if (IsEnabled(true)) conditions |= EnabledBit;
   if (IsShowing(true)) conditions |= ShowingBit;
@@ -76,6 +81,21 @@ QVRESULT LControl::UpdateConditions() {
   Emit(NID_CONDITION_CHANGE, m_conditionsParam);
   for (const ConditionNotification& notification : ConditionNotifications) {
     if ((changed & notification.bits) != 0) Emit(notification.name, m_conditionsParam);
+  }
+  if ((changed & LeftDraggingBit) != 0 && m_dragMode != 0) {
+    if ((conditions & LeftDraggingBit) != 0) {
+      BeginDrag();
+    } else {
+      EndDrag();
+    }
+  }
+  // A control that stopped showing under the pointer, or let the capture go elsewhere, hands the
+  // hover to whatever is under the pointer now.
+  const bool hiddenUnderPointer =
+      m_pointerInside && (changed & ShowingBit) != 0 && (conditions & ShowingBit) == 0 && !m_captured;
+  const bool captureEndedOutside = (changed & CaptureBit) != 0 && (conditions & CaptureBit) == 0 && !m_pointerInside;
+  if (hiddenUnderPointer || captureEndedOutside) {
+    if (const RCPtr<LRootWindow> rootWindow = GetRootWindow()) rootWindow->UpdateHoverControl();
   }
   if ((changed & (EnabledBit | ShowingBit)) != 0) {
     for (ULONG index = m_children.Count(); index-- > 0;) {

@@ -5,6 +5,7 @@
 #include "Device/QvFramework/ControlBase/Layout/PixelRounding.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Device/QvFramework/Renderer/PixelConversion.h"
+#include "Device/QvFramework/Window/RootWindow.h"
 
 namespace Qv {
 
@@ -47,7 +48,20 @@ PointT<double> LControl::SetScrollOffset(PointT<double> offset) {
   Invalidate({0.0, 0.0, m_size.x, m_size.y}, GetClipToParent());
   ScrollContents(old, rounded);
   Emit(NID_SCROLL_OFFSET_CHANGE);
+  RetestHoverAfterScroll();
   return m_scrollOffset;
+}
+
+void LControl::RetestHoverAfterScroll() {
+  const RCPtr<LRootWindow> rootWindow = GetRootWindow();
+  if (!rootWindow || !rootWindow->GetHoverControl()) return;
+  const PointT<LONG> cursor = rootWindow->GetCursorPosition();
+  const PointT<double> origin = GetPositionInRoot();
+  const LONG x = AddSaturated(cursor.x, -RoundToInt32(origin.x));
+  const LONG y = AddSaturated(cursor.y, -RoundToInt32(origin.y));
+  if (x < 0 || y < 0 || !(x < m_size.x) || !(y < m_size.y)) return;
+  PointT<LONG> local;
+  rootWindow->GetControlAtPoint(cursor, local, true);
 }
 
 double LControl::GetContentExtentAlongAxis(LONG axis) {

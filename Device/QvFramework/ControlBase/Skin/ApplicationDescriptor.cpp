@@ -70,6 +70,30 @@ RCPtr<LApplicationDescriptor> LApplicationDescriptor::Create(const String& name,
   return descriptor;
 }
 
+void LApplicationDescriptor::SetLanguage(ULONG language, ULONG fallback) {
+  const auto isListed = [this](ULONG locale) { return m_locales.Find(locale) != 0xFFFFFFFF; };
+  const auto candidate = [&](ULONG locale) { return isListed(locale) ? locale : locale & 0xFF; };
+  const ULONG chosen = candidate(language);
+  const ULONG fallbackChosen = candidate(fallback);
+  m_language = isListed(chosen) ? chosen : 9;
+  const LONG current = static_cast<LONG>(m_language);
+  const LONG second = static_cast<LONG>(fallbackChosen);
+  for (ULONG index = 0; index < m_skins.GetCount(); ++index) {
+    const RCPtr<LAppSkin>& skin = m_skins.GetAt(index);
+    if (!skin) continue;
+    if (skin->GetStringTable()) {
+      // The locales are the application's: every holder of a shared table is to answer in them.
+      LStringTable& table = const_cast<LStringTable&>(*skin->GetStringTable());
+      table.language = current;
+      table.fallbackLanguage = second;
+    }
+    const LAppSkin::Roots& roots = skin->GetRoots();
+    for (ULONG root = 0; root < roots.GetCount(); ++root) {
+      if (roots.GetAt(root)) roots.GetAt(root)->SetStringTableLocales(current, second);
+    }
+  }
+}
+
 RCPtr<LAppSkin> LApplicationDescriptor::FindAppSkin(const AppSkinName& name) const {
   for (ULONG index = m_skins.GetCount(); index-- > 0;) {
     const RCPtr<LAppSkin>& skin = m_skins.GetAt(index);

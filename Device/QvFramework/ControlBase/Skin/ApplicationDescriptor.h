@@ -60,7 +60,10 @@ class LApplicationDescriptor : public LRefCountedObject {
   Array<ULONG>& GetLocales() { return m_locales; }
   const Array<ULONG>& GetLocales() const { return m_locales; }
   ULONG GetLanguage() const { return m_language; }
-  void SetLanguage(ULONG language) { m_language = language; }
+  // Chooses the language among the locales and sets it in every string table of every skin: the
+  // language when listed, else its primary language (low 8 bits) when listed, else 9. The tables
+  // fall back on the fallback when listed, else on its primary language.
+  void SetLanguage(ULONG language, ULONG fallback);
   const ConstRCPtr<LFontDescriptor>& GetFont() const { return m_font; }
   void SetFont(const ConstRCPtr<LFontDescriptor>& font) { m_font = font; }
 

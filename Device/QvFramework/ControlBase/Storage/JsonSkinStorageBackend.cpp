@@ -2,7 +2,9 @@
 
 #include "Device/QvFramework/ControlBase/Storage/JsonSkinFormat.h"
 #include "Device/QvFramework/ControlBase/Storage/JsonSkinRecords.h"
+#include "Device/QvFramework/ControlBase/Storage/JsonSkinWriter.h"
 #include "Device/QvFramework/ControlBase/Storage/SkinUtils.h"
+#include "Device/QvFramework/ControlBase/Storage/StringTablesHeader.h"
 #include "Device/QvFramework/Utilities/Storage/ProgramNames.h"
 #include "Device/QvFramework/Utilities/Storage/QvFile.h"
 #include "Device/QvFramework/Utilities/Storage/SkinFormatKeys.h"
@@ -41,6 +43,18 @@ void ListEach(std::initializer_list<String> folders, const String& extension, bo
       continue;
     }
   }
+}
+
+// Whether the file at path holds exactly these bytes: the same length and the same bytes, zero
+// bytes included.
+bool HoldsExactly(const String& path, const std::string& text) {
+  if (!File::IsFile(path)) return false;
+  File file(path, String(), File::FlagRead);
+  if (!file.IsOpen()) return false;
+  if (file.GetLength() != static_cast<LONG>(text.size())) return false;
+  std::string present(text.size(), '\0');
+  const int read = present.empty() ? 0 : file.Read(present.data(), static_cast<int>(present.size()), 0);
+  return read == static_cast<int>(present.size()) && present == text;
 }
 
 }  // namespace
@@ -202,6 +216,31 @@ void JsonSkinStorageBackend::ListFilesInto(const String& folder, const String& e
   }
   if (result == E_NOTIMPL && File::IsFile(folder)) FailToList(std::errc::not_a_directory);
   if (result == E_FAIL) FailToList(std::errc::io_error);
+}
+
+QVRESULT JsonSkinStorageBackend::SaveApplication(const RCPtr<LApplicationDescriptor>& application,
+                                                 const String& fileName) {
+  // The header lands below the skin root; without one it would go to the drive's root.
+  if (m_root.IsEmpty() || m_root == ResourceLocation || !SkinUtils::HasSkinRootFolder()) return E_FAIL;
+  const QVRESULT saved = JsonSkinWriter::SaveApplicationFile(application, m_root, fileName, 1);
+  if (FAILED(saved)) return saved;
+  return WriteStringTablesHeader(application);
+}
+
+QVRESULT JsonSkinStorageBackend::WriteStringTablesHeader(const RCPtr<LApplicationDescriptor>& application) {
+  static const String HeaderFileName(u"StringTables.h");
+  try {
+    if (!application || !SkinUtils::HasSkinRootFolder()) return E_FAIL;
+    const std::string text = StringTablesHeader::MakeText(application->GetAllStringIds());
+    const String folder = SkinUtils::GetGeneratedCodeFolder();
+    if (FAILED(File::CreateDirectoryChain(folder))) return E_FAIL;
+    const String path = File::JoinPath(folder, HeaderFileName);
+    if (HoldsExactly(path, text)) return S_FALSE;
+    JsonSkinWriter::WriteTextFile(path, text.data(), text.size());
+    return S_OK;
+  } catch (...) {
+    return E_FAIL;
+  }
 }
 
 JsonSkinStorageBackend::String JsonSkinStorageBackend::GetPartImagePath(const String& file) const {

@@ -73,6 +73,17 @@ class JsonSkinStorageBackend {
   // The same appended to names, which keeps what was listed before an error.
   static void ListFilesInto(const String& folder, const String& extension, bool keepExtension, StringArray& names);
 
+  // Saves the application as the file fileName in root\AppSkins with the skin and control-skin
+  // files it needs (JsonSkinWriter), then writes the string-table header: the header's answer.
+  // E_FAIL, nothing written, while the root is the program's resources or no skin root is set,
+  // and for a save the writer refuses or cannot finish.
+  QVRESULT SaveApplication(const RCPtr<LApplicationDescriptor>& application, const String& fileName);
+  // StringTables.h in the designer's generated code folder, for the string ids of the
+  // application: 0 when written, 1 when it held exactly this text already (left untouched),
+  // E_FAIL for an id the header cannot hold or a folder, file or write that fails, the old file
+  // then unchanged.
+  static QVRESULT WriteStringTablesHeader(const RCPtr<LApplicationDescriptor>& application);
+
   // root\Images\file, whether it exists or not.
   String GetPartImagePath(const String& file) const;
 

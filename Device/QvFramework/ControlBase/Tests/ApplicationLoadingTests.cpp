@@ -1,5 +1,6 @@
 // The control factory's application loading from the program's resources and from skin folders,
-// and the stored items it loads for the skin model afterwards. A program of its own: the skin root,
+// the stored items it loads for the skin model afterwards, and saving below the designer's
+// location. A program of its own: the skin root,
 // the loaded application and the item loader are the process's.
 #include "Device/QvFramework/ControlBase/ControlFactory.h"
 
@@ -160,6 +161,25 @@ TEST_F(ApplicationLoadingTest, StoredItemsLoadThroughTheFactoryOnceTheApplicatio
 
   factory_ = nullptr;
   EXPECT_EQ(Qv::ISkinItemLoader::Get(), nullptr) << "the loader goes with its factory";
+}
+
+TEST_F(ApplicationLoadingTest, SavingWritesBelowTheDesignersLocationWhereTheNextLoadFindsIt) {
+  WriteHostFile(u"C:\\Store\\Application.dsc", EmbeddedDescriptor());
+  ASSERT_EQ(factory_->LoadApplication(u"C:\\Store"), S_OK);
+  EXPECT_EQ(factory_->GetDesignerLocation(), u"C:\\Skins");
+
+  ASSERT_EQ(factory_->SaveApplication(Loaded()), S_OK);
+  EXPECT_NE(ReadHostFile(u"C:\\Skins\\AppSkins\\Application.dsc").find("\"name\": \"Loading Test\""),
+            std::string::npos);
+  EXPECT_NE(ReadHostFile(u"C:\\Skins\\GeneratedCode\\StringTables.h").find("SID_TITLE"), std::string::npos);
+  EXPECT_EQ(factory_->SaveApplication(Loaded()), S_FALSE) << "the header is unchanged";
+  EXPECT_EQ(factory_->SaveApplication(nullptr), E_FAIL);
+
+  const Qv::RCPtr<Qv::LApplicationDescriptor> saved = Loaded();
+  ASSERT_EQ(factory_->LoadApplication(u"C:\\Skins"), S_OK);
+  EXPECT_NE(Loaded().Get(), saved.Get());
+  EXPECT_EQ(Loaded()->GetName(), u"Loading Test");
+  EXPECT_TRUE(factory_->FindRootDescriptor(u"mainControl"));
 }
 
 }  // namespace

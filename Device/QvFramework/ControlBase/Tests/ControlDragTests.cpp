@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 namespace QvControlTests {
 namespace {
@@ -16,8 +17,8 @@ using Qv::PointT;
 
 constexpr LONG Millisecond = Platform::Clock::TicksPerMillisecond;
 
-// A control that finishes its creation in the test, is dragged within bounds it is given and
-// counts its drag moves.
+// A control that finishes its creation in the test, chooses its drag mode at each left press, is
+// dragged within the bounds it is given and counts its drag moves.
 class DraggedControl : public CountingControl {
  public:
   using CountingControl::CountingControl;
@@ -25,32 +26,35 @@ class DraggedControl : public CountingControl {
     Initialize();
     MarkInitialized();
   }
-  void PressAndDrag(PointT<double> press) {
-    SetPressPosition(press);
-    SetLeftDragging(true);
+  void OnConditionsChanged(const Qv::ConstRCPtr<Qv::LConditionsParam>& conditions) override {
+    constexpr ULONG LeftPressed = 1u << 4;
+    if ((conditions->Conditions & ~conditions->PreviousConditions & LeftPressed) != 0) SetDragMode(dragMode, dragAxes);
   }
-  using LControl::SetLeftDragging;
   void GetDragBounds(RectD& bounds) const override { bounds = dragBounds; }
   QVRESULT DragMove(const Qv::ConstRCPtr<Qv::LPointWithModifiersParam>& param) override {
     ++moves;
     return LControl::DragMove(param);
   }
+  LONG dragMode = 3;
+  LONG dragAxes = DragAlongX;
   RectD dragBounds;
   int moves = 0;
 };
 
 // On virtual time, under an application: a window with a top-level control of 300 x 300, in it an
-// area of 200 x 200 at the origin, and in the area a splitter 4 wide at x 100.
+// area of 200 x 200 at the origin, and in the area a splitter 4 wide at x 100 that the pointer
+// finds.
 class ControlDragTest : public ControlTest {
  protected:
   void SetUp() override {
     Platform::Clock::UseVirtualTime(1000 * Millisecond);
     app_ = new Qv::LFrameworkApp(Qv::GetFrameworkStringTable());
     window_ = new Qv::LRootWindow(nullptr);
-    top_ = Make(nullptr, u"top", At(0, 0, 300, 300));
+    // Clear looks: the pointer finds what lies under a look's client area.
+    top_ = Make(nullptr, u"top", At(0, 0, 300, 300), {0x00000000});
     window_->SetRootControl(top_);
-    area_ = Make(top_, u"area", At(0, 0, 200, 200));
-    splitter_ = Make(area_, u"splitter", At(100, 0, 4, 200));
+    area_ = Make(top_, u"area", At(0, 0, 200, 200), {0x00000000});
+    splitter_ = Make(area_, u"splitter", At(100, 0, 4, 200), {0xFF808080});
   }
   void TearDown() override {
     window_->SetRootControl(nullptr);
@@ -61,20 +65,28 @@ class ControlDragTest : public ControlTest {
     ControlTest::TearDown();
   }
 
-  static Qv::RCPtr<DraggedControl> Make(const ControlPtr& parent, const char16_t* name, const LayoutEdit& edit) {
+  static Qv::RCPtr<DraggedControl> Make(const ControlPtr& parent, const char16_t* name, const LayoutEdit& edit,
+                                        const std::vector<ULONG>& looks = {}) {
     const Qv::RCPtr<DraggedControl> control(new DraggedControl(parent, name));
-    Describe(control, edit);
+    DescribeWithLooks(control, edit, looks);
     control->Finish();
     return control;
   }
-  // The pointer at x in the area's content, passed to the splitter in its own coordinates.
-  void DragTo(double x) {
-    const PointT<double> at = splitter_->GetPosition();
-    splitter_->DragMove(Qv::LPointWithModifiersParam::Create({LONG(x - at.x), LONG(100 - at.y)}, 0, 0));
-  }
+  // The pointer at x in the area's content and y 100, through the window.
+  PointT<LONG> InWindow(double x) const { return {LONG(x - area_->GetScrollOffset().x), 100}; }
+  void Press(double x) { window_->OnMouseButton(0, Qv::LControl::LeftButton, 0, InWindow(x), 0); }
+  void DragTo(double x) { window_->OnMouseMove(InWindow(x), 0, 0); }
+  void Release() { window_->OnMouseButton(1, Qv::LControl::LeftButton, 0, window_->GetCursorPosition(), 0); }
   void Idle(LONG milliseconds) {
     Platform::Clock::AdvanceBy(milliseconds * Millisecond);
     window_->RunIdlePass();
+  }
+  void PlaceSplitterAt(double x) {
+    Qv::LayoutPosition position;
+    Qv::LayoutSize width;
+    splitter_->GetPlacement(0, position, width);
+    position.AbsoluteOffset = x;
+    splitter_->SetPlacement(0, position, width);
   }
 
   Qv::RCPtr<Qv::LFrameworkApp> app_;
@@ -86,6 +98,7 @@ TEST_F(ControlDragTest, ABoundedDragScrollsTheParentNearItsEdgesAndStopsAtItsBou
   struct Case {
     const char* what;
     double scroll;
+    double start;
     double boundsWidth;
     double pointer;
     bool autoScrolls;
@@ -94,64 +107,53 @@ TEST_F(ControlDragTest, ABoundedDragScrollsTheParentNearItsEdgesAndStopsAtItsBou
   };
   const Case cases[] = {
       // The band is 30 wide; 20 pixels into it scroll at (20 + 1) x 15 pixels per second.
-      {"right edge", 0, 2000, 220, true, 315, 218},
-      {"left edge", 1000, 2000, 980, true, 685, 978},
+      {"right edge", 0, 100, 2000, 220, true, 315, 218},
+      {"left edge", 1000, 1100, 2000, 980, true, 685, 978},
       // The clamp, not the edge, stops the splitter: the parent stays.
-      {"held at the bound", 0, 200, 250, false, 0, 196},
-      {"inside", 0, 2000, 150, false, 0, 148},
+      {"held at the bound", 0, 100, 200, 250, false, 0, 196},
+      {"inside", 0, 100, 2000, 150, false, 0, 148},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.what);
     area_->SetScrollOffset({test.scroll, 0});
+    PlaceSplitterAt(test.start);
     splitter_->dragBounds = {0, 0, test.boundsWidth, 200};
-    splitter_->SetDragMode(3, Qv::LControl::DragAlongX);
-    splitter_->PressAndDrag({102, 100});
-    ASSERT_EQ(splitter_->BeginDrag(), 0);
-    window_->SetCursorPosition({LONG(test.pointer - test.scroll), 100});
+    Press(test.start + 2);
     DragTo(test.pointer);
     EXPECT_EQ(splitter_->GetPosition().x, test.splitterX) << "the pointer keeps its place in the splitter";
     EXPECT_EQ(area_->IsAutoScrolling(0), test.autoScrolls);
     EXPECT_FALSE(area_->IsAutoScrolling(1));
     Idle(1000);
     EXPECT_EQ(area_->GetScrollOffset().x, test.scrollAfterASecond);
-    splitter_->EndDrag();
-    EXPECT_FALSE(area_->IsAutoScrolling(0));
+    Release();
+    EXPECT_FALSE(area_->IsAutoScrolling(0)) << "the release ends the drag";
     EXPECT_EQ(area_->GetIdleCount(), 0);
-    // Back to the start for the next case.
-    Qv::LayoutPosition x;
-    Qv::LayoutSize width;
-    splitter_->GetPlacement(0, x, width);
-    x.AbsoluteOffset = 100;
-    splitter_->SetPlacement(0, x, width);
   }
 }
 
 TEST_F(ControlDragTest, AFreeDragUnclipsAndDocksTheControlUntilItEnds) {
   area_->SetScrollOffset({0, 20});
-  splitter_->SetDragMode(1, Qv::LControl::DragAlongX | Qv::LControl::DragAlongY);
-  splitter_->PressAndDrag({102, 100});
-  ASSERT_EQ(splitter_->BeginDrag(), 0);
+  splitter_->dragMode = 1;
+  splitter_->dragAxes = Qv::LControl::DragAlongX | Qv::LControl::DragAlongY;
+  Press(102);
+  DragTo(103);
   EXPECT_FALSE(splitter_->GetClipToParent());
   EXPECT_TRUE(splitter_->GetLayout()->XDocked && splitter_->GetLayout()->YDocked);
   EXPECT_EQ(splitter_->GetLayout()->YPosition.AbsoluteOffset, -20) << "docked where it showed";
   DragTo(150);
   EXPECT_EQ(splitter_->GetPosition().x, 148);
   EXPECT_EQ(splitter_->GetPosition().y, 0) << "the pointer did not move along y";
-  splitter_->EndDrag();
+  Release();
   EXPECT_TRUE(splitter_->GetClipToParent());
   EXPECT_FALSE(splitter_->GetLayout()->XDocked || splitter_->GetLayout()->YDocked);
   EXPECT_EQ(splitter_->GetLayout()->XPosition.AbsoluteOffset, 148);
   EXPECT_EQ(splitter_->GetLayout()->YPosition.AbsoluteOffset, 0) << "back in the content where it began";
-  splitter_->SetLeftDragging(false);
   EXPECT_EQ(splitter_->BeginDrag(), 1) << "no drag without a left drag";
 }
 
 TEST_F(ControlDragTest, TheScrolledParentDragsItsFollowerAlong) {
   splitter_->dragBounds = {0, 0, 2000, 200};
-  splitter_->SetDragMode(3, Qv::LControl::DragAlongX);
-  splitter_->PressAndDrag({102, 100});
-  ASSERT_EQ(splitter_->BeginDrag(), 0);
-  window_->SetCursorPosition({220, 100});
+  Press(102);
   DragTo(220);
   const int moves = splitter_->moves;
   Idle(1000);
@@ -159,7 +161,7 @@ TEST_F(ControlDragTest, TheScrolledParentDragsItsFollowerAlong) {
   EXPECT_EQ(area_->GetScrollOffset().x, 315 + 158) << "157.5 pixels in half a second, rounded away from zero";
   EXPECT_EQ(splitter_->moves, moves + 2) << "one follower move per step";
   EXPECT_EQ(splitter_->GetPosition().x, 218 + 315 + 158) << "the splitter stays under the pointer";
-  splitter_->EndDrag();
+  Release();
 }
 
 TEST_F(ControlDragTest, StepsThatRoundToZeroNeverMove) {

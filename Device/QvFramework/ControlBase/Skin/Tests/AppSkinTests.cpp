@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <vector>
 
 namespace QvTests {
 namespace {
@@ -111,6 +112,56 @@ TEST_F(AppSkinTest, FindAppSkinMatchesNamesAndSuffixesIgnoringCaseFromTheLast) {
   EXPECT_FALSE(application->FindAppSkin(AppSkinName(u"Default", Strings({u"small"}))));
   EXPECT_FALSE(application->FindAppSkin(AppSkinName(u"Default", Strings({u"large", u"dark"}))));
   EXPECT_FALSE(application->FindAppSkin(AppSkinName(u"Other")));
+}
+
+TEST_F(AppSkinTest, SetLanguageChoosesAmongTheLocalesAndReachesEveryStringTable) {
+  const auto table = [] { return ConstRCPtr<Qv::LStringTable>(new Qv::LStringTable({})); };
+  Qv::LApplicationDescriptor::Skins skins;
+  std::vector<ConstRCPtr<Qv::LStringTable>> tables;
+  for (const char16_t* skinName : {u"Default", u"Dark"}) {
+    const Descriptor root(new LControlDescriptor(u"Panel", u"main", AppSkinName(skinName)));
+    root->SetSkin(Qv::LSkinDescriptor::Create(u"Default", u"Panel", u"", u"", u""));
+    const Descriptor child = Child(u"Button", u"ok", u"Panel", u"Default");
+    child->SetStringTable(table());
+    ASSERT_GE(root->AddChildCopy(child), 0);
+    root->SetStringTable(table());
+    Qv::RCPtrArray<LControlDescriptor, 1, 0> roots;
+    roots.AddItem(root);
+    const RCPtr<LAppSkin> skin = LAppSkin::Create(AppSkinName(skinName), nullptr, table(), roots);
+    tables.push_back(skin->GetStringTable());
+    tables.push_back(skin->GetRoots().GetAt(0)->GetStringTable());
+    tables.push_back(skin->GetRoots().GetAt(0)->GetSkin()->GetSubControls()->GetAt(0)->GetStringTable());
+    skins.AddItem(skin);
+  }
+  skins.AddItem(SkinWithRoots(AppSkinName(u"Bare"), {u"main"}));
+  const RCPtr<LApplicationDescriptor> application = LApplicationDescriptor::Create(u"App", skins);
+  ASSERT_EQ(tables.size(), 6u);
+
+  const struct {
+    const char* name;
+    std::vector<ULONG> locales;
+    ULONG language;
+    ULONG fallback;
+    ULONG expected;
+    LONG expectedFallback;
+  } cases[] = {
+      {"only English", {9}, 0x0407, 9, 9, 9},
+      {"the primary language listed", {9, 7}, 0x0407, 9, 7, 9},
+      {"the whole id listed", {9, 0x0807}, 0x0807, 9, 0x0807, 9},
+      {"the other sub-language", {9, 0x0407}, 0x0807, 9, 9, 9},
+      {"a fallback not listed", {9, 7}, 0x0807, 0x040C, 7, 12},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    application->GetLocales().RemoveAll();
+    for (ULONG locale : c.locales) application->GetLocales().AddItem(locale);
+    application->SetLanguage(c.language, c.fallback);
+    EXPECT_EQ(application->GetLanguage(), c.expected);
+    for (const ConstRCPtr<Qv::LStringTable>& stringTable : tables) {
+      EXPECT_EQ(stringTable->language, static_cast<LONG>(c.expected));
+      EXPECT_EQ(stringTable->fallbackLanguage, c.expectedFallback);
+    }
+  }
 }
 
 // An application of two skins that share control skins, three levels deep, with looks and string

@@ -65,7 +65,9 @@ TEST_F(DescriptorTreeEditsTest, CollectSharesEqualTablesOfOneIdentifierAndCounts
     EXPECT_EQ(app->CollectStringTables(map, c.share), 1u);
     EXPECT_EQ(map.size(), 1u);
     EXPECT_EQ(again->GetStringTable().Get() == main->GetStringTable().Get(), c.expectShared);
-    if (!c.expectShared) EXPECT_EQ(again->GetStringTable().Get(), secondTable.Get()) << "keeps its texts";
+    if (!c.expectShared) {
+      EXPECT_EQ(again->GetStringTable().Get(), secondTable.Get()) << "keeps its texts";
+    }
   }
 }
 

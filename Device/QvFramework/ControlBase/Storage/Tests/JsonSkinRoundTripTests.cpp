@@ -1,0 +1,146 @@
+// Applications that load from a skin folder, save to it and load back equal, and a second save
+// that writes the same bytes. Each row is a skin folder copied below the skin root, with the
+// images its parts name placed beside it.
+#include "Device/QvFramework/ControlBase/Storage/JsonSkinStorageBackend.h"
+
+#include "Device/QvFramework/ControlBase/Storage/SkinUtils.h"
+#include "Device/QvFramework/ControlBase/Storage/Tests/SkinTreeTest.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace QvTests {
+namespace {
+
+using Qv::RCPtr;
+
+struct SkinFolder {
+  const char* name;
+  // The folder's files: Application.dsc, at the top or in AppSkins, and what it refers to.
+  std::filesystem::path source;
+  std::vector<std::u16string> images;
+};
+
+void PrintTo(const SkinFolder& folder, std::ostream* out) { *out << folder.name; }
+
+// Descriptor equality compares children by identity, which two loads never share. A probe copy of
+// b takes a's children, so Equals compares every other field, and the walk goes on child by child.
+bool SameTree(const Qv::LControlDescriptor& a, const Qv::LControlDescriptor& b) {
+  const RCPtr<Qv::LControlDescriptor> probe = b.Clone(WideString());
+  if (a.GetSkin() && probe->GetSkin()) probe->GetSkin()->ShareSubControls(a.GetSkin()->GetSubControls());
+  if (!a.Equals(probe.Get())) return false;
+  if (!a.GetSkin() || !b.GetSkin()) return true;
+  const auto& mine = *a.GetSkin()->GetSubControls();
+  const auto& theirs = *b.GetSkin()->GetSubControls();
+  for (ULONG index = 0; index < mine.GetCount(); ++index) {
+    if (!SameTree(*mine.GetAt(index), *theirs.GetAt(index))) return false;
+  }
+  return true;
+}
+
+// Application equality with the roots compared as whole trees.
+bool SameApplication(const Qv::LApplicationDescriptor& a, const Qv::LApplicationDescriptor& b) {
+  Qv::RCPtrArray<Qv::LAppSkin, 1, 0> probeSkins;
+  for (ULONG index = 0; index < b.GetSkins().GetCount(); ++index) {
+    const Qv::LAppSkin& skin = *b.GetSkins().GetAt(index);
+    Qv::RCPtrArray<Qv::LControlDescriptor, 1, 0> roots;
+    for (ULONG root = 0; root < skin.GetRoots().GetCount(); ++root) {
+      const bool paired = index < a.GetSkins().GetCount() && root < a.GetSkins().GetAt(index)->GetRoots().GetCount();
+      if (paired && !SameTree(*a.GetSkins().GetAt(index)->GetRoots().GetAt(root), *skin.GetRoots().GetAt(root))) {
+        return false;
+      }
+      roots.AddItem(paired ? a.GetSkins().GetAt(index)->GetRoots().GetAt(root) : skin.GetRoots().GetAt(root));
+    }
+    probeSkins.AddItem(Qv::LAppSkin::Create(skin.GetName(), skin.GetFont(), skin.GetStringTable(), roots));
+  }
+  const RCPtr<Qv::LApplicationDescriptor> probe = Qv::LApplicationDescriptor::Create(b.GetName(), probeSkins);
+  probe->GetLocales() = b.GetLocales();
+  return a.Equals(probe.Get());
+}
+
+const SkinFolder SkinFolders[] = {
+    {"fixture application", ROUND_TRIP_SKIN_FOLDER, {u"btn.png", u"mask.png", u"frame.png"}},
+    {"shipped panel", PANEL_SKIN_FOLDER, {}},
+};
+
+class JsonSkinRoundTripTest : public SkinTreeTest, public testing::WithParamInterface<SkinFolder> {
+ protected:
+  static constexpr const char16_t* SkinRoot = u"C:\\Skins";
+
+  void SetUp() override {
+    SkinTreeTest::SetUp();
+    ASSERT_EQ(Qv::SkinUtils::SetSkinRootFolder(SkinRoot), S_OK);
+    std::filesystem::copy(GetParam().source, Host(SkinRoot), std::filesystem::copy_options::recursive);
+    // A descriptor at the top of its folder moves to where the writer puts it, so that the reload
+    // reads what was saved.
+    const std::filesystem::path root = Host(SkinRoot);
+    const std::filesystem::path top = root / "Application.dsc";
+    if (std::filesystem::exists(top)) {
+      std::filesystem::create_directories(root / "AppSkins");
+      std::filesystem::rename(top, root / "AppSkins" / "Application.dsc");
+    }
+    for (const std::u16string& image : GetParam().images) Place(std::u16string(SkinRoot) + u"\\Images\\" + image);
+  }
+
+  static RCPtr<Qv::LApplicationDescriptor> Load() {
+    Qv::JsonSkinStorageBackend backend;
+    backend.SetRootFolder(SkinRoot);
+    RCPtr<Qv::LApplicationDescriptor> application;
+    EXPECT_EQ(backend.LoadApplicationDescriptor(application, u"Application.dsc"), S_OK);
+    return application;
+  }
+
+  static QVRESULT Save(const RCPtr<Qv::LApplicationDescriptor>& application) {
+    Qv::JsonSkinStorageBackend backend;
+    backend.SetRootFolder(SkinRoot);
+    return backend.SaveApplication(application, u"Application.dsc");
+  }
+
+  // Every file below the skin root with its bytes.
+  std::map<std::string, std::string> Files() const {
+    std::map<std::string, std::string> files;
+    const std::filesystem::path root = Host(SkinRoot);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+      if (!entry.is_regular_file()) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      files[std::filesystem::relative(entry.path(), root).string()] =
+          std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return files;
+  }
+};
+
+TEST_P(JsonSkinRoundTripTest, WhatIsSavedLoadsBackEqualAndSavesToTheSameBytes) {
+  const RCPtr<Qv::LApplicationDescriptor> loaded = Load();
+  ASSERT_TRUE(loaded);
+  ASSERT_GE(Save(loaded), 0);
+  const std::map<std::string, std::string> saved = Files();
+  EXPECT_EQ(saved.count("GeneratedCode/StringTables.h"), 1u);
+
+  const RCPtr<Qv::LApplicationDescriptor> reloaded = Load();
+  ASSERT_TRUE(reloaded);
+  EXPECT_NE(reloaded.Get(), loaded.Get());
+  EXPECT_TRUE(SameApplication(*loaded, *reloaded));
+  EXPECT_TRUE(SameApplication(*reloaded, *loaded));
+
+  EXPECT_EQ(Save(reloaded), S_FALSE);
+  EXPECT_EQ(Files(), saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(SkinFolders, JsonSkinRoundTripTest, testing::ValuesIn(SkinFolders),
+                         [](const testing::TestParamInfo<SkinFolder>& info) {
+                           std::string name = info.param.name;
+                           for (char& unit : name) unit = std::isalnum(static_cast<unsigned char>(unit)) ? unit : '_';
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace QvTests
