@@ -4,6 +4,7 @@
 #include "Device/QvFramework/ControlBase/Testing/DescribedControls.h"
 #include "Device/QvFramework/Controls/Containers/Panel.h"
 #include "Device/QvFramework/Controls/Containers/ScrollView.h"
+#include "Device/QvFramework/Controls/Containers/Testing/ScrollViewParts.h"
 #include "Device/QvFramework/Window/RootWindow.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,9 @@ namespace QvContainerTests {
 using Qv::Testing::At;
 using Qv::Testing::Describe;
 using Qv::Testing::LayoutEdit;
+using Qv::Testing::BarLayout;
+using Qv::Testing::CornerLayout;
+using Qv::Testing::Created;
 
 // Counts what it receives.
 class CountingListener : public Qv::LNotificationClient {
@@ -23,64 +27,10 @@ class CountingListener : public Qv::LNotificationClient {
   int count = 0;
 };
 
-// A control made in code finishes its creation here.
-template <class T>
-class Created : public T {
- public:
-  using T::T;
-  QVRESULT Finish() {
-    const QVRESULT result = this->Initialize();
-    this->SetInitialized();
-    return result;
-  }
-};
-
 inline Qv::RCPtr<Qv::LControl> Child(const Qv::RCPtr<Qv::LControl>& parent, const char16_t* name, const LayoutEdit& edit) {
   const Qv::RCPtr<Qv::LControl> child(new Qv::LControl(parent, name));
   Describe(child, edit);
   return child;
-}
-
-// Docked along both axes, so that scrolling leaves it in place, and laid out in that order.
-inline LayoutEdit Docked(LONG layoutOrder, const LayoutEdit& edit) {
-  return [=](Qv::LLayoutDescriptor& l) {
-    edit(l);
-    l.LayoutOrder = layoutOrder;
-    l.XDocked = l.YDocked = true;
-    l.XPosition.Docked = l.YPosition.Docked = true;
-  };
-}
-
-// At the client's far edge along the axis.
-inline void AtFarEdge(Qv::LayoutPosition& position) {
-  position.Anchor = 1.0f;
-  position.RelativeOffset = 1.0f;
-}
-
-// The corner at the client's far corner, thickness square; the vertical bar above it as wide as it,
-// the horizontal bar left of it as high as it.
-inline LayoutEdit CornerLayout(double thickness) {
-  return Docked(0, [=](Qv::LLayoutDescriptor& l) {
-    At(0, 0, thickness, thickness)(l);
-    AtFarEdge(l.XPosition);
-    AtFarEdge(l.YPosition);
-  });
-}
-
-inline LayoutEdit BarLayout(LONG axis) {
-  return Docked(1 + axis, [=](Qv::LLayoutDescriptor& l) {
-    Qv::LayoutPosition& across = axis == 1 ? l.XPosition : l.YPosition;
-    Qv::LayoutSize& thickness = axis == 1 ? l.XSize : l.YSize;
-    Qv::LayoutSize& length = axis == 1 ? l.YSize : l.XSize;
-    AtFarEdge(across);
-    thickness.Kind = axis == 1 ? Qv::LayoutSize::NamedWidth : Qv::LayoutSize::NamedHeight;
-    thickness.ReferenceName = u"corner";
-    thickness.RelativeOffset = 1.0f;
-    thickness.AbsoluteOffset = 0.0;
-    length.AbsoluteOffset = 0.0;
-    length.Kind = Qv::LayoutSize::NamedSpan;
-    length.ReferenceName = u"corner";
-  });
 }
 
 // A window with a top-level control of 300 x 300; under it a plain control and a scroll view of
