@@ -570,8 +570,9 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   // The drag ended: mode 1 restores clipping and placement and drops on the target; other modes
   // stop the parent's auto-scroll. 0.
   virtual QVRESULT EndDrag();
-  // The control that accepts the dragged one at the point, searched from this control up through
-  // the clipped ancestors; null when none.
+  // The control that accepts the dragged one at the point (window coordinates), searched from this
+  // control up through the clipped ancestors and, past one that does not clip, on to what lies
+  // under it; null when none.
   virtual RCPtr<LControl> FindDropTarget(const RCPtr<LControl>& dragged, PointT<LONG> point);
   virtual bool AcceptsDrop(const RCPtr<LControl>& /*dragged*/) const { return false; }
   // The area the control may be dragged within (its parent's content coordinates); unchanged here.
@@ -805,6 +806,12 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   // --- Scrolling, dragging, auto-scroll and idle animations ---
   // The content moved under a pointer inside the control: the window finds the hovered control again.
   void RetestHoverAfterScroll();
+  // Mode 1: the drop target under the window's pointer, the dragged control left out of the search.
+  RCPtr<LControl> FindDropTargetUnderPointer();
+  // The control under the window point with the listed controls left out of hit testing; the
+  // marks go when the hit test returns or throws.
+  static RCPtr<LControl> HitTestWithout(LRootWindow& rootWindow, const RCPtrArray<LControl, 1, 0>& excluded,
+                                        PointT<LONG> point);
   // The idle work of dragging and animations, run by the idle handler before the popups close.
   void StepAutoScroll(LONG axis);
   void StepAnimation(LONG axis);

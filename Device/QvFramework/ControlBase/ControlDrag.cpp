@@ -132,7 +132,7 @@ QVRESULT LControl::DragMove(const ConstRCPtr<LPointWithModifiersParam>& param) {
     SetPlacement(axis, position, size);
   }
   if (m_dragMode == FreeDrag) {
-    const RCPtr<LControl> target = parent->FindDropTarget(keepAlive, param->Point);
+    const RCPtr<LControl> target = FindDropTargetUnderPointer();
     if (target != m_dropTarget) {
       if (const RCPtr<LControl> old = m_dropTarget) {
         old->StopAutoScroll(0);
@@ -160,13 +160,50 @@ QVRESULT LControl::DragMove(const ConstRCPtr<LPointWithModifiersParam>& param) {
   return 0;
 }
 
-RCPtr<LControl> LControl::FindDropTarget(const RCPtr<LControl>& dragged, PointT<LONG>) {
+RCPtr<LControl> LControl::FindDropTargetUnderPointer() {
+  const RCPtr<LRootWindow> rootWindow = GetRootWindow();
+  if (!rootWindow) return nullptr;
+  const PointT<LONG> cursor = rootWindow->GetCursorPosition();
+  RCPtrArray<LControl, 1, 0> dragged;
+  dragged.AddItem(RCPtr<LControl>(this));
+  const RCPtr<LControl> under = HitTestWithout(*rootWindow, dragged, cursor);
+  return under ? under->FindDropTarget(RCPtr<LControl>(this), cursor) : nullptr;
+}
+
+RCPtr<LControl> LControl::HitTestWithout(LRootWindow& rootWindow, const RCPtrArray<LControl, 1, 0>& excluded,
+                                         PointT<LONG> point) {
+  struct Marks {
+    const RCPtrArray<LControl, 1, 0>& controls;
+    void Set(bool mark) const {
+      for (ULONG index = 0; index < controls.GetCount(); ++index) controls.GetAt(index)->m_leftOutOfHitTest = mark;
+    }
+    ~Marks() { Set(false); }
+  };
+  const Marks marks{excluded};
+  marks.Set(true);
+  PointT<LONG> local;
+  return rootWindow.GetControlAtPoint(point, local, false);
+}
+
+RCPtr<LControl> LControl::FindDropTarget(const RCPtr<LControl>& dragged, PointT<LONG> point) {
+  const RCPtr<LRootWindow> rootWindow = GetRootWindow();
+  RCPtrArray<LControl, 1, 0> passed;
+  passed.AddItem(dragged);
   RCPtr<LControl> candidate(this);
   while (candidate) {
     if (candidate->AcceptsDrop(dragged)) return candidate;
-    // Under a control that does not clip lies another that only the root window's hit test finds.
-    if (!candidate->GetClipToParent()) return nullptr;
-    candidate = candidate->m_parent;
+    if (candidate->GetClipToParent()) {
+      candidate = candidate->m_parent;
+      continue;
+    }
+    // Under a control that does not clip lies another that only the window's hit test finds; one
+    // met before closes the circle.
+    for (ULONG index = 1; index < passed.GetCount(); ++index) {
+      if (passed.GetAt(index) == candidate) return nullptr;
+    }
+    if (!rootWindow) return nullptr;
+    passed.AddItem(candidate);
+    candidate = HitTestWithout(*rootWindow, passed, point);
   }
   return nullptr;
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace QvControlTests {
@@ -149,6 +150,45 @@ TEST_F(ControlDragTest, AFreeDragUnclipsAndDocksTheControlUntilItEnds) {
   EXPECT_EQ(splitter_->GetLayout()->XPosition.AbsoluteOffset, 148);
   EXPECT_EQ(splitter_->GetLayout()->YPosition.AbsoluteOffset, 0) << "back in the content where it began";
   EXPECT_EQ(splitter_->BeginDrag(), 1) << "no drag without a left drag";
+}
+
+// A control that takes drops and logs what the dragged control does over it.
+class DropTarget : public CountingControl {
+ public:
+  using CountingControl::CountingControl;
+  bool AcceptsDrop(const ControlPtr&) const override { return true; }
+  void DragEnter(const ControlPtr& dragged) override { Log("enter", dragged); }
+  void DragOver(const ControlPtr& dragged, PointT<LONG>) override { Log("over", dragged); }
+  void DragLeave(const ControlPtr& dragged) override { Log("leave", dragged); }
+  QVRESULT Drop(const ControlPtr& dragged) override {
+    Log("drop", dragged);
+    return 0;
+  }
+  std::vector<std::string> log;
+
+ private:
+  void Log(const char* what, const ControlPtr& dragged) {
+    log.push_back(std::string(what) + ":" + dragged->GetName().ToNarrow().GetCString());
+  }
+};
+
+TEST_F(ControlDragTest, AFreeDragFindsTheDropTargetUnderThePointerPastItself) {
+  const Qv::RCPtr<DropTarget> target(new DropTarget(area_, u"target"));
+  DescribeWithLooks(target, At(150, 0, 40, 200), {0xFF30A030});
+  splitter_->dragMode = 1;
+  splitter_->dragAxes = Qv::LControl::DragAlongX;
+  Press(102);
+  DragTo(170);
+  EXPECT_EQ(target->log, (std::vector<std::string>{"enter:splitter", "over:splitter"}))
+      << "found under the dragged splitter, which now lies under the pointer";
+  DragTo(120);
+  ASSERT_FALSE(target->log.empty());
+  EXPECT_EQ(target->log.back(), "leave:splitter");
+  target->log.clear();
+  DragTo(170);
+  Release();
+  EXPECT_EQ(target->log, (std::vector<std::string>{"enter:splitter", "over:splitter", "drop:splitter", "leave:splitter"}));
+  target->Destroy();
 }
 
 TEST_F(ControlDragTest, TheScrolledParentDragsItsFollowerAlong) {
