@@ -91,7 +91,9 @@ TEST_F(ScrollViewTest, BarsShowAsTheExtentNeedsThem) {
     const Qv::LControl::RectD client = view_->GetClientSize();
     EXPECT_EQ(client.width, test.vertical ? 190 : 200);
     EXPECT_EQ(client.height, test.horizontal ? 240 : 250);
-    if (test.vertical) EXPECT_EQ(vBar_->GetSize().y, test.horizontal ? 240 : 250) << "the bar runs to the corner";
+    if (test.vertical) {
+      EXPECT_EQ(vBar_->GetSize().y, test.horizontal ? 240 : 250) << "the bar runs to the corner";
+    }
   }
 }
 
