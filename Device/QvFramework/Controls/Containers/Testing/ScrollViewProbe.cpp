@@ -14,8 +14,10 @@ RCPtr<LControl> Add(const RCPtr<LControl>& parent, const char16_t* name, const L
   return control;
 }
 
+}  // namespace
+
 // The 40 rows under each other and the parts, in a view that takes its height from its rows.
-RCPtr<Created<LScrollView>> BuildView(const RCPtr<LRootWindow>& window) {
+RCPtr<LScrollView> BuildScrollViewProbe(const RCPtr<LRootWindow>& window) {
   const RCPtr<LControl> top(new LControl(nullptr, u"scrollProbe"));
   window->SetRootControl(top);
   DescribeWithLooks(top, At(0, 0, ScrollViewProbeWidth, ScrollViewProbeHeight), {ScrollViewProbeBackground});
@@ -46,13 +48,11 @@ RCPtr<Created<LScrollView>> BuildView(const RCPtr<LRootWindow>& window) {
   return view;
 }
 
-}  // namespace
-
 bool DrawScrollViewProbe(std::vector<uint32_t>& shown, std::vector<uint32_t>& scrolled, double& offset) {
   const RCPtr<LRootWindow> window =
       LRootWindow::Create({0, 0, ScrollViewProbeWidth, ScrollViewProbeHeight}, u"Scroll view probe");
   if (!window) return false;
-  const RCPtr<Created<LScrollView>> view = BuildView(window);
+  const RCPtr<LScrollView> view = BuildScrollViewProbe(window);
   window->RunIdlePass();
   bool read = ReadShownPixels(window->GetWindow(), shown);
   const PointT<LONG> overRows{ScrollViewProbeWidth / 2, ScrollViewProbeHeight / 2};

@@ -3,6 +3,8 @@
 // chosen pixels of it at both offsets; the demo's skin probe writes both pictures.
 #pragma once
 
+#include "Device/QvFramework/Controls/Containers/ScrollView.h"
+#include "Device/QvFramework/Window/RootWindow.h"
 #include "Platform/Base/Types.h"
 
 #include <cstdint>
@@ -24,6 +26,10 @@ inline constexpr uint32_t ScrollViewProbeBackground = 0xFFE8ECF0;
 inline constexpr uint32_t ScrollViewProbeEvenRow = 0xFFFFFFFF;
 inline constexpr uint32_t ScrollViewProbeOddRow = 0xFF9CC0E8;
 inline constexpr uint32_t ScrollViewProbeBar = 0xFF707070;
+
+// Makes the view the window's top-level control's child: "scrollProbe" holding "rows" with its
+// parts and "row00" to "row39". Answers the view.
+RCPtr<LScrollView> BuildScrollViewProbe(const RCPtr<LRootWindow>& window);
 
 // Builds the view in a new root window of the current back end, runs its idle pass and reads what
 // the window shows into `shown` (0x00RRGGBB per pixel, row by row); then turns the wheel

@@ -44,6 +44,22 @@ void DrawAndCheck() {
 
 TEST(ScrollViewProbeTest, HeadlessWindowScrollsTheRowsWithTheWheel) { DrawAndCheck(); }
 
+TEST(ScrollViewProbeTest, TheHoverFollowsTheRowsThatScrollUnderThePointer) {
+  const Qv::RCPtr<Qv::LRootWindow> window(new Qv::LRootWindow(nullptr));
+  window->SetWindowRect({0, 0, ScrollViewProbeWidth, ScrollViewProbeHeight});
+  const Qv::RCPtr<Qv::LScrollView> view = BuildScrollViewProbe(window);
+  // Content row 3 lies under the pointer at window y 80 (content y 70).
+  window->OnMouseMove({100, 80}, 0, 0);
+  ASSERT_TRUE(window->GetHoverControl());
+  EXPECT_EQ(window->GetHoverControl()->GetName(), u"row03");
+  view->SetScrollOffset({0, 70});
+  ASSERT_TRUE(window->GetHoverControl());
+  EXPECT_EQ(window->GetHoverControl()->GetName(), u"row07") << "content y 140 now lies under the pointer";
+  EXPECT_TRUE(view->GetChild(u"row07")->IsPointerInside());
+  EXPECT_FALSE(view->GetChild(u"row03")->IsPointerInside());
+  window->SetRootControl(nullptr);
+}
+
 class ScrollViewProbeX11Test : public Platform::Win32::Testing::X11WindowTest {};
 
 TEST_F(ScrollViewProbeX11Test, X11WindowScrollsTheRowsWithTheWheel) { DrawAndCheck(); }
