@@ -1,10 +1,12 @@
 #include "Device/QvFramework/Controls/Containers/Tests/ContainerTesting.h"
 
 #include "Device/QvFramework/ControlBase/Layout/PixelRounding.h"
+#include "Device/QvFramework/Notification/Notification.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -189,6 +191,45 @@ TEST_F(ScrollViewTest, RemovingAChildShrinksTheAutomaticExtentAndHidesTheBar) {
   view_->GetChildren().Remove(tall.Get());
   EXPECT_EQ(view_->GetClientExtent().y, 105);
   EXPECT_FALSE(view_->IsScrollBarShown(1));
+}
+
+// Adds a child when the extent changes and removes the first free child when the view scrolls.
+class ChangingListener : public Qv::LNotificationClient {
+ public:
+  explicit ChangingListener(const Qv::RCPtr<Qv::LScrollView>& view) : m_view(view) {}
+  void ReceiveNotification(const Qv::NotificationDistributorRCPtr&, const Qv::ConstNotificationRCPtr& note) override {
+    if (Qv::LNotification::GetName(note) == Qv::NID_CLIENT_EXTENT_CHANGE && added < 3) {
+      ++added;
+      Child(m_view, Qv::LControl::String::Format(u"added%d", added).GetCString(), At(0, 300.0 * added, 20, 300));
+      return;
+    }
+    Qv::LControl::ChildControlList& children = m_view->GetChildren();
+    if (children.Count() > 3) children.Remove(children.GetAt(children.Count() - 1, Qv::LControl::InsertionOrder).Get());
+  }
+  int added = 0;
+
+ private:
+  Qv::RCPtr<Qv::LScrollView> m_view;
+};
+
+TEST_F(ScrollViewTest, HandlersThatAddAndRemoveChildrenLeaveTheBarsInStep) {
+  const Qv::RCPtr<ChangingListener> listener(new ChangingListener(view_));
+  listener->RegisterForNotification(view_, Qv::NID_CLIENT_EXTENT_CHANGE);
+  listener->RegisterForNotification(view_, Qv::NID_SCROLL_OFFSET_CHANGE);
+  const Qv::RCPtr<Qv::LControl> first = Child(view_, u"first", At(0, 0, 20, 100));
+  view_->SetAutoClientExtent(Qv::LScrollView::AutoExtentY, 0, 0);
+  EXPECT_EQ(listener->added, 3) << "each new extent brought another child";
+  vBar_->SetNormalizedValue(1.0);
+  listener->UnregisterForAllNotifications();
+  double bottom = 0;
+  const Qv::LControl::ChildControlList& children = view_->GetChildren();
+  for (ULONG index = 0; index < children.Count(); ++index) {
+    const Qv::RCPtr<Qv::LControl>& child = children.GetAt(index, Qv::LControl::InsertionOrder);
+    if (!child->GetLayout()->YDocked) bottom = std::max(bottom, child->GetPosition().y + child->GetSize().y);
+  }
+  EXPECT_EQ(view_->GetClientExtent().y, bottom) << "the extent follows the children left";
+  EXPECT_EQ(view_->IsScrollBarShown(1), bottom > 250);
+  EXPECT_LE(view_->GetScrollOffset().y, std::max(0.0, bottom - 250));
 }
 
 TEST_F(ScrollViewTest, SkinValuesThatAreNoNumbersNeverReachAnOffset) {
