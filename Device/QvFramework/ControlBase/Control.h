@@ -655,6 +655,9 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
  protected:
   // The handler table Initialize made; null before.
   const RCPtr<Handlers>& GetHandlerTable() const { return m_handlerTable; }
+  // For subclasses that drag: the size when the drag began, and whether DragMove runs now.
+  PointT<double> GetDragStartSize() const { return m_dragStartSize; }
+  bool IsInDragMove() const { return m_inDragMove; }
   void SetInitialized() { m_initialized = true; }
 
  private:

@@ -232,6 +232,38 @@ TEST_F(ScrollViewTest, HandlersThatAddAndRemoveChildrenLeaveTheBarsInStep) {
   EXPECT_LE(view_->GetScrollOffset().y, std::max(0.0, bottom - 250));
 }
 
+TEST_F(ScrollViewTest, CreateParametersSwitchTheAutomaticExtentOn) {
+  struct Case {
+    const char16_t* x;
+    const char16_t* y;
+    PointT<double> extent;
+  };
+  const Case cases[] = {
+      {u"true", u"no", {60, 0}},
+      {nullptr, u" True\r\n", {0, 120}},
+      {u"TRUE", u"true", {60, 120}},
+      {u"1", nullptr, {0, 0}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.extent.x * 1000 + test.extent.y);
+    const Qv::RCPtr<Created<Qv::LScrollView>> view(new Created<Qv::LScrollView>(top_, u"auto"));
+    const Qv::RCPtr<Qv::LControlDescriptor> descriptor(new Qv::LControlDescriptor(u"TestControl", u"auto", u"Owner", u"Default"));
+    const Qv::RCPtr<Qv::LLayoutDescriptor> layout(new Qv::LLayoutDescriptor());
+    At(0, 0, 100, 100)(*layout);
+    descriptor->SetLayoutDescriptor(layout);
+    Qv::LCreateParamTable::ParamMap params;
+    if (test.x != nullptr) params[u"AUTO_CLIENT_EXTENT_X"] = {test.x, u"String"};
+    if (test.y != nullptr) params[u"AUTO_CLIENT_EXTENT_Y"] = {test.y, u"String"};
+    descriptor->SetCreateParams(Qv::LCreateParamTable::Create(params));
+    view->ApplyDescriptor(descriptor);
+    Child(view, u"content", At(0, 0, 60, 120));
+    ASSERT_EQ(view->Finish(), 0);
+    EXPECT_EQ(view->GetClientExtent().x, test.extent.x);
+    EXPECT_EQ(view->GetClientExtent().y, test.extent.y);
+    view->Destroy();
+  }
+}
+
 TEST_F(ScrollViewTest, SkinValuesThatAreNoNumbersNeverReachAnOffset) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double huge = 1e300;
