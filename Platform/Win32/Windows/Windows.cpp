@@ -3,6 +3,7 @@
 #include "Platform/Base/Fail.h"
 #include "Platform/Base/Utf.h"
 #include "Platform/Win32/Objects/Synchronization.h"
+#include "Platform/Win32/Windows/Screens.h"
 #include "Platform/Win32/Windows/WindowTable.h"
 
 #include <X11/XKBlib.h>
@@ -29,9 +30,6 @@ namespace {
 constexpr LONG kDefaultWidth = 640;
 constexpr LONG kDefaultHeight = 480;
 constexpr LONG kLargestSide = 8192;
-
-constexpr LONG kHeadlessScreenWidth = 1920;
-constexpr LONG kHeadlessScreenHeight = 1080;
 
 Window* Find(HWND handle) { return FindWindowData(handle); }
 
@@ -165,6 +163,10 @@ bool UseX11Windows(const std::string& displayName) {
     table.wmDeleteWindow = XInternAtom(table.display, "WM_DELETE_WINDOW", False);
     // A held key then repeats as presses alone, which carry KF_REPEAT.
     XkbSetDetectableAutoRepeat(table.display, True, nullptr);
+    // The root window's size changes with the screen's (XRandR).
+    XSelectInput(table.display, DefaultRootWindow(table.display), StructureNotifyMask);
+    NoteX11ScreenSize(DisplayWidth(table.display, DefaultScreen(table.display)),
+                      DisplayHeight(table.display, DefaultScreen(table.display)));
   }
   table.backEnd = WindowBackEnd::X11;
   return true;
@@ -482,16 +484,6 @@ BOOL GetWindowRect(HWND handle, LPRECT rect) {
   return TRUE;
 }
 
-int GetSystemMetrics(int index) {
-  const auto& table = Table();
-  if (index != SM_CXSCREEN && index != SM_CYSCREEN) return 0;
-  if (table.backEnd == Platform::Win32::WindowBackEnd::X11 && table.display != nullptr) {
-    const int screen = DefaultScreen(table.display);
-    return index == SM_CXSCREEN ? DisplayWidth(table.display, screen) : DisplayHeight(table.display, screen);
-  }
-  return index == SM_CXSCREEN ? Platform::Win32::kHeadlessScreenWidth : Platform::Win32::kHeadlessScreenHeight;
-}
-
 HWND GetParent(HWND handle) {
   const Platform::Win32::Window* window = Find(handle);
   if (window == nullptr) return nullptr;
@@ -596,4 +588,58 @@ DWORD GetWindowThreadProcessId(HWND handle, LPDWORD processId) {
   if (window == nullptr) return 0;
   if (processId != nullptr) *processId = static_cast<DWORD>(getpid());
   return window->threadId;
+}
+
+BOOL GetWindowPlacement(HWND handle, WINDOWPLACEMENT* placement) {
+  RECT rect{};
+  if (placement == nullptr || !GetWindowRect(handle, &rect)) return FALSE;
+  *placement = WINDOWPLACEMENT{sizeof(WINDOWPLACEMENT), 0, SW_SHOWNORMAL, {-1, -1}, {-1, -1}, rect};
+  return TRUE;
+}
+
+BOOL SetWindowPlacement(HWND handle, const WINDOWPLACEMENT* placement) {
+  if (placement == nullptr || placement->length != sizeof(WINDOWPLACEMENT)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const RECT& normal = placement->rcNormalPosition;
+  // Widths of a stored placement are the caller's: worked out in 64 bits, so that no edge pair
+  // overflows, and then clamped as any size is.
+  const auto side = [](LONG from, LONG to) {
+    return static_cast<int>(std::clamp<int64_t>(int64_t{to} - from, 0, Platform::Win32::kLargestSide));
+  };
+  if (!MoveWindow(handle, normal.left, normal.top, side(normal.left, normal.right), side(normal.top, normal.bottom),
+                  TRUE)) {
+    return FALSE;
+  }
+  ShowWindow(handle, static_cast<int>(placement->showCmd));
+  return TRUE;
+}
+
+BOOL BringWindowToTop(HWND handle) {
+  const Platform::Win32::Window* window = Find(handle);
+  if (window == nullptr) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  if (window->xWindow != 0 && IsTopLevel(*window)) {
+    XRaiseWindow(Table().display, window->xWindow);
+    XFlush(Table().display);
+  }
+  Platform::Win32::ActivateWindow(GetAncestor(handle, GA_ROOT));
+  return TRUE;
+}
+
+HWND GetLastActivePopup(HWND owner) {
+  if (Find(owner) == nullptr) return nullptr;
+  const HWND active = Table().active;
+  const Platform::Win32::Window* activeWindow = Find(active);
+  return activeWindow != nullptr && activeWindow->owner == owner ? active : owner;
+}
+
+HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
+  const std::string narrowClass = Platform::Win32::NarrowText(className);
+  const std::string narrowTitle = Platform::Win32::NarrowText(windowName);
+  return FindWindowA(className != nullptr ? narrowClass.c_str() : nullptr,
+                     windowName != nullptr ? narrowTitle.c_str() : nullptr);
 }

@@ -105,7 +105,8 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
 // The window's screen rectangle; FALSE with ERROR_INVALID_WINDOW_HANDLE, the rectangle untouched,
 // for a handle that names no window.
 BOOL GetWindowRect(HWND window, LPRECT rect);
-// SM_CXSCREEN and SM_CYSCREEN: the screen's width and height; 0 for any other index.
+// SM_CXSCREEN and SM_CYSCREEN: the screen's width and height, and the virtual screen's of
+// Screens.h; 0 for any other index.
 int GetSystemMetrics(int index);
 
 inline constexpr UINT SWP_NOSIZE = 0x0001;
@@ -135,6 +136,28 @@ BOOL ClientToScreen(HWND window, LPPOINT point);
 HWND WindowFromPoint(POINT point);
 // The title, kept as UTF-8 (an X11 window shows it). FALSE for no window.
 BOOL SetWindowTextW(HWND window, LPCWSTR text);
+struct WINDOWPLACEMENT {
+  UINT length;
+  UINT flags;
+  UINT showCmd;
+  POINT ptMinPosition;
+  POINT ptMaxPosition;
+  RECT rcNormalPosition;
+};
+static_assert(sizeof(WINDOWPLACEMENT) == 44);
+
+// Windows are never minimised or maximised here: showCmd SW_SHOWNORMAL, the normal position the
+// window rectangle. FALSE for no window.
+BOOL GetWindowPlacement(HWND window, WINDOWPLACEMENT* placement);
+// Moves the window to rcNormalPosition (sizes clamped as by MoveWindow) and shows it with showCmd.
+// FALSE with ERROR_INVALID_PARAMETER for a length that is not sizeof(WINDOWPLACEMENT).
+BOOL SetWindowPlacement(HWND window, const WINDOWPLACEMENT* placement);
+// Raises the window (its X window on X11) and activates its top-level window.
+BOOL BringWindowToTop(HWND window);
+// The active window when the owner owns it, else the owner; null for no window.
+HWND GetLastActivePopup(HWND owner);
+// FindWindowA with wide texts; windows of this process only.
+HWND FindWindowW(LPCWSTR className, LPCWSTR windowName);
 // Copies the title (cut to capacity - 1 units and terminated); its length. 0 for no window.
 int GetWindowTextW(HWND window, LPWSTR text, int capacity);
 // The id of the thread that made the window; 0 for no window.

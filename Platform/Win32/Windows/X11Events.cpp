@@ -4,6 +4,7 @@
 #include "Platform/Win32/Objects/Synchronization.h"
 #include "Platform/Win32/Windows/Input.h"
 #include "Platform/Win32/Windows/KeySyms.h"
+#include "Platform/Win32/Windows/Screens.h"
 #include "Platform/Win32/Windows/WindowTable.h"
 
 #include <X11/XKBlib.h>
@@ -71,6 +72,10 @@ void TranslateKey(XKeyEvent& event, bool down) {
 }
 
 void Translate(XEvent& event) {
+  if (event.type == ConfigureNotify && event.xconfigure.window == DefaultRootWindow(event.xany.display)) {
+    NoteX11ScreenSize(event.xconfigure.width, event.xconfigure.height);
+    return;
+  }
   const HWND window = WindowOfX(event.xany.window);
   if (window == nullptr) return;
   WindowTable& table = Table();
