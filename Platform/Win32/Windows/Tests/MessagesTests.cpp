@@ -134,6 +134,30 @@ TEST_F(MessagesTest, GetMessageWakesForAMessageFromAnotherThread) {
   EXPECT_EQ(message.wParam, 42u);
 }
 
+// The queue's lock: threads post at once, and each message arrives once, in its poster's order.
+TEST_F(MessagesTest, MessagesPostedFromManyThreadsArriveOnceInOrder) {
+  constexpr int kThreads = 4;
+  constexpr int kMessages = 500;
+  MSG message{};
+  PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
+  const DWORD self = GetCurrentThreadId();
+  std::vector<std::thread> posters;
+  for (int t = 0; t < kThreads; ++t) {
+    posters.emplace_back([self, t] {
+      for (int i = 0; i < kMessages; ++i) PostThreadMessageW(self, WM_USER + static_cast<UINT>(t), i, 0);
+    });
+  }
+  std::vector<WPARAM> next(kThreads, 0);
+  for (int received = 0; received < kThreads * kMessages; ++received) {
+    ASSERT_TRUE(GetMessageW(&message, nullptr, 0, 0));
+    const UINT poster = message.message - WM_USER;
+    ASSERT_LT(poster, static_cast<UINT>(kThreads));
+    EXPECT_EQ(message.wParam, next[poster]++) << "poster " << poster;
+  }
+  for (auto& poster : posters) poster.join();
+  EXPECT_FALSE(PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE));
+}
+
 TEST_F(MessagesTest, PostThreadMessageNeedsAThreadWithAQueue) {
   DWORD other = 0;
   std::thread([&] { other = GetCurrentThreadId(); }).join();

@@ -1,5 +1,6 @@
 #include "Platform/Win32/Windows/Input.h"
 #include "Platform/Win32/Windows/KeySyms.h"
+#include "Platform/Win32/Windows/Painting.h"
 #include "Platform/Win32/Windows/Testing/MessagePump.h"
 #include "Platform/Win32/Windows/Testing/RecordingWindow.h"
 #include "Platform/Win32/Windows/Testing/X11WindowTest.h"
@@ -71,6 +72,39 @@ unsigned long XWindowOf(HWND window) {
   unsigned long xWindow = 0;
   Platform::Win32::X11WindowOf(window, &display, &xWindow);
   return xWindow;
+}
+
+// With X windows the thread waits in a poll over the display; the queue's order is the same.
+TEST_F(X11InputTest, QuitAndPaintKeepTheirPlaceWithXWindows) {
+  RecordingWindow window(0, 0, 20, 20);
+  PostMessageW(window.Handle(), WM_USER, 0, 0);
+  PostQuitMessage(4);
+  std::vector<UINT> order;
+  MSG message{};
+  while (GetMessageW(&message, nullptr, 0, 0)) {
+    order.push_back(message.message);
+    DispatchMessageW(&message);
+  }
+  EXPECT_EQ(message.wParam, 4u);
+  EXPECT_EQ(order, std::vector<UINT>{WM_USER}) << "paint waits until nothing else does";
+  ASSERT_TRUE(PumpUntil([&] { return !window.Received(WM_PAINT).empty(); }));
+}
+
+// A message posted from another thread wakes the poll.
+TEST_F(X11InputTest, APostFromAnotherThreadWakesTheWait) {
+  RecordingWindow window(0, 0, 20, 20);
+  ValidateRect(window.Handle(), nullptr);
+  const HWND handle = window.Handle();
+  std::thread poster([handle] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    PostMessageW(handle, WM_USER + 1, 0, 0);
+  });
+  MSG message{};
+  do {
+    ASSERT_TRUE(GetMessageW(&message, nullptr, 0, 0));
+    DispatchMessageW(&message);
+  } while (message.message != WM_USER + 1);
+  poster.join();
 }
 
 TEST_F(X11InputTest, OtherClientsFindAWindowByItsClass) {
