@@ -210,6 +210,7 @@ void InjectKey(BYTE virtualKey, bool down, std::string_view text) {
 
 void ResetInputState() {
   State() = InputState{};
+  if (Table().capture != nullptr) UngrabXPointer();
   Table().capture = nullptr;
 }
 
@@ -278,6 +279,7 @@ HWND SetCapture(HWND window) {
   auto& table = Table();
   const HWND previous = Valid(table.capture);
   table.capture = Valid(window);
+  Platform::Win32::GrabXPointer(table.capture);
   if (previous != nullptr && previous != table.capture) {
     SendMessageW(previous, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(table.capture));
   }
@@ -288,6 +290,7 @@ BOOL ReleaseCapture() {
   auto& table = Table();
   const HWND previous = Valid(table.capture);
   table.capture = nullptr;
+  if (previous != nullptr) Platform::Win32::UngrabXPointer();
   if (previous != nullptr) SendMessageW(previous, WM_CAPTURECHANGED, 0, 0);
   return TRUE;
 }

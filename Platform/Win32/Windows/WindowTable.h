@@ -103,5 +103,9 @@ bool ThreadHasXWindows();
 void TranslateX11Events();
 int X11ConnectionNumber();
 void FocusXWindow(HWND window);
+// The capture as a pointer grab of the server, so that an X11 window sees the pointer outside it;
+// the server ends the grab when the window is unmapped, which loses the capture.
+void GrabXPointer(HWND window);
+void UngrabXPointer();
 
 }  // namespace Platform::Win32

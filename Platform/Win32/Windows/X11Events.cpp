@@ -95,6 +95,10 @@ void Translate(XEvent& event) {
       WindowPixelsChanged(window, RECT{event.xexpose.x, event.xexpose.y, event.xexpose.x + event.xexpose.width,
                                        event.xexpose.y + event.xexpose.height});
       return;
+    case UnmapNotify:
+      // The server ends the grab of a window that is no longer viewable.
+      if (table.capture == window) ReleaseCapture();
+      return;
     case FocusIn:
       if (Table().active != window) ActivateWindow(window);
       return;
@@ -130,6 +134,21 @@ void TranslateX11Events() {
 }
 
 int X11ConnectionNumber() { return Table().display != nullptr ? ConnectionNumber(Table().display) : -1; }
+
+void GrabXPointer(HWND window) {
+  const Window* data = FindWindowData(window);
+  if (data == nullptr || data->xWindow == 0) return;
+  constexpr unsigned int kPointerEvents = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+  XGrabPointer(Table().display, data->xWindow, False, kPointerEvents, GrabModeAsync, GrabModeAsync, None, None,
+               CurrentTime);
+  XFlush(Table().display);
+}
+
+void UngrabXPointer() {
+  if (Table().display == nullptr) return;
+  XUngrabPointer(Table().display, CurrentTime);
+  XFlush(Table().display);
+}
 
 void FocusXWindow(HWND window) {
   const Window* data = FindWindowData(window);

@@ -174,4 +174,32 @@ TEST_F(X11InputTest, ACloseRequestOfTheServerIsSystemClose) {
   EXPECT_EQ(window.Received(WM_SYSCOMMAND)[0].wParam, SC_CLOSE);
 }
 
+// Without the server's grab, the pointer outside the window would reach nobody.
+TEST_F(X11InputTest, TheCaptureWindowSeesThePointerOutsideIt) {
+  RecordingWindow window(0, 0, 60, 60);
+  SetCapture(window.Handle());
+  Xdotool({"mousemove", "200", "150"});
+  ASSERT_TRUE(PumpUntil([&] {
+    const auto moves = window.Received(WM_MOUSEMOVE);
+    return !moves.empty() && moves.back().lParam == MAKELPARAM(200, 150);
+  }));
+  ReleaseCapture();
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
+// The server ends a grab whose window is unmapped: the capture is lost, and the window told.
+TEST_F(X11InputTest, ACaptureTheServerEndsIsLost) {
+  RecordingWindow window(0, 0, 60, 60);
+  Xdotool({"mousemove", "30", "30"});
+  ASSERT_TRUE(PumpUntil([&] { return !window.Received(WM_MOUSEMOVE).empty(); }));
+  SetCapture(window.Handle());
+  _XDisplay* display = nullptr;
+  unsigned long xWindow = 0;
+  ASSERT_TRUE(Platform::Win32::X11WindowOf(window.Handle(), &display, &xWindow));
+  XUnmapWindow(display, xWindow);
+  XFlush(display);
+  ASSERT_TRUE(PumpUntil([&] { return GetCapture() == nullptr; }));
+  EXPECT_EQ(window.Received(WM_CAPTURECHANGED).size(), 1u);
+}
+
 }  // namespace
