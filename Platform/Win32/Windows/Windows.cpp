@@ -57,6 +57,29 @@ void CloseDisplayWhenUnused() {
   table.display = nullptr;
 }
 
+// The title as window managers read it today (_NET_WM_NAME, UTF-8) and as older ones do (WM_NAME).
+void SetXTitle(Display* display, ::Window xWindow, const std::string& title) {
+  XStoreName(display, xWindow, title.c_str());
+  const Atom name = XInternAtom(display, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  XChangeProperty(display, xWindow, name, utf8, 8, PropModeReplace, reinterpret_cast<const unsigned char*>(title.data()),
+                  static_cast<int>(title.size()));
+}
+
+// Where the window is, and for a window without a sizing frame the one size it may have.
+void SetXSizeHints(Display* display, ::Window xWindow, const Window& window) {
+  XSizeHints sizeHints{};
+  sizeHints.flags = PPosition;
+  sizeHints.x = window.x;
+  sizeHints.y = window.y;
+  if ((window.style & WS_THICKFRAME) == 0) {
+    sizeHints.flags |= PMinSize | PMaxSize;
+    sizeHints.min_width = sizeHints.max_width = std::max<int>(window.pixels.Width(), 1);
+    sizeHints.min_height = sizeHints.max_height = std::max<int>(window.pixels.Height(), 1);
+  }
+  XSetWMNormalHints(display, xWindow, &sizeHints);
+}
+
 constexpr long kXEvents = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
                           PointerMotionMask | FocusChangeMask | StructureNotifyMask;
 
@@ -79,17 +102,8 @@ constexpr long kXEvents = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonP
   std::string instanceName = window.className;
   XClassHint classHint{instanceName.data(), className.data()};
   XSetClassHint(display, xWindow, &classHint);
-  XStoreName(display, xWindow, window.title.c_str());
-  XSizeHints sizeHints{};
-  sizeHints.flags = PPosition;
-  sizeHints.x = window.x;
-  sizeHints.y = window.y;
-  if ((window.style & WS_THICKFRAME) == 0) {
-    sizeHints.flags |= PMinSize | PMaxSize;
-    sizeHints.min_width = sizeHints.max_width = static_cast<int>(width);
-    sizeHints.min_height = sizeHints.max_height = static_cast<int>(height);
-  }
-  XSetWMNormalHints(display, xWindow, &sizeHints);
+  SetXTitle(display, xWindow, window.title);
+  SetXSizeHints(display, xWindow, window);
   Atom deleteWindow = Table().wmDeleteWindow;
   XSetWMProtocols(display, xWindow, &deleteWindow, 1);
   XMapWindow(display, xWindow);
@@ -439,6 +453,7 @@ BOOL MoveWindow(HWND handle, int x, int y, int width, int height, BOOL repaint) 
     window->pixels = std::move(larger);
     window->update.Cut(RECT{0, 0, newWidth, newHeight});
     if (window->xWindow != 0) {
+      Platform::Win32::SetXSizeHints(Table().display, window->xWindow, *window);
       XResizeWindow(Table().display, window->xWindow, static_cast<unsigned>(std::max<LONG>(newWidth, 1)),
                     static_cast<unsigned>(std::max<LONG>(newHeight, 1)));
       XSync(Table().display, False);
@@ -567,7 +582,7 @@ BOOL SetWindowTextW(HWND handle, LPCWSTR text) {
   }
   window->title = Platform::Win32::NarrowText(text);
   if (window->xWindow != 0) {
-    XStoreName(Table().display, window->xWindow, window->title.c_str());
+    Platform::Win32::SetXTitle(Table().display, window->xWindow, window->title);
     XFlush(Table().display);
   }
   return TRUE;

@@ -8,6 +8,7 @@
 #include "Platform/Win32/Windows/WindowBackEnd.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
@@ -105,6 +106,48 @@ TEST_F(X11InputTest, APostFromAnotherThreadWakesTheWait) {
     DispatchMessageW(&message);
   } while (message.message != WM_USER + 1);
   poster.join();
+}
+
+TEST_F(X11InputTest, OtherClientsReadTheTitleAsUtf8) {
+  RecordingWindow window(0, 0, 50, 40);
+  ASSERT_TRUE(SetWindowTextW(window.Handle(), u"Kestrel \u00E9\U0001D11E"));
+  Display* other = XOpenDisplay(DisplayName().c_str());
+  ASSERT_NE(other, nullptr);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  ASSERT_EQ(XGetWindowProperty(other, XWindowOf(window.Handle()), XInternAtom(other, "_NET_WM_NAME", False), 0, 64,
+                               False, XInternAtom(other, "UTF8_STRING", False), &type, &format, &count, &after, &data),
+            Success);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), count), "Kestrel \xC3\xA9\xF0\x9D\x84\x9E");
+  XFree(data);
+  XCloseDisplay(other);
+}
+
+TEST_F(X11InputTest, OnlyAWindowWithASizingFrameMayBeResizedByTheWindowManager) {
+  for (const DWORD style : {DWORD{WS_VISIBLE}, DWORD{WS_VISIBLE | WS_THICKFRAME}}) {
+    SCOPED_TRACE(style);
+    RecordingWindow window(0, 0, 70, 30, style);
+    _XDisplay* display = nullptr;
+    unsigned long xWindow = 0;
+    ASSERT_TRUE(Platform::Win32::X11WindowOf(window.Handle(), &display, &xWindow));
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(display, xWindow, &hints, &supplied));
+    const bool fixed = (style & WS_THICKFRAME) == 0;
+    EXPECT_EQ((hints.flags & PMinSize) != 0 && (hints.flags & PMaxSize) != 0, fixed);
+    if (!fixed) continue;
+    EXPECT_EQ(hints.min_width, 70);
+    EXPECT_EQ(hints.max_width, 70);
+    EXPECT_EQ(hints.min_height, 30);
+    EXPECT_EQ(hints.max_height, 30);
+    ASSERT_TRUE(MoveWindow(window.Handle(), 0, 0, 90, 40, TRUE));
+    ASSERT_TRUE(XGetWMNormalHints(display, xWindow, &hints, &supplied));
+    EXPECT_EQ(hints.max_width, 90) << "the program's own resize moves the one size along";
+    EXPECT_EQ(hints.min_height, 40);
+  }
 }
 
 TEST_F(X11InputTest, OtherClientsFindAWindowByItsClass) {
