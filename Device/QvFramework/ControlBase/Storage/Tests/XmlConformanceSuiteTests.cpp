@@ -3,6 +3,8 @@
 // every valid one loads.
 #include "Device/QvFramework/ControlBase/Storage/XmlSkinStorageBackend.h"
 
+#include "Platform/Win32/Files/Testing/FileSystemTest.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,16 +31,13 @@ std::string Bytes(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-class XmlConformanceSuite : public testing::TestWithParam<bool> {
+// Each document placed in a folder and read as a string document or as the skins document.
+class XmlConformanceSuite : public Platform::Win32::Testing::FileSystemTest, public testing::WithParamInterface<bool> {
  protected:
-  // A back end in the mode of the test: string documents, or the skins document.
-  QVRESULT Parse(Qv::XmlSkinStorageBackend& backend, const std::string& bytes) const {
-    if (GetParam()) {
-      // Loading a missing string document only sets the mode.
-      backend.LoadStringTableDocument(u"C:\\Missing.xml");
-    }
-    // Length 0 would end a document at its first zero byte, which UTF-16 texts hold.
-    return backend.Parse(bytes.empty() ? "" : bytes.data(), bytes.size());
+  QVRESULT Read(Qv::XmlSkinStorageBackend& backend, const std::filesystem::path& path) const {
+    WriteHostFile(u"C:\\Xml\\Document.xml", Bytes(path));
+    if (GetParam()) return backend.LoadStringTableDocument(u"C:\\Xml\\Document.xml");
+    return backend.Load(u"C:\\Xml\\Document.xml");
   }
 };
 
@@ -48,7 +47,7 @@ TEST_P(XmlConformanceSuite, DocumentsThatAreNotWellFormedFailWithExpatsTextAndLi
   for (const auto& path : documents) {
     SCOPED_TRACE(path.filename().string());
     Qv::XmlSkinStorageBackend backend(u"C:\\Xml");
-    EXPECT_EQ(Parse(backend, Bytes(path)), E_FAIL);
+    EXPECT_EQ(Read(backend, path), E_FAIL);
     EXPECT_FALSE(backend.GetErrorText().empty());
     EXPECT_GE(backend.GetErrorLine(), 1u);
   }
@@ -60,7 +59,7 @@ TEST_P(XmlConformanceSuite, ValidStandaloneDocumentsLoad) {
   for (const auto& path : documents) {
     SCOPED_TRACE(path.filename().string());
     Qv::XmlSkinStorageBackend backend(u"C:\\Xml");
-    EXPECT_EQ(Parse(backend, Bytes(path)), S_OK) << backend.GetErrorText() << " at line " << backend.GetErrorLine();
+    EXPECT_EQ(Read(backend, path), S_OK) << backend.GetErrorText() << " at line " << backend.GetErrorLine();
   }
 }
 
