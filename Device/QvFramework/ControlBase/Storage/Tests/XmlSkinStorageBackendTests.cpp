@@ -484,5 +484,12 @@ TEST_F(XmlSkinStorageBackendTest, TheStringTablesStopAtTheFirstDocumentThatFails
   EXPECT_EQ(backend_.GetStringTables().size(), 1u);
 }
 
+TEST_F(XmlSkinStorageBackendTest, DocumentsAreReadFromTheProgramsResourcesOfTheirType) {
+  EXPECT_EQ(backend_.LoadStringTableDocument(u"::APP_STRINGS"), S_OK);
+  EXPECT_EQ(Text({u"Test.Main", u"title"}, u"LABEL", 9), u"Kestrel");
+  EXPECT_EQ(backend_.LoadStringTableDocument(u"::APP_SKINS"), E_FAIL);
+  EXPECT_EQ(backend_.Load(u"::APPLICATION_DSC"), E_FAIL) << "a resource of another type";
+}
+
 }  // namespace
 }  // namespace QvTests
