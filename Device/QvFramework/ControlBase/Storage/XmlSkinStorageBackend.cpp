@@ -218,6 +218,9 @@ void XmlSkinStorageBackend::SetLocation(const String& location) {
 }
 
 QVRESULT XmlSkinStorageBackend::LoadStringTables(const String& applicationStrings, const String& frameworkStrings) {
+  // Texts append to their entries, so tables kept from an earlier pair would read every text twice.
+  m_stringTables.clear();
+  m_currentTable = nullptr;
   const QVRESULT result = LoadStringTableDocument(applicationStrings);
   if (FAILED(result)) return result;
   return LoadStringTableDocument(frameworkStrings);
@@ -239,6 +242,9 @@ QVRESULT XmlSkinStorageBackend::Load(const String& location) {
   m_look.reset();
   m_current = nullptr;
   m_openDescriptors.clear();
+  // The skins are those of this document: a factory that loads again must not list the earlier
+  // ones twice.
+  m_skins.RemoveAll();
   const QVRESULT result = LoadDocument(location);
   m_currentSkinIndex = 0;
   return result;

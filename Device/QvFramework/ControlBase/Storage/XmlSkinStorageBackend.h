@@ -65,13 +65,14 @@ class XmlSkinStorageBackend {
   void SetLocation(const String& location);
   const String& GetLocation() const { return m_location; }
 
-  // The two string documents in turn, the second only when the first loads; the first failure.
+  // The two string documents in turn into new string tables, the second only when the first
+  // loads; the first failure.
   QVRESULT LoadStringTables(const String& applicationStrings, const String& frameworkStrings);
   // A string document ("::" and a resource name of type "QvXML", or a path) into the string
   // tables; the loader's or the parser's result.
   QVRESULT LoadStringTableDocument(const String& location);
-  // The skins document into the model, with a new image-name set; the loader's or the parser's
-  // result. The current skin index is 0 afterwards.
+  // The skins document into the model, with a new image-name set and only its own skins; the
+  // loader's or the parser's result. The current skin index is 0 afterwards.
   QVRESULT Load(const String& location);
   // Reads one document in the present mode: length bytes, or with length 0 up to the first zero
   // byte. 0; E_FAIL for a document over 16 MiB, an XML error (its text and line kept) or an

@@ -207,6 +207,8 @@ TEST_F(ApplicationLoadingTest, AFolderWithoutApplicationDescriptorLoadsTheXmlFor
   EXPECT_EQ(factory_->GetStorageType(), StorageType::Xml);
   EXPECT_EQ(factory_->GetCurrentSkinIndex(), 0);
   EXPECT_EQ(Qv::ISkinItemLoader::Get(), factory_.Get());
+  // A second load of the same form holds the same skins, not those of both loads.
+  ASSERT_EQ(factory_->LoadApplication(u"C:\\Xml"), S_OK);
   const Qv::RCPtr<Qv::LApplicationDescriptor> xml = Loaded();
   ASSERT_TRUE(xml);
   ASSERT_NE(xml.Get(), json.Get());

@@ -362,6 +362,27 @@ TEST_F(XmlSkinStorageBackendTest, SkinsBuildTheControlTreeWithFontsLooksAndCreat
   EXPECT_FALSE(main->GetCreateParams()->Contains(u"EMPTY", value));
 }
 
+TEST_F(XmlSkinStorageBackendTest, FontNamesTranslateOnlyInTheLocaleOfTheLastStringText) {
+  const struct {
+    const char* strings;
+    const char* fontLocale;
+    const char16_t* family;
+  } cases[] = {
+      {R"(<StringTable ID="T"><String ID="S"><Locale LCID="7">x</Locale></String></StringTable>)", "7", u"Serif"},
+      {R"(<StringTable ID="T"><String ID="S"><Locale LCID="7">x</Locale></String></StringTable>)", "9", u"Sans"},
+      {R"(<StringTable ID="T"/>)", "-1", u"Serif"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fontLocale);
+    ASSERT_EQ(Strings(c.strings), S_OK);
+    ASSERT_EQ(Skins(std::string(R"(<Skin Name="S" FontName="Sans"><FontLocale LCID=")") + c.fontLocale +
+                    R"("/><FontXLat Name="Sans" XLat="Serif"/></Skin>)"),
+              S_OK);
+    ASSERT_EQ(backend_.GetSkins().GetCount(), 1u) << "each load holds its own skins";
+    EXPECT_EQ(backend_.GetSkins().GetAt(0)->GetFont()->Family, c.family);
+  }
+}
+
 TEST_F(XmlSkinStorageBackendTest, ALookWithoutClientPartIsNotRegisteredAndPlacesNamingItStayEmpty) {
   ASSERT_EQ(Skins(R"(<Looks><Look Name="XmlBare"/></Looks><LookLists><LookList Name="Bare" NumLooks="1">)"
                   R"(<Look Name="XmlBare" Index="0"/></LookList></LookLists>)"),
@@ -482,6 +503,20 @@ TEST_F(XmlSkinStorageBackendTest, TheStringTablesStopAtTheFirstDocumentThatFails
   EXPECT_TRUE(backend_.GetStringTables().empty());
   EXPECT_EQ(backend_.LoadStringTables(u"C:\\Xml\\Good.xml", u"C:\\Xml\\Broken.xml"), E_FAIL);
   EXPECT_EQ(backend_.GetStringTables().size(), 1u);
+}
+
+TEST_F(XmlSkinStorageBackendTest, EachPairOfStringDocumentsMakesNewTables) {
+  WriteHostFile(u"C:\\Xml\\App.xml", R"(<S><StringTable ID="T"><String ID="A"><Locale LCID="9">one</Locale>)"
+                                         R"(</String></StringTable></S>)");
+  WriteHostFile(u"C:\\Xml\\Framework.xml", R"(<S><StringTable ID="F"><String ID="B"><Locale LCID="9">two</Locale>)"
+                                               R"(</String></StringTable></S>)");
+  for (int load = 0; load < 2; ++load) {
+    SCOPED_TRACE(load);
+    ASSERT_EQ(backend_.LoadStringTables(u"C:\\Xml\\App.xml", u"C:\\Xml\\Framework.xml"), S_OK);
+    EXPECT_EQ(backend_.GetStringTables().size(), 2u);
+    EXPECT_EQ(Text({u"T", u""}, u"A", 9), u"one");
+    EXPECT_EQ(Text({u"F", u""}, u"B", 9), u"two");
+  }
 }
 
 TEST_F(XmlSkinStorageBackendTest, DocumentsAreReadFromTheProgramsResourcesOfTheirType) {
