@@ -1,0 +1,361 @@
+#include "Device/QvFramework/Window/OSWindow.h"
+
+#include "Device/QvFramework/Window/OSWindowInput.h"
+
+#include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/Notification/NotificationParams.h"
+#include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
+#include "Platform/Mfc/WinApp.h"
+#include "Platform/Win32/Objects/Testing/Win32Test.h"
+#include "Platform/Win32/Windows/Cursors.h"
+#include "Platform/Win32/Windows/Input.h"
+#include "Platform/Win32/Windows/Testing/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace QvOSWindowTests {
+namespace {
+
+template <class T>
+using PointT = Qv::PointT<T>;
+
+using Platform::Win32::InjectKey;
+using Platform::Win32::Testing::RunUntilIdle;
+
+// What the root window was told.
+struct RootLog {
+  struct Button {
+    LONG kind;
+    LONG button;
+    PointT<LONG> position;
+    HWND captureWhileReported;
+  };
+  std::vector<Button> buttons;
+  std::vector<LONG> wheels;
+  std::vector<Qv::KeyCode> keys;
+  std::vector<std::u16string> droppedFiles;
+  int drops = 0;
+  bool acceptsDrops = false;
+  std::vector<Qv::RectListRegion::Rect> drawn;
+};
+
+class RecordingRootWindow : public Qv::LRootWindow {
+ public:
+  explicit RecordingRootWindow(RootLog& log) : LRootWindow(nullptr), log_(log) {}
+
+  void OnMouseButton(LONG kind, LONG button, ULONG, PointT<LONG> position, LONG) override {
+    log_.buttons.push_back({kind, button, position, GetCapture()});
+  }
+  void OnMouseWheel(PointT<LONG>, ULONG, LONG direction) override { log_.wheels.push_back(direction); }
+  void OnKeyEvent(const Qv::RCPtr<Qv::LKeyParam>& key) override { log_.keys.push_back(key->Key); }
+  void OnDragEnter(const Qv::Array<String>& files) override {
+    for (ULONG i = 0; i < files.GetCount(); ++i) log_.droppedFiles.emplace_back(files.GetAt(i).GetCString());
+  }
+  bool OnDragOver(PointT<LONG>) override { return log_.acceptsDrops; }
+  void OnDrop() override { ++log_.drops; }
+  void Draw(const Qv::RectListRegion& region) override {
+    Qv::RectListRegion::Rect bounds;
+    region.GetBounds(bounds);
+    log_.drawn.push_back(bounds);
+  }
+
+ private:
+  RootLog& log_;
+};
+
+class TestWindow : public Qv::OSWindow {
+ public:
+  explicit TestWindow(RootLog& log) : log_(log) {}
+
+ protected:
+  Qv::RCPtr<Qv::LRootWindow> MakeRootWindow(const Qv::RCPtr<Qv::LRenderer>&) override {
+    return Qv::RCPtr<Qv::LRootWindow>(new RecordingRootWindow(log_));
+  }
+
+ private:
+  RootLog& log_;
+};
+
+class RecordingApp : public Qv::LFrameworkApp {
+ public:
+  RecordingApp() : LFrameworkApp(Qv::GetFrameworkStringTable()) {}
+  bool OnIdle(LONG idleCount) override {
+    ++idleCalls;
+    LFrameworkApp::OnIdle(idleCount);
+    return wantsMoreIdle;
+  }
+  void ReceiveCommandLine(const Qv::StringT<WCHAR, char>& commandLine) override {
+    commandLines.emplace_back(commandLine.GetCString());
+  }
+  int idleCalls = 0;
+  bool wantsMoreIdle = true;
+  std::vector<std::u16string> commandLines;
+};
+
+class OSWindowTest : public Platform::Win32::Testing::Win32Test {
+ protected:
+  void SetUp() override {
+    Win32Test::SetUp();
+    Platform::Win32::ResetInputState();
+    app_ = Qv::RCPtr<RecordingApp>(new RecordingApp);
+    window_ = Make(Qv::MainWindowClassName);
+  }
+
+  void TearDown() override {
+    for (HWND made : made_) {
+      if (IsWindow(made)) ::DestroyWindow(made);
+    }
+    Platform::Win32::ResetInputState();
+    MSG message{};
+    for (int i = 0; i < 1000 && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE); ++i) {
+    }
+    app_ = nullptr;
+    OleUninitialize();
+    Win32Test::TearDown();
+  }
+
+  // A visible top-level window at 0, 0 with its root window; deleted with its platform window.
+  TestWindow* Make(LPCWSTR className = nullptr) {
+    auto* window = new TestWindow(log_);
+    EXPECT_TRUE(window->CreateEx(0, className, u"os window", WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr));
+    window->AttachRootWindow(nullptr);
+    made_.push_back(window->GetSafeHwnd());
+    RunUntilIdle();
+    return window;
+  }
+
+  LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam) {
+    return SendMessageW(window_->GetSafeHwnd(), message, wParam, lParam);
+  }
+
+  RootLog log_;
+  Qv::RCPtr<RecordingApp> app_;
+  TestWindow* window_ = nullptr;
+  std::vector<HWND> made_;
+};
+
+LPARAM ScreenPoint(LONG x, LONG y) { return MAKELPARAM(x, y); }
+
+TEST_F(OSWindowTest, WheelDeltasBecomeOneEventPerWholeNotchWithTheRestKept) {
+  struct Case {
+    const char* name;
+    std::vector<SHORT> deltas;
+    std::vector<LONG> events;
+  };
+  const Case cases[] = {
+      {"three notches at once", {360}, {LONG{Qv::WheelUp}}},
+      {"three small turns", {40, 40, 40}, {LONG{Qv::WheelUp}}},
+      {"two small turns", {40, 40}, {}},
+      {"down with a rest", {-130}, {LONG{Qv::WheelDown}}},
+      // The -10 kept from -130 makes -110 a whole notch.
+      {"the rest counts", {-130, -110}, {LONG{Qv::WheelDown}, LONG{Qv::WheelDown}}},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    log_ = RootLog{};
+    TestWindow* window = Make();
+    for (SHORT delta : each.deltas) {
+      SendMessageW(window->GetSafeHwnd(), WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<WORD>(delta)) << 16, ScreenPoint(10, 10));
+    }
+    EXPECT_EQ(log_.wheels, each.events);
+    window->DestroyWindow();
+  }
+}
+
+TEST_F(OSWindowTest, HorizontalWheelToTheRightAnswersZero) {
+  EXPECT_EQ(Send(WM_MOUSEHWHEEL, WPARAM{120} << 16, ScreenPoint(10, 10)), 0);
+  EXPECT_EQ(log_.wheels, std::vector<LONG>{LONG{Qv::WheelRight}});
+}
+
+TEST_F(OSWindowTest, KickIdleWantsMoreOnlyForTheFirstTwoIdleCalls) {
+  const std::pair<LPARAM, LRESULT> cases[] = {{0, 1}, {1, 1}, {2, 0}};
+  for (const auto& [idleCount, answer] : cases) {
+    SCOPED_TRACE(idleCount);
+    EXPECT_EQ(Send(WM_KICKIDLE, 0, idleCount), answer);
+  }
+  EXPECT_EQ(app_->idleCalls, 3);
+}
+
+TEST_F(OSWindowTest, AReleaseOutsideEndsThePressAndReleasesTheCaptureAfterReporting) {
+  // Sent rather than injected, so that the key state shows no button held at the release.
+  Send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 20));
+  EXPECT_TRUE(window_->IsCaptured());
+  EXPECT_EQ(GetCapture(), window_->GetSafeHwnd());
+  EXPECT_EQ(window_->GetPressCount(), 1);
+  Send(WM_LBUTTONUP, 0, MAKELPARAM(500, 400));
+  ASSERT_EQ(log_.buttons.size(), 2u);
+  EXPECT_EQ(log_.buttons[1].kind, 1) << "a release";
+  EXPECT_EQ(log_.buttons[1].captureWhileReported, window_->GetSafeHwnd()) << "reported before letting go";
+  EXPECT_EQ(window_->GetPressCount(), 0);
+  EXPECT_FALSE(window_->IsCaptured());
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(OSWindowTest, AltF4ReachesTheRootWindowAndTheWindowStaysOpen) {
+  InjectKey(VK_LMENU, true);
+  InjectKey(VK_F4, true);
+  RunUntilIdle();
+  ASSERT_FALSE(log_.keys.empty());
+  const Qv::KeyCode& key = log_.keys.back();
+  EXPECT_EQ(key.code, Qv::KeyCode::AltBit | Qv::KeyCode::DownBit | (ULONG{VK_F4} << 16));
+  EXPECT_EQ(key.sides, 1u << 4) << "left Alt";
+  EXPECT_TRUE(IsWindow(window_->GetSafeHwnd()));
+}
+
+TEST_F(OSWindowTest, ACharacterWithAWinKeyHeldReachesNobody) {
+  const std::pair<BYTE, size_t> cases[] = {{0, 1}, {VK_LWIN, 0}, {VK_RWIN, 0}};
+  for (const auto& [winKey, delivered] : cases) {
+    SCOPED_TRACE(int(winKey));
+    log_.keys.clear();
+    if (winKey != 0) InjectKey(winKey, true);
+    RunUntilIdle();
+    log_.keys.clear();
+    Send(WM_CHAR, 'a', 1);
+    EXPECT_EQ(log_.keys.size(), delivered);
+    if (winKey != 0) InjectKey(winKey, false);
+    RunUntilIdle();
+  }
+}
+
+TEST_F(OSWindowTest, OnlyAWellFormedCommandLineToAnEnabledWindowIsReceived) {
+  struct Case {
+    const char* name;
+    ULONG_PTR identifier;
+    std::string block;
+    bool enabled;
+    bool received;
+  };
+  const Case cases[] = {
+      {"a command line", 1125, std::string("-skin x\0", 8), true, true},
+      {"another identifier", 1124, std::string("-skin x\0", 8), true, false},
+      {"a disabled window", 1125, std::string("-skin x\0", 8), false, false},
+      {"no terminating zero", 1125, "-skin x", true, false},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    app_->commandLines.clear();
+    window_->EnableWindow(each.enabled ? TRUE : FALSE);
+    std::string block = each.block;
+    COPYDATASTRUCT data{each.identifier, static_cast<DWORD>(block.size()), block.data()};
+    Send(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+    EXPECT_EQ(app_->commandLines.size(), each.received ? 1u : 0u);
+    if (each.received && !app_->commandLines.empty()) EXPECT_EQ(app_->commandLines[0], u"-skin x");
+  }
+}
+
+TEST_F(OSWindowTest, CloseFromTheSystemMenuOfTheMainWindowRequestsTheExit) {
+  ASSERT_EQ(app_->RunApplicationStartup(), 0);
+  EXPECT_EQ(Send(WM_SYSCOMMAND, SC_CLOSE, 0), 0);
+  EXPECT_TRUE(IsWindow(window_->GetSafeHwnd())) << "open until the request is handled";
+  EXPECT_FALSE(app_->IsExiting());
+  app_->Qv::LFrameworkApp::OnIdle(0);
+  EXPECT_TRUE(app_->IsExiting());
+}
+
+TEST_F(OSWindowTest, CloseFromTheSystemMenuOfAnotherWindowClosesIt) {
+  TestWindow* other = Make();
+  const HWND handle = other->GetSafeHwnd();
+  SendMessageW(handle, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_FALSE(IsWindow(handle));
+}
+
+TEST_F(OSWindowTest, DragOverAnAcceptingControlKeepsOnlyTheCopyEffect) {
+  const std::pair<bool, DWORD> cases[] = {{true, DROPEFFECT_COPY}, {false, DROPEFFECT_NONE}};
+  for (const auto& [accepts, answer] : cases) {
+    SCOPED_TRACE(accepts);
+    log_.acceptsDrops = accepts;
+    DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+    EXPECT_EQ(window_->DragOver(0, {10, 10}, &effect), S_OK);
+    EXPECT_EQ(effect, answer);
+  }
+  EXPECT_EQ(window_->DragOver(0, {10, 10}, nullptr), E_INVALIDARG);
+}
+
+TEST_F(OSWindowTest, ADeliveredDropAnswersTheCopyEffect) {
+  const std::pair<bool, DWORD> cases[] = {{true, DROPEFFECT_COPY}, {false, DROPEFFECT_NONE}};
+  for (const auto& [accepts, answer] : cases) {
+    SCOPED_TRACE(accepts);
+    log_.acceptsDrops = accepts;
+    log_.drops = 0;
+    EXPECT_EQ(Platform::Com::SimulateFileDrop(window_->GetSafeHwnd(), {10, 10}, {u"/tmp/a.wav"}, DROPEFFECT_COPY),
+              answer);
+    EXPECT_EQ(log_.drops, accepts ? 1 : 0);
+  }
+}
+
+TEST_F(OSWindowTest, DroppedPathsArriveAtTheirFullLength) {
+  const std::u16string longPath = u"/tmp/" + std::u16string(400, u'x') + u".wav";
+  log_.acceptsDrops = true;
+  Platform::Com::SimulateFileDrop(window_->GetSafeHwnd(), {10, 10}, {u"/tmp/a.wav", longPath}, DROPEFFECT_COPY);
+  EXPECT_EQ(log_.droppedFiles, (std::vector<std::u16string>{u"/tmp/a.wav", longPath}));
+}
+
+TEST_F(OSWindowTest, TheDropRegistrationGoesWithTheWindowAndItsCountNeverDeletesIt) {
+  const HWND handle = window_->GetSafeHwnd();
+  IDropTarget* target = Platform::Com::RegisteredDropTarget(handle);
+  ASSERT_EQ(target, static_cast<IDropTarget*>(window_));
+  // Down to 0 while the window lives: the window and its object stay.
+  EXPECT_EQ(target->Release(), 0u);
+  EXPECT_TRUE(IsWindow(handle));
+  EXPECT_EQ(window_->GetWindowHandle(), handle);
+  target->AddRef();
+  window_->DestroyWindow();
+  EXPECT_EQ(Platform::Com::RegisteredDropTarget(handle), nullptr);
+}
+
+TEST_F(OSWindowTest, SettingTheStoredCursorAgainChangesNothing) {
+  const HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
+  const HCURSOR hand = LoadCursorW(nullptr, IDC_HAND);
+  EXPECT_EQ(window_->SetCursor(arrow), nullptr);
+  EXPECT_EQ(::GetCursor(), arrow);
+  ::SetCursor(hand);
+  EXPECT_EQ(window_->SetCursor(arrow), arrow);
+  EXPECT_EQ(::GetCursor(), hand) << "the stored cursor is not set again";
+  EXPECT_EQ(window_->SetCursor(hand), arrow);
+  EXPECT_EQ(GetClassLongW(window_->GetSafeHwnd(), GCL_HCURSOR),
+            static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(hand)));
+}
+
+TEST_F(OSWindowTest, PaintDrawsTheInvalidatedRectangleAndAfterASizeChangeTheWholeWindow) {
+  TestWindow* window = Make();
+  window->AttachRootWindow(Qv::LRenderer::Create(1, window->GetSafeHwnd()));
+  RunUntilIdle();
+  log_.drawn.clear();
+  // As a control does: the root window's dirty region, then the platform window.
+  window->GetRootWindow()->InvalidateRect(Qv::RectT<double>{10, 20, 30, 40});
+  window->Qv::OSWindow::InvalidateRect(10, 20, 30, 40);
+  RunUntilIdle();
+  ASSERT_EQ(log_.drawn.size(), 1u);
+  EXPECT_EQ(log_.drawn[0], (Qv::RectListRegion::Rect{10, 20, 40, 60}));
+  log_.drawn.clear();
+  SetWindowPos(window->GetSafeHwnd(), nullptr, 0, 0, 150, 80, SWP_NOMOVE | SWP_NOZORDER);
+  RunUntilIdle();
+  RECT client{};
+  ::GetClientRect(window->GetSafeHwnd(), &client);
+  ASSERT_FALSE(log_.drawn.empty());
+  EXPECT_EQ(log_.drawn.back(), (Qv::RectListRegion::Rect{0, 0, client.right, client.bottom}));
+}
+
+TEST_F(OSWindowTest, ClosingTheMainWindowSavesItsPlacement) {
+  CWinApp application(u"Panel");
+  application.SetRegistryKey(u"KestrelTests");
+  const HWND handle = window_->GetSafeHwnd();
+  SendMessageW(handle, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindow(handle));
+  std::unique_ptr<BYTE[]> saved;
+  UINT bytes = 0;
+  ASSERT_TRUE(application.GetProfileBinary(Qv::MainWindowClassName, Qv::WindowPlacementEntry, saved, bytes));
+  ASSERT_EQ(bytes, 44u);
+  WINDOWPLACEMENT placement{};
+  std::memcpy(&placement, saved.get(), sizeof placement);
+  EXPECT_EQ(placement.rcNormalPosition.right - placement.rcNormalPosition.left, 200);
+}
+
+}  // namespace
+}  // namespace QvOSWindowTests
