@@ -1,0 +1,87 @@
+// OS windows whose root window records what it is told, and an application that records its idle
+// calls and the command lines it receives, for the OS window's tests.
+#pragma once
+
+#include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/Notification/NotificationParams.h"
+#include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
+#include "Device/QvFramework/Window/OSWindow.h"
+#include "Platform/Win32/Windows/Input.h"
+
+#include <string>
+#include <vector>
+
+namespace QvOSWindowTests {
+
+// What the root window was told.
+struct RootLog {
+  struct Button {
+    LONG kind;
+    LONG button;
+    Qv::PointT<LONG> position;
+    HWND captureWhileReported;
+  };
+  std::vector<Button> buttons;
+  std::vector<LONG> wheels;
+  std::vector<Qv::KeyCode> keys;
+  std::vector<std::u16string> droppedFiles;
+  int drops = 0;
+  bool acceptsDrops = false;
+  std::vector<Qv::RectListRegion::Rect> drawn;
+};
+
+class RecordingRootWindow : public Qv::LRootWindow {
+ public:
+  explicit RecordingRootWindow(RootLog& log) : LRootWindow(nullptr), log_(log) {}
+
+  void OnMouseButton(LONG kind, LONG button, ULONG, Qv::PointT<LONG> position, LONG) override {
+    log_.buttons.push_back({kind, button, position, GetCapture()});
+  }
+  void OnMouseWheel(Qv::PointT<LONG>, ULONG, LONG direction) override { log_.wheels.push_back(direction); }
+  void OnKeyEvent(const Qv::RCPtr<Qv::LKeyParam>& key) override { log_.keys.push_back(key->Key); }
+  void OnDragEnter(const Qv::Array<String>& files) override {
+    for (ULONG i = 0; i < files.GetCount(); ++i) log_.droppedFiles.emplace_back(files.GetAt(i).GetCString());
+  }
+  bool OnDragOver(Qv::PointT<LONG>) override { return log_.acceptsDrops; }
+  void OnDrop() override { ++log_.drops; }
+  void Draw(const Qv::RectListRegion& region) override {
+    Qv::RectListRegion::Rect bounds;
+    region.GetBounds(bounds);
+    log_.drawn.push_back(bounds);
+  }
+
+ private:
+  RootLog& log_;
+};
+
+// Deletes itself with its platform window, as every OS window does.
+class TestWindow : public Qv::OSWindow {
+ public:
+  explicit TestWindow(RootLog& log) : log_(log) {}
+
+ protected:
+  Qv::RCPtr<Qv::LRootWindow> MakeRootWindow(const Qv::RCPtr<Qv::LRenderer>&) override {
+    return Qv::RCPtr<Qv::LRootWindow>(new RecordingRootWindow(log_));
+  }
+
+ private:
+  RootLog& log_;
+};
+
+class RecordingApp : public Qv::LFrameworkApp {
+ public:
+  RecordingApp() : LFrameworkApp(Qv::GetFrameworkStringTable()) {}
+  bool OnIdle(LONG idleCount) override {
+    ++idleCalls;
+    LFrameworkApp::OnIdle(idleCount);
+    return wantsMoreIdle;
+  }
+  void ReceiveCommandLine(const Qv::StringT<WCHAR, char>& commandLine) override {
+    commandLines.emplace_back(commandLine.GetCString());
+  }
+  int idleCalls = 0;
+  bool wantsMoreIdle = true;
+  std::vector<std::u16string> commandLines;
+};
+
+}  // namespace QvOSWindowTests
