@@ -11,15 +11,13 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace QvOSWindowTests {
 namespace {
 
+using Platform::Win32::Testing::PumpUntil;
 using Platform::Win32::Testing::RunXdotool;
 
 class OSWindowX11Test : public Platform::Win32::Testing::X11WindowTest {
@@ -45,16 +43,6 @@ class OSWindowX11Test : public Platform::Win32::Testing::X11WindowTest {
 
   void Xdotool(const std::vector<std::string>& arguments, std::string* output = nullptr) {
     ASSERT_TRUE(RunXdotool(DisplayName(), arguments, output));
-  }
-
-  // Pumps the thread's messages until the condition holds; false when ten seconds pass first.
-  static bool PumpUntil(const std::function<bool()>& condition) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() > giveUp) return false;
-      if (!Platform::Win32::Testing::PumpOneMessage()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
   }
 
   RootLog log_;
