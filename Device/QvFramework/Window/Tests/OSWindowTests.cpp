@@ -7,6 +7,7 @@
 #include "Platform/Win32/Windows/Cursors.h"
 #include "Platform/Win32/Windows/Input.h"
 #include "Platform/Win32/Windows/Testing/MessagePump.h"
+#include "Platform/Win32/Windows/WindowBackEnd.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,9 @@ class OSWindowTest : public Platform::Win32::Testing::Win32Test {
   TestWindow* window_ = nullptr;
   std::vector<HWND> made_;
 };
+
+constexpr uint32_t Red = 0xFFFF0000;
+constexpr uint32_t Blue = 0xFF0000FF;
 
 LPARAM ScreenPoint(LONG x, LONG y) { return MAKELPARAM(x, y); }
 
@@ -251,19 +255,36 @@ TEST_F(OSWindowTest, PaintDrawsTheInvalidatedRectangleAndAfterASizeChangeTheWhol
   window->AttachRootWindow(Qv::LRenderer::Create(1, window->GetSafeHwnd()));
   RunUntilIdle();
   log_.drawn.clear();
+  log_.fill = Qv::RGBAColor(1, 0, 0, 1);
   // As a control does: the root window's dirty region, then the platform window.
   window->GetRootWindow()->InvalidateRect(Qv::RectT<double>{10, 20, 30, 40});
   window->Qv::OSWindow::InvalidateRect(10, 20, 30, 40);
   RunUntilIdle();
   ASSERT_EQ(log_.drawn.size(), 1u);
   EXPECT_EQ(log_.drawn[0], (Qv::RectListRegion::Rect{10, 20, 40, 60}));
+  const Platform::Win32::PixelStore* pixels = Platform::Win32::WindowPixels(window->GetSafeHwnd());
+  ASSERT_NE(pixels, nullptr);
+  const struct {
+    LONG x;
+    LONG y;
+    bool red;
+  } probes[] = {{10, 20, true}, {39, 59, true}, {25, 40, true}, {9, 20, false}, {40, 59, false}, {10, 60, false}};
+  for (const auto& probe : probes) {
+    SCOPED_TRACE(testing::Message() << probe.x << ", " << probe.y);
+    EXPECT_EQ(pixels->Pixel(probe.x, probe.y) == Red, probe.red) << std::hex << pixels->Pixel(probe.x, probe.y);
+  }
   log_.drawn.clear();
+  log_.fill = Qv::RGBAColor(0, 0, 1, 1);
   SetWindowPos(window->GetSafeHwnd(), nullptr, 0, 0, 150, 80, SWP_NOMOVE | SWP_NOZORDER);
   RunUntilIdle();
   RECT client{};
   ::GetClientRect(window->GetSafeHwnd(), &client);
   ASSERT_FALSE(log_.drawn.empty());
   EXPECT_EQ(log_.drawn.back(), (Qv::RectListRegion::Rect{0, 0, client.right, client.bottom}));
+  pixels = Platform::Win32::WindowPixels(window->GetSafeHwnd());
+  for (const POINT corner : {POINT{0, 0}, POINT{client.right - 1, client.bottom - 1}, POINT{25, 40}}) {
+    EXPECT_EQ(pixels->Pixel(corner.x, corner.y), Blue) << corner.x << ", " << corner.y;
+  }
 }
 
 TEST_F(OSWindowTest, ClosingTheMainWindowSavesItsPlacement) {

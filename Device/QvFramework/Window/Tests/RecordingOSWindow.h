@@ -8,6 +8,7 @@
 #include "Device/QvFramework/Window/OSWindow.h"
 #include "Platform/Win32/Windows/Input.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,12 +28,14 @@ struct RootLog {
   std::vector<std::u16string> droppedFiles;
   int drops = 0;
   bool acceptsDrops = false;
+  // Draw fills the whole client area with this colour, so that only what the paint presents shows.
+  std::optional<Qv::RGBAColor> fill;
   std::vector<Qv::RectListRegion::Rect> drawn;
 };
 
 class RecordingRootWindow : public Qv::LRootWindow {
  public:
-  explicit RecordingRootWindow(RootLog& log) : LRootWindow(nullptr), log_(log) {}
+  RecordingRootWindow(RootLog& log, const Qv::RCPtr<Qv::LRenderer>& renderer) : LRootWindow(renderer), log_(log) {}
 
   void OnMouseButton(LONG kind, LONG button, ULONG, Qv::PointT<LONG> position, LONG) override {
     log_.buttons.push_back({kind, button, position, GetCapture()});
@@ -48,6 +51,9 @@ class RecordingRootWindow : public Qv::LRootWindow {
     Qv::RectListRegion::Rect bounds;
     region.GetBounds(bounds);
     log_.drawn.push_back(bounds);
+    if (log_.fill && GetRenderer()) {
+      GetRenderer()->FillRect({0, 0, GetClientRect().width, GetClientRect().height}, *log_.fill, false);
+    }
   }
 
  private:
@@ -60,8 +66,8 @@ class TestWindow : public Qv::OSWindow {
   explicit TestWindow(RootLog& log) : log_(log) {}
 
  protected:
-  Qv::RCPtr<Qv::LRootWindow> MakeRootWindow(const Qv::RCPtr<Qv::LRenderer>&) override {
-    return Qv::RCPtr<Qv::LRootWindow>(new RecordingRootWindow(log_));
+  Qv::RCPtr<Qv::LRootWindow> MakeRootWindow(const Qv::RCPtr<Qv::LRenderer>& renderer) override {
+    return Qv::RCPtr<Qv::LRootWindow>(new RecordingRootWindow(log_, renderer));
   }
 
  private:
