@@ -7,6 +7,7 @@
 #include "Platform/Win32/Windows/Cursors.h"
 #include "Platform/Win32/Windows/Input.h"
 #include "Platform/Win32/Windows/Testing/MessagePump.h"
+#include "Platform/Win32/Windows/Testing/RecordingWindow.h"
 #include "Platform/Win32/Windows/WindowBackEnd.h"
 
 #include <gtest/gtest.h>
@@ -45,10 +46,10 @@ class OSWindowTest : public Platform::Win32::Testing::Win32Test {
     Win32Test::TearDown();
   }
 
-  // A visible top-level window at 0, 0 with its root window; deleted with its platform window.
-  TestWindow* Make(LPCWSTR className = nullptr) {
+  // A visible window at 0, 0 with its root window; deleted with its platform window.
+  TestWindow* Make(LPCWSTR className = nullptr, DWORD style = WS_VISIBLE, HWND parent = nullptr) {
     auto* window = new TestWindow(log_);
-    EXPECT_TRUE(window->CreateEx(0, className, u"os window", WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr));
+    EXPECT_TRUE(window->CreateEx(0, className, u"os window", style, 0, 0, 200, 100, parent, nullptr));
     window->AttachRootWindow(nullptr);
     made_.push_back(window->GetSafeHwnd());
     RunUntilIdle();
@@ -285,6 +286,125 @@ TEST_F(OSWindowTest, PaintDrawsTheInvalidatedRectangleAndAfterASizeChangeTheWhol
   for (const POINT corner : {POINT{0, 0}, POINT{client.right - 1, client.bottom - 1}, POINT{25, 40}}) {
     EXPECT_EQ(pixels->Pixel(corner.x, corner.y), Blue) << corner.x << ", " << corner.y;
   }
+}
+
+TEST_F(OSWindowTest, ACaptureTakenByAnotherWindowEndsThePress) {
+  Send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 20));
+  Send(WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(window_->GetSafeHwnd()));
+  EXPECT_EQ(log_.capturesLost, 0) << "taken by the window itself";
+  EXPECT_EQ(window_->GetPressCount(), 1);
+  TestWindow* other = Make();
+  SetCapture(other->GetSafeHwnd());
+  EXPECT_EQ(log_.capturesLost, 1);
+  EXPECT_EQ(window_->GetPressCount(), 0);
+  EXPECT_FALSE(window_->IsCaptured());
+}
+
+TEST_F(OSWindowTest, AModalRunDisablesItsOwnerAndEndsWithTheCodeGivenToEndModal) {
+  TestWindow* dialog = Make(nullptr, 0, window_->GetSafeHwnd());
+  const HWND handle = dialog->GetSafeHwnd();
+  bool ownerEnabledDuringRun = true;
+  bool modalDuringRun = false;
+  app_->onIdle = [&] {
+    ownerEnabledDuringRun = IsWindowEnabled(window_->GetSafeHwnd()) != FALSE;
+    modalDuringRun = dialog->IsModal();
+    dialog->EndModal(7);
+  };
+  EXPECT_EQ(dialog->RunModalLoop(), 7);
+  EXPECT_FALSE(ownerEnabledDuringRun);
+  EXPECT_TRUE(modalDuringRun);
+  EXPECT_FALSE(IsWindow(handle)) << "the window and its object go at the end of the run";
+  EXPECT_TRUE(IsWindowEnabled(window_->GetSafeHwnd()));
+}
+
+TEST_F(OSWindowTest, AQuitEndsAModalRunAndIsLeftForTheOuterLoop) {
+  TestWindow* dialog = Make(nullptr, 0, window_->GetSafeHwnd());
+  PostQuitMessage(3);
+  EXPECT_EQ(dialog->RunModalLoop(), -1);
+  EXPECT_TRUE(IsWindow(dialog->GetSafeHwnd()));
+  MSG message{};
+  ASSERT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(message.wParam, 3u);
+}
+
+TEST_F(OSWindowTest, TheMainWindowIsActiveWhileAWindowItLivesInIs) {
+  TestWindow* other = Make();
+  const struct {
+    HWND active;
+    bool mainActive;
+    bool otherActive;
+  } cases[] = {{window_->GetSafeHwnd(), true, false}, {other->GetSafeHwnd(), false, true}};
+  for (const auto& each : cases) {
+    SetActiveWindow(each.active);
+    EXPECT_EQ(window_->IsActive(), each.mainActive);
+    EXPECT_EQ(other->IsActive(), each.otherActive);
+  }
+  // A main window hosted inside another program's window.
+  window_->DestroyWindow();
+  other->DestroyWindow();
+  Platform::Win32::Testing::RecordingWindow host(0, 0, 300, 200);
+  TestWindow* hosted = Make(Qv::MainWindowClassName, WS_VISIBLE | WS_CHILD, host.Handle());
+  TestWindow* secondary = Make(nullptr, WS_VISIBLE | WS_CHILD, host.Handle());
+  SetActiveWindow(host.Handle());
+  EXPECT_TRUE(hosted->IsActive());
+  EXPECT_FALSE(secondary->IsActive());
+}
+
+TEST_F(OSWindowTest, SetWindowRectPutsTheClientAreaOnTheRectangle) {
+  TestWindow* framed = Make(nullptr, WS_VISIBLE | WS_OVERLAPPEDWINDOW);
+  EXPECT_EQ(framed->Qv::OSWindow::SetWindowRect(50, 60, 120, 70), 0);
+  POINT origin{0, 0};
+  ::ClientToScreen(framed->GetSafeHwnd(), &origin);
+  RECT client{};
+  ::GetClientRect(framed->GetSafeHwnd(), &client);
+  EXPECT_EQ(origin.x, 50);
+  EXPECT_EQ(origin.y, 60);
+  EXPECT_EQ(client.right, 120);
+  EXPECT_EQ(client.bottom, 70);
+}
+
+TEST_F(OSWindowTest, SizeLimitsMoveOnlyTheRightAndBottomEdges) {
+  TestWindow* framed = Make(nullptr, WS_VISIBLE | WS_OVERLAPPEDWINDOW);
+  RECT window{};
+  RECT client{};
+  ::GetWindowRect(framed->GetSafeHwnd(), &window);
+  ::GetClientRect(framed->GetSafeHwnd(), &client);
+  const LONG frameWidth = (window.right - window.left) - client.right;
+  const LONG frameHeight = (window.bottom - window.top) - client.bottom;
+  const struct {
+    const char* name;
+    RECT dragged;
+    RECT limited;
+  } cases[] = {
+      {"a size the root window takes", {10, 20, 10 + frameWidth + 50, 20 + frameHeight + 40},
+       {10, 20, 10 + frameWidth + 50, 20 + frameHeight + 40}},
+      {"no client area left", {10, 20, 10 + frameWidth, 20 + frameHeight - 5},
+       {10, 20, 10 + frameWidth + 1, 20 + frameHeight + 1}},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    RECT rect = each.dragged;
+    framed->LimitWindowRect(rect);
+    EXPECT_EQ(rect.left, each.limited.left);
+    EXPECT_EQ(rect.top, each.limited.top);
+    EXPECT_EQ(rect.right, each.limited.right);
+    EXPECT_EQ(rect.bottom, each.limited.bottom);
+  }
+}
+
+TEST_F(OSWindowTest, InitializeWakesTheLoopEvery33Milliseconds) {
+  TestWindow* window = new TestWindow(log_);
+  ASSERT_TRUE(window->CreateEx(0, nullptr, u"timed", WS_VISIBLE, 0, 0, 50, 40, nullptr, nullptr));
+  made_.push_back(window->GetSafeHwnd());
+  ASSERT_EQ(window->Initialize(1), 0);
+  ASSERT_TRUE(window->GetRootWindow());
+  RunUntilIdle();
+  MSG message{};
+  Platform::Clock::AdvanceBy(32 * 10000);
+  EXPECT_FALSE(PeekMessageW(&message, window->GetSafeHwnd(), WM_TIMER, WM_TIMER, PM_REMOVE));
+  Platform::Clock::AdvanceBy(1 * 10000);
+  ASSERT_TRUE(PeekMessageW(&message, window->GetSafeHwnd(), WM_TIMER, WM_TIMER, PM_REMOVE));
+  EXPECT_EQ(message.wParam, Qv::IdleTimerId);
 }
 
 TEST_F(OSWindowTest, ClosingTheMainWindowSavesItsPlacement) {

@@ -8,6 +8,7 @@
 #include "Device/QvFramework/Window/OSWindow.h"
 #include "Platform/Win32/Windows/Input.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@ struct RootLog {
   std::vector<Qv::KeyCode> keys;
   std::vector<std::u16string> droppedFiles;
   int drops = 0;
+  int capturesLost = 0;
   bool acceptsDrops = false;
   // Draw fills the whole client area with this colour, so that only what the paint presents shows.
   std::optional<Qv::RGBAColor> fill;
@@ -47,6 +49,7 @@ class RecordingRootWindow : public Qv::LRootWindow {
   }
   bool OnDragOver(Qv::PointT<LONG>) override { return log_.acceptsDrops; }
   void OnDrop() override { ++log_.drops; }
+  void OnCaptureLost() override { ++log_.capturesLost; }
   void Draw(const Qv::RectListRegion& region) override {
     Qv::RectListRegion::Rect bounds;
     region.GetBounds(bounds);
@@ -79,6 +82,7 @@ class RecordingApp : public Qv::LFrameworkApp {
   RecordingApp() : LFrameworkApp(Qv::GetFrameworkStringTable()) {}
   bool OnIdle(LONG idleCount) override {
     ++idleCalls;
+    if (onIdle) onIdle();
     LFrameworkApp::OnIdle(idleCount);
     return wantsMoreIdle;
   }
@@ -86,6 +90,7 @@ class RecordingApp : public Qv::LFrameworkApp {
     commandLines.emplace_back(commandLine.GetCString());
   }
   int idleCalls = 0;
+  std::function<void()> onIdle;
   bool wantsMoreIdle = true;
   std::vector<std::u16string> commandLines;
 };
