@@ -9,6 +9,7 @@
 #include "Device/QvFramework/Window/OSWindowInput.h"
 #include "Platform/Mfc/PaintDC.h"
 #include "Platform/Mfc/WinApp.h"
+#include "Platform/Win32/Windows/MessageBoxes.h"
 #include "Platform/Win32/Windows/Screens.h"
 
 #include <string>
@@ -206,8 +207,7 @@ BOOL OSWindow::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* res
       OnMove();
       return FALSE;
     case WM_CLOSE:
-      // The object is deleted with its window.
-      DestroyWindow();
+      Close();
       return TRUE;
     case WM_DESTROY:
       RevokeDragDrop(m_hWnd);
@@ -447,13 +447,24 @@ void OSWindow::OnSysClose() {
   if (!m_rootWindow) return;
   if (!IsMainWindow()) {
     // Any other root window closes as WM_CLOSE would close it.
-    DestroyWindow();
+    Close();
     return;
   }
   // The exit runs at idle time; the window stays until then.
   if (const RCPtr<LNotificationCenter> center = GetApplicationNotificationCenter()) {
     center->PostNotification(LNotification::Create(NID_APP_EXIT_REQ));
   }
+}
+
+void OSWindow::Close() {
+  // A running modal loop still uses the object: the run ends as a cancelled dialog's does, and
+  // its end destroys the window.
+  if ((m_nFlags & WF_MODALLOOP) != 0) {
+    EndModal(IDCANCEL);
+    return;
+  }
+  // The object is deleted with its window.
+  DestroyWindow();
 }
 
 void OSWindow::OnCopyData(const COPYDATASTRUCT* data) {
@@ -556,7 +567,8 @@ HRESULT OSWindow::SetTopMost(bool topMost) {
 
 HRESULT OSWindow::EndModal(LONG resultCode) {
   if (!m_modal) {
-    DestroyWindow();
+    // A run that is ending already destroys the window when its loop returns.
+    if ((m_nFlags & WF_MODALLOOP) == 0) DestroyWindow();
     return 0;
   }
   EndModalLoop(resultCode);

@@ -8,8 +8,9 @@
 // leaves with no button held, so a root window always hears the pointer leave.
 //
 // Lifetime. The object deletes itself once its platform window is gone (WM_CLOSE, EndModal of a
-// modeless window, the end of RunModalLoop, or any other destruction); its drop registration is
-// revoked with the window, and the drop target's own count never deletes it. UI thread only.
+// modeless window, the end of RunModalLoop, or any other destruction); WM_CLOSE during a modal run
+// ends the run instead. Its drop registration is revoked with the window, and the drop target's
+// own count never deletes it. UI thread only.
 #pragma once
 
 #include "Device/QvFramework/Renderer/Renderer.h"
@@ -130,6 +131,8 @@ class OSWindow : public CWnd, public IWindowOSServices, public IDropTarget {
   void OnSize(WPARAM type, LONG width, LONG height);
   void OnMove();
   void OnSysClose();
+  // Ends a modal run with IDCANCEL; otherwise destroys the window, which deletes the object.
+  void Close();
   void OnCopyData(const COPYDATASTRUCT* data);
   LRESULT OnPowerBroadcast(WPARAM event, LPARAM data);
   void SavePlacement();

@@ -6,6 +6,7 @@
 #include "Platform/Win32/Objects/Testing/Win32Test.h"
 #include "Platform/Win32/Windows/Cursors.h"
 #include "Platform/Win32/Windows/Input.h"
+#include "Platform/Win32/Windows/MessageBoxes.h"
 #include "Platform/Win32/Windows/Testing/MessagePump.h"
 #include "Platform/Win32/Windows/Testing/RecordingWindow.h"
 #include "Platform/Win32/Windows/WindowBackEnd.h"
@@ -315,6 +316,20 @@ TEST_F(OSWindowTest, AModalRunDisablesItsOwnerAndEndsWithTheCodeGivenToEndModal)
   EXPECT_TRUE(modalDuringRun);
   EXPECT_FALSE(IsWindow(handle)) << "the window and its object go at the end of the run";
   EXPECT_TRUE(IsWindowEnabled(window_->GetSafeHwnd()));
+}
+
+// Destroying the window would delete the object under its own running loop.
+TEST_F(OSWindowTest, ClosingAWindowDuringItsModalRunEndsTheRunAsCancelled) {
+  TestWindow* dialog = Make(nullptr, 0, window_->GetSafeHwnd());
+  const HWND handle = dialog->GetSafeHwnd();
+  const UINT closes[] = {WM_CLOSE, WM_SYSCOMMAND};
+  app_->onIdle = [&] {
+    for (UINT close : closes) {
+      if (IsWindow(handle)) SendMessageW(handle, close, close == WM_SYSCOMMAND ? SC_CLOSE : 0, 0);
+    }
+  };
+  EXPECT_EQ(dialog->RunModalLoop(), IDCANCEL);
+  EXPECT_FALSE(IsWindow(handle));
 }
 
 TEST_F(OSWindowTest, AQuitEndsAModalRunAndIsLeftForTheOuterLoop) {
