@@ -174,8 +174,9 @@ TEST_F(OSWindowTest, OnlyAWellFormedCommandLineToAnEnabledWindowIsReceived) {
     std::string block = each.block;
     COPYDATASTRUCT data{each.identifier, static_cast<DWORD>(block.size()), block.data()};
     Send(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
-    EXPECT_EQ(app_->commandLines.size(), each.received ? 1u : 0u);
-    if (each.received && !app_->commandLines.empty()) EXPECT_EQ(app_->commandLines[0], u"-skin x");
+    const std::vector<std::u16string> expected =
+        each.received ? std::vector<std::u16string>{u"-skin x"} : std::vector<std::u16string>{};
+    EXPECT_EQ(app_->commandLines, expected);
   }
 }
 
