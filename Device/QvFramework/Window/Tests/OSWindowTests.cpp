@@ -290,6 +290,29 @@ TEST_F(OSWindowTest, PaintDrawsTheInvalidatedRectangleAndAfterASizeChangeTheWhol
   }
 }
 
+// The capture lets the root window see the pointer leave.
+TEST_F(OSWindowTest, TheCaptureFollowsThePointerOverTheClientArea) {
+  TestWindow* framed = Make(nullptr, WS_VISIBLE | WS_OVERLAPPEDWINDOW);
+  SetForegroundWindow(framed->GetSafeHwnd());
+  const struct {
+    const char* name;
+    POINT client;
+    bool captured;
+  } moves[] = {
+      {"onto the client area", {20, 20}, true},
+      {"within it", {30, 25}, true},
+      {"onto the frame", {-2, -2}, false},
+      {"back", {20, 20}, true},
+      {"off the window", {900, 700}, false},
+  };
+  for (const auto& move : moves) {
+    SCOPED_TRACE(move.name);
+    SendMessageW(framed->GetSafeHwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(move.client.x, move.client.y));
+    EXPECT_EQ(framed->IsCaptured(), move.captured);
+    EXPECT_EQ(GetCapture() == framed->GetSafeHwnd(), move.captured);
+  }
+}
+
 TEST_F(OSWindowTest, ACaptureTakenByAnotherWindowEndsThePress) {
   Send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 20));
   Send(WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(window_->GetSafeHwnd()));
