@@ -7,6 +7,7 @@
 #include "Platform/Win32/Windows/Cursors.h"
 #include "Platform/Win32/Windows/Input.h"
 #include "Platform/Win32/Windows/MessageBoxes.h"
+#include "Platform/Win32/Windows/Screens.h"
 #include "Platform/Win32/Windows/Testing/MessagePump.h"
 #include "Platform/Win32/Windows/Testing/RecordingWindow.h"
 #include "Platform/Win32/Windows/WindowBackEnd.h"
@@ -311,6 +312,38 @@ TEST_F(OSWindowTest, TheCaptureFollowsThePointerOverTheClientArea) {
     EXPECT_EQ(framed->IsCaptured(), move.captured);
     EXPECT_EQ(GetCapture() == framed->GetSafeHwnd(), move.captured);
   }
+}
+
+TEST_F(OSWindowTest, DisplayAndPowerChangesRedrawTheWholeWindow) {
+  TestWindow* other = Make();
+  const struct {
+    const char* name;
+    TestWindow* window;
+    UINT message;
+    LRESULT answer;
+  } cases[] = {
+      {"display", window_, WM_DISPLAYCHANGE, 1},
+      {"power, main window", window_, WM_POWERBROADCAST, 7},
+      {"power, other window", other, WM_POWERBROADCAST, 1},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    log_.invalidatedAll = 0;
+    EXPECT_EQ(SendMessageW(each.window->GetSafeHwnd(), each.message, 0, 0), each.answer);
+    EXPECT_EQ(log_.invalidatedAll, 1);
+  }
+}
+
+TEST_F(OSWindowTest, ADpiChangeTakesTheSuggestedRectangleAndReachesTheRootWindow) {
+  RECT suggested{30, 40, 330, 190};
+  EXPECT_EQ(Send(WM_DPICHANGED, MAKELPARAM(144, 120), reinterpret_cast<LPARAM>(&suggested)), 1);
+  RECT window{};
+  ::GetWindowRect(window_->GetSafeHwnd(), &window);
+  EXPECT_EQ(window.left, 30);
+  EXPECT_EQ(window.top, 40);
+  EXPECT_EQ(window.right, 330);
+  EXPECT_EQ(window.bottom, 190);
+  EXPECT_EQ(log_.dpiChanges, (std::vector<std::pair<LONG, LONG>>{{144, 120}}));
 }
 
 TEST_F(OSWindowTest, ACaptureTakenByAnotherWindowEndsThePress) {

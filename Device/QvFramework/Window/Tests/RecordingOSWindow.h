@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace QvOSWindowTests {
@@ -29,6 +30,8 @@ struct RootLog {
   std::vector<std::u16string> droppedFiles;
   int drops = 0;
   int capturesLost = 0;
+  int invalidatedAll = 0;
+  std::vector<std::pair<LONG, LONG>> dpiChanges;
   bool acceptsDrops = false;
   // Draw fills the whole client area with this colour, so that only what the paint presents shows.
   std::optional<Qv::RGBAColor> fill;
@@ -50,6 +53,8 @@ class RecordingRootWindow : public Qv::LRootWindow {
   bool OnDragOver(Qv::PointT<LONG>) override { return log_.acceptsDrops; }
   void OnDrop() override { ++log_.drops; }
   void OnCaptureLost() override { ++log_.capturesLost; }
+  void InvalidateAll() override { ++log_.invalidatedAll; }
+  void OnDpiChanged(LONG dpiX, LONG dpiY) override { log_.dpiChanges.emplace_back(dpiX, dpiY); }
   void Draw(const Qv::RectListRegion& region) override {
     Qv::RectListRegion::Rect bounds;
     region.GetBounds(bounds);
@@ -86,10 +91,12 @@ class RecordingApp : public Qv::LFrameworkApp {
     LFrameworkApp::OnIdle(idleCount);
     return wantsMoreIdle;
   }
+  LONG_PTR OnPowerBroadcast(UINT_PTR, LONG_PTR) override { return powerAnswer; }
   void ReceiveCommandLine(const Qv::StringT<WCHAR, char>& commandLine) override {
     commandLines.emplace_back(commandLine.GetCString());
   }
   int idleCalls = 0;
+  LONG_PTR powerAnswer = 7;
   std::function<void()> onIdle;
   bool wantsMoreIdle = true;
   std::vector<std::u16string> commandLines;
