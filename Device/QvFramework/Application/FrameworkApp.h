@@ -53,6 +53,15 @@ class LFrameworkApp : public LNotificationClient {
 
   const ConstRCPtr<LStringTable>& GetStringTable() const { return m_frameworkStringTable; }
 
+  // The command line a second start of the program handed over; the framework keeps no use for it.
+  virtual void ReceiveCommandLine(const StringT<WCHAR, char>& commandLine) { static_cast<void>(commandLine); }
+  // The main window's answer to a power broadcast: 1, granted.
+  virtual LONG_PTR OnPowerBroadcast(UINT_PTR event, LONG_PTR data) {
+    static_cast<void>(event);
+    static_cast<void>(data);
+    return 1;
+  }
+
   // The application's millisecond clock (timeGetTime: 32 bits, wrapping), read by the renderers
   // for their cache purges.
   virtual DWORD GetTime() const;
