@@ -113,8 +113,9 @@ TEST_F(MessagesTest, GetMessageWaitsForTheNearestTimer) {
   LONGLONG start = 0;
   LONGLONG got = 0;
   Platform::Win32::Testing::RunWhileAdvancing([&] {
-    const UINT_PTR id = SetTimer(nullptr, 0, 50, nullptr);
+    // Read before the timer is set: the clock may move on between the two.
     start = Platform::Clock::Now();
+    const UINT_PTR id = SetTimer(nullptr, 0, 50, nullptr);
     GetMessageW(&message, nullptr, 0, 0);
     got = Platform::Clock::Now();
     KillTimer(nullptr, id);
