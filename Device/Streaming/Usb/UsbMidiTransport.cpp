@@ -29,7 +29,7 @@ void Wait(KEVENT& event, LONGLONG relative) {
 
 }  // namespace
 
-UsbMidiTransport::UsbMidiTransport(UsbDevice& usb) : usb_(usb) {}
+UsbMidiTransport::UsbMidiTransport(UsbDevice& usb) : usb_(usb) { KeInitializeSpinLock(&outputLock_); }
 
 UsbMidiTransport::~UsbMidiTransport() { FreeTransfer(filling_); }
 
@@ -181,8 +181,8 @@ void UsbMidiTransport::StopMidiInput() {
     if (IsMidiOut(*pipe)) {
       // The count is asked as well as the event: a completion may set the event just after a flush
       // cleared it.
-      if (pipe->Midi.OutInFlight > 0) Wait(pipe->Midi.AllDone, OutputStopTimeout);
-      if (pipe->Midi.OutInFlight > 0) {
+      if (OutputInFlight(*pipe) > 0) Wait(pipe->Midi.AllDone, OutputStopTimeout);
+      if (OutputInFlight(*pipe) > 0) {
         usb_.ResetPipe(pipe->Information.PipeHandle, false);
         Wait(pipe->Midi.AllDone, OutputStopTimeout);
       }
@@ -274,7 +274,18 @@ NTSTATUS UsbMidiTransport::SendOut(MidiTransfer& transfer) {
 }
 
 void UsbMidiTransport::DoneWithOutput(UsbPipe& pipe) {
+  KLOCK_QUEUE_HANDLE lock;
+  KeAcquireInStackQueuedSpinLock(&outputLock_, &lock);
   if (InterlockedDecrement(&pipe.Midi.OutInFlight) == 0) KeSetEvent(&pipe.Midi.AllDone, IO_NO_INCREMENT, FALSE);
+  KeReleaseInStackQueuedSpinLock(&lock);
+}
+
+LONG UsbMidiTransport::OutputInFlight(UsbPipe& pipe) {
+  KLOCK_QUEUE_HANDLE lock;
+  KeAcquireInStackQueuedSpinLock(&outputLock_, &lock);
+  const LONG count = pipe.Midi.OutInFlight;
+  KeReleaseInStackQueuedSpinLock(&lock);
+  return count;
 }
 
 NTSTATUS UsbMidiTransport::OnOutComplete(PDEVICE_OBJECT, PIRP irp, PVOID context) {
@@ -286,7 +297,7 @@ NTSTATUS UsbMidiTransport::OnOutComplete(PDEVICE_OBJECT, PIRP irp, PVOID context
   if (!NT_SUCCESS(transfer->Status)) InterlockedIncrement(&self.counts_.OutputFailures);
   const bool waited = transfer->Waited != 0;
   self.usb_.Owner().ReleaseRemoveLock();
-  DoneWithOutput(pipe);
+  self.DoneWithOutput(pipe);
   if (!waited) {
     FreeTransfer(transfer);
     return STATUS_MORE_PROCESSING_REQUIRED;

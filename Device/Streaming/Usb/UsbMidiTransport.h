@@ -89,7 +89,9 @@ class UsbMidiTransport : public MidiTransport {
   void CancelInTransfers(UsbPipe& pipe);
   static void DoneWithInput(UsbPipe& pipe);
   NTSTATUS SendOut(MidiTransfer& transfer);
-  static void DoneWithOutput(UsbPipe& pipe);
+  void DoneWithOutput(UsbPipe& pipe);
+  // The output transfers still on their way; once it answers 0, no completion touches the pipe.
+  LONG OutputInFlight(UsbPipe& pipe);
   static NTSTATUS OnInComplete(PDEVICE_OBJECT, PIRP irp, PVOID context);
   static NTSTATUS OnOutComplete(PDEVICE_OBJECT, PIRP irp, PVOID context);
 
@@ -100,5 +102,8 @@ class UsbMidiTransport : public MidiTransport {
   // Set while the input transfers are being stopped: a completion then sends nothing again.
   volatile LONG stopping_ = 0;
   MidiTransfer* filling_ = nullptr;
+  // Makes a completion's last count and its signal of the pipe's event one step, so that a stop
+  // that reads the count 0 never frees the pipe under a completion still about to signal it.
+  KSPIN_LOCK outputLock_ = 0;
   Counts counts_{};
 };
