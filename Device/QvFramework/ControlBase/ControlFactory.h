@@ -18,6 +18,7 @@
 namespace Qv {
 
 class JsonSkinStorageBackend;
+class LAppSkin;
 class LControl;
 class LRootWindow;
 
@@ -46,14 +47,45 @@ class LControlFactory : public virtual LRefCountedObject, public ISkinItemLoader
   // The top-level control of the root window.
   RCPtr<LControl> CreateControl(const ConstRCPtr<LControlDescriptor>& descriptor,
                                 const RCPtr<LRootWindow>& rootWindow);
+  // The top-level control of the root window from the root descriptor of that name in the skin (the
+  // current one for null), shown whatever its stored layout says. Null when no descriptor has the
+  // name; an unknown class raises the error of GetControlCreateFunction.
+  RCPtr<LControl> CreateControl(const String& name, const RCPtr<LRootWindow>& rootWindow, const LAppSkin* skin);
 
   // The loaded application (the process-wide holder); null before loading.
   RCPtr<LApplicationDescriptor> GetApplicationDescriptor() const;
   // Makes the descriptor the loaded application, its first skin current.
   void SetApplicationDescriptor(const RCPtr<LApplicationDescriptor>& descriptor);
+  // 0 without application.
+  ULONG GetSkinCount() const;
   LONG GetCurrentSkinIndex() const { return m_currentSkinIndex; }
-  // The current skin's root descriptor of that name, the last of that name; null when none.
-  RCPtr<LControlDescriptor> FindRootDescriptor(const String& name) const;
+  // Stored as given: the skin switch passes its argument through. An index that names no skin, a
+  // negative one included, reads as no skin. 0.
+  QVRESULT SetCurrentSkinIndex(LONG index);
+  // The current skin's string table; an empty table, the same for every call, when the index names
+  // no skin or the skin has none.
+  ConstRCPtr<LStringTable> GetCurrentSkinStringTable() const;
+  // The first root descriptor named exactly name in the skin, the current one for null; null when
+  // none, and whenever the current index names no skin.
+  RCPtr<LControlDescriptor> FindRootDescriptor(const String& name, const LAppSkin* skin = nullptr) const;
+  // The current skin's font: E_FAIL when the index names no skin, 1 (nothing written) without skin
+  // font. Otherwise face gets a non-empty family, size the font's size or 9 points below 1, style a
+  // style that is set; 0, except 1 when the font sets neither size, style nor family.
+  QVRESULT GetSkinFont(String& face, float& size, LONG& style) const;
+  // Applies the current skin's root descriptor named like the control to it: the control's result;
+  // E_FAIL without control or such a descriptor.
+  QVRESULT ApplyRootDescriptor(const RCPtr<LControl>& control) const;
+
+  // A copy of the template under the name with the given layout (kept when null): list rows,
+  // submenus, slider parts.
+  static RCPtr<LControlDescriptor> CreateDescriptorFromTemplate(const ConstRCPtr<LControlDescriptor>& templateDescriptor,
+                                                                const ConstRCPtr<LLayoutDescriptor>& layout,
+                                                                const String& name);
+  // As CreateDescriptorFromTemplate, the copy's create function preset to the given one, so the
+  // copy is made by it whatever its class.
+  static RCPtr<LControlDescriptor> CreateDescriptorFromTemplateWithLayout(
+      const ConstRCPtr<LControlDescriptor>& templateDescriptor, const ConstRCPtr<LLayoutDescriptor>& layout,
+      const String& name, CreateFunction function);
 
   // Loads "Application.dsc" from location ("::" for the program's resources, else a skin folder)
   // through the JSON storage and makes it the loaded application: equal string tables shared over
@@ -85,6 +117,8 @@ class LControlFactory : public virtual LRefCountedObject, public ISkinItemLoader
  private:
   explicit LControlFactory(const String& productName);
 
+  // The skin the current index names; null when it names none.
+  const LAppSkin* GetCurrentSkin() const;
   RCPtr<LControl> CreateWith(const ConstRCPtr<LControlDescriptor>& descriptor, const RCPtr<LControl>& parent,
                              const RCPtr<LRootWindow>& rootWindow);
 
