@@ -4,6 +4,7 @@
 #include "Device/QvFramework/ControlBase/Control.h"
 #include "Device/QvFramework/Window/RootWindow.h"
 #include "Fuzz/FuzzCheck.h"
+#include "Fuzz/TextPieces.h"
 
 #include <cmath>
 #include <cstddef>
@@ -14,19 +15,6 @@
 namespace {
 
 using String = Qv::StringT<WCHAR, char>;
-
-// The input as UTF-8 text cut into pieces at line feeds.
-std::vector<std::string> Pieces(const uint8_t* data, size_t size) {
-  std::vector<std::string> pieces(1);
-  for (size_t i = 0; i < size; ++i) {
-    if (data[i] == '\n') {
-      pieces.emplace_back();
-    } else if (data[i] != 0) {
-      pieces.back() += static_cast<char>(data[i]);
-    }
-  }
-  return pieces;
-}
 
 bool IsTrue(const String& text) {
   std::u16string lowered(text.ToLower().GetCString());
@@ -41,7 +29,7 @@ bool IsTrue(const String& text) {
 // Pieces alternate: id, value. Each pair is a create parameter and a string-table entry; the
 // first three values are also given to INITIAL_VALUE, DEFER_CREATE and NOT_FOCUSABLE.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::vector<std::string> pieces = Pieces(data, size);
+  const std::vector<std::string> pieces = TextPieces(data, size);
   Qv::LCreateParamTable::ParamMap params;
   Qv::LStringTable::EntryMap entries;
   const char16_t* const fixedIds[] = {u"INITIAL_VALUE", u"DEFER_CREATE", u"NOT_FOCUSABLE"};

@@ -114,6 +114,11 @@ class LFrameworkApp : public LNotificationClient {
   // set.
   const RCPtr<LRefCountedObject>& GetControlFactory() const { return m_controlFactory; }
   void SetControlFactory(const RCPtr<LRefCountedObject>& factory) { m_controlFactory = factory; }
+  // The application-wide hot-key table, offered the keys no control and no window takes; the
+  // window layer reads it as its LGlobalHotKeyManager (Window/RootWindow.h,
+  // GetGlobalHotKeyManager). Null until set.
+  const RCPtr<LRefCountedObject>& GetGlobalHotKeys() const { return m_globalHotKeys; }
+  void SetGlobalHotKeys(const RCPtr<LRefCountedObject>& hotKeys) { m_globalHotKeys = hotKeys; }
 
  private:
   // The listed windows, the latest first, each held for a walk over the list.
@@ -125,6 +130,7 @@ class LFrameworkApp : public LNotificationClient {
   bool m_exiting = false;
   RCPtr<LMeasurementRenderer> m_measurementRenderer;
   RCPtr<LRefCountedObject> m_controlFactory;
+  RCPtr<LRefCountedObject> m_globalHotKeys;
   Array<IApplicationWindow*> m_rootWindows;
   IApplicationWindow* m_activeRootWindow = nullptr;
   LARGE_INTEGER m_madeAt{};

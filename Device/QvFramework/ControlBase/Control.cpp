@@ -234,6 +234,12 @@ LONG LControl::SetParent(const RCPtr<LControl>& parent) {
   // reference taken and dropped here would delete it.
   RCPtr<LControl> keepAlive;
   if (GetRefCount() > 0) keepAlive = this;
+  // A capture held inside the subtree ends while the window can still be told: it would route
+  // every pointer event to a control out of its tree.
+  if (const RCPtr<LRootWindow> rootWindow = keepAlive ? GetRootWindow() : nullptr) {
+    const RCPtr<LControl> capture = rootWindow->GetCaptureControl();
+    if (capture && capture->IsSelfOrDescendantOf(this)) capture->ReleaseCapture();
+  }
   if (m_parent) {
     InvalidateAll();
     const RCPtr<LControl> former = m_parent;
@@ -244,6 +250,13 @@ LONG LControl::SetParent(const RCPtr<LControl>& parent) {
   if (!parent) return 0;
   parent->ClosePopups();
   return parent->m_children.AddUnheld(this);
+}
+
+bool LControl::IsSelfOrDescendantOf(const LControl* ancestor) const {
+  for (const LControl* control = this; control != nullptr; control = control->m_parent.Get()) {
+    if (control == ancestor) return true;
+  }
+  return false;
 }
 
 QVRESULT LControl::SetRootWindow(const RCPtr<LRootWindow>& rootWindow) {

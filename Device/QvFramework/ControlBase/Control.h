@@ -14,7 +14,8 @@
 //
 // Creation from descriptors (LControl::Create<T>, ApplyDescriptor and the operations after it) is
 // in ControlCreation.cpp; drawing and looks in ControlDrawing.cpp, layout in ControlLayout.cpp,
-// focus, conditions and idle requests in ControlFocus.cpp, pointer hooks in ControlInput.cpp.
+// focus, conditions and idle requests in ControlFocus.cpp, keys in ControlKeys.cpp, pointer input in
+// ControlInput.cpp, context menus and tooltips in ControlMenus.cpp.
 //
 // UI thread only: no lock but the distributor's own.
 #pragma once
@@ -33,6 +34,7 @@
 #include "Device/QvFramework/Utilities/Storage/Array.h"
 #include "Device/QvFramework/Utilities/Storage/RCPtrArray.h"
 #include "Device/QvFramework/Utilities/Storage/StringTable.h"
+#include "Device/QvFramework/Controls/Menus/MenuDescriptor.h"
 #include "Device/QvFramework/Window/GlobalHotKeyManager.h"
 #include "Device/QvFramework/Window/KeyCode.h"
 
@@ -260,8 +262,8 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   void SetCursor(LONG cursor);
   LONG GetCursor() const { return m_cursor; }
   // The pointer entered or left the control.
-  QVRESULT OnMouseEnter();
-  QVRESULT OnMouseLeave();
+  virtual QVRESULT OnMouseEnter();
+  virtual QVRESULT OnMouseLeave();
   // Counts one idle request; the first registers the idle handler for "NID_IDLE" at the root
   // window (once the handler table exists). The registration's result, 0 without root window.
   QVRESULT EnableIdle();
@@ -271,6 +273,76 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   // Stores the flag; a change recomputes the conditions.
   void SetHoverForced(bool hoverForced);
   bool IsHoverForced() const { return m_hoverForced; }
+
+  // --- Pointer input (ControlInput.cpp) ---
+  // Button codes of pointer parameters.
+  static constexpr LONG LeftButton = 1;
+  static constexpr LONG MiddleButton = 2;
+  static constexpr LONG RightButton = 4;
+  // A press in the control's own coordinates: E_INVALIDARG for null or another button; 1 for a
+  // control that is not captured and hidden or disabled up the tree. Otherwise the focus follows
+  // the press, the button's hook runs, "NID_MOUSE_DOWN" goes out and the capture starts: 0.
+  virtual QVRESULT OnMouseDown(const ConstRCPtr<LMouseButtonParam>& param);
+  // A release: E_INVALIDARG as a press; 1 for a hidden or disabled control without the capture.
+  // "NID_MOUSE_UP" goes out, the capture ends with the last button, and a release of a pressed
+  // button (or one dragged while the drag mode is 0) with the pointer inside is a click: 0.
+  virtual QVRESULT OnMouseUp(const ConstRCPtr<LMouseButtonParam>& param);
+  // A move in the control's own coordinates; a pressed button moved the drag threshold becomes a
+  // drag after a move at the press point. "NID_MOUSE_MOVE" goes out. 0.
+  virtual QVRESULT OnMouseMove(const ConstRCPtr<LPointWithModifiersParam>& param);
+  // Starts the capture for the button held (0: without a press) at the point in the control's
+  // coordinates: 1 for a hidden, disabled or captured control, or a button the window does not
+  // see held. 0.
+  virtual QVRESULT BeginCapture(LONG button, LONG x, LONG y);
+  // Ends the capture and every press and drag: 1 when the control had none, else the window's
+  // answer.
+  virtual QVRESULT ReleaseCapture();
+  // The wheel walk: this control's wheel handler, then, while handlers answer 1, the control under
+  // the point among unclipped siblings or the parent. -1 for null; 1 when nobody took it.
+  QVRESULT OnMouseWheel(const ConstRCPtr<LMouseWheelParam>& param);
+  // The window's entry for the horizontal wheel; the same walk.
+  QVRESULT OnHorizontalMouseWheel(const ConstRCPtr<LMouseWheelParam>& param) { return OnMouseWheel(param); }
+  // The control under the point (this control's coordinates), with the point in that control's
+  // coordinates in local; bestZ the effective z order of the best hit so far (the lowest int at
+  // the start), updated for a hit. Null when none.
+  virtual RCPtr<LControl> HitTest(PointT<LONG> point, bool ancestorsContain, PointT<LONG>& local, LONG& bestZ);
+  // A press on the child gives the focus to this control, or climbs on while it cannot take it.
+  virtual void FocusFromClick(LControl* child);
+  // The point (the control's coordinates) lies in the rectangle, right and bottom edges outside.
+  virtual bool ContainsPoint(PointT<LONG> point) const;
+  // E_INVALIDARG for a negative distance; 0 makes every press a drag at once. 0.
+  QVRESULT SetDragThreshold(LONG pixels);
+  LONG GetDragThreshold() const { return m_dragThreshold; }
+  // What a left drag does; 0 nothing (a release after a drag is still a click then).
+  void SetDragMode(LONG mode) { m_dragMode = mode; }
+  LONG GetDragMode() const { return m_dragMode; }
+  // Kept off hit tests while the wheel walk looks past it.
+  bool IsLeftOutOfHitTest() const { return m_leftOutOfHitTest; }
+  // Dispatches to the click of the button: E_INVALIDARG for null or another button.
+  virtual QVRESULT OnClick(const ConstRCPtr<LMouseButtonParam>& param);
+  // The click action of the button, then its notification (a right click then opens the context
+  // menu): 0, E_INVALIDARG for null.
+  virtual QVRESULT OnLeftClick(const ConstRCPtr<LMouseButtonParam>& param);
+  virtual QVRESULT OnMiddleClick(const ConstRCPtr<LMouseButtonParam>& param);
+  virtual QVRESULT OnRightClick(const ConstRCPtr<LMouseButtonParam>& param);
+  // Hooks for subclasses; nothing here.
+  virtual void OnLeftDown(const ConstRCPtr<LMouseButtonParam>& /*param*/) {}
+  virtual void OnLeftUp(const ConstRCPtr<LMouseButtonParam>& /*param*/) {}
+  virtual void OnMiddleDown(const ConstRCPtr<LMouseButtonParam>& /*param*/) {}
+  virtual void OnMiddleUp(const ConstRCPtr<LMouseButtonParam>& /*param*/) {}
+  virtual void OnRightDown(const ConstRCPtr<LMouseButtonParam>& /*param*/) {}
+  virtual void OnRightUp(const ConstRCPtr<LMouseButtonParam>& /*param*/) {}
+  virtual void OnMouseMoveHook(const ConstRCPtr<LPointWithModifiersParam>& /*param*/) {}
+  virtual void LeftClickAction(const ConstRCPtr<LMouseButtonParam>& /*param*/) {}
+  virtual void MiddleClickAction(const ConstRCPtr<LMouseButtonParam>& /*param*/) {}
+  virtual void RightClickAction(const ConstRCPtr<LMouseButtonParam>& /*param*/) {}
+  // The wheel handlers: 1, not handled.
+  virtual QVRESULT OnWheel(const ConstRCPtr<LMouseWheelParam>& /*param*/) { return 1; }
+  virtual QVRESULT OnHorizontalWheel(const ConstRCPtr<LMouseWheelParam>& /*param*/) { return 1; }
+  bool IsCaptured() const { return m_captured; }
+  bool IsPointerInside() const { return m_pointerInside; }
+  // The last left press; null once the capture ended.
+  const ConstRCPtr<LMouseButtonParam>& GetLastLeftPress() const { return m_lastLeftPress; }
 
   // --- Lifetime ---
   // Takes the control down: hidden, clipped, idle requests and popups released, out of its parent
@@ -385,17 +457,37 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   void InvalidateUnclipped();
   virtual void OnFontChanged() {}
 
-  // --- Menus, tooltips and the window rectangle ---
-  // 1: not handled, the item keeps its state.
+  // --- Context menus and tooltips (ControlMenus.cpp) ---
+  // Asked for an item of a menu about to show: a control that knows the notification name writes
+  // whether the item can be used now and answers 0; 1 here: the item keeps its state.
   virtual QVRESULT HandleMenuNotification(const RCPtr<LRefCountedObject>& /*menu*/, LONG /*index*/,
                                           const String& /*name*/, bool& /*available*/) {
     return 1;
   }
-  virtual const ConstRCPtr<LRefCountedObject>& GetContextMenuDescriptor() const { return m_contextMenuDescriptor; }
+  // Attaches the context menu (null detaches): the hot keys of the old menu's items are given up
+  // first, then those of the new one's are taken, so the commands stay reachable by key. 0.
+  QVRESULT SetContextMenuDescriptor(const ConstRCPtr<LMenuDescriptor>& descriptor);
+  virtual const ConstRCPtr<LMenuDescriptor>& GetContextMenuDescriptor() const { return m_contextMenuDescriptor; }
+  // The receiver the opened menu gives its items' notifications to; null: the menu's own. 0.
+  QVRESULT SetMenuNotificationReceiver(const RCPtr<LNotificationReceiver>& receiver);
+  // Creates the skin's "contextMenu" control under this one, gives it the menu and opens it;
+  // nothing without that descriptor. 0.
+  QVRESULT ShowContextMenu(const ConstRCPtr<LMenuDescriptor>& descriptor);
+  // Appends the menus the string table's "CONTEXT_MENU" entries describe: one from the
+  // "CONTEXT_MENU." entries, or else one per group "CONTEXT_MENU<group>." in code-unit order of
+  // the groups. 1.
+  QVRESULT BuildMenusFromStringTable(RCPtrArray<LMenuDescriptor, 1, 0>& menus) const;
+  // Called with the filled popup before it opens; nothing here.
   virtual void OnContextMenuCreated(const RCPtr<LControl>& /*popup*/) {}
+  // The tooltip text; the button and text-box classes answer their clipped label.
+  virtual String GetToolTipText() const { return m_toolTipText; }
+  // Shows (true) the skin's "toolTip" control above every sibling with the tooltip text, or
+  // closes (false) the one this control shows. 0.
+  virtual QVRESULT CreateToolTip(bool show);
+  // The label is wider than its current look's text room; never without a text descriptor.
+  bool IsTextClipped() const;
   // The window-rectangle hook of a top-level control; 1 moves the window to the rectangle.
   virtual QVRESULT OnWindowRect(RectT<LONG>& /*rectangle*/) { return 0; }
-  const String& GetToolTipText() const { return m_toolTipText; }
   // The control's menu item updater, made on the first call.
   const RCPtr<LMenuItemUpdater>& GetMenuItemUpdater();
 
@@ -449,6 +541,8 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   // list's Add (E_FAIL for a sibling of the same name, the control then without parent), or 0.
   LONG SetParent(const RCPtr<LControl>& parent);
   const RCPtr<LControl>& GetParent() const { return m_parent; }
+  // This control is the ancestor or the control itself.
+  bool IsSelfOrDescendantOf(const LControl* ancestor) const;
   // E_FAIL with a parent. Otherwise stores the root window; a non-null one takes the text as its
   // caption and its top-level control's text; then OnIdle. 0.
   QVRESULT SetRootWindow(const RCPtr<LRootWindow>& rootWindow);
@@ -549,6 +643,19 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   void ApplyCursor(ULONG changed, ULONG conditions);
   // Not focusable itself, or an ancestor is, up to a focus boundary.
   bool StartsNotFocusableChain() const;
+  // Showing up the tree, its own enabled flag set and its parent enabled up the tree: a press,
+  // a release or a capture may reach it.
+  bool TakesPointerInput() const;
+  // The larger of the z orders of the control and its ancestors, each the lowest int when it clips
+  // to its parent.
+  LONG GetEffectiveZOrder() const;
+  // A clipped, not fully docked control whose parent's client area leaves the point out.
+  bool IsClippedAwayAt(PointT<LONG> point) const;
+  // The click action, then the click notification: 0, E_INVALIDARG for null.
+  using ClickAction = void (LControl::*)(const ConstRCPtr<LMouseButtonParam>&);
+  QVRESULT RunClick(const ConstRCPtr<LMouseButtonParam>& param, ClickAction action, const WCHAR* name);
+  // Clears every press and drag of the buttons.
+  void ClearPressesAndDrags();
   // A child now contains the focus: another child that had it loses it; a parent without it
   // passes the news up. False when the other child refused to lose it.
   bool AdoptChildFocus(const LControl* child);
@@ -558,6 +665,12 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   // "NID_SIBLING_KEY": a key bound in the local hot keys of a showing, enabled control is taken
   // (result 0) and its notification, with the same parameter, delivered to the control itself. 1.
   NHRESULT OnSiblingKey(const NotificationDistributorRCPtr& distributor, const ConstNotificationRCPtr& notification);
+  // Subscribes (or unsubscribes) the menu hot-key handler for each item's notification that a
+  // hot-key table knows, submenus included. E_INVALIDARG for null, else 0.
+  QVRESULT RegisterMenuHotKeys(const ConstRCPtr<LMenuDescriptor>& menu, bool subscribe);
+  // A menu item's notification arrived: a notification of that name goes to the receiver of the
+  // hot-key table that knows it. 1.
+  NHRESULT OnMenuHotKey(const NotificationDistributorRCPtr& distributor, const ConstNotificationRCPtr& notification);
   // Registers the idle handler at the root window; 0 without root window or handler table.
   QVRESULT RegisterIdle();
   NHRESULT OnIdleNotification(const NotificationDistributorRCPtr& distributor, const ConstNotificationRCPtr& notification);
@@ -579,6 +692,14 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   bool m_captured = false;
   bool m_pointerInside = false;
   bool m_hoverForced = false;
+  // Per button (left, middle, right): pressed, not yet moved the drag threshold; then dragging.
+  bool m_pressed[3] = {false, false, false};
+  bool m_dragging[3] = {false, false, false};
+  bool m_leftOutOfHitTest = false;
+  LONG m_dragThreshold = 1;
+  LONG m_dragMode = 0;
+  ConstRCPtr<LMouseButtonParam> m_lastLeftPress;
+  // Where the last press happened, in the parent's coordinates.
   PointT<double> m_pressPosition;
   double m_normalizedValue = 0.0;
   double m_minimum = 0.0;
@@ -605,7 +726,8 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   LONG m_xOverflow = 0;
   LONG m_yOverflow = 0;
   String m_text;
-  ConstRCPtr<LRefCountedObject> m_contextMenuDescriptor;
+  ConstRCPtr<LMenuDescriptor> m_contextMenuDescriptor;
+  RCPtr<LNotificationReceiver> m_menuNotificationReceiver;
   String m_toolTipText;
   bool m_useParentToolTip = false;
   bool m_initialized = false;

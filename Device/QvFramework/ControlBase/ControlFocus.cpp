@@ -57,6 +57,10 @@ ULONG LControl::GetConditions() const {
   if (m_containsFocus) conditions |= ContainsFocusBit;
   if (m_pointerInside) conditions |= PointerInsideBit;
   if (m_captured) conditions |= CaptureBit;
+  for (ULONG button = 0; button < 3; ++button) {
+    if (m_pressed[button]) conditions |= 1u << (4 + button);
+    if (m_dragging[button]) conditions |= 1u << (7 + button);
+  }
   if (m_pointerInside || m_hoverForced) conditions |= HoverBit;
   if (IsEnabled(true)) conditions |= EnabledBit;
   if (IsShowing(true)) conditions |= ShowingBit;
@@ -76,6 +80,14 @@ QVRESULT LControl::UpdateConditions() {
   Emit(NID_CONDITION_CHANGE, m_conditionsParam);
   for (const ConditionNotification& notification : ConditionNotifications) {
     if ((changed & notification.bits) != 0) Emit(notification.name, m_conditionsParam);
+  }
+  // A control that stopped showing under the pointer, or let the capture go elsewhere, hands the
+  // hover to whatever is under the pointer now.
+  const bool hiddenUnderPointer =
+      m_pointerInside && (changed & ShowingBit) != 0 && (conditions & ShowingBit) == 0 && !m_captured;
+  const bool captureEndedOutside = (changed & CaptureBit) != 0 && (conditions & CaptureBit) == 0 && !m_pointerInside;
+  if (hiddenUnderPointer || captureEndedOutside) {
+    if (const RCPtr<LRootWindow> rootWindow = GetRootWindow()) rootWindow->UpdateHoverControl();
   }
   if ((changed & (EnabledBit | ShowingBit)) != 0) {
     for (ULONG index = m_children.Count(); index-- > 0;) {

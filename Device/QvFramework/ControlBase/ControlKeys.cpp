@@ -29,6 +29,13 @@ RCPtr<LControl> GetKeySource(const LKeyParam& key) {
   return RCPtr<LControl>(dynamic_cast<LControl*>(key.Path.GetAt(count - 1).Get()));
 }
 
+// The window's hot keys, then the application's; 1 when none takes the key.
+QVRESULT OfferToHotKeyTables(const RCPtr<LRootWindow>& rootWindow, const KeyCode& key) {
+  if (rootWindow) return rootWindow->HandleHotKey(key);
+  const RCPtr<LGlobalHotKeyManager> global = GetGlobalHotKeyManager();
+  return global ? global->HandleKey(key) : 1;
+}
+
 }  // namespace
 
 RCPtr<LControl> LControl::GetNextTabSibling(const LControl* child, bool backward) const {
@@ -60,15 +67,14 @@ QVRESULT LControl::PassKeyUp(const RCPtr<LKeyParam>& key, bool isTab) {
   const RCPtr<LControl> parent = m_parent;
   if (parent) return isTab ? parent->MoveFocusByTab(key) : parent->ProcessKey(key);
   const RCPtr<LRootWindow> rootWindow = GetRootWindow();
-  if (!rootWindow) return 1;
-  return isTab ? rootWindow->MoveFocusByTab(key->Key) : rootWindow->HandleHotKey(key->Key);
+  if (!isTab) return OfferToHotKeyTables(rootWindow, key->Key);
+  return rootWindow ? rootWindow->TabToNextRootWindow(key) : 1;
 }
 
 QVRESULT LControl::ProcessKey(const RCPtr<LKeyParam>& key) {
   const RCPtr<LControl> keepAlive(this);
   if (SendSiblingKey(key) != 1) return 0;
-  const RCPtr<LRootWindow> rootWindow = GetRootWindow();
-  return rootWindow ? rootWindow->HandleHotKey(key->Key) : 1;
+  return OfferToHotKeyTables(GetRootWindow(), key->Key);
 }
 
 QVRESULT LControl::SendSiblingKey(const RCPtr<LKeyParam>& key) {

@@ -30,6 +30,10 @@ class LGlobalHotKeyManager : public virtual LRefCountedObject {
   // E_INVALIDARG when a name holds an equal key already or the name is empty; else 0.
   QVRESULT AddHotKey(const KeyCode& key, const WCHAR* name);
   bool HasHotKey(const WCHAR* name) const;
+  // Who gets the notifications of the keys.
+  const RCPtr<LNotificationReceiver>& GetReceiver() const { return m_receiver; }
+  // Unbinds every key.
+  void Clear() { m_table.clear(); }
   // True when no key is bound.
   bool IsEmpty() const { return m_table.empty(); }
   // The name's keys in the order of adding; empty for an unknown or empty name.

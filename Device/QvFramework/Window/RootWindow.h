@@ -20,6 +20,7 @@
 #include "Device/QvFramework/Application/ApplicationWindow.h"
 #include "Device/QvFramework/ControlBase/Layout/Placement.h"
 #include "Device/QvFramework/Notification/NotificationDistributor.h"
+#include "Device/QvFramework/Notification/NotificationParams.h"
 #include "Device/QvFramework/ObjectBase/QvResult.h"
 #include "Device/QvFramework/Renderer/Renderer.h"
 #include "Device/QvFramework/Window/GlobalHotKeyManager.h"
@@ -60,14 +61,50 @@ class LRootWindow : public LNotificationDistributor, public IApplicationWindow {
   const RCPtr<LControl>& GetRootControl() const { return m_rootControl; }
   // Tab navigation past the top of the tree: with one window the focus wraps around inside it, to
   // the first control, or with Shift the last; with several the next (Shift: previous) window of
-  // the application is activated.
-  QVRESULT MoveFocusByTab(const KeyCode& key);
+  // the application is activated. 1 for a null key.
+  QVRESULT TabToNextRootWindow(const RCPtr<LKeyParam>& key);
   // Becomes the application's active window; the top-level control gives the focus up and takes it
   // again. The top-level control's TakeFocus, or 1 without one.
   QVRESULT Activate();
-  // The window's hot keys: 1 when no table or no binding takes the key.
+  // The window's hot keys, then the application's: 1 when no table takes the key.
   LONG HandleHotKey(const KeyCode& key) const;
+  // The window's table, loaded from the "GHK" entries of the top-level control's string table;
+  // hot keys of the window post their notifications to the application's centre.
+  const RCPtr<LGlobalHotKeyManager>& GetHotKeys() const { return m_hotKeys; }
+  // Replaces the window's table (null: none).
   void SetHotKeys(const RCPtr<LGlobalHotKeyManager>& hotKeys) { m_hotKeys = hotKeys; }
+
+  // --- Input from the window layer (points in client coordinates) ---
+  // A press (kind 0), release (1) or double click (2) of button 1, 2 or 4; other kinds and
+  // buttons are dropped. A press goes to the capture control, else to the control under the
+  // point; a release only to the capture control.
+  virtual void OnMouseButton(LONG kind, LONG button, ULONG modifiers, PointT<LONG> position, LONG pointerIndex);
+  // To the capture control, else to the control under the point, which becomes the hovered one.
+  virtual void OnMouseMove(PointT<LONG> position, ULONG modifiers, LONG pointerIndex);
+  // One wheel step: direction 0 and 1 vertical, 2 and 3 horizontal; a step the control under the
+  // point leaves goes to the focused control. Other directions are dropped.
+  virtual void OnMouseWheel(PointT<LONG> position, ULONG modifiers, LONG direction);
+  // To the focused control; dropped without one.
+  virtual void OnKeyEvent(const RCPtr<LKeyParam>& key);
+  // The control under the point and the point in its coordinates; with updateHover it becomes
+  // the hovered control. Null when none.
+  virtual RCPtr<LControl> GetControlAtPoint(PointT<LONG> point, PointT<LONG>& local, bool updateHover);
+  // The buttons the window sees held (1 left, 2 middle, 4 right).
+  ULONG GetMouseButtons() const { return m_pressedButtons; }
+  // The control that holds the capture; a control holding it already is told first that it lost
+  // it (ReleaseCapture). E_INVALIDARG for null, else 0.
+  QVRESULT SetCaptureControl(const RCPtr<LControl>& control);
+  // Forgets the capture control without telling it. 0.
+  QVRESULT ReleaseCaptureControl();
+  const RCPtr<LControl>& GetCaptureControl() const { return m_captureControl; }
+  // Makes the control the hovered one (none while another holds the capture): the tooltip
+  // follows, the old control hears that the pointer left and the new one that it entered. 0.
+  QVRESULT SetHoverControl(const RCPtr<LControl>& control);
+  const RCPtr<LControl>& GetHoverControl() const { return m_hoverControl; }
+  // The hovered control worked out again at the pointer's position.
+  void UpdateHoverControl();
+  // The control whose tooltip is shown; null when none.
+  const RCPtr<LControl>& GetToolTipControl() const { return m_toolTipControl; }
   // The control of the tree that has the focus, found along the controls that contain it; null when
   // none has it.
   RCPtr<LControl> GetFocusedControl() const;
@@ -139,6 +176,10 @@ class LRootWindow : public LNotificationDistributor, public IApplicationWindow {
   QVRESULT CheckUnique() override;
 
  private:
+  // Asks the tooltip control, if any, to take its tooltip down.
+  void HideToolTip();
+  // The point in the capture control's coordinates.
+  PointT<LONG> ToCaptureControl(PointT<LONG> position) const;
   // Draws each control of the list, those it adds too, at its parent's client origin.
   void DrawUnclipped(RCPtrArray<LControl, 1, 0>& unclipped);
 
@@ -154,7 +195,16 @@ class LRootWindow : public LNotificationDistributor, public IApplicationWindow {
   PointT<LONG> m_cursorPosition;
   LONG m_cursor = 0;
   RCPtr<LGlobalHotKeyManager> m_hotKeys;
+  RCPtr<LControl> m_captureControl;
+  RCPtr<LControl> m_hoverControl;
+  RCPtr<LControl> m_toolTipControl;
+  ULONG m_pressedButtons = 0;
+  // Bit 1, 2 or 4 while the current press of that button is a double click.
+  ULONG m_doubleClickButtons = 0;
   bool m_closeRequested = false;
 };
+
+// The application's hot-key table; null without application or table.
+RCPtr<LGlobalHotKeyManager> GetGlobalHotKeyManager();
 
 }  // namespace Qv

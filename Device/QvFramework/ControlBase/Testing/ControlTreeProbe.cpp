@@ -34,7 +34,9 @@ LayoutEdit ButtonAfter(const char16_t* sibling) {
   };
 }
 
-void BuildTree(const RCPtr<LRootWindow>& window) {
+}  // namespace
+
+void BuildControlTreeProbe(const RCPtr<LRootWindow>& window) {
   const RCPtr<LControl> top(new LControl(nullptr, u"probe"));
   window->SetRootControl(top);
   DescribeWithLooks(top, FillClient(0, 0, 0, 0), {ControlTreeBackground});
@@ -58,14 +60,12 @@ void BuildTree(const RCPtr<LRootWindow>& window) {
       ControlTreePopup);
 }
 
-}  // namespace
-
 bool DrawControlTreeProbe(std::vector<uint32_t>& shown, LONG resizedWidth, LONG resizedHeight,
                           std::vector<uint32_t>* resized) {
   const RCPtr<LRootWindow> window =
       LRootWindow::Create({0, 0, ControlTreeProbeWidth, ControlTreeProbeHeight}, u"Control tree probe");
   if (!window) return false;
-  BuildTree(window);
+  BuildControlTreeProbe(window);
   window->RunIdlePass();
   bool read = ReadShownPixels(window->GetWindow(), shown);
   if (read && resized != nullptr) {

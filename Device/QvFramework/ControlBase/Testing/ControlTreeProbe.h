@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Device/QvFramework/Renderer/Renderer.h"
+#include "Device/QvFramework/Window/RootWindow.h"
 
 #include <cstdint>
 #include <vector>
@@ -21,6 +22,10 @@ inline constexpr uint32_t ControlTreeTitle = 0xFF2A4A7A;
 inline constexpr uint32_t ControlTreeButton = 0xFFF0B030;
 inline constexpr uint32_t ControlTreeList = 0xFFFFFFFF;
 inline constexpr uint32_t ControlTreePopup = 0xFF40A060;
+
+// Makes the tree the window's top-level one: "probe" holding "panelTitle" (with "buttonFirst" and
+// "buttonSecond") and "listItems" (with the unclipped "popupMenu").
+void BuildControlTreeProbe(const RCPtr<LRootWindow>& window);
 
 // Builds the tree in a new root window of the current back end (GDI+ renderer), runs its idle
 // pass and reads what the window shows (from the X server for an X11 window), 0x00RRGGBB per pixel,

@@ -194,6 +194,15 @@ TEST_F(ControlLayoutTest, AWindowResizeLaysTheTreeOutAgain) {
   EXPECT_FALSE(window_->SetWindowRect({0, 0, 400, 300}));
 }
 
+// Label text in black that fills its look, in the font.
+Qv::ConstRCPtr<Qv::LLookTextDescriptor> FillingText(const Qv::ConstRCPtr<Qv::LFontDescriptor>& font) {
+  const Qv::RCPtr<Qv::LColorizer> ink =
+      Qv::LColorizer::Create(Qv::RGBAColor(0xFF000000), Qv::LColorizer::Color, Qv::RGBAColor(), 0, 0, 0, 0);
+  return Qv::ConstRCPtr<Qv::LLookTextDescriptor>(new Qv::LLookTextDescriptor(
+      {0.0f, 0, 1.0f, 0, 0.0f, 0.0f, 0, 1.0f, 0, 0.0f}, Qv::LVisualPartDescriptor::GetOrCreate(ink, 1, 1, 0, 1.0f, {}),
+      font));
+}
+
 // Measured by the recording renderer: 7 pixels a character, 13 a line.
 TEST_F(ControlLayoutTest, LabelTextWidensTheControlUpToItsMaximumThenWraps) {
   Qv::LFrameworkApp app(Qv::GetFrameworkStringTable());
@@ -201,12 +210,7 @@ TEST_F(ControlLayoutTest, LabelTextWidensTheControlUpToItsMaximumThenWraps) {
   const Qv::RCPtr<Qv::LFontDescriptor> font(new Qv::LFontDescriptor());
   font->XOverflow = Qv::LFontDescriptor::OverflowExpand;
   font->YOverflow = Qv::LFontDescriptor::OverflowExpand;
-  const Qv::RCPtr<Qv::LColorizer> ink =
-      Qv::LColorizer::Create(Qv::RGBAColor(0xFF000000), Qv::LColorizer::Color, Qv::RGBAColor(), 0, 0, 0, 0);
-  // The text fills the look.
-  const Qv::ConstRCPtr<Qv::LLookTextDescriptor> text(new Qv::LLookTextDescriptor(
-      {0.0f, 0, 1.0f, 0, 0.0f, 0.0f, 0, 1.0f, 0, 0.0f}, Qv::LVisualPartDescriptor::GetOrCreate(ink, 1, 1, 0, 1.0f, {}),
-      font));
+  const Qv::ConstRCPtr<Qv::LLookTextDescriptor> text = FillingText(font);
   const auto labelled = [&](const char16_t* name, double maximum) {
     const Qv::RCPtr<CountingControl> label = MakeControl(top_, name);
     DescribeWithLooks(label, [=](LLayoutDescriptor& l) {
@@ -224,6 +228,29 @@ TEST_F(ControlLayoutTest, LabelTextWidensTheControlUpToItsMaximumThenWraps) {
   EXPECT_EQ(held->GetSize().x, 40);
   EXPECT_TRUE(held->GetLook(0)->GetTextObject()->GetWrap()) << "held by its maximum, the text wraps";
   EXPECT_GE(held->GetSize().y, 26) << "two lines high";
+}
+
+// 7 pixels a character against the look's whole width; a look without label text clips nothing.
+// The lines are laid out by drawing; the label is measured from them.
+TEST_F(ControlLayoutTest, ALabelIsClippedWhenWiderThanItsLooksTextRoom) {
+  Qv::LFrameworkApp app(Qv::GetFrameworkStringTable());
+  app.SetMeasurementRenderer(Qv::RCPtr<Qv::LMeasurementRenderer>(new Qv::LRecordingRenderer()));
+  const Qv::ConstRCPtr<Qv::LFontDescriptor> font(new Qv::LFontDescriptor());
+  struct Case {
+    double width;
+    bool withText;
+    bool clipped;
+  };
+  for (const Case& c : {Case{20, true, true}, Case{40, true, false}, Case{20, false, false}}) {
+    SCOPED_TRACE(testing::Message() << c.width << " " << c.withText);
+    const Qv::RCPtr<CountingControl> label = MakeControl(top_, u"label");
+    DescribeWithLooks(label, At(0, 0, c.width, 20), {0xFFFFFFFF}, font, c.withText ? FillingText(font) : nullptr);
+    label->SetText(u"aaaa");
+    // Laid out as drawing would.
+    if (c.withText) label->GetLook(0)->GetTextObject()->BuildLines();
+    EXPECT_EQ(label->IsTextClipped(), c.clipped);
+    label->Destroy();
+  }
 }
 
 TEST_F(ControlLayoutTest, PlacementsAreExchangedInPixels) {

@@ -4,6 +4,15 @@ namespace Qv {
 
 LMenuDescriptor::LMenuDescriptor() = default;
 
+RCPtr<LMenuDescriptor> LMenuDescriptor::CreateFromStringPairs(const Array<Pair<String, String>>& pairs) {
+  const RCPtr<LMenuDescriptor> menu(new LMenuDescriptor());
+  for (ULONG index = 0; index < pairs.GetCount(); ++index) {
+    const Pair<String, String>& pair = pairs.GetAt(index);
+    menu->InsertItem(menu->GetItemCount(), pair.second, pair.first, true, false);
+  }
+  return menu;
+}
+
 LMenuDescriptor::~LMenuDescriptor() { LinkParent(nullptr); }
 
 LONG LMenuDescriptor::InsertItemDescriptor(ULONG index, const RCPtr<LMenuItemDescriptor>& item) {

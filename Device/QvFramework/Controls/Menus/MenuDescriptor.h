@@ -14,7 +14,9 @@
 // UI thread only.
 #pragma once
 
+#include "Device/QvFramework/ObjectBase/Pair.h"
 #include "Device/QvFramework/ObjectBase/TaggableObject.h"
+#include "Device/QvFramework/Utilities/Storage/Array.h"
 #include "Device/QvFramework/Utilities/Storage/RCPtrArray.h"
 #include "Device/QvFramework/Utilities/Storage/StringT.h"
 
@@ -52,6 +54,9 @@ class LMenuDescriptor : public virtual LTaggableObject {
   LONG InsertItem(ULONG index, const String& label, const String& notification, bool enabled, bool checked);
   // Makes a separator (empty label and notification, enabled, unchecked) and inserts it.
   LONG InsertSeparator(ULONG index);
+
+  // A menu of one enabled item per (notification name, label) pair, in order.
+  static RCPtr<LMenuDescriptor> CreateFromStringPairs(const Array<Pair<String, String>>& pairs);
 
   // Unlinks and releases the items, last first, then drops this menu's own parent link.
   void Clear();

@@ -1,15 +1,27 @@
 #include "Device/QvFramework/Window/RootWindow.h"
 
+#include "Device/QvFramework/Application/FrameworkApp.h"
 #include "Device/QvFramework/ControlBase/Control.h"
+#include "Device/QvFramework/ControlBase/Skin/CreateParamTable.h"
 #include "Device/QvFramework/ControlBase/Testing/DescribedControls.h"
+#include "Device/QvFramework/Notification/Notification.h"
+#include "Device/QvFramework/Notification/NotificationNames.h"
+#include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include <string>
+#include <vector>
 
 namespace QvRootWindowTests {
 namespace {
 
 using ControlPtr = Qv::RCPtr<Qv::LControl>;
 using WindowPtr = Qv::RCPtr<Qv::LRootWindow>;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using Log = std::vector<std::string>;
+using String = Qv::LControl::String;
 
 TEST(RootWindow, DeferredListTakesAControlOnceInARow) {
   const WindowPtr window(new Qv::LRootWindow(nullptr));
@@ -66,6 +78,146 @@ TEST(RootWindow, ReplacingTheTopLevelControlDestroysTheOldOne) {
   EXPECT_EQ(window->GetInternalRefCount(), 1);
   window->SetRootControl(nullptr);
   EXPECT_EQ(window->GetInternalRefCount(), 0);
+}
+
+// A control that logs the pointer entering and leaving, its tooltip going up and down, and the
+// keys it gets; its tooltip text is whatever the test sets.
+class HoverControl : public Qv::LControl {
+ public:
+  HoverControl(const ControlPtr& parent, const char16_t* name, Log& log) : LControl(parent, name), log(log) {}
+  QVRESULT OnMouseEnter() override {
+    log.push_back(Name() + ":enter");
+    return LControl::OnMouseEnter();
+  }
+  QVRESULT OnMouseLeave() override {
+    log.push_back(Name() + ":leave");
+    return LControl::OnMouseLeave();
+  }
+  String GetToolTipText() const override { return toolTip; }
+  QVRESULT CreateToolTip(bool show) override {
+    log.push_back(Name() + (show ? ":tooltip up" : ":tooltip down"));
+    return 0;
+  }
+  QVRESULT OnKey(const Qv::RCPtr<Qv::LKeyParam>& key) override {
+    log.push_back(Name() + ":key " + std::to_string(key->Key.code));
+    return takesKeys ? 0 : 1;
+  }
+  std::string Name() const { return GetName().ToNarrow().GetCString(); }
+
+  Log& log;
+  String toolTip;
+  bool takesKeys = false;
+};
+
+// A window holding "top" (0, 0, 300, 300) with the children a test adds, each with one opaque look.
+class RootWindowInput : public ::testing::Test {
+ protected:
+  RootWindowInput() : window(new Qv::LRootWindow(nullptr)) { top = Add(nullptr, u"top", Qv::Testing::At(0, 0, 300, 300)); }
+  ~RootWindowInput() override { window->SetRootControl(nullptr); }
+
+  Qv::RCPtr<HoverControl> Add(const ControlPtr& parent, const char16_t* name, const Qv::Testing::LayoutEdit& edit,
+                              bool useParentToolTip = false) {
+    const Qv::RCPtr<HoverControl> control(new HoverControl(parent, name, log));
+    if (!parent) window->SetRootControl(control);
+    Qv::Testing::DescribeWithLooks(control, edit, {0xFF808080});
+    if (useParentToolTip) {
+      const Qv::RCPtr<Qv::LControlDescriptor> described = control->GetDescriptor()->Clone(String());
+      Qv::LCreateParamTable::ParamMap params;
+      params[u"USE_PARENT_TOOLTIP"] = {u"true", u"String"};
+      described->SetCreateParams(Qv::LCreateParamTable::Create(params));
+      control->ApplyDescriptor(described);
+      control->ApplyCreateParams();
+    }
+    control->SetNotFocusable(false);
+    return control;
+  }
+
+  Log log;
+  WindowPtr window;
+  Qv::RCPtr<HoverControl> top;
+};
+
+TEST_F(RootWindowInput, HoverMovesWithThePointerLeaveBeforeEnter) {
+  const ControlPtr a = Add(top, u"a", Qv::Testing::At(0, 0, 50, 50));
+  const ControlPtr b = Add(top, u"b", Qv::Testing::At(100, 0, 50, 50));
+  window->OnMouseMove({10, 10}, 0, 0);
+  window->OnMouseMove({20, 10}, 0, 0);
+  window->OnMouseMove({110, 10}, 0, 0);
+  window->OnMouseMove({200, 200}, 0, 0);
+  window->OnMouseMove({-10, 500}, 0, 0);
+  EXPECT_THAT(log, ElementsAre("a:enter", "a:leave", "b:enter", "b:leave", "top:enter", "top:leave"));
+  EXPECT_FALSE(window->GetHoverControl());
+}
+
+// Two children that defer to their parent's tooltip share it: moving between them keeps it up.
+TEST_F(RootWindowInput, TheToolTipOwnerIsTheNearestControlWithText) {
+  const Qv::RCPtr<HoverControl> panel = Add(top, u"panel", Qv::Testing::At(0, 0, 200, 100));
+  panel->toolTip = u"Panel tip";
+  Add(panel, u"first", Qv::Testing::At(0, 0, 50, 50), true);
+  Add(panel, u"second", Qv::Testing::At(100, 0, 50, 50), true);
+  const Qv::RCPtr<HoverControl> own = Add(panel, u"own", Qv::Testing::At(0, 60, 20, 20), true);
+  own->toolTip = u"Own tip";
+  const Qv::RCPtr<HoverControl> plain = Add(top, u"plain", Qv::Testing::At(0, 150, 20, 20));
+  window->OnMouseMove({10, 10}, 0, 0);
+  window->OnMouseMove({110, 10}, 0, 0);
+  window->OnMouseMove({5, 65}, 0, 0);
+  window->OnMouseMove({5, 155}, 0, 0);
+  EXPECT_THAT(log, ElementsAre("panel:tooltip up", "first:enter", "first:leave", "second:enter",
+                               "panel:tooltip down", "own:tooltip up", "second:leave", "own:enter",
+                               "own:tooltip down", "own:leave", "plain:enter"));
+  EXPECT_FALSE(window->GetToolTipControl()) << "a control without text and not deferring has no tooltip";
+}
+
+TEST_F(RootWindowInput, APressTakesTheToolTipDown) {
+  const Qv::RCPtr<HoverControl> tipped = Add(top, u"tipped", Qv::Testing::At(0, 0, 50, 50));
+  tipped->toolTip = u"Tip";
+  window->OnMouseMove({10, 10}, 0, 0);
+  log.clear();
+  window->OnMouseButton(0, Qv::LControl::LeftButton, 0, {10, 10}, 0);
+  window->OnMouseButton(1, Qv::LControl::LeftButton, 0, {10, 10}, 0);
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.front(), "tipped:tooltip down");
+}
+
+TEST_F(RootWindowInput, KeysGoToTheFocusedControlThenTheWindowAndApplicationTables) {
+  const Qv::RCPtr<Qv::LFrameworkApp> app(new Qv::LFrameworkApp(Qv::GetFrameworkStringTable()));
+  const Qv::RCPtr<HoverControl> field = Add(top, u"field", Qv::Testing::At(0, 0, 50, 50));
+  const auto key = [](const char16_t* text) {
+    return Qv::RCPtr<Qv::LKeyParam>(new Qv::LKeyParam(Qv::KeyCode::Parse(text), 1));
+  };
+  window->OnKeyEvent(key(u"Ctrl+S"));
+  EXPECT_THAT(log, IsEmpty()) << "no control has the focus";
+
+  ASSERT_GE(field->TakeFocus(true), 0);
+  window->OnKeyEvent(key(u"Ctrl+S"));
+  EXPECT_THAT(log, ElementsAre("field:key " + std::to_string(Qv::KeyCode::Parse(u"Ctrl+S").code)))
+      << "the parent is offered its siblings' and the tables' hot keys, not the key itself";
+  EXPECT_EQ(field->OnKeyInput(key(u"Ctrl+S")), 1);
+
+  const Qv::RCPtr<Qv::LGlobalHotKeyManager> global(new Qv::LGlobalHotKeyManager(Qv::GetApplicationNotificationCenter()->GetPostingReceiver()));
+  global->AddHotKey(Qv::KeyCode::Parse(u"Ctrl+S"), Qv::NID_APP_EXIT_REQ);
+  app->SetGlobalHotKeys(global);
+  EXPECT_EQ(field->OnKeyInput(key(u"Ctrl+S")), 0) << "the application's table takes what the window leaves";
+  app->SetGlobalHotKeys(nullptr);
+}
+
+TEST_F(RootWindowInput, TheTopLevelControlsGhkEntriesAreTheWindowsHotKeys) {
+  Qv::LStringTable::EntryMap entries;
+  entries[u"GHK.NID_APP_EXIT_REQ"].texts[9] = u"Ctrl+Q";
+  const Qv::RCPtr<Qv::LControlDescriptor> described = top->GetDescriptor()->Clone(String());
+  described->SetStringTable(Qv::RCPtr<Qv::LStringTable>(new Qv::LStringTable(entries)));
+  const Qv::RCPtr<HoverControl> next(new HoverControl(nullptr, u"next", log));
+  next->SetStringTable(described);
+  next->ApplyDescriptor(described);
+  window->SetRootControl(next);
+  ASSERT_TRUE(window->GetHotKeys());
+  EXPECT_EQ(window->GetHotKeys()->FindNotificationForKey(Qv::KeyCode::Parse(u"Ctrl+Q")), u"NID_APP_EXIT_REQ");
+  window->SetRootControl(top);
+  EXPECT_TRUE(window->GetHotKeys()->IsEmpty()) << "the old top-level control's keys went with it";
+}
+
+TEST_F(RootWindowInput, TabWithoutKeyDoesNothing) {
+  EXPECT_EQ(window->TabToNextRootWindow(nullptr), 1);
 }
 
 }  // namespace

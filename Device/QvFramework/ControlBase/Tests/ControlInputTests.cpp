@@ -1,0 +1,348 @@
+// Pointer input through the root window's entry points, as the window layer reports it.
+#include "Device/QvFramework/ControlBase/Testing/DescribedControls.h"
+#include "Device/QvFramework/ControlBase/Tests/ControlTesting.h"
+#include "Device/QvFramework/Notification/Notification.h"
+#include "Device/QvFramework/Notification/NotificationNames.h"
+
+#include <gmock/gmock.h>
+
+namespace QvControlTests {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using Qv::Testing::At;
+
+constexpr LONG Press = 0;
+constexpr LONG Release = 1;
+constexpr LONG DoubleClick = 2;
+constexpr LONG Left = Qv::LControl::LeftButton;
+constexpr LONG Middle = Qv::LControl::MiddleButton;
+constexpr LONG Right = Qv::LControl::RightButton;
+
+using Log = std::vector<std::string>;
+
+std::string NameOf(const Qv::LControl& control) { return control.GetName().ToNarrow().GetCString(); }
+
+// A control that logs its click actions and wheel turns, and answers the wheel as told.
+class InputControl : public CountingControl {
+ public:
+  InputControl(const ControlPtr& parent, const String& name, Log& log) : CountingControl(parent, name), log(log) {}
+  void LeftClickAction(const Qv::ConstRCPtr<Qv::LMouseButtonParam>&) override { log.push_back(NameOf(*this) + ":LeftClickAction"); }
+  void RightClickAction(const Qv::ConstRCPtr<Qv::LMouseButtonParam>&) override { log.push_back(NameOf(*this) + ":RightClickAction"); }
+  QVRESULT OnWheel(const Qv::ConstRCPtr<Qv::LMouseWheelParam>&) override {
+    log.push_back(NameOf(*this) + ":OnWheel");
+    return wheelAnswer;
+  }
+  Log& log;
+  QVRESULT wheelAnswer = 1;
+};
+
+// Logs "control:notification" (moves with their point) for the pointer notifications of the
+// controls it watches.
+class PointerLog : public Listener {
+ public:
+  explicit PointerLog(Log& log) : log(log) {
+    action = [this](const Qv::NotificationDistributorRCPtr& distributor, const Qv::ConstNotificationRCPtr& note) {
+      const auto* control = dynamic_cast<const Qv::LControl*>(distributor.Get());
+      std::string entry = NameOf(*control) + ":" + Qv::LNotification::GetName(note).ToNarrow().GetCString();
+      if (const auto* move = note->GetParameterAs<Qv::LPointWithModifiersParam>();
+          move != nullptr && Qv::LNotification::GetName(note) == Qv::NID_MOUSE_MOVE) {
+        entry += "(" + std::to_string(move->Point.x) + "," + std::to_string(move->Point.y) + ")";
+      }
+      this->log.push_back(entry);
+    };
+  }
+  ~PointerLog() override { UnregisterForAllNotifications(); }
+  void Watch(const ControlPtr& control) {
+    for (const WCHAR* name : {Qv::NID_MOUSE_DOWN, Qv::NID_MOUSE_UP, Qv::NID_MOUSE_MOVE, Qv::NID_LEFT_CLICK,
+                              Qv::NID_MIDDLE_CLICK, Qv::NID_RIGHT_CLICK, Qv::NID_LEFT_DRAG_CONDITION_CHANGE,
+                              Qv::NID_CAPTURE_CONDITION_CHANGE}) {
+      RegisterForNotification(control, name);
+    }
+  }
+  Log& log;
+};
+
+// A window with a top-level control "top" (0, 0, 200, 200) and the children the test adds; every
+// control has one opaque look, so it can be hit.
+class ControlInputTest : public ControlTest {
+ protected:
+  ControlInputTest() : window(new Qv::LRootWindow(nullptr)), pointerLog(new PointerLog(log)) {
+    top = Add(nullptr, u"top", At(0, 0, 200, 200));
+  }
+  void TearDown() override {
+    window->SetRootControl(nullptr);
+    top = nullptr;
+    pointerLog = nullptr;
+    window = nullptr;
+    ControlTest::TearDown();
+  }
+
+  Qv::RCPtr<InputControl> Add(const ControlPtr& parent, const char16_t* name, const Qv::Testing::LayoutEdit& edit) {
+    const Qv::RCPtr<InputControl> control(new InputControl(parent, name, log));
+    // A top-level control is laid out in its window.
+    if (!parent) window->SetRootControl(control);
+    Qv::Testing::DescribeWithLooks(control, edit, {0xFF808080});
+    control->Initialize();
+    control->SetNotFocusable(false);
+    control->MarkInitialized();
+    pointerLog->Watch(control);
+    return control;
+  }
+
+  void Button(LONG kind, LONG button, LONG x, LONG y) { window->OnMouseButton(kind, button, 0, {x, y}, 0); }
+  void Move(LONG x, LONG y) { window->OnMouseMove({x, y}, 0, 0); }
+
+  Log log;
+  Qv::RCPtr<Qv::LRootWindow> window;
+  Qv::RCPtr<PointerLog> pointerLog;
+  ControlPtr top;
+};
+
+TEST_F(ControlInputTest, PressAndReleaseGiveDownUpTheActionThenTheClick) {
+  const ControlPtr button = Add(top, u"button", At(10, 10, 50, 20));
+  Move(20, 20);
+  log.clear();
+  Button(Press, Left, 20, 20);
+  EXPECT_TRUE(button->IsCaptured());
+  EXPECT_EQ(window->GetCaptureControl().Get(), button.Get());
+  Button(Release, Left, 20, 20);
+  EXPECT_THAT(log, ElementsAre("button:NID_MOUSE_DOWN", "button:NID_CAPTURE_CONDITION_CHANGE",
+                               "button:NID_LEFT_DRAG_CONDITION_CHANGE", "button:NID_MOUSE_UP",
+                               "button:NID_CAPTURE_CONDITION_CHANGE", "button:NID_LEFT_DRAG_CONDITION_CHANGE",
+                               "button:LeftClickAction", "button:NID_LEFT_CLICK"));
+  EXPECT_FALSE(button->IsCaptured());
+  EXPECT_FALSE(window->GetCaptureControl());
+  EXPECT_FALSE(button->GetLastLeftPress()) << "the capture ended";
+}
+
+TEST_F(ControlInputTest, AOnePixelMoveStartsTheDragAfterAMoveAtThePressPoint) {
+  struct Case {
+    LONG dragMode;
+    bool clicks;
+  };
+  for (const Case& c : {Case{0, true}, Case{1, false}}) {
+    SCOPED_TRACE(c.dragMode);
+    const Qv::RCPtr<InputControl> button = Add(top, u"button", At(10, 10, 50, 20));
+    Move(15, 15);
+    Button(Press, Left, 15, 15);
+    button->SetDragMode(c.dragMode);
+    log.clear();
+    Move(16, 15);
+    EXPECT_THAT(log, ElementsAre("button:NID_MOUSE_MOVE(5,5)", "button:NID_LEFT_DRAG_CONDITION_CHANGE",
+                                 "button:NID_MOUSE_MOVE(6,5)"));
+    EXPECT_EQ(button->GetConditions() & 0x90u, 0x80u) << "dragging, no longer pressed";
+    log.clear();
+    Button(Release, Left, 16, 15);
+    EXPECT_EQ(std::find(log.begin(), log.end(), "button:NID_LEFT_CLICK") != log.end(), c.clicks);
+    EXPECT_EQ(button->GetConditions() & 0x3F0u, 0u);
+    button->Destroy();
+  }
+}
+
+TEST_F(ControlInputTest, AThresholdOfZeroMakesThePressADragAtOnce) {
+  const Qv::RCPtr<InputControl> button = Add(top, u"button", At(10, 10, 50, 20));
+  EXPECT_EQ(button->SetDragThreshold(-1), E_INVALIDARG);
+  EXPECT_EQ(button->GetDragThreshold(), 1);
+  EXPECT_EQ(button->SetDragThreshold(0), 0);
+  Move(15, 15);
+  log.clear();
+  Button(Press, Left, 15, 15);
+  EXPECT_THAT(log, ElementsAre("button:NID_MOUSE_DOWN", "button:NID_CAPTURE_CONDITION_CHANGE",
+                               "button:NID_LEFT_DRAG_CONDITION_CHANGE", "button:NID_LEFT_DRAG_CONDITION_CHANGE"));
+  EXPECT_EQ(button->GetConditions() & 0x90u, 0x80u);
+  Button(Release, Left, 15, 15);
+}
+
+TEST_F(ControlInputTest, AReleaseOutsideIsNoClickButEndsTheCapture) {
+  const ControlPtr button = Add(top, u"button", At(10, 10, 50, 20));
+  const ControlPtr other = Add(top, u"other", At(100, 100, 50, 20));
+  Move(20, 20);
+  Button(Press, Left, 20, 20);
+  Move(110, 110);
+  EXPECT_FALSE(button->IsPointerInside());
+  EXPECT_FALSE(other->IsPointerInside()) << "no other control is hovered during a capture";
+  EXPECT_FALSE(window->GetHoverControl());
+  log.clear();
+  Button(Release, Left, 110, 110);
+  EXPECT_THAT(log, ElementsAre("button:NID_MOUSE_UP", "button:NID_CAPTURE_CONDITION_CHANGE",
+                               "button:NID_LEFT_DRAG_CONDITION_CHANGE"));
+  EXPECT_FALSE(window->GetCaptureControl());
+  EXPECT_EQ(window->GetHoverControl().Get(), other.Get()) << "the hover moves on once the capture ends";
+}
+
+TEST_F(ControlInputTest, ARightPressDuringALeftDragStaysWithTheCapturingControl) {
+  const ControlPtr button = Add(top, u"button", At(10, 10, 50, 20));
+  const ControlPtr other = Add(top, u"other", At(100, 100, 50, 20));
+  Move(20, 20);
+  Button(Press, Left, 20, 20);
+  Move(25, 20);
+  log.clear();
+  Button(Press, Right, 110, 110);
+  // The window reports the press away from the last move: a move comes first.
+  EXPECT_THAT(log, ElementsAre("button:NID_MOUSE_MOVE(100,100)", "button:NID_MOUSE_DOWN"));
+  EXPECT_EQ(window->GetMouseButtons(), static_cast<ULONG>(Left | Right));
+  Button(Release, Left, 110, 110);
+  EXPECT_TRUE(button->IsCaptured()) << "the right button is still held";
+  Button(Release, Right, 110, 110);
+  EXPECT_FALSE(button->IsCaptured());
+  EXPECT_EQ(window->GetMouseButtons(), 0u);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "other:NID_MOUSE_DOWN"), 0);
+}
+
+TEST_F(ControlInputTest, ADoubleClickArrivesAsAFlaggedPressAndItsReleaseCarriesTheFlag) {
+  const ControlPtr button = Add(top, u"button", At(10, 10, 50, 20));
+  std::vector<LONG> flags;
+  pointerLog->action = [&](const Qv::NotificationDistributorRCPtr&, const Qv::ConstNotificationRCPtr& note) {
+    if (const auto* param = note->GetParameterAs<Qv::LMouseButtonParam>()) flags.push_back(param->DoubleClick);
+  };
+  Move(20, 20);
+  for (LONG kind : {Press, Release, DoubleClick, Release, Press, Release}) Button(kind, Left, 20, 20);
+  // down, up, click; down (double), up, click; down, up, click
+  EXPECT_THAT(flags, ElementsAre(0, 0, 0, 1, 1, 1, 0, 0, 0));
+}
+
+TEST_F(ControlInputTest, BadInputChangesNothing) {
+  const ControlPtr button = Add(top, u"button", At(10, 10, 50, 20));
+  EXPECT_EQ(button->OnMouseDown(nullptr), E_INVALIDARG);
+  EXPECT_EQ(button->OnMouseUp(nullptr), E_INVALIDARG);
+  EXPECT_EQ(button->OnMouseDown(Qv::LMouseButtonParam::Create(3, {1, 1}, 0, 0, 3, 0)), E_INVALIDARG);
+  EXPECT_EQ(button->OnMouseUp(Qv::LMouseButtonParam::Create(8, {1, 1}, 0, 0, 0, 0)), E_INVALIDARG);
+  EXPECT_EQ(button->OnClick(Qv::LMouseButtonParam::Create(0, {1, 1}, 0, 0, 0, 0)), E_INVALIDARG);
+  EXPECT_EQ(button->OnMouseWheel(nullptr), -1);
+  Move(20, 20);
+  log.clear();
+  for (LONG kind : {-1, 3, 255}) Button(kind, Left, 20, 20);
+  for (LONG unknown : {0, 3, 8, -1}) Button(Press, unknown, 20, 20);
+  window->OnMouseWheel({20, 20}, 0, 4);
+  window->OnMouseMove({-5000, 1 << 30}, 0xFFFFFFFF, 0);
+  window->OnMouseButton(Press, Left, 0, {0x7FFFFFFF, -0x7FFFFFFF}, 9);
+  window->OnKeyEvent(nullptr);
+  EXPECT_THAT(log, IsEmpty());
+  EXPECT_FALSE(window->GetCaptureControl());
+}
+
+TEST_F(ControlInputTest, HiddenAndDisabledControlsRefusePresses) {
+  const ControlPtr panel = Add(top, u"panel", At(10, 10, 100, 100));
+  const ControlPtr button = Add(panel, u"button", At(0, 0, 50, 20));
+  const auto press = Qv::LMouseButtonParam::Create(Left, {1, 1}, 0, 0, Left, 0);
+  panel->SetEnabled(false);
+  EXPECT_EQ(button->OnMouseDown(press), 1);
+  panel->SetEnabled(true);
+  button->SetVisible(false);
+  EXPECT_EQ(button->OnMouseDown(press), 1);
+  EXPECT_EQ(button->OnMouseUp(press), 1);
+  EXPECT_THAT(log, IsEmpty());
+}
+
+TEST_F(ControlInputTest, AHandlerThatDestroysThePressedControlLeavesNoCapture) {
+  const ControlPtr button = Add(top, u"button", At(10, 10, 50, 20));
+  const Qv::RCPtr<Listener> destroyer(new Listener());
+  destroyer->RegisterForNotification(button, Qv::NID_MOUSE_DOWN);
+  destroyer->action = [&](const Qv::NotificationDistributorRCPtr&, const Qv::ConstNotificationRCPtr&) {
+    button->Destroy();
+  };
+  Move(20, 20);
+  Button(Press, Left, 20, 20);
+  EXPECT_FALSE(button->IsCaptured());
+  EXPECT_FALSE(window->GetCaptureControl());
+  Button(Release, Left, 20, 20);
+  Move(21, 20);
+  EXPECT_FALSE(window->GetHoverControl() == button) << "a destroyed control is not hovered";
+  destroyer->UnregisterForAllNotifications();
+}
+
+// A handler that takes away the group of the control holding the capture: the window stops
+// routing the pointer to it.
+TEST_F(ControlInputTest, AControlThatLeavesItsTreeGivesUpTheCapture) {
+  const ControlPtr group = Add(top, u"group", At(0, 0, 100, 100));
+  const ControlPtr button = Add(group, u"button", At(10, 10, 50, 20));
+  const ControlPtr other = Add(top, u"other", At(120, 120, 50, 50));
+  Move(20, 20);
+  Button(Press, Left, 20, 20);
+  ASSERT_TRUE(button->IsCaptured());
+  const Qv::RCPtr<Listener> remover(new Listener());
+  remover->RegisterForNotification(button, Qv::NID_MOUSE_MOVE);
+  remover->action = [&](const Qv::NotificationDistributorRCPtr&, const Qv::ConstNotificationRCPtr&) {
+    group->Destroy();
+  };
+  Move(30, 20);
+  EXPECT_FALSE(button->IsCaptured());
+  EXPECT_FALSE(window->GetCaptureControl());
+  log.clear();
+  Button(Release, Left, 30, 20);
+  Move(130, 130);
+  Button(Press, Left, 130, 130);
+  EXPECT_EQ(window->GetCaptureControl().Get(), other.Get());
+  EXPECT_EQ(std::count(log.begin(), log.end(), "other:NID_MOUSE_DOWN"), 1);
+  Button(Release, Left, 130, 130);
+  remover->UnregisterForAllNotifications();
+}
+
+// A press inside a group that does not take the focus gives it to the nearest focusable control
+// above the group; inside a focus boundary (a popup menu) the pressed control takes it itself.
+TEST_F(ControlInputTest, APressMovesTheFocusByTheFocusableChain) {
+  const ControlPtr group = Add(top, u"group", At(0, 0, 100, 100));
+  group->SetNotFocusable(true);
+  const ControlPtr item = Add(group, u"item", At(0, 0, 40, 40));
+  const ControlPtr menu = Add(group, u"menu", At(50, 50, 50, 50));
+  menu->SetFocusBoundary(true);
+  const ControlPtr entry = Add(menu, u"entry", At(0, 0, 20, 20));
+  for (const auto& [point, focused] : {std::pair{Qv::PointT<LONG>{5, 5}, "top"}, std::pair{Qv::PointT<LONG>{55, 55}, "entry"}}) {
+    SCOPED_TRACE(focused);
+    Move(point.x, point.y);
+    Button(Press, Left, point.x, point.y);
+    Button(Release, Left, point.x, point.y);
+    const ControlPtr holder = window->GetFocusedControl();
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(NameOf(*holder), focused);
+  }
+}
+
+TEST_F(ControlInputTest, ContainsPointTakesTheLeftAndTopEdgesOnly) {
+  const ControlPtr button = Add(top, u"button", At(10, 10, 50, 20));
+  struct Case {
+    LONG x, y;
+    bool inside;
+  };
+  for (const Case& c : {Case{0, 0, true}, Case{49, 19, true}, Case{50, 5, false}, Case{5, 20, false},
+                        Case{-1, 0, false}, Case{0, -1, false}, Case{0x7FFFFFFF, 0, false}}) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+    EXPECT_EQ(button->ContainsPoint({c.x, c.y}), c.inside);
+  }
+}
+
+// The unclipped popup sticks out of its panel over a sibling: a wheel it leaves goes to the
+// sibling under the point before it climbs to the parent.
+TEST_F(ControlInputTest, AWheelReachesAnOverlappingUnclippedSiblingBeforeTheParent) {
+  const ControlPtr panel = Add(top, u"panel", At(0, 0, 200, 200));
+  const ControlPtr holder = Add(panel, u"holder", At(0, 0, 50, 50));
+  const ControlPtr popup = Add(holder, u"popup", [](Qv::LLayoutDescriptor& l) {
+    At(30, 30, 60, 60)(l);
+    l.Clip = false;
+    l.ZOrder = 5;
+  });
+  const ControlPtr sibling = Add(panel, u"sibling", At(60, 60, 50, 50));
+  Qv::PointT<LONG> local;
+  EXPECT_EQ(window->GetControlAtPoint({70, 70}, local, false).Get(), popup.Get()) << "the unclipped popup is on top";
+  EXPECT_EQ(local, (Qv::PointT<LONG>{40, 40}));
+  window->OnMouseWheel({70, 70}, 0, 1);
+  EXPECT_THAT(log, ElementsAre("popup:OnWheel", "sibling:OnWheel", "panel:OnWheel", "top:OnWheel"));
+  EXPECT_FALSE(popup->IsLeftOutOfHitTest());
+}
+
+TEST_F(ControlInputTest, AWheelNobodyTakesGoesToTheFocusedControl) {
+  const Qv::RCPtr<InputControl> under = Add(top, u"under", At(0, 0, 50, 50));
+  const Qv::RCPtr<InputControl> focused = Add(top, u"focused", At(100, 100, 50, 50));
+  ASSERT_GE(focused->TakeFocus(true), 0);
+  window->OnMouseWheel({10, 10}, 0, 0);
+  EXPECT_THAT(log, ElementsAre("under:OnWheel", "top:OnWheel", "focused:OnWheel", "top:OnWheel"));
+  log.clear();
+  under->wheelAnswer = 0;
+  window->OnMouseWheel({10, 10}, 0, 0);
+  EXPECT_THAT(log, ElementsAre("under:OnWheel"));
+}
+
+}  // namespace
+}  // namespace QvControlTests
