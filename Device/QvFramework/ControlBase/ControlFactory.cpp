@@ -25,6 +25,9 @@ const ConstRCPtr<LStringTable>& NullStringTable() {
   return table;
 }
 
+// The language the string tables fall back on.
+constexpr ULONG English = 9;
+
 // Points, when the skin font sets no usable size.
 constexpr float DefaultSkinFontSize = 9.0f;
 
@@ -33,7 +36,7 @@ constexpr float DefaultSkinFontSize = 9.0f;
 LControlFactory::LControlFactory(const String& productName)
     : m_productName(productName),
       m_jsonBackend(std::make_unique<JsonSkinStorageBackend>()),
-      m_designerLocation(SkinUtils::GetSkinRootFolder()) {}
+      m_workingLocation(SkinUtils::GetSkinRootFolder()) {}
 
 LControlFactory::~LControlFactory() {
   // The skin model borrows the loader; it must not outlive the factory.
@@ -186,9 +189,9 @@ RCPtr<LControlDescriptor> LControlFactory::CreateDescriptorFromTemplateWithLayou
   return copy;
 }
 
-QVRESULT LControlFactory::LoadApplication(const String& location) {
+QVRESULT LControlFactory::LoadApplication(const String& location, ULONG language) {
   const String previousRoot = m_jsonBackend->GetRootFolder();
-  m_jsonBackend->SetRootFolder(location);
+  m_jsonBackend->SetRootFolder(m_workingLocation.IsEmpty() ? location : m_workingLocation);
   RCPtr<LApplicationDescriptor> descriptor;
   if (FAILED(m_jsonBackend->LoadApplicationDescriptor(descriptor, ApplicationDescriptorName))) {
     m_jsonBackend->SetRootFolder(previousRoot);
@@ -196,6 +199,8 @@ QVRESULT LControlFactory::LoadApplication(const String& location) {
   }
   LApplicationDescriptor::StringTableMap tables;
   descriptor->CollectStringTables(tables, true);
+  descriptor->SetLanguage(language, English);
+  m_language = static_cast<LONG>(descriptor->GetLanguage());
   SetApplicationDescriptor(descriptor);
   m_storageType = StorageType::Json;
   ISkinItemLoader::Set(this);
@@ -203,10 +208,10 @@ QVRESULT LControlFactory::LoadApplication(const String& location) {
 }
 
 QVRESULT LControlFactory::SaveApplication(const RCPtr<LApplicationDescriptor>& descriptor) {
-  if (m_designerLocation.IsEmpty()) return E_FAIL;
+  if (m_workingLocation.IsEmpty()) return E_FAIL;
   // Control-skin files are read back from the storage's root, and the header is written below the
-  // skin root: both are the designer's location.
-  m_jsonBackend->SetRootFolder(m_designerLocation);
+  // skin root: both are the working location.
+  m_jsonBackend->SetRootFolder(m_workingLocation);
   return m_jsonBackend->SaveApplication(descriptor, ApplicationDescriptorName);
 }
 

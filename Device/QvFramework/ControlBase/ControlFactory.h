@@ -87,21 +87,26 @@ class LControlFactory : public virtual LRefCountedObject, public ISkinItemLoader
       const ConstRCPtr<LControlDescriptor>& templateDescriptor, const ConstRCPtr<LLayoutDescriptor>& layout,
       const String& name, CreateFunction function);
 
-  // Loads "Application.dsc" from location ("::" for the program's resources, else a skin folder)
-  // through the JSON storage and makes it the loaded application: equal string tables shared over
-  // its tree, its first skin current, storage type JSON, and the factory the item loader. 0. E_FAIL
+  // Loads "Application.dsc" from location ("::" for the program's resources, else a skin folder),
+  // or from the working location when the factory has one, through the JSON storage and makes it
+  // the loaded application: equal string tables shared over its tree, its string tables in the
+  // language (a user's language id) as far as its locales have it, else in English, its first skin
+  // current, storage type JSON, and the factory the item loader. 0. E_FAIL
   // when the JSON document cannot be loaded (the XML form is not read), leaving the application,
   // skin index, storage type, item loader and storage as they were.
-  QVRESULT LoadApplication(const String& location);
+  QVRESULT LoadApplication(const String& location, ULONG language);
+  // The language the last JSON load chose; -1 before one.
+  LONG GetLanguage() const { return m_language; }
   StorageType GetStorageType() const { return m_storageType; }
 
-  // Saves the application as JSON below the designer's location, which becomes the JSON storage's
+  // Saves the application as JSON below the working location, which becomes the JSON storage's
   // root, and writes its string-table header there: 0 or 1 (header unchanged) on success. E_FAIL
-  // without writing anything when the factory has no designer location, and for a save the
+  // without writing anything when the factory has no working location, and for a save the
   // storage refuses or cannot finish.
   QVRESULT SaveApplication(const RCPtr<LApplicationDescriptor>& descriptor);
-  // The skin root folder the factory was made under; empty when none was set by then.
-  const String& GetDesignerLocation() const { return m_designerLocation; }
+  // The working location: the skin root folder the factory was made under, where the designer
+  // loads and saves; empty when none was set by then. Nothing changes it afterwards.
+  const String& GetWorkingLocation() const { return m_workingLocation; }
 
   // The item loader: stored visual parts, non-client lists and looks through the JSON storage,
   // whatever the storage type.
@@ -127,11 +132,12 @@ class LControlFactory : public virtual LRefCountedObject, public ISkinItemLoader
   };
 
   String m_productName;
+  LONG m_language = -1;
   LONG m_currentSkinIndex = -1;
   std::map<String, CreateFunction, NameOrder> m_classes;
   StorageType m_storageType = StorageType::None;
   std::unique_ptr<JsonSkinStorageBackend> m_jsonBackend;
-  String m_designerLocation;
+  String m_workingLocation;
 };
 
 // The factory the application holds; null without application or factory.

@@ -30,7 +30,7 @@ String TitleOf(const LControlDescriptor& descriptor) {
 }  // namespace
 
 RCPtr<LControlDescriptor> LoadShippedSkin(LControlFactory& factory) {
-  if (FAILED(factory.LoadApplication(u"::"))) return nullptr;
+  if (FAILED(factory.LoadApplication(u"::", GetUserDefaultLangID()))) return nullptr;
   const RCPtr<LControlDescriptor> main = factory.FindRootDescriptor(u"mainControl");
   if (main) RegisterPlainClasses(factory, *main);
   return main;
