@@ -29,7 +29,6 @@ using HDC = HDC__*;
 struct HBITMAP__;
 using HBITMAP = HBITMAP__*;
 using HGDIOBJ = void*;
-using LPARAM = LONG_PTR;
 struct DEVMODEW;
 
 struct BITMAPINFOHEADER {

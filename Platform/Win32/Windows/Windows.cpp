@@ -2,10 +2,14 @@
 
 #include "Platform/Base/Fail.h"
 #include "Platform/Base/Utf.h"
-#include "Platform/Win32/Windows/WindowBackEnd.h"
+#include "Platform/Win32/Objects/Synchronization.h"
+#include "Platform/Win32/Windows/Screens.h"
+#include "Platform/Win32/Windows/WindowTable.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -27,40 +31,7 @@ constexpr LONG kDefaultWidth = 640;
 constexpr LONG kDefaultHeight = 480;
 constexpr LONG kLargestSide = 8192;
 
-constexpr LONG kHeadlessScreenWidth = 1920;
-constexpr LONG kHeadlessScreenHeight = 1080;
-
-struct Window {
-  Window(LONG width, LONG height) : pixels(width, height) {}
-  PixelStore pixels;
-  LONG x = 0;
-  LONG y = 0;
-  ::Window xWindow = 0;
-  std::string className;
-  std::string title;
-  bool visible = false;
-};
-
-struct WindowTable {
-  std::map<uintptr_t, std::unique_ptr<Window>> windows;
-  // Handle values are multiples of 4 and never reused.
-  uintptr_t nextHandle = 0x10004;
-  WindowBackEnd backEnd = WindowBackEnd::Headless;
-  Display* display = nullptr;
-  size_t xWindows = 0;
-  uintptr_t foreground = 0;
-};
-
-WindowTable& Table() {
-  static WindowTable table;
-  return table;
-}
-
-Window* Find(HWND handle) {
-  auto& windows = Table().windows;
-  auto found = windows.find(reinterpret_cast<uintptr_t>(handle));
-  return found == windows.end() ? nullptr : found->second.get();
-}
+Window* Find(HWND handle) { return FindWindowData(handle); }
 
 std::string NarrowText(LPCWSTR text) { return text == nullptr ? std::string() : Platform::ToUtf8(text); }
 
@@ -86,18 +57,55 @@ void CloseDisplayWhenUnused() {
   table.display = nullptr;
 }
 
+// The title as window managers read it today (_NET_WM_NAME, UTF-8) and as older ones do (WM_NAME).
+void SetXTitle(Display* display, ::Window xWindow, const std::string& title) {
+  XStoreName(display, xWindow, title.c_str());
+  const Atom name = XInternAtom(display, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  XChangeProperty(display, xWindow, name, utf8, 8, PropModeReplace, reinterpret_cast<const unsigned char*>(title.data()),
+                  static_cast<int>(title.size()));
+}
+
+// Where the window is, and for a window without a sizing frame the one size it may have.
+void SetXSizeHints(Display* display, ::Window xWindow, const Window& window) {
+  XSizeHints sizeHints{};
+  sizeHints.flags = PPosition;
+  sizeHints.x = window.x;
+  sizeHints.y = window.y;
+  if ((window.style & WS_THICKFRAME) == 0) {
+    sizeHints.flags |= PMinSize | PMaxSize;
+    sizeHints.min_width = sizeHints.max_width = std::max<int>(window.pixels.Width(), 1);
+    sizeHints.min_height = sizeHints.max_height = std::max<int>(window.pixels.Height(), 1);
+  }
+  XSetWMNormalHints(display, xWindow, &sizeHints);
+}
+
+constexpr long kXEvents = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                          PointerMotionMask | FocusChangeMask | StructureNotifyMask;
+
 // Maps a new X window and waits until the server has mapped it, so that its pixels can be put and
-// read back at once.
-::Window MakeXWindow(Display* display, LONG width, LONG height) {
+// read back at once. Its WM_CLASS is the window's class name (others find it by that); a window
+// without WS_THICKFRAME keeps its size.
+::Window MakeXWindow(Display* display, const Window& window) {
   const int screen = DefaultScreen(display);
+  const unsigned width = static_cast<unsigned>(std::max<LONG>(window.pixels.Width(), 1));
+  const unsigned height = static_cast<unsigned>(std::max<LONG>(window.pixels.Height(), 1));
   XSetWindowAttributes attributes{};
   attributes.backing_store = Always;
   attributes.background_pixel = BlackPixel(display, screen);
-  attributes.event_mask = StructureNotifyMask;
-  ::Window xWindow = XCreateWindow(display, RootWindow(display, screen), 0, 0, static_cast<unsigned>(std::max<LONG>(width, 1)),
-                                   static_cast<unsigned>(std::max<LONG>(height, 1)), 0, CopyFromParent, InputOutput,
-                                   CopyFromParent, CWBackingStore | CWBackPixel | CWEventMask, &attributes);
+  attributes.event_mask = kXEvents;
+  ::Window xWindow = XCreateWindow(display, RootWindow(display, screen), window.x, window.y, width, height, 0,
+                                   CopyFromParent, InputOutput, CopyFromParent, CWBackingStore | CWBackPixel | CWEventMask,
+                                   &attributes);
   if (xWindow == 0) return 0;
+  std::string className = window.className;
+  std::string instanceName = window.className;
+  XClassHint classHint{instanceName.data(), className.data()};
+  XSetClassHint(display, xWindow, &classHint);
+  SetXTitle(display, xWindow, window.title);
+  SetXSizeHints(display, xWindow, window);
+  Atom deleteWindow = Table().wmDeleteWindow;
+  XSetWMProtocols(display, xWindow, &deleteWindow, 1);
   XMapWindow(display, xWindow);
   XEvent event;
   do {
@@ -130,6 +138,31 @@ void PutOnXWindow(const Window& window, const RECT& rect) {
 
 }  // namespace
 
+WindowTable& Table() {
+  static WindowTable table;
+  return table;
+}
+
+Window* FindWindowData(HWND handle) {
+  auto& windows = Table().windows;
+  auto found = windows.find(reinterpret_cast<uintptr_t>(handle));
+  return found == windows.end() ? nullptr : found->second.get();
+}
+
+POINT ScreenOrigin(const Window& window) {
+  POINT origin{window.x, window.y};
+  for (const Window* child = &window; (child->style & WS_CHILD) != 0;) {
+    const Window* parent = Find(child->parent);
+    if (parent == nullptr) break;
+    origin.x += parent->x;
+    origin.y += parent->y;
+    child = parent;
+  }
+  return origin;
+}
+
+RECT ClientArea(const Window& window) { return RECT{0, 0, window.pixels.Width(), window.pixels.Height()}; }
+
 void UseHeadlessWindows() {
   Table().backEnd = WindowBackEnd::Headless;
   CloseDisplayWhenUnused();
@@ -140,6 +173,14 @@ bool UseX11Windows(const std::string& displayName) {
   if (table.display == nullptr) {
     table.display = XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str());
     if (table.display == nullptr) return false;
+    table.wmProtocols = XInternAtom(table.display, "WM_PROTOCOLS", False);
+    table.wmDeleteWindow = XInternAtom(table.display, "WM_DELETE_WINDOW", False);
+    // A held key then repeats as presses alone, which carry KF_REPEAT.
+    XkbSetDetectableAutoRepeat(table.display, True, nullptr);
+    // The root window's size changes with the screen's (XRandR).
+    XSelectInput(table.display, DefaultRootWindow(table.display), StructureNotifyMask);
+    NoteX11ScreenSize(DisplayWidth(table.display, DefaultScreen(table.display)),
+                      DisplayHeight(table.display, DefaultScreen(table.display)));
   }
   table.backEnd = WindowBackEnd::X11;
   return true;
@@ -192,15 +233,62 @@ bool ReadX11WindowPixels(HWND handle, std::vector<uint32_t>& pixels) {
 
 }  // namespace Platform::Win32
 
+
+using Platform::Win32::Find;
 using Platform::Win32::Table;
+
+namespace {
+
+HWND HandleOf(uintptr_t value) { return reinterpret_cast<HWND>(value); }
+
+bool IsAtom(LPCWSTR className) { return reinterpret_cast<ULONG_PTR>(className) < 0x10000; }
+
+std::shared_ptr<Platform::Win32::WindowClass> RegisteredClass(LPCWSTR className) {
+  auto& classes = Table().classes;
+  if (className == nullptr) return nullptr;
+  if (IsAtom(className)) {
+    const auto atom = static_cast<ATOM>(reinterpret_cast<ULONG_PTR>(className));
+    for (const auto& [name, registered] : classes) {
+      if (registered->atom == atom) return registered;
+    }
+    return nullptr;
+  }
+  std::string name = Platform::Win32::NarrowText(className);
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+  auto found = classes.find(name);
+  return found == classes.end() ? nullptr : found->second;
+}
+
+// Takes the window out of the table; its children and messages are dealt with by the caller.
+void RemoveWindow(HWND handle) {
+  auto& table = Table();
+  auto found = table.windows.find(reinterpret_cast<uintptr_t>(handle));
+  if (found == table.windows.end()) return;
+  if (found->second->xWindow != 0) {
+    XDestroyWindow(table.display, found->second->xWindow);
+    XSync(table.display, False);
+    --table.xWindows;
+  }
+  table.windows.erase(found);
+  Platform::Win32::CloseDisplayWhenUnused();
+}
+
+void SendSizeAndPlace(HWND handle) {
+  const Platform::Win32::Window* window = Find(handle);
+  if (window == nullptr) return;
+  const LPARAM size = MAKELPARAM(window->pixels.Width(), window->pixels.Height());
+  const LPARAM place = MAKELPARAM(window->x, window->y);
+  SendMessageW(handle, WM_SIZE, SIZE_RESTORED, size);
+  SendMessageW(handle, WM_MOVE, 0, place);
+}
+
+bool IsTopLevel(const Platform::Win32::Window& window) { return (window.style & WS_CHILD) == 0; }
+
+}  // namespace
 
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID parameter) {
-  UNREFERENCED_PARAMETER(exStyle);
-  UNREFERENCED_PARAMETER(menu);
-  UNREFERENCED_PARAMETER(instance);
-  UNREFERENCED_PARAMETER(parameter);
-  if (parent != nullptr && Platform::Win32::Find(parent) == nullptr) {
+  if (parent != nullptr && Find(parent) == nullptr) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return nullptr;
   }
@@ -209,140 +297,364 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
       Platform::Win32::ClientSide(height, Platform::Win32::kDefaultHeight));
   window->x = x == CW_USEDEFAULT ? 0 : x;
   window->y = y == CW_USEDEFAULT ? 0 : y;
-  window->className = Platform::Win32::NarrowText(className);
+  window->windowClass = RegisteredClass(className);
+  if (window->windowClass != nullptr) {
+    window->className = window->windowClass->name;
+    window->procedure = window->windowClass->registration.lpfnWndProc;
+  } else if (!IsAtom(className)) {
+    window->className = Platform::Win32::NarrowText(className);
+  }
   window->title = Platform::Win32::NarrowText(windowName);
-  window->visible = (style & WS_VISIBLE) != 0;
+  window->style = style & ~WS_VISIBLE;
+  window->exStyle = exStyle;
+  if ((style & WS_CHILD) != 0) {
+    window->parent = parent;
+    window->id = reinterpret_cast<LONG_PTR>(menu);
+  } else {
+    window->owner = parent;
+  }
+  window->threadId = GetCurrentThreadId();
   auto& table = Table();
   if (table.backEnd == Platform::Win32::WindowBackEnd::X11) {
-    window->xWindow = Platform::Win32::MakeXWindow(table.display, window->pixels.Width(), window->pixels.Height());
+    window->xWindow = Platform::Win32::MakeXWindow(table.display, *window);
     if (window->xWindow == 0) {
       SetLastError(ERROR_GEN_FAILURE);
       return nullptr;
     }
     ++table.xWindows;
   }
-  const uintptr_t handle = table.nextHandle;
+  const uintptr_t value = table.nextHandle;
   table.nextHandle += 4;
   const LONG clientWidth = window->pixels.Width();
   const LONG clientHeight = window->pixels.Height();
-  table.windows.emplace(handle, std::move(window));
-  HWND result = reinterpret_cast<HWND>(handle);
+  table.windows.emplace(value, std::move(window));
+  HWND result = HandleOf(value);
+  Platform::Win32::RegisterWindowThread(result, GetCurrentThreadId());
   Platform::Win32::WindowPixelsChanged(result, RECT{0, 0, clientWidth, clientHeight});
+
+  CREATESTRUCTW create{parameter, instance, menu,  parent, height,          width,
+                       y,         x,        static_cast<LONG>(style), windowName, className, exStyle};
+  const auto createParameter = reinterpret_cast<LPARAM>(&create);
+  if (Platform::Win32::CallCreationHooks(result, create) != 0 || SendMessageW(result, WM_NCCREATE, 0, createParameter) == FALSE ||
+      SendMessageW(result, WM_CREATE, 0, createParameter) == -1) {
+    DestroyWindow(result);
+    SetLastError(ERROR_GEN_FAILURE);
+    return nullptr;
+  }
+  SendSizeAndPlace(result);
+  if ((style & WS_VISIBLE) != 0 && IsWindow(result)) ShowWindow(result, SW_SHOW);
   return result;
 }
 
 BOOL DestroyWindow(HWND handle) {
-  auto& table = Table();
-  auto found = table.windows.find(reinterpret_cast<uintptr_t>(handle));
-  if (found == table.windows.end()) {
+  if (Find(handle) == nullptr) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
-  if (found->second->xWindow != 0) {
-    XDestroyWindow(table.display, found->second->xWindow);
-    XSync(table.display, False);
-    --table.xWindows;
+  std::vector<HWND> children;
+  for (const auto& [value, window] : Table().windows) {
+    if (window->parent == handle || window->owner == handle) children.push_back(HandleOf(value));
   }
-  table.windows.erase(found);
-  Platform::Win32::CloseDisplayWhenUnused();
+  for (HWND child : children) {
+    if (IsWindow(child)) DestroyWindow(child);
+  }
+  Platform::Win32::ForgetWindowInput(handle);
+  SendMessageW(handle, WM_DESTROY, 0, 0);
+  SendMessageW(handle, WM_NCDESTROY, 0, 0);
+  Platform::Win32::ForgetWindowThread(handle);
+  RemoveWindow(handle);
   return TRUE;
 }
 
 BOOL GetClientRect(HWND handle, LPRECT rect) {
   PLATFORM_CHECK(rect != nullptr, "GetClientRect: null rectangle");
-  const Platform::Win32::PixelStore* pixels = Platform::Win32::WindowPixels(handle);
-  if (pixels == nullptr) {
+  const Platform::Win32::Window* window = Find(handle);
+  if (window == nullptr) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
-  *rect = RECT{0, 0, pixels->Width(), pixels->Height()};
+  *rect = Platform::Win32::ClientArea(*window);
   return TRUE;
 }
 
-BOOL IsWindow(HWND handle) { return Platform::Win32::Find(handle) != nullptr ? TRUE : FALSE; }
+BOOL IsWindow(HWND handle) { return Find(handle) != nullptr ? TRUE : FALSE; }
 
 HWND FindWindowA(LPCSTR className, LPCSTR windowName) {
-  for (const auto& [handle, window] : Table().windows) {
+  for (const auto& [value, window] : Table().windows) {
     if (className != nullptr && !Platform::Win32::SameText(window->className, className)) continue;
     if (windowName != nullptr && !Platform::Win32::SameText(window->title, windowName)) continue;
-    return reinterpret_cast<HWND>(handle);
+    return HandleOf(value);
   }
   SetLastError(ERROR_FILE_NOT_FOUND);
   return nullptr;
 }
 
 BOOL ShowWindow(HWND handle, int command) {
-  Platform::Win32::Window* window = Platform::Win32::Find(handle);
+  Platform::Win32::Window* window = Find(handle);
   if (window == nullptr) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
   const bool wasVisible = window->visible;
-  window->visible = command != SW_HIDE;
+  const bool show = command != SW_HIDE;
+  if (show == wasVisible) return wasVisible ? TRUE : FALSE;
+  window->visible = show;
+  const bool activates = show && IsTopLevel(*window) && (command == SW_SHOW || command == SW_SHOWNORMAL);
+  SendMessageW(handle, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
+  if (show) Platform::Win32::InvalidateWhole(handle);
+  if (activates) {
+    Platform::Win32::ActivateWindow(handle);
+  } else if (!show && Table().active == handle) {
+    Platform::Win32::ActivateWindow(nullptr);
+  }
   return wasVisible ? TRUE : FALSE;
 }
 
 BOOL IsWindowVisible(HWND handle) {
-  const Platform::Win32::Window* window = Platform::Win32::Find(handle);
+  const Platform::Win32::Window* window = Find(handle);
   return window != nullptr && window->visible ? TRUE : FALSE;
 }
 
 BOOL SetForegroundWindow(HWND handle) {
-  if (Platform::Win32::Find(handle) == nullptr) return FALSE;
-  Table().foreground = reinterpret_cast<uintptr_t>(handle);
+  if (Find(handle) == nullptr) return FALSE;
+  Platform::Win32::ActivateWindow(GetAncestor(handle, GA_ROOT));
   return TRUE;
 }
 
 HWND GetForegroundWindow() {
-  const auto foreground = reinterpret_cast<HWND>(Table().foreground);
-  return Platform::Win32::Find(foreground) != nullptr ? foreground : nullptr;
+  const HWND foreground = Table().foreground;
+  return Find(foreground) != nullptr ? foreground : nullptr;
 }
 
 BOOL MoveWindow(HWND handle, int x, int y, int width, int height, BOOL repaint) {
   UNREFERENCED_PARAMETER(repaint);
-  Platform::Win32::Window* window = Platform::Win32::Find(handle);
+  Platform::Win32::Window* window = Find(handle);
   if (window == nullptr) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
+  const bool moved = window->x != x || window->y != y;
   window->x = x;
   window->y = y;
   const LONG newWidth = Platform::Win32::ClientSide(width, Platform::Win32::kDefaultWidth);
   const LONG newHeight = Platform::Win32::ClientSide(height, Platform::Win32::kDefaultHeight);
   Platform::Win32::PixelStore& old = window->pixels;
-  if (newWidth == old.Width() && newHeight == old.Height()) return TRUE;
-  Platform::Win32::PixelStore resized(newWidth, newHeight);
-  const LONG keptWidth = std::min(newWidth, old.Width());
-  for (LONG row = 0; row < std::min(newHeight, old.Height()); ++row) {
-    std::copy(old.Row(row), old.Row(row) + keptWidth, resized.Row(row));
-  }
-  window->pixels = std::move(resized);
-  if (window->xWindow != 0) {
-    XResizeWindow(Table().display, window->xWindow, static_cast<unsigned>(std::max<LONG>(newWidth, 1)),
-                  static_cast<unsigned>(std::max<LONG>(newHeight, 1)));
+  const bool resized = newWidth != old.Width() || newHeight != old.Height();
+  if (window->xWindow != 0 && moved && IsTopLevel(*window)) {
+    XMoveWindow(Table().display, window->xWindow, x, y);
     XSync(Table().display, False);
-    Platform::Win32::WindowPixelsChanged(handle, RECT{0, 0, newWidth, newHeight});
   }
+  if (resized) {
+    Platform::Win32::PixelStore larger(newWidth, newHeight);
+    const LONG keptWidth = std::min(newWidth, old.Width());
+    for (LONG row = 0; row < std::min(newHeight, old.Height()); ++row) {
+      std::copy(old.Row(row), old.Row(row) + keptWidth, larger.Row(row));
+    }
+    window->pixels = std::move(larger);
+    window->update.Cut(RECT{0, 0, newWidth, newHeight});
+    if (window->xWindow != 0) {
+      Platform::Win32::SetXSizeHints(Table().display, window->xWindow, *window);
+      XResizeWindow(Table().display, window->xWindow, static_cast<unsigned>(std::max<LONG>(newWidth, 1)),
+                    static_cast<unsigned>(std::max<LONG>(newHeight, 1)));
+      XSync(Table().display, False);
+      Platform::Win32::WindowPixelsChanged(handle, RECT{0, 0, newWidth, newHeight});
+    }
+    Platform::Win32::InvalidateWhole(handle);
+    SendMessageW(handle, WM_SIZE, SIZE_RESTORED, MAKELPARAM(newWidth, newHeight));
+  }
+  if (moved && IsWindow(handle)) SendMessageW(handle, WM_MOVE, 0, MAKELPARAM(x, y));
+  return TRUE;
+}
+
+BOOL SetWindowPos(HWND handle, HWND insertAfter, int x, int y, int width, int height, UINT flags) {
+  UNREFERENCED_PARAMETER(insertAfter);
+  const Platform::Win32::Window* window = Find(handle);
+  if (window == nullptr) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  if ((flags & SWP_NOMOVE) != 0) {
+    x = window->x;
+    y = window->y;
+  }
+  if ((flags & SWP_NOSIZE) != 0) {
+    width = window->pixels.Width();
+    height = window->pixels.Height();
+  }
+  if (!MoveWindow(handle, x, y, width, height, TRUE)) return FALSE;
+  if ((flags & SWP_SHOWWINDOW) != 0) ShowWindow(handle, (flags & SWP_NOACTIVATE) != 0 ? SW_SHOWNA : SW_SHOW);
+  if ((flags & SWP_HIDEWINDOW) != 0) ShowWindow(handle, SW_HIDE);
   return TRUE;
 }
 
 BOOL GetWindowRect(HWND handle, LPRECT rect) {
   PLATFORM_CHECK(rect != nullptr, "GetWindowRect: null rectangle");
-  const Platform::Win32::Window* window = Platform::Win32::Find(handle);
+  const Platform::Win32::Window* window = Find(handle);
   if (window == nullptr) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
-  *rect = RECT{window->x, window->y, window->x + window->pixels.Width(), window->y + window->pixels.Height()};
+  const POINT origin = Platform::Win32::ScreenOrigin(*window);
+  *rect = RECT{origin.x, origin.y, origin.x + window->pixels.Width(), origin.y + window->pixels.Height()};
   return TRUE;
 }
 
-int GetSystemMetrics(int index) {
-  const auto& table = Table();
-  if (index != SM_CXSCREEN && index != SM_CYSCREEN) return 0;
-  if (table.backEnd == Platform::Win32::WindowBackEnd::X11 && table.display != nullptr) {
-    const int screen = DefaultScreen(table.display);
-    return index == SM_CXSCREEN ? DisplayWidth(table.display, screen) : DisplayHeight(table.display, screen);
+HWND GetParent(HWND handle) {
+  const Platform::Win32::Window* window = Find(handle);
+  if (window == nullptr) return nullptr;
+  return window->parent != nullptr ? window->parent : window->owner;
+}
+
+HWND GetAncestor(HWND handle, UINT flags) {
+  const Platform::Win32::Window* window = Find(handle);
+  if (window == nullptr) return nullptr;
+  if (flags == GA_PARENT) return window->parent;
+  if (flags != GA_ROOT) return nullptr;
+  while (!IsTopLevel(*window) && Find(window->parent) != nullptr) {
+    handle = window->parent;
+    window = Find(handle);
   }
-  return index == SM_CXSCREEN ? Platform::Win32::kHeadlessScreenWidth : Platform::Win32::kHeadlessScreenHeight;
+  return handle;
+}
+
+BOOL IsChild(HWND parent, HWND child) {
+  for (const Platform::Win32::Window* window = Find(child); window != nullptr && !IsTopLevel(*window);
+       window = Find(window->parent)) {
+    if (window->parent == parent) return TRUE;
+  }
+  return FALSE;
+}
+
+BOOL ScreenToClient(HWND handle, LPPOINT point) {
+  const Platform::Win32::Window* window = Find(handle);
+  if (window == nullptr || point == nullptr) return FALSE;
+  const POINT origin = Platform::Win32::ScreenOrigin(*window);
+  point->x -= origin.x;
+  point->y -= origin.y;
+  return TRUE;
+}
+
+BOOL ClientToScreen(HWND handle, LPPOINT point) {
+  const Platform::Win32::Window* window = Find(handle);
+  if (window == nullptr || point == nullptr) return FALSE;
+  const POINT origin = Platform::Win32::ScreenOrigin(*window);
+  point->x += origin.x;
+  point->y += origin.y;
+  return TRUE;
+}
+
+HWND WindowFromPoint(POINT point) {
+  auto holds = [&](const Platform::Win32::Window& window) {
+    const POINT origin = Platform::Win32::ScreenOrigin(window);
+    return point.x >= origin.x && point.x < origin.x + window.pixels.Width() && point.y >= origin.y &&
+           point.y < origin.y + window.pixels.Height();
+  };
+  auto shown = [](const Platform::Win32::Window& window) {
+    for (const Platform::Win32::Window* step = &window; step != nullptr; step = Find(step->parent)) {
+      if (!step->visible) return false;
+    }
+    return true;
+  };
+  const auto& windows = Table().windows;
+  HWND found = nullptr;
+  for (auto it = windows.rbegin(); it != windows.rend() && found == nullptr; ++it) {
+    if (IsTopLevel(*it->second) && it->second->visible && holds(*it->second)) found = HandleOf(it->first);
+  }
+  // Down through the children, the youngest first, as long as one holds the point.
+  for (bool deeper = found != nullptr; deeper;) {
+    deeper = false;
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+      if (it->second->parent == found && !IsTopLevel(*it->second) && shown(*it->second) && holds(*it->second)) {
+        found = HandleOf(it->first);
+        deeper = true;
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+BOOL SetWindowTextW(HWND handle, LPCWSTR text) {
+  Platform::Win32::Window* window = Find(handle);
+  if (window == nullptr) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  window->title = Platform::Win32::NarrowText(text);
+  if (window->xWindow != 0) {
+    Platform::Win32::SetXTitle(Table().display, window->xWindow, window->title);
+    XFlush(Table().display);
+  }
+  return TRUE;
+}
+
+int GetWindowTextW(HWND handle, LPWSTR text, int capacity) {
+  const Platform::Win32::Window* window = Find(handle);
+  if (window == nullptr || text == nullptr || capacity <= 0) return 0;
+  const std::u16string title = Platform::ToUtf16(window->title);
+  const size_t length = std::min(title.size(), static_cast<size_t>(capacity - 1));
+  std::copy_n(title.begin(), length, text);
+  text[length] = 0;
+  return static_cast<int>(length);
+}
+
+DWORD GetWindowThreadProcessId(HWND handle, LPDWORD processId) {
+  const Platform::Win32::Window* window = Find(handle);
+  if (window == nullptr) return 0;
+  if (processId != nullptr) *processId = static_cast<DWORD>(getpid());
+  return window->threadId;
+}
+
+BOOL GetWindowPlacement(HWND handle, WINDOWPLACEMENT* placement) {
+  RECT rect{};
+  if (placement == nullptr || !GetWindowRect(handle, &rect)) return FALSE;
+  *placement = WINDOWPLACEMENT{sizeof(WINDOWPLACEMENT), 0, SW_SHOWNORMAL, {-1, -1}, {-1, -1}, rect};
+  return TRUE;
+}
+
+BOOL SetWindowPlacement(HWND handle, const WINDOWPLACEMENT* placement) {
+  if (placement == nullptr || placement->length != sizeof(WINDOWPLACEMENT)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const RECT& normal = placement->rcNormalPosition;
+  // Widths of a stored placement are the caller's: worked out in 64 bits, so that no edge pair
+  // overflows, and then clamped as any size is.
+  const auto side = [](LONG from, LONG to) {
+    return static_cast<int>(std::clamp<int64_t>(int64_t{to} - from, 0, Platform::Win32::kLargestSide));
+  };
+  if (!MoveWindow(handle, normal.left, normal.top, side(normal.left, normal.right), side(normal.top, normal.bottom),
+                  TRUE)) {
+    return FALSE;
+  }
+  ShowWindow(handle, static_cast<int>(placement->showCmd));
+  return TRUE;
+}
+
+BOOL BringWindowToTop(HWND handle) {
+  const Platform::Win32::Window* window = Find(handle);
+  if (window == nullptr) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  if (window->xWindow != 0 && IsTopLevel(*window)) {
+    XRaiseWindow(Table().display, window->xWindow);
+    XFlush(Table().display);
+  }
+  Platform::Win32::ActivateWindow(GetAncestor(handle, GA_ROOT));
+  return TRUE;
+}
+
+HWND GetLastActivePopup(HWND owner) {
+  if (Find(owner) == nullptr) return nullptr;
+  const HWND active = Table().active;
+  const Platform::Win32::Window* activeWindow = Find(active);
+  return activeWindow != nullptr && activeWindow->owner == owner ? active : owner;
+}
+
+HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
+  const std::string narrowClass = Platform::Win32::NarrowText(className);
+  const std::string narrowTitle = Platform::Win32::NarrowText(windowName);
+  return FindWindowA(className != nullptr ? narrowClass.c_str() : nullptr,
+                     windowName != nullptr ? narrowTitle.c_str() : nullptr);
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace Platform::Win32::Testing {
 
@@ -24,6 +25,9 @@ class X11WindowTest : public ::testing::Test {
     ASSERT_TRUE(UseX11Windows(server_->DisplayName())) << server_->DisplayName();
   }
   void TearDown() override { UseHeadlessWindows(); }
+
+  // The private server's display, for other clients the test runs (xdotool).
+  static const std::string& DisplayName() { return server_->DisplayName(); }
 
  private:
   static inline std::unique_ptr<XvfbServer> server_;

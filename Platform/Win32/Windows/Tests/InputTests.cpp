@@ -1,0 +1,195 @@
+#include "Platform/Win32/Windows/Input.h"
+
+#include "Platform/Base/Clock.h"
+#include "Platform/Win32/Objects/Testing/Win32Test.h"
+#include "Platform/Win32/Windows/Testing/MessagePump.h"
+#include "Platform/Win32/Windows/Testing/RecordingWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using Platform::Clock::TicksPerMillisecond;
+using Platform::Win32::InjectKey;
+using Platform::Win32::InjectMouseButton;
+using Platform::Win32::InjectMouseWheel;
+using Platform::Win32::MouseButton;
+using Platform::Win32::Testing::RecordingWindow;
+using Platform::Win32::Testing::RunUntilIdle;
+
+class InputTest : public Platform::Win32::Testing::Win32Test {
+ protected:
+  void SetUp() override {
+    Win32Test::SetUp();
+    Platform::Win32::ResetInputState();
+  }
+  void TearDown() override {
+    Platform::Win32::ResetInputState();
+    Win32Test::TearDown();
+  }
+};
+
+void Click(POINT at) {
+  InjectMouseButton(MouseButton::Left, true, at);
+  InjectMouseButton(MouseButton::Left, false, at);
+}
+
+TEST_F(InputTest, ButtonsReachTheWindowUnderThePointerInClientCoordinates) {
+  RecordingWindow back(0, 0, 100, 100);
+  RecordingWindow front(50, 40, 30, 20);
+  RunUntilIdle();
+  InjectMouseButton(MouseButton::Right, true, POINT{60, 45});
+  InjectMouseButton(MouseButton::Right, false, POINT{10, 10});
+  RunUntilIdle();
+  ASSERT_EQ(front.Received(WM_RBUTTONDOWN).size(), 1u);
+  EXPECT_EQ(front.Received(WM_RBUTTONDOWN)[0].lParam, MAKELPARAM(10, 5));
+  EXPECT_EQ(front.Received(WM_RBUTTONDOWN)[0].wParam, MK_RBUTTON);
+  ASSERT_EQ(back.Received(WM_RBUTTONUP).size(), 1u) << "no capture: the release goes where the pointer is";
+  EXPECT_EQ(back.Received(WM_RBUTTONUP)[0].wParam, 0u);
+}
+
+TEST_F(InputTest, TheCaptureWindowGetsTheMouseEverywhere) {
+  RecordingWindow window(100, 100, 20, 20);
+  RunUntilIdle();
+  SetCapture(window.Handle());
+  InjectMouseButton(MouseButton::Left, true, POINT{90, 130});
+  RunUntilIdle();
+  ASSERT_EQ(window.Received(WM_LBUTTONDOWN).size(), 1u);
+  EXPECT_EQ(GET_X_LPARAM(window.Received(WM_LBUTTONDOWN)[0].lParam), -10);
+  EXPECT_EQ(GET_Y_LPARAM(window.Received(WM_LBUTTONDOWN)[0].lParam), 30);
+  ReleaseCapture();
+}
+
+TEST_F(InputTest, DoubleClickNeedsTheClassTheTimeAndTheDistance) {
+  RecordingWindow window(0, 0, 100, 100);
+  RunUntilIdle();
+  const struct {
+    const char* name;
+    LONGLONG gap;
+    LONG dx, dy;
+    bool isDouble;
+  } cases[] = {
+      {"at once", 0, 0, 0, true},       {"500 ms later", 500, 0, 0, true}, {"501 ms later", 501, 0, 0, false},
+      {"4 pixels off", 10, 4, -4, true}, {"5 pixels off", 10, 5, 0, false}, {"5 pixels down", 10, 0, 5, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Platform::Clock::AdvanceBy(1000 * TicksPerMillisecond);
+    window.Clear();
+    Click(POINT{50, 50});
+    Platform::Clock::AdvanceBy(c.gap * TicksPerMillisecond);
+    Click(POINT{50 + c.dx, 50 + c.dy});
+    RunUntilIdle();
+    EXPECT_EQ(window.Received(WM_LBUTTONDBLCLK).size(), c.isDouble ? 1u : 0u);
+    EXPECT_EQ(window.Received(WM_LBUTTONDOWN).size(), c.isDouble ? 1u : 2u);
+  }
+  window.Clear();
+  Platform::Clock::AdvanceBy(1000 * TicksPerMillisecond);
+  Click(POINT{50, 50});
+  Click(POINT{50, 50});
+  Click(POINT{50, 50});
+  RunUntilIdle();
+  EXPECT_EQ(window.Received(WM_LBUTTONDBLCLK).size(), 1u) << "the third press starts anew";
+}
+
+TEST_F(InputTest, WindowsOfAClassWithoutDoubleClicksGetTwoPresses) {
+  HWND window = CreateWindowExW(0, u"KestrelPlain", u"", WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  RunUntilIdle();
+  int presses = 0;
+  Click(POINT{5, 5});
+  Click(POINT{5, 5});
+  MSG message{};
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) presses += message.message == WM_LBUTTONDOWN ? 1 : 0;
+  EXPECT_EQ(presses, 2);
+  DestroyWindow(window);
+}
+
+TEST_F(InputTest, WheelNotchesCarryScreenCoordinates) {
+  RecordingWindow window(10, 10, 50, 50);
+  RunUntilIdle();
+  InjectMouseWheel(-120, false, POINT{20, 30});
+  InjectMouseWheel(240, true, POINT{20, 30});
+  RunUntilIdle();
+  ASSERT_EQ(window.Received(WM_MOUSEWHEEL).size(), 1u);
+  EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(window.Received(WM_MOUSEWHEEL)[0].wParam), -120);
+  EXPECT_EQ(window.Received(WM_MOUSEWHEEL)[0].lParam, MAKELPARAM(20, 30));
+  ASSERT_EQ(window.Received(WM_MOUSEHWHEEL).size(), 1u);
+  EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(window.Received(WM_MOUSEHWHEEL)[0].wParam), 240);
+}
+
+TEST_F(InputTest, AltF4ComesAsASystemKeyAndTheDefaultProcedureCloses) {
+  RecordingWindow window(0, 0, 10, 10);
+  RunUntilIdle();
+  ASSERT_EQ(GetFocus(), window.Handle()) << "a shown top-level window is active and has the focus";
+  InjectKey(VK_LMENU, true);
+  InjectKey(VK_F4, true);
+  RunUntilIdle();
+  EXPECT_FALSE(IsWindow(window.Handle()));
+  const auto keys = window.Received(WM_SYSKEYDOWN);
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0].wParam, VK_MENU);
+  EXPECT_EQ(keys[1].wParam, VK_F4);
+  EXPECT_EQ(HIWORD(static_cast<ULONG_PTR>(keys[1].lParam)), KF_ALTDOWN);
+  EXPECT_LT(GetKeyState(VK_MENU), 0);
+  EXPECT_LT(GetKeyState(VK_LMENU), 0);
+  EXPECT_GE(GetKeyState(VK_RMENU), 0);
+}
+
+TEST_F(InputTest, KeysCarryRepeatUpAndCharacters) {
+  RecordingWindow window(0, 0, 10, 10);
+  RunUntilIdle();
+  InjectKey('A', true, "a");
+  InjectKey('A', true, "a");
+  InjectKey('A', false);
+  InjectKey('B', true, "\xF0\x9D\x84\x9E");  // U+1D11E
+  RunUntilIdle();
+  const auto downs = window.Received(WM_KEYDOWN);
+  ASSERT_EQ(downs.size(), 2u + 1u);
+  EXPECT_EQ(HIWORD(static_cast<ULONG_PTR>(downs[0].lParam)), 0);
+  EXPECT_EQ(HIWORD(static_cast<ULONG_PTR>(downs[1].lParam)), KF_REPEAT);
+  ASSERT_EQ(window.Received(WM_KEYUP).size(), 1u);
+  EXPECT_EQ(HIWORD(static_cast<ULONG_PTR>(window.Received(WM_KEYUP)[0].lParam)), KF_UP | KF_REPEAT);
+  const auto characters = window.Received(WM_CHAR);
+  ASSERT_EQ(characters.size(), 4u);
+  EXPECT_EQ(characters[0].wParam, WPARAM{'a'});
+  EXPECT_EQ(characters[2].wParam, WPARAM{0xD834});
+  EXPECT_EQ(characters[3].wParam, WPARAM{0xDD1E});
+}
+
+TEST_F(InputTest, FocusMovesWithKillAndSetFocus) {
+  RecordingWindow first(0, 0, 10, 10);
+  RecordingWindow second(20, 0, 10, 10, 0);
+  RunUntilIdle();
+  first.Clear();
+  EXPECT_EQ(SetFocus(second.Handle()), first.Handle());
+  EXPECT_EQ(GetActiveWindow(), second.Handle());
+  ASSERT_EQ(first.Received(WM_KILLFOCUS).size(), 1u);
+  EXPECT_EQ(first.Received(WM_KILLFOCUS)[0].wParam, reinterpret_cast<WPARAM>(second.Handle()));
+  ASSERT_EQ(second.Received(WM_SETFOCUS).size(), 1u);
+  EXPECT_EQ(second.Received(WM_SETFOCUS)[0].wParam, reinterpret_cast<WPARAM>(first.Handle()));
+  EXPECT_EQ(first.Received(WM_ACTIVATE)[0].wParam, WA_INACTIVE);
+  EnableWindow(second.Handle(), FALSE);
+  EXPECT_EQ(GetFocus(), nullptr) << "a disabled window keeps no focus";
+  InjectKey('A', true);
+  InjectMouseButton(MouseButton::Left, true, POINT{25, 5});
+  RunUntilIdle();
+  EXPECT_TRUE(second.Received(WM_LBUTTONDOWN).empty()) << "a disabled window gets no input";
+  EXPECT_TRUE(second.Received(WM_SYSKEYDOWN).empty());
+}
+
+TEST_F(InputTest, LosingTheCaptureIsAnnounced) {
+  RecordingWindow first(0, 0, 10, 10);
+  RecordingWindow second(20, 0, 10, 10);
+  EXPECT_EQ(SetCapture(first.Handle()), nullptr);
+  EXPECT_EQ(SetCapture(second.Handle()), first.Handle());
+  ASSERT_EQ(first.Received(WM_CAPTURECHANGED).size(), 1u);
+  EXPECT_EQ(first.Received(WM_CAPTURECHANGED)[0].lParam, reinterpret_cast<LPARAM>(second.Handle()));
+  ReleaseCapture();
+  ASSERT_EQ(second.Received(WM_CAPTURECHANGED).size(), 1u);
+  EXPECT_EQ(second.Received(WM_CAPTURECHANGED)[0].lParam, 0);
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+// What this folder keeps of each window and of the state the windows share, for the files that
+// implement its calls (windows, messages, painting, input). Not for use outside the folder. UI
+// threads only, like the windows themselves; the message queues keep their own lock.
+#pragma once
+
+#include "Platform/Win32/Windows/Messages.h"
+#include "Platform/Win32/Windows/UpdateRegion.h"
+#include "Platform/Win32/Windows/WindowBackEnd.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Platform::Win32 {
+
+struct WindowClass {
+  std::string name;
+  ATOM atom = 0;
+  // As registered, without the name and menu pointers, which are the caller's.
+  WNDCLASSEXW registration{};
+};
+
+struct Window {
+  Window(LONG width, LONG height) : pixels(width, height) {}
+  PixelStore pixels;
+  // On the screen for a top-level window, in the parent's client area for a child.
+  LONG x = 0;
+  LONG y = 0;
+  unsigned long xWindow = 0;
+  std::string className;
+  // Null for a class nobody registered.
+  std::shared_ptr<WindowClass> windowClass;
+  // Null: DefWindowProcW.
+  WNDPROC procedure = nullptr;
+  std::string title;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  bool visible = false;
+  // The parent of a WS_CHILD window; the owner of any other.
+  HWND parent = nullptr;
+  HWND owner = nullptr;
+  LONG_PTR id = 0;
+  LONG_PTR userData = 0;
+  DWORD threadId = 0;
+  UpdateRegion update;
+  bool erasePending = false;
+};
+
+struct WindowTable {
+  std::map<uintptr_t, std::unique_ptr<Window>> windows;
+  // Handle values are multiples of 4 and never reused.
+  uintptr_t nextHandle = 0x10004;
+  WindowBackEnd backEnd = WindowBackEnd::Headless;
+  _XDisplay* display = nullptr;
+  size_t xWindows = 0;
+  // The atoms by which a window manager or a bare server asks a window to close.
+  unsigned long wmProtocols = 0;
+  unsigned long wmDeleteWindow = 0;
+  HWND foreground = nullptr;
+  HWND active = nullptr;
+  HWND focus = nullptr;
+  HWND capture = nullptr;
+  struct CreationHook {
+    HHOOK handle;
+    HOOKPROC procedure;
+    DWORD threadId;
+  };
+  std::vector<CreationHook> creationHooks;
+  uintptr_t nextHook = 0x20004;
+  // By lower-case name.
+  std::map<std::string, std::shared_ptr<WindowClass>> classes;
+  ATOM nextAtom = 0xC000;
+};
+
+WindowTable& Table();
+// The window a handle names; null for none.
+Window* FindWindowData(HWND window);
+// The window's procedure (DefWindowProcW when it has none) with the message; 0 for no window.
+LRESULT CallProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Where the window's client origin is on the screen.
+POINT ScreenOrigin(const Window& window);
+// The client rectangle, (0, 0, width, height).
+RECT ClientArea(const Window& window);
+
+// Messages: the window's thread for posting, and its timers, which end with it.
+void RegisterWindowThread(HWND window, DWORD threadId);
+void ForgetWindowThread(HWND window);
+// Hooks: the answer of the thread's creation hooks (non-zero: refuse the window).
+LRESULT CallCreationHooks(HWND window, CREATESTRUCTW& create);
+// Painting: the whole client area becomes invalid (and to be erased).
+void InvalidateWhole(HWND window);
+// Input: the window leaves focus, capture, activation and the foreground.
+void ForgetWindowInput(HWND window);
+// Activation of a top-level window as a shown window gets it; null deactivates.
+void ActivateWindow(HWND window);
+
+// X11: whether the calling thread has X windows, whose events then come through
+// TranslateX11Events as input; the display's connection for the message wait; the keyboard focus
+// of the server for an activated window.
+bool ThreadHasXWindows();
+void TranslateX11Events();
+int X11ConnectionNumber();
+void FocusXWindow(HWND window);
+// The capture as a pointer grab of the server, so that an X11 window sees the pointer outside it;
+// the server ends the grab when the window is unmapped, which loses the capture.
+void GrabXPointer(HWND window);
+void UngrabXPointer();
+
+}  // namespace Platform::Win32

@@ -1,0 +1,161 @@
+// The X11 back end's side of messages: X events become the input of Input.h, window closing and
+// repainting; the message wait polls the display.
+#include "Platform/Base/Utf.h"
+#include "Platform/Win32/Objects/Synchronization.h"
+#include "Platform/Win32/Windows/Input.h"
+#include "Platform/Win32/Windows/KeySyms.h"
+#include "Platform/Win32/Windows/Screens.h"
+#include "Platform/Win32/Windows/WindowTable.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <string>
+
+namespace Platform::Win32 {
+namespace {
+
+HWND WindowOfX(::Window xWindow) {
+  for (const auto& [value, window] : Table().windows) {
+    if (window->xWindow == xWindow) return reinterpret_cast<HWND>(value);
+  }
+  return nullptr;
+}
+
+POINT ScreenPoint(HWND window, int x, int y) {
+  const POINT origin = ScreenOrigin(*FindWindowData(window));
+  return POINT{origin.x + x, origin.y + y};
+}
+
+void TranslateButton(HWND window, const XButtonEvent& event, bool down) {
+  const POINT screen = ScreenPoint(window, event.x, event.y);
+  switch (event.button) {
+    case Button1:
+      InjectMouseButton(MouseButton::Left, down, screen);
+      return;
+    case Button2:
+      InjectMouseButton(MouseButton::Middle, down, screen);
+      return;
+    case Button3:
+      InjectMouseButton(MouseButton::Right, down, screen);
+      return;
+    default:
+      break;
+  }
+  // Wheel buttons come as a press and a release a notch; the press is the notch.
+  if (!down) return;
+  if (event.button == Button4 || event.button == Button5) {
+    InjectMouseWheel(event.button == Button4 ? WHEEL_DELTA : -WHEEL_DELTA, false, screen);
+  } else if (event.button == 6 || event.button == 7) {
+    InjectMouseWheel(event.button == 7 ? WHEEL_DELTA : -WHEEL_DELTA, true, screen);
+  }
+}
+
+void TranslateKey(XKeyEvent& event, bool down) {
+  const BYTE virtualKey = VirtualKeyFromKeysym(XLookupKeysym(&event, 0));
+  if (virtualKey == 0) return;
+  std::string text;
+  if (down) {
+    KeySym typed = 0;
+    char ignored[8];
+    XLookupString(&event, ignored, sizeof ignored, &typed, nullptr);
+    char32_t character = CharacterFromKeysym(typed);
+    // As on Windows, Ctrl with a letter types its control character.
+    if ((event.state & ControlMask) != 0 && virtualKey >= 'A' && virtualKey <= 'Z') character = virtualKey - 'A' + 1;
+    if (character != 0) {
+      char utf8[MaxUtf8SequenceLength];
+      text.assign(utf8, EncodeUtf8(character, utf8));
+    }
+  }
+  InjectKey(virtualKey, down, text);
+}
+
+void Translate(XEvent& event) {
+  if (event.type == ConfigureNotify && event.xconfigure.window == DefaultRootWindow(event.xany.display)) {
+    NoteX11ScreenSize(event.xconfigure.width, event.xconfigure.height);
+    return;
+  }
+  const HWND window = WindowOfX(event.xany.window);
+  if (window == nullptr) return;
+  WindowTable& table = Table();
+  switch (event.type) {
+    case ButtonPress:
+    case ButtonRelease:
+      TranslateButton(window, event.xbutton, event.type == ButtonPress);
+      return;
+    case MotionNotify:
+      InjectMouseMove(ScreenPoint(window, event.xmotion.x, event.xmotion.y));
+      return;
+    case KeyPress:
+    case KeyRelease:
+      TranslateKey(event.xkey, event.type == KeyPress);
+      return;
+    case Expose:
+      WindowPixelsChanged(window, RECT{event.xexpose.x, event.xexpose.y, event.xexpose.x + event.xexpose.width,
+                                       event.xexpose.y + event.xexpose.height});
+      return;
+    case UnmapNotify:
+      // The server ends the grab of a window that is no longer viewable.
+      if (table.capture == window) ReleaseCapture();
+      return;
+    case FocusIn:
+      if (Table().active != window) ActivateWindow(window);
+      return;
+    case ClientMessage:
+      if (event.xclient.message_type == table.wmProtocols &&
+          static_cast<unsigned long>(event.xclient.data.l[0]) == table.wmDeleteWindow) {
+        PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+      }
+      return;
+    default:
+      return;
+  }
+}
+
+}  // namespace
+
+bool ThreadHasXWindows() {
+  const DWORD self = GetCurrentThreadId();
+  for (const auto& [value, window] : Table().windows) {
+    if (window->xWindow != 0 && window->threadId == self) return true;
+  }
+  return false;
+}
+
+void TranslateX11Events() {
+  Display* display = Table().display;
+  if (display == nullptr) return;
+  while (XPending(display) > 0) {
+    XEvent event;
+    XNextEvent(display, &event);
+    Translate(event);
+  }
+}
+
+int X11ConnectionNumber() { return Table().display != nullptr ? ConnectionNumber(Table().display) : -1; }
+
+void GrabXPointer(HWND window) {
+  const Window* data = FindWindowData(window);
+  if (data == nullptr || data->xWindow == 0) return;
+  constexpr unsigned int kPointerEvents = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+  XGrabPointer(Table().display, data->xWindow, False, kPointerEvents, GrabModeAsync, GrabModeAsync, None, None,
+               CurrentTime);
+  XFlush(Table().display);
+}
+
+void UngrabXPointer() {
+  if (Table().display == nullptr) return;
+  XUngrabPointer(Table().display, CurrentTime);
+  XFlush(Table().display);
+}
+
+void FocusXWindow(HWND window) {
+  const Window* data = FindWindowData(window);
+  if (data == nullptr || data->xWindow == 0) return;
+  // Without a window manager nobody else gives a window the keyboard.
+  XSetInputFocus(Table().display, data->xWindow, RevertToParent, CurrentTime);
+  XFlush(Table().display);
+}
+
+}  // namespace Platform::Win32
