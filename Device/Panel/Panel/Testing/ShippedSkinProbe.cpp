@@ -5,6 +5,7 @@
 #include "Device/QvFramework/ControlBase/Skin/SkinDescriptor.h"
 #include "Device/QvFramework/Renderer/Testing/RenderProbeScene.h"
 #include "Device/QvFramework/Window/RootWindow.h"
+#include "Platform/Win32/Process/Locale.h"
 
 namespace Qv::Testing {
 namespace {

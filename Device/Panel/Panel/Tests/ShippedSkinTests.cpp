@@ -16,6 +16,7 @@
 #include "Device/QvFramework/Utilities/Storage/LoadFileOrResource.h"
 #include "Device/QvFramework/Window/RootWindow.h"
 #include "Platform/Base/Utf.h"
+#include "Platform/Win32/Process/Locale.h"
 #include "Platform/Win32/Files/Testing/FileSystemTest.h"
 
 #include <gmock/gmock.h>
