@@ -2,6 +2,8 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 
 #include "Platform/Base/Fail.h"
 
@@ -14,6 +16,21 @@ struct CaseRange {
   char16_t step;
   int16_t delta;
 };
+
+// Leading white space, an optional sign and decimal digits, saturated to int.
+template <class Unit>
+int ReadDecimal(const Unit* text) {
+  while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
+  const bool negative = *text == '-';
+  if (*text == '-' || *text == '+') ++text;
+  int64_t value = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) {
+    value = value * 10 + (*text - '0');
+    if (value > int64_t{INT_MAX} + 1) break;
+  }
+  if (negative) return value > int64_t{INT_MAX} ? INT_MIN : static_cast<int>(-value);
+  return value > INT_MAX ? INT_MAX : static_cast<int>(value);
+}
 
 constexpr CaseRange CaseRanges[] = {
     {0x0041, 0x005A, 1, 32},    // Basic Latin
@@ -206,16 +223,16 @@ WCHAR* wcstok_s(WCHAR* text, const WCHAR* delimiters, WCHAR** context) {
 
 int _wtoi(const WCHAR* text) {
   RequireText(text, "_wtoi");
-  while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
-  bool negative = *text == '-';
-  if (*text == '-' || *text == '+') ++text;
-  int64_t value = 0;
-  for (; *text >= '0' && *text <= '9'; ++text) {
-    value = value * 10 + (*text - '0');
-    if (value > int64_t{INT_MAX} + 1) break;
-  }
-  if (negative) return value > int64_t{INT_MAX} ? INT_MIN : static_cast<int>(-value);
-  return value > INT_MAX ? INT_MAX : static_cast<int>(value);
+  return ReadDecimal(text);
+}
+
+double _wtof(const WCHAR* text) {
+  RequireText(text, "_wtof");
+  // Every form strtod reads (decimal, hexadecimal, "inf", "nan") is ASCII, so the text up to its
+  // first other unit says all it can.
+  std::string narrow;
+  for (; *text != 0 && *text < 0x80; ++text) narrow.push_back(static_cast<char>(*text));
+  return std::strtod(narrow.c_str(), nullptr);
 }
 
 WCHAR towlower(WCHAR unit) { return Platform::ToLowerWide(unit); }
@@ -223,6 +240,11 @@ WCHAR towlower(WCHAR unit) { return Platform::ToLowerWide(unit); }
 WCHAR towupper(WCHAR unit) { return Platform::ToUpperWide(unit); }
 
 namespace Platform {
+
+int SaturatingAtoi(const char* text) {
+  RequireText(text, "atoi");
+  return ReadDecimal(text);
+}
 
 WCHAR ToLowerWide(WCHAR unit) {
   if (unit < 0x80) return unit >= 'A' && unit <= 'Z' ? static_cast<WCHAR>(unit + 32) : unit;

@@ -61,11 +61,18 @@ WCHAR* wcstok_s(WCHAR* text, const WCHAR* delimiters, WCHAR** context);
 // Leading white space, an optional sign and decimal digits; stops at the first other unit and
 // answers INT_MAX or INT_MIN when the value does not fit.
 int _wtoi(const WCHAR* text);
+// The C library's reading of a floating-point number (white space, sign, decimal or hexadecimal
+// digits with exponent, "inf", "nan"); 0 when the text starts with none, +-HUGE_VAL beyond range.
+// A caller that makes an integer of the value clamps it first.
+double _wtof(const WCHAR* text);
 
 WCHAR towlower(WCHAR unit);
 WCHAR towupper(WCHAR unit);
 
 namespace Platform {
+
+// atoi on narrow text, saturated as _wtoi is: the C library's leaves a value out of range undefined.
+int SaturatingAtoi(const char* text);
 
 WCHAR ToLowerWide(WCHAR unit);
 WCHAR ToUpperWide(WCHAR unit);

@@ -5,6 +5,7 @@
 #include "Device/QvFramework/ControlBase/Skin/AppSkin.h"
 #include "Device/QvFramework/ControlBase/Storage/JsonSkinStorageBackend.h"
 #include "Device/QvFramework/ControlBase/Storage/SkinUtils.h"
+#include "Device/QvFramework/ControlBase/Storage/XmlSkinStorageBackend.h"
 #include "Device/QvFramework/ObjectBase/Exception.h"
 #include "Device/QvFramework/Utilities/Storage/ProgramNames.h"
 #include "Device/QvFramework/Window/RootWindow.h"
@@ -195,7 +196,7 @@ QVRESULT LControlFactory::LoadApplication(const String& location, ULONG language
   RCPtr<LApplicationDescriptor> descriptor;
   if (FAILED(m_jsonBackend->LoadApplicationDescriptor(descriptor, ApplicationDescriptorName))) {
     m_jsonBackend->SetRootFolder(previousRoot);
-    return E_FAIL;
+    return LoadXmlApplication(location);
   }
   LApplicationDescriptor::StringTableMap tables;
   descriptor->CollectStringTables(tables, true);

@@ -1,8 +1,9 @@
 // The control factory's registry of control classes and the creation of controls from
 // descriptors through the create function of their class, with the loaded application descriptor
-// it creates from, loaded through the JSON skin storage it owns; once loaded, it is the skin
-// model's item loader, so stored parts, non-client lists and looks load through that storage. The
-// application object holds the factory; GetControlFactory reaches it. UI thread.
+// it creates from, loaded through the JSON skin storage it owns, or failing that the XML one; once
+// loaded, it is the skin model's item loader, so stored parts, non-client lists and looks load
+// through the JSON storage. The application object holds the factory; GetControlFactory reaches
+// it. UI thread.
 #pragma once
 
 #include "Device/QvFramework/ControlBase/Skin/ApplicationDescriptor.h"
@@ -19,6 +20,7 @@ namespace Qv {
 
 class JsonSkinStorageBackend;
 class LAppSkin;
+class XmlSkinStorageBackend;
 class LControl;
 class LRootWindow;
 
@@ -91,9 +93,8 @@ class LControlFactory : public virtual LRefCountedObject, public ISkinItemLoader
   // or from the working location when the factory has one, through the JSON storage and makes it
   // the loaded application: equal string tables shared over its tree, its string tables in the
   // language (a user's language id) as far as its locales have it, else in English, its first skin
-  // current, storage type JSON, and the factory the item loader. 0. E_FAIL
-  // when the JSON document cannot be loaded (the XML form is not read), leaving the application,
-  // skin index, storage type, item loader and storage as they were.
+  // current, storage type JSON, and the factory the item loader. 0. When the JSON document cannot
+  // be loaded, the result of LoadXmlApplication.
   QVRESULT LoadApplication(const String& location, ULONG language);
   // The language the last JSON load chose; -1 before one.
   LONG GetLanguage() const { return m_language; }
@@ -107,6 +108,27 @@ class LControlFactory : public virtual LRefCountedObject, public ISkinItemLoader
   // The working location: the skin root folder the factory was made under, where the designer
   // loads and saves; empty when none was set by then. Nothing changes it afterwards.
   const String& GetWorkingLocation() const { return m_workingLocation; }
+  // The three XML documents of a location: for exactly "::" the resources "::APP_STRINGS",
+  // "::FRAMEWORK_STRINGS" and "::APP_SKINS", else StringTables.xml, FrameworkStrings.xml and
+  // Skins.xml in the folder.
+  struct XmlSourceLocations {
+    String applicationStrings;
+    String frameworkStrings;
+    String skins;
+  };
+  static XmlSourceLocations GetXmlSourceLocations(const String& location);
+  // Loads the application from the XML documents of location and makes it the loaded application:
+  // named after the documents' application (the product name when they name none), one skin per
+  // Skin element with its font and root descriptors, the string tables given by their ID pairs,
+  // its first skin current, storage type XML, and the factory the item loader. 0. The failure of
+  // the first document that cannot be read or parsed, leaving the application, skin index,
+  // storage type and item loader as they were.
+  QVRESULT LoadXmlApplication(const String& location);
+
+  // The images of the loaded storage: storage type XML the XML back end's, JSON the JSON back
+  // end's; empty without storage.
+  StringArray GetImageNames() const;
+  String GetImageFilePath(const String& name) const;
 
   // The item loader: stored visual parts, non-client lists and looks through the JSON storage,
   // whatever the storage type.
@@ -138,6 +160,8 @@ class LControlFactory : public virtual LRefCountedObject, public ISkinItemLoader
   StorageType m_storageType = StorageType::None;
   std::unique_ptr<JsonSkinStorageBackend> m_jsonBackend;
   String m_workingLocation;
+  // Made by the first XML load.
+  std::unique_ptr<XmlSkinStorageBackend> m_xmlBackend;
 };
 
 // The factory the application holds; null without application or factory.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <string>
 #include <string_view>
 
@@ -138,6 +139,36 @@ TEST(WideString, DecimalReadingStopsAtFirstOtherUnitAndClamps) {
     SCOPED_TRACE(Platform::ToUtf8(c.text));
     EXPECT_EQ(_wtoi(c.text), c.value);
   }
+}
+
+TEST(WideString, NarrowDecimalReadingClampsAsTheWideOneDoes) {
+  const struct {
+    const char* text;
+    int value;
+  } cases[] = {
+      {"  -17x", -17}, {"+8", 8}, {"x1", 0}, {"", 0}, {"2147483647", INT_MAX}, {"2147483648", INT_MAX},
+      {"-2147483648", INT_MIN}, {"-2147483649", INT_MIN}, {"99999999999999999999999", INT_MAX},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(Platform::SaturatingAtoi(c.text), c.value);
+  }
+}
+
+TEST(WideString, FloatingReadingTakesTheLeadingNumber) {
+  const struct {
+    const WCHAR* text;
+    double value;
+  } cases[] = {
+      {u"0.5", 0.5},       {u"  -2.25e1px", -22.5}, {u"+.5", 0.5},     {u"1e", 1.0},
+      {u"0x10", 16.0},     {u"x1", 0.0},            {u"", 0.0},        {u"1e999", HUGE_VAL},
+      {u"-1e999", -HUGE_VAL}, {u"inf", HUGE_VAL},   {u"3\u00B72", 3.0},  // stops at the first non-ASCII unit
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Platform::ToUtf8(c.text));
+    EXPECT_EQ(_wtof(c.text), c.value);
+  }
+  EXPECT_TRUE(std::isnan(_wtof(u"nan")));
 }
 
 TEST(WideString, CaseMappingCoversTheListedRangesBothWays) {

@@ -192,14 +192,19 @@ QVRESULT LControlDescriptor::SetChildOrder(const String& childName, LONG layoutO
   layout->TabStop = tabStop;
   layout->ZOrder = zOrder;
   child->m_layout = layout;
+  SortChildren();
+  return S_OK;
+}
 
+void LControlDescriptor::SortChildren() {
+  if (!m_skin) return;
+  const RCPtr<SubControls> children = m_skin->GetSubControls();
   std::vector<RCPtr<LControlDescriptor>> sorted;
   for (ULONG index = 0; index < children->GetCount(); ++index) sorted.push_back(children->GetAt(index));
   std::stable_sort(sorted.begin(), sorted.end(), [](const RCPtr<LControlDescriptor>& a, const RCPtr<LControlDescriptor>& b) {
     return !OrdersAtOrBefore(b.Get(), a.Get());
   });
   for (ULONG index = 0; index < sorted.size(); ++index) children->GetAt(index) = sorted[index];
-  return S_OK;
 }
 
 RCPtr<LControlDescriptor> LControlDescriptor::FindById(const ConstRCPtr<LControlIdentifier>& identifier) const {

@@ -80,6 +80,9 @@ class LControlDescriptor : public virtual LRefCountedObject {
   // Gives the child of that name a layout copy with the three values and re-sorts the children by
   // child order: S_OK. E_FAIL, nothing changed, without skin or such child.
   QVRESULT SetChildOrder(const String& childName, LONG layoutOrder, LONG tabStop, LONG zOrder);
+  // Puts the skin's subcontrols in child order, keeping the order of equal ones; nothing without
+  // skin. For readers that give children their layouts after inserting them.
+  void SortChildren();
 
   // This descriptor when its identifier is that very object, else the first match depth first in
   // the children's subtrees; null when none.

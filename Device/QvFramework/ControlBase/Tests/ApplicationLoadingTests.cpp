@@ -1,6 +1,6 @@
 // The control factory's application loading from the program's resources and from skin folders,
-// the stored items it loads for the skin model afterwards, and saving below the designer's
-// location. A program of its own: the skin root,
+// in the JSON form and in the older XML form, the stored items it loads for the skin model
+// afterwards, and saving below the designer's location. A program of its own: the skin root,
 // the loaded application and the item loader are the process's.
 #include "Device/QvFramework/ControlBase/ControlFactory.h"
 
@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -27,10 +28,36 @@ using StorageType = Qv::LControlFactory::StorageType;
 
 constexpr ULONG English = 9;
 
-// The document embedded as the resource "QvJSON" APPLICATION_DSC.
-std::string EmbeddedDescriptor() {
-  std::ifstream in(LOADING_TEST_DESCRIPTOR, std::ios::binary);
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The document embedded as the resource "QvJSON" APPLICATION_DSC.
+std::string EmbeddedDescriptor() { return FileText(LOADING_TEST_DESCRIPTOR); }
+
+// A small application in the XML form (StringTables.xml, FrameworkStrings.xml, Skins.xml) and the
+// same application as a JSON descriptor (Equivalent.dsc).
+std::string XmlFixture(const std::string& name) { return FileText(std::string(LOADING_TEST_XML_FOLDER) + "/" + name); }
+
+// Both trees hold equal descriptors at the same places. Equality of descriptors compares children
+// by identity, so each pair is compared through a copy of the second that shares the first one's
+// children.
+void ExpectEqualTrees(const Qv::RCPtr<Qv::LControlDescriptor>& expected, const Qv::RCPtr<Qv::LControlDescriptor>& actual) {
+  ASSERT_TRUE(expected);
+  ASSERT_TRUE(actual);
+  SCOPED_TRACE(Platform::ToUtf8(expected->GetName().GetCString()));
+  ASSERT_TRUE(expected->GetSkin());
+  ASSERT_TRUE(actual->GetSkin());
+  const Qv::RCPtr<Qv::LControlDescriptor> copy = actual->Clone(String());
+  copy->GetSkin()->ShareSubControls(expected->GetSkin()->GetSubControls());
+  EXPECT_TRUE(expected->Equals(copy.Get()));
+  const auto& expectedChildren = *expected->GetSkin()->GetSubControls();
+  const auto& actualChildren = *actual->GetSkin()->GetSubControls();
+  ASSERT_EQ(actualChildren.GetCount(), expectedChildren.GetCount());
+  for (ULONG index = 0; index < expectedChildren.GetCount(); ++index) {
+    ExpectEqualTrees(expectedChildren.GetAt(index), actualChildren.GetAt(index));
+  }
 }
 
 std::u16string TableText(const Qv::ConstRCPtr<Qv::LStringTable>& table, const char16_t* id) {
@@ -56,6 +83,12 @@ class ApplicationLoadingTest : public Platform::Win32::Testing::FileSystemTest {
   }
 
   Qv::RCPtr<Qv::LApplicationDescriptor> Loaded() const { return factory_->GetApplicationDescriptor(); }
+
+  void WriteXmlFixture(const std::u16string& folder) const {
+    for (const char* name : {"StringTables.xml", "FrameworkStrings.xml", "Skins.xml"}) {
+      WriteHostFile(folder + u"\\" + Platform::ToUtf16(name), XmlFixture(name));
+    }
+  }
 
   Qv::RCPtr<Qv::LControlFactory> factory_;
 };
@@ -216,6 +249,114 @@ TEST_F(ApplicationLoadingTest, TheWorkingLocationIsWhereTheFactoryLoadsAndSaves)
   EXPECT_NE(Loaded().Get(), saved.Get());
   EXPECT_EQ(Loaded()->GetName(), u"Loading Test");
   EXPECT_TRUE(factory_->FindRootDescriptor(u"mainControl"));
+}
+
+TEST_F(ApplicationLoadingTest, AFolderWithoutApplicationDescriptorLoadsTheXmlFormEqualToItsJsonForm) {
+  WriteHostFile(u"C:\\Json\\Application.dsc", XmlFixture("Equivalent.dsc"));
+  ASSERT_EQ(factory_->LoadApplication(u"C:\\Json", English), S_OK);
+  const Qv::RCPtr<Qv::LApplicationDescriptor> json = Loaded();
+  ASSERT_TRUE(json);
+
+  WriteXmlFixture(u"C:\\Xml");
+  ASSERT_EQ(factory_->LoadApplication(u"C:\\Xml", English), S_OK);
+  EXPECT_EQ(factory_->GetStorageType(), StorageType::Xml);
+  EXPECT_EQ(factory_->GetCurrentSkinIndex(), 0);
+  EXPECT_EQ(Qv::ISkinItemLoader::Get(), factory_.Get());
+  // A second load of the same form holds the same skins, not those of both loads.
+  ASSERT_EQ(factory_->LoadApplication(u"C:\\Xml", English), S_OK);
+  const Qv::RCPtr<Qv::LApplicationDescriptor> xml = Loaded();
+  ASSERT_TRUE(xml);
+  ASSERT_NE(xml.Get(), json.Get());
+  EXPECT_EQ(xml->GetName(), json->GetName());
+  ASSERT_EQ(xml->GetSkins().GetCount(), 1u);
+  const Qv::LAppSkin& xmlSkin = *xml->GetSkins().GetAt(0);
+  const Qv::LAppSkin& jsonSkin = *json->GetSkins().GetAt(0);
+  EXPECT_EQ(xmlSkin.GetName().Name, jsonSkin.GetName().Name);
+  EXPECT_TRUE(xmlSkin.GetFont()->Equals(jsonSkin.GetFont().Get()));
+  EXPECT_EQ(xmlSkin.GetFont()->Family, u"DejaVu Sans") << "the skin font's translation";
+  ASSERT_TRUE(xmlSkin.GetStringTable());
+  EXPECT_TRUE(xmlSkin.GetStringTable()->HasEqualEntries(*jsonSkin.GetStringTable()));
+  ASSERT_EQ(xmlSkin.GetRoots().GetCount(), jsonSkin.GetRoots().GetCount());
+  for (ULONG index = 0; index < jsonSkin.GetRoots().GetCount(); ++index) {
+    ExpectEqualTrees(jsonSkin.GetRoots().GetAt(index), xmlSkin.GetRoots().GetAt(index));
+  }
+  const Qv::RCPtr<Qv::LControlDescriptor> main = factory_->FindRootDescriptor(u"mainControl");
+  ASSERT_TRUE(main);
+  EXPECT_EQ(TableText(main->GetStringTable(), u"CAPTION"), u"Main");
+  const auto ok = main->GetSkin()->GetSubControls()->GetAt(0);
+  EXPECT_EQ(ok->GetName(), u"ok");
+  EXPECT_EQ(ok->GetSkin()->GetLookList()->GetAt(1)->GetBaseLook().Get(),
+            Qv::LLookDescriptorBase::Find(u"XmlGlow", false).Get());
+}
+
+TEST_F(ApplicationLoadingTest, AnXmlFormThatFailsLeavesTheLoadedApplicationAsItWas) {
+  const struct {
+    const char* file;
+    const char* text;
+  } breaks[] = {
+      {"StringTables.xml", nullptr},
+      {"FrameworkStrings.xml", "<Strings><StringTable>"},
+      {"Skins.xml", R"(<Skins><Skin Name="S"><SubControl Name="nameless"/></Skin></Skins>)"},
+  };
+  ASSERT_EQ(factory_->LoadApplication(u"::", English), S_OK);
+  const Qv::RCPtr<Qv::LApplicationDescriptor> loaded = Loaded();
+  for (const auto& broken : breaks) {
+    SCOPED_TRACE(broken.file);
+    const std::u16string folder = u"C:\\Broken" + Platform::ToUtf16(broken.file);
+    WriteXmlFixture(folder);
+    const std::u16string path = folder + u"\\" + Platform::ToUtf16(broken.file);
+    if (broken.text == nullptr) {
+      std::filesystem::remove(Host(path));
+    } else {
+      WriteHostFile(path, broken.text);
+    }
+    EXPECT_EQ(factory_->LoadApplication(String(folder.c_str()), English), E_FAIL);
+    EXPECT_EQ(Loaded().Get(), loaded.Get());
+    EXPECT_EQ(factory_->GetStorageType(), StorageType::Json);
+  }
+}
+
+TEST_F(ApplicationLoadingTest, XmlDocumentsAreTheResourcesOfExactlyColonColonOrFilesOfTheFolder) {
+  const struct {
+    const char16_t* location;
+    const char16_t* strings;
+    const char16_t* frameworkStrings;
+    const char16_t* skins;
+  } cases[] = {
+      {u"::", u"::APP_STRINGS", u"::FRAMEWORK_STRINGS", u"::APP_SKINS"},
+      {u"C:\\Xml", u"C:\\Xml\\StringTables.xml", u"C:\\Xml\\FrameworkStrings.xml", u"C:\\Xml\\Skins.xml"},
+      {u"C:\\Xml\\", u"C:\\Xml\\StringTables.xml", u"C:\\Xml\\FrameworkStrings.xml", u"C:\\Xml\\Skins.xml"},
+      {u"::\\", u"::\\StringTables.xml", u"::\\FrameworkStrings.xml", u"::\\Skins.xml"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Platform::ToUtf8(c.location));
+    const auto sources = Qv::LControlFactory::GetXmlSourceLocations(c.location);
+    EXPECT_EQ(sources.applicationStrings, c.strings);
+    EXPECT_EQ(sources.frameworkStrings, c.frameworkStrings);
+    EXPECT_EQ(sources.skins, c.skins);
+  }
+}
+
+TEST_F(ApplicationLoadingTest, ImagesComeFromTheStorageTheApplicationWasLoadedFrom) {
+  EXPECT_EQ(factory_->GetImageNames().GetCount(), 0u);
+  EXPECT_TRUE(factory_->GetImageFilePath(u"knob.png").IsEmpty());
+  WriteHostFile(u"C:\\Skins\\Images\\Knob.png", "");
+  WriteHostFile(u"C:\\Skins\\Images\\Dial.png", "");
+  WriteXmlFixture(u"C:\\Xml");
+  WriteHostFile(u"C:\\Xml\\Skins.xml", R"(<Skins><Part Name="XmlKnob" Width="4" Height="4" ResizeType="Tile" )"
+                                           R"(ImageFile="Knob.png" ImageLocX="0" ImageLocY="0"/></Skins>)");
+  ASSERT_EQ(factory_->LoadApplication(u"C:\\Xml", English), S_OK);
+  EXPECT_EQ(factory_->GetStorageType(), StorageType::Xml);
+  const Qv::StringArrayT<WCHAR, char> xmlNames = factory_->GetImageNames();
+  ASSERT_EQ(xmlNames.GetCount(), 1u);
+  EXPECT_EQ(xmlNames.GetAt(0), u"Knob.png");
+  EXPECT_EQ(factory_->GetImageFilePath(u"Knob.png"), u"C:\\Skins\\Images\\Knob.png");
+  const Qv::RCPtr<Qv::LVisualPartDescriptor> knob = Qv::LVisualPartDescriptor::Find(u"XmlKnob", false);
+  ASSERT_TRUE(knob);
+  EXPECT_EQ(knob->GetImage().file, u"C:\\Skins\\Images\\Knob.png");
+
+  ASSERT_EQ(factory_->LoadApplication(u"::", English), S_OK);
+  EXPECT_EQ(factory_->GetImageNames().GetCount(), 2u) << "the JSON storage lists the images folder";
 }
 
 }  // namespace
