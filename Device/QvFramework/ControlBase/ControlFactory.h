@@ -108,6 +108,7 @@ class LControlFactory : public virtual LRefCountedObject, public ISkinItemLoader
   // The working location: the skin root folder the factory was made under, where the designer
   // loads and saves; empty when none was set by then. Nothing changes it afterwards.
   const String& GetWorkingLocation() const { return m_workingLocation; }
+
   // The three XML documents of a location: for exactly "::" the resources "::APP_STRINGS",
   // "::FRAMEWORK_STRINGS" and "::APP_SKINS", else StringTables.xml, FrameworkStrings.xml and
   // Skins.xml in the folder.
@@ -119,7 +120,8 @@ class LControlFactory : public virtual LRefCountedObject, public ISkinItemLoader
   static XmlSourceLocations GetXmlSourceLocations(const String& location);
   // Loads the application from the XML documents of location and makes it the loaded application:
   // named after the documents' application (the product name when they name none), one skin per
-  // Skin element with its font and root descriptors, the string tables given by their ID pairs,
+  // Skin element with its font and root descriptors, the string tables given by their ID pairs
+  // (copies answering in the language the last JSON load chose, -1 before one, else English),
   // its first skin current, storage type XML, and the factory the item loader. 0. The failure of
   // the first document that cannot be read or parsed, leaving the application, skin index,
   // storage type and item loader as they were.

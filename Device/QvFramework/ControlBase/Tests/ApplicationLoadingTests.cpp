@@ -289,6 +289,27 @@ TEST_F(ApplicationLoadingTest, AFolderWithoutApplicationDescriptorLoadsTheXmlFor
             Qv::LLookDescriptorBase::Find(u"XmlGlow", false).Get());
 }
 
+// Before a JSON load has chosen a language the XML copies answer in their second one, English.
+TEST_F(ApplicationLoadingTest, XmlStringTablesAnswerInTheLanguageTheLastJsonLoadChose) {
+  WriteXmlFixture(u"C:\\Xml");
+  for (const LONG language : {-1, 7}) {
+    SCOPED_TRACE(language);
+    if (language != -1) ASSERT_EQ(factory_->LoadApplication(u"::", 0x0407), S_OK);
+    ASSERT_EQ(factory_->LoadApplication(u"C:\\Xml", English), S_OK);
+    ASSERT_EQ(factory_->GetStorageType(), StorageType::Xml);
+    const Qv::ConstRCPtr<Qv::LStringTable> skinTable = Loaded()->GetSkins().GetAt(0)->GetStringTable();
+    ASSERT_TRUE(skinTable);
+    EXPECT_EQ(skinTable->language, language);
+    EXPECT_EQ(skinTable->fallbackLanguage, 9);
+    const Qv::RCPtr<Qv::LControlDescriptor> main = factory_->FindRootDescriptor(u"mainControl");
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(main->GetStringTable());
+    EXPECT_EQ(main->GetStringTable()->language, language);
+    EXPECT_EQ(main->GetStringTable()->fallbackLanguage, 9);
+    EXPECT_EQ(TableText(main->GetStringTable(), u"CAPTION"), u"Main");
+  }
+}
+
 TEST_F(ApplicationLoadingTest, AnXmlFormThatFailsLeavesTheLoadedApplicationAsItWas) {
   const struct {
     const char* file;
