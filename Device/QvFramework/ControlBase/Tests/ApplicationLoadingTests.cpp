@@ -294,7 +294,9 @@ TEST_F(ApplicationLoadingTest, XmlStringTablesAnswerInTheLanguageTheLastJsonLoad
   WriteXmlFixture(u"C:\\Xml");
   for (const LONG language : {-1, 7}) {
     SCOPED_TRACE(language);
-    if (language != -1) ASSERT_EQ(factory_->LoadApplication(u"::", 0x0407), S_OK);
+    if (language != -1) {
+      ASSERT_EQ(factory_->LoadApplication(u"::", 0x0407), S_OK);
+    }
     ASSERT_EQ(factory_->LoadApplication(u"C:\\Xml", English), S_OK);
     ASSERT_EQ(factory_->GetStorageType(), StorageType::Xml);
     const Qv::ConstRCPtr<Qv::LStringTable> skinTable = Loaded()->GetSkins().GetAt(0)->GetStringTable();
