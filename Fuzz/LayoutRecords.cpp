@@ -3,6 +3,7 @@
 // a scroll offset and children to follow. Whatever the numbers, the bounds come out finite with no
 // negative size, and no conversion leaves its range (the sanitizers watch the conversions).
 #include "Device/QvFramework/ControlBase/Layout/Placement.h"
+#include "Fuzz/ByteReader.h"
 #include "Fuzz/FuzzCheck.h"
 
 #include <cmath>
@@ -12,28 +13,9 @@
 
 namespace {
 
-// Reads the bytes in order; zeros once they run out.
-class Reader {
- public:
-  Reader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-  template <class T>
-  T Next() {
-    T value{};
-    const size_t take = m_size - m_at < sizeof(T) ? m_size - m_at : sizeof(T);
-    std::memcpy(&value, m_data + m_at, take);
-    m_at += take;
-    return value;
-  }
-
- private:
-  const uint8_t* m_data;
-  size_t m_size;
-  size_t m_at = 0;
-};
-
 class Frame final : public Qv::ILayoutFrame {
  public:
-  explicit Frame(Reader& in) : m_scroll(in.Next<double>()), m_sibling{in.Next<double>(), in.Next<double>(), in.Next<double>(), in.Next<double>()} {}
+  explicit Frame(FuzzByteReader& in) : m_scroll(in.Next<double>()), m_sibling{in.Next<double>(), in.Next<double>(), in.Next<double>(), in.Next<double>()} {}
   Qv::LayoutSpan GetParentSpan(LONG axis) const override { return {-4, axis == 1 ? 108.0 : 208.0}; }
   Qv::LayoutSpan GetClientSpan(LONG axis) const override { return {0, axis == 1 ? 100.0 : 200.0}; }
   double GetScrollOffset(LONG) const override { return m_scroll; }
@@ -50,7 +32,7 @@ class Frame final : public Qv::ILayoutFrame {
 
 class Content final : public Qv::ILayoutContent {
  public:
-  explicit Content(Reader& in) : m_extent(in.Next<double>()), m_text(in.Next<double>()) {}
+  explicit Content(FuzzByteReader& in) : m_extent(in.Next<double>()), m_text(in.Next<double>()) {}
   double FitTextWidth(double minimum, double, const Qv::RectT<double>&) override { return minimum > m_text ? minimum : m_text; }
   double FitTextHeight(double minimum, const Qv::RectT<double>&) override { return minimum > m_text ? minimum : m_text; }
   double GetLimitExtent(const String&, LONG) override { return m_extent; }
@@ -60,7 +42,7 @@ class Content final : public Qv::ILayoutContent {
   double m_text;
 };
 
-void ReadPosition(Reader& in, Qv::LayoutPosition& position) {
+void ReadPosition(FuzzByteReader& in, Qv::LayoutPosition& position) {
   position.Anchor = in.Next<float>();
   position.ReferenceKind = in.Next<uint8_t>() % 4;
   position.ReferenceName = u"sibling";
@@ -69,14 +51,14 @@ void ReadPosition(Reader& in, Qv::LayoutPosition& position) {
   position.Docked = (in.Next<uint8_t>() & 1) != 0;
 }
 
-void ReadSize(Reader& in, Qv::LayoutSize& size) {
+void ReadSize(FuzzByteReader& in, Qv::LayoutSize& size) {
   size.Kind = in.Next<uint8_t>() % 7;
   size.ReferenceName = u"sibling";
   size.RelativeOffset = in.Next<float>();
   size.AbsoluteOffset = in.Next<double>();
 }
 
-void ReadLimit(Reader& in, Qv::LayoutSizeLimit& limit) {
+void ReadLimit(FuzzByteReader& in, Qv::LayoutSizeLimit& limit) {
   limit.Referenced = (in.Next<uint8_t>() & 1) != 0;
   limit.ReferenceName = u"Children";
   limit.RelativeOffset = in.Next<float>();
@@ -86,7 +68,7 @@ void ReadLimit(Reader& in, Qv::LayoutSizeLimit& limit) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Reader in(data, size);
+  FuzzByteReader in(data, size);
   Qv::LLayoutDescriptor layout;
   ReadPosition(in, layout.XPosition);
   ReadPosition(in, layout.YPosition);

@@ -8,6 +8,7 @@
 #include "Device/Panel/Panel/Testing/ShippedSkinProbe.h"
 #include "Device/QvFramework/Application/FrameworkApp.h"
 #include "Device/QvFramework/ControlBase/Testing/ControlTreeProbe.h"
+#include "Device/QvFramework/Controls/Containers/Testing/ScrollViewProbe.h"
 #include "Device/QvFramework/ControlBase/Skin/Testing/SkinProbeScene.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
 #include "Platform/GdiPlus/Testing/PngWriter.h"
@@ -72,6 +73,19 @@ std::string ProbeTree(const std::string& folder, const char* backEnd) {
   return path + " " + resizedPath;
 }
 
+// The scroll view at its first offset and after wheel turns over its rows.
+std::string ProbeScrollView(const std::string& folder, const char* backEnd) {
+  const std::string path = folder + "scroll-view-" + backEnd + ".png";
+  const std::string scrolledPath = folder + "scroll-view-" + backEnd + "-scrolled.png";
+  std::vector<uint32_t> shown;
+  std::vector<uint32_t> scrolled;
+  double offset = 0;
+  if (!Qv::Testing::DrawScrollViewProbe(shown, scrolled, offset)) throw std::runtime_error("no window or picture");
+  WritePng(path, Qv::Testing::ScrollViewProbeWidth, Qv::Testing::ScrollViewProbeHeight, shown);
+  WritePng(scrolledPath, Qv::Testing::ScrollViewProbeWidth, Qv::Testing::ScrollViewProbeHeight, scrolled);
+  return path + " " + scrolledPath + " (offset " + std::to_string(static_cast<long>(offset)) + ")";
+}
+
 // Every probe in the windows of the current back end: the looks' scene, the control tree, and the
 // shipped skin's main control in a window of its size.
 bool ProbeAll(const std::string& folder, const char* backEnd) {
@@ -80,11 +94,12 @@ bool ProbeAll(const std::string& folder, const char* backEnd) {
                         &Qv::Testing::DrawSkinProbe);
   });
   const bool tree = Run(backEnd, [&] { return ProbeTree(folder, backEnd); });
+  const bool scrolling = Run(backEnd, [&] { return ProbeScrollView(folder, backEnd); });
   const bool shipped = Run(backEnd, [&] {
     return ProbePicture(folder, "shipped-skin", backEnd, Qv::Testing::ShippedSkinWidth,
                         Qv::Testing::ShippedSkinHeight, &Qv::Testing::DrawShippedSkin);
   });
-  return looks && tree && shipped;
+  return looks && tree && scrolling && shipped;
 }
 
 }  // namespace
@@ -97,6 +112,9 @@ int main(int argc, char** argv) {
   std::printf("Control tree: a root window of %ld x %ld, then resized to %ld x %ld and laid out again\n",
               static_cast<long>(Qv::Testing::ControlTreeProbeWidth), static_cast<long>(Qv::Testing::ControlTreeProbeHeight),
               static_cast<long>(ResizedTreeWidth), static_cast<long>(ResizedTreeHeight));
+  std::printf("Scroll view: %ld rows in a window of %ld x %ld, then %ld wheel steps over them\n",
+              static_cast<long>(Qv::Testing::ScrollViewProbeRows), static_cast<long>(Qv::Testing::ScrollViewProbeWidth),
+              static_cast<long>(Qv::Testing::ScrollViewProbeHeight), static_cast<long>(Qv::Testing::ScrollViewProbeWheelSteps));
   std::printf("Shipped skin: the panel's application descriptor from the program's resources, %ld x %ld\n",
               static_cast<long>(Qv::Testing::ShippedSkinWidth), static_cast<long>(Qv::Testing::ShippedSkinHeight));
   bool ok = ProbeAll(folder, "headless");

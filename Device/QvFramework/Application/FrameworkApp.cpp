@@ -43,8 +43,7 @@ void Publish(const RCPtr<LNotificationCenter>& centre) {
 }  // namespace
 
 LFrameworkApp::LFrameworkApp(const ConstRCPtr<LStringTable>& frameworkStringTable)
-    : m_frameworkStringTable(frameworkStringTable) {
-  QueryPerformanceCounter(&m_madeAt);
+    : m_frameworkStringTable(frameworkStringTable), m_secondsStart(timeGetTime()) {
   g_frameworkApp = this;
   m_notificationCenterManager = LNotificationCenterManager::GetInstance();
   Publish(m_notificationCenterManager->GetCenter(ApplicationCenterName));
@@ -123,15 +122,6 @@ void LFrameworkApp::ReceiveNotification(const NotificationDistributorRCPtr&,
   }
 }
 
-double LFrameworkApp::GetTimeSeconds() const {
-  LARGE_INTEGER now{};
-  LARGE_INTEGER frequency{};
-  QueryPerformanceCounter(&now);
-  QueryPerformanceFrequency(&frequency);
-  if (frequency.QuadPart <= 0) return 0.0;
-  return static_cast<double>(now.QuadPart - m_madeAt.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
 DWORD LFrameworkApp::GetTimeMilliseconds() const { return timeGetTime(); }
 
 RCPtr<LMeasurementRenderer> LFrameworkApp::GetMeasurementRenderer() const {
@@ -139,6 +129,13 @@ RCPtr<LMeasurementRenderer> LFrameworkApp::GetMeasurementRenderer() const {
     if (RCPtr<LMeasurementRenderer> renderer = m_rootWindows.GetAt(0)->GetMeasurementRenderer()) return renderer;
   }
   return m_measurementRenderer;
+}
+
+double LFrameworkApp::GetTimeSeconds() {
+  const DWORD now = timeGetTime();
+  m_seconds += static_cast<LONG>(now - m_secondsStart) / 1000.0;
+  m_secondsStart = now;
+  return m_seconds;
 }
 
 LFrameworkApp::SystemFont LFrameworkApp::GetSystemFont() const { return {u"DejaVu Sans", 9.0f, 0}; }

@@ -71,8 +71,9 @@ class LFrameworkApp : public LNotificationClient {
 
   const ConstRCPtr<LStringTable>& GetStringTable() const { return m_frameworkStringTable; }
 
-  // Seconds since the application object was made, from the performance counter.
-  virtual double GetTimeSeconds() const;
+  // Seconds since the application object was made: each call adds the milliseconds since the last
+  // one, taken as a signed 32-bit step, so a wrap of the millisecond clock costs nothing. UI thread.
+  virtual double GetTimeSeconds();
   // The application's millisecond clock (timeGetTime: 32 bits, wrapping), read by the renderers
   // for their cache purges.
   virtual DWORD GetTimeMilliseconds() const;
@@ -133,7 +134,9 @@ class LFrameworkApp : public LNotificationClient {
   RCPtr<LRefCountedObject> m_globalHotKeys;
   Array<IApplicationWindow*> m_rootWindows;
   IApplicationWindow* m_activeRootWindow = nullptr;
-  LARGE_INTEGER m_madeAt{};
+  // The millisecond clock at the last GetTimeSeconds call (at construction before the first).
+  DWORD m_secondsStart = 0;
+  double m_seconds = 0.0;
 };
 
 // The process's application object, null when there is none. UI thread.

@@ -313,8 +313,7 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   // E_INVALIDARG for a negative distance; 0 makes every press a drag at once. 0.
   QVRESULT SetDragThreshold(LONG pixels);
   LONG GetDragThreshold() const { return m_dragThreshold; }
-  // What a left drag does; 0 nothing (a release after a drag is still a click then).
-  void SetDragMode(LONG mode) { m_dragMode = mode; }
+  // What a left drag does (SetDragMode); 0 nothing (a release after a drag is still a click then).
   LONG GetDragMode() const { return m_dragMode; }
   // Kept off hit tests while the wheel walk looks past it.
   bool IsLeftOutOfHitTest() const { return m_leftOutOfHitTest; }
@@ -535,6 +534,69 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   static double ReadNumber(const String& text);
   bool IsInitialized() const { return m_initialized; }
 
+  // --- Scrolling (ControlScroll.cpp), dragging, auto-scroll and idle animations (ControlDrag.cpp) ---
+  // Axes of the drag, auto-scroll and animation operations.
+  static constexpr LONG DragAlongX = 0x1;
+  static constexpr LONG DragAlongY = 0x2;
+  // Rounds the offset to whole pixels (NaN gives 0). A change re-lays the docked children out,
+  // invalidates the control, calls ScrollContents and emits "NID_SCROLL_OFFSET_CHANGE". Children
+  // that come or go during the walk are tolerated; the hover follows the moved content. The offset
+  // held afterwards.
+  virtual PointT<double> SetScrollOffset(PointT<double> offset);
+  // Called by SetScrollOffset after the offset changed; nothing here.
+  virtual void ScrollContents(PointT<double> /*oldOffset*/, PointT<double> /*newOffset*/) {}
+  // The natural size along the axis (0 x, 1 y): measured with a size of its own when the minimum,
+  // the size or the text can make it depend on the content, else the minimum's absolute value.
+  double GetContentExtentAlongAxis(LONG axis);
+  PointT<double> GetContentExtent() { return {GetContentExtentAlongAxis(0), GetContentExtentAlongAxis(1)}; }
+  // The maximum's absolute value when it is not referenced (0 without one), else the present size.
+  double GetVisibleExtentAlongAxis(LONG axis) const;
+  virtual PointT<double> GetVisibleExtent() const { return {GetVisibleExtentAlongAxis(0), GetVisibleExtentAlongAxis(1)}; }
+  // {0, 0, largest x, largest y} the scroll offset may reach; 2^52 on both axes here.
+  virtual RectD GetScrollLimits() const;
+  // What the current left drag does (1 follow the pointer freely, 3 along the axes within
+  // GetDragBounds, scrolling the parent near its edges) and along which axes; chosen for each
+  // press, typically when the left-press condition turns on. 0.
+  virtual QVRESULT SetDragMode(LONG mode, LONG axes);
+  // The drag began (only while the left button drags): remembers the size, the parent's scroll
+  // offset and the placement; mode 1 unclips the control and docks its placement. 0, 1 when not
+  // dragging.
+  virtual QVRESULT BeginDrag();
+  // The pointer (the control's own coordinates) moved during the drag: the control follows it,
+  // and in mode 3 the parent scrolls while the pointer is near its visible edges. 0; E_FAIL
+  // without parent.
+  virtual QVRESULT DragMove(const ConstRCPtr<LPointWithModifiersParam>& param);
+  virtual void OnDragMoved(const ConstRCPtr<LPointWithModifiersParam>& /*param*/) {}
+  // The drag ended: mode 1 restores clipping and placement and drops on the target; other modes
+  // stop the parent's auto-scroll. 0.
+  virtual QVRESULT EndDrag();
+  // The control that accepts the dragged one at the point (window coordinates), searched from this
+  // control up through the clipped ancestors and, past one that does not clip, on to what lies
+  // under it; null when none.
+  virtual RCPtr<LControl> FindDropTarget(const RCPtr<LControl>& dragged, PointT<LONG> point);
+  virtual bool AcceptsDrop(const RCPtr<LControl>& /*dragged*/) const { return false; }
+  // The area the control may be dragged within (its parent's content coordinates); unchanged here.
+  virtual void GetDragBounds(RectD& /*bounds*/) const {}
+  virtual void DragEnter(const RCPtr<LControl>& /*dragged*/) {}
+  virtual void DragOver(const RCPtr<LControl>& /*dragged*/, PointT<LONG> /*point*/) {}
+  virtual void DragLeave(const RCPtr<LControl>& /*dragged*/) {}
+  virtual QVRESULT Drop(const RCPtr<LControl>& /*dragged*/) { return E_FAIL; }
+  // Scrolls the axis (0 x, 1 y) at the velocity (pixels per second) at each idle pass, the offset
+  // kept within minimum ... maximum, dragging the follower (borrowed: held while it runs) along.
+  // The first start makes one idle request. 0; E_INVALIDARG for another axis.
+  QVRESULT StartAutoScroll(LONG axis, double velocity, double minimum, double maximum,
+                           const RCPtr<LControl>& follower);
+  // 0 when the axis scrolled (its idle request released), 1 when it did not.
+  QVRESULT StopAutoScroll(LONG axis);
+  bool IsAutoScrolling(LONG axis) const { return (axis == 0 || axis == 1) && m_autoScroll[axis].active; }
+  // Grows (shrinks) the axis's size by a pixel per millisecond at each idle pass until the layout
+  // keeps it. 1 when it runs already; E_FAIL when the size is not the control's own or its limit
+  // is referenced (or a maximum of 0); 0.
+  QVRESULT StartGrowAnimation(LONG axis);
+  QVRESULT StartShrinkAnimation(LONG axis);
+  // The idle hook, called at each idle pass while idle requests remain; nothing here.
+  virtual void OnTimer() {}
+
   // --- The tree ---
   // 1 for the current parent. Otherwise leaves the current parent (a parentless control forgets its
   // root window) and joins the new one, after it closed its popups: the answer of the child
@@ -593,6 +655,9 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
  protected:
   // The handler table Initialize made; null before.
   const RCPtr<Handlers>& GetHandlerTable() const { return m_handlerTable; }
+  // For subclasses that drag: the size when the drag began, and whether DragMove runs now.
+  PointT<double> GetDragStartSize() const { return m_dragStartSize; }
+  bool IsInDragMove() const { return m_inDragMove; }
   void SetInitialized() { m_initialized = true; }
 
  private:
@@ -740,6 +805,50 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   RCPtr<LMenuItemUpdater> m_menuItemUpdater;
   RCPtr<LNotificationCenter> m_notificationCenter;
   ChildControlList m_children{this};
+
+  // --- Scrolling, dragging, auto-scroll and idle animations ---
+  // The content moved under a pointer inside the control: the window finds the hovered control again.
+  void RetestHoverAfterScroll();
+  // Mode 1: the drop target under the window's pointer, the dragged control left out of the search.
+  RCPtr<LControl> FindDropTargetUnderPointer();
+  // The control under the window point with the listed controls left out of hit testing; the
+  // marks go when the hit test returns or throws.
+  static RCPtr<LControl> HitTestWithout(LRootWindow& rootWindow, const RCPtrArray<LControl, 1, 0>& excluded,
+                                        PointT<LONG> point);
+  // The idle work of dragging and animations, run by the idle handler before the popups close.
+  void StepAutoScroll(LONG axis);
+  void StepAnimation(LONG axis);
+  // The animation set-up shared by grow and shrink.
+  QVRESULT StartSizeAnimation(LONG axis, bool grow);
+  // Mode 3: the displacement along one axis kept within the drag bounds, with the edge check that
+  // decides whether (and how fast) the parent scrolls while the pointer (the parent's content
+  // coordinates) is near the visible area's edge. The parent's scroll velocity, 0 for none.
+  double ConfineDragAlong(LONG axis, double pointer, double& displacement, const RectD& bounds,
+                          const RectD& visible) const;
+  struct AutoScrollAxis {
+    bool active = false;
+    double time = 0.0;
+    double velocity = 0.0;
+    double minimum = 0.0;
+    double maximum = 0.0;
+    RCPtr<LControl> follower;
+  };
+  struct SizeAnimationAxis {
+    bool growing = false;
+    bool shrinking = false;
+    DWORD time = 0;
+  };
+  LONG m_dragAxes = 0;
+  PointT<double> m_dragStartSize;
+  PointT<double> m_dragStartParentScroll;
+  // The layout's absolute offsets and sizes when the drag began, times the scale factor.
+  RectD m_dragStart;
+  bool m_wasUnclipped = false;
+  bool m_wasDocked[2] = {false, false};
+  RCPtr<LControl> m_dropTarget;
+  bool m_inDragMove = false;
+  AutoScrollAxis m_autoScroll[2];
+  SizeAnimationAxis m_animation[2];
 };
 
 template <class T>

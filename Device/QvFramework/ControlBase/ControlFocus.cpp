@@ -16,6 +16,7 @@ constexpr ULONG CaptureBit = 1u << 3;
 constexpr ULONG LeftDragBits = (1u << 4) | (1u << 7);
 constexpr ULONG MiddleDragBits = (1u << 5) | (1u << 8);
 constexpr ULONG RightDragBits = (1u << 6) | (1u << 9);
+constexpr ULONG LeftDraggingBit = 1u << 7;
 constexpr ULONG EnabledBit = 1u << 10;
 constexpr ULONG ShowingBit = 1u << 11;
 constexpr ULONG HoverBit = 1u << 12;
@@ -80,6 +81,13 @@ QVRESULT LControl::UpdateConditions() {
   Emit(NID_CONDITION_CHANGE, m_conditionsParam);
   for (const ConditionNotification& notification : ConditionNotifications) {
     if ((changed & notification.bits) != 0) Emit(notification.name, m_conditionsParam);
+  }
+  if ((changed & LeftDraggingBit) != 0 && m_dragMode != 0) {
+    if ((conditions & LeftDraggingBit) != 0) {
+      BeginDrag();
+    } else {
+      EndDrag();
+    }
   }
   // A control that stopped showing under the pointer, or let the capture go elsewhere, hands the
   // hover to whatever is under the pointer now.
@@ -341,7 +349,14 @@ void LControl::OnIdle() {
 }
 
 NHRESULT LControl::OnIdleNotification(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&) {
+  if (m_idleCount == 0) return 1;
+  const RCPtr<LControl> keepAlive(this);
+  for (LONG axis = 0; axis < 2; ++axis) {
+    StepAutoScroll(axis);
+    StepAnimation(axis);
+  }
   ClosePopups();
+  if (m_idleCount > 0) OnTimer();
   return 1;
 }
 

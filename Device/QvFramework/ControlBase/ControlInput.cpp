@@ -105,6 +105,10 @@ QVRESULT LControl::BeginCapture(LONG button, LONG x, LONG y) {
     m_pressed[index] = false;
     m_dragging[index] = true;
     UpdateConditions();
+    if (m_dragging[0] && m_dragMode != 0) {
+      const PointT<LONG> press{RoundToLong(m_pressPosition.x - m_position.x), RoundToLong(m_pressPosition.y - m_position.y)};
+      DragMove(LPointWithModifiersParam::Create(press, 0, 0));
+    }
   }
   return 0;
 }
@@ -143,6 +147,7 @@ QVRESULT LControl::OnMouseMove(const ConstRCPtr<LPointWithModifiersParam>& param
   }
   OnMouseMoveHook(param);
   Emit(NID_MOUSE_MOVE, param);
+  if (m_dragging[0] && m_dragMode != 0) DragMove(param);
   return 0;
 }
 
@@ -248,9 +253,11 @@ LONG LControl::GetEffectiveZOrder() const {
 
 bool LControl::IsClippedAwayAt(PointT<LONG> point) const {
   if (!m_parent || !GetClipToParent() || (m_layout && m_layout->XDocked && m_layout->YDocked)) return false;
+  // The position is in the parent's content: what the parent shows of it is moved by its scroll.
   const PointT<LONG> position = ToIntPoint(m_position);
-  const LONGLONG x = static_cast<LONGLONG>(point.x) + position.x;
-  const LONGLONG y = static_cast<LONGLONG>(point.y) + position.y;
+  const PointT<LONG> scroll = ToIntPoint(m_parent->GetScrollOffset());
+  const LONGLONG x = static_cast<LONGLONG>(point.x) + position.x - scroll.x;
+  const LONGLONG y = static_cast<LONGLONG>(point.y) + position.y - scroll.y;
   const RectD client = m_parent->GetClientRect(-1);
   const PointT<LONG> origin = ToIntPoint({client.x, client.y});
   const PointT<LONG> size = ToIntPoint({client.width, client.height});

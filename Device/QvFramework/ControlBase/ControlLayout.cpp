@@ -4,6 +4,7 @@
 #include "Device/QvFramework/ControlBase/Control.h"
 
 #include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/ControlBase/Layout/AxisAccess.h"
 #include "Device/QvFramework/ControlBase/Layout/PixelRounding.h"
 #include "Device/QvFramework/ControlBase/Layout/Placement.h"
 #include "Device/QvFramework/Renderer/PixelConversion.h"
@@ -15,20 +16,16 @@ namespace {
 
 constexpr WCHAR AllChildren[] = u"Children";
 
-double AlongAxis(const PointT<double>& point, LONG axis) { return axis == 1 ? point.y : point.x; }
-double OriginAlong(const RectT<double>& rect, LONG axis) { return axis == 1 ? rect.y : rect.x; }
-double SizeAlong(const RectT<double>& rect, LONG axis) { return axis == 1 ? rect.height : rect.width; }
-
 // A child placed in its parent: spans in the parent's client coordinates, siblings by name.
 class ParentLayoutFrame final : public ILayoutFrame {
  public:
   explicit ParentLayoutFrame(const LControl& parent) : m_parent(parent), m_client(parent.GetClientRect(-1)) {}
 
   LayoutSpan GetParentSpan(LONG axis) const override {
-    return {-OriginAlong(m_client, axis), AlongAxis(m_parent.GetSize(), axis)};
+    return {-OriginAlong(m_client, axis), Along(m_parent.GetSize(), axis)};
   }
   LayoutSpan GetClientSpan(LONG axis) const override { return {0.0, SizeAlong(m_client, axis)}; }
-  double GetScrollOffset(LONG axis) const override { return AlongAxis(m_parent.GetScrollOffset(), axis); }
+  double GetScrollOffset(LONG axis) const override { return Along(m_parent.GetScrollOffset(), axis); }
   bool FindReference(const String& name, LayoutReference& out) const override {
     if (name.IsEmpty()) return false;
     const RCPtr<LControl>& sibling = m_parent.GetChild(name);
@@ -230,14 +227,14 @@ LControl::RectD LControl::GetClientOffset() const {
 double LControl::GetChildrenExtent(LONG first, LONG last, LONG axis) const {
   if (first < 0 || last < 0 || first > last) return 0.0;
   const RectD client = GetClientRect(-1);
-  const double scroll = AlongAxis(m_scrollOffset, axis);
+  const double scroll = Along(m_scrollOffset, axis);
   double largest = 0.0;
   for (LONG index = last; index >= first; --index) {
     if (static_cast<ULONG>(index) >= m_children.Count()) continue;
     const LControl& child = *m_children.GetAt(static_cast<ULONG>(index), InsertionOrder);
     if (!child.GetClipToParent() && first != last) continue;
     const bool docked = child.m_layout && IsDockedAlong(*child.m_layout, axis);
-    const double farEdge = AlongAxis(child.m_position, axis) + AlongAxis(child.m_size, axis) - scroll +
+    const double farEdge = Along(child.m_position, axis) + Along(child.m_size, axis) - scroll +
                            OriginAlong(client, axis) - (docked ? scroll : 0.0);
     if (farEdge > largest) largest = farEdge;
   }

@@ -3,6 +3,7 @@
 #include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Device/QvFramework/Notification/NotificationParams.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
+#include "Platform/Base/Clock.h"
 
 #include <gtest/gtest.h>
 
@@ -246,6 +247,20 @@ TEST_F(FrameworkAppTest, PostsFromFourThreadsAreDeliveredOnceOnTheUIThreadInOrde
   EXPECT_EQ(next, std::vector<LONG>(Producers, PerProducer));
   EXPECT_EQ(params.load(), 0) << "every parameter released";
   EXPECT_EQ(LNotification::GetPoolCount(), records.size()) << "every record is back in the pool";
+}
+
+TEST(FrameworkAppClock, SecondsAddUpTheMillisecondStepsAcrossAWrapOfTheClock) {
+  // 500 ms before the 32-bit millisecond clock wraps.
+  Platform::Clock::UseVirtualTime((0x100000000LL - 500) * Platform::Clock::TicksPerMillisecond);
+  {
+    const Qv::RCPtr<CountedApp> app(new CountedApp);
+    Platform::Clock::AdvanceBy(1500 * Platform::Clock::TicksPerMillisecond);
+    EXPECT_DOUBLE_EQ(app->GetTimeSeconds(), 1.5) << "the step across the wrap";
+    EXPECT_DOUBLE_EQ(app->GetTimeSeconds(), 1.5) << "no time passed";
+    Platform::Clock::AdvanceBy(1500 * Platform::Clock::TicksPerMillisecond);
+    EXPECT_DOUBLE_EQ(app->GetTimeSeconds(), 3.0);
+  }
+  Platform::Clock::UseRealTime();
 }
 
 }  // namespace

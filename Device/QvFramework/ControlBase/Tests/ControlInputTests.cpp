@@ -127,7 +127,7 @@ TEST_F(ControlInputTest, AOnePixelMoveStartsTheDragAfterAMoveAtThePressPoint) {
     const Qv::RCPtr<InputControl> button = Add(top, u"button", At(10, 10, 50, 20));
     Move(15, 15);
     Button(Press, Left, 15, 15);
-    button->SetDragMode(c.dragMode);
+    button->SetDragMode(c.dragMode, 0);
     log.clear();
     Move(16, 15);
     EXPECT_THAT(log, ElementsAre("button:NID_MOUSE_MOVE(5,5)", "button:NID_LEFT_DRAG_CONDITION_CHANGE",

@@ -289,5 +289,57 @@ TEST_F(ControlLayoutTest, DockingChangesTheDrawingOrder) {
   EXPECT_EQ(Names(*top_, Qv::LControl::ZOrder), (std::vector<std::string>{"plain", "docked"}));
 }
 
+TEST_F(ControlLayoutTest, TheContentExtentIsTheMinimumUnlessTheContentDecidesTheSize) {
+  const Qv::RCPtr<CountingControl> fixed = MakeControl(top_, u"fixed");
+  Describe(fixed, [](Qv::LLayoutDescriptor& l) {
+    At(0, 0, 50, 20)(l);
+    l.XMinimum.AbsoluteOffset = 30;
+  });
+  EXPECT_EQ(fixed->GetContentExtentAlongAxis(0), 30) << "the minimum's own value";
+
+  const Qv::RCPtr<CountingControl> holder = MakeControl(top_, u"holder");
+  Describe(holder, [](Qv::LLayoutDescriptor& l) {
+    At(0, 0, 0, 20)(l);
+    l.XSize.Kind = Qv::LayoutSize::Client;
+    l.XSize.RelativeOffset = 0.5f;
+    l.XMinimum.Referenced = true;
+    l.XMinimum.ReferenceName = u"Children";
+    l.XMinimum.RelativeOffset = 1;
+  });
+  const Qv::RCPtr<CountingControl> child = MakeControl(holder, u"child");
+  Describe(child, At(0, 0, 70, 10));
+  ASSERT_EQ(holder->GetSize().x, 100);
+  EXPECT_EQ(holder->GetContentExtentAlongAxis(0), 70) << "measured with a size of its own";
+  EXPECT_EQ(holder->GetSize().x, 100) << "and put back";
+  EXPECT_EQ(holder->GetLayout()->XSize.Kind, Qv::LayoutSize::Client);
+}
+
+TEST_F(ControlLayoutTest, TheVisibleExtentIsTheMaximumOrThePresentSize) {
+  struct Case {
+    const char* what;
+    bool referenced;
+    double maximum;
+    double expected;
+  };
+  const Case cases[] = {
+      {"a maximum of its own", false, 120, 120},
+      {"no maximum", false, 0, 0},
+      {"a referenced maximum", true, 120, 50},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    const Qv::RCPtr<CountingControl> control = MakeControl(top_, u"control");
+    Describe(control, [&](Qv::LLayoutDescriptor& l) {
+      At(0, 0, 50, 20)(l);
+      l.XMaximum.Referenced = test.referenced;
+      l.XMaximum.ReferenceName = u"Children";
+      l.XMaximum.AbsoluteOffset = test.maximum;
+    });
+    EXPECT_EQ(control->GetVisibleExtentAlongAxis(0), test.expected);
+    control->Destroy();
+  }
+  EXPECT_EQ(top_->GetScrollLimits().width, 4503599627370496.0) << "a plain control scrolls anywhere";
+}
+
 }  // namespace
 }  // namespace QvControlTests

@@ -1,0 +1,169 @@
+#include "Device/QvFramework/Controls/Containers/Tests/ContainerTesting.h"
+
+#include "Device/QvFramework/ControlBase/ControlNotificationParams.h"
+#include "Device/QvFramework/Notification/Notification.h"
+#include "Device/QvFramework/Notification/NotificationNames.h"
+
+#include <gmock/gmock.h>
+
+#include <string>
+#include <vector>
+
+namespace QvContainerTests {
+namespace {
+
+using ::testing::ElementsAre;
+
+std::string NameOf(const Qv::LRefCountedObject* object) {
+  const auto* control = dynamic_cast<const Qv::LControl*>(object);
+  return control ? control->GetName().ToNarrow().GetCString() : "?";
+}
+
+LayoutEdit Stop(LONG tabStop) {
+  return [=](Qv::LLayoutDescriptor& l) {
+    At(0, 0, 10, 10)(l);
+    l.TabStop = tabStop;
+  };
+}
+
+// A leaf that records the sibling keys offered to it and takes them when told to.
+class KeyRecorder : public Qv::LControl {
+ public:
+  KeyRecorder(const Qv::RCPtr<Qv::LControl>& parent, const char16_t* name, std::vector<std::string>& asked)
+      : LControl(parent, name), m_asked(asked) {}
+  void ReceiveNotification(const Qv::NotificationDistributorRCPtr&, const Qv::ConstNotificationRCPtr& note) override {
+    const auto* key = note->GetParameterAs<Qv::LSiblingKeyParam>();
+    if (key == nullptr) return;
+    m_asked.push_back(GetName().ToNarrow().GetCString());
+    if (takes) const_cast<Qv::LSiblingKeyParam*>(key)->Result = 0;
+  }
+  bool takes = false;
+
+ private:
+  std::vector<std::string>& m_asked;
+};
+
+// A top-level panel that records the paths of the Tab keys handed to it.
+class RecordingPanel : public Created<Qv::LPanel> {
+ public:
+  using Created<Qv::LPanel>::Created;
+  QVRESULT MoveFocusByTab(const Qv::RCPtr<Qv::LKeyParam>& key) override {
+    std::vector<std::string> path;
+    for (ULONG index = 0; key && index < key->Path.GetCount(); ++index) path.push_back(NameOf(key->Path.GetAt(index).Get()));
+    paths.push_back(path);
+    return LPanel::MoveFocusByTab(key);
+  }
+  std::vector<std::vector<std::string>> paths;
+};
+
+// top (a panel without parent): x, inner (a1, a2), side (s1), b, in that tab order.
+class PanelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window_ = new Qv::LRootWindow(nullptr);
+    top_ = new RecordingPanel(nullptr, u"top");
+    window_->SetRootControl(top_);
+    Describe(top_, At(0, 0, 200, 200));
+    top_->SetNotFocusable(false);
+    x_ = Leaf(top_, u"x", 1);
+    inner_ = Panel(u"inner", 2);
+    a1_ = Leaf(inner_, u"a1", 1);
+    a2_ = Leaf(inner_, u"a2", 2);
+    side_ = Panel(u"side", 3);
+    s1_ = new KeyRecorder(side_, u"s1", asked_);
+    Focusable(s1_, 1);
+    s1_->RegisterForNotification(side_, Qv::NID_SIBLING_KEY);
+    b_ = new KeyRecorder(top_, u"b", asked_);
+    Focusable(b_, 4);
+    b_->RegisterForNotification(top_, Qv::NID_SIBLING_KEY);
+    ASSERT_EQ(top_->Finish(), 0);
+  }
+  void TearDown() override {
+    s1_->UnregisterForAllNotifications();
+    b_->UnregisterForAllNotifications();
+    window_->SetRootControl(nullptr);
+  }
+
+  static void Focusable(const Qv::RCPtr<Qv::LControl>& control, LONG tabStop) {
+    Describe(control, Stop(tabStop));
+    control->SetNotFocusable(false);
+  }
+  static Qv::RCPtr<Qv::LControl> Leaf(const Qv::RCPtr<Qv::LControl>& parent, const char16_t* name, LONG tabStop) {
+    const Qv::RCPtr<Qv::LControl> leaf(new Qv::LControl(parent, name));
+    Focusable(leaf, tabStop);
+    return leaf;
+  }
+  Qv::RCPtr<Qv::LControl> Panel(const char16_t* name, LONG tabStop) {
+    const Qv::RCPtr<Created<Qv::LPanel>> panel(new Created<Qv::LPanel>(top_, name));
+    Focusable(panel, tabStop);
+    EXPECT_EQ(panel->Finish(), 0);
+    return panel;
+  }
+  std::string Focused() const {
+    const Qv::RCPtr<Qv::LControl> focused = window_->GetFocusedControl();
+    return focused ? NameOf(focused.Get()) : "none";
+  }
+  const Qv::RCPtr<Qv::LControl>& Named(const std::string& name) const {
+    for (const Qv::RCPtr<Qv::LControl>* control : {&x_, &a1_, &a2_, &s1_, &b_}) {
+      if (NameOf(control->Get()) == name) return *control;
+    }
+    return x_;
+  }
+  static Qv::RCPtr<Qv::LKeyParam> Key(const char16_t* text) {
+    return Qv::RCPtr<Qv::LKeyParam>(new Qv::LKeyParam(Qv::KeyCode::Parse(text)));
+  }
+  void ExpectTabs(const std::vector<std::vector<std::string>>& cases) {
+    for (const std::vector<std::string>& test : cases) {
+      SCOPED_TRACE(test[0] + " " + test[1]);
+      ASSERT_GE(Named(test[0])->TakeFocus(true), 0);
+      Named(test[0])->OnKeyInput(Key(test[1] == "Tab" ? u"VKEY_TAB" : u"Shift+VKEY_TAB"));
+      EXPECT_EQ(Focused(), test[2]);
+    }
+  }
+
+  std::vector<std::string> asked_;
+  Qv::RCPtr<Qv::LRootWindow> window_;
+  Qv::RCPtr<RecordingPanel> top_;
+  Qv::RCPtr<Qv::LControl> x_, inner_, a1_, a2_, side_, s1_, b_;
+};
+
+TEST_F(PanelTest, TabLeavesAnInnerPanelAtItsEndsAndATopLevelPanelWraps) {
+  ExpectTabs({
+      {"a1", "Tab", "a2"},
+      {"a2", "Tab", "s1"},
+      {"a1", "Shift+Tab", "x"},
+      {"s1", "Shift+Tab", "a2"},
+      {"b", "Tab", "x"},
+      {"x", "Shift+Tab", "b"},
+  });
+}
+
+TEST_F(PanelTest, HiddenAndDisabledChildrenAreSkipped) {
+  a2_->SetEnabled(false);
+  ExpectTabs({{"a1", "Tab", "s1"}});
+  side_->SetVisible(false);
+  ExpectTabs({{"a1", "Tab", "b"}, {"b", "Shift+Tab", "a1"}});
+  EXPECT_EQ(inner_.Get()->GetNextTabSibling(a1_.Get(), false).Get(), nullptr)
+      << "the only child left does not wrap round to itself in a parented panel";
+}
+
+TEST_F(PanelTest, CtrlTabGoesStraightToTheParentsNavigation) {
+  ASSERT_GE(a1_->TakeFocus(true), 0);
+  a1_->OnKeyInput(Key(u"Ctrl+VKEY_TAB"));
+  ASSERT_EQ(top_->paths.size(), 1u);
+  EXPECT_THAT(top_->paths[0], ElementsAre("a1", "inner"));
+  EXPECT_EQ(Focused(), "a1") << "a top-level panel does nothing more with it";
+}
+
+TEST_F(PanelTest, AnInnerChildsUnhandledKeyReachesTheOuterPanelsChildren) {
+  ASSERT_GE(a1_->TakeFocus(true), 0);
+  EXPECT_EQ(a1_->OnKeyInput(Key(u"Ctrl+C")), 1) << "nobody took it";
+  EXPECT_THAT(asked_, ElementsAre("b", "s1")) << "the outer leaf, and through the sibling panel its child";
+  asked_.clear();
+  dynamic_cast<KeyRecorder&>(*s1_).takes = true;
+  EXPECT_EQ(a1_->OnKeyInput(Key(u"Ctrl+C")), 0) << "taken by the sibling panel's child";
+  EXPECT_THAT(asked_, ElementsAre("b", "s1"));
+}
+
+}  // namespace
+}  // namespace QvContainerTests
