@@ -71,6 +71,15 @@ class LFrameworkApp : public LNotificationClient {
 
   const ConstRCPtr<LStringTable>& GetStringTable() const { return m_frameworkStringTable; }
 
+  // The command line a second start of the program handed over; the framework keeps no use for it.
+  virtual void ReceiveCommandLine(const StringT<WCHAR, char>& commandLine) { static_cast<void>(commandLine); }
+  // The main window's answer to a power broadcast: 1, granted.
+  virtual LONG_PTR OnPowerBroadcast(UINT_PTR event, LONG_PTR data) {
+    static_cast<void>(event);
+    static_cast<void>(data);
+    return 1;
+  }
+
   // Seconds since the application object was made: each call adds the milliseconds since the last
   // one, taken as a signed 32-bit step, so a wrap of the millisecond clock costs nothing. UI thread.
   virtual double GetTimeSeconds();

@@ -5,6 +5,7 @@
 #include "Device/QvFramework/Notification/Notification.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace Qv {
@@ -352,19 +353,7 @@ QVRESULT LRootWindow::DrawDirtyRegion() {
   const RCPtr<LRenderContextInfo> context = m_context;
   renderer->RenderStart(context);
   try {
-    RCPtrArray<LControl, 1, 0> unclipped;
-    {
-      // The tree within the client area.
-      CAutoClip::Descriptor clip;
-      clip.flavor = 1;
-      clip.area = {0, 0, double(viewport.width), double(viewport.height)};
-      clip.clip = clip.area;
-      clip.relative = true;
-      const CAutoClip windowClip(renderer, clip);
-      const RCPtr<LControl> control = m_rootControl;
-      control->Draw(renderer, region, unclipped, false);
-    }
-    DrawUnclipped(unclipped);
+    Draw(region);
   } catch (...) {
     renderer->RenderFinish(context);
     throw;
@@ -373,7 +362,74 @@ QVRESULT LRootWindow::DrawDirtyRegion() {
   return 0;
 }
 
-void LRootWindow::DrawUnclipped(RCPtrArray<LControl, 1, 0>& unclipped) {
+void LRootWindow::Draw(const RectListRegion& region) {
+  if (!m_renderer || !m_rootControl || region.GetCount() == 0) return;
+  const RCPtr<LRootWindow> keepAlive(this);
+  const RCPtr<LRenderer> renderer = m_renderer;
+  RCPtrArray<LControl, 1, 0> unclipped;
+  {
+    // The tree within the client area.
+    CAutoClip::Descriptor clip;
+    clip.flavor = 1;
+    clip.area = {0, 0, double(m_clientRect.width), double(m_clientRect.height)};
+    clip.clip = clip.area;
+    clip.relative = true;
+    const CAutoClip windowClip(renderer, clip);
+    const RCPtr<LControl> control = m_rootControl;
+    control->Draw(renderer, region, unclipped, false);
+  }
+  DrawUnclipped(unclipped, region);
+}
+
+void LRootWindow::TakeDirtyRegion(RectListRegion& out) {
+  if (std::exchange(m_fullRedraw, false)) InvalidateAll();
+  out.Clear();
+  out.AppendCopy(m_dirtyRegion);
+  m_dirtyRegion.Clear();
+}
+
+void LRootWindow::InvalidateAll() {
+  InvalidateRect(RectT<double>{0, 0, double(m_clientRect.width), double(m_clientRect.height)});
+}
+
+void LRootWindow::OnClientSizeChanged(LONG width, LONG height) {
+  SetWindowRect({m_clientRect.x, m_clientRect.y, width, height});
+}
+
+bool LRootWindow::ConstrainClientSize(LONG& width, LONG& height) {
+  const LONG offeredWidth = width;
+  const LONG offeredHeight = height;
+  width = std::max<LONG>(width, 1);
+  height = std::max<LONG>(height, 1);
+  return width != offeredWidth || height != offeredHeight;
+}
+
+void LRootWindow::RestoreFocus() {
+  if (!m_rootControl) return;
+  const RCPtr<LControl> control = m_rootControl;
+  control->TakeFocus(true);
+}
+
+void LRootWindow::OnLoseFocus() { SetHoverControl(nullptr); }
+
+void LRootWindow::OnCaptureLost() { ReleaseCaptureControl(); }
+
+void LRootWindow::OnDragEnter(const Array<String>& files) { m_droppedFiles = files; }
+
+bool LRootWindow::OnDragOver(PointT<LONG> point) {
+  static_cast<void>(point);
+  return false;
+}
+
+void LRootWindow::OnDragLeave() { m_droppedFiles.SetCount(0); }
+
+void LRootWindow::OnDrop() {}
+
+void LRootWindow::OnDpiChanged(LONG dpiX, LONG dpiY) {
+  if (dpiX > 0 && dpiY > 0) SetScaleFactor(float(dpiX + dpiY) / 192.0f);
+}
+
+void LRootWindow::DrawUnclipped(RCPtrArray<LControl, 1, 0>& unclipped, const RectListRegion& region) {
   // The list grows while its controls draw: the count is read at each step.
   for (ULONG index = 0; index < unclipped.GetCount(); ++index) {
     const RCPtr<LControl> control = unclipped.GetAt(index);
@@ -388,7 +444,7 @@ void LRootWindow::DrawUnclipped(RCPtrArray<LControl, 1, 0>& unclipped) {
     offset.flavor = 2;
     offset.point = origin;
     const CAutoClip moved(m_renderer, offset);
-    control->Draw(m_renderer, m_context->updateRegion, unclipped, true);
+    control->Draw(m_renderer, region, unclipped, true);
   }
 }
 

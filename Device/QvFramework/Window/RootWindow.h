@@ -109,6 +109,39 @@ class LRootWindow : public LNotificationDistributor, public IApplicationWindow {
   // none has it.
   RCPtr<LControl> GetFocusedControl() const;
 
+  // --- Entry points of the hosting OS window ---
+  // The OS window took the keyboard focus, or a press landed on its frame: the top-level control
+  // takes the focus (keeping it where it is inside).
+  virtual void RestoreFocus();
+  // The OS window lost the keyboard focus: no control stays hovered.
+  virtual void OnLoseFocus();
+  // The OS window lost the mouse capture: the capture control is forgotten.
+  virtual void OnCaptureLost();
+  // Files dragged in from another program; the list stays until the next drag.
+  virtual void OnDragEnter(const Array<String>& files);
+  // Whether the point (client coordinates) takes the dragged files. No control takes drops yet.
+  virtual bool OnDragOver(PointT<LONG> point);
+  virtual void OnDragLeave();
+  virtual void OnDrop();
+  // The whole client area becomes dirty.
+  virtual void InvalidateAll();
+  // The client area's new size: as SetWindowRect with the same origin.
+  virtual void OnClientSizeChanged(LONG width, LONG height);
+  // Limits an offered client size, each side at least 1; true when it changed it.
+  virtual bool ConstrainClientSize(LONG& width, LONG& height);
+  // The monitor the window is on (x, y, width, height).
+  virtual void UpdateMonitorRect(const RectT<LONG>& monitor) { m_monitorRect = monitor; }
+  const RectT<LONG>& GetMonitorRect() const { return m_monitorRect; }
+  // The DPI of the window's monitor changed.
+  virtual void OnDpiChanged(LONG dpiX, LONG dpiY);
+  // The next TakeDirtyRegion takes the whole client area.
+  void SetFullRedraw() { m_fullRedraw = true; }
+  // Moves the dirty region into `out` (emptied first), the whole client area after SetFullRedraw.
+  virtual void TakeDirtyRegion(RectListRegion& out);
+  // Draws the tree, then the controls that do not clip to their parents, within the region; the
+  // caller has started the renderer on the window's render context.
+  virtual void Draw(const RectListRegion& region);
+
   const RCPtr<LRenderer>& GetRenderer() const { return m_renderer; }
   // The window's caption.
   void SetCaption(const String& caption) { m_caption = caption; }
@@ -181,7 +214,7 @@ class LRootWindow : public LNotificationDistributor, public IApplicationWindow {
   // The point in the capture control's coordinates.
   PointT<LONG> ToCaptureControl(PointT<LONG> position) const;
   // Draws each control of the list, those it adds too, at its parent's client origin.
-  void DrawUnclipped(RCPtrArray<LControl, 1, 0>& unclipped);
+  void DrawUnclipped(RCPtrArray<LControl, 1, 0>& unclipped, const RectListRegion& region);
 
   RCPtr<LRenderer> m_renderer;
   HWND m_window = nullptr;
@@ -201,6 +234,9 @@ class LRootWindow : public LNotificationDistributor, public IApplicationWindow {
   ULONG m_pressedButtons = 0;
   // Bit 1, 2 or 4 while the current press of that button is a double click.
   ULONG m_doubleClickButtons = 0;
+  bool m_fullRedraw = false;
+  RectT<LONG> m_monitorRect;
+  Array<String> m_droppedFiles;
   bool m_closeRequested = false;
 };
 

@@ -17,6 +17,7 @@ struct SystemCursor {
 // Each IDC_ id with the X font cursor that looks most like it.
 constexpr SystemCursor kSystemCursors[] = {
     {32512, XC_left_ptr}, {32513, XC_xterm},   {32514, XC_watch},        {32515, XC_crosshair},
+    {32516, XC_center_ptr},
     {32642, XC_sizing},   {32643, XC_sizing},  {32644, XC_sb_h_double_arrow}, {32645, XC_sb_v_double_arrow},
     {32646, XC_fleur},    {32648, XC_pirate},  {32649, XC_hand2},        {32650, XC_watch},
     {32651, XC_question_arrow},

@@ -118,6 +118,10 @@ inline constexpr UINT SWP_HIDEWINDOW = 0x0080;
 inline constexpr UINT GA_PARENT = 1;
 inline constexpr UINT GA_ROOT = 2;
 
+// The topmost band, for `insertAfter`.
+inline const HWND HWND_TOPMOST = reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1));
+inline const HWND HWND_NOTOPMOST = reinterpret_cast<HWND>(static_cast<LONG_PTR>(-2));
+
 // MoveWindow unless SWP_NOMOVE or SWP_NOSIZE keep the place or size; SWP_SHOWWINDOW and
 // SWP_HIDEWINDOW show or hide it. The z-order is not kept, so `insertAfter` is not used.
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);

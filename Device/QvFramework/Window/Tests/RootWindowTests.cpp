@@ -220,5 +220,58 @@ TEST_F(RootWindowInput, TabWithoutKeyDoesNothing) {
   EXPECT_EQ(window->TabToNextRootWindow(nullptr), 1);
 }
 
+// After a size change the next paint takes the whole client area, once.
+TEST(RootWindow, TakingTheDirtyRegionEmptiesItAndAFullRedrawTakesTheWholeClientArea) {
+  const WindowPtr window(new Qv::LRootWindow(nullptr));
+  window->SetWindowRect({0, 0, 300, 200});
+  window->ClearDirtyRegion();
+  window->InvalidateRect({10, 10, 5, 5});
+  const struct {
+    bool fullRedraw;
+    Qv::RectListRegion::Rect bounds;
+  } cases[] = {{false, {10, 10, 15, 15}}, {true, {0, 0, 300, 200}}, {false, {0, 0, 0, 0}}};
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.fullRedraw);
+    if (each.fullRedraw) window->SetFullRedraw();
+    Qv::RectListRegion taken;
+    taken.AddRect(1, 1, 2, 2);
+    window->TakeDirtyRegion(taken);
+    Qv::RectListRegion::Rect bounds;
+    taken.GetBounds(bounds);
+    EXPECT_EQ(bounds, each.bounds);
+    EXPECT_EQ(window->GetDirtyRegion().GetCount(), 0);
+  }
+}
+
+TEST(RootWindow, AClientSizeIsAtLeastOnePixelEachWay) {
+  const WindowPtr window(new Qv::LRootWindow(nullptr));
+  const struct {
+    LONG width;
+    LONG height;
+    LONG limitedWidth;
+    LONG limitedHeight;
+    bool changed;
+  } cases[] = {{300, 200, 300, 200, false}, {0, 0, 1, 1, true}, {-5, 7, 1, 7, true}};
+  for (const auto& each : cases) {
+    SCOPED_TRACE(testing::Message() << each.width << " x " << each.height);
+    LONG width = each.width;
+    LONG height = each.height;
+    EXPECT_EQ(window->ConstrainClientSize(width, height), each.changed);
+    EXPECT_EQ(width, each.limitedWidth);
+    EXPECT_EQ(height, each.limitedHeight);
+  }
+}
+
+TEST(RootWindow, ANewClientSizeKeepsTheOriginAndInvalidatesTheWindow) {
+  const WindowPtr window(new Qv::LRootWindow(nullptr));
+  window->SetWindowRect({40, 30, 100, 100});
+  window->ClearDirtyRegion();
+  window->OnClientSizeChanged(120, 90);
+  EXPECT_EQ(window->GetClientRect(), (Qv::RectT<LONG>{40, 30, 120, 90}));
+  Qv::RectListRegion::Rect bounds;
+  window->GetDirtyRegion().GetBounds(bounds);
+  EXPECT_EQ(bounds, (Qv::RectListRegion::Rect{0, 0, 120, 90}));
+}
+
 }  // namespace
 }  // namespace QvRootWindowTests

@@ -5,6 +5,9 @@
 
 #include "Platform/Win32/Windows/Messages.h"
 
+#include <chrono>
+#include <functional>
+#include <thread>
 #include <vector>
 
 namespace Platform::Win32::Testing {
@@ -25,6 +28,17 @@ inline int RunUntilIdle(int limit = 10000) {
   int dispatched = 0;
   while (dispatched < limit && PumpOneMessage()) ++dispatched;
   return dispatched;
+}
+
+// Pumps until the condition holds, resting a millisecond whenever nothing waits; false when ten
+// seconds pass first (the events never came). For input that comes from another client, as with X.
+inline bool PumpUntil(const std::function<bool()>& condition) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > giveUp) return false;
+    if (!PumpOneMessage()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 // What a procedure was given.

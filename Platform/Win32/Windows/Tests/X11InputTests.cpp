@@ -13,12 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <string>
 #include <thread>
 
 namespace {
 
+using Platform::Win32::Testing::PumpUntil;
 using Platform::Win32::Testing::RecordingWindow;
 using Platform::Win32::Testing::RunXdotool;
 
@@ -54,17 +54,6 @@ class X11InputTest : public Platform::Win32::Testing::X11WindowTest {
 
   void Xdotool(const std::vector<std::string>& arguments, std::string* output = nullptr) {
     ASSERT_TRUE(RunXdotool(DisplayName(), arguments, output));
-  }
-
-  // Pumps the thread's messages until the condition holds; false when ten seconds pass first (the
-  // events never came).
-  static bool PumpUntil(const std::function<bool()>& condition) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() > giveUp) return false;
-      if (!Platform::Win32::Testing::PumpOneMessage()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
   }
 };
 

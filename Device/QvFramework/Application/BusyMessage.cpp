@@ -1,0 +1,49 @@
+#include "Device/QvFramework/Application/BusyMessage.h"
+
+#include "Device/QvFramework/Application/Cursors.h"
+#include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/Utilities/Storage/CursorNames.h"
+#include "Device/QvFramework/Window/RootWindow.h"
+
+namespace Qv {
+namespace {
+
+class DefaultBusyMessageServices final : public IBusyMessageServices {
+ public:
+  HCURSOR SetCursor(LRootWindow&, HCURSOR cursor) override {
+    return ::SetCursor(cursor != nullptr ? cursor : GetCursor(CursorArrow));
+  }
+  QVRESULT SetStatusText(const StringT<WCHAR, char>&, bool) override { return E_FAIL; }
+  QVRESULT ResetStatusText(bool) override { return E_FAIL; }
+};
+
+DefaultBusyMessageServices defaultServices;
+IBusyMessageServices* currentServices = &defaultServices;
+
+RCPtr<LRootWindow> WindowUserWorksIn(const LFrameworkApp& app) {
+  if (LRootWindow* active = LRootWindow::From(app.GetActiveRootWindow())) return RCPtr<LRootWindow>(active);
+  const Array<IApplicationWindow*>& windows = app.GetRootWindows();
+  if (windows.GetCount() == 0) return nullptr;
+  return RCPtr<LRootWindow>(LRootWindow::From(windows.GetAt(0)));
+}
+
+}  // namespace
+
+void SetBusyMessageServices(IBusyMessageServices* services) {
+  currentServices = services != nullptr ? services : &defaultServices;
+}
+
+LBusyMessage::LBusyMessage(const WCHAR* text) : m_services(*currentServices) {
+  LFrameworkApp* app = GetFrameworkApp();
+  if (app != nullptr) m_rootWindow = WindowUserWorksIn(*app);
+  if (m_rootWindow) m_previousCursor = m_services.SetCursor(*m_rootWindow, GetCursor(CursorWait));
+  m_services.SetStatusText(StringT<WCHAR, char>(text), true);
+  if (app != nullptr) app->OnIdle(true);
+}
+
+LBusyMessage::~LBusyMessage() {
+  if (m_rootWindow) m_services.SetCursor(*m_rootWindow, m_previousCursor);
+  m_services.ResetStatusText(false);
+}
+
+}  // namespace Qv

@@ -1,0 +1,60 @@
+#include "Platform/Mfc/WinApp.h"
+
+#include "Platform/Registry/RegistryTypes.h"
+#include "Platform/Win32/Files/Registry.h"
+
+namespace {
+
+CWinApp* g_application = nullptr;
+
+// Closes the key when it goes out of scope.
+struct KeyCloser {
+  HKEY key = nullptr;
+  ~KeyCloser() {
+    if (key != nullptr) RegCloseKey(key);
+  }
+};
+
+}  // namespace
+
+CWinApp::CWinApp(LPCWSTR appName) : m_profileName(appName != nullptr ? appName : u"") { g_application = this; }
+
+CWinApp::~CWinApp() {
+  if (g_application == this) g_application = nullptr;
+}
+
+CWinApp* AfxGetApp() { return g_application; }
+
+std::u16string CWinApp::SectionKey(LPCWSTR section) const {
+  return u"Software\\" + m_registryKey + u"\\" + m_profileName + u"\\" + section;
+}
+
+BOOL CWinApp::WriteProfileBinary(LPCWSTR section, LPCWSTR entry, const BYTE* data, UINT bytes) {
+  if (m_registryKey.empty() || section == nullptr || entry == nullptr) return FALSE;
+  KeyCloser opened;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, SectionKey(section).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
+                      nullptr, &opened.key, nullptr) != ERROR_SUCCESS) {
+    return FALSE;
+  }
+  return RegSetValueExW(opened.key, entry, 0, REG_BINARY, data, bytes) == ERROR_SUCCESS ? TRUE : FALSE;
+}
+
+BOOL CWinApp::GetProfileBinary(LPCWSTR section, LPCWSTR entry, std::unique_ptr<BYTE[]>& data, UINT& bytes) const {
+  data.reset();
+  bytes = 0;
+  if (m_registryKey.empty() || section == nullptr || entry == nullptr) return FALSE;
+  KeyCloser opened;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, SectionKey(section).c_str(), 0, KEY_READ, &opened.key) != ERROR_SUCCESS) {
+    return FALSE;
+  }
+  DWORD type = 0;
+  DWORD size = 0;
+  if (RegQueryValueExW(opened.key, entry, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_BINARY) {
+    return FALSE;
+  }
+  auto stored = std::make_unique<BYTE[]>(size == 0 ? 1 : size);
+  if (RegQueryValueExW(opened.key, entry, nullptr, &type, stored.get(), &size) != ERROR_SUCCESS) return FALSE;
+  data = std::move(stored);
+  bytes = size;
+  return TRUE;
+}
