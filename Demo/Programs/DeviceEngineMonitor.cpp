@@ -250,7 +250,7 @@ void RunIdle(Qv::LFrameworkApp& app, DWORD until, std::vector<DeviceEvent>& even
       event.at = -1;
     }
     for (LONG count = 0; count < Qv::LFrameworkApp::IdleCallsPerWake; ++count) {
-      if (!app.OnIdle(count)) break;
+      if (!app.OnMessageLoopIdle(count)) break;
     }
     Sleep(IdlePeriodMs);
   }

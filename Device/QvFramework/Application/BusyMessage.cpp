@@ -21,10 +21,10 @@ DefaultBusyMessageServices defaultServices;
 IBusyMessageServices* currentServices = &defaultServices;
 
 RCPtr<LRootWindow> WindowUserWorksIn(const LFrameworkApp& app) {
-  if (LRootWindow* active = app.GetActiveRootWindow()) return RCPtr<LRootWindow>(active);
-  const Array<LRootWindow*>& windows = app.GetRootWindows();
+  if (LRootWindow* active = LRootWindow::From(app.GetActiveRootWindow())) return RCPtr<LRootWindow>(active);
+  const Array<IApplicationWindow*>& windows = app.GetRootWindows();
   if (windows.GetCount() == 0) return nullptr;
-  return RCPtr<LRootWindow>(windows.GetAt(0));
+  return RCPtr<LRootWindow>(LRootWindow::From(windows.GetAt(0)));
 }
 
 }  // namespace
@@ -38,7 +38,7 @@ LBusyMessage::LBusyMessage(const WCHAR* text) : m_services(*currentServices) {
   if (app != nullptr) m_rootWindow = WindowUserWorksIn(*app);
   if (m_rootWindow) m_previousCursor = m_services.SetCursor(*m_rootWindow, GetCursor(CursorWait));
   m_services.SetStatusText(StringT<WCHAR, char>(text), true);
-  if (app != nullptr) app->OnIdle(0);
+  if (app != nullptr) app->OnIdle(true);
 }
 
 LBusyMessage::~LBusyMessage() {

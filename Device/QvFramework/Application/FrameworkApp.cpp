@@ -3,11 +3,15 @@
 #include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Device/QvFramework/Utilities/Threading/Mutex.h"
 #include "Platform/Win32/Objects/Time.h"
+#include "Platform/Win32/Windows/MessageBoxes.h"
 #include "Platform/Win32/Windows/Windows.h"
 
 namespace Qv {
 
 namespace {
+
+// What Array::Find answers for an item it does not hold.
+constexpr ULONG NotFound = 0xFFFFFFFF;
 
 // Only the UI thread touches it.
 LFrameworkApp* g_frameworkApp = nullptr;
@@ -60,18 +64,72 @@ QVRESULT LFrameworkApp::RunApplicationStartup() {
   return 0;
 }
 
-bool LFrameworkApp::OnIdle(LONG idleCount) {
+bool LFrameworkApp::OnIdle(bool firstPass) {
+  bool remaining = m_notificationCenterManager->ProcessQueues(firstPass);
+  RCPtrArray<IApplicationWindow, 1, 0> windows;
+  HoldRootWindowsLatestFirst(windows);
+  for (ULONG index = 0; index < windows.GetCount(); ++index) {
+    IApplicationWindow* window = windows.GetAt(index).Get();
+    if (IsListed(window) && window->OnIdle(firstPass)) remaining = true;
+  }
+  return remaining;
+}
+
+bool LFrameworkApp::OnMessageLoopIdle(LONG idleCount) {
   if (m_exiting) return false;
-  const bool remaining = m_notificationCenterManager->ProcessQueues(idleCount == 0);
-  return remaining && idleCount < IdleCallsPerWake - 1;
+  return OnIdle(idleCount == 0) && idleCount < IdleCallsPerWake - 1;
+}
+
+LONG LFrameworkApp::Run() {
+  if (m_rootWindows.GetCount() > 0) {
+    const RCPtr<IApplicationWindow> main(m_rootWindows.GetAt(0));
+    main->RedrawAll();
+  }
+  OnPreRun();
+  OnIdle(true);
+  try {
+    RunMessageLoop();
+  } catch (...) {
+    StringT<WCHAR, char> text;
+    StringT<WCHAR, char> caption;
+    if (m_frameworkStringTable) {
+      m_frameworkStringTable->GetString(u"STARTUP_ERROR", &text);
+      m_frameworkStringTable->GetString(u"STARTUP_ERROR_CAPTION", &caption);
+    }
+    ShowMessageBox(text, caption, MB_ICONERROR);
+    if (const RCPtr<LNotificationCenter> centre = GetApplicationNotificationCenter()) {
+      centre->PostNotification(LNotification::Create(NID_APP_EXIT_REQ));
+    }
+  }
+  return OnIdle(true) ? 1 : 0;
+}
+
+LONG LFrameworkApp::ShowMessageBox(const StringT<WCHAR, char>& text, const StringT<WCHAR, char>& caption,
+                                   UINT flags) {
+  return MessageBoxW(nullptr, text.GetCString(), caption.GetCString(), flags);
 }
 
 void LFrameworkApp::ReceiveNotification(const NotificationDistributorRCPtr&,
                                         const ConstNotificationRCPtr& notification) {
-  if (LNotification::GetName(notification) == NID_APP_EXIT_REQ) m_exiting = true;
+  if (LNotification::GetName(notification) != NID_APP_EXIT_REQ) return;
+  m_exiting = true;
+  // The main window stays: the shell closes it after the request.
+  RCPtrArray<IApplicationWindow, 1, 0> windows;
+  HoldRootWindowsLatestFirst(windows);
+  for (ULONG index = 0; index < windows.GetCount(); ++index) {
+    IApplicationWindow* window = windows.GetAt(index).Get();
+    if (IsListed(window) && m_rootWindows.GetAt(0) != window) window->Close();
+  }
 }
 
-DWORD LFrameworkApp::GetTime() const { return timeGetTime(); }
+DWORD LFrameworkApp::GetTimeMilliseconds() const { return timeGetTime(); }
+
+RCPtr<LMeasurementRenderer> LFrameworkApp::GetMeasurementRenderer() const {
+  if (m_rootWindows.GetCount() > 0) {
+    if (RCPtr<LMeasurementRenderer> renderer = m_rootWindows.GetAt(0)->GetMeasurementRenderer()) return renderer;
+  }
+  return m_measurementRenderer;
+}
 
 double LFrameworkApp::GetTimeSeconds() {
   const DWORD now = timeGetTime();
@@ -82,19 +140,30 @@ double LFrameworkApp::GetTimeSeconds() {
 
 LFrameworkApp::SystemFont LFrameworkApp::GetSystemFont() const { return {u"DejaVu Sans", 9.0f, 0}; }
 
-void LFrameworkApp::AddRootWindow(LRootWindow* window) {
-  if (window != nullptr) m_rootWindows.AddItem(window);
+LONG LFrameworkApp::AddRootWindow(IApplicationWindow* window) {
+  if (window == nullptr) return -1;
+  const ULONG listed = m_rootWindows.Find(window);
+  if (listed != NotFound) return static_cast<LONG>(listed);
+  m_rootWindows.AddItem(window);
+  return static_cast<LONG>(m_rootWindows.GetCount() - 1);
 }
 
-void LFrameworkApp::RemoveRootWindow(LRootWindow* window) {
-  for (ULONG index = m_rootWindows.GetCount(); index-- > 0;) {
-    if (m_rootWindows.GetAt(index) == window) m_rootWindows.RemoveItems(index, 1);
-  }
+LONG LFrameworkApp::RemoveRootWindow(IApplicationWindow* window) {
+  const ULONG listed = window != nullptr ? m_rootWindows.Find(window) : NotFound;
+  if (listed == NotFound) return -1;
+  m_rootWindows.RemoveItems(listed, 1);
   if (m_activeRootWindow == window) m_activeRootWindow = nullptr;
+  return static_cast<LONG>(m_rootWindows.GetCount());
 }
 
-bool LFrameworkApp::SetActiveRootWindow(LRootWindow* window) {
-  if (window != nullptr && m_rootWindows.Find(window) == 0xFFFFFFFF) return false;
+void LFrameworkApp::HoldRootWindowsLatestFirst(RCPtrArray<IApplicationWindow, 1, 0>& held) const {
+  for (ULONG index = m_rootWindows.GetCount(); index-- > 0;) held.AddItem(m_rootWindows.GetAt(index));
+}
+
+bool LFrameworkApp::IsListed(IApplicationWindow* window) const { return m_rootWindows.Find(window) != NotFound; }
+
+bool LFrameworkApp::SetActiveRootWindow(IApplicationWindow* window) {
+  if (window != nullptr && !IsListed(window)) return false;
   m_activeRootWindow = window;
   return true;
 }

@@ -43,7 +43,7 @@ void LClipboard::ReceiveNotification(const NotificationDistributorRCPtr&, const 
 
 bool LClipboard::PerformEditOnFocus(LONG kind) {
   const LFrameworkApp* app = GetFrameworkApp();
-  LRootWindow* rootWindow = app ? app->GetActiveRootWindow() : nullptr;
+  LRootWindow* rootWindow = app ? LRootWindow::From(app->GetActiveRootWindow()) : nullptr;
   const RCPtr<LControl> focused = rootWindow ? rootWindow->GetFocusedControl() : nullptr;
   const RCPtr<LControl> target = focused ? focused->GetEditTarget() : nullptr;
   if (!target || !target->IsEditTarget() || !target->CanPerformEdit(kind)) return false;

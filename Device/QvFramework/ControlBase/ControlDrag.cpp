@@ -31,7 +31,7 @@ double NowInSeconds() {
 
 DWORD NowInMilliseconds() {
   const LFrameworkApp* app = GetFrameworkApp();
-  return app != nullptr ? app->GetTime() : timeGetTime();
+  return app != nullptr ? app->GetTimeMilliseconds() : timeGetTime();
 }
 
 bool IsAxis(LONG axis) { return axis == 0 || axis == 1; }

@@ -14,26 +14,36 @@ namespace {
 using String = LControlFactory::String;
 using StringTableMap = XmlSkinStorageBackend::StringTableMap;
 
-// A table of the holder's own, copied from the one stored under the pair; null when none is.
-ConstRCPtr<LStringTable> CopyTable(const StringTableMap& tables, const String& scope, const String& name) {
+// The language XML string-table copies fall back on.
+constexpr LONG English = 9;
+
+// A table of the holder's own, copied from the one stored under the pair, answering in the
+// language (the factory's, -1 before a JSON load chose one) or else English; null when none is.
+ConstRCPtr<LStringTable> CopyTable(const StringTableMap& tables, const String& scope, const String& name,
+                                   LONG language) {
   const auto found = tables.find({scope, name});
   if (found == tables.end()) return nullptr;
-  return ConstRCPtr<LStringTable>(new LStringTable(*found->second));
+  const RCPtr<LStringTable> copy(new LStringTable(*found->second));
+  copy->language = language;
+  copy->fallbackLanguage = English;
+  return copy;
 }
 
 // Each child below scope takes the table stored under (the scope's class name, or the application's
 // table name for a scope without identifier, the child's name), depth first. The XML reader gives
 // every descriptor a skin of its own and bounds the nesting, so the walk is a short tree walk.
 void AssignStringTables(const LControlDescriptor& scope, const String& applicationTableName,
-                        const StringTableMap& tables) {
+                        const StringTableMap& tables, LONG language) {
   if (!scope.GetSkin()) return;
   const String& scopeName = scope.GetIdentifier() ? scope.GetClassName() : applicationTableName;
   const LSkinDescriptor::SubControls& children = *scope.GetSkin()->GetSubControls();
   for (ULONG index = 0; index < children.GetCount(); ++index) {
     LControlDescriptor* child = children.GetAt(index).Get();
     if (child == nullptr) continue;
-    if (ConstRCPtr<LStringTable> table = CopyTable(tables, scopeName, child->GetName())) child->SetStringTable(table);
-    AssignStringTables(*child, applicationTableName, tables);
+    if (ConstRCPtr<LStringTable> table = CopyTable(tables, scopeName, child->GetName(), language)) {
+      child->SetStringTable(table);
+    }
+    AssignStringTables(*child, applicationTableName, tables, language);
   }
 }
 
@@ -62,12 +72,12 @@ QVRESULT LControlFactory::LoadXmlApplication(const String& location) {
   const XmlSkinStorageBackend::SkinRoots& skinRoots = m_xmlBackend->GetSkins();
   for (ULONG index = 0; index < skinRoots.GetCount(); ++index) {
     const LControlDescriptor& skinRoot = *skinRoots.GetAt(index);
-    AssignStringTables(skinRoot, applicationName, tables);
+    AssignStringTables(skinRoot, applicationName, tables, m_language);
     const LSkinDescriptor::SubControls& topLevel = *skinRoot.GetSkin()->GetSubControls();
     RCPtrArray<LControlDescriptor, 1, 0> roots;
     for (ULONG root = 0; root < topLevel.GetCount(); ++root) roots.AddItem(topLevel.GetAt(root));
     skins.AddItem(LAppSkin::Create(AppSkinName(skinRoot.GetSkin()->GetSkinName()), skinRoot.GetFont(),
-                                   CopyTable(tables, String(), applicationName), roots));
+                                   CopyTable(tables, String(), applicationName, m_language), roots));
   }
   SetApplicationDescriptor(
       LApplicationDescriptor::Create(applicationName.IsEmpty() ? m_productName : applicationName, skins));

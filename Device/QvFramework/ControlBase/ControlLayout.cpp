@@ -103,9 +103,9 @@ class ControlLayoutContent final : public ILayoutContent {
 LRootWindow* FindMeasuringWindow() {
   const LFrameworkApp* app = GetFrameworkApp();
   if (app == nullptr) return nullptr;
-  if (app->GetActiveRootWindow() != nullptr) return app->GetActiveRootWindow();
-  const Array<LRootWindow*>& windows = app->GetRootWindows();
-  return windows.GetCount() > 0 ? windows.GetAt(0) : nullptr;
+  if (app->GetActiveRootWindow() != nullptr) return LRootWindow::From(app->GetActiveRootWindow());
+  const Array<IApplicationWindow*>& windows = app->GetRootWindows();
+  return windows.GetCount() > 0 ? LRootWindow::From(windows.GetAt(0)) : nullptr;
 }
 
 PointT<LONG> ToPixelSize(const PointT<double>& size) { return {RoundToInt32(size.x), RoundToInt32(size.y)}; }

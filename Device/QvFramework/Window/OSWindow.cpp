@@ -231,7 +231,7 @@ BOOL OSWindow::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* res
       return TRUE;
     case WM_KICKIDLE: {
       LFrameworkApp* app = GetFrameworkApp();
-      const bool more = app != nullptr && app->OnIdle(static_cast<LONG>(lParam));
+      const bool more = app != nullptr && app->OnMessageLoopIdle(static_cast<LONG>(lParam));
       *result = KickIdleAnswer(more, lParam);
       return TRUE;
     }

@@ -18,8 +18,9 @@ LRootWindow::LRootWindow(const RCPtr<LRenderer>& renderer) : m_renderer(renderer
 }
 
 LRootWindow::~LRootWindow() {
-  ForgetDeferredControl(nullptr);
+  // Unlisted first, so that no walk over the application's windows holds it while it goes.
   if (LFrameworkApp* app = GetFrameworkApp()) app->RemoveRootWindow(this);
+  ForgetDeferredControl(nullptr);
   // The context reaches the window; it goes first.
   m_context = nullptr;
   if (m_window != nullptr) DestroyWindow(m_window);
@@ -69,7 +70,7 @@ QVRESULT LRootWindow::TabToNextRootWindow(const RCPtr<LKeyParam>& key) {
   while (index < count && app->GetRootWindows().GetAt(static_cast<ULONG>(index)) != this) ++index;
   if (count > 1 && index < count) {
     const LONG next = ((backward ? index - 1 : index + 1) % count + count) % count;
-    return RCPtr<LRootWindow>(app->GetRootWindows().GetAt(static_cast<ULONG>(next)))->Activate();
+    return RCPtr<LRootWindow>(From(app->GetRootWindows().GetAt(static_cast<ULONG>(next))))->Activate();
   }
   const RCPtr<LControl> control = m_rootControl;
   if (!control) return 1;
@@ -301,6 +302,22 @@ void LRootWindow::RunIdlePass() {
   const RCPtr<LRootWindow> keepAlive(this);
   Notify(LNotification::Create(NID_IDLE));
   ProcessDeferredControls();
+  DrawDirtyRegion();
+}
+
+bool LRootWindow::OnIdle(bool) {
+  const RCPtr<LRootWindow> keepAlive(this);
+  RunIdlePass();
+  if (m_closeRequested) {
+    SetRootControl(nullptr);
+    if (LFrameworkApp* app = GetFrameworkApp()) app->RemoveRootWindow(this);
+  }
+  return m_deferredControls.GetCount() > 0;
+}
+
+void LRootWindow::RedrawAll() {
+  const RCPtr<LRootWindow> keepAlive(this);
+  InvalidateRect({0.0, 0.0, double(m_clientRect.width), double(m_clientRect.height)});
   DrawDirtyRegion();
 }
 

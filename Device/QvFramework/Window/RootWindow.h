@@ -7,7 +7,9 @@
 // window made by Create owns a window of the platform layer and a renderer of the application's
 // type; one made with only a renderer draws into an offscreen context of its client size.
 //
-// Every root window is listed with the application while it lives.
+// Every root window is listed with the application while it lives, or until a close request
+// (the application's exit) takes effect at its next idle step: the top-level control is then
+// destroyed and the window leaves the list.
 //
 // Ownership. The top-level control holds its root window; the root window holds the control and
 // counts the control's reference as an internal one, so when the root window's last outside holder
@@ -15,6 +17,7 @@
 // UI thread only.
 #pragma once
 
+#include "Device/QvFramework/Application/ApplicationWindow.h"
 #include "Device/QvFramework/ControlBase/Layout/Placement.h"
 #include "Device/QvFramework/Notification/NotificationDistributor.h"
 #include "Device/QvFramework/Notification/NotificationParams.h"
@@ -32,9 +35,12 @@ namespace Qv {
 
 class LControl;
 
-class LRootWindow : public LNotificationDistributor {
+class LRootWindow : public LNotificationDistributor, public IApplicationWindow {
  public:
   using String = StringT<WCHAR, char>;
+
+  // The application's windows are root windows: the window layer's view of one.
+  static LRootWindow* From(IApplicationWindow* window) { return static_cast<LRootWindow*>(window); }
 
   // The client rectangle while there is no window to measure.
   static constexpr RectT<LONG> DefaultClientRect{0, 0, 1024, 768};
@@ -172,6 +178,17 @@ class LRootWindow : public LNotificationDistributor {
 
   // The idle pass: "NID_IDLE" to whoever registered, the deferred layouts, the drawing.
   void RunIdlePass();
+  // The application's idle step: the idle pass, then a close that was asked for. True while
+  // deferred controls wait.
+  bool OnIdle(bool firstPass) override;
+  // Asks the window to close at its next idle step.
+  void Close() override { m_closeRequested = true; }
+  bool IsCloseRequested() const { return m_closeRequested; }
+  // The whole client area invalidated and drawn.
+  void RedrawAll() override;
+  RCPtr<LMeasurementRenderer> GetMeasurementRenderer() const override {
+    return RCPtr<LMeasurementRenderer>(m_renderer.Get());
+  }
   // Lays out the deferred controls in the order they were queued, those queued meanwhile too.
   void ProcessDeferredControls();
   // Draws the dirty region within the client area in the two passes and presents it; the region
@@ -220,6 +237,7 @@ class LRootWindow : public LNotificationDistributor {
   bool m_fullRedraw = false;
   RectT<LONG> m_monitorRect;
   Array<String> m_droppedFiles;
+  bool m_closeRequested = false;
 };
 
 // The application's hot-key table; null without application or table.

@@ -11,6 +11,7 @@
 #include <vector>
 
 inline constexpr UINT MB_OK = 0x00000000;
+inline constexpr UINT MB_ICONERROR = 0x00000010;
 inline constexpr UINT MB_ICONWARNING = 0x00000030;
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;

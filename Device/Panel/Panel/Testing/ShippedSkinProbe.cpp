@@ -5,6 +5,7 @@
 #include "Device/QvFramework/ControlBase/Skin/SkinDescriptor.h"
 #include "Device/QvFramework/Renderer/Testing/RenderProbeScene.h"
 #include "Device/QvFramework/Window/RootWindow.h"
+#include "Platform/Win32/Process/Locale.h"
 
 namespace Qv::Testing {
 namespace {
@@ -30,7 +31,7 @@ String TitleOf(const LControlDescriptor& descriptor) {
 }  // namespace
 
 RCPtr<LControlDescriptor> LoadShippedSkin(LControlFactory& factory) {
-  if (FAILED(factory.LoadApplication(u"::"))) return nullptr;
+  if (FAILED(factory.LoadApplication(u"::", GetUserDefaultLangID()))) return nullptr;
   const RCPtr<LControlDescriptor> main = factory.FindRootDescriptor(u"mainControl");
   if (main) RegisterPlainClasses(factory, *main);
   return main;

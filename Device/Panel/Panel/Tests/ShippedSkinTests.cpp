@@ -16,6 +16,7 @@
 #include "Device/QvFramework/Utilities/Storage/LoadFileOrResource.h"
 #include "Device/QvFramework/Window/RootWindow.h"
 #include "Platform/Base/Utf.h"
+#include "Platform/Win32/Process/Locale.h"
 #include "Platform/Win32/Files/Testing/FileSystemTest.h"
 
 #include <gmock/gmock.h>
@@ -122,7 +123,7 @@ class ShippedSkinTest : public ::testing::Test {
  protected:
   void SetUp() override {
     factory_ = Qv::LControlFactory::Create(u"Panel");
-    ASSERT_EQ(factory_->LoadApplication(u"::"), S_OK);
+    ASSERT_EQ(factory_->LoadApplication(u"::", GetUserDefaultLangID()), S_OK);
     application_ = factory_->GetApplicationDescriptor();
     ASSERT_TRUE(application_);
     ASSERT_EQ(application_->GetSkins().GetCount(), 1u);
@@ -338,7 +339,7 @@ TEST_F(ShippedSkinFolderTest, TheSourceFolderLoadsAsASkinRoot) {
     WriteHostFile(Platform::ToUtf16("C:\\Panel\\" + relative), std::string(std::istreambuf_iterator<char>(in), {}));
   }
   const Qv::RCPtr<Qv::LControlFactory> factory = Qv::LControlFactory::Create(u"Panel");
-  EXPECT_EQ(factory->LoadApplication(u"C:\\Panel"), S_OK);
+  EXPECT_EQ(factory->LoadApplication(u"C:\\Panel", GetUserDefaultLangID()), S_OK);
   EXPECT_TRUE(factory->FindRootDescriptor(u"mainControl"));
   Qv::SetApplicationDescriptor(nullptr);
 }

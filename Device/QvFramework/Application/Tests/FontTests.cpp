@@ -143,10 +143,10 @@ TEST_F(FontTest, ApplicationAnswersSystemFontRendererTypeAndClock) {
   EXPECT_EQ(font.style, 0);
   EXPECT_EQ(app.GetRendererType(), 1);
   Platform::Clock::UseVirtualTime(5000 * Platform::Clock::TicksPerMillisecond);
-  const DWORD start = app.GetTime();
+  const DWORD start = app.GetTimeMilliseconds();
   EXPECT_EQ(start, timeGetTime());
   Platform::Clock::AdvanceBy(250 * Platform::Clock::TicksPerMillisecond);
-  EXPECT_EQ(app.GetTime() - start, 250u);
+  EXPECT_EQ(app.GetTimeMilliseconds() - start, 250u);
   Platform::Clock::UseRealTime();
 }
 

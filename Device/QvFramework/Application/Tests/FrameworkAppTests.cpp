@@ -129,7 +129,7 @@ TEST(FrameworkAppThreads, LookupsFromWorkersRaceTheApplicationBeingMadeAndEnded)
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (found.load() == before && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
     ASSERT_GT(found.load(), before) << "round " << round;
-    app->OnIdle(0);
+    app->OnMessageLoopIdle(0);
   }
   stop = true;
   for (std::thread& worker : workers) worker.join();
@@ -146,24 +146,24 @@ TEST_F(FrameworkAppTest, IdleCallsAskForMoreOnlyWhileNotificationsRemainUpToThre
     if (notification->GetInternedName() != LNotification::InternName(Qv::NID_IDLE)) Post(Qv::NID_VALUE_CHANGE);
   };
   Post(Qv::NID_VALUE_CHANGE);
-  EXPECT_TRUE(app->OnIdle(0));
+  EXPECT_TRUE(app->OnMessageLoopIdle(0));
   EXPECT_EQ(listener->names, (std::vector<std::string>{"NID_VALUE_CHANGE", "NID_IDLE"}));
-  EXPECT_TRUE(app->OnIdle(1));
-  EXPECT_FALSE(app->OnIdle(2)) << "the third call after a message is the last";
+  EXPECT_TRUE(app->OnMessageLoopIdle(1));
+  EXPECT_FALSE(app->OnMessageLoopIdle(2)) << "the third call after a message is the last";
   EXPECT_EQ(listener->names.size(), 4u) << "NID_IDLE only on the first call";
   listener->action = nullptr;
-  EXPECT_FALSE(app->OnIdle(0));
+  EXPECT_FALSE(app->OnMessageLoopIdle(0));
   EXPECT_EQ(centre->GetCount(), 0u);
 }
 
 TEST_F(FrameworkAppTest, AfterTheExitRequestNothingIsProcessed) {
   listener->RegisterForNotification(centre, Qv::NID_VALUE_CHANGE);
   Post(Qv::NID_APP_EXIT_REQ);
-  EXPECT_FALSE(app->OnIdle(0));
+  EXPECT_FALSE(app->OnMessageLoopIdle(0));
   EXPECT_TRUE(app->IsExiting());
   Post(Qv::NID_VALUE_CHANGE);
-  EXPECT_FALSE(app->OnIdle(0));
-  EXPECT_FALSE(app->OnIdle(1));
+  EXPECT_FALSE(app->OnMessageLoopIdle(0));
+  EXPECT_FALSE(app->OnMessageLoopIdle(1));
   EXPECT_EQ(centre->GetCount(), 1u) << "it stays queued";
   EXPECT_TRUE(listener->names.empty());
 }
@@ -233,7 +233,7 @@ TEST_F(FrameworkAppTest, PostsFromFourThreadsAreDeliveredOnceOnTheUIThreadInOrde
   LONG idleCount = 0;
   while (finished.load() < Producers || centre->GetCount() > 0) {
     deliveredThisCall = 0;
-    const bool more = app->OnIdle(idleCount);
+    const bool more = app->OnMessageLoopIdle(idleCount);
     // The count read after the first delivery bounds the rest of the call: what was posted once
     // the call had begun waits for the next one.
     if (deliveredThisCall > 0) {

@@ -57,6 +57,8 @@ String GetSkinRootFolder() { return Root(); }
 
 bool HasSkinRootFolder() { return !Root().IsEmpty(); }
 
+void ClearSkinRootFolder() { Root() = String(); }
+
 QVRESULT SetSkinRootFolder(const String& folder) {
   const WCHAR* text = folder.GetCString();
   const ULONG length = folder.GetLength();

@@ -26,6 +26,8 @@ bool HasSkinRootFolder();
 // else: a relative or UNC path, a bare drive, a component IsPathComponent refuses. A control
 // factory copies the root when it is made, so this runs before.
 QVRESULT SetSkinRootFolder(const StringT<WCHAR, char>& folder);
+// Forgets the skin root, so that factories made afterwards have no working location.
+void ClearSkinRootFolder();
 
 // The folders of the tree: root + "\" + the folder's name. Nothing is tested or made.
 StringT<WCHAR, char> GetImagesFolder();

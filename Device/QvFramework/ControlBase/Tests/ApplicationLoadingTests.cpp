@@ -26,6 +26,8 @@ namespace {
 using String = Qv::StringT<WCHAR, char>;
 using StorageType = Qv::LControlFactory::StorageType;
 
+constexpr ULONG English = 9;
+
 std::string FileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -68,8 +70,10 @@ class ApplicationLoadingTest : public Platform::Win32::Testing::FileSystemTest {
  protected:
   void SetUp() override {
     FileSystemTest::SetUp();
-    ASSERT_EQ(Qv::SkinUtils::SetSkinRootFolder(u"C:\\Skins"), S_OK);
+    // Made without skin root, the factory has no working location and reads where it is told.
+    Qv::SkinUtils::ClearSkinRootFolder();
     factory_ = Qv::LControlFactory::Create(u"Test");
+    ASSERT_EQ(Qv::SkinUtils::SetSkinRootFolder(u"C:\\Skins"), S_OK);
   }
 
   void TearDown() override {
@@ -93,10 +97,12 @@ TEST_F(ApplicationLoadingTest, LoadsLocalesSkinAndRootsFromResourcesAndFromASkin
   for (const char16_t* location : {u"::", u"C:\\Store"}) {
     SCOPED_TRACE(Platform::ToUtf8(location));
     WriteHostFile(u"C:\\Store\\Application.dsc", EmbeddedDescriptor());
+    Qv::SkinUtils::ClearSkinRootFolder();
     factory_ = Qv::LControlFactory::Create(u"Test");
+    ASSERT_EQ(Qv::SkinUtils::SetSkinRootFolder(u"C:\\Skins"), S_OK);
     EXPECT_EQ(factory_->GetStorageType(), StorageType::None);
 
-    ASSERT_EQ(factory_->LoadApplication(location), S_OK);
+    ASSERT_EQ(factory_->LoadApplication(location, English), S_OK);
     EXPECT_EQ(factory_->GetStorageType(), StorageType::Json);
     EXPECT_EQ(factory_->GetCurrentSkinIndex(), 0);
     const Qv::RCPtr<Qv::LApplicationDescriptor> application = Loaded();
@@ -121,12 +127,34 @@ TEST_F(ApplicationLoadingTest, LoadsLocalesSkinAndRootsFromResourcesAndFromASkin
   }
 }
 
+// The descriptor's locales are [9, 7]: a user's language is taken by its primary language when the
+// list lacks the full id, and English stands in for any other.
+TEST_F(ApplicationLoadingTest, StringTablesAnswerInTheUsersLanguageAsFarAsTheLocalesHaveIt) {
+  struct Case {
+    ULONG userLanguage;
+    LONG chosen;
+  };
+  for (const Case& c : {Case{0x0407, 7}, Case{0x0807, 7}, Case{0x0409, 9}, Case{0x040C, 9}, Case{7, 7}}) {
+    SCOPED_TRACE(c.userLanguage);
+    EXPECT_EQ(factory_->GetLanguage(), -1) << "before any load";
+    ASSERT_EQ(factory_->LoadApplication(u"::", c.userLanguage), S_OK);
+    EXPECT_EQ(factory_->GetLanguage(), c.chosen);
+    EXPECT_EQ(Loaded()->GetLanguage(), static_cast<ULONG>(c.chosen));
+    const Qv::ConstRCPtr<Qv::LStringTable> table = Loaded()->GetSkins().GetAt(0)->GetStringTable();
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->language, c.chosen);
+    EXPECT_EQ(table->fallbackLanguage, 9);
+    Qv::SkinUtils::ClearSkinRootFolder();
+    factory_ = Qv::LControlFactory::Create(u"Test");
+  }
+}
+
 // Two skins of one name share a root identifier; the load keeps one of their equal tables.
 TEST_F(ApplicationLoadingTest, EqualStringTablesOfTheLoadedTreeExistOnce) {
   const std::string table = R"([{"id": "TITLE", "strings": [{"lcid": 9, "text": "Kestrel"}]}])";
   WriteHostFile(u"C:\\Store\\Application.dsc", R"({"skins": [{"name": "Default", "stringTable": )" + table +
                                                    R"(}, {"name": "Default", "stringTable": )" + table + "}]}");
-  ASSERT_EQ(factory_->LoadApplication(u"C:\\Store"), S_OK);
+  ASSERT_EQ(factory_->LoadApplication(u"C:\\Store", English), S_OK);
   const auto& skins = Loaded()->GetSkins();
   ASSERT_EQ(skins.GetCount(), 2u);
   EXPECT_EQ(skins.GetAt(1)->GetStringTable().Get(), skins.GetAt(0)->GetStringTable().Get());
@@ -140,11 +168,11 @@ TEST_F(ApplicationLoadingTest, AFailedLoadAnswersEFailAndKeepsTheLoadedApplicati
   WriteHostFile(u"C:\\Skins\\SharedComponents\\Parts\\Knob.vpt",
                 R"({"width": 4, "height": 5, "resize": "stretch", "imageFile": "knob.png", "imageLocX": 0,
                    "imageLocY": 0})");
-  ASSERT_EQ(factory_->LoadApplication(u"C:\\Store"), S_OK);
+  ASSERT_EQ(factory_->LoadApplication(u"C:\\Store", English), S_OK);
   const Qv::RCPtr<Qv::LApplicationDescriptor> loaded = Loaded();
   for (const char16_t* location : {u"C:\\Broken", u"C:\\Refused", u"C:\\Missing", u"::\\"}) {
     SCOPED_TRACE(Platform::ToUtf8(location));
-    EXPECT_EQ(factory_->LoadApplication(location), E_FAIL);
+    EXPECT_EQ(factory_->LoadApplication(location, English), E_FAIL);
     EXPECT_EQ(Loaded().Get(), loaded.Get());
     EXPECT_EQ(factory_->GetStorageType(), StorageType::Json);
     EXPECT_EQ(factory_->GetCurrentSkinIndex(), 0);
@@ -156,7 +184,7 @@ TEST_F(ApplicationLoadingTest, AFailedLoadAnswersEFailAndKeepsTheLoadedApplicati
 }
 
 TEST_F(ApplicationLoadingTest, NothingLoadedStaysNothingAfterAFailure) {
-  EXPECT_EQ(factory_->LoadApplication(u"C:\\Missing"), E_FAIL);
+  EXPECT_EQ(factory_->LoadApplication(u"C:\\Missing", English), E_FAIL);
   EXPECT_FALSE(Loaded());
   EXPECT_EQ(factory_->GetStorageType(), StorageType::None);
   EXPECT_EQ(factory_->GetCurrentSkinIndex(), -1);
@@ -173,7 +201,7 @@ TEST_F(ApplicationLoadingTest, StoredItemsLoadThroughTheFactoryOnceTheApplicatio
                    "offsetBottom": 0}, "nonClientList": "Frame"})");
   EXPECT_FALSE(Qv::LLookDescriptorBase::Find(u"Glow", true)) << "no loader before loading";
 
-  ASSERT_EQ(factory_->LoadApplication(u"::"), S_OK);
+  ASSERT_EQ(factory_->LoadApplication(u"::", English), S_OK);
   EXPECT_EQ(Qv::ISkinItemLoader::Get(), factory_.Get());
   const Qv::RCPtr<Qv::LLookDescriptorBase> look = Qv::LLookDescriptorBase::Find(u"Glow", true);
   ASSERT_TRUE(look);
@@ -196,10 +224,18 @@ TEST_F(ApplicationLoadingTest, StoredItemsLoadThroughTheFactoryOnceTheApplicatio
   EXPECT_EQ(Qv::ISkinItemLoader::Get(), nullptr) << "the loader goes with its factory";
 }
 
-TEST_F(ApplicationLoadingTest, SavingWritesBelowTheDesignersLocationWhereTheNextLoadFindsIt) {
-  WriteHostFile(u"C:\\Store\\Application.dsc", EmbeddedDescriptor());
-  ASSERT_EQ(factory_->LoadApplication(u"C:\\Store"), S_OK);
-  EXPECT_EQ(factory_->GetDesignerLocation(), u"C:\\Skins");
+// The designer works in the skin root that was set when the factory was made: it loads from there
+// whatever location it is given, and saves there.
+TEST_F(ApplicationLoadingTest, TheWorkingLocationIsWhereTheFactoryLoadsAndSaves) {
+  WriteHostFile(u"C:\\Skins\\Application.dsc", EmbeddedDescriptor());
+  EXPECT_TRUE(factory_->GetWorkingLocation().IsEmpty()) << "made before the skin root was set";
+  factory_ = Qv::LControlFactory::Create(u"Test");
+  EXPECT_EQ(factory_->GetWorkingLocation(), u"C:\\Skins");
+  ASSERT_EQ(Qv::SkinUtils::SetSkinRootFolder(u"C:\\Elsewhere"), S_OK);
+  EXPECT_EQ(factory_->GetWorkingLocation(), u"C:\\Skins") << "a copy";
+  ASSERT_EQ(factory_->LoadApplication(u"C:\\Missing", English), S_OK);
+  EXPECT_EQ(Loaded()->GetName(), u"Loading Test");
+  ASSERT_EQ(Qv::SkinUtils::SetSkinRootFolder(u"C:\\Skins"), S_OK);
 
   ASSERT_EQ(factory_->SaveApplication(Loaded()), S_OK);
   EXPECT_NE(ReadHostFile(u"C:\\Skins\\AppSkins\\Application.dsc").find("\"name\": \"Loading Test\""),
@@ -209,7 +245,7 @@ TEST_F(ApplicationLoadingTest, SavingWritesBelowTheDesignersLocationWhereTheNext
   EXPECT_EQ(factory_->SaveApplication(nullptr), E_FAIL);
 
   const Qv::RCPtr<Qv::LApplicationDescriptor> saved = Loaded();
-  ASSERT_EQ(factory_->LoadApplication(u"C:\\Skins"), S_OK);
+  ASSERT_EQ(factory_->LoadApplication(u"C:\\Skins", English), S_OK);
   EXPECT_NE(Loaded().Get(), saved.Get());
   EXPECT_EQ(Loaded()->GetName(), u"Loading Test");
   EXPECT_TRUE(factory_->FindRootDescriptor(u"mainControl"));
@@ -217,17 +253,17 @@ TEST_F(ApplicationLoadingTest, SavingWritesBelowTheDesignersLocationWhereTheNext
 
 TEST_F(ApplicationLoadingTest, AFolderWithoutApplicationDescriptorLoadsTheXmlFormEqualToItsJsonForm) {
   WriteHostFile(u"C:\\Json\\Application.dsc", XmlFixture("Equivalent.dsc"));
-  ASSERT_EQ(factory_->LoadApplication(u"C:\\Json"), S_OK);
+  ASSERT_EQ(factory_->LoadApplication(u"C:\\Json", English), S_OK);
   const Qv::RCPtr<Qv::LApplicationDescriptor> json = Loaded();
   ASSERT_TRUE(json);
 
   WriteXmlFixture(u"C:\\Xml");
-  ASSERT_EQ(factory_->LoadApplication(u"C:\\Xml"), S_OK);
+  ASSERT_EQ(factory_->LoadApplication(u"C:\\Xml", English), S_OK);
   EXPECT_EQ(factory_->GetStorageType(), StorageType::Xml);
   EXPECT_EQ(factory_->GetCurrentSkinIndex(), 0);
   EXPECT_EQ(Qv::ISkinItemLoader::Get(), factory_.Get());
   // A second load of the same form holds the same skins, not those of both loads.
-  ASSERT_EQ(factory_->LoadApplication(u"C:\\Xml"), S_OK);
+  ASSERT_EQ(factory_->LoadApplication(u"C:\\Xml", English), S_OK);
   const Qv::RCPtr<Qv::LApplicationDescriptor> xml = Loaded();
   ASSERT_TRUE(xml);
   ASSERT_NE(xml.Get(), json.Get());
@@ -253,6 +289,29 @@ TEST_F(ApplicationLoadingTest, AFolderWithoutApplicationDescriptorLoadsTheXmlFor
             Qv::LLookDescriptorBase::Find(u"XmlGlow", false).Get());
 }
 
+// Before a JSON load has chosen a language the XML copies answer in their second one, English.
+TEST_F(ApplicationLoadingTest, XmlStringTablesAnswerInTheLanguageTheLastJsonLoadChose) {
+  WriteXmlFixture(u"C:\\Xml");
+  for (const LONG language : {-1, 7}) {
+    SCOPED_TRACE(language);
+    if (language != -1) {
+      ASSERT_EQ(factory_->LoadApplication(u"::", 0x0407), S_OK);
+    }
+    ASSERT_EQ(factory_->LoadApplication(u"C:\\Xml", English), S_OK);
+    ASSERT_EQ(factory_->GetStorageType(), StorageType::Xml);
+    const Qv::ConstRCPtr<Qv::LStringTable> skinTable = Loaded()->GetSkins().GetAt(0)->GetStringTable();
+    ASSERT_TRUE(skinTable);
+    EXPECT_EQ(skinTable->language, language);
+    EXPECT_EQ(skinTable->fallbackLanguage, 9);
+    const Qv::RCPtr<Qv::LControlDescriptor> main = factory_->FindRootDescriptor(u"mainControl");
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(main->GetStringTable());
+    EXPECT_EQ(main->GetStringTable()->language, language);
+    EXPECT_EQ(main->GetStringTable()->fallbackLanguage, 9);
+    EXPECT_EQ(TableText(main->GetStringTable(), u"CAPTION"), u"Main");
+  }
+}
+
 TEST_F(ApplicationLoadingTest, AnXmlFormThatFailsLeavesTheLoadedApplicationAsItWas) {
   const struct {
     const char* file;
@@ -262,7 +321,7 @@ TEST_F(ApplicationLoadingTest, AnXmlFormThatFailsLeavesTheLoadedApplicationAsItW
       {"FrameworkStrings.xml", "<Strings><StringTable>"},
       {"Skins.xml", R"(<Skins><Skin Name="S"><SubControl Name="nameless"/></Skin></Skins>)"},
   };
-  ASSERT_EQ(factory_->LoadApplication(u"::"), S_OK);
+  ASSERT_EQ(factory_->LoadApplication(u"::", English), S_OK);
   const Qv::RCPtr<Qv::LApplicationDescriptor> loaded = Loaded();
   for (const auto& broken : breaks) {
     SCOPED_TRACE(broken.file);
@@ -274,7 +333,7 @@ TEST_F(ApplicationLoadingTest, AnXmlFormThatFailsLeavesTheLoadedApplicationAsItW
     } else {
       WriteHostFile(path, broken.text);
     }
-    EXPECT_EQ(factory_->LoadApplication(String(folder.c_str())), E_FAIL);
+    EXPECT_EQ(factory_->LoadApplication(String(folder.c_str()), English), E_FAIL);
     EXPECT_EQ(Loaded().Get(), loaded.Get());
     EXPECT_EQ(factory_->GetStorageType(), StorageType::Json);
   }
@@ -309,7 +368,7 @@ TEST_F(ApplicationLoadingTest, ImagesComeFromTheStorageTheApplicationWasLoadedFr
   WriteXmlFixture(u"C:\\Xml");
   WriteHostFile(u"C:\\Xml\\Skins.xml", R"(<Skins><Part Name="XmlKnob" Width="4" Height="4" ResizeType="Tile" )"
                                            R"(ImageFile="Knob.png" ImageLocX="0" ImageLocY="0"/></Skins>)");
-  ASSERT_EQ(factory_->LoadApplication(u"C:\\Xml"), S_OK);
+  ASSERT_EQ(factory_->LoadApplication(u"C:\\Xml", English), S_OK);
   EXPECT_EQ(factory_->GetStorageType(), StorageType::Xml);
   const Qv::StringArrayT<WCHAR, char> xmlNames = factory_->GetImageNames();
   ASSERT_EQ(xmlNames.GetCount(), 1u);
@@ -319,7 +378,7 @@ TEST_F(ApplicationLoadingTest, ImagesComeFromTheStorageTheApplicationWasLoadedFr
   ASSERT_TRUE(knob);
   EXPECT_EQ(knob->GetImage().file, u"C:\\Skins\\Images\\Knob.png");
 
-  ASSERT_EQ(factory_->LoadApplication(u"::"), S_OK);
+  ASSERT_EQ(factory_->LoadApplication(u"::", English), S_OK);
   EXPECT_EQ(factory_->GetImageNames().GetCount(), 2u) << "the JSON storage lists the images folder";
 }
 

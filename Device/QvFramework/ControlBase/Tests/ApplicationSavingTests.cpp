@@ -16,7 +16,7 @@ using FactoryWithoutLocationTest = Platform::Win32::Testing::FileSystemTest;
 
 TEST_F(FactoryWithoutLocationTest, ASaveAnswersEFailAndWritesNothing) {
   const Qv::RCPtr<Qv::LControlFactory> factory = Qv::LControlFactory::Create(u"Test");
-  EXPECT_TRUE(factory->GetDesignerLocation().IsEmpty());
+  EXPECT_TRUE(factory->GetWorkingLocation().IsEmpty());
   Qv::RCPtrArray<Qv::LAppSkin, 1, 0> skins;
   skins.AddItem(Qv::LAppSkin::Create(Qv::AppSkinName(u"Night"), nullptr, nullptr,
                                      Qv::RCPtrArray<Qv::LControlDescriptor, 1, 0>()));

@@ -128,7 +128,7 @@ TEST_F(CreationTest, UnknownClassStopsCreationWithTheFactorysErrorAndLeavesNothi
     Create(root);
     ADD_FAILURE() << "no error";
   } catch (const std::exception& error) {
-    EXPECT_THAT(error.what(), HasSubstr("Runtime Error : Qv::LControlFactory::GetControlCreateFunction"));
+    EXPECT_THAT(error.what(), HasSubstr("Runtime Error : NoSuchClass : Qv::LControlFactory::GetControlCreateFunction"));
   }
   EXPECT_THAT(g_creationLog, ElementsAre("Initialize known", "BindChildren known"));
   EXPECT_EQ(g_liveControls.load(), 0);

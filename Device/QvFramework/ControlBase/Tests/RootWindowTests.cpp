@@ -1,6 +1,7 @@
 #include "Device/QvFramework/Application/FrameworkApp.h"
 #include "Device/QvFramework/ControlBase/Tests/ControlTesting.h"
 #include "Device/QvFramework/ControlBase/Testing/DescribedControls.h"
+#include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
 #include "Platform/Win32/Windows/WindowBackEnd.h"
 
@@ -137,6 +138,26 @@ TEST_F(RootWindowTest, TheApplicationListsItsRootWindows) {
   Qv::LRootWindow* stranger = reinterpret_cast<Qv::LRootWindow*>(&app_);
   EXPECT_FALSE(app_->SetActiveRootWindow(stranger));
   EXPECT_EQ(app_->GetScreenSize(), (Qv::PointT<LONG>{1920, 1080}));
+}
+
+TEST_F(RootWindowTest, AWindowClosedByTheExitRequestLeavesAtItsNextIdleStepAndTheMainOneStays) {
+  const Qv::RCPtr<Qv::LRootWindow> dialog(new Qv::LRootWindow(nullptr));
+  dialog->SetRootControl(MakeControl(nullptr, u"dialog"));
+  app_->ReceiveNotification(nullptr, Qv::LNotification::Create(Qv::NID_APP_EXIT_REQ));
+  EXPECT_TRUE(dialog->IsCloseRequested());
+  EXPECT_FALSE(window_->IsCloseRequested());
+  EXPECT_EQ(app_->GetRootWindows().GetCount(), 2u) << "closing waits for the idle step";
+
+  app_->OnIdle(true);
+  ASSERT_EQ(app_->GetRootWindows().GetCount(), 1u);
+  EXPECT_EQ(app_->GetRootWindows().GetAt(0), window_.Get());
+  EXPECT_FALSE(dialog->GetRootControl()) << "the dialog's control is destroyed";
+  EXPECT_EQ(window_->GetRootControl().Get(), top_.Get());
+}
+
+TEST_F(RootWindowTest, TextIsMeasuredWithTheMainWindowsRenderer) {
+  ASSERT_TRUE(window_->GetRenderer());
+  EXPECT_EQ(app_->GetMeasurementRenderer().Get(), window_->GetRenderer().Get());
 }
 
 TEST_F(RootWindowTest, DeferredControlsAreQueuedOnceInARowAndLaidOutAtIdle) {

@@ -101,7 +101,7 @@ LGDIRenderer::~LGDIRenderer() {
 
 DWORD LGDIRenderer::Now() const {
   const LFrameworkApp* application = GetFrameworkApp();
-  return application != nullptr ? application->GetTime() : timeGetTime();
+  return application != nullptr ? application->GetTimeMilliseconds() : timeGetTime();
 }
 
 GpGraphics* LGDIRenderer::Graphics() const { return m_current == nullptr ? nullptr : m_current->GetGraphics(); }

@@ -176,7 +176,7 @@ void LGLRenderer::RenderingContext::Reset(HGLRC replacement) {
 
 DWORD LGLRenderer::Now() {
   const LFrameworkApp* application = GetFrameworkApp();
-  return application != nullptr ? application->GetTime() : timeGetTime();
+  return application != nullptr ? application->GetTimeMilliseconds() : timeGetTime();
 }
 
 String LGLRenderer::FormatErrorText(const String& format, LONG code, const String& message) {

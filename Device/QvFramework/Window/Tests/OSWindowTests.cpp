@@ -186,7 +186,7 @@ TEST_F(OSWindowTest, CloseFromTheSystemMenuOfTheMainWindowRequestsTheExit) {
   EXPECT_EQ(Send(WM_SYSCOMMAND, SC_CLOSE, 0), 0);
   EXPECT_TRUE(IsWindow(window_->GetSafeHwnd())) << "open until the request is handled";
   EXPECT_FALSE(app_->IsExiting());
-  app_->Qv::LFrameworkApp::OnIdle(0);
+  app_->Qv::LFrameworkApp::OnIdle(true);
   EXPECT_TRUE(app_->IsExiting());
 }
 

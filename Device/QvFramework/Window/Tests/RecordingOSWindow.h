@@ -85,10 +85,10 @@ class TestWindow : public Qv::OSWindow {
 class RecordingApp : public Qv::LFrameworkApp {
  public:
   RecordingApp() : LFrameworkApp(Qv::GetFrameworkStringTable()) {}
-  bool OnIdle(LONG idleCount) override {
+  bool OnIdle(bool firstPass) override {
     ++idleCalls;
     if (onIdle) onIdle();
-    LFrameworkApp::OnIdle(idleCount);
+    LFrameworkApp::OnIdle(firstPass);
     return wantsMoreIdle;
   }
   LONG_PTR OnPowerBroadcast(UINT_PTR, LONG_PTR) override { return powerAnswer; }

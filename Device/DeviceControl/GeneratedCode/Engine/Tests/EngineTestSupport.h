@@ -141,7 +141,7 @@ class EngineBenchT : public Base {
 
   // The idle calls of the message loop after a message.
   void Idle() {
-    for (LONG count = 0; count < Qv::LFrameworkApp::IdleCallsPerWake; ++count) app->OnIdle(count);
+    for (LONG count = 0; count < Qv::LFrameworkApp::IdleCallsPerWake; ++count) app->OnMessageLoopIdle(count);
   }
 
   // Runs idle passes until the listener holds a notification of that name beyond `seen`.
