@@ -36,7 +36,9 @@ TEST(CopyDataWireTest, TakesTheBlockSizeFromThePropertyAlone) {
     SCOPED_TRACE(c.name);
     const auto transfer = DecodeCopyData(header.data(), c.size);
     ASSERT_EQ(transfer.has_value(), c.decoded);
-    if (c.decoded) EXPECT_TRUE(transfer->block.empty());
+    if (c.decoded) {
+      EXPECT_TRUE(transfer->block.empty());
+    }
   }
   EXPECT_FALSE(DecodeCopyData(nullptr, 20).has_value());
 }
