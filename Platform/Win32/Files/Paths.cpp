@@ -175,6 +175,31 @@ bool ToHostPath(std::u16string_view windowsPath, std::string& hostPath) {
   return true;
 }
 
+bool WindowsPathOfHostPath(const std::string& hostPath, std::u16string& windowsPath) {
+  std::string rootFolder = CurrentRoot();
+  while (rootFolder.size() > 1 && rootFolder.back() == '/') rootFolder.pop_back();
+  // "<root>/" and an upper-case drive letter, then the end or "/".
+  const size_t drive = rootFolder.size() + 1;
+  if (hostPath.size() <= drive || hostPath.compare(0, rootFolder.size(), rootFolder) != 0 ||
+      hostPath[rootFolder.size()] != '/' || hostPath[drive] < 'A' || hostPath[drive] > 'Z') {
+    return false;
+  }
+  if (hostPath.size() > drive + 1 && hostPath[drive + 1] != '/') return false;
+  const std::string below = hostPath.substr(drive + 1);
+  const std::u16string components = Platform::ToUtf16(below);
+  if (Platform::ToUtf8(components) != below) return false;
+  std::u16string candidate(1, static_cast<char16_t>(hostPath[drive]));
+  candidate += u":\\";
+  for (size_t i = below.empty() ? 0 : 1; i < components.size(); ++i) {
+    candidate += components[i] == u'/' ? u'\\' : components[i];
+  }
+  // Whatever normalising would change (dot components, empty ones, trailing dots) names another file.
+  std::u16string normalized;
+  if (!NormalizeWindowsPath(candidate, normalized) || normalized != candidate) return false;
+  windowsPath = std::move(candidate);
+  return true;
+}
+
 void SplitWindowsPath(std::u16string_view windowsPath, std::u16string_view& folder, std::u16string_view& name) {
   size_t last = windowsPath.find_last_of(u"\\/");
   if (last == std::u16string_view::npos) {

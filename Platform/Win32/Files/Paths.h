@@ -36,6 +36,13 @@ std::string FileSystemRoot();
 // named that way is not found. The drive folder is created when missing.
 bool ToHostPath(std::u16string_view windowsPath, std::string& hostPath);
 
+// The Windows path of a host path inside the root (<root>/C/Data/a.txt gives "C:\Data\a.txt"),
+// for paths other programs hand over (dropped files), since a program reaches files only through
+// Windows paths. False for a host path outside the root or one that no Windows path names as it
+// stands: not UTF-8, or with a component that is empty, "." or "..", holds a forbidden character or
+// ends in a dot or space.
+bool WindowsPathOfHostPath(const std::string& hostPath, std::u16string& windowsPath);
+
 // The normalised Windows form of a path ("c:/a/./b\..\C" gives "C:\a\C"), or false with errno set.
 bool NormalizeWindowsPath(std::u16string_view windowsPath, std::u16string& normalized);
 

@@ -331,6 +331,11 @@ BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lPar
 }
 
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  // Of the messages to another program only WM_COPYDATA carries its data along.
+  if (IsOtherProgramWindow(window)) {
+    if (message != WM_COPYDATA) return 0;
+    return SendCopyDataToOtherProgram(window, wParam, reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+  }
   const DWORD self = GetCurrentThreadId();
   DWORD target = 0;
   SentMessage sent{window, message, wParam, lParam};

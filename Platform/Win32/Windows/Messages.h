@@ -10,6 +10,8 @@
 //
 // SendMessageW calls the procedure at once on the window's thread; from another thread it waits
 // until that thread takes messages, delivering meanwhile the messages sent to its own windows.
+// To another program's window (FindWindowA on X11) only WM_COPYDATA goes, through the X server, and
+// the sender waits at most 2 s for the answer (0 without); other messages answer 0.
 //
 // A class name nobody registered still makes a window: it gets DefWindowProcW, as the windows of
 // this layer had before classes existed.

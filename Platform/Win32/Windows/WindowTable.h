@@ -8,6 +8,7 @@
 #include "Platform/Win32/Windows/WindowBackEnd.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -72,6 +73,8 @@ struct WindowTable {
   // By lower-case name.
   std::map<std::string, std::shared_ptr<WindowClass>> classes;
   ATOM nextAtom = 0xC000;
+  // Top-level X windows of other programs that FindWindowA found, by the handle it gave them.
+  std::map<uintptr_t, unsigned long> otherProgramWindows;
 };
 
 WindowTable& Table();
@@ -107,5 +110,21 @@ void FocusXWindow(HWND window);
 // the server ends the grab when the window is unmapped, which loses the capture.
 void GrabXPointer(HWND window);
 void UngrabXPointer();
+
+// Other programs on the X server (X11CopyData.cpp). Headless windows stay in their program: these
+// find nothing without the X11 back end.
+// Whether a window with this WM_CLASS class and title is the one sought.
+using OtherWindowMatch = std::function<bool(const std::string& className, const std::string& title)>;
+// A handle for the first top-level window of another program that matches; null for none.
+HWND FindOtherProgramWindow(const OtherWindowMatch& matches);
+bool IsOtherProgramWindow(HWND window);
+// False when the handle names no such window or the window is gone.
+bool RaiseOtherProgramWindow(HWND window);
+// Hands the block to the window's program and gives its answer; 0 when the window is gone, the
+// block is too large for a property, or no answer comes within 2 s.
+LRESULT SendCopyDataToOtherProgram(HWND window, WPARAM wParam, const COPYDATASTRUCT* data);
+// Delivers a block that another program announced to `window` in a 32-bit client message of this
+// type, naming its reply window, and answers it; false when the message is not such an announcement.
+bool ReceiveCopyData(HWND window, unsigned long messageType, unsigned long replyWindow);
 
 }  // namespace Platform::Win32

@@ -55,6 +55,8 @@ void CloseDisplayWhenUnused() {
   if (table.display == nullptr || table.xWindows != 0 || table.backEnd == WindowBackEnd::X11) return;
   XCloseDisplay(table.display);
   table.display = nullptr;
+  // Their X ids mean nothing on the next connection.
+  table.otherProgramWindows.clear();
 }
 
 // The title as window managers read it today (_NET_WM_NAME, UTF-8) and as older ones do (WM_NAME).
@@ -385,6 +387,11 @@ HWND FindWindowA(LPCSTR className, LPCSTR windowName) {
     if (windowName != nullptr && !Platform::Win32::SameText(window->title, windowName)) continue;
     return HandleOf(value);
   }
+  const HWND other = Platform::Win32::FindOtherProgramWindow([&](const std::string& otherClass, const std::string& title) {
+    return (className == nullptr || Platform::Win32::SameText(otherClass, className)) &&
+           (windowName == nullptr || Platform::Win32::SameText(title, windowName));
+  });
+  if (other != nullptr) return other;
   SetLastError(ERROR_FILE_NOT_FOUND);
   return nullptr;
 }
@@ -632,6 +639,7 @@ BOOL SetWindowPlacement(HWND handle, const WINDOWPLACEMENT* placement) {
 }
 
 BOOL BringWindowToTop(HWND handle) {
+  if (Platform::Win32::IsOtherProgramWindow(handle)) return Platform::Win32::RaiseOtherProgramWindow(handle);
   const Platform::Win32::Window* window = Find(handle);
   if (window == nullptr) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -646,6 +654,8 @@ BOOL BringWindowToTop(HWND handle) {
 }
 
 HWND GetLastActivePopup(HWND owner) {
+  // Another program's popups are its own business: its window stands for them.
+  if (Platform::Win32::IsOtherProgramWindow(owner)) return owner;
   if (Find(owner) == nullptr) return nullptr;
   const HWND active = Table().active;
   const Platform::Win32::Window* activeWindow = Find(active);

@@ -84,7 +84,9 @@ BOOL GetClientRect(HWND window, LPRECT rect);
 BOOL IsWindow(HWND window);
 
 // The oldest window whose class name and title equal the given ones (ASCII letters in any case);
-// a null text matches any. Null, with ERROR_FILE_NOT_FOUND, when none does.
+// a null text matches any. With the X11 back end, when no window of this process matches, a
+// top-level X window of another program whose WM_CLASS class and title match. Null, with
+// ERROR_FILE_NOT_FOUND, when none does.
 HWND FindWindowA(LPCSTR className, LPCSTR windowName);
 // Shows (any command but SW_HIDE) or hides the window; answers whether it was visible before. A
 // window that becomes visible is wholly invalid, and a top-level one shown by SW_SHOW or
@@ -156,11 +158,13 @@ BOOL GetWindowPlacement(HWND window, WINDOWPLACEMENT* placement);
 // Moves the window to rcNormalPosition (sizes clamped as by MoveWindow) and shows it with showCmd.
 // FALSE with ERROR_INVALID_PARAMETER for a length that is not sizeof(WINDOWPLACEMENT).
 BOOL SetWindowPlacement(HWND window, const WINDOWPLACEMENT* placement);
-// Raises the window (its X window on X11) and activates its top-level window.
+// Raises the window (its X window on X11) and activates its top-level window; another program's
+// window is raised only, and FALSE when it is gone.
 BOOL BringWindowToTop(HWND window);
-// The active window when the owner owns it, else the owner; null for no window.
+// The active window when the owner owns it, else the owner (always for another program's
+// window); null for no window.
 HWND GetLastActivePopup(HWND owner);
-// FindWindowA with wide texts; windows of this process only.
+// FindWindowA with wide texts.
 HWND FindWindowW(LPCWSTR className, LPCWSTR windowName);
 // Copies the title (cut to capacity - 1 units and terminated); its length. 0 for no window.
 int GetWindowTextW(HWND window, LPWSTR text, int capacity);

@@ -103,6 +103,10 @@ void Translate(XEvent& event) {
       if (Table().active != window) ActivateWindow(window);
       return;
     case ClientMessage:
+      if (event.xclient.format == 32 &&
+          ReceiveCopyData(window, event.xclient.message_type, static_cast<unsigned long>(event.xclient.data.l[0]))) {
+        return;
+      }
       if (event.xclient.message_type == table.wmProtocols &&
           static_cast<unsigned long>(event.xclient.data.l[0]) == table.wmDeleteWindow) {
         PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);

@@ -138,6 +138,36 @@ TEST_F(PathsTest, NormalizesToTheDriveRootedBackslashForm) {
   }
 }
 
+TEST_F(PathsTest, HostPathsInsideTheRootBecomeTheirWindowsPathsOthersNone) {
+  const std::string root = Platform::Win32::FileSystemRoot();
+  const struct {
+    std::string host;
+    std::u16string_view expected;  // empty: no Windows path
+  } cases[] = {
+      {root + "/C/Data/a.txt", u"C:\\Data\\a.txt"},
+      {root + "/D/My Song \xC3\xA9.wav", u"D:\\My Song \u00E9.wav"},
+      {root + "/C", u"C:\\"},
+      {root + "/C/dir/", u"C:\\dir\\"},
+      {root + "/C/../../etc/passwd", u""},
+      {root + "/C/./a", u""},
+      {root + "/C//a", u""},
+      {root + "/C/a?b", u""},
+      {root + "/C/a.", u""},
+      {root + "/C/\xFF", u""},
+      {root + "/c/a", u""},
+      {root + "/CD/a", u""},
+      {root + "/", u""},
+      {root + "x/C/a", u""},
+      {"/etc/passwd", u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host);
+    std::u16string windowsPath = u"unchanged";
+    EXPECT_EQ(Platform::Win32::WindowsPathOfHostPath(c.host, windowsPath), !c.expected.empty());
+    EXPECT_EQ(windowsPath, c.expected.empty() ? u"unchanged" : c.expected);
+  }
+}
+
 TEST(Paths, SplitKeepsTheSeparatorOfARootOnly) {
   const struct {
     std::u16string_view path;

@@ -2,8 +2,8 @@
 // windows. xdotool is a package of the set-up script; without it the calls fail and the tests say so.
 #pragma once
 
-#include <fcntl.h>
-#include <spawn.h>
+#include "Platform/Win32/Windows/Testing/ChildProcess.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,26 +27,13 @@ inline bool RunXdotool(const std::string& display, const std::vector<std::string
   envp.push_back(nullptr);
   std::vector<std::string> words{"xdotool"};
   words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-
-  int channel[2];
-  if (pipe(channel) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, channel[1], 1);
-  posix_spawn_file_actions_addclose(&actions, channel[0]);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, "xdotool", &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(channel[1]);
+  int channel = -1;
+  if (!SpawnWithOutput(words, envp.data(), pid, channel)) return false;
   std::string text;
   char buffer[256];
-  for (ssize_t got; spawned == 0 && (got = read(channel[0], buffer, sizeof buffer)) > 0;) text.append(buffer, got);
-  close(channel[0]);
-  if (spawned != 0) return false;
+  for (ssize_t got; (got = read(channel, buffer, sizeof buffer)) > 0;) text.append(buffer, got);
+  close(channel);
   int status = 0;
   waitpid(pid, &status, 0);
   if (output != nullptr) *output = text;
