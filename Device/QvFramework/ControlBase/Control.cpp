@@ -230,6 +230,9 @@ void LControl::PrepareDestroy() {
 
 LONG LControl::SetParent(const RCPtr<LControl>& parent) {
   if (parent.Get() == m_parent.Get()) return 1;
+  // The control itself or one below it would close a loop that every walk up the tree follows
+  // for ever.
+  if (parent && parent->IsSelfOrDescendantOf(this)) return E_INVALIDARG;
   // Kept alive while it moves; a control still in its constructor is held by nobody yet, and a
   // reference taken and dropped here would delete it.
   RCPtr<LControl> keepAlive;

@@ -598,9 +598,10 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   virtual void OnTimer() {}
 
   // --- The tree ---
-  // 1 for the current parent. Otherwise leaves the current parent (a parentless control forgets its
-  // root window) and joins the new one, after it closed its popups: the answer of the child
-  // list's Add (E_FAIL for a sibling of the same name, the control then without parent), or 0.
+  // 1 for the current parent; E_INVALIDARG, nothing changed, for the control itself or one of its
+  // descendants. Otherwise leaves the current parent (a parentless control forgets its root
+  // window) and joins the new one, after it closed its popups: the answer of the child list's Add
+  // (E_FAIL for a sibling of the same name, the control then without parent), or 0.
   LONG SetParent(const RCPtr<LControl>& parent);
   const RCPtr<LControl>& GetParent() const { return m_parent; }
   // This control is the ancestor or the control itself.

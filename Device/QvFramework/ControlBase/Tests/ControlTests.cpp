@@ -101,6 +101,20 @@ TEST_F(ControlObjectTest, SetParentAnswersTheRefusalOfADuplicateName) {
   EXPECT_EQ(parent->GetChildren().Count(), 1u);
 }
 
+// A control below itself would make every walk up the tree endless.
+TEST_F(ControlObjectTest, SetParentRefusesTheControlItselfAndItsDescendants) {
+  const ControlPtr top = MakeControl(nullptr, u"top");
+  const ControlPtr middle = MakeControl(top, u"middle");
+  const ControlPtr bottom = MakeControl(middle, u"bottom");
+  for (const ControlPtr& parent : {middle, bottom}) {
+    EXPECT_EQ(middle->SetParent(parent), E_INVALIDARG);
+    EXPECT_EQ(middle->GetParent().Get(), top.Get());
+    EXPECT_EQ(bottom->GetParent().Get(), middle.Get());
+  }
+  EXPECT_EQ(top->GetChildren().Count(), 1u);
+  EXPECT_TRUE(bottom->IsSelfOrDescendantOf(top.Get())) << "the walk up still ends at the top";
+}
+
 TEST_F(ControlObjectTest, ReleasingTheTopTakesTheWholeTreeDown) {
   ControlPtr top = MakeControl(nullptr, u"top");
   const ControlPtr child = MakeControl(top, u"child");
