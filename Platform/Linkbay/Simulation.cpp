@@ -359,11 +359,12 @@ LONG Simulation::Connect(const Variant& id, ParamValuesCallback callback, void* 
   long index = -1;
   // Also after a dropped connection, whose last batches must not reach the new callback. The wait
   // lets go of the lock, and a Reset meanwhile replaces the devices: then look again.
-  for (ULONG resets = resets_ - 1; resets != resets_;) {
+  for (;;) {
     index = Find(id);
     if (index < 0 || callback == nullptr || refuseConnect_ || !devices_[index].plugged) return -1;
-    resets = resets_;
+    const ULONG resets = resets_;
     StopDeliveries(index, lock);
+    if (resets == resets_) break;
   }
   Device& device = devices_[index];
   device.connected = true;
