@@ -12,6 +12,7 @@
 #include "Device/QvFramework/ControlBase/Skin/ApplicationDescriptor.h"
 #include "Device/QvFramework/Window/GlobalHotKeyManager.h"
 #include "Device/QvFramework/Window/RootWindow.h"
+#include "Platform/Win32/Windows/Input.h"
 
 #include <gtest/gtest.h>
 
@@ -186,6 +187,19 @@ TEST_F(FrameworkAppLayersTest, WithAControlEditorOpenOnlyTheMainWindowIsReskinne
   ASSERT_TRUE(main.GetDirtyRegion().GetBounds(dirty));
   EXPECT_EQ(dirty, (Qv::RectListRegion::Rect{0, 0, 100, 50}));
   EXPECT_EQ(editor.GetDirtyRegion().GetCount(), 0);
+}
+
+// A root window without OS window: its own buttons (none reached it here, though the left one is
+// down on the screen) and the system's pointer.
+TEST_F(FrameworkAppLayersTest, AnActivatedWindowWithoutOSWindowGivesItsButtonsAndTheSystemPointer) {
+  Qv::LRootWindow& main = Show(Qv::RCPtr<Qv::LControl>(new SkinnedControl(u"main")));
+  ASSERT_TRUE(app->SetActiveRootWindow(&main));
+  EXPECT_EQ(app->GetActiveRootWindow(), &main);
+  Platform::Win32::ResetInputState();
+  Platform::Win32::InjectMouseButton(Platform::Win32::MouseButton::Left, true, {12, 34});
+  EXPECT_EQ(app->GetMouseButtons(), 0u);
+  EXPECT_EQ(app->GetCursorScreenPosition(), (Qv::PointT<LONG>{12, 34}));
+  Platform::Win32::ResetInputState();
 }
 
 }  // namespace
