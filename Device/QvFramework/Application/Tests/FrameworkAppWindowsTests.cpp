@@ -338,6 +338,31 @@ TEST_F(FrameworkAppWindowsTest, RootWindowsByNameAreMadeInTheCurrentSkinByTheLay
   EXPECT_FALSE(made) << "the out-value is cleared first";
 }
 
+// Logs, as it goes, whether the application and its centre were still there.
+class ReleaseWitness : public Qv::LRefCountedObject {
+ public:
+  explicit ReleaseWitness(std::string name) : m_name(std::move(name)) {}
+  ~ReleaseWitness() override {
+    g_log.push_back(m_name + " gone" + (Qv::GetFrameworkApp() != nullptr ? " while published" : "") +
+                    (Qv::GetApplicationNotificationCenter() ? " with the centre" : ""));
+  }
+
+ private:
+  std::string m_name;
+};
+
+TEST_F(FrameworkAppWindowsTest, TheApplicationLetsItsMembersGoAfterItsCentreAndItselfWereWithdrawnClipboardFirst) {
+  app = nullptr;
+  layers.hotKeys = new ReleaseWitness("hot keys");
+  layers.clipboard = new ReleaseWitness("clipboard");
+  app = new LoggingApp;
+  layers.hotKeys = nullptr;
+  layers.clipboard = nullptr;
+  g_log.clear();
+  app = nullptr;
+  EXPECT_EQ(g_log, (std::vector<std::string>{"clipboard gone", "hot keys gone"}));
+}
+
 TEST_F(FrameworkAppWindowsTest, TheApplicationTakesItsHotKeysClipboardAndSkinTableFromTheLayersAboveAndLetsThemGo) {
   EXPECT_EQ(app->GetGlobalHotKeys().Get(), layers.hotKeys.Get());
   EXPECT_EQ(layers.hotKeyReceiver.Get(), Qv::GetApplicationNotificationCenter()->GetPostingReceiver().Get())
