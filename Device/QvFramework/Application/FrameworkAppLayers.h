@@ -3,6 +3,8 @@
 // factory's skins, root windows made by name and re-skinned. While the object lives, the
 // application uses it; it is made before the application and goes after it.
 //
+// The application's windows are root windows (Window/RootWindow.h) here.
+//
 // The designer's windows are not known here: without the designer no window is a designer window
 // or an application editor. The designer derives from this class and answers for its dialogs.
 // UI thread.
