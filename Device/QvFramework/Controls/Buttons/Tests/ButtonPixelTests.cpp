@@ -1,11 +1,10 @@
 // The fourteen looks of a button as the GDI+ renderer puts them on a headless window: each look
 // has its own colour, and the pixel read back in the button's middle names the look the button's
 // state and conditions chose.
-#include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/Controls/Buttons/Button.h"
 #include "Device/QvFramework/Controls/Buttons/Testing/BuiltControls.h"
 #include "Device/QvFramework/Renderer/Testing/RenderProbeScene.h"
-#include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +22,7 @@ constexpr Qv::PointT<LONG> Middle{40, 20};
 constexpr Qv::PointT<LONG> Away{100, 50};
 
 TEST(ButtonPixelTest, EachOfTheFourteenLooksShowsItsOwnColour) {
-  const Qv::RCPtr<Qv::LFrameworkApp> app = new Qv::LFrameworkApp(Qv::GetFrameworkStringTable());
+  const Qv::RCPtr<Qv::LFrameworkApp> app = new Qv::LTestApplication();
   const Qv::RCPtr<Qv::LRootWindow> window = Qv::LRootWindow::Create({0, 0, Width, Height}, u"Button looks");
   ASSERT_TRUE(window);
   const Qv::RCPtr<Qv::LControl> top(new Qv::LControl(nullptr, u"top"));

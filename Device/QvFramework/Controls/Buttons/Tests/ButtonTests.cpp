@@ -1,8 +1,7 @@
 #include "Device/QvFramework/Controls/Buttons/Button.h"
 #include "Device/QvFramework/Controls/Buttons/Testing/BuiltControls.h"
-#include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
-#include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
 #include "Platform/Win32/Windows/Input.h"
 
 #include <gtest/gtest.h>
@@ -201,7 +200,7 @@ TEST_F(ButtonTest, LookNamesForTheDesigner) {
 }
 
 TEST_F(ButtonTest, TheTooltipIsTheTextWhileTheTextIsClipped) {
-  Qv::LFrameworkApp app(Qv::GetFrameworkStringTable());
+  Qv::LTestApplication app;
   app.SetMeasurementRenderer(Qv::RCPtr<Qv::LMeasurementRenderer>(new Qv::LRecordingRenderer()));
   const Qv::ConstRCPtr<Qv::LFontDescriptor> font(new Qv::LFontDescriptor());
   const Qv::RCPtr<Qv::LColorizer> ink =
