@@ -1,4 +1,6 @@
+#include "Device/QvFramework/Controls/Containers/ScrollView.h"
 #include "Device/QvFramework/Controls/Containers/Scrollbar.h"
+#include "Device/QvFramework/Controls/Containers/Testing/ScrollViewParts.h"
 #include "Device/QvFramework/ControlBase/ControlNotificationParams.h"
 #include "Device/QvFramework/Controls/Buttons/Button.h"
 #include "Device/QvFramework/Controls/Buttons/Testing/BuiltControls.h"
@@ -264,6 +266,44 @@ TEST_F(ScrollbarTest, ANewRangeKeepsTheRangedValue) {
   EXPECT_DOUBLE_EQ(bar->GetNormalizedValue(), 0.25);
   EXPECT_EQ(bar->SetValueRange(0, 200, 1), E_INVALIDARG) << "a geometric range needs bounds above 0";
   EXPECT_DOUBLE_EQ(bar->GetNormalizedValue(), 0.25);
+}
+
+// A view 250 pixels high over 1,000 pixels of content: its bar's thumb is a quarter of the track,
+// and dragging it or paging scrolls the view by the bar's share of the 750 pixels it can move.
+TEST_F(ScrollbarTest, AViewOverMoreContentScrollsWithItsBar) {
+  const auto view = Build<Qv::LScrollView>(window_.top, u"view", {At(0, 0, 200, 250), {Opaque}, {}, {}, {}});
+  Build<Qv::LControl>(view, u"corner", {CornerLayout(Thickness), {Opaque}, {}, {}, {}});
+  const Bar hBar = Build<Qv::LScrollbar>(view, u"hBar", {BarLayout(0), {Opaque}, {}, {}, {}});
+  const Bar vBar = Build<Qv::LScrollbar>(view, u"vBar", {BarLayout(1), {Opaque}, {}, {}, {}});
+  channel_ = Build<Qv::LControl>(vBar, u"channel", {[](Qv::LLayoutDescriptor& l) {
+                                                      l.XSize.Kind = l.YSize.Kind = Qv::LayoutSize::Client;
+                                                      l.XSize.RelativeOffset = l.YSize.RelativeOffset = 1.0f;
+                                                      l.XSize.AbsoluteOffset = l.YSize.AbsoluteOffset = 0.0;
+                                                    },
+                                                    LookColors(3), {}, {}, {}});
+  thumb_ = Build<Qv::LButton>(channel_, u"thumb", {At(0, 0, Thickness, 10), {Opaque}, {}, {}, {}});
+  thumb_->Finish();
+  channel_->Finish();
+  vBar->Finish();
+  hBar->Finish();
+  view->Finish();
+  view->SetClientExtent({100, 1000});
+  ASSERT_TRUE(view->IsScrollBarShown(1));
+  EXPECT_EQ(thumb_->GetSize().y, 63) << "a quarter of the 250-pixel track, rounded";
+
+  const LONG barX = 200 - Thickness / 2;
+  window_.Press({barX, 5});
+  window_.Move({barX, 8});
+  window_.Move({barX, 5 + 94});
+  window_.Release({barX, 5 + 94});
+  EXPECT_EQ(thumb_->GetPosition().y, 94);
+  EXPECT_EQ(view->GetScrollOffset().y, std::round(750.0 * 94 / 187)) << "the thumb travels 250 - 63 pixels";
+
+  vBar->SetNormalizedValue(0.0);
+  EXPECT_EQ(view->GetScrollOffset().y, 0);
+  window_.Click({barX, 200});
+  EXPECT_EQ(view->GetScrollOffset().y, 250) << "a page is the view's height";
+  view->Destroy();
 }
 
 TEST_F(ScrollbarTest, AValueChangeHandlerMayDestroyTheBar) {
