@@ -1,6 +1,7 @@
 #include "Device/QvFramework/Controls/Buttons/MultiStateButton.h"
 #include "Device/QvFramework/Controls/Buttons/Testing/BuiltControls.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
+#include "Platform/Win32/Windows/Input.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,30 @@ TEST_F(MultiStateButtonTest, ThePressedLookWaitsForTheDragThreshold) {
   window_.Move({Over.x + 5, Over.y});
   EXPECT_EQ(window_.DrawnLook(21), 2) << "dragged";
   window_.Release(Over);
+}
+
+TEST_F(MultiStateButtonTest, EnterShowsThePressedLookOfTheStateThenAdvances) {
+  const MultiState button =
+      Build<Qv::LMultiStateButton>(window_.top, u"focusable", {At(10, 10, 50, 20), LookColors(21),
+                                                                {{u"NUMBER_OF_STATES", u"3"}, {u"AUTO_VALUE_SET", u"true"}},
+                                                                {}, {}});
+  button->Finish();
+  button->SetNormalizedValue(0.5);
+  button->TakeFocus(true);
+  ASSERT_TRUE(button->HasFocus());
+  window_.Key(VK_RETURN);
+  EXPECT_EQ(window_.DrawnLook(21), 7 + 5) << "state 1, focused and pressed";
+  window_.Idle(160);
+  EXPECT_EQ(button->GetState(), 2);
+  EXPECT_EQ(window_.DrawnLook(21), 14 + 3) << "state 2, focused";
+}
+
+TEST_F(MultiStateButtonTest, ADisplayOnlyButtonKeepsItsLook) {
+  const MultiState button = Make({{u"NUMBER_OF_STATES", u"3"}});
+  button->SetDisplayOnly(true);
+  button->SetNormalizedValue(1.0);
+  EXPECT_EQ(button->GetState(), 2);
+  EXPECT_EQ(window_.DrawnLook(21), 0);
 }
 
 // Fewer than one state would make a negative range whose last state is no unsigned number.
