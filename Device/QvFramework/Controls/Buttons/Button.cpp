@@ -13,11 +13,14 @@ namespace Qv {
 
 namespace {
 
+// Indexed by 7 x state + sub-look.
 constexpr const WCHAR* LookNames[2 * LButton::LooksPerState] = {
-    u"BUTTON_OFF",         u"BUTTON_OFF_HOVER",         u"BUTTON_OFF_PRESSED",         u"BUTTON_OFF_FOCUSED",
-    u"BUTTON_OFF_FOCUSED_HOVER", u"BUTTON_OFF_FOCUSED_PRESSED", u"BUTTON_OFF_DISABLED", u"BUTTON_ON",
-    u"BUTTON_ON_HOVER",    u"BUTTON_ON_PRESSED",        u"BUTTON_ON_FOCUSED",          u"BUTTON_ON_FOCUSED_HOVER",
-    u"BUTTON_ON_FOCUSED_PRESSED", u"BUTTON_ON_DISABLED"};
+    u"BUTTON_OFF",          u"BUTTON_OFF_HOVER",         u"BUTTON_OFF_PRESSED",
+    u"BUTTON_OFF_FOCUSED",  u"BUTTON_OFF_FOCUSED_HOVER", u"BUTTON_OFF_FOCUSED_PRESSED",
+    u"BUTTON_OFF_DISABLED", u"BUTTON_ON",                u"BUTTON_ON_HOVER",
+    u"BUTTON_ON_PRESSED",   u"BUTTON_ON_FOCUSED",        u"BUTTON_ON_FOCUSED_HOVER",
+    u"BUTTON_ON_FOCUSED_PRESSED", u"BUTTON_ON_DISABLED",
+};
 
 constexpr WCHAR AutoValueSetParam[] = u"AUTO_VALUE_SET";
 constexpr WCHAR IsRadioParam[] = u"IS_RADIO";
