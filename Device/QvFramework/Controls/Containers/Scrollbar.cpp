@@ -26,25 +26,29 @@ constexpr WCHAR IncrementName[] = u"inc";
 
 constexpr ULONG AllKeys = 0xFF;
 
-// What a key does: its mask bit, the orientation it needs (-1 either), and the new value from the
-// present one and the steps.
+// What a key does: its mask bit, the orientation it needs (-1 either), and the new value, either
+// the present one moved by line and page steps or, for Home and End, a value of its own.
 struct KeyAction {
   BYTE virtualKey;
   ULONG maskBit;
   LONG orientation;
   double lineSteps;
   double pageSteps;
-  // Home and End: the value itself.
   double absolute;
 };
 
 constexpr double Relative = -1.0;
 
+// In the order of the key mask.
 constexpr KeyAction KeyActions[] = {
-    {VK_UP, 0x01, LScrollbar::Vertical, -1, 0, Relative},    {VK_DOWN, 0x02, LScrollbar::Vertical, 1, 0, Relative},
-    {VK_LEFT, 0x04, LScrollbar::Horizontal, -1, 0, Relative}, {VK_RIGHT, 0x08, LScrollbar::Horizontal, 1, 0, Relative},
-    {VK_PRIOR, 0x10, LScrollbar::Vertical, 0, -1, Relative},  {VK_NEXT, 0x20, LScrollbar::Vertical, 0, 1, Relative},
-    {VK_HOME, 0x40, -1, 0, 0, 0.0},                            {VK_END, 0x80, -1, 0, 0, 1.0},
+    {VK_UP, 0x01, LScrollbar::Vertical, -1, 0, Relative},
+    {VK_DOWN, 0x02, LScrollbar::Vertical, 1, 0, Relative},
+    {VK_LEFT, 0x04, LScrollbar::Horizontal, -1, 0, Relative},
+    {VK_RIGHT, 0x08, LScrollbar::Horizontal, 1, 0, Relative},
+    {VK_PRIOR, 0x10, LScrollbar::Vertical, 0, -1, Relative},
+    {VK_NEXT, 0x20, LScrollbar::Vertical, 0, 1, Relative},
+    {VK_HOME, 0x40, -1, 0, 0, 0.0},
+    {VK_END, 0x80, -1, 0, 0, 1.0},
 };
 
 LONG AlongInt(PointT<LONG> point, LONG axis) { return axis == 1 ? point.y : point.x; }
