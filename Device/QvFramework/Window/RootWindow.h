@@ -102,12 +102,13 @@ class LRootWindow : public LNotificationDistributor, public IApplicationWindow {
   // The control under the point and the point in its coordinates; with updateHover it becomes
   // the hovered control. Null when none. The arithmetic saturates at the 32-bit limits.
   virtual RCPtr<LControl> GetControlAtPoint(PointT<LONG> point, PointT<LONG>& local, bool updateHover);
-  // The buttons held (1 left, 2 middle, 4 right): the OS window's while it is active, the system's
-  // while it is not; without OS window the window's own record of pointer 0.
+  // The buttons held (1 left, 2 middle, 4 right): the OS window's while it is active, the
+  // application's while it is not; without OS window the window's own record of pointer 0.
   ULONG GetMouseButtons() const;
   // The buttons the window saw pressed by that pointer (0-9); 0 for any other index.
   ULONG GetPressedButtons(LONG pointerIndex) const;
-  // Ctrl 0x1, Shift 0x8 and Alt 0x40 as the keyboard holds them now.
+  // Ctrl 0x1, Shift 0x8 and Alt 0x40 as the application's keyboard state holds them now; 0
+  // without application.
   static ULONG QueryModifierKeys();
   // The control that holds the capture; a control holding it already, the same one too, is told
   // first that it lost it (ReleaseCapture). E_INVALIDARG for null, else 0.

@@ -148,11 +148,8 @@ RCPtr<LControl> LRootWindow::GetControlAtPoint(PointT<LONG> point, PointT<LONG>&
 ULONG LRootWindow::GetMouseButtons() const {
   if (m_osWindow == nullptr) return m_pressedButtons[0];
   if (m_osWindow->IsActive()) return m_osWindow->GetMouseButtons();
-  ULONG buttons = 0;
-  if (GetAsyncKeyState(VK_LBUTTON) < 0) buttons |= LControl::LeftButton;
-  if (GetAsyncKeyState(VK_MBUTTON) < 0) buttons |= LControl::MiddleButton;
-  if (GetAsyncKeyState(VK_RBUTTON) < 0) buttons |= LControl::RightButton;
-  return buttons;
+  LFrameworkApp* app = GetFrameworkApp();
+  return app != nullptr ? app->GetMouseButtons() : 0;
 }
 
 ULONG LRootWindow::GetPressedButtons(LONG pointerIndex) const {
@@ -160,10 +157,17 @@ ULONG LRootWindow::GetPressedButtons(LONG pointerIndex) const {
 }
 
 ULONG LRootWindow::QueryModifierKeys() {
+  const LFrameworkApp* app = GetFrameworkApp();
+  if (app == nullptr) return 0;
+  const auto isDown = [app](LONG virtualKey) {
+    bool down = false;
+    bool toggled = false;
+    return app->GetKeyState(virtualKey, &down, &toggled) >= 0 && down;
+  };
   ULONG modifiers = 0;
-  if (GetKeyState(VK_CONTROL) < 0) modifiers |= 0x1;
-  if (GetKeyState(VK_SHIFT) < 0) modifiers |= 0x8;
-  if (GetKeyState(VK_MENU) < 0) modifiers |= 0x40;
+  if (isDown(VK_CONTROL)) modifiers |= 0x1;
+  if (isDown(VK_SHIFT)) modifiers |= 0x8;
+  if (isDown(VK_MENU)) modifiers |= 0x40;
   return modifiers;
 }
 

@@ -2,10 +2,9 @@
 // that log what reaches them instead of acting on it.
 #include "Device/QvFramework/Window/RootWindow.h"
 
-#include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/ControlBase/Control.h"
 #include "Device/QvFramework/ControlBase/Testing/DescribedControls.h"
-#include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
 #include "Device/QvFramework/Window/Tests/FakeWindowOSServices.h"
 #include "Platform/Win32/Windows/Input.h"
 
@@ -306,7 +305,9 @@ TEST_F(RootWindowRouting, TheInternalReleaseForgetsTheOSWindowAndDestroysTheTree
   EXPECT_FALSE(a->GetRootWindow());
 }
 
-TEST(RootWindowKeys, ModifierKeysArePackedFromTheKeyboardState) {
+TEST(RootWindowKeys, ModifierKeysArePackedFromTheApplicationsKeyboardState) {
+  EXPECT_EQ(Qv::LRootWindow::QueryModifierKeys(), 0u) << "no application";
+  const Qv::RCPtr<Qv::LFrameworkApp> app(new Qv::LTestApplication());
   const struct {
     std::vector<BYTE> held;
     ULONG modifiers;
@@ -324,6 +325,18 @@ TEST(RootWindowKeys, ModifierKeysArePackedFromTheKeyboardState) {
   Platform::Win32::ResetInputState();
 }
 
+// The buttons seen held: the OS window's while it is active, the application's while it is not.
+TEST_F(RootWindowRouting, HeldButtonsComeFromTheActiveOSWindowElseTheApplication) {
+  const Qv::RCPtr<Qv::LFrameworkApp> app(new Qv::LTestApplication());
+  Platform::Win32::ResetInputState();
+  Platform::Win32::InjectMouseButton(Platform::Win32::MouseButton::Left, true, POINT{5, 5});
+  osWindow.buttons = 4;
+  EXPECT_EQ(window->GetMouseButtons(), 4u);
+  osWindow.active = false;
+  EXPECT_EQ(window->GetMouseButtons(), 1u);
+  Platform::Win32::ResetInputState();
+}
+
 // --- Tab past the top of the tree ---
 
 Qv::RCPtr<Qv::LKeyParam> Key(const char16_t* text) {
@@ -331,7 +344,7 @@ Qv::RCPtr<Qv::LKeyParam> Key(const char16_t* text) {
 }
 
 TEST_F(RootWindowRouting, TabAtTheOnlyWindowWrapsToTheFirstControlShiftTabToTheLast) {
-  const Qv::RCPtr<Qv::LFrameworkApp> app(new Qv::LFrameworkApp(Qv::GetFrameworkStringTable()));
+  const Qv::RCPtr<Qv::LFrameworkApp> app(new Qv::LTestApplication());
   ASSERT_GE(app->AddRootWindow(window.Get()), 0);
   ASSERT_GE(b->TakeFocus(true), 0);
   EXPECT_EQ(window->TabToNextRootWindow(Key(u"VKEY_TAB")), 0);
@@ -352,7 +365,7 @@ TEST_F(RootWindowRouting, TabDoesNothingInAnInactiveOrModalWindow) {
 }
 
 TEST(RootWindowTab, ShiftTabInTheFirstOfThreeWindowsFocusesTheLast) {
-  const Qv::RCPtr<Qv::LFrameworkApp> app(new Qv::LFrameworkApp(Qv::GetFrameworkStringTable()));
+  const Qv::RCPtr<Qv::LFrameworkApp> app(new Qv::LTestApplication());
   FakeWindowOSServices osWindows[3];
   osWindows[1].active = osWindows[2].active = false;
   std::vector<Qv::RCPtr<Qv::LRootWindow>> windows;
