@@ -140,6 +140,12 @@ class LRootWindow : public LNotificationDistributor, public IApplicationWindow {
   const RCPtr<LRootWindow>& GetModalChild() const { return m_modalChild; }
   // The OS window hosting this root window; null without one.
   IWindowOSServices* GetOSWindow() const { return m_osWindow; }
+  // The application's root window whose OS window is this one's parent window, the latest listed
+  // first; null when none is, or without OS window.
+  RCPtr<LRootWindow> GetParentRootWindow() const;
+  // Text input of the control starts (only while the control has the focus) or ends; the OS window
+  // is told.
+  void SetTextInputActive(bool active, const RCPtr<LControl>& control, LONG extra);
 
   // --- Entry points of the hosting OS window ---
   // The OS window took the keyboard focus, or a press landed on its frame: the control that had the
@@ -196,8 +202,10 @@ class LRootWindow : public LNotificationDistributor, public IApplicationWindow {
   // is not above 0 is refused.
   float GetScaleFactor() const { return m_scaleFactor; }
   bool SetScaleFactor(float factor);
-  // The pointer in window coordinates, as the window layer last reported it.
-  PointT<LONG> GetCursorPosition() const { return m_cursorPosition; }
+  // The pointer in window coordinates: the OS window's while it is active, the application's
+  // screen position made relative to the window while it is not; without OS window (or
+  // application) where the window layer last reported it.
+  PointT<LONG> GetCursorPosition() const;
   void SetCursorPosition(PointT<LONG> position) { m_cursorPosition = position; }
   // What a control without parent is placed in: the screen, this window's client area, the
   // pointer.

@@ -152,6 +152,21 @@ ULONG LRootWindow::GetMouseButtons() const {
   return app != nullptr ? app->GetMouseButtons() : 0;
 }
 
+PointT<LONG> LRootWindow::GetCursorPosition() const {
+  if (m_osWindow == nullptr) return m_cursorPosition;
+  if (m_osWindow->IsActive()) {
+    PointT<LONG> position;
+    m_osWindow->GetCursorPos(position.x, position.y);
+    return position;
+  }
+  LFrameworkApp* app = GetFrameworkApp();
+  if (app == nullptr) return m_cursorPosition;
+  const PointT<LONG> screen = app->GetCursorScreenPosition();
+  POINT client{screen.x, screen.y};
+  m_osWindow->ScreenToClient(client);
+  return {client.x, client.y};
+}
+
 ULONG LRootWindow::GetPressedButtons(LONG pointerIndex) const {
   return pointerIndex >= 0 && pointerIndex < PointerCount ? m_pressedButtons[pointerIndex] : 0;
 }
@@ -330,6 +345,28 @@ void LRootWindow::OnLoseFocus() {
   const RCPtr<LControl> control = m_rootControl;
   control->TakeFocus(true);
   control->KillFocus();
+}
+
+RCPtr<LRootWindow> LRootWindow::GetParentRootWindow() const {
+  const LFrameworkApp* app = GetFrameworkApp();
+  if (m_osWindow == nullptr || app == nullptr) return nullptr;
+  const HWND parent = m_osWindow->GetParentHandle();
+  if (parent == nullptr) return nullptr;
+  const Array<IApplicationWindow*>& windows = app->GetRootWindows();
+  for (ULONG index = windows.GetCount(); index-- > 0;) {
+    LRootWindow* window = From(windows.GetAt(index));
+    if (window->m_osWindow != nullptr && window->m_osWindow->GetWindowHandle() == parent) return RCPtr<LRootWindow>(window);
+  }
+  return nullptr;
+}
+
+void LRootWindow::SetTextInputActive(bool active, const RCPtr<LControl>& control, LONG extra) {
+  if (m_osWindow == nullptr) return;
+  if (!active) {
+    m_osWindow->SetTextInputActive(false, extra);
+    return;
+  }
+  if (control && control->HasFocus()) m_osWindow->SetTextInputActive(true, extra);
 }
 
 QVRESULT LRootWindow::TabToNextRootWindow(const RCPtr<LKeyParam>& key) {

@@ -1,8 +1,12 @@
 // An OS window for root-window tests: active, focused and modal as the test says; it records the
-// focus requests and answers the pointer position and buttons it is given.
+// focus requests and text-input changes and answers the handles, pointer position and buttons it
+// is given.
 #pragma once
 
 #include "Device/QvFramework/Window/WindowOSServices.h"
+
+#include <utility>
+#include <vector>
 
 namespace QvRootWindowTests {
 
@@ -12,7 +16,10 @@ class FakeWindowOSServices : public Qv::IWindowOSServices {
   HRESULT Invalidate() override { return S_OK; }
   HRESULT InvalidateRect(LONG, LONG, LONG, LONG) override { return S_OK; }
   HRESULT GetClientRect(LONG&, LONG&, LONG&, LONG&) override { return S_OK; }
-  void ScreenToClient(POINT&) override {}
+  void ScreenToClient(POINT& point) override {
+    point.x -= origin.x;
+    point.y -= origin.y;
+  }
   void ClientToScreen(POINT&) override {}
   HRESULT SetWindowRect(LONG, LONG, LONG, LONG) override { return S_OK; }
   bool ShowWindow(int) override { return true; }
@@ -34,9 +41,9 @@ class FakeWindowOSServices : public Qv::IWindowOSServices {
     y = cursor.y;
   }
   ULONG GetMouseButtons() override { return buttons; }
-  HWND GetWindowHandle() override { return nullptr; }
-  HWND GetParentHandle() override { return nullptr; }
-  void SetTextInputActive(bool, LONG) override {}
+  HWND GetWindowHandle() override { return handle; }
+  HWND GetParentHandle() override { return parent; }
+  void SetTextInputActive(bool active, LONG extra) override { textInput.emplace_back(active, extra); }
   void GetDpi(UINT& dpiX, UINT& dpiY) override { dpiX = dpiY = 96; }
 
   bool active = true;
@@ -44,7 +51,12 @@ class FakeWindowOSServices : public Qv::IWindowOSServices {
   bool modal = false;
   int focusRequests = 0;
   POINT cursor{};
+  // The client area's origin on the screen.
+  POINT origin{};
   ULONG buttons = 0;
+  HWND handle = nullptr;
+  HWND parent = nullptr;
+  std::vector<std::pair<bool, LONG>> textInput;
 };
 
 }  // namespace QvRootWindowTests

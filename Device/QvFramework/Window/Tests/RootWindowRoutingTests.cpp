@@ -337,6 +337,46 @@ TEST_F(RootWindowRouting, HeldButtonsComeFromTheActiveOSWindowElseTheApplication
   Platform::Win32::ResetInputState();
 }
 
+TEST_F(RootWindowRouting, ThePointerIsTheActiveOSWindowsElseTheApplicationsRelativeToTheWindow) {
+  const Qv::RCPtr<Qv::LFrameworkApp> app(new Qv::LTestApplication());
+  osWindow.cursor = {12, 34};
+  EXPECT_EQ(window->GetCursorPosition(), (Qv::PointT<LONG>{12, 34}));
+  osWindow.active = false;
+  osWindow.origin = {100, 200};
+  ASSERT_TRUE(SetCursorPos(150, 260));
+  EXPECT_EQ(window->GetCursorPosition(), (Qv::PointT<LONG>{50, 60}));
+}
+
+HWND Handle(ULONG_PTR value) { return reinterpret_cast<HWND>(value); }
+
+TEST(RootWindowParent, TheParentIsTheListedWindowWhoseOSWindowIsTheParentWindow) {
+  const Qv::RCPtr<Qv::LFrameworkApp> app(new Qv::LTestApplication());
+  FakeWindowOSServices osWindows[3];
+  osWindows[0].handle = Handle(0x10);
+  osWindows[1].handle = Handle(0x20);
+  std::vector<Qv::RCPtr<Qv::LRootWindow>> windows;
+  for (FakeWindowOSServices& osWindow : osWindows) windows.emplace_back(new Qv::LRootWindow(nullptr, &osWindow));
+  const Qv::RCPtr<Qv::LRootWindow> withoutOSWindow(new Qv::LRootWindow(nullptr));
+  const struct {
+    HWND parent;
+    const Qv::LRootWindow* expected;
+  } cases[] = {{Handle(0x20), windows[1].Get()}, {Handle(0x10), windows[0].Get()}, {Handle(0x40), nullptr},
+               {nullptr, nullptr}};
+  for (const auto& each : cases) {
+    osWindows[2].parent = each.parent;
+    EXPECT_EQ(windows[2]->GetParentRootWindow().Get(), each.expected) << each.parent;
+  }
+  EXPECT_FALSE(withoutOSWindow->GetParentRootWindow());
+}
+
+TEST_F(RootWindowRouting, TextInputStartsOnlyForTheFocusedControl) {
+  ASSERT_GE(a->TakeFocus(true), 0);
+  window->SetTextInputActive(true, b, 1);
+  window->SetTextInputActive(true, a, 2);
+  window->SetTextInputActive(false, b, 3);
+  EXPECT_THAT(osWindow.textInput, ElementsAre(std::pair<bool, LONG>(true, 2), std::pair<bool, LONG>(false, 3)));
+}
+
 // --- Tab past the top of the tree ---
 
 Qv::RCPtr<Qv::LKeyParam> Key(const char16_t* text) {
