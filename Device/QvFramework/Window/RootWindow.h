@@ -35,6 +35,7 @@
 namespace Qv {
 
 class LControl;
+class LFrameworkApp;
 
 class LRootWindow : public LNotificationDistributor, public IApplicationWindow {
  public:
@@ -261,6 +262,8 @@ class LRootWindow : public LNotificationDistributor, public IApplicationWindow {
   PointT<LONG> ToCaptureControl(PointT<LONG> position) const;
   // Whether mouse input reaches the tree: no OS window, or an active one.
   bool TakesMouseInput() const;
+  // Whether the application's active root window is this one.
+  bool IsApplicationsActiveWindow(const LFrameworkApp& app) const;
   // Draws each control of the list, those it adds too, at its parent's client origin.
   void DrawUnclipped(RCPtrArray<LControl, 1, 0>& unclipped, const RectListRegion& region);
 

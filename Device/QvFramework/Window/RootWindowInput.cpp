@@ -44,6 +44,13 @@ RCPtr<LControl> GetToolTipSource(const RCPtr<LControl>& hovered) {
   return source->GetToolTipText().IsEmpty() ? nullptr : source;
 }
 
+// Whether the application's keyboard state has the key (or mouse button) down.
+bool IsKeyDown(const LFrameworkApp& app, LONG virtualKey) {
+  bool down = false;
+  bool toggled = false;
+  return app.GetKeyState(virtualKey, &down, &toggled) >= 0 && down;
+}
+
 bool IsButton(LONG button) {
   return button == LControl::LeftButton || button == LControl::MiddleButton || button == LControl::RightButton;
 }
@@ -145,11 +152,23 @@ RCPtr<LControl> LRootWindow::GetControlAtPoint(PointT<LONG> point, PointT<LONG>&
   return hit;
 }
 
+// The application answers for an inactive window through its active root window: when that is
+// this window, asking the application would come back here without end, so the system answers.
+bool LRootWindow::IsApplicationsActiveWindow(const LFrameworkApp& app) const {
+  return app.GetActiveRootWindow() == static_cast<const IApplicationWindow*>(this);
+}
+
 ULONG LRootWindow::GetMouseButtons() const {
   if (m_osWindow == nullptr) return m_pressedButtons[0];
   if (m_osWindow->IsActive()) return m_osWindow->GetMouseButtons();
   LFrameworkApp* app = GetFrameworkApp();
-  return app != nullptr ? app->GetMouseButtons() : 0;
+  if (app == nullptr) return 0;
+  if (!IsApplicationsActiveWindow(*app)) return app->GetMouseButtons();
+  ULONG buttons = 0;
+  if (IsKeyDown(*app, VK_LBUTTON)) buttons |= LControl::LeftButton;
+  if (IsKeyDown(*app, VK_MBUTTON)) buttons |= LControl::MiddleButton;
+  if (IsKeyDown(*app, VK_RBUTTON)) buttons |= LControl::RightButton;
+  return buttons;
 }
 
 PointT<LONG> LRootWindow::GetCursorPosition() const {
@@ -161,8 +180,13 @@ PointT<LONG> LRootWindow::GetCursorPosition() const {
   }
   LFrameworkApp* app = GetFrameworkApp();
   if (app == nullptr) return m_cursorPosition;
-  const PointT<LONG> screen = app->GetCursorScreenPosition();
-  POINT client{screen.x, screen.y};
+  POINT client{};
+  if (IsApplicationsActiveWindow(*app)) {
+    ::GetCursorPos(&client);
+  } else {
+    const PointT<LONG> screen = app->GetCursorScreenPosition();
+    client = {screen.x, screen.y};
+  }
   m_osWindow->ScreenToClient(client);
   return {client.x, client.y};
 }
@@ -174,15 +198,10 @@ ULONG LRootWindow::GetPressedButtons(LONG pointerIndex) const {
 ULONG LRootWindow::QueryModifierKeys() {
   const LFrameworkApp* app = GetFrameworkApp();
   if (app == nullptr) return 0;
-  const auto isDown = [app](LONG virtualKey) {
-    bool down = false;
-    bool toggled = false;
-    return app->GetKeyState(virtualKey, &down, &toggled) >= 0 && down;
-  };
   ULONG modifiers = 0;
-  if (isDown(VK_CONTROL)) modifiers |= 0x1;
-  if (isDown(VK_SHIFT)) modifiers |= 0x8;
-  if (isDown(VK_MENU)) modifiers |= 0x40;
+  if (IsKeyDown(*app, VK_CONTROL)) modifiers |= 0x1;
+  if (IsKeyDown(*app, VK_SHIFT)) modifiers |= 0x8;
+  if (IsKeyDown(*app, VK_MENU)) modifiers |= 0x40;
   return modifiers;
 }
 

@@ -2,6 +2,7 @@
 // that log what reaches them instead of acting on it.
 #include "Device/QvFramework/Window/RootWindow.h"
 
+#include "Device/QvFramework/Application/FrameworkAppLayers.h"
 #include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/ControlBase/Control.h"
 #include "Device/QvFramework/ControlBase/Testing/DescribedControls.h"
@@ -345,6 +346,24 @@ TEST_F(RootWindowRouting, ThePointerIsTheActiveOSWindowsElseTheApplicationsRelat
   osWindow.origin = {100, 200};
   ASSERT_TRUE(SetCursorPos(150, 260));
   EXPECT_EQ(window->GetCursorPosition(), (Qv::PointT<LONG>{50, 60}));
+}
+
+// The application answers for an inactive window through its active root window, which asks the
+// application again when it is that same window.
+TEST(RootWindowPointer, TheApplicationsActiveWindowAnswersFromTheSystemWhenItsOSWindowIsInactive) {
+  const Qv::LFrameworkAppLayers layers;
+  const Qv::RCPtr<Qv::LFrameworkApp> app(new Qv::LTestApplication());
+  FakeWindowOSServices osWindow;
+  osWindow.active = false;
+  osWindow.origin = {100, 200};
+  const Qv::RCPtr<Qv::LRootWindow> window(new Qv::LRootWindow(nullptr, &osWindow));
+  ASSERT_TRUE(app->SetActiveRootWindow(window.Get()));
+  Platform::Win32::ResetInputState();
+  Platform::Win32::InjectMouseButton(Platform::Win32::MouseButton::Right, true, POINT{130, 250});
+  EXPECT_EQ(window->GetMouseButtons(), static_cast<ULONG>(Qv::LControl::RightButton));
+  EXPECT_EQ(window->GetCursorPosition(), (Qv::PointT<LONG>{30, 50}));
+  Platform::Win32::ResetInputState();
+  app->SetActiveRootWindow(nullptr);
 }
 
 HWND Handle(ULONG_PTR value) { return reinterpret_cast<HWND>(value); }
