@@ -11,6 +11,12 @@
 // (the application's exit) takes effect at its next idle step: the top-level control is then
 // destroyed and the window leaves the list.
 //
+// Input (RootWindowInput.cpp). Mouse input goes to the capture control or the control under the
+// pointer while the hosting OS window is active, keys to the focused control; the window keeps the
+// focus holder when it loses the keyboard focus and gives it back when it gets it again. Files
+// dragged in from other programs are offered to the control under the pointer and dropped only on
+// one that accepted them.
+//
 // Ownership. The top-level control holds its root window; the root window holds the control and
 // counts the control's reference as an internal one, so when the root window's last outside holder
 // lets go, CheckUnique disconnects the distributor's clients and destroys the top-level control.

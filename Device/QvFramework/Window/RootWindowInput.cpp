@@ -222,6 +222,7 @@ void LRootWindow::OnMouseButton(LONG kind, LONG button, ULONG modifiers, PointT<
                                                 GetMouseButtons(), pointerIndex));
     return;
   }
+  // A double click comes while its button is down again, as a press does.
   if (counted) m_pressedButtons[pointerIndex] |= bit;
   PointT<LONG> local;
   RCPtr<LControl> target = m_captureControl;
