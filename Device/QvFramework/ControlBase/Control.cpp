@@ -46,8 +46,10 @@ LControl::ChildControlList::~ChildControlList() {
 }
 
 LONG LControl::ChildControlList::GetInsertionKey(const LControl& child) {
+  if (!child.GetDescriptor()) return UnorderedKey;
+  // A descriptor without layout record is created as ordered 0, and kept there.
   const LLayoutDescriptor* layout = DescriptorLayout(child);
-  return layout == nullptr ? UnorderedKey : layout->LayoutOrder;
+  return layout == nullptr ? 0 : layout->LayoutOrder;
 }
 
 QVRESULT LControl::ChildControlList::Add(const RCPtr<LControl>& child) { return AddUnheld(child.Get()); }
@@ -176,9 +178,10 @@ void LControl::ChildControlList::Sort() {
   const auto byLayoutOrder = [](const RCPtr<LControl>& a, const RCPtr<LControl>& b) {
     const LONG orderA = a->m_layout ? a->m_layout->LayoutOrder : UnorderedKey;
     const LONG orderB = b->m_layout ? b->m_layout->LayoutOrder : UnorderedKey;
-    return orderA != orderB ? orderA < orderB : std::less<const LControl*>()(a.Get(), b.Get());
+    return orderA < orderB;
   };
-  if (count > 0) std::sort(data, data + count, byLayoutOrder);
+  // Stable: siblings of one order keep their order, which a tie by address would scramble.
+  if (count > 0) std::stable_sort(data, data + count, byLayoutOrder);
   ++m_modificationCount;
 }
 
