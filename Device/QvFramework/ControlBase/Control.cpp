@@ -7,6 +7,7 @@
 #include "Device/QvFramework/Window/RootWindow.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace Qv {
@@ -187,14 +188,24 @@ void LControl::ChildControlList::Sort() {
 
 // --- Construction and tear-down ---
 
+namespace {
+
+std::atomic<LONG> g_liveControls{0};
+
+}  // namespace
+
 LControl::LControl(const RCPtr<LControl>& parent, const String& name)
     : m_name(name), m_conditionsParam(new LConditionsParam()) {
+  ++g_liveControls;
   if (parent) SetParent(parent);
 }
 
 LControl::~LControl() {
   if (m_handlerTable) m_handlerTable->DetachOwner();
+  --g_liveControls;
 }
+
+LONG LControl::GetLiveCount() { return g_liveControls.load(); }
 
 QVRESULT LControl::Detach() {
   // The root window's deferred-layout list holds the control as an internal reference.

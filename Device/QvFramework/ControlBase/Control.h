@@ -121,6 +121,8 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   LControl(const LControl&) = delete;
   LControl& operator=(const LControl&) = delete;
   ~LControl() override;
+  // The controls alive in the process, of every class: for leak checks.
+  static LONG GetLiveCount();
 
   // The create function of class T that the control factory registers: constructs a T under the
   // parent with the descriptor's name, applies the descriptor, creates the children, initialises,
