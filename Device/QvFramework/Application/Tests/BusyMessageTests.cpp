@@ -1,7 +1,7 @@
 #include "Device/QvFramework/Application/BusyMessage.h"
 
 #include "Device/QvFramework/Application/Cursors.h"
-#include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/Notification/Notification.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Device/QvFramework/Utilities/Storage/CursorNames.h"
@@ -68,7 +68,7 @@ class BusyMessageTest : public ::testing::Test {
  protected:
   BusyMessageTest() {
     Qv::LNotification::EnablePooling(false);
-    app = new Qv::LFrameworkApp(Qv::GetFrameworkStringTable());
+    app = new Qv::LTestApplication();
     EXPECT_EQ(app->RunApplicationStartup(), 0);
     mainWindow = new Qv::LRootWindow(nullptr);
     dialog = new Qv::LRootWindow(nullptr);
@@ -135,7 +135,7 @@ TEST_F(BusyMessageTest, ScopeRunsOneIdlePass) {
 // The default services: the process's cursor shows the wait cursor and comes back; there is no
 // status bar.
 TEST(BusyMessageDefault, ProcessCursorShowsWaitAndComesBack) {
-  const Qv::RCPtr<Qv::LFrameworkApp> app(new Qv::LFrameworkApp(Qv::GetFrameworkStringTable()));
+  const Qv::RCPtr<Qv::LFrameworkApp> app(new Qv::LTestApplication());
   const WindowPtr window(new Qv::LRootWindow(nullptr));
   const HCURSOR hand = Qv::GetCursor(Qv::CursorHand);
   const HCURSOR before = ::SetCursor(hand);

@@ -1,11 +1,10 @@
-// An application with a control factory, for tests that make controls as the program does: through
+// A test application with a control factory, for tests that make controls as the program does: through
 // a registered create function from a control descriptor.
 #pragma once
 
-#include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/ControlBase/Control.h"
 #include "Device/QvFramework/ControlBase/ControlFactory.h"
-#include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +13,7 @@ namespace Qv::Testing {
 class FactoryFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    app_ = RCPtr<LFrameworkApp>(new LFrameworkApp(GetFrameworkStringTable()));
+    app_ = RCPtr<LTestApplication>(new LTestApplication());
     factory_ = LControlFactory::Create(u"Test");
     app_->SetControlFactory(factory_);
   }
@@ -40,7 +39,7 @@ class FactoryFixture : public ::testing::Test {
     return RCPtr<T>(dynamic_cast<T*>(control.Get()));
   }
 
-  RCPtr<LFrameworkApp> app_;
+  RCPtr<LTestApplication> app_;
   RCPtr<LControlFactory> factory_;
 };
 

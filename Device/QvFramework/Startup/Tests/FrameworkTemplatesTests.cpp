@@ -37,7 +37,9 @@ TEST_F(FrameworkTemplatesTest, EveryTemplateIsRegisteredOnceAndCreatesItsClass) 
     ASSERT_EQ(factory_->GetControlCreateFunction(templates[index].name, function), 0);
     EXPECT_EQ(function, templates[index].create);
   }
-  EXPECT_LE(count, 129u);
+  // 129 names, less the 34 whose classes are not written yet (buttons, labels, lists, trees,
+  // combos and menus).
+  EXPECT_EQ(count, 95u);
 }
 
 TEST_F(FrameworkTemplatesTest, TellingRowsCreateTheirClasses) {
