@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -60,9 +61,11 @@ class SkinRecordingApplication : public Qv::LTestApplication {
   LONG GetCurrentSkinIndex() override { return saved; }
   QVRESULT SetSkin(LONG index) override {
     skins.push_back(index);
+    if (failSetSkin) throw std::runtime_error("Failed Result : the system font cannot be read");
     return 0;
   }
   LONG saved = 0;
+  bool failSetSkin = false;
   std::vector<LONG> skins;
 };
 
@@ -80,11 +83,13 @@ Qv::RCPtr<Qv::LControlFactory> FactoryWithSkins(ULONG count) {
 }
 
 struct Started {
-  Started(ULONG skinCount, LONG saved, const Qv::ConstRCPtr<Qv::LStringTable>& skinStrings = nullptr)
+  Started(ULONG skinCount, LONG saved, const Qv::ConstRCPtr<Qv::LStringTable>& skinStrings = nullptr,
+          bool failSetSkin = false)
       : layers(skinStrings),
         factory(FactoryWithSkins(skinCount)),
         app(new SkinRecordingApplication(Qv::GetFrameworkStringTable(), factory)) {
     app->saved = saved;
+    app->failSetSkin = failSetSkin;
     result = Qv::RunFrameworkStartup(*app);
   }
   ~Started() {
@@ -146,6 +151,12 @@ TEST(FrameworkStartupTest, InitialisesTheClipboardForTheEditRequests) {
   const Started started(1, 0);
   ASSERT_EQ(started.result, 0);
   EXPECT_EQ(Qv::GetApplicationClipboard(), started.layers.clipboard.Get());
+}
+
+TEST(FrameworkStartupTest, AnExceptionOfAStepEndsTheStartupWithEFail) {
+  const Started started(1, 0, nullptr, true);
+  EXPECT_EQ(started.result, E_FAIL);
+  EXPECT_EQ(started.app->skins, std::vector<LONG>{0});
 }
 
 TEST(FrameworkStartupTest, ShutdownDropsTheFactoryAndTheHotKeys) {
