@@ -1,7 +1,6 @@
 #include "Device/QvFramework/Application/FrameworkApp.h"
 
 #include "Device/QvFramework/Application/ApplicationLayersAbove.h"
-
 #include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Device/QvFramework/Utilities/Threading/Mutex.h"
 #include "Platform/Win32/Windows/Input.h"
@@ -21,6 +20,7 @@ LFrameworkApp* g_frameworkApp = nullptr;
 const WCHAR ApplicationCenterName[] = u"application";
 const WCHAR CurrentSkinIndexKey[] = u"CurrentSkinIndex";
 
+// Installed by the layers above; UI thread.
 IApplicationLayersAbove* g_layersAbove = nullptr;
 
 // The application's centre as every thread looks it up: set while the application lives. Worker
@@ -92,7 +92,7 @@ LONG LFrameworkApp::ReceiveCommandLine(const String&) { return 0; }
 bool LFrameworkApp::OnIdle(bool firstPass) {
   bool remaining = m_notificationCenterManager->ProcessQueues(firstPass);
   RCPtrArray<IApplicationWindow, 1, 0> windows;
-  HoldRootWindowsLatestFirst(windows);
+  HoldRootWindows(windows, WalkOrder::LatestFirst);
   for (ULONG index = 0; index < windows.GetCount(); ++index) {
     IApplicationWindow* window = windows.GetAt(index).Get();
     if (IsListed(window) && window->OnIdle(firstPass)) remaining = true;
@@ -140,7 +140,7 @@ void LFrameworkApp::ReceiveNotification(const NotificationDistributorRCPtr&,
   m_exiting = true;
   // The main window stays: the shell closes it after the request.
   RCPtrArray<IApplicationWindow, 1, 0> windows;
-  HoldRootWindowsLatestFirst(windows);
+  HoldRootWindows(windows, WalkOrder::LatestFirst);
   for (ULONG index = 0; index < windows.GetCount(); ++index) {
     IApplicationWindow* window = windows.GetAt(index).Get();
     if (IsListed(window) && m_rootWindows.GetAt(0) != window) window->Close();
@@ -175,9 +175,9 @@ QVRESULT LFrameworkApp::SetSkin(LONG index) {
   m_skinFont = LFont::FindOrCreate(face, size, style);
   if (g_layersAbove != nullptr) {
     RCPtrArray<IApplicationWindow, 1, 0> windows;
-    for (ULONG index = 0; index < m_rootWindows.GetCount(); ++index) windows.AddItem(m_rootWindows.GetAt(index));
-    for (ULONG index = 0; index < windows.GetCount(); ++index) {
-      IApplicationWindow* window = windows.GetAt(index).Get();
+    HoldRootWindows(windows, WalkOrder::FirstToLast);
+    for (ULONG position = 0; position < windows.GetCount(); ++position) {
+      IApplicationWindow* window = windows.GetAt(position).Get();
       if (IsListed(window) && !g_layersAbove->IsDesignerWindow(*window)) g_layersAbove->ReapplySkin(*this, *window);
     }
   }
@@ -238,7 +238,7 @@ QVRESULT LFrameworkApp::OnRootWindowRectChange(IApplicationWindow*, const RectT<
 bool LFrameworkApp::QueryCloseEditors() {
   if (g_layersAbove == nullptr) return true;
   RCPtrArray<IApplicationWindow, 1, 0> windows;
-  HoldRootWindowsLatestFirst(windows);
+  HoldRootWindows(windows, WalkOrder::LatestFirst);
   for (ULONG index = 0; index < windows.GetCount(); ++index) {
     IApplicationWindow* window = windows.GetAt(index).Get();
     if (!IsListed(window) || m_rootWindows.GetAt(0) == window) continue;
@@ -255,10 +255,8 @@ QVRESULT LFrameworkApp::SetStatusText(const String& text, bool immediately) {
 }
 
 QVRESULT LFrameworkApp::ResetStatusText(bool immediately) {
-  if (m_rootWindows.GetCount() == 0) return E_FAIL;
   const RCPtr<IApplicationStatusBar> bar = GetStatusBar();
-  if (!bar) return E_FAIL;
-  return SetStatusText(bar->GetIdleText(), immediately);
+  return SetStatusText(bar ? bar->GetIdleText() : String(), immediately);
 }
 
 LONG LFrameworkApp::AddRootWindow(IApplicationWindow* window) {
@@ -277,8 +275,11 @@ LONG LFrameworkApp::RemoveRootWindow(IApplicationWindow* window) {
   return static_cast<LONG>(m_rootWindows.GetCount());
 }
 
-void LFrameworkApp::HoldRootWindowsLatestFirst(RCPtrArray<IApplicationWindow, 1, 0>& held) const {
-  for (ULONG index = m_rootWindows.GetCount(); index-- > 0;) held.AddItem(m_rootWindows.GetAt(index));
+void LFrameworkApp::HoldRootWindows(RCPtrArray<IApplicationWindow, 1, 0>& held, WalkOrder order) const {
+  const ULONG count = m_rootWindows.GetCount();
+  for (ULONG step = 0; step < count; ++step) {
+    held.AddItem(m_rootWindows.GetAt(order == WalkOrder::FirstToLast ? step : count - 1 - step));
+  }
 }
 
 bool LFrameworkApp::IsListed(IApplicationWindow* window) const { return m_rootWindows.Find(window) != NotFound; }

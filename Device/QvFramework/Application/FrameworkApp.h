@@ -268,8 +268,9 @@ class LFrameworkApp : public LNotificationClient {
   const RCPtr<LRefCountedObject>& GetClipboard() const { return m_clipboard; }
 
  private:
-  // The listed windows, the latest first, each held for a walk over the list.
-  void HoldRootWindowsLatestFirst(RCPtrArray<IApplicationWindow, 1, 0>& held) const;
+  enum class WalkOrder { FirstToLast, LatestFirst };
+  // The listed windows in the order, each held for a walk over the list.
+  void HoldRootWindows(RCPtrArray<IApplicationWindow, 1, 0>& held, WalkOrder order) const;
   bool IsListed(IApplicationWindow* window) const;
   // The forms of CreateRootWindow by name; skin borrowed, null for the current one.
   QVRESULT CreateRootWindowInSkin(const String& name, const LAppSkin* skin, const RootWindowParams& params,

@@ -1,6 +1,7 @@
 #include "Device/QvFramework/Application/BusyMessage.h"
 
 #include "Device/QvFramework/Application/Cursors.h"
+#include "Device/QvFramework/Application/Testing/RecordingStatusBar.h"
 #include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/Notification/Notification.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
@@ -150,6 +151,25 @@ TEST(BusyMessageDefault, ProcessCursorShowsWaitAndComesBack) {
   }
   EXPECT_EQ(::GetCursor(), Qv::GetCursor(Qv::CursorArrow)) << "no cursor before gives the arrow";
   ::SetCursor(before);
+}
+
+class StatusBarApp final : public Qv::LTestApplication {
+ public:
+  Qv::RCPtr<Qv::IApplicationStatusBar> GetStatusBar() const override { return statusBar; }
+  Qv::RCPtr<Qv::LRecordingStatusBar> statusBar{new Qv::LRecordingStatusBar};
+};
+
+TEST(BusyMessageDefault, TheTextGoesThroughTheApplicationsStatusBarOnceItHasAWindow) {
+  const Qv::RCPtr<StatusBarApp> app(new StatusBarApp);
+  {
+    const Qv::LBusyMessage busy(u"Loading Skin...");
+  }
+  EXPECT_TRUE(app->statusBar->log.empty()) << "no window yet";
+  const WindowPtr window(new Qv::LRootWindow(nullptr));
+  {
+    const Qv::LBusyMessage busy(u"Loading Skin...");
+  }
+  EXPECT_THAT(app->statusBar->log, ElementsAre("now Loading Skin...", "queued Ready"));
 }
 
 TEST(BusyMessageDefault, WithoutApplicationNothingChanges) {

@@ -5,6 +5,7 @@
 #include "Device/QvFramework/Application/Testing/TestApplication.h"
 
 #include "Device/QvFramework/Application/ApplicationLayersAbove.h"
+#include "Device/QvFramework/Application/Testing/RecordingStatusBar.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
 #include "Device/QvFramework/Utilities/Storage/IniFileManager.h"
@@ -125,6 +126,7 @@ class RecordingLayers final : public Qv::IApplicationLayersAbove {
   bool IsDesignerWindow(Qv::IApplicationWindow& window) const override { return designers.count(&window) != 0; }
   void ReapplySkin(Qv::LFrameworkApp&, Qv::IApplicationWindow& window) override {
     g_log.push_back("reskin " + NameOf(window));
+    if (onReapplySkin) onReapplySkin();
   }
   bool IsApplicationEditor(Qv::IApplicationWindow& window) const override { return editors.count(&window) != 0; }
   bool CloseEditorForExit(Qv::IApplicationWindow& window) override {
@@ -142,6 +144,7 @@ class RecordingLayers final : public Qv::IApplicationLayersAbove {
   std::set<Qv::IApplicationWindow*> editors;
   bool editorCloses = true;
   LONG factoryIndex = -1;
+  std::function<void()> onReapplySkin;
 };
 
 class FrameworkAppWindowsTest : public testing::Test {
@@ -335,6 +338,31 @@ TEST_F(FrameworkAppWindowsTest, RootWindowsByNameAreMadeInTheCurrentSkinByTheLay
   EXPECT_FALSE(made) << "the out-value is cleared first";
 }
 
+// Logs, as it goes, whether the application and its centre were still there.
+class ReleaseWitness : public Qv::LRefCountedObject {
+ public:
+  explicit ReleaseWitness(std::string name) : m_name(std::move(name)) {}
+  ~ReleaseWitness() override {
+    g_log.push_back(m_name + " gone" + (Qv::GetFrameworkApp() != nullptr ? " while published" : "") +
+                    (Qv::GetApplicationNotificationCenter() ? " with the centre" : ""));
+  }
+
+ private:
+  std::string m_name;
+};
+
+TEST_F(FrameworkAppWindowsTest, TheApplicationLetsItsMembersGoAfterItsCentreAndItselfWereWithdrawnClipboardFirst) {
+  app = nullptr;
+  layers.hotKeys = new ReleaseWitness("hot keys");
+  layers.clipboard = new ReleaseWitness("clipboard");
+  app = new LoggingApp;
+  layers.hotKeys = nullptr;
+  layers.clipboard = nullptr;
+  g_log.clear();
+  app = nullptr;
+  EXPECT_EQ(g_log, (std::vector<std::string>{"clipboard gone", "hot keys gone"}));
+}
+
 TEST_F(FrameworkAppWindowsTest, TheApplicationTakesItsHotKeysClipboardAndSkinTableFromTheLayersAboveAndLetsThemGo) {
   EXPECT_EQ(app->GetGlobalHotKeys().Get(), layers.hotKeys.Get());
   EXPECT_EQ(layers.hotKeyReceiver.Get(), Qv::GetApplicationNotificationCenter()->GetPostingReceiver().Get())
@@ -346,29 +374,19 @@ TEST_F(FrameworkAppWindowsTest, TheApplicationTakesItsHotKeysClipboardAndSkinTab
   EXPECT_EQ(layers.clipboard->GetRefCount(), 1);
 }
 
-// Each case: the status bar's answer, whether a window is listed and a bar set, what it was told.
 TEST_F(FrameworkAppWindowsTest, StatusTextsGoToTheStatusBarOnlyWithAWindowAndABar) {
-  class RecordingStatusBar : public Qv::IApplicationStatusBar {
-   public:
-    QVRESULT SetTextImmediately(const Qv::StringT<WCHAR, char>& text) override {
-      g_log.push_back("now " + std::string(text.ToNarrow().GetCString()));
-      return 3;
-    }
-    QVRESULT QueueText(const Qv::StringT<WCHAR, char>& text) override {
-      g_log.push_back("queued " + std::string(text.ToNarrow().GetCString()));
-      return 4;
-    }
-    Qv::StringT<WCHAR, char> GetIdleText() const override { return u"Ready"; }
-  };
   EXPECT_EQ(app->SetStatusText(u"Loading Skin...", true), E_FAIL) << "before any window";
-  app->statusBar = new RecordingStatusBar;
+  const Qv::RCPtr<Qv::LRecordingStatusBar> bar(new Qv::LRecordingStatusBar);
+  bar->immediateResult = 3;
+  bar->queuedResult = 4;
+  app->statusBar = bar;
   EXPECT_EQ(app->ResetStatusText(true), E_FAIL) << "before any window";
   List({"main"});
   EXPECT_EQ(app->SetStatusText(u"Loading Skin...", true), 3);
   EXPECT_EQ(app->SetStatusText(u"Saving...", false), 4);
   EXPECT_EQ(app->ResetStatusText(false), 4);
   EXPECT_EQ(app->ResetStatusText(true), 3);
-  EXPECT_EQ(g_log, (std::vector<std::string>{"now Loading Skin...", "queued Saving...", "queued Ready", "now Ready"}));
+  EXPECT_EQ(bar->log, (std::vector<std::string>{"now Loading Skin...", "queued Saving...", "queued Ready", "now Ready"}));
   app->statusBar = nullptr;
   EXPECT_EQ(app->SetStatusText(u"Loading Skin...", true), E_FAIL) << "without status bar";
   EXPECT_EQ(app->ResetStatusText(true), E_FAIL) << "without status bar";
@@ -436,6 +454,20 @@ TEST_F(FrameworkAppWindowsTest, SetSkinReskinsEveryWindowButTheDesignersTakesThe
   settings.Write(9);
   EXPECT_EQ(app->SetSkin(4), 0);
   EXPECT_EQ(settings.Read(), 4);
+}
+
+// Re-skinning the main window closes the dialog for good: the walk goes on over the windows it
+// holds and skips the one that left.
+TEST_F(FrameworkAppWindowsTest, AWindowThatLeavesDuringTheSkinSwitchIsNotReskinned) {
+  List({"main", "dialog", "popup"});
+  layers.onReapplySkin = [&] {
+    layers.onReapplySkin = nullptr;
+    app->RemoveRootWindow(windows[1].Get());
+    windows.erase(windows.begin() + 1);
+  };
+  EXPECT_EQ(app->SetSkin(1), 0);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"select 1", "reskin main", "reskin popup"}));
+  EXPECT_EQ(g_liveWindows, 2) << "the dialog went after the walk";
 }
 
 TEST(FrameworkAppWithoutLayersAbove, SetSkinTakesTheSystemFontAndStillSavesTheIndex) {
