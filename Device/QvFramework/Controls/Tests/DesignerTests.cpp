@@ -10,6 +10,7 @@
 #include "Device/QvFramework/Controls/ColorizerEditPanel.h"
 #include "Device/QvFramework/Controls/ControlEditDlg.h"
 #include "Device/QvFramework/Controls/ControlEditStringPropertyPanel.h"
+#include "Device/QvFramework/Controls/DesignerAppLayers.h"
 #include "Device/QvFramework/Controls/EditLookListDlg.h"
 #include "Device/QvFramework/Controls/FontSelectionPanel.h"
 #include "Device/QvFramework/Controls/LookEditPanel.h"
@@ -17,6 +18,7 @@
 #include "Device/QvFramework/Controls/PartEditPanel.h"
 #include "Device/QvFramework/Controls/RenameSkinDlg.h"
 #include "Device/QvFramework/Controls/SizeOrPositionPanel.h"
+#include "Device/QvFramework/Window/RootWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +77,32 @@ TEST_F(DesignerTest, EachClassIsMadeUnderItsParentAndOnlyTheTwoEditorsAreRecogni
 TEST_F(DesignerTest, WithoutAnEditorOpenGivesNothingAndExitIsAllowed) {
   EXPECT_FALSE(Qv::LAppEditDlg::Open());
   EXPECT_TRUE(Qv::LAppEditDlg::CloseForExit());
+}
+
+TEST_F(DesignerTest, TheLayersTellDesignerWindowsAndTheApplicationEditorByTheirTopControl) {
+  Qv::LDesignerAppLayers layers;
+  const struct {
+    const char* name;
+    Maker make;
+    bool designer;
+    bool editor;
+  } cases[] = {
+      {"LControlEditDlg", &MakeUnder<Qv::LControlEditDlg>, true, false},
+      {"LAppEditDlg", &MakeUnder<Qv::LAppEditDlg>, true, true},
+      {"LRenameSkinDlg", &MakeUnder<Qv::LRenameSkinDlg>, false, false},
+      {"LPanel", &MakeUnder<Qv::LPanel>, false, false},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    const Qv::RCPtr<Qv::LRootWindow> window(new Qv::LRootWindow(nullptr));
+    ASSERT_EQ(window->SetRootControl(each.make(*this, nullptr)), 0);
+    EXPECT_EQ(layers.IsDesignerWindow(*window), each.designer);
+    EXPECT_EQ(layers.IsApplicationEditor(*window), each.editor);
+    EXPECT_TRUE(layers.CloseEditorForExit(*window));
+    window->SetRootControl(nullptr);
+  }
+  const Qv::RCPtr<Qv::LRootWindow> empty(new Qv::LRootWindow(nullptr));
+  EXPECT_FALSE(layers.IsDesignerWindow(*empty));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "Device/QvFramework/Application/ApplicationLayersAbove.h"
+#include "Device/QvFramework/Application/FrameworkAppLayers.h"
 #include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/ControlBase/Clipboard.h"
 #include "Device/QvFramework/ControlBase/ControlFactory.h"
@@ -17,43 +17,6 @@ namespace {
 
 using String = Qv::StringT<WCHAR, char>;
 
-// The layers above the application as far as start-up reaches them: a hot-key manager, a
-// clipboard and the skin string table a test gives.
-class StartupLayers : public Qv::IApplicationLayersAbove {
- public:
-  explicit StartupLayers(const Qv::ConstRCPtr<Qv::LStringTable>& skinStrings) : m_skinStrings(skinStrings) {
-    Qv::SetApplicationLayersAbove(this);
-  }
-  ~StartupLayers() override { Qv::SetApplicationLayersAbove(nullptr); }
-
-  Qv::RCPtr<Qv::LRefCountedObject> CreateGlobalHotKeyManager(const Qv::RCPtr<Qv::LNotificationReceiver>& receiver) override {
-    return Qv::RCPtr<Qv::LRefCountedObject>(new Qv::LGlobalHotKeyManager(receiver));
-  }
-  Qv::RCPtr<Qv::LRefCountedObject> GetClipboard() override { return Qv::RCPtr<Qv::LRefCountedObject>(clipboard.Get()); }
-  std::optional<bool> IsActive(Qv::IApplicationWindow&) const override { return std::nullopt; }
-  Qv::PointT<LONG> GetCursorScreenPosition(Qv::IApplicationWindow&) const override { return {}; }
-  ULONG GetMouseButtons(Qv::IApplicationWindow&) const override { return 0; }
-  LONG GetCurrentSkinIndex(const Qv::LFrameworkApp&) const override { return -1; }
-  Qv::ConstRCPtr<Qv::LStringTable> GetCurrentSkinStringTable(const Qv::LFrameworkApp&) const override {
-    return m_skinStrings;
-  }
-  QVRESULT CreateRootWindow(Qv::LFrameworkApp&, const String&, const Qv::LAppSkin*, const Qv::RootWindowParams&,
-                            Qv::RCPtr<Qv::IApplicationWindow>*) override {
-    return E_FAIL;
-  }
-  void SelectSkin(Qv::LFrameworkApp&, LONG, String&, float&, LONG&) override {}
-  bool IsDesignerWindow(Qv::IApplicationWindow&) const override { return false; }
-  void ReapplySkin(Qv::LFrameworkApp&, Qv::IApplicationWindow&) override {}
-  bool IsApplicationEditor(Qv::IApplicationWindow&) const override { return false; }
-  bool CloseEditorForExit(Qv::IApplicationWindow&) override { return true; }
-  void OpenApplicationEditor() override {}
-
-  Qv::RCPtr<Qv::LClipboard> clipboard{new Qv::LClipboard()};
-
- private:
-  Qv::ConstRCPtr<Qv::LStringTable> m_skinStrings;
-};
-
 // Records each SetSkin until the skin switch is built; its saved index is the test's.
 class SkinRecordingApplication : public Qv::LTestApplication {
  public:
@@ -69,14 +32,15 @@ class SkinRecordingApplication : public Qv::LTestApplication {
   std::vector<LONG> skins;
 };
 
-// A factory holding an application of that many skins.
-Qv::RCPtr<Qv::LControlFactory> FactoryWithSkins(ULONG count) {
+// A factory holding an application of that many skins, the first with the string table.
+Qv::RCPtr<Qv::LControlFactory> FactoryWithSkins(ULONG count, const Qv::ConstRCPtr<Qv::LStringTable>& skinStrings) {
   const Qv::RCPtr<Qv::LControlFactory> factory = Qv::LControlFactory::Create(u"Test");
   if (count == 0) return factory;
   Qv::RCPtrArray<Qv::LAppSkin, 1, 0> skins;
   for (ULONG index = 0; index < count; ++index) {
     const String name = index == 0 ? String(u"Day") : String(u"Night");
-    skins.AddItem(Qv::LAppSkin::Create(Qv::AppSkinName(name), nullptr, nullptr, Qv::RCPtrArray<Qv::LControlDescriptor, 1, 0>()));
+    skins.AddItem(Qv::LAppSkin::Create(Qv::AppSkinName(name), nullptr, index == 0 ? skinStrings : nullptr,
+                                       Qv::RCPtrArray<Qv::LControlDescriptor, 1, 0>()));
   }
   factory->SetApplicationDescriptor(Qv::LApplicationDescriptor::Create(u"App", skins));
   return factory;
@@ -85,8 +49,7 @@ Qv::RCPtr<Qv::LControlFactory> FactoryWithSkins(ULONG count) {
 struct Started {
   Started(ULONG skinCount, LONG saved, const Qv::ConstRCPtr<Qv::LStringTable>& skinStrings = nullptr,
           bool failSetSkin = false)
-      : layers(skinStrings),
-        factory(FactoryWithSkins(skinCount)),
+      : factory(FactoryWithSkins(skinCount, skinStrings)),
         app(new SkinRecordingApplication(Qv::GetFrameworkStringTable(), factory)) {
     app->saved = saved;
     app->failSetSkin = failSetSkin;
@@ -96,7 +59,8 @@ struct Started {
     app = nullptr;
     factory->SetApplicationDescriptor(nullptr);
   }
-  StartupLayers layers;
+  // The control and window layers, made before the application and gone after it.
+  Qv::LFrameworkAppLayers layers;
   Qv::RCPtr<Qv::LControlFactory> factory;
   Qv::RCPtr<SkinRecordingApplication> app;
   QVRESULT result = E_FAIL;
@@ -150,7 +114,8 @@ TEST(FrameworkStartupTest, LoadsOnlyTheGlobalHotKeysOfTheSkinStringTable) {
 TEST(FrameworkStartupTest, InitialisesTheClipboardForTheEditRequests) {
   const Started started(1, 0);
   ASSERT_EQ(started.result, 0);
-  EXPECT_EQ(Qv::GetApplicationClipboard(), started.layers.clipboard.Get());
+  ASSERT_NE(Qv::GetApplicationClipboard(), nullptr);
+  EXPECT_EQ(Qv::GetApplicationClipboard(), dynamic_cast<Qv::LClipboard*>(started.app->GetClipboard().Get()));
 }
 
 TEST(FrameworkStartupTest, AnExceptionOfAStepEndsTheStartupWithEFail) {
