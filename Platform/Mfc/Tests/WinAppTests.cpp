@@ -1,10 +1,114 @@
 #include "Platform/Mfc/WinApp.h"
 
+#include "Platform/Mfc/Wnd.h"
+#include "Platform/Win32/Objects/Synchronization.h"
+#include "Platform/Win32/Windows/Testing/X11WindowTest.h"
+#include "Platform/Win32/Windows/WindowBackEnd.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace {
+
+// Records its idle steps and the other calls of the start; idles three steps per burst. After the
+// first burst it posts a message that starts idle work again, after the second the quit.
+class RecordingApp final : public CWinApp {
+ public:
+  RecordingApp() : CWinApp(u"Recording") {}
+
+  BOOL InitApplication() override {
+    calls += "application ";
+    return initApplication;
+  }
+  BOOL InitInstance() override {
+    calls += "instance ";
+    return initInstance;
+  }
+  BOOL OnIdle(LONG count) override {
+    calls += std::to_string(count) + " ";
+    if (count < 2) return TRUE;
+    if (++bursts == 1) {
+      PostThreadMessageW(GetCurrentThreadId(), WM_USER, 0, 0);
+    } else {
+      PostQuitMessage(7);
+    }
+    return FALSE;
+  }
+  int ExitInstance() override {
+    calls += "exit ";
+    return CWinApp::ExitInstance();
+  }
+
+  BOOL initApplication = TRUE;
+  BOOL initInstance = TRUE;
+  int bursts = 0;
+  std::string calls;
+};
+
+TEST(WinAppTest, IdleStepsCountUpWhileAskedForAndAgainAfterAMessage) {
+  RecordingApp application;
+  EXPECT_EQ(application.Run(), 7) << "the quit's exit code";
+  EXPECT_EQ(application.calls, "0 1 2 0 1 2 exit ");
+}
+
+TEST(WinAppTest, TheEntryRunsTheStartStepsInOrderAndStopsWhereOneFails) {
+  const struct {
+    const char* name;
+    BOOL initApplication;
+    BOOL initInstance;
+    int result;
+    std::string calls;
+  } cases[] = {
+      {"whole run", TRUE, TRUE, 7, "application instance 0 1 2 0 1 2 exit "},
+      {"application refused", FALSE, TRUE, -1, "application "},
+      {"instance refused", TRUE, FALSE, 0, "application instance exit "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingApp application;
+    application.initApplication = c.initApplication;
+    application.initInstance = c.initInstance;
+    EXPECT_EQ(AfxWinMain(reinterpret_cast<HINSTANCE>(0x400000), nullptr, nullptr, 1), c.result);
+    EXPECT_EQ(application.calls, c.calls);
+    EXPECT_EQ(application.m_hInstance, reinterpret_cast<HINSTANCE>(0x400000));
+  }
+}
+
+TEST(WinAppTest, ARefusedInstanceDestroysTheMainWindow) {
+  RecordingApp application;
+  application.initInstance = FALSE;
+  CWnd main;
+  ASSERT_TRUE(main.CreateEx(0, nullptr, u"main", WS_OVERLAPPEDWINDOW, 0, 0, 50, 50, nullptr, nullptr));
+  const HWND window = main.GetSafeHwnd();
+  application.m_pMainWnd = &main;
+  AfxWinMain(nullptr, nullptr, nullptr, 1);
+  EXPECT_FALSE(IsWindow(window));
+}
+
+TEST(WinAppTest, OleStartsForTheThread) { EXPECT_TRUE(AfxOleInit()); }
+
+class WinAppDisplayTest : public Platform::Win32::Testing::X11WindowTest {};
+
+TEST_F(WinAppDisplayTest, WindowsAreX11OnesWhenTheDisplayIsSet) {
+  const char* before = std::getenv("DISPLAY");
+  const std::string saved = before != nullptr ? before : "";
+  RecordingApp application;
+  Platform::Win32::UseHeadlessWindows();
+  unsetenv("DISPLAY");
+  AfxWinInit(nullptr, nullptr, nullptr, 1);
+  EXPECT_EQ(Platform::Win32::CurrentWindowBackEnd(), Platform::Win32::WindowBackEnd::Headless);
+  setenv("DISPLAY", DisplayName().c_str(), 1);
+  AfxWinInit(nullptr, nullptr, nullptr, 1);
+  EXPECT_EQ(Platform::Win32::CurrentWindowBackEnd(), Platform::Win32::WindowBackEnd::X11);
+  if (before != nullptr) {
+    setenv("DISPLAY", saved.c_str(), 1);
+  } else {
+    unsetenv("DISPLAY");
+  }
+}
 
 TEST(WinAppTest, ProfileBytesComeBackAsWrittenOnlyOnceARegistryKeyIsSet) {
   CWinApp application(u"Panel");
