@@ -1,8 +1,7 @@
 #include "Platform/Win32/Windows/SystemParameters.h"
 
 #include "Platform/Base/Utf.h"
-
-#include <fontconfig/fontconfig.h>
+#include "Platform/Win32/Windows/SansFont.h"
 
 #include <algorithm>
 #include <string>
@@ -12,29 +11,11 @@ namespace {
 constexpr LONG kIconTitlePoints = 9;
 constexpr LONG kDotsPerInch = 96;
 
-// The family fontconfig chooses for "sans"; empty when it finds none.
-std::string SansFamily() {
-  std::string family;
-  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans"));
-  if (pattern == nullptr) return family;
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-  FcChar8* name = nullptr;
-  if (match != nullptr && FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch) {
-    family = reinterpret_cast<const char*>(name);
-  }
-  if (match != nullptr) FcPatternDestroy(match);
-  FcPatternDestroy(pattern);
-  return family;
-}
-
 }  // namespace
 
 BOOL SystemParametersInfoW(UINT action, UINT, PVOID pvParam, UINT) {
   if (action != SPI_GETICONTITLELOGFONT || pvParam == nullptr) return FALSE;
-  static const std::u16string face = Platform::ToUtf16(SansFamily());
+  static const std::u16string face = Platform::ToUtf16(Platform::Win32::FindSansFont().family);
   LOGFONTW font{};
   font.lfHeight = -(kIconTitlePoints * kDotsPerInch / 72);
   font.lfWeight = FW_NORMAL;
