@@ -1,6 +1,7 @@
 #include "Platform/Mfc/WinApp.h"
 
 #include "Platform/Com/DragDrop.h"
+#include "Platform/Mfc/ProfileFile.h"
 #include "Platform/Mfc/Wnd.h"
 #include "Platform/Registry/RegistryTypes.h"
 #include "Platform/Win32/Files/Registry.h"
@@ -79,8 +80,13 @@ int AfxWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int s
 
 BOOL AfxOleInit() { return SUCCEEDED(OleInitialize(nullptr)) ? TRUE : FALSE; }
 
+void CWinApp::SetRegistryKey(LPCWSTR key) {
+  m_registryKey = key != nullptr ? key : u"";
+  if (!m_registryKey.empty()) Platform::Mfc::LoadProfile(Platform::Mfc::ProfileKeyPath(m_registryKey, m_profileName));
+}
+
 std::u16string CWinApp::SectionKey(LPCWSTR section) const {
-  return u"Software\\" + m_registryKey + u"\\" + m_profileName + u"\\" + section;
+  return Platform::Mfc::ProfileKeyPath(m_registryKey, m_profileName) + u"\\" + section;
 }
 
 BOOL CWinApp::WriteProfileBinary(LPCWSTR section, LPCWSTR entry, const BYTE* data, UINT bytes) {
@@ -90,7 +96,8 @@ BOOL CWinApp::WriteProfileBinary(LPCWSTR section, LPCWSTR entry, const BYTE* dat
                       nullptr, &opened.key, nullptr) != ERROR_SUCCESS) {
     return FALSE;
   }
-  return RegSetValueExW(opened.key, entry, 0, REG_BINARY, data, bytes) == ERROR_SUCCESS ? TRUE : FALSE;
+  if (RegSetValueExW(opened.key, entry, 0, REG_BINARY, data, bytes) != ERROR_SUCCESS) return FALSE;
+  return Platform::Mfc::SaveProfile(Platform::Mfc::ProfileKeyPath(m_registryKey, m_profileName)) ? TRUE : FALSE;
 }
 
 BOOL CWinApp::GetProfileBinary(LPCWSTR section, LPCWSTR entry, std::unique_ptr<BYTE[]>& data, UINT& bytes) const {

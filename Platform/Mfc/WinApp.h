@@ -1,6 +1,7 @@
 // MFC's application object: its start (AfxWinMain), its message loop with the idle hook, and its
 // profile: values kept per section and entry in the current user's registry, under
-// Software\<registry key>\<profile name>. The object publishes itself as AfxGetApp while it lives.
+// Software\<registry key>\<profile name>, and in a file in the Windows root so that they outlive the
+// run (ProfileFile.h). The object publishes itself as AfxGetApp while it lives.
 //
 // The loop is MFC's: while no message waits, OnIdle runs with a count counting up from 0 as long as
 // it answers TRUE; a message that is not WM_PAINT, WM_SYSTIMER or a mouse move to the same place
@@ -47,9 +48,11 @@ class CWinApp {
   // The quit's exit code once the loop has seen WM_QUIT.
   int m_exitCode = 0;
 
-  // Profile values live under Software\<key>\<profile name> from now on.
-  void SetRegistryKey(LPCWSTR key) { m_registryKey = key; }
-  // Stores the bytes as a binary value; FALSE without a registry key or when the registry refuses.
+  // Profile values live under Software\<key>\<profile name> from now on; those the profile file
+  // kept from earlier runs are loaded.
+  void SetRegistryKey(LPCWSTR key);
+  // Stores the bytes as a binary value and saves the profile to the profile file; FALSE without a
+  // registry key or when the registry or the file refuses.
   BOOL WriteProfileBinary(LPCWSTR section, LPCWSTR entry, const BYTE* data, UINT bytes);
   // The stored bytes of a binary value; FALSE (and nothing) when there is none.
   BOOL GetProfileBinary(LPCWSTR section, LPCWSTR entry, std::unique_ptr<BYTE[]>& data, UINT& bytes) const;

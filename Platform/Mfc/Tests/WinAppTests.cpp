@@ -1,6 +1,9 @@
 #include "Platform/Mfc/WinApp.h"
 
 #include "Platform/Mfc/Wnd.h"
+#include "Platform/Registry/RegistryStore.h"
+#include "Platform/Registry/RegistryTypes.h"
+#include "Platform/Win32/Files/Testing/FileSystemTest.h"
 #include "Platform/Win32/Objects/Synchronization.h"
 #include "Platform/Win32/Windows/Testing/X11WindowTest.h"
 #include "Platform/Win32/Windows/WindowBackEnd.h"
@@ -10,6 +13,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -110,7 +114,27 @@ TEST_F(WinAppDisplayTest, WindowsAreX11OnesWhenTheDisplayIsSet) {
   }
 }
 
-TEST(WinAppTest, ProfileBytesComeBackAsWrittenOnlyOnceARegistryKeyIsSet) {
+// A fresh Windows root, where the profile file goes, and a fresh registry.
+class WinAppProfileTest : public Platform::Win32::Testing::FileSystemTest {
+ protected:
+  void SetUp() override {
+    FileSystemTest::SetUp();
+    Platform::Registry::RegistryStore::Instance().Reset();
+  }
+  void TearDown() override {
+    Platform::Registry::RegistryStore::Instance().Reset();
+    FileSystemTest::TearDown();
+  }
+
+  static std::vector<BYTE> Read(const CWinApp& application, LPCWSTR section, LPCWSTR entry) {
+    std::unique_ptr<BYTE[]> read;
+    UINT size = 0;
+    if (!application.GetProfileBinary(section, entry, read, size)) return {};
+    return std::vector<BYTE>(read.get(), read.get() + size);
+  }
+};
+
+TEST_F(WinAppProfileTest, ProfileBytesComeBackAsWrittenOnlyOnceARegistryKeyIsSet) {
   CWinApp application(u"Panel");
   EXPECT_EQ(AfxGetApp(), &application);
   const BYTE bytes[] = {1, 0, 2, 0xFF};
@@ -125,6 +149,57 @@ TEST(WinAppTest, ProfileBytesComeBackAsWrittenOnlyOnceARegistryKeyIsSet) {
   ASSERT_EQ(size, sizeof bytes);
   for (UINT i = 0; i < size; ++i) EXPECT_EQ(read[i], bytes[i]) << "byte " << i;
   EXPECT_FALSE(application.GetProfileBinary(u"Other", u"Entry", read, size));
+}
+
+TEST_F(WinAppProfileTest, TheProfileOutlivesTheRunAndKeepsOtherApplicationsProfiles) {
+  const std::vector<BYTE> placement(44, 7);
+  const std::vector<BYTE> other{1, 2, 3};
+  {
+    CWinApp application(u"Panel");
+    application.SetRegistryKey(u"Veloxa");
+    ASSERT_TRUE(application.WriteProfileBinary(u"Settings", u"WP", placement.data(), 44));
+  }
+  {
+    CWinApp application(u"Editor");
+    application.SetRegistryKey(u"Veloxa");
+    ASSERT_TRUE(application.WriteProfileBinary(u"Settings", u"WP", other.data(), 3));
+  }
+  // The next run starts with an empty registry.
+  Platform::Registry::RegistryStore::Instance().Reset();
+  CWinApp panel(u"Panel");
+  EXPECT_TRUE(Read(panel, u"Settings", u"WP").empty()) << "no registry key, no profile";
+  panel.SetRegistryKey(u"Veloxa");
+  EXPECT_EQ(Read(panel, u"Settings", u"WP"), placement);
+  const std::vector<BYTE> moved(44, 9);
+  ASSERT_TRUE(panel.WriteProfileBinary(u"Settings", u"WP", moved.data(), 44));
+  Platform::Registry::RegistryStore::Instance().Reset();
+  CWinApp editor(u"Editor");
+  editor.SetRegistryKey(u"Veloxa");
+  EXPECT_EQ(Read(editor, u"Settings", u"WP"), other) << "saving one profile keeps the others";
+  panel.SetRegistryKey(u"Veloxa");
+  EXPECT_EQ(Read(panel, u"Settings", u"WP"), moved);
+}
+
+TEST_F(WinAppProfileTest, TheProfileFileBringsNothingButTheApplicationsProfile) {
+  // A profile file written by hand, with a class registration and another user's key in it.
+  Platform::Registry::RegistryStore planted;
+  Platform::Registry::KeyRef key;
+  const BYTE bytes[] = {5};
+  ASSERT_EQ(planted.Create(nullptr, u"\\Registry\\Machine\\Software\\Classes\\CLSID\\{X}",
+                           Platform::Registry::CreateMode::WholePath, &key, nullptr),
+            Platform::Registry::Result::Success);
+  planted.SetValue(key, u"", REG_BINARY, bytes);
+  ASSERT_EQ(planted.Create(nullptr, std::u16string(Platform::Registry::CurrentUserPath) + u"\\Software\\Veloxa\\Panel\\S",
+                           Platform::Registry::CreateMode::WholePath, &key, nullptr),
+            Platform::Registry::Result::Success);
+  planted.SetValue(key, u"WP", REG_BINARY, bytes);
+  ASSERT_TRUE(planted.Save(Root() + "/Profiles.registry"));
+  CWinApp application(u"Panel");
+  application.SetRegistryKey(u"Veloxa");
+  EXPECT_EQ(Read(application, u"S", u"WP"), std::vector<BYTE>{5});
+  Platform::Registry::KeyRef found;
+  EXPECT_EQ(Platform::Registry::RegistryStore::Instance().Open(nullptr, u"\\Registry\\Machine\\Software\\Classes\\CLSID\\{X}", &found),
+            Platform::Registry::Result::NotFound);
 }
 
 TEST(WinAppTest, TheApplicationIsPublishedWhileItLives) {
