@@ -260,6 +260,8 @@ int RunX11MessageBox(HWND owner, const std::u16string& text, const std::u16strin
       box.answer = buttons.escape;
       break;
     }
+    // The keyboard belongs to the box while it is up, wherever the focus was left.
+    if (message.message == WM_KEYDOWN) message.hwnd = window;
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }

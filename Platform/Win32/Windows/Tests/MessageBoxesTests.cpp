@@ -2,15 +2,14 @@
 
 #include "Platform/Base/Utf.h"
 #include "Platform/Win32/Process/Testing/DebugOutputCapture.h"
-#include "Platform/Win32/Windows/Testing/ChildProcess.h"
-#include "Platform/Win32/Windows/Testing/Xdotool.h"
 #include "Platform/Win32/Windows/Testing/X11WindowTest.h"
 
-#include <signal.h>
-#include <sys/wait.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 #include <string>
 #include <thread>
@@ -114,26 +113,77 @@ TEST(MessageBoxes, ButtonsStandLeftToRightAtTheBottomRight) {
   EXPECT_LT(rects[1].right, rects[2].left);
 }
 
-// The box under the test's X server, answered by xdotool as a user would.
+// The box under the test's X server, answered by another client: a thread with a connection of its
+// own that finds the box by its title and sends it a key or a click, as a user's input arrives.
 class X11MessageBoxTest : public Platform::Win32::Testing::X11WindowTest {
  protected:
-  // Starts a shell that waits for the box by its title, with its window as $W, and then runs
-  // `script` (xdotool commands) on it; the box's answer. Should the script's input go astray, Escape
-  // follows after ten seconds, so that the run fails instead of hanging.
-  int AnswerWith(UINT type, const std::string& script) {
-    // A title of its own per box: the previous box's window may not have left the server yet.
+  struct Input {
+    // A keysym to type, or 0 for a click of the first button at (x, y) from the bottom-right corner.
+    KeySym key = 0;
+    int fromRight = 0;
+    int fromBottom = 0;
+  };
+
+  // Shows a box of the type and answers it with the input; the box's answer.
+  int AnswerWith(UINT type, const Input& input) {
     const std::string title = "Kestrel question " + std::to_string(++boxes_);
-    const std::string whole = "W=$(xdotool search --sync --name '^" + title + "$' | head -n 1); " + script +
-                              "; sleep 10; xdotool key --window $W Escape";
-    const Platform::Win32::Testing::DisplayEnvironment environment(DisplayName());
-    pid_t pid = 0;
-    int output = -1;
-    if (!Platform::Win32::Testing::SpawnWithOutput({"sh", "-c", whole}, environment.Get(), pid, output)) return -1;
+    std::thread user([&] { Send(title, input); });
     const int answer = MessageBoxW(nullptr, u"Save the changes?", Platform::ToUtf16(title).c_str(), type);
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    close(output);
+    user.join();
     return answer;
+  }
+
+ private:
+  // The top-level window with the title, waited for up to ten seconds; 0 without.
+  static ::Window FindByTitle(Display* display, const std::string& title) {
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+      ::Window root = 0;
+      ::Window parent = 0;
+      ::Window* children = nullptr;
+      unsigned int count = 0;
+      ::Window found = 0;
+      XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+      for (unsigned int i = 0; i < count && found == 0; ++i) {
+        char* name = nullptr;
+        if (XFetchName(display, children[i], &name) != 0 && name != nullptr && title == name) found = children[i];
+        if (name != nullptr) XFree(name);
+      }
+      if (children != nullptr) XFree(children);
+      if (found != 0) return found;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+  }
+
+  void Send(const std::string& title, const Input& input) {
+    Display* display = XOpenDisplay(DisplayName().c_str());
+    ASSERT_NE(display, nullptr);
+    const ::Window box = FindByTitle(display, title);
+    ASSERT_NE(box, 0u) << title;
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, box, &attributes);
+    XEvent event{};
+    event.xany.window = box;
+    if (input.key != 0) {
+      event.xkey.type = KeyPress;
+      event.xkey.root = DefaultRootWindow(display);
+      event.xkey.keycode = XKeysymToKeycode(display, input.key);
+      event.xkey.same_screen = True;
+      XSendEvent(display, box, False, KeyPressMask, &event);
+      event.xkey.type = KeyRelease;
+      XSendEvent(display, box, False, KeyReleaseMask, &event);
+    } else {
+      event.xbutton.type = ButtonPress;
+      event.xbutton.root = DefaultRootWindow(display);
+      event.xbutton.button = Button1;
+      event.xbutton.x = attributes.width - input.fromRight;
+      event.xbutton.y = attributes.height - input.fromBottom;
+      event.xbutton.same_screen = True;
+      XSendEvent(display, box, False, ButtonPressMask, &event);
+      event.xbutton.type = ButtonRelease;
+      XSendEvent(display, box, False, ButtonReleaseMask, &event);
+    }
+    XCloseDisplay(display);
   }
 
   int boxes_ = 0;
@@ -142,25 +192,22 @@ class X11MessageBoxTest : public Platform::Win32::Testing::X11WindowTest {
 TEST_F(X11MessageBoxTest, EnterEscapeAndClicksAnswerTheBox) {
   // The last button's middle, from the box's bottom-right corner.
   const auto rects = Platform::Win32::MessageBoxButtonRects(Platform::Win32::ButtonsOfMessageBox(MB_YESNO), 1000, 1000);
-  const std::string fromRight = std::to_string(1000 - (rects.back().left + rects.back().right) / 2);
-  const std::string fromBottom = std::to_string(1000 - (rects.back().top + rects.back().bottom) / 2);
+  const int fromRight = 1000 - (rects.back().left + rects.back().right) / 2;
+  const int fromBottom = 1000 - (rects.back().top + rects.back().bottom) / 2;
   const struct {
     const char* name;
     UINT type;
-    std::string script;
+    Input input;
     int answer;
   } cases[] = {
-      {"Enter", MB_YESNO, "xdotool key --window $W Return", IDYES},
-      {"Escape", MB_YESNO, "xdotool key --window $W Escape", IDNO},
-      {"Enter on the second default", MB_OKCANCEL | MB_DEFBUTTON2, "xdotool key --window $W Return", IDCANCEL},
-      {"click on No", MB_YESNO,
-       "eval $(xdotool getwindowgeometry --shell $W); xdotool mousemove --window $W $((WIDTH - " + fromRight +
-           ")) $((HEIGHT - " + fromBottom + ")) click 1",
-       IDNO},
+      {"Enter", MB_YESNO, {XK_Return}, IDYES},
+      {"Escape", MB_YESNO, {XK_Escape}, IDNO},
+      {"Enter on the second default", MB_OKCANCEL | MB_DEFBUTTON2, {XK_Return}, IDCANCEL},
+      {"click on No", MB_YESNO, {0, fromRight, fromBottom}, IDNO},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(AnswerWith(c.type, c.script), c.answer);
+    EXPECT_EQ(AnswerWith(c.type, c.input), c.answer);
     const auto boxes = TakeMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].answer, c.answer);
