@@ -1,7 +1,8 @@
 // Icons and cursors from a module's resources. The build step stores them as PNG pictures under the
 // resource types of icon and cursor groups (RT_GROUP_ICON 14, RT_GROUP_CURSOR 12) by their ids;
 // LoadIconW and LoadCursorW (Cursors.h) decode one once and give the same handle each time, as
-// Windows shares the handles of such loads. A cursor's hot spot is its top-left pixel. Left out:
+// Windows shares the handles of such loads. A cursor's hot spot is its top-left pixel; on X11 a
+// window class's icon becomes its windows' _NET_WM_ICON. Left out:
 // Windows' ICO and CUR formats, several sizes in a group, system icons, DestroyIcon.
 #pragma once
 

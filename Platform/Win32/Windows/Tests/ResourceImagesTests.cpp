@@ -2,10 +2,13 @@
 
 #include "Platform/Win32/Process/Error.h"
 #include "Platform/Win32/Windows/Testing/X11WindowTest.h"
+#include "Platform/Win32/Windows/WindowBackEnd.h"
 #include "Platform/Win32/Windows/Cursors.h"
 // After Cursors.h, whose MAKEINTRESOURCEW its macro of the same name would otherwise rewrite.
 #include "Platform/Win32/Modules/Resources.h"
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -38,9 +41,9 @@ TEST(ResourceImagesTest, AModulesCursorComesFromItsResourcesBesideTheSystemOnes)
   EXPECT_EQ(Platform::Win32::ImageOfCursor(LoadCursorW(nullptr, IDC_ARROW)), nullptr) << "a system cursor has none";
 }
 
-class ResourceCursorX11Test : public Platform::Win32::Testing::X11WindowTest {};
+class ResourceImagesX11Test : public Platform::Win32::Testing::X11WindowTest {};
 
-TEST_F(ResourceCursorX11Test, AModulesCursorShowsOverTheXWindows) {
+TEST_F(ResourceImagesX11Test, AModulesCursorShowsOverTheXWindows) {
   const HWND window = CreateWindowExW(0, u"KestrelCursorTest", u"", WS_VISIBLE, 0, 0, 40, 40, nullptr, nullptr,
                                       nullptr, nullptr);
   ASSERT_NE(window, nullptr);
@@ -49,6 +52,37 @@ TEST_F(ResourceCursorX11Test, AModulesCursorShowsOverTheXWindows) {
   EXPECT_EQ(GetCursor(), cursor);
   SetCursor(before);
   DestroyWindow(window);
+}
+
+TEST_F(ResourceImagesX11Test, TheClassIconIsTheXWindowsIcon) {
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = DefWindowProcW;
+  windowClass.hIcon = LoadIconW(Program(), MAKEINTRESOURCEW(128));
+  windowClass.lpszClassName = u"KestrelIconTest";
+  ASSERT_NE(RegisterClassExW(&windowClass), 0);
+  const HWND window = CreateWindowExW(0, u"KestrelIconTest", u"", WS_VISIBLE, 0, 0, 40, 40, nullptr, nullptr,
+                                      nullptr, nullptr);
+  _XDisplay* display = nullptr;
+  unsigned long xWindow = 0;
+  ASSERT_TRUE(Platform::Win32::X11WindowOf(window, &display, &xWindow));
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* bytes = nullptr;
+  ASSERT_EQ(XGetWindowProperty(display, xWindow, XInternAtom(display, "_NET_WM_ICON", False), 0, 64, False,
+                               XA_CARDINAL, &type, &format, &items, &after, &bytes),
+            Success);
+  ASSERT_EQ(items, 2u + 4 * 3);
+  const auto* values = reinterpret_cast<const unsigned long*>(bytes);
+  EXPECT_EQ(values[0], 4u);
+  EXPECT_EQ(values[1], 3u);
+  // Xlib hands 32-bit items back as longs, sign-extended.
+  EXPECT_EQ(values[2] & 0xFFFFFFFFu, 0xFFFF0000u) << "the top-left pixel";
+  XFree(bytes);
+  DestroyWindow(window);
+  UnregisterClassW(u"KestrelIconTest", nullptr);
 }
 
 TEST(ResourceImagesTest, MissingAndDamagedPicturesGiveNoHandle) {
