@@ -7,7 +7,7 @@
 // small fraction of the whole one; a sibling placed by name moves the siblings after it through the
 // sibling walk, so its layout costs more than one placed by the client alone.
 #include "Benchmarks/RatioReporter.h"
-#include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/ControlBase/Testing/DescribedControls.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
 #include "Device/QvFramework/Window/RootWindow.h"
@@ -48,7 +48,7 @@ Qv::RCPtr<Qv::LRootWindow> MakeTree() {
 }
 
 void Redraw(benchmark::State& state, const Qv::RectT<double>& dirty) {
-  const Qv::LFrameworkApp app(Qv::GetFrameworkStringTable());
+  const Qv::LTestApplication app;
   const Qv::RCPtr<Qv::LRootWindow> window = MakeTree();
   for (auto _ : state) {
     window->InvalidateRect(dirty);
@@ -62,7 +62,7 @@ void RedrawWhole(benchmark::State& state) { Redraw(state, {0, 0, WindowWidth, Wi
 
 // Siblings 4 wide and as tall as the parent; byName: each after the previous one.
 void LayOut(benchmark::State& state, bool byName) {
-  const Qv::LFrameworkApp app(Qv::GetFrameworkStringTable());
+  const Qv::LTestApplication app;
   const Qv::RCPtr<Qv::LRootWindow> window(new Qv::LRootWindow(nullptr));
   const Qv::RCPtr<Qv::LControl> top(new Qv::LControl(nullptr, u"top"));
   window->SetRootControl(top);

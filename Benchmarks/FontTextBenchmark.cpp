@@ -4,7 +4,7 @@
 //
 // The wrap search measures every prefix of a line until one no longer fits, so the layout costs
 // some thousands of measurements; the closing line gives the ratio of the two times.
-#include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/Controls/Text/FontText.h"
 #include "Device/QvFramework/Renderer/Gdi/GDIRenderer.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
@@ -38,7 +38,7 @@ Qv::StringT<WCHAR, char> Paragraph() {
 }
 
 struct Fixture {
-  Qv::LFrameworkApp app{Qv::GetFrameworkStringTable()};
+  Qv::LTestApplication app;
   Qv::RCPtr<Qv::LGDIRenderer> renderer{new Qv::LGDIRenderer()};
   Qv::ConstRCPtr<Qv::LFont> font = Qv::LFont::FindOrCreate(u"DejaVu Sans", 9.0f, 0);
   Qv::StringT<WCHAR, char> paragraph = Paragraph();

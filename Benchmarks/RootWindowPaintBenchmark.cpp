@@ -4,9 +4,8 @@
 // The paint draws only the dirty region, clipped to its bounding box, so the small paint should
 // cost a small fraction of the whole one.
 #include "Benchmarks/RatioReporter.h"
-#include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/ControlBase/Testing/DescribedControls.h"
-#include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
 #include "Device/QvFramework/Window/OSWindow.h"
 #include "Platform/Win32/Windows/Painting.h"
 
@@ -46,7 +45,7 @@ void FillTree(Qv::LRootWindow& root) {
 }
 
 void Paint(benchmark::State& state, bool whole) {
-  const Qv::RCPtr<Qv::LFrameworkApp> app(new Qv::LFrameworkApp(Qv::GetFrameworkStringTable()));
+  const Qv::RCPtr<Qv::LTestApplication> app(new Qv::LTestApplication);
   auto* window = new Qv::OSWindow;
   if (!window->CreateEx(0, nullptr, u"Paint benchmark", WS_VISIBLE, 0, 0, WindowWidth, WindowHeight, nullptr,
                         nullptr)) {

@@ -7,7 +7,7 @@
 // Input: one byte of switches (bit 0 wrap, bit 1 no base font, bit 2 a bold base font), the layout
 // width and height as 16-bit signed numbers, one byte for each alignment factor, then the text as
 // UTF-16 units, low byte first.
-#include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/Controls/Text/FontText.h"
 #include "Device/QvFramework/Renderer/RecordingRenderer.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
@@ -97,7 +97,7 @@ void CheckQueries(Qv::LFontText& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  static Qv::LFrameworkApp app(Qv::GetFrameworkStringTable());
+  static Qv::LTestApplication app;
   app.SetMeasurementRenderer(new Qv::LRecordingRenderer());
   return 0;
 }

@@ -10,7 +10,7 @@
 // at that many milliseconds after start.
 #include "Demo/Machine/InstalledLinkbay.h"
 #include "Device/DeviceControl/GeneratedCode/Engine/Inc/RootModuleEngine.h"
-#include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
 #include "Platform/Linkbay/LinkbayApi.h"
@@ -293,7 +293,7 @@ int main(int argc, char** argv) {
                                   {options.replugAt, "plugged in", &Replug}};
   Printer::start = GetTickCount();
   {
-    const Qv::RCPtr<Qv::LFrameworkApp> app = new Qv::LFrameworkApp(Qv::GetFrameworkStringTable());
+    const Qv::RCPtr<Qv::LFrameworkApp> app = new Qv::LTestApplication();
     app->RunApplicationStartup();
     const Qv::RCPtr<Printer> printer = new Printer;
     const Qv::NotificationDistributorRCPtr centre(Qv::GetApplicationNotificationCenter());

@@ -6,7 +6,7 @@
 // installed, into an X11 window on a private X server; each window's pixels are written as a PNG
 // file into the folder given (the current folder by default).
 #include "Device/Panel/Panel/Testing/ShippedSkinProbe.h"
-#include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/ControlBase/Testing/ControlTreeProbe.h"
 #include "Device/QvFramework/Controls/Containers/Testing/ScrollViewProbe.h"
 #include "Device/QvFramework/ControlBase/Skin/Testing/SkinProbeScene.h"
@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
   const std::string folder = argc > 1 ? std::string(argv[1]) + "/" : std::string();
   std::printf("Skin probe: looks drawn by the GDI+ renderer at two sizes and scales 1 and 2, %ld x %ld\n",
               static_cast<long>(Qv::Testing::SkinProbeWidth), static_cast<long>(Qv::Testing::SkinProbeHeight));
-  const Qv::RCPtr<Qv::LFrameworkApp> app = new Qv::LFrameworkApp(Qv::GetFrameworkStringTable());
+  const Qv::RCPtr<Qv::LFrameworkApp> app = new Qv::LTestApplication();
   std::printf("Control tree: a root window of %ld x %ld, then resized to %ld x %ld and laid out again\n",
               static_cast<long>(Qv::Testing::ControlTreeProbeWidth), static_cast<long>(Qv::Testing::ControlTreeProbeHeight),
               static_cast<long>(ResizedTreeWidth), static_cast<long>(ResizedTreeHeight));

@@ -13,8 +13,14 @@ class DefaultBusyMessageServices final : public IBusyMessageServices {
   HCURSOR SetCursor(LRootWindow&, HCURSOR cursor) override {
     return ::SetCursor(cursor != nullptr ? cursor : GetCursor(CursorArrow));
   }
-  QVRESULT SetStatusText(const StringT<WCHAR, char>&, bool) override { return E_FAIL; }
-  QVRESULT ResetStatusText(bool) override { return E_FAIL; }
+  QVRESULT SetStatusText(const StringT<WCHAR, char>& text, bool immediately) override {
+    LFrameworkApp* app = GetFrameworkApp();
+    return app != nullptr ? app->SetStatusText(text, immediately) : E_FAIL;
+  }
+  QVRESULT ResetStatusText(bool immediately) override {
+    LFrameworkApp* app = GetFrameworkApp();
+    return app != nullptr ? app->ResetStatusText(immediately) : E_FAIL;
+  }
 };
 
 DefaultBusyMessageServices defaultServices;

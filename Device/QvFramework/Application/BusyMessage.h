@@ -17,8 +17,8 @@ namespace Qv {
 class LRootWindow;
 
 // What a busy scope asks of the window layer and the application, in one replaceable place. The
-// default shows the cursor as the process's current cursor and has no status bar (E_FAIL), as the
-// application has none.
+// default shows the cursor as the process's current cursor and the texts through the application's
+// SetStatusText and ResetStatusText (E_FAIL without application).
 class IBusyMessageServices {
  public:
   virtual ~IBusyMessageServices() = default;

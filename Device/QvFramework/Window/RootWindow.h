@@ -150,8 +150,9 @@ class LRootWindow : public LNotificationDistributor, public IApplicationWindow {
   IWindowOSServices* GetOSWindow() const { return m_osWindow; }
   // The hosting OS window is going: nothing reaches it any more.
   void ForgetOSWindow() { m_osWindow = nullptr; }
-  // The platform window of a root window made by Create; null otherwise.
-  HWND GetWindow() const { return m_window; }
+  // The platform window showing the tree: the OS window's, or the plain one Create made; null for
+  // a window without either.
+  HWND GetWindow() const { return m_osWindow != nullptr ? m_osWindow->GetWindowHandle() : m_window; }
 
   // Cuts x, y, width, height (client coordinates) to the client area, adds what is left to the
   // dirty region and invalidates it in the window. Worked out in 64 bits: positions and sizes come
@@ -204,7 +205,7 @@ class LRootWindow : public LNotificationDistributor, public IApplicationWindow {
   // What a control without parent is placed in: the screen, this window's client area, the
   // pointer.
   WindowLayoutFrame GetLayoutFrame() const;
-  // The monitor the window is on (x, y, width, height).
+  // The monitor the window is on (x, y, width, height); the application hears of the change.
   virtual void UpdateMonitorRect(const RectT<LONG>& monitor);
   const RectT<LONG>& GetMonitorRect() const { return m_monitorRect; }
   // The drawing scale: the application's scale times the mean of the monitor's DPI over 96 (96

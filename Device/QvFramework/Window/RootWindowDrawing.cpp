@@ -9,6 +9,7 @@
 #include "Device/QvFramework/Window/DialogRoot.h"
 #include "Platform/Win32/Windows/Input.h"
 #include "Platform/Win32/Windows/Painting.h"
+#include "Platform/Win32/Windows/Screens.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -312,11 +313,18 @@ bool LRootWindow::ConstrainClientSize(LONG& width, LONG& height) {
   if (m_rootControl && m_rootControl->GetLayout()) {
     const RCPtr<LControl> control = m_rootControl;
     const RectT<LONG> client = GetClientRectOnScreen();
-    const LFrameworkApp* app = GetFrameworkApp();
-    const PointT<LONG> screen = app != nullptr ? app->GetScreenSize()
-                                               : PointT<LONG>{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    LFrameworkApp* app = GetFrameworkApp();
+    const PointT<LONG> screen = app != nullptr ? PointT<LONG>{app->GetVirtualScreenRect().width,
+                                                              app->GetVirtualScreenRect().height}
+                                               : PointT<LONG>{GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                                                              GetSystemMetrics(SM_CYVIRTUALSCREEN)};
     POINT cursor{};
-    ::GetCursorPos(&cursor);
+    if (app != nullptr) {
+      const PointT<LONG> position = app->GetCursorScreenPosition();
+      cursor = {position.x, position.y};
+    } else {
+      ::GetCursorPos(&cursor);
+    }
     const WindowLayoutFrame frame({-double(client.x), -double(client.y), double(screen.x), double(screen.y)},
                                   {double(width), double(height)},
                                   {double(cursor.x) - client.x, double(cursor.y) - client.y});
@@ -338,7 +346,10 @@ WindowLayoutFrame LRootWindow::GetLayoutFrame() const {
                            {double(m_cursorPosition.x), double(m_cursorPosition.y)});
 }
 
-void LRootWindow::UpdateMonitorRect(const RectT<LONG>& monitor) { m_monitorRect = monitor; }
+void LRootWindow::UpdateMonitorRect(const RectT<LONG>& monitor) {
+  const RectT<LONG> old = std::exchange(m_monitorRect, monitor);
+  if (LFrameworkApp* app = GetFrameworkApp()) app->OnRootWindowRectChange(this, old, monitor);
+}
 
 float LRootWindow::GetScaleFactor() const {
   PointT<LONG> dpi = m_dpi;
@@ -352,7 +363,9 @@ float LRootWindow::GetScaleFactor() const {
       dpi = m_dpi;
     }
   }
-  return static_cast<float>((static_cast<double>(dpi.x) + dpi.y) / 192.0);
+  const LFrameworkApp* app = GetFrameworkApp();
+  const double scale = app != nullptr ? app->GetScale() : 1.0;
+  return static_cast<float>(scale * (static_cast<double>(dpi.x) + dpi.y) / 192.0);
 }
 
 void LRootWindow::OnDpiChanged(LONG dpiX, LONG dpiY) {

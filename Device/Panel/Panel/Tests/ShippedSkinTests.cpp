@@ -4,7 +4,7 @@
 // own: the loaded application and the named-bitmap cache are the process's.
 #include "Device/Panel/Panel/Testing/ShippedSkinProbe.h"
 
-#include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/ControlBase/Control.h"
 #include "Device/QvFramework/ControlBase/ControlFactory.h"
 #include "Device/QvFramework/ControlBase/Skin/AppSkin.h"
@@ -361,7 +361,7 @@ void ExpectInsideItsParent(const Qv::LControl& parent) {
 }
 
 TEST(ShippedSkinLayoutTest, EveryControlLiesInsideItsParentInTheMainWindow) {
-  const Qv::RCPtr<Qv::LFrameworkApp> app = new Qv::LFrameworkApp(Qv::GetFrameworkStringTable());
+  const Qv::RCPtr<Qv::LFrameworkApp> app = new Qv::LTestApplication();
   const Qv::RCPtr<Qv::LControlFactory> factory = Qv::LControlFactory::Create(u"Panel");
   const Descriptor main = Qv::Testing::LoadShippedSkin(*factory);
   ASSERT_TRUE(main);
@@ -385,7 +385,7 @@ bool IsLight(uint32_t pixel) {
 }
 
 TEST(ShippedSkinProbeTest, TheMainControlShowsItsPicturesWhereItsLayoutPutsThem) {
-  const Qv::RCPtr<Qv::LFrameworkApp> app = new Qv::LFrameworkApp(Qv::GetFrameworkStringTable());
+  const Qv::RCPtr<Qv::LFrameworkApp> app = new Qv::LTestApplication();
   std::vector<uint32_t> shown;
   ASSERT_TRUE(Qv::Testing::DrawShippedSkin(shown));
   ASSERT_EQ(shown.size(), size_t(Qv::Testing::ShippedSkinWidth) * Qv::Testing::ShippedSkinHeight);

@@ -1,7 +1,8 @@
 #include "Device/QvFramework/Application/BusyMessage.h"
 
 #include "Device/QvFramework/Application/Cursors.h"
-#include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/Application/Testing/RecordingStatusBar.h"
+#include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/Notification/Notification.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Device/QvFramework/Utilities/Storage/CursorNames.h"
@@ -68,7 +69,7 @@ class BusyMessageTest : public ::testing::Test {
  protected:
   BusyMessageTest() {
     Qv::LNotification::EnablePooling(false);
-    app = new Qv::LFrameworkApp(Qv::GetFrameworkStringTable());
+    app = new Qv::LTestApplication();
     EXPECT_EQ(app->RunApplicationStartup(), 0);
     mainWindow = new Qv::LRootWindow(nullptr);
     dialog = new Qv::LRootWindow(nullptr);
@@ -135,7 +136,7 @@ TEST_F(BusyMessageTest, ScopeRunsOneIdlePass) {
 // The default services: the process's cursor shows the wait cursor and comes back; there is no
 // status bar.
 TEST(BusyMessageDefault, ProcessCursorShowsWaitAndComesBack) {
-  const Qv::RCPtr<Qv::LFrameworkApp> app(new Qv::LFrameworkApp(Qv::GetFrameworkStringTable()));
+  const Qv::RCPtr<Qv::LFrameworkApp> app(new Qv::LTestApplication());
   const WindowPtr window(new Qv::LRootWindow(nullptr));
   const HCURSOR hand = Qv::GetCursor(Qv::CursorHand);
   const HCURSOR before = ::SetCursor(hand);
@@ -150,6 +151,25 @@ TEST(BusyMessageDefault, ProcessCursorShowsWaitAndComesBack) {
   }
   EXPECT_EQ(::GetCursor(), Qv::GetCursor(Qv::CursorArrow)) << "no cursor before gives the arrow";
   ::SetCursor(before);
+}
+
+class StatusBarApp final : public Qv::LTestApplication {
+ public:
+  Qv::RCPtr<Qv::IApplicationStatusBar> GetStatusBar() const override { return statusBar; }
+  Qv::RCPtr<Qv::LRecordingStatusBar> statusBar{new Qv::LRecordingStatusBar};
+};
+
+TEST(BusyMessageDefault, TheTextGoesThroughTheApplicationsStatusBarOnceItHasAWindow) {
+  const Qv::RCPtr<StatusBarApp> app(new StatusBarApp);
+  {
+    const Qv::LBusyMessage busy(u"Loading Skin...");
+  }
+  EXPECT_TRUE(app->statusBar->log.empty()) << "no window yet";
+  const WindowPtr window(new Qv::LRootWindow(nullptr));
+  {
+    const Qv::LBusyMessage busy(u"Loading Skin...");
+  }
+  EXPECT_THAT(app->statusBar->log, ElementsAre("now Loading Skin...", "queued Ready"));
 }
 
 TEST(BusyMessageDefault, WithoutApplicationNothingChanges) {

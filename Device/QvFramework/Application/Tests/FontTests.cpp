@@ -1,6 +1,6 @@
 #include "Device/QvFramework/Application/Color.h"
 #include "Device/QvFramework/Application/Font.h"
-#include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/Renderer/RecordingRenderer.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
 #include "Platform/Base/Clock.h"
@@ -47,7 +47,7 @@ class FontTest : public testing::Test {
  protected:
   FontTest() : renderer(new Qv::LRecordingRenderer()) { app.SetMeasurementRenderer(Qv::RCPtr<Qv::LMeasurementRenderer>(renderer.Get())); }
 
-  Qv::LFrameworkApp app{Qv::GetFrameworkStringTable()};
+  Qv::LTestApplication app;
   Qv::RCPtr<Qv::LRecordingRenderer> renderer;
 };
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "Device/QvFramework/Application/FormatExceptionMessage.h"
-#include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
 
 namespace {
@@ -43,7 +43,7 @@ TEST(FormatExceptionMessage, TheApplicationsTableGivesTheText) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Qv::RCPtr<Qv::LFrameworkApp> application = new Qv::LFrameworkApp(c.table);
+    const Qv::RCPtr<Qv::LFrameworkApp> application = new Qv::LTestApplication(c.table);
     EXPECT_EQ(MessageText(Qv::FormatExceptionMessage(901)), c.expected);
   }
 }

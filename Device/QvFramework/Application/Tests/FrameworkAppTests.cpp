@@ -1,4 +1,4 @@
-#include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/Application/Testing/TestApplication.h"
 
 #include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Device/QvFramework/Notification/NotificationParams.h"
@@ -20,9 +20,9 @@ using Qv::LNotification;
 
 std::atomic<int> g_apps{0};
 
-class CountedApp : public Qv::LFrameworkApp {
+class CountedApp : public Qv::LTestApplication {
  public:
-  CountedApp() : LFrameworkApp(Qv::GetFrameworkStringTable()) { ++g_apps; }
+  CountedApp() { ++g_apps; }
   ~CountedApp() override { --g_apps; }
 };
 

@@ -1,6 +1,6 @@
 #include "Device/QvFramework/ControlBase/Tests/ControlTesting.h"
 #include "Device/QvFramework/ControlBase/Testing/DescribedControls.h"
-#include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
 #include "Platform/Base/Clock.h"
 
@@ -49,7 +49,7 @@ class ControlDragTest : public ControlTest {
  protected:
   void SetUp() override {
     Platform::Clock::UseVirtualTime(1000 * Millisecond);
-    app_ = new Qv::LFrameworkApp(Qv::GetFrameworkStringTable());
+    app_ = new Qv::LTestApplication();
     window_ = new Qv::LRootWindow(nullptr);
     // Clear looks: the pointer finds what lies under a look's client area.
     top_ = Make(nullptr, u"top", At(0, 0, 300, 300), {0x00000000});

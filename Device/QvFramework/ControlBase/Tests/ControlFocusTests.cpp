@@ -1,4 +1,4 @@
-#include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/ControlBase/Clipboard.h"
 #include "Device/QvFramework/ControlBase/ControlNotificationParams.h"
 #include "Device/QvFramework/ControlBase/Tests/ControlTesting.h"
@@ -278,7 +278,7 @@ class EditingControl : public CountingControl {
 };
 
 TEST_F(ControlFocusTest, EditRequestsReachOnlyAnEditTargetAroundTheFocus) {
-  const Qv::RCPtr<Qv::LFrameworkApp> app(new Qv::LFrameworkApp(Qv::GetFrameworkStringTable()));
+  const Qv::RCPtr<Qv::LFrameworkApp> app(new Qv::LTestApplication());
   {
     FocusTree tree;
     app->SetActiveRootWindow(tree.window.Get());
@@ -357,7 +357,7 @@ TEST_F(ControlFocusTest, NextTabSiblingSkipsHiddenAndDisabledChildrenAndWraps) {
 }
 
 TEST_F(ControlFocusTest, TabPastTheTopActivatesTheNextOrPreviousWindow) {
-  const Qv::RCPtr<Qv::LFrameworkApp> app(new Qv::LFrameworkApp(Qv::GetFrameworkStringTable()));
+  const Qv::RCPtr<Qv::LFrameworkApp> app(new Qv::LTestApplication());
   {
     FocusTree first;
     FocusTree second;

@@ -1,6 +1,6 @@
 #include "Device/QvFramework/ControlBase/Tests/ControlTesting.h"
 #include "Device/QvFramework/ControlBase/Testing/DescribedControls.h"
-#include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/ObjectBase/Exception.h"
 #include "Device/QvFramework/Renderer/RecordingRenderer.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
@@ -206,7 +206,7 @@ Qv::ConstRCPtr<Qv::LLookTextDescriptor> FillingText(const Qv::ConstRCPtr<Qv::LFo
 
 // Measured by the recording renderer: 7 pixels a character, 13 a line.
 TEST_F(ControlLayoutTest, LabelTextWidensTheControlUpToItsMaximumThenWraps) {
-  Qv::LFrameworkApp app(Qv::GetFrameworkStringTable());
+  Qv::LTestApplication app;
   app.SetMeasurementRenderer(Qv::RCPtr<Qv::LMeasurementRenderer>(new Qv::LRecordingRenderer()));
   const Qv::RCPtr<Qv::LFontDescriptor> font(new Qv::LFontDescriptor());
   font->XOverflow = Qv::LFontDescriptor::OverflowExpand;
@@ -234,7 +234,7 @@ TEST_F(ControlLayoutTest, LabelTextWidensTheControlUpToItsMaximumThenWraps) {
 // 7 pixels a character against the look's whole width; a look without label text clips nothing.
 // The lines are laid out by drawing; the label is measured from them.
 TEST_F(ControlLayoutTest, ALabelIsClippedWhenWiderThanItsLooksTextRoom) {
-  Qv::LFrameworkApp app(Qv::GetFrameworkStringTable());
+  Qv::LTestApplication app;
   app.SetMeasurementRenderer(Qv::RCPtr<Qv::LMeasurementRenderer>(new Qv::LRecordingRenderer()));
   const Qv::ConstRCPtr<Qv::LFontDescriptor> font(new Qv::LFontDescriptor());
   struct Case {

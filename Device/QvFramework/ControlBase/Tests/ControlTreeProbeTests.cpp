@@ -1,4 +1,4 @@
-#include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/ControlBase/Control.h"
 #include "Device/QvFramework/ControlBase/Testing/ControlTreeProbe.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
@@ -52,7 +52,7 @@ void Check(const std::vector<uint32_t>& shown, LONG width, const Expected* begin
 }
 
 void DrawAndCheck() {
-  const Qv::RCPtr<Qv::LFrameworkApp> app = new Qv::LFrameworkApp(Qv::GetFrameworkStringTable());
+  const Qv::RCPtr<Qv::LFrameworkApp> app = new Qv::LTestApplication();
   std::vector<uint32_t> shown;
   std::vector<uint32_t> resized;
   ASSERT_TRUE(DrawControlTreeProbe(shown, ResizedWidth, ResizedHeight, &resized));

@@ -1,4 +1,4 @@
-#include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/ControlBase/ControlFactory.h"
 #include "Device/QvFramework/ControlBase/ControlNotificationParams.h"
 #include "Device/QvFramework/ControlBase/Skin/Colorizer.h"
@@ -80,7 +80,7 @@ class CreationTest : public ControlTest {
  protected:
   void SetUp() override {
     g_creationLog.clear();
-    app_ = Qv::RCPtr<Qv::LFrameworkApp>(new Qv::LFrameworkApp(Qv::GetFrameworkStringTable()));
+    app_ = Qv::RCPtr<Qv::LFrameworkApp>(new Qv::LTestApplication());
     factory_ = Qv::LControlFactory::Create(u"Test");
     factory_->RegisterControlClass(u"TestControl", &Qv::LControl::Create<LoggingControl>);
     app_->SetControlFactory(factory_);

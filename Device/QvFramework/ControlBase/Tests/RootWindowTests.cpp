@@ -1,4 +1,4 @@
-#include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/ControlBase/Tests/ControlTesting.h"
 #include "Device/QvFramework/ControlBase/Testing/DescribedControls.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
@@ -25,7 +25,7 @@ constexpr uint32_t Marker = 0xFFFF00FF;
 class RootWindowTest : public ControlTest {
  protected:
   void SetUp() override {
-    app_ = new Qv::LFrameworkApp(Qv::GetFrameworkStringTable());
+    app_ = new Qv::LTestApplication();
     window_ = Qv::LRootWindow::Create({30, 40, 120, 80}, u"Tree");
     ASSERT_TRUE(window_);
     top_ = MakeControl(nullptr, u"top");

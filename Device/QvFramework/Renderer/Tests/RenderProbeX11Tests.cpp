@@ -5,7 +5,7 @@
 // the X11 back end.
 #include "Device/QvFramework/Renderer/Tests/RenderProbeComparison.h"
 
-#include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
 #include "Platform/Base/Clock.h"
 #include "Platform/Win32/Files/Testing/FileSystemTest.h"
@@ -29,7 +29,7 @@ class RenderProbeX11 : public Platform::Win32::Testing::FileSystemTest {
     Platform::Clock::UseRealTime();
     FileSystemTest::TearDown();
   }
-  std::unique_ptr<Qv::LFrameworkApp> app_{new Qv::LFrameworkApp(Qv::GetFrameworkStringTable())};
+  std::unique_ptr<Qv::LFrameworkApp> app_{new Qv::LTestApplication()};
 };
 
 TEST_F(RenderProbeX11, BothRenderersDrawTheSameSceneUnderXvfb) {

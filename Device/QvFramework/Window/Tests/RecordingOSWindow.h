@@ -2,7 +2,7 @@
 // calls and the command lines it receives, for the OS window's tests.
 #pragma once
 
-#include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/Notification/NotificationParams.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
 #include "Device/QvFramework/Window/OSWindow.h"
@@ -82,9 +82,8 @@ class TestWindow : public Qv::OSWindow {
   RootLog& log_;
 };
 
-class RecordingApp : public Qv::LFrameworkApp {
+class RecordingApp : public Qv::LTestApplication {
  public:
-  RecordingApp() : LFrameworkApp(Qv::GetFrameworkStringTable()) {}
   bool OnIdle(bool firstPass) override {
     ++idleCalls;
     if (onIdle) onIdle();
@@ -92,8 +91,9 @@ class RecordingApp : public Qv::LFrameworkApp {
     return wantsMoreIdle;
   }
   LONG_PTR OnPowerBroadcast(UINT_PTR, LONG_PTR) override { return powerAnswer; }
-  void ReceiveCommandLine(const Qv::StringT<WCHAR, char>& commandLine) override {
+  LONG ReceiveCommandLine(const Qv::StringT<WCHAR, char>& commandLine) override {
     commandLines.emplace_back(commandLine.GetCString());
+    return 0;
   }
   int idleCalls = 0;
   LONG_PTR powerAnswer = 7;

@@ -1,9 +1,8 @@
 #include "Device/QvFramework/Window/OSWindow.h"
 
-#include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/ControlBase/Control.h"
 #include "Device/QvFramework/ControlBase/Testing/DescribedControls.h"
-#include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
 #include "Device/QvFramework/Window/DialogRoot.h"
 #include "Platform/Com/DragDrop.h"
 #include "Platform/Win32/Objects/Testing/Win32Test.h"
@@ -78,7 +77,7 @@ class RootWindowDrawingTest : public Platform::Win32::Testing::Win32Test {
   // Builds a described tree once, so that the objects every process makes with its first tree
   // are not counted as the handles of a test.
   static void SetUpTestSuite() {
-    const Qv::RCPtr<Qv::LFrameworkApp> app(new Qv::LFrameworkApp(Qv::GetFrameworkStringTable()));
+    const Qv::RCPtr<Qv::LTestApplication> app(new Qv::LTestApplication);
     const Qv::RCPtr<Qv::LRootWindow> root(new Qv::LRootWindow(nullptr));
     const ControlPtr top(new Qv::LControl(nullptr, u"top"));
     root->SetRootControl(top);
@@ -88,7 +87,7 @@ class RootWindowDrawingTest : public Platform::Win32::Testing::Win32Test {
 
   void SetUp() override {
     Win32Test::SetUp();
-    app_ = new Qv::LFrameworkApp(Qv::GetFrameworkStringTable());
+    app_ = new Qv::LTestApplication;
     window_ = MakeWindow();
     root_ = window_->GetRootWindow();
   }
@@ -143,7 +142,7 @@ class RootWindowDrawingTest : public Platform::Win32::Testing::Win32Test {
     return {update.left, update.top, update.right, update.bottom};
   }
 
-  Qv::RCPtr<Qv::LFrameworkApp> app_;
+  Qv::RCPtr<Qv::LTestApplication> app_;
   Qv::OSWindow* window_ = nullptr;
   Qv::RCPtr<Qv::LRootWindow> root_;
   std::vector<HWND> made_;
@@ -343,8 +342,11 @@ TEST_F(RootWindowDrawingTest, CloseEndsADialogWithCancelAndClosesAnyOtherWindowA
 
 TEST_F(RootWindowDrawingTest, AWindowKeptPastItsOSWindowNoLongerReachesIt) {
   SetTop();
-  ::DestroyWindow(window_->GetSafeHwnd());
+  const HWND handle = window_->GetSafeHwnd();
+  EXPECT_EQ(root_->GetWindow(), handle);
+  ::DestroyWindow(handle);
   EXPECT_EQ(root_->GetOSWindow(), nullptr);
+  EXPECT_EQ(root_->GetWindow(), nullptr);
   // Each of these would reach the deleted OS window.
   root_->InvalidateAll();
   EXPECT_EQ(root_->RequestClose(0), E_FAIL);

@@ -1,6 +1,6 @@
 #include "Device/QvFramework/Window/RootWindow.h"
 
-#include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/ControlBase/Control.h"
 #include "Device/QvFramework/ControlBase/Skin/CreateParamTable.h"
 #include "Device/QvFramework/ControlBase/Testing/DescribedControls.h"
@@ -182,7 +182,7 @@ TEST_F(RootWindowInput, APressTakesTheToolTipDown) {
 }
 
 TEST_F(RootWindowInput, KeysGoToTheFocusedControlThenTheWindowAndApplicationTables) {
-  const Qv::RCPtr<Qv::LFrameworkApp> app(new Qv::LFrameworkApp(Qv::GetFrameworkStringTable()));
+  const Qv::RCPtr<Qv::LFrameworkApp> app(new Qv::LTestApplication());
   const Qv::RCPtr<HoverControl> field = Add(top, u"field", Qv::Testing::At(0, 0, 50, 50));
   const auto key = [](const char16_t* text) {
     return Qv::RCPtr<Qv::LKeyParam>(new Qv::LKeyParam(Qv::KeyCode::Parse(text), 1));

@@ -5,7 +5,7 @@
 
 #include "Device/DeviceControl/GeneratedCode/Engine/Inc/RootModuleEngine.h"
 #include "Device/DeviceControl/GeneratedCode/Engine/Tests/FakeDeviceCommunication.h"
-#include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
 #include "Platform/Base/Clock.h"
@@ -79,7 +79,7 @@ class EngineBenchT : public Base {
   void SetUp() override {
     Base::SetUp();
     Qv::LNotification::EnablePooling(false);
-    app = new Qv::LFrameworkApp(Qv::GetFrameworkStringTable());
+    app = new Qv::LTestApplication();
     ASSERT_EQ(app->RunApplicationStartup(), 0);
     centre = Qv::GetApplicationNotificationCenter();
     listener = new Listener;

@@ -342,7 +342,7 @@ TEST_F(EngineTest, ConnectingWhileAWorkerPassWaitsForTheLockStartsTheWorker) {
 TEST(EngineThreads, FlagsChangedWhileTheWorkerRunsAreSeen) {
   const int rounds = Platform::Testing::SuiteOrSoak(20, 200);
   Qv::LNotification::EnablePooling(false);
-  const Qv::RCPtr<Qv::LFrameworkApp> app = new Qv::LFrameworkApp(Qv::GetFrameworkStringTable());
+  const Qv::RCPtr<Qv::LFrameworkApp> app = new Qv::LTestApplication();
   const Qv::RCPtr<FakeDeviceCommunication> layer = new FakeDeviceCommunication;
   layer->onWait = [](FakeDeviceCommunication::VariantList&, ULONG) -> LONG { return 1; };
   layer->onSingle = [](FakeDeviceCommunication::VariantList&) -> LONG {
@@ -366,7 +366,7 @@ TEST(EngineThreads, FlagsChangedWhileTheWorkerRunsAreSeen) {
 // more of those points).
 TEST(EngineThreads, ReleasedRightAfterItsWorkerStartsTheEngineGoes) {
   Qv::LNotification::EnablePooling(false);
-  const Qv::RCPtr<Qv::LFrameworkApp> app = new Qv::LFrameworkApp(Qv::GetFrameworkStringTable());
+  const Qv::RCPtr<Qv::LFrameworkApp> app = new Qv::LTestApplication();
   const int rounds = Platform::Testing::SuiteOrSoak(20, 100);
   for (int round = 0; round < rounds; ++round) {
     const Qv::RCPtr<FakeDeviceCommunication> layer = new FakeDeviceCommunication;

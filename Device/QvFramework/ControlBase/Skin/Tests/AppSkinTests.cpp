@@ -1,6 +1,6 @@
 #include "Device/QvFramework/ControlBase/Skin/AppSkin.h"
 
-#include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/ControlBase/Skin/ApplicationDescriptor.h"
 #include "Device/QvFramework/ControlBase/Skin/Tests/SkinTreeTesting.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
@@ -21,9 +21,8 @@ using Qv::LControlDescriptor;
 using Qv::LFontDescriptor;
 using Qv::RCPtr;
 
-class SystemFontApp : public Qv::LFrameworkApp {
+class SystemFontApp : public Qv::LTestApplication {
  public:
-  SystemFontApp() : LFrameworkApp(Qv::GetFrameworkStringTable()) {}
   SystemFont GetSystemFont() const override { return {u"System Face", 11.0f, LFontDescriptor::Italic}; }
 };
 

@@ -1,6 +1,6 @@
 #include "Device/QvFramework/ControlBase/Skin/Look.h"
 
-#include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/ControlBase/Skin/Tests/SkinTestParts.h"
 #include "Device/QvFramework/Renderer/RecordingRenderer.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
@@ -80,7 +80,7 @@ class LookTest : public SkinRegistriesTest {
     renderer_->RenderStart(context_);
   }
 
-  Qv::LFrameworkApp app_{Qv::GetFrameworkStringTable()};
+  Qv::LTestApplication app_;
   Qv::LRecordingRenderer* recording_ = new Qv::LRecordingRenderer();
   RCPtr<Qv::LRenderer> renderer_{recording_};
   RCPtr<Qv::LRenderContextInfo> context_;

@@ -1,6 +1,6 @@
 #include "Device/QvFramework/ControlBase/Skin/Testing/SkinProbeScene.h"
 
-#include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/ControlBase/Skin/Look.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
 #include "Platform/Win32/Windows/Testing/X11WindowTest.h"
@@ -108,7 +108,7 @@ void ExpectChosenPixels(const SkinProbe& probe) {
 
 class SkinProbeSceneTest : public testing::Test {
  protected:
-  Qv::RCPtr<Qv::LFrameworkApp> app_{new Qv::LFrameworkApp(Qv::GetFrameworkStringTable())};
+  Qv::RCPtr<Qv::LFrameworkApp> app_{new Qv::LTestApplication()};
 };
 
 TEST_F(SkinProbeSceneTest, HeadlessWindowShowsTheChosenPixels) {
@@ -120,7 +120,7 @@ TEST_F(SkinProbeSceneTest, HeadlessWindowShowsTheChosenPixels) {
 
 class SkinProbeX11Test : public Platform::Win32::Testing::X11WindowTest {
  protected:
-  Qv::RCPtr<Qv::LFrameworkApp> app_{new Qv::LFrameworkApp(Qv::GetFrameworkStringTable())};
+  Qv::RCPtr<Qv::LFrameworkApp> app_{new Qv::LTestApplication()};
 };
 
 TEST_F(SkinProbeX11Test, X11WindowShowsTheChosenPixels) {

@@ -1,4 +1,4 @@
-#include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/Controls/Containers/Testing/ScrollViewProbe.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
 #include "Platform/Win32/Windows/Testing/X11WindowTest.h"
@@ -23,7 +23,7 @@ uint32_t RowColorAt(LONG y, double offset) {
 }
 
 void DrawAndCheck() {
-  const Qv::RCPtr<Qv::LFrameworkApp> app = new Qv::LFrameworkApp(Qv::GetFrameworkStringTable());
+  const Qv::RCPtr<Qv::LFrameworkApp> app = new Qv::LTestApplication();
   std::vector<uint32_t> shown;
   std::vector<uint32_t> scrolled;
   double offset = 0;

@@ -1,6 +1,6 @@
 // Context menus and tooltips of controls made by the factory from the skin's "contextMenu" and
 // "toolTip" descriptors.
-#include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/ControlBase/ControlFactory.h"
 #include "Device/QvFramework/ControlBase/Skin/CreateParamTable.h"
 #include "Device/QvFramework/ControlBase/Testing/DescribedControls.h"
@@ -91,7 +91,7 @@ Log ItemNames(const Qv::LMenuDescriptor& menu) {
 class ContextMenuTest : public ::testing::Test {
  protected:
   ContextMenuTest()
-      : app(new Qv::LFrameworkApp(Qv::GetFrameworkStringTable())),
+      : app(new Qv::LTestApplication()),
         factory(Qv::LControlFactory::Create(u"Test")),
         window(new Qv::LRootWindow(nullptr)) {
     factory->RegisterControlClass(u"TestControl", &Qv::LControl::Create<MenuOwner>);

@@ -1,6 +1,6 @@
 // The layout measured with a real font: DejaVu Sans through the GDI+ renderer as the application's
 // measurement renderer.
-#include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/Controls/Text/FontText.h"
 #include "Device/QvFramework/Renderer/Gdi/GDIRenderer.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
@@ -42,7 +42,7 @@ class FontTextGdiTest : public Platform::Win32::Testing::FileSystemTest {
     return rects;
   }
 
-  Qv::LFrameworkApp app_{Qv::GetFrameworkStringTable()};
+  Qv::LTestApplication app_;
   Qv::RCPtr<Qv::LGDIRenderer> renderer_;
   ConstRCPtr<LFont> regular_ = LFont::FindOrCreate(u"DejaVu Sans", 12.0f, 0);
   ConstRCPtr<LFont> bold_ = LFont::FindOrCreate(u"DejaVu Sans", 12.0f, LFont::Bold);

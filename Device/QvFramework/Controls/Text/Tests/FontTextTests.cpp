@@ -1,4 +1,4 @@
-#include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/Controls/Text/FontText.h"
 #include "Device/QvFramework/Renderer/RecordingRenderer.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
@@ -74,7 +74,7 @@ class FontTextTest : public testing::Test {
     }
   }
 
-  Qv::LFrameworkApp app_{Qv::GetFrameworkStringTable()};
+  Qv::LTestApplication app_;
   RCPtr<BoldWideRenderer> renderer_{new BoldWideRenderer()};
   ConstRCPtr<LFont> font_ = LFont::FindOrCreate(u"Layout Face", 9.0f, 0);
 };

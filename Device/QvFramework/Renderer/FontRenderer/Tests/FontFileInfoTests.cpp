@@ -1,6 +1,6 @@
 #include "Device/QvFramework/Renderer/FontRenderer/FontFileInfo.h"
 
-#include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/Renderer/FontRenderer/Tests/SfntBuilder.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
 #include "Platform/Base/Utf.h"
@@ -65,7 +65,7 @@ class FontFolderTest : public Platform::Win32::Testing::FileSystemTest {
 // An application for the system font ("DejaVu Sans").
 class FontFolderWithAppTest : public FontFolderTest {
  protected:
-  Qv::LFrameworkApp app{Qv::GetFrameworkStringTable()};
+  Qv::LTestApplication app;
 };
 
 TEST_F(FontFolderTest, FourLiberationSansStylesFillFourSlots) {

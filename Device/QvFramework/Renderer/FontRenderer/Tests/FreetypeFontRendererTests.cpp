@@ -1,6 +1,6 @@
 #include "Device/QvFramework/Renderer/FontRenderer/FreetypeFontRenderer.h"
 
-#include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/Renderer/FontRenderer/FontFileInfo.h"
 #include "Device/QvFramework/Renderer/FontRenderer/Tests/SfntBuilder.h"
 #include "Device/QvFramework/Renderer/OpenGL/GLGlyphRenderer.h"
@@ -118,7 +118,7 @@ class FreetypeFontRendererTest : public Platform::Win32::Testing::FileSystemTest
   }
 
   std::u16string fonts;
-  std::unique_ptr<Qv::LFrameworkApp> app{new Qv::LFrameworkApp(Qv::GetFrameworkStringTable())};
+  std::unique_ptr<Qv::LFrameworkApp> app{new Qv::LTestApplication()};
   std::optional<RCPtr<LFreetypeFontRenderer>> renderer;
 };
 

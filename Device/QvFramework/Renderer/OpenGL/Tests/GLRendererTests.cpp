@@ -1,6 +1,6 @@
 #include "Device/QvFramework/Renderer/OpenGL/GLRenderer.h"
 
-#include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/Renderer/FontRenderer/FreetypeFontRenderer.h"
 #include "Device/QvFramework/Renderer/OpenGL/GLDeferredDeletion.h"
 #include "Device/QvFramework/Renderer/OpenGL/GLGlyphRenderer.h"
@@ -121,7 +121,7 @@ class GLRendererTest : public Platform::Win32::Testing::FileSystemTest {
     Platform::Clock::AdvanceBy(milliseconds * Platform::Clock::TicksPerMillisecond);
   }
 
-  std::unique_ptr<Qv::LFrameworkApp> app_{new Qv::LFrameworkApp(Qv::GetFrameworkStringTable())};
+  std::unique_ptr<Qv::LFrameworkApp> app_{new Qv::LTestApplication()};
   HWND window_ = nullptr;
   RCPtr<LGLRenderer> renderer_;
   RCPtr<LRenderContextInfo> context_;
