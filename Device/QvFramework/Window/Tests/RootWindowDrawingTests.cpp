@@ -389,6 +389,42 @@ TEST_F(RootWindowDrawingTest, SettingTheWindowRectangleMovesTheOSWindowOnce) {
   EXPECT_EQ(root_->RequestClose(3), 0);
 }
 
+TEST_F(RootWindowDrawingTest, ARequestedCloseEndsAModalRunWithItsCodeAtTheIdleStep) {
+  Qv::OSWindow* dialogWindow = MakeWindow();
+  const HWND dialogHandle = dialogWindow->GetSafeHwnd();
+  EXPECT_EQ(dialogWindow->GetRootWindow()->RequestClose(3), 0);
+  EXPECT_EQ(dialogWindow->RunModalLoop(), 3);
+  EXPECT_FALSE(IsWindow(dialogHandle));
+}
+
+// Tells which monitor rectangles a root window reported.
+class MonitorLoggingApplication : public Qv::LTestApplication {
+ public:
+  QVRESULT OnRootWindowRectChange(Qv::IApplicationWindow* window, const Qv::RectT<LONG>& oldRect,
+                                  const Qv::RectT<LONG>& newRect) override {
+    changes.push_back({window, oldRect, newRect});
+    return 0;
+  }
+  struct Change {
+    Qv::IApplicationWindow* window;
+    Qv::RectT<LONG> oldRect;
+    Qv::RectT<LONG> newRect;
+  };
+  std::vector<Change> changes;
+};
+
+TEST(RootWindowMonitor, TheApplicationHearsOfEachNewMonitorRectangle) {
+  const Qv::RCPtr<MonitorLoggingApplication> app(new MonitorLoggingApplication);
+  const Qv::RCPtr<Qv::LRootWindow> root(new Qv::LRootWindow(nullptr));
+  root->UpdateMonitorRect({0, 0, 1920, 1080});
+  root->UpdateMonitorRect({1920, 0, 1280, 1024});
+  ASSERT_EQ(app->changes.size(), 2u);
+  EXPECT_EQ(app->changes[1].window, root.Get());
+  EXPECT_EQ(app->changes[1].oldRect, (Qv::RectT<LONG>{0, 0, 1920, 1080}));
+  EXPECT_EQ(app->changes[1].newRect, (Qv::RectT<LONG>{1920, 0, 1280, 1024}));
+  EXPECT_EQ(root->GetMonitorRect(), (Qv::RectT<LONG>{1920, 0, 1280, 1024}));
+}
+
 // Paints take the region while other threads add to it: nothing is lost or torn.
 TEST(RootWindowDirtyRegion, InvalidationsFromOtherThreadsAllReachThePaints) {
   const Qv::RCPtr<Qv::LRootWindow> root(new Qv::LRootWindow(nullptr));
