@@ -4,6 +4,7 @@
 // current folder by default), with the two renderers' pictures compared region by region.
 #include "Device/QvFramework/Renderer/Renderer.h"
 #include "Device/QvFramework/Renderer/Testing/RenderProbeScene.h"
+#include "Platform/Win32/Windows/Testing/X11MessageBoxAnswerer.h"
 #include "Platform/Win32/Windows/Testing/XvfbServer.h"
 #include "Platform/Win32/Windows/WindowBackEnd.h"
 
@@ -84,7 +85,11 @@ int main(int argc, char** argv) {
     std::printf("  %-18s skipped: Xvfb is not installed or did not start\n", "X11");
     return ok ? 0 : 1;
   }
-  ok = ProbeBoth("x11", folder) && ok;
+  {
+    // A renderer that fails shows an error box, which nobody would answer on this server.
+    const Platform::Win32::Testing::X11MessageBoxAnswerer answerer(server.DisplayName());
+    ok = ProbeBoth("x11", folder) && ok;
+  }
   Platform::Win32::UseHeadlessWindows();
   return ok ? 0 : 1;
 }

@@ -29,8 +29,7 @@ HRESULT FileDropData::QueryGetData(FORMATETC* format) {
 HRESULT FileDropData::GetData(FORMATETC* format, STGMEDIUM* medium) {
   if (medium == nullptr) return E_INVALIDARG;
   if (QueryGetData(format) != S_OK) return DV_E_FORMATETC;
-  if (!paths_.has_value()) return E_PENDING;
-  *medium = STGMEDIUM{TYMED_HGLOBAL, MakeDropFiles(*paths_), nullptr};
+  *medium = STGMEDIUM{TYMED_HGLOBAL, MakeDropFiles(paths_), nullptr};
   return medium->hGlobal != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 

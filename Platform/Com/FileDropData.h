@@ -1,12 +1,9 @@
-// The data object of a file drag: CF_HDROP of its paths. Its paths may come later than the object
-// (an X11 drop fetches them only when dropped): until then it offers the format but GetData answers
-// E_PENDING. Not for use outside this folder.
+// The data object of a file drag: CF_HDROP of its paths. Not for use outside this folder.
 #pragma once
 
 #include "Platform/Com/DragDrop.h"
 
 #include <atomic>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,10 +12,7 @@ namespace Platform::Com {
 class FileDropData final : public IDataObject {
  public:
   // Starts with one reference, the caller's.
-  FileDropData() = default;
   explicit FileDropData(std::vector<std::u16string> paths) : paths_(std::move(paths)) {}
-
-  void SetPaths(std::vector<std::u16string> paths) { paths_ = std::move(paths); }
 
   HRESULT QueryInterface(REFIID iid, void** object) override;
   ULONG AddRef() override;
@@ -28,7 +22,7 @@ class FileDropData final : public IDataObject {
 
  private:
   ~FileDropData() = default;
-  std::optional<std::vector<std::u16string>> paths_;
+  const std::vector<std::u16string> paths_;
   std::atomic<ULONG> references_{1};
 };
 

@@ -35,10 +35,13 @@ XdndAtoms AtomsOf(Display* display) {
 struct Drag {
   ::Window source = 0;
   HWND topLevel = nullptr;
+  // Whether it offers text/uri-list, until the list turns out to hold no local file.
   bool offersFiles = false;
+  // The list is asked for once a drag: not again after no answer or no file.
+  bool asked = false;
   // The registered window the pointer is over; null for none.
   HWND target = nullptr;
-  // Owned: one reference, released when the drag ends.
+  // The dropped files once fetched, else null. Owned: one reference, released when the drag ends.
   FileDropData* data = nullptr;
   DWORD offered = DROPEFFECT_NONE;
   // What the target's last DragOver answered, within the offer.
@@ -162,7 +165,7 @@ void EndDrag(bool leave) {
   ::Window ours = 0;
   if (TopLevelX(drag.topLevel, display, ours)) StopWatching(display, drag.source);
   if (leave) CallTarget(drag.target, [](IDropTarget& target) { target.DragLeave(); });
-  drag.data->Release();
+  if (drag.data != nullptr) drag.data->Release();
 }
 
 void OnEnter(Display* display, HWND topLevel, const XdndAtoms& atoms, const XdndMessage& message) {
@@ -180,31 +183,7 @@ void OnEnter(Display* display, HWND topLevel, const XdndAtoms& atoms, const Xdnd
   drag.source = message.source;
   drag.topLevel = topLevel;
   drag.offersFiles = OffersUriList(atoms, types);
-  drag.data = new FileDropData();
   CurrentDrag() = drag;
-}
-
-void OnPosition(Display* display, ::Window ours, const XdndAtoms& atoms, const XdndMessage& message) {
-  Drag* drag = &*CurrentDrag();
-  drag->point = POINTL{message.point.x, message.point.y};
-  drag->offered = EffectOfAction(atoms, message.action);
-  const Drag moved = *drag;
-  // A target that runs a message loop may see the drag end under its call.
-  auto stillGoing = [&moved] { return CurrentDrag() && CurrentDrag()->source == moved.source; };
-  const HWND under = moved.offersFiles ? TargetWindowAt(moved.topLevel, moved.point) : nullptr;
-  if (under != moved.target) {
-    drag->target = under;
-    CallTarget(moved.target, [](IDropTarget& target) { target.DragLeave(); });
-    DWORD effect = moved.offered;
-    CallTarget(under, [&](IDropTarget& target) { target.DragEnter(moved.data, MK_LBUTTON, moved.point, &effect); });
-    if (!stillGoing()) return;
-  }
-  DWORD effect = moved.offered;
-  CallTarget(under, [&](IDropTarget& target) { target.DragOver(MK_LBUTTON, moved.point, &effect); });
-  if (!stillGoing()) return;
-  drag = &*CurrentDrag();
-  drag->effect = under != nullptr ? effect & moved.offered : DROPEFFECT_NONE;
-  SendStatus(display, atoms, *drag, ours);
 }
 
 // The Windows paths of the dropped text/uri-list, asked of the selection's owner; nothing when it
@@ -236,26 +215,60 @@ std::vector<std::u16string> FetchDroppedPaths(Display* display, const XdndAtoms&
   return paths;
 }
 
-void OnDrop(Display* display, ::Window ours, const XdndAtoms& atoms, const XdndMessage& message) {
+// Asks for the list the first time the pointer is over a registered window, so that the target
+// sees the files from DragEnter on. No answer in time, or no local file in it, and the drag offers
+// no files from then on.
+void FetchFilesOnce(Display* display, ::Window ours, const XdndAtoms& atoms, Drag& drag, unsigned long time) {
+  if (!drag.offersFiles || drag.asked || TargetWindowAt(drag.topLevel, drag.point) == nullptr) return;
+  drag.asked = true;
+  std::vector<std::u16string> paths = FetchDroppedPaths(display, atoms, ours, time);
+  if (paths.empty()) {
+    drag.offersFiles = false;
+    return;
+  }
+  drag.data = new FileDropData(std::move(paths));
+}
+
+void OnPosition(Display* display, ::Window ours, const XdndAtoms& atoms, const XdndMessage& message) {
+  Drag* drag = &*CurrentDrag();
+  drag->point = POINTL{message.point.x, message.point.y};
+  drag->offered = EffectOfAction(atoms, message.action);
+  FetchFilesOnce(display, ours, atoms, *drag, message.time);
+  const Drag moved = *drag;
+  // A target that runs a message loop may see the drag end under its call.
+  auto stillGoing = [&moved] { return CurrentDrag() && CurrentDrag()->source == moved.source; };
+  const HWND under = moved.offersFiles ? TargetWindowAt(moved.topLevel, moved.point) : nullptr;
+  if (under != moved.target) {
+    drag->target = under;
+    CallTarget(moved.target, [](IDropTarget& target) { target.DragLeave(); });
+    DWORD effect = moved.offered;
+    CallTarget(under, [&](IDropTarget& target) { target.DragEnter(moved.data, MK_LBUTTON, moved.point, &effect); });
+    if (!stillGoing()) return;
+  }
+  DWORD effect = moved.offered;
+  CallTarget(under, [&](IDropTarget& target) { target.DragOver(MK_LBUTTON, moved.point, &effect); });
+  if (!stillGoing()) return;
+  drag = &*CurrentDrag();
+  drag->effect = under != nullptr ? effect & moved.offered : DROPEFFECT_NONE;
+  SendStatus(display, atoms, *drag, ours);
+}
+
+void OnDrop(Display* display, ::Window ours, const XdndAtoms& atoms) {
   // Taken out first: the target's Drop may run a message loop that sees the next drag.
   const Drag drag = *CurrentDrag();
   CurrentDrag().reset();
   StopWatching(display, drag.source);
   DWORD result = DROPEFFECT_NONE;
-  std::vector<std::u16string> paths;
+  // An accepted drag has its files: a target is entered only with them.
   if (RegisteredDropTarget(drag.target) != nullptr && drag.effect != DROPEFFECT_NONE) {
-    paths = FetchDroppedPaths(display, atoms, ours, message.time);
-  }
-  if (paths.empty()) {
-    CallTarget(drag.target, [](IDropTarget& target) { target.DragLeave(); });
-  } else {
-    drag.data->SetPaths(std::move(paths));
     DWORD effect = drag.effect;
     CallTarget(drag.target, [&](IDropTarget& target) { target.Drop(drag.data, 0, drag.point, &effect); });
     result = effect & drag.offered;
+  } else {
+    CallTarget(drag.target, [](IDropTarget& target) { target.DragLeave(); });
   }
   SendFinished(display, atoms, drag.source, ours, result);
-  drag.data->Release();
+  if (drag.data != nullptr) drag.data->Release();
 }
 
 bool IsXdndType(const XdndAtoms& atoms, unsigned long type) {
@@ -296,7 +309,7 @@ bool HandleXdndEvent(XEvent& event) {
       EndDrag(true);
       return true;
     case XdndKind::Drop:
-      OnDrop(display, ours, atoms, *message);
+      OnDrop(display, ours, atoms);
       return true;
   }
   return true;

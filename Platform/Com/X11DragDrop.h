@@ -1,12 +1,12 @@
 // Drop targets of X11 windows: drags from other programs arrive by XDND (protocol version 5) and
 // reach the registered IDropTarget as they would on Windows. A registered window's top-level X
-// window carries XdndAware; the first XdndPosition over a registered window enters it (DragEnter,
-// then DragOver), later ones call DragOver, and XdndStatus accepts when DragOver answered an
-// effect. Only text/uri-list is taken, and only at XdndDrop is it fetched (at most 2 s waited for):
-// until then the data object offers CF_HDROP but answers E_PENDING. Its local file URIs inside the
-// Windows root become the paths of CF_HDROP; a drop that leaves none, or that the target declined,
-// gets DragLeave and an XdndFinished that says so. A source that goes mid-drag ends the drag with
-// DragLeave. Not for use outside this folder.
+// window carries XdndAware; the first XdndPosition over a registered window fetches the dragged
+// text/uri-list (only that type, once a drag, at most 2 s waited for) and enters it (DragEnter,
+// then DragOver) with the files readable, later ones call DragOver, and XdndStatus accepts when
+// DragOver answered an effect. Only local file URIs inside the Windows root become the paths of
+// CF_HDROP: a list that leaves none, or that is not handed over in time, enters no target, and the
+// drag is refused to the end. A drop the target declined gets DragLeave and an XdndFinished that
+// says so. A source that goes mid-drag ends the drag with DragLeave. Not for use outside this folder.
 #pragma once
 
 #include "Platform/Win32/Windows/Windows.h"

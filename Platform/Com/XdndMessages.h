@@ -1,6 +1,6 @@
 // The messages of X11 drag and drop (XDND) as a drop target reads them, apart from any X
 // connection so that they can be tested and fuzzed: client messages another program sends, and the
-// text/uri-list it hands over at the drop. Everything here comes from another program: a message
+// text/uri-list it hands over during the drag. Everything here comes from another program: a message
 // of the wrong format, without a source window or of a newer protocol version is refused, and of
 // the dropped list only local file URIs inside the Windows root become paths.
 #pragma once

@@ -9,6 +9,7 @@
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
 #include "Platform/Base/Clock.h"
 #include "Platform/Win32/Files/Testing/FileSystemTest.h"
+#include "Platform/Win32/Windows/Testing/X11MessageBoxAnswerer.h"
 #include "Platform/Win32/Windows/Testing/XvfbServer.h"
 #include "Platform/Win32/Windows/WindowBackEnd.h"
 
@@ -36,6 +37,8 @@ TEST_F(RenderProbeX11, BothRenderersDrawTheSameSceneUnderXvfb) {
   static Platform::Win32::Testing::XvfbServer server;
   if (!server.Start()) GTEST_SKIP() << "Xvfb is not installed or did not start: the X11 comparison is skipped";
   ASSERT_TRUE(Platform::Win32::UseX11Windows(server.DisplayName()));
+  // A renderer that fails shows an error box: answered, the test fails instead of waiting.
+  const Platform::Win32::Testing::X11MessageBoxAnswerer answerer(server.DisplayName());
   ExpectSameSceneFromBothRenderers();
 }
 

@@ -3,7 +3,8 @@
 //   status <accepted 0|1> <action or none>
 //   finished <accepted 0|1> <action or none>
 // Arguments: display, target X window, x, y (on the screen), the uri-list, and a mode:
-//   drop       enter, move, drop, hand over the list when asked, wait for XdndFinished
+//   drop       enter, move, drop, wait for XdndFinished; the list is handed over whenever asked
+//              for
 //   listed     the same with text/uri-list only in XdndTypeList (more than three types)
 //   silent     the same as drop, but never answers the request for the list
 //   vanish     enter and move, then end at once without XdndLeave (its window goes with it)
@@ -117,8 +118,10 @@ int main(int argc, char** argv) {
   XEvent event;
   const Atom status = AtomOf(display, "XdndStatus");
   const Atom finished = AtomOf(display, "XdndFinished");
+  // The target may ask for the list before it answers.
   do {
     if (!NextEvent(display, event)) return 1;
+    if (event.type == SelectionRequest && mode != "silent") HandOver(display, event.xselectionrequest, list);
   } while (event.type != ClientMessage || event.xclient.message_type != status);
   Print(display, "status", event, 4);
   if (mode == "vanish") return 0;

@@ -2,6 +2,8 @@
 
 #include "Platform/Base/Utf.h"
 #include "Platform/Win32/Process/Testing/DebugOutputCapture.h"
+#include "Platform/Win32/Windows/Testing/MessagePump.h"
+#include "Platform/Win32/Windows/Testing/X11MessageBoxAnswerer.h"
 #include "Platform/Win32/Windows/Testing/X11WindowTest.h"
 
 #include <X11/Xlib.h>
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
@@ -212,6 +215,23 @@ TEST_F(X11MessageBoxTest, EnterEscapeAndClicksAnswerTheBox) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].answer, c.answer);
   }
+}
+
+TEST_F(X11MessageBoxTest, TheAnswererGivesEachBoxItsDefaultButton) {
+  TakeMessageBoxes();
+  const Platform::Win32::Testing::X11MessageBoxAnswerer answerer(DisplayName());
+  const struct {
+    UINT type;
+    int answer;
+  } cases[] = {{MB_YESNO, IDYES}, {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL}, {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    EXPECT_EQ(MessageBoxW(nullptr, u"Driver missing", u"OpenGL Error", c.type), c.answer);
+  }
+  EXPECT_EQ(TakeMessageBoxes().size(), std::size(cases));
+  // The last answering key's character and release, left queued for the gone box, stay out of
+  // the next test.
+  Platform::Win32::Testing::RunUntilIdle();
 }
 
 }  // namespace

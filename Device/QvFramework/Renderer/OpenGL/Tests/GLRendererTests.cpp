@@ -11,6 +11,7 @@
 #include "Platform/Wgl/Testing/GlTestWindow.h"
 #include "Platform/Win32/Windows/MessageBoxes.h"
 #include "Platform/Win32/Files/Testing/FileSystemTest.h"
+#include "Platform/Win32/Windows/Testing/X11MessageBoxAnswerer.h"
 #include "Platform/Win32/Windows/Testing/X11WindowTest.h"
 #include "Platform/Win32/Windows/WindowBackEnd.h"
 
@@ -803,11 +804,34 @@ TEST_F(GLRendererTest, NoOperationLeavesAGLError) {
 
 class GLRendererX11Test : public Platform::Win32::Testing::X11WindowTest {
  protected:
+  void SetUp() override {
+    X11WindowTest::SetUp();
+    if (!IsSkipped()) answerer_.emplace(DisplayName());
+  }
   void TearDown() override {
+    answerer_.reset();
     Platform::Wgl::ResetReportedFormats();
     X11WindowTest::TearDown();
   }
+
+ private:
+  // A renderer that fails shows an error box: answered, the test fails instead of waiting.
+  std::optional<Platform::Win32::Testing::X11MessageBoxAnswerer> answerer_;
 };
+
+TEST_F(GLRendererX11Test, NoFormatShowsItsBoxInTheServerAndRaisesOnceItIsAnswered) {
+  Platform::Wgl::SetReportedPixelFormats({Format(PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL)});
+  Platform::Win32::TakeMessageBoxes();
+  HWND window = CreateWindowExW(0, u"QvTest", u"gl", WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr, nullptr, nullptr,
+                                nullptr);
+  ASSERT_NE(window, nullptr);
+  EXPECT_THROW(LGLRenderer(nullptr, window), std::runtime_error);
+  const std::vector<MessageBoxRecord> boxes = Platform::Win32::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, u"OpenGL Error");
+  EXPECT_EQ(boxes[0].answer, IDOK);
+  DestroyWindow(window);
+}
 
 TEST_F(GLRendererX11Test, FormatWithoutCopySwapsIsPresentedByCopyingToTheFrontBuffer) {
   Platform::Wgl::SetReportedPixelFormats({Format(0x225)});
