@@ -440,7 +440,8 @@ QVRESULT LRootWindow::RequestClose(LONG code) {
 void LRootWindow::Close() {
   if (auto* dialog = dynamic_cast<IDialogRoot*>(m_rootControl.Get())) {
     const RCPtr<LControl> keepAlive = m_rootControl;
-    dialog->EndDialog(DialogCancelResult);
+    // Without OS window there is no modal run to end: the window just goes at its idle step.
+    if (dialog->EndDialog(DialogCancelResult) && m_osWindow == nullptr) m_closeRequested = true;
     return;
   }
   m_closeCode = 0;

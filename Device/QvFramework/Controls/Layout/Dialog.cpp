@@ -12,8 +12,8 @@ bool LDialog::EndDialog(LONG result) {
   const RCPtr<LCancelArgs> closing(new LCancelArgs());
   Emit(NID_DIALOG_CLOSING, closing);
   if (closing->Cancel) return false;
-  // The window goes at its next idle step; the result stays with the dialog.
-  if (const RCPtr<LRootWindow> rootWindow = GetRootWindow()) rootWindow->Close();
+  // The window goes at its next idle step.
+  if (const RCPtr<LRootWindow> rootWindow = GetRootWindow()) rootWindow->RequestClose(result);
   Emit(NID_DIALOG_CLOSED);
   return true;
 }

@@ -3,17 +3,18 @@
 #pragma once
 
 #include "Device/QvFramework/Controls/Containers/ScrollView.h"
+#include "Device/QvFramework/Window/DialogRoot.h"
 
 namespace Qv {
 
-class LDialog : public LScrollView {
+class LDialog : public LScrollView, public IDialogRoot {
  public:
   using LScrollView::LScrollView;
 
   // Stores the result and sends "NID_DIALOG_CLOSING" with an LCancelArgs: false when a listener
-  // cancelled. Otherwise asks the tree's root window (when there is one) to close, sends
-  // "NID_DIALOG_CLOSED" and answers true.
-  virtual bool EndDialog(LONG result);
+  // cancelled. Otherwise asks the tree's root window (when there is one) to close with the result,
+  // which ends the window's modal run with it, sends "NID_DIALOG_CLOSED" and answers true.
+  bool EndDialog(LONG result) override;
   // The result of the last EndDialog, refused or not; 0 before.
   LONG GetDialogResult() const { return m_dialogResult; }
 

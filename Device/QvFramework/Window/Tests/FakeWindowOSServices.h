@@ -1,5 +1,5 @@
 // An OS window for root-window tests: active, focused and modal as the test says; it records the
-// focus requests and text-input changes and answers the handles, pointer position and buttons it
+// focus requests, text-input changes and modal ends and answers the handles, pointer position and buttons it
 // is given. Its client area is where SetWindowRect last put it.
 #pragma once
 
@@ -40,7 +40,10 @@ class FakeWindowOSServices : public Qv::IWindowOSServices {
   HRESULT Redraw() override { return S_OK; }
   HRESULT BringToTop() override { return S_OK; }
   HRESULT SetTopMost(bool) override { return S_OK; }
-  HRESULT EndModal(LONG) override { return S_OK; }
+  HRESULT EndModal(LONG code) override {
+    modalEnds.push_back(code);
+    return S_OK;
+  }
   LONG RunModalLoop() override { return -1; }
   bool IsModal() override { return modal; }
   bool IsActive() override { return active; }
@@ -73,6 +76,7 @@ class FakeWindowOSServices : public Qv::IWindowOSServices {
   HWND handle = nullptr;
   HWND parent = nullptr;
   std::vector<std::pair<bool, LONG>> textInput;
+  std::vector<LONG> modalEnds;
 };
 
 }  // namespace QvRootWindowTests

@@ -6,6 +6,7 @@
 #include "Device/QvFramework/Notification/Notification.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Device/QvFramework/Window/RootWindow.h"
+#include "Device/QvFramework/Window/Tests/FakeWindowOSServices.h"
 
 #include <gmock/gmock.h>
 
@@ -34,8 +35,9 @@ class DialogListener : public Qv::LNotificationClient {
 
 class LayoutControlsTest : public Qv::Testing::FactoryFixture {};
 
-TEST_F(LayoutControlsTest, EndDialogClosesTheWindowUnlessAListenerRefuses) {
-  const Qv::RCPtr<Qv::LRootWindow> window(new Qv::LRootWindow(nullptr));
+TEST_F(LayoutControlsTest, EndDialogEndsTheModalRunWithItsResultUnlessAListenerRefuses) {
+  QvRootWindowTests::FakeWindowOSServices osWindow;
+  const Qv::RCPtr<Qv::LRootWindow> window(new Qv::LRootWindow(nullptr, &osWindow));
   const Qv::RCPtr<Qv::LDialog> dialog = Make<Qv::LDialog>(u"dialog");
   ASSERT_EQ(window->SetRootControl(dialog), 0);
   const Qv::RCPtr<DialogListener> listener(new DialogListener(dialog));
@@ -50,14 +52,34 @@ TEST_F(LayoutControlsTest, EndDialogClosesTheWindowUnlessAListenerRefuses) {
   listener->entries.clear();
   EXPECT_TRUE(dialog->EndDialog(1));
   EXPECT_EQ(dialog->GetDialogResult(), 1);
-  EXPECT_TRUE(window->IsCloseRequested());
   EXPECT_THAT(listener->entries, ElementsAre("NID_DIALOG_CLOSING", "NID_DIALOG_CLOSED"));
+  EXPECT_TRUE(osWindow.modalEnds.empty()) << "the run ends at the idle step";
+  window->OnIdle(false);
+  EXPECT_THAT(osWindow.modalEnds, ElementsAre(1));
+
+  // Closed by the system (close box, exit), the dialog ends itself with Cancel.
+  listener->entries.clear();
+  window->Close();
+  EXPECT_THAT(listener->entries, ElementsAre("NID_DIALOG_CLOSING", "NID_DIALOG_CLOSED"));
+  window->OnIdle(false);
+  EXPECT_THAT(osWindow.modalEnds, ElementsAre(1, 2));
   window->SetRootControl(nullptr);
 }
 
 TEST_F(LayoutControlsTest, EndDialogWithoutWindowStillEnds) {
   const Qv::RCPtr<Qv::LDialog> dialog = Make<Qv::LDialog>(u"dialog");
   EXPECT_TRUE(dialog->EndDialog(0));
+}
+
+TEST_F(LayoutControlsTest, ADialogInAWindowWithoutOSWindowClosesAtTheIdleStep) {
+  const Qv::RCPtr<Qv::LRootWindow> window(new Qv::LRootWindow(nullptr));
+  const Qv::RCPtr<Qv::LDialog> dialog = Make<Qv::LDialog>(u"dialog");
+  ASSERT_EQ(window->SetRootControl(dialog), 0);
+  window->Close();
+  EXPECT_EQ(dialog->GetDialogResult(), Qv::DialogCancelResult);
+  EXPECT_TRUE(window->IsCloseRequested());
+  window->OnIdle(false);
+  EXPECT_EQ(window->GetRootControl(), nullptr);
 }
 
 TEST_F(LayoutControlsTest, QueuedStatusTextShowsWhenTheQueueIsProcessed) {
