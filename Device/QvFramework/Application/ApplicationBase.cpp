@@ -1,5 +1,7 @@
 #include "Device/QvFramework/Application/ApplicationBase.h"
 
+#include "Device/QvFramework/Application/InstanceHandle.h"
+#include "Device/QvFramework/Application/Version.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
 
 #include <chrono>
@@ -29,6 +31,8 @@ RectT<LONG> GetPrimaryWorkArea() {
   const RECT& work = info.rcWork;
   return {work.left, work.top, work.right - work.left, work.bottom - work.top};
 }
+
+StringT<WCHAR, char> GetVersionText(const char* key) { return Version(GetInstanceHandle()).GetStringValue(key); }
 
 LFrameworkApp::LocalTime ReadLocalTime() {
   using namespace std::chrono;

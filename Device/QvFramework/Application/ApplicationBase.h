@@ -12,6 +12,7 @@
 
 #include "Device/QvFramework/Application/Cursors.h"
 #include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/Application/ProgramFolders.h"
 #include "Device/QvFramework/Application/WindowPlacement.h"
 #include "Device/QvFramework/Application/WindowStyles.h"
 #include "Device/QvFramework/ControlBase/ControlFactory.h"
@@ -44,6 +45,9 @@ void BindExitHotKey(LGlobalHotKeyManager& hotKeys);
 std::optional<WINDOWPLACEMENT> ReadSavedPlacement();
 // The primary monitor's work area.
 RectT<LONG> GetPrimaryWorkArea();
+// The value of a key ("CompanyName", "ProductName", "ProductVersion") of the program's version
+// information; raises as Version does when the program has none.
+StringT<WCHAR, char> GetVersionText(const char* key);
 // The local time now, its fields as Windows' GetLocalTime gives them.
 LFrameworkApp::LocalTime ReadLocalTime();
 // Seconds since the last call, the millisecond clock's step taken as signed 32 bits, so a wrap of
@@ -78,11 +82,20 @@ class LApplicationBase : public LFrameworkApp {
     PostQuitMessage(0);
   }
 
+  String GetCompanyName() const override { return ApplicationBase::GetVersionText("CompanyName"); }
+  String GetProductName() const override { return ApplicationBase::GetVersionText("ProductName"); }
+  String GetProductVersion() const override { return ApplicationBase::GetVersionText("ProductVersion"); }
+  String GetApplicationName() const override { return GetProductName(); }
   HCURSOR GetCursor(const String& name) const override { return Qv::GetCursor(name); }
   LCID GetLocale() const override { return GetUserDefaultLCID() & 0xFFFF; }
   RectT<LONG> GetVirtualScreenRect() const override {
     return {GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
             GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+  }
+  // The program's folders (ProgramFolders.h); the version texts are read only for the data folders.
+  String GetFolder(LONG kind) const override {
+    if (kind != CommonDataFolder && kind != LocalDataFolder) return GetProgramFolder(kind, String(), String());
+    return GetProgramFolder(kind, GetCompanyName(), GetProductName());
   }
   double GetTimeSeconds() override {
     const DWORD now = timeGetTime();
