@@ -1,8 +1,10 @@
 // A scroll view driven by values as skin files and callers give them: extents, step modes, view and
-// child sizes, bar positions, wheel turns and offsets of any value (0, negative, NaN, infinities,
-// beyond 2^52), with children coming and going. Whatever the numbers, the offset stays finite and
-// whole, the bars' values stay within 0 ... 1, and no conversion leaves its range or divides by
-// zero (the sanitizers watch the conversions).
+// child sizes, bar positions, visible fractions, wheel turns and offsets of any value (0, negative,
+// NaN, infinities, beyond 2^52), with children coming and going. Whatever the numbers, the offset
+// stays finite and whole, the bars' values stay within 0 ... 1, the vertical bar's thumb stays
+// within its track's start, and no conversion leaves its range or divides by zero (the sanitizers
+// watch the conversions).
+#include "Device/QvFramework/Controls/Buttons/Button.h"
 #include "Device/QvFramework/Controls/Containers/ScrollView.h"
 #include "Device/QvFramework/Controls/Containers/Testing/ScrollViewParts.h"
 #include "Device/QvFramework/Window/RootWindow.h"
@@ -19,6 +21,13 @@ using namespace Qv::Testing;
 
 constexpr int MaxOperations = 64;
 constexpr int MaxChildren = 16;
+
+void CheckThumb(const Qv::LControl& thumb) {
+  const double position = thumb.GetPosition().y;
+  const double length = thumb.GetSize().y;
+  FUZZ_CHECK(std::isfinite(position) && position >= 0.0, "thumb at %f", position);
+  FUZZ_CHECK(std::isfinite(length) && length >= 0.0, "thumb %f long", length);
+}
 
 void CheckState(const Qv::LScrollView& view) {
   const Qv::PointT<double> offset = view.GetScrollOffset();
@@ -55,12 +64,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Describe(corner, CornerLayout(in.Next<double>()));
   const Qv::RCPtr<Qv::LControl> hBar(new Qv::LScrollbar(view, u"hBar"));
   Describe(hBar, BarLayout(0));
-  const Qv::RCPtr<Qv::LControl> vBar(new Qv::LScrollbar(view, u"vBar"));
+  const Qv::RCPtr<Created<Qv::LScrollbar>> vBar(new Created<Qv::LScrollbar>(view, u"vBar"));
   Describe(vBar, BarLayout(1));
+  // The vertical bar as the skins build one: a track filling it with a thumb.
+  const Qv::RCPtr<Qv::LControl> channel(new Qv::LControl(vBar, u"channel"));
+  Describe(channel, [](Qv::LLayoutDescriptor& l) {
+    l.XSize.Kind = l.YSize.Kind = Qv::LayoutSize::Client;
+    l.XSize.RelativeOffset = l.YSize.RelativeOffset = 1.0f;
+    l.XSize.AbsoluteOffset = l.YSize.AbsoluteOffset = 0.0;
+  });
+  const Qv::RCPtr<Created<Qv::LButton>> thumb(new Created<Qv::LButton>(channel, u"thumb"));
+  Describe(thumb, At(0, 0, 10, 10));
+  thumb->Finish();
+  vBar->Finish();
   view->Finish();
   int children = 0;
   for (int operation = 0; operation < MaxOperations && size > 0; ++operation) {
-    switch (in.Next<uint8_t>() % 9) {
+    switch (in.Next<uint8_t>() % 10) {
       case 0:
         view->SetClientExtent({in.Next<double>(), in.Next<double>()});
         break;
@@ -101,8 +121,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (list.Count() > 3) list.Remove(list.GetAt(list.Count() - 1, Qv::LControl::InsertionOrder).Get());
         break;
       }
+      case 9:
+        vBar->SetVisibleFraction(in.Next<double>());
+        vBar->UpdateThumbSize();
+        break;
     }
     CheckState(*view);
+    CheckThumb(*thumb);
     if (in.Next<uint8_t>() == 0) break;
   }
   window->SetRootControl(nullptr);

@@ -581,6 +581,12 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   virtual void DragOver(const RCPtr<LControl>& /*dragged*/, PointT<LONG> /*point*/) {}
   virtual void DragLeave(const RCPtr<LControl>& /*dragged*/) {}
   virtual QVRESULT Drop(const RCPtr<LControl>& /*dragged*/) { return E_FAIL; }
+
+  // --- Files dragged in from other programs (ControlDrag.cpp) ---
+  // Whether the control takes the dropped paths: its parent's answer, false at the top.
+  virtual bool CanAcceptFiles(const Array<String>& files);
+  // The paths dropped on the control, which accepted them: passed to the parent; 1 at the top.
+  virtual QVRESULT OnFilesDropped(const Array<String>& files);
   // Scrolls the axis (0 x, 1 y) at the velocity (pixels per second) at each idle pass, the offset
   // kept within minimum ... maximum, dragging the follower (borrowed: held while it runs) along.
   // The first start makes one idle request. 0; E_INVALIDARG for another axis.

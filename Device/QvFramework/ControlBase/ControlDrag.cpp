@@ -323,4 +323,16 @@ void LControl::StepAnimation(LONG axis) {
   DisableIdle();
 }
 
+bool LControl::CanAcceptFiles(const Array<String>& files) {
+  if (!m_parent) return false;
+  const RCPtr<LControl> parent = m_parent;
+  return parent->CanAcceptFiles(files);
+}
+
+QVRESULT LControl::OnFilesDropped(const Array<String>& files) {
+  if (!m_parent) return 1;
+  const RCPtr<LControl> parent = m_parent;
+  return parent->OnFilesDropped(files);
+}
+
 }  // namespace Qv

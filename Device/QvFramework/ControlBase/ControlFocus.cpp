@@ -216,6 +216,7 @@ QVRESULT LControl::TakeFocus(bool forward) {
     } else if (m_parent) {
       result = m_parent->AdoptChildFocus(this) ? 1 : 0;
     }
+    if (const RCPtr<LRootWindow> rootWindow = GetRootWindow()) rootWindow->SetFocusControl(keepAlive);
     UpdateConditions();
     return result;
   }
@@ -251,6 +252,10 @@ QVRESULT LControl::KillFocus() {
   const RCPtr<LControl> keepAlive(this);
   if (m_hasFocus) {
     m_hasFocus = false;
+    // Kept by the window for when it gets the focus back; a control the focus moved on from
+    // already is no longer its focus control.
+    const RCPtr<LRootWindow> rootWindow = GetRootWindow();
+    if (rootWindow && rootWindow->GetFocusControl().Get() == this) rootWindow->SaveAndClearFocus();
     UpdateConditions();
     return 1;
   }

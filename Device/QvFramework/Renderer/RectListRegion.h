@@ -48,6 +48,8 @@ class RectListRegion {
   void AddRect(LONG left, LONG top, LONG right, LONG bottom);
   // x, y, width and height, each rounded by adding 0.5 and truncating, saturated to 32 bits.
   void AddRectF(double x, double y, double width, double height);
+  // A float rectangle of the text layout, rounded as AddRectF rounds.
+  void AddRectFloat(float x, float y, float width, float height) { AddRectF(x, y, width, height); }
   void Clear();
   // Copies the other region's rectangles in front of this list, overlaps and all.
   void AppendCopy(const RectListRegion& other);

@@ -8,6 +8,23 @@
 
 namespace Qv {
 
+namespace {
+
+// Half away from zero; 2147483648.0 (a float can hold it, an int cannot) saturates like anything
+// larger.
+LONG RoundFloatField(float value) {
+  if (value < -2147483648.0f) return INT32_MIN;
+  if (value >= 2147483648.0f) return INT32_MAX;
+  return TruncateToInt32(value >= 0.0f ? double(value) + 0.5 : double(value) - 0.5);
+}
+
+}  // namespace
+
+template <>
+RectT<LONG> RectT<float>::ToIntRect() const {
+  return {RoundFloatField(x), RoundFloatField(y), RoundFloatField(width), RoundFloatField(height)};
+}
+
 LStencil::LStencil(LONG width, LONG height) : width(width), height(height), right(width), bottom(height) {}
 
 ConstRCPtr<LStencil> LStencil::Create(LONG width, LONG height) {

@@ -35,7 +35,14 @@ struct RectT {
   T width{};
   T height{};
   friend bool operator==(const RectT&, const RectT&) = default;
+
+  // Float rectangles only: each field rounded half away from zero, saturated to 32 bits (NaN
+  // gives 0). How the text layout's rectangles become dirty rectangles and renderer calls.
+  RectT<LONG> ToIntRect() const;
 };
+
+template <>
+RectT<LONG> RectT<float>::ToIntRect() const;
 
 class LStencil : public virtual LRefCountedObject {
  public:

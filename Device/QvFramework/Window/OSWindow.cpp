@@ -118,7 +118,7 @@ HRESULT OSWindow::Initialize(LONG rendererType) {
 }
 
 RCPtr<LRootWindow> OSWindow::MakeRootWindow(const RCPtr<LRenderer>& renderer) {
-  return RCPtr<LRootWindow>(new LRootWindow(renderer));
+  return RCPtr<LRootWindow>(new LRootWindow(renderer, this));
 }
 
 HRESULT OSWindow::AttachRootWindow(const RCPtr<LRenderer>& renderer) {

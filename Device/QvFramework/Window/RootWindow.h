@@ -11,6 +11,12 @@
 // (the application's exit) takes effect at its next idle step: the top-level control is then
 // destroyed and the window leaves the list.
 //
+// Input (RootWindowInput.cpp). Mouse input goes to the capture control or the control under the
+// pointer while the hosting OS window is active, keys to the focused control; the window keeps the
+// focus holder when it loses the keyboard focus and gives it back when it gets it again. Files
+// dragged in from other programs are offered to the control under the pointer and dropped only on
+// one that accepted them.
+//
 // Ownership. The top-level control holds its root window; the root window holds the control and
 // counts the control's reference as an internal one, so when the root window's last outside holder
 // lets go, CheckUnique disconnects the distributor's clients and destroys the top-level control.
@@ -24,6 +30,7 @@
 #include "Device/QvFramework/ObjectBase/QvResult.h"
 #include "Device/QvFramework/Renderer/Renderer.h"
 #include "Device/QvFramework/Window/GlobalHotKeyManager.h"
+#include "Device/QvFramework/Window/WindowOSServices.h"
 #include "Device/QvFramework/Utilities/Storage/Array.h"
 #include "Device/QvFramework/Utilities/Storage/RCPtrArray.h"
 #include "Device/QvFramework/Utilities/Storage/StringT.h"
@@ -34,6 +41,7 @@
 namespace Qv {
 
 class LControl;
+class LFrameworkApp;
 
 class LRootWindow : public LNotificationDistributor, public IApplicationWindow {
  public:
@@ -45,8 +53,9 @@ class LRootWindow : public LNotificationDistributor, public IApplicationWindow {
   // The client rectangle while there is no window to measure.
   static constexpr RectT<LONG> DefaultClientRect{0, 0, 1024, 768};
 
-  // Borrows nothing: the renderer is held (null for a window that does not draw).
-  explicit LRootWindow(const RCPtr<LRenderer>& renderer);
+  // The renderer is held (null for a window that does not draw); the OS window is borrowed for its
+  // life (null: none, input is then taken as given).
+  explicit LRootWindow(const RCPtr<LRenderer>& renderer, IWindowOSServices* osWindow = nullptr);
   // A window of the client rectangle (x and y its place on the screen) with the caption, drawn by a
   // renderer of the application's type (GDI+ without application). Null when the platform refuses
   // the window.
@@ -55,16 +64,23 @@ class LRootWindow : public LNotificationDistributor, public IApplicationWindow {
   LRootWindow& operator=(const LRootWindow&) = delete;
   ~LRootWindow() override;
 
-  // Destroys the present top-level control, if any, then makes control the top-level one (null:
-  // none); a control without root window is given this one. 0.
+  // --- Root control (RootWindowInput.cpp) ---
+  // Clears focus, saved focus, hover, capture and drag target, destroys the present top-level
+  // control, if any, then makes control the top-level one (null: none), filling the window; its
+  // "GHK" string entries become the window's hot keys and it takes the focus. 0.
   QVRESULT SetRootControl(const RCPtr<LControl>& control);
+  // The top-level control from the root descriptor of that name in the current skin (empty, or a
+  // name no descriptor bears: none), given to SetRootControl, whose result it answers.
+  QVRESULT CreateRootControl(const String& name);
   const RCPtr<LControl>& GetRootControl() const { return m_rootControl; }
-  // Tab navigation past the top of the tree: with one window the focus wraps around inside it, to
-  // the first control, or with Shift the last; with several the next (Shift: previous) window of
-  // the application is activated. 1 for a null key.
+  // Tab navigation past the top of the tree, in an active window that runs no modal loop: with one
+  // window the focus wraps around inside it, to the first control, or with Shift the last; with
+  // several the next (Shift: previous) window of the application takes the focus. 1 for a null key,
+  // else 0.
   QVRESULT TabToNextRootWindow(const RCPtr<LKeyParam>& key);
   // Becomes the application's active window; the top-level control gives the focus up and takes it
-  // again. The top-level control's TakeFocus, or 1 without one.
+  // again. The top-level control's TakeFocus, or 1 without one. What Tab does to a window without
+  // OS window.
   QVRESULT Activate();
   // The window's hot keys, then the application's: 1 when no table takes the key.
   LONG HandleHotKey(const KeyCode& key) const;
@@ -74,25 +90,35 @@ class LRootWindow : public LNotificationDistributor, public IApplicationWindow {
   // Replaces the window's table (null: none).
   void SetHotKeys(const RCPtr<LGlobalHotKeyManager>& hotKeys) { m_hotKeys = hotKeys; }
 
-  // --- Input from the window layer (points in client coordinates) ---
+  // --- Input from the window layer (points in client coordinates; RootWindowInput.cpp) ---
+  // Mouse input reaches the tree only while the OS window is active; a root window without OS
+  // window takes every event it is given.
   // A press (kind 0), release (1) or double click (2) of button 1, 2 or 4; other kinds and
   // buttons are dropped. A press goes to the capture control, else to the control under the
-  // point; a release only to the capture control.
+  // point; a release only to the capture control. A double click is a press with the flag, and the
+  // release after it carries the flag too.
   virtual void OnMouseButton(LONG kind, LONG button, ULONG modifiers, PointT<LONG> position, LONG pointerIndex);
   // To the capture control, else to the control under the point, which becomes the hovered one.
   virtual void OnMouseMove(PointT<LONG> position, ULONG modifiers, LONG pointerIndex);
   // One wheel step: direction 0 and 1 vertical, 2 and 3 horizontal; a step the control under the
-  // point leaves goes to the focused control. Other directions are dropped.
+  // point leaves goes to the focused control, the point still in window coordinates. Other
+  // directions are dropped.
   virtual void OnMouseWheel(PointT<LONG> position, ULONG modifiers, LONG direction);
   // To the focused control; dropped without one.
   virtual void OnKeyEvent(const RCPtr<LKeyParam>& key);
   // The control under the point and the point in its coordinates; with updateHover it becomes
-  // the hovered control. Null when none.
+  // the hovered control. Null when none. The arithmetic saturates at the 32-bit limits.
   virtual RCPtr<LControl> GetControlAtPoint(PointT<LONG> point, PointT<LONG>& local, bool updateHover);
-  // The buttons the window sees held (1 left, 2 middle, 4 right).
-  ULONG GetMouseButtons() const { return m_pressedButtons; }
-  // The control that holds the capture; a control holding it already is told first that it lost
-  // it (ReleaseCapture). E_INVALIDARG for null, else 0.
+  // The buttons held (1 left, 2 middle, 4 right): the OS window's while it is active, the
+  // application's while it is not; without OS window the window's own record of pointer 0.
+  ULONG GetMouseButtons() const;
+  // The buttons the window saw pressed by that pointer (0-9); 0 for any other index.
+  ULONG GetPressedButtons(LONG pointerIndex) const;
+  // Ctrl 0x1, Shift 0x8 and Alt 0x40 as the application's keyboard state holds them now; 0
+  // without application.
+  static ULONG QueryModifierKeys();
+  // The control that holds the capture; a control holding it already, the same one too, is told
+  // first that it lost it (ReleaseCapture). E_INVALIDARG for null, else 0.
   QVRESULT SetCaptureControl(const RCPtr<LControl>& control);
   // Forgets the capture control without telling it. 0.
   QVRESULT ReleaseCaptureControl();
@@ -105,24 +131,49 @@ class LRootWindow : public LNotificationDistributor, public IApplicationWindow {
   void UpdateHoverControl();
   // The control whose tooltip is shown; null when none.
   const RCPtr<LControl>& GetToolTipControl() const { return m_toolTipControl; }
+
+  // --- Focus (RootWindowInput.cpp) ---
+  // The control that took the focus (its TakeFocus tells the window).
+  void SetFocusControl(const RCPtr<LControl>& control);
+  // The focus holder let go: it is kept as the saved focus control, to come back to.
+  void SaveAndClearFocus();
+  const RCPtr<LControl>& GetFocusControl() const { return m_focusControl; }
+  const RCPtr<LControl>& GetSavedFocusControl() const { return m_savedFocusControl; }
   // The control of the tree that has the focus, found along the controls that contain it; null when
   // none has it.
   RCPtr<LControl> GetFocusedControl() const;
+  // The window that runs modally above this one, kept alive while it runs (null: none).
+  void SetModalChild(const RCPtr<LRootWindow>& child);
+  const RCPtr<LRootWindow>& GetModalChild() const { return m_modalChild; }
+  // The OS window hosting this root window; null without one.
+  IWindowOSServices* GetOSWindow() const { return m_osWindow; }
+  // The application's root window whose OS window is this one's parent window, the latest listed
+  // first; null when none is, or without OS window.
+  RCPtr<LRootWindow> GetParentRootWindow() const;
+  // Text input of the control starts (only while the control has the focus) or ends; the OS window
+  // is told.
+  void SetTextInputActive(bool active, const RCPtr<LControl>& control, LONG extra);
 
   // --- Entry points of the hosting OS window ---
-  // The OS window took the keyboard focus, or a press landed on its frame: the top-level control
-  // takes the focus (keeping it where it is inside).
+  // The OS window took the keyboard focus, or a press landed on its frame: the control that had the
+  // focus when the window lost it takes it again, else the top-level control takes it (keeping it
+  // where it is inside).
   virtual void RestoreFocus();
-  // The OS window lost the keyboard focus: no control stays hovered.
+  // The OS window lost the keyboard focus: no control stays hovered, and the focus holder is
+  // released and saved for RestoreFocus.
   virtual void OnLoseFocus();
-  // The OS window lost the mouse capture: the capture control is forgotten.
+  // The OS window lost the mouse capture: the capture control hears it (ReleaseCapture).
   virtual void OnCaptureLost();
   // Files dragged in from another program; the list stays until the next drag.
   virtual void OnDragEnter(const Array<String>& files);
-  // Whether the point (client coordinates) takes the dragged files. No control takes drops yet.
+  // Whether the control under the point (client coordinates) takes the dragged files; asked again
+  // only when the pointer reaches another control.
   virtual bool OnDragOver(PointT<LONG> point);
   virtual void OnDragLeave();
+  // The files to the control under the pointer, only when it accepted them.
   virtual void OnDrop();
+  const RCPtr<LControl>& GetDragTarget() const { return m_dragTarget; }
+  bool GetDragAnswer() const { return m_dragAnswer; }
   // The whole client area becomes dirty.
   virtual void InvalidateAll();
   // The client area's new size: as SetWindowRect with the same origin.
@@ -158,8 +209,10 @@ class LRootWindow : public LNotificationDistributor, public IApplicationWindow {
   // is not above 0 is refused.
   float GetScaleFactor() const { return m_scaleFactor; }
   bool SetScaleFactor(float factor);
-  // The pointer in window coordinates, as the window layer last reported it.
-  PointT<LONG> GetCursorPosition() const { return m_cursorPosition; }
+  // The pointer in window coordinates: the OS window's while it is active, the application's
+  // screen position made relative to the window while it is not; without OS window (or
+  // application) where the window layer last reported it.
+  PointT<LONG> GetCursorPosition() const;
   void SetCursorPosition(PointT<LONG> position) { m_cursorPosition = position; }
   // What a control without parent is placed in: the screen, this window's client area, the
   // pointer.
@@ -213,10 +266,15 @@ class LRootWindow : public LNotificationDistributor, public IApplicationWindow {
   void HideToolTip();
   // The point in the capture control's coordinates.
   PointT<LONG> ToCaptureControl(PointT<LONG> position) const;
+  // Whether mouse input reaches the tree: no OS window, or an active one.
+  bool TakesMouseInput() const;
+  // Whether the application's active root window is this one.
+  bool IsApplicationsActiveWindow(const LFrameworkApp& app) const;
   // Draws each control of the list, those it adds too, at its parent's client origin.
   void DrawUnclipped(RCPtrArray<LControl, 1, 0>& unclipped, const RectListRegion& region);
 
   RCPtr<LRenderer> m_renderer;
+  IWindowOSServices* m_osWindow = nullptr;
   HWND m_window = nullptr;
   RectT<LONG> m_clientRect = DefaultClientRect;
   RCPtr<LControl> m_rootControl;
@@ -228,15 +286,23 @@ class LRootWindow : public LNotificationDistributor, public IApplicationWindow {
   PointT<LONG> m_cursorPosition;
   LONG m_cursor = 0;
   RCPtr<LGlobalHotKeyManager> m_hotKeys;
-  RCPtr<LControl> m_captureControl;
-  RCPtr<LControl> m_hoverControl;
-  RCPtr<LControl> m_toolTipControl;
-  ULONG m_pressedButtons = 0;
   // Bit 1, 2 or 4 while the current press of that button is a double click.
   ULONG m_doubleClickButtons = 0;
+  RCPtr<LControl> m_focusControl;
+  RCPtr<LControl> m_savedFocusControl;
+  RCPtr<LControl> m_hoverControl;
+  RCPtr<LControl> m_dragTarget;
+  RCPtr<LControl> m_toolTipControl;
+  RCPtr<LControl> m_captureControl;
+  // Per pointer index 0-9 (the OS window reports 0), bits 1, 2, 4 of the buttons it holds.
+  static constexpr LONG PointerCount = 10;
+  ULONG m_pressedButtons[PointerCount] = {};
   bool m_fullRedraw = false;
   RectT<LONG> m_monitorRect;
   Array<String> m_droppedFiles;
+  // Whether the drag target accepts the dropped files.
+  bool m_dragAnswer = false;
+  RCPtr<LRootWindow> m_modalChild;
   bool m_closeRequested = false;
 };
 

@@ -11,6 +11,10 @@
 #include "Device/QvFramework/ControlBase/Skin/DockedPart.h"
 #include "Device/QvFramework/ControlBase/Skin/LayoutDescriptor.h"
 #include "Device/QvFramework/ControlBase/Skin/SkinDescriptor.h"
+#include "Device/QvFramework/ControlBase/Testing/DescribedControls.h"
+#include "Device/QvFramework/Controls/Buttons/Button.h"
+#include "Device/QvFramework/Controls/Containers/Panel.h"
+#include "Device/QvFramework/Controls/Containers/Scrollbar.h"
 #include "Device/QvFramework/Utilities/Graphics/Bitmap.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
 #include "Device/QvFramework/Utilities/Storage/LoadFileOrResource.h"
@@ -24,6 +28,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -327,20 +332,105 @@ TEST_F(ShippedSkinTest, EveryColourHasAllFourChannels) {
 
 // The source folder lies as a skin root: the descriptor at its top, the pictures in its images
 // folder, where a folder load looks for them.
-class ShippedSkinFolderTest : public Platform::Win32::Testing::FileSystemTest {};
+class ShippedSkinFolderTest : public Platform::Win32::Testing::FileSystemTest {
+ protected:
+  // Copies the source folder to C:\Panel, the descriptor passed through the edit first.
+  void WriteFolder(const std::function<void(nlohmann::json&)>& edit = nullptr) {
+    const std::filesystem::path source(PANEL_SKIN_FOLDER);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(source)) {
+      if (!entry.is_regular_file()) continue;
+      std::string relative = std::filesystem::relative(entry.path(), source).string();
+      std::replace(relative.begin(), relative.end(), '/', '\\');
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::string content(std::istreambuf_iterator<char>(in), {});
+      if (edit && relative == "Application.dsc") {
+        nlohmann::json document = nlohmann::json::parse(content);
+        edit(document);
+        content = document.dump(1, '\t');
+      }
+      WriteHostFile(Platform::ToUtf16("C:\\Panel\\" + relative), content);
+    }
+  }
+};
 
 TEST_F(ShippedSkinFolderTest, TheSourceFolderLoadsAsASkinRoot) {
-  const std::filesystem::path source(PANEL_SKIN_FOLDER);
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(source)) {
-    if (!entry.is_regular_file()) continue;
-    std::string relative = std::filesystem::relative(entry.path(), source).string();
-    std::replace(relative.begin(), relative.end(), '/', '\\');
-    std::ifstream in(entry.path(), std::ios::binary);
-    WriteHostFile(Platform::ToUtf16("C:\\Panel\\" + relative), std::string(std::istreambuf_iterator<char>(in), {}));
-  }
+  WriteFolder();
   const Qv::RCPtr<Qv::LControlFactory> factory = Qv::LControlFactory::Create(u"Panel");
   EXPECT_EQ(factory->LoadApplication(u"C:\\Panel", GetUserDefaultLangID()), S_OK);
   EXPECT_TRUE(factory->FindRootDescriptor(u"mainControl"));
+  Qv::SetApplicationDescriptor(nullptr);
+}
+
+// A root control of the class and skin, of that size, as a view that used it would hold one.
+nlohmann::json RootUsing(const nlohmann::json& model, const char* name, const char* className, const char* skin,
+                         double width, double height) {
+  nlohmann::json root = {{"name", name}, {"class", className}, {"skin", skin}, {"layout", model["layout"]}};
+  const nlohmann::json unlimited = {{"reference", "self"}, {"relOffset", 0.0}, {"absOffset", 0.0}};
+  for (const auto& [axis, size] : {std::pair{"xPlacement", width}, std::pair{"yPlacement", height}}) {
+    root["layout"][axis]["size"] = {{"reference", "self"}, {"relOffset", 0.0}, {"absOffset", size}};
+    root["layout"][axis]["minSize"] = unlimited;
+    root["layout"][axis]["maxSize"] = unlimited;
+  }
+  return root;
+}
+
+// The framework's controls made from their shipped skins: buttons with their fourteen looks, and
+// scroll bars whose steps, track and thumb the bar binds and lays out along its axis.
+TEST_F(ShippedSkinFolderTest, ButtonsCarryFourteenLooksAndScrollBarsBuildFromTheirParts) {
+  WriteFolder([](nlohmann::json& document) {
+    nlohmann::json& roots = document["skins"][0]["subControls"];
+    const nlohmann::json model = roots[0];
+    roots.push_back(RootUsing(model, "buttonSmall", "Framework.Button", "Button.Small", 40, 20));
+    roots.push_back(RootUsing(model, "buttonLink", "Framework.Button", "Button.Hyperlink", 40, 20));
+    roots.push_back(RootUsing(model, "barVertical", "Framework.ScrollBar", "ScrollBar.Vertical", 12, 200));
+    roots.push_back(RootUsing(model, "barHorizontal", "Framework.ScrollBar", "ScrollBar.Horizontal", 200, 12));
+  });
+  const Qv::RCPtr<Qv::LFrameworkApp> app = new Qv::LTestApplication();
+  const Qv::RCPtr<Qv::LControlFactory> factory = Qv::LControlFactory::Create(u"Panel");
+  factory->RegisterControlClass(u"Framework.Button", &Qv::LControl::Create<Qv::LButton>);
+  factory->RegisterControlClass(u"Framework.ScrollBar", &Qv::LControl::Create<Qv::LScrollbar>);
+  factory->RegisterControlClass(u"Framework.ScrollChannel", &Qv::LControl::Create<Qv::LPanel>);
+  ASSERT_EQ(factory->LoadApplication(u"C:\\Panel", GetUserDefaultLangID()), S_OK);
+  app->SetControlFactory(factory);
+  const Qv::RCPtr<Qv::LRootWindow> window(new Qv::LRootWindow(nullptr));
+  window->SetWindowRect({0, 0, 300, 300});
+  const Qv::RCPtr<Qv::LControl> top(new Qv::LControl(nullptr, u"top"));
+  window->SetRootControl(top);
+  Qv::Testing::Describe(top, Qv::Testing::At(0, 0, 300, 300));
+
+  for (const char16_t* name : {u"buttonSmall", u"buttonLink"}) {
+    const Qv::RCPtr<Qv::LControl> button = factory->CreateControl(factory->FindRootDescriptor(name), top);
+    ASSERT_TRUE(dynamic_cast<Qv::LButton*>(button.Get())) << Utf8(name);
+    EXPECT_EQ(button->GetLookCount(), 14u) << Utf8(name);
+    button->Destroy();
+  }
+  struct Case {
+    const char16_t* name;
+    LONG orientation;
+  };
+  for (const Case& test : {Case{u"barVertical", Qv::LScrollbar::Vertical}, Case{u"barHorizontal", Qv::LScrollbar::Horizontal}}) {
+    SCOPED_TRACE(Utf8(test.name));
+    const Qv::RCPtr<Qv::LControl> made = factory->CreateControl(factory->FindRootDescriptor(test.name), top);
+    const Qv::RCPtr<Qv::LScrollbar> bar(dynamic_cast<Qv::LScrollbar*>(made.Get()));
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->GetOrientation(), test.orientation);
+    ASSERT_TRUE(bar->GetThumb());
+    EXPECT_EQ(bar->GetThumb()->GetLookCount(), 14u);
+    EXPECT_TRUE(dynamic_cast<Qv::LButton*>(bar->GetChild(u"dec").Get()));
+    EXPECT_TRUE(dynamic_cast<Qv::LButton*>(bar->GetChild(u"inc").Get()));
+    const Qv::RCPtr<Qv::LControl> channel = bar->GetChild(u"channel");
+    ASSERT_TRUE(channel);
+    EXPECT_EQ(channel->GetLookCount(), 3u);
+    const LONG along = test.orientation == Qv::LScrollbar::Vertical ? 1 : 0;
+    const auto alongOf = [along](Qv::PointT<double> point) { return along == 1 ? point.y : point.x; };
+    EXPECT_EQ(alongOf(channel->GetSize()), 176) << "the bar less its two steps";
+    EXPECT_EQ(bar->GetThumbLength(), 18) << "a tenth of the track, rounded";
+    bar->SetNormalizedValue(1.0);
+    EXPECT_EQ(alongOf(bar->GetThumb()->GetPosition()), 176 - 18);
+    bar->Destroy();
+  }
+  window->SetRootControl(nullptr);
+  app->SetControlFactory(nullptr);
   Qv::SetApplicationDescriptor(nullptr);
 }
 

@@ -272,7 +272,7 @@ void LScrollView::UpdateScrollBarRanges() {
       const double lineStep = scrolls ? 1.0 / (double(total) - visible) : 1.0;
       bar->SetLineStep(lineStep);
       bar->SetPageStep(std::min(1.0, scrolls ? lineStep * visible : double(visible)));
-      bar->SetThumbProportion(scrolls ? double(visible) / total : 1.0);
+      bar->SetVisibleFraction(scrolls ? double(visible) / total : 1.0);
       bar->UpdateThumbSize();
       const double maximum = scrolls ? double(total) - visible : 0.0;
       const double previous = bar->NormalizedToValue(bar->GetNormalizedValue());
@@ -288,7 +288,7 @@ void LScrollView::UpdateScrollBarRanges() {
       page = std::clamp(static_cast<float>(client / (extent - client)), 0.0f, 1.0f);
     }
     bar->SetValueRange(0.0, extent - client, 0);
-    bar->SetThumbProportion(thumb);
+    bar->SetVisibleFraction(thumb);
     bar->UpdateThumbSize();
     bar->SetPageStep(page);
     bar->SetLineStep(page / 10);

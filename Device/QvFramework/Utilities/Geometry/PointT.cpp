@@ -1,5 +1,6 @@
 #include "Device/QvFramework/Utilities/Geometry/PointT.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace Qv {
@@ -16,5 +17,11 @@ LONG ToIntCoordinate(double value) {
 }  // namespace
 
 PointT<LONG> ToIntPoint(const PointT<double>& point) { return {ToIntCoordinate(point.x), ToIntCoordinate(point.y)}; }
+
+template <>
+PointT<float> PointT<double>::ToFloatPoint() const {
+  constexpr double Limit = 8388608.0;
+  return {static_cast<float>(std::clamp(x, -Limit, Limit)), static_cast<float>(std::clamp(y, -Limit, Limit))};
+}
 
 }  // namespace Qv

@@ -12,7 +12,14 @@ struct PointT {
   T y{};
 
   friend bool operator==(const PointT&, const PointT&) = default;
+
+  // Double points only: each coordinate clamped to +-8388608 (2^23, where floats still hold every
+  // integer) and narrowed.
+  PointT<float> ToFloatPoint() const;
 };
+
+template <>
+PointT<float> PointT<double>::ToFloatPoint() const;
 
 // Each coordinate rounded half away from zero; above 2147483647.0 gives 2147483647, below
 // -2147483648.0 and NaN give -2147483648.

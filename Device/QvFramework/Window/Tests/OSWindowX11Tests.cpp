@@ -2,11 +2,10 @@
 
 #include "Device/QvFramework/Window/OSWindowInput.h"
 #include "Device/QvFramework/Window/Tests/RecordingOSWindow.h"
+#include "Device/QvFramework/Window/Tests/XdotoolWindowTest.h"
 #include "Platform/Mfc/WinApp.h"
 #include "Platform/Win32/Windows/Input.h"
 #include "Platform/Win32/Windows/Testing/MessagePump.h"
-#include "Platform/Win32/Windows/Testing/X11WindowTest.h"
-#include "Platform/Win32/Windows/Testing/Xdotool.h"
 #include "Platform/Win32/Windows/WindowBackEnd.h"
 
 #include <gtest/gtest.h>
@@ -18,15 +17,12 @@ namespace QvOSWindowTests {
 namespace {
 
 using Platform::Win32::Testing::PumpUntil;
-using Platform::Win32::Testing::RunXdotool;
 
-class OSWindowX11Test : public Platform::Win32::Testing::X11WindowTest {
+class OSWindowX11Test : public QvWindowTesting::XdotoolWindowTest {
  protected:
   void SetUp() override {
-    X11WindowTest::SetUp();
+    XdotoolWindowTest::SetUp();
     if (IsSkipped()) return;
-    Platform::Win32::ResetInputState();
-    if (!RunXdotool(DisplayName(), {"version"})) GTEST_SKIP() << "xdotool is not installed: X11 tests skipped";
     app_ = Qv::RCPtr<RecordingApp>(new RecordingApp);
     window_ = new TestWindow(log_);
     ASSERT_TRUE(window_->CreateEx(0, Qv::MainWindowClassName, u"main", WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr));
@@ -38,11 +34,7 @@ class OSWindowX11Test : public Platform::Win32::Testing::X11WindowTest {
     if (handle_ != nullptr && IsWindow(handle_)) ::DestroyWindow(handle_);
     app_ = nullptr;
     OleUninitialize();
-    X11WindowTest::TearDown();
-  }
-
-  void Xdotool(const std::vector<std::string>& arguments, std::string* output = nullptr) {
-    ASSERT_TRUE(RunXdotool(DisplayName(), arguments, output));
+    XdotoolWindowTest::TearDown();
   }
 
   RootLog log_;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Device/QvFramework/ControlBase/Testing/DescribedControls.h"
+#include "Device/QvFramework/Controls/Buttons/Button.h"
 #include "Device/QvFramework/Controls/Containers/Panel.h"
 #include "Device/QvFramework/Controls/Containers/ScrollView.h"
 #include "Device/QvFramework/Controls/Containers/Testing/ScrollViewParts.h"
@@ -47,11 +48,24 @@ class ScrollViewFixture : public ::testing::Test {
     view_ = view;
     Describe(view_, At(0, 0, 200, 250));
     corner_ = Child(view_, u"corner", CornerLayout(10));
-    hBar_ = new Qv::LScrollbar(view_, u"hBar");
+    const Qv::RCPtr<Created<Qv::LScrollbar>> hBar(new Created<Qv::LScrollbar>(view_, u"hBar"));
+    hBar_ = hBar;
     Describe(hBar_, BarLayout(0));
-    vBar_ = new Qv::LScrollbar(view_, u"vBar");
+    const Qv::RCPtr<Created<Qv::LScrollbar>> vBar(new Created<Qv::LScrollbar>(view_, u"vBar"));
+    vBar_ = vBar;
     Describe(vBar_, BarLayout(1));
-    thumb_ = Child(vBar_, u"thumb", At(0, 0, 10, 10));
+    // The vertical bar's track fills it, with the thumb in it, as the skins build a bar.
+    const Qv::RCPtr<Qv::LControl> channel = Child(vBar_, u"channel", [](Qv::LLayoutDescriptor& l) {
+      l.XSize.Kind = l.YSize.Kind = Qv::LayoutSize::Client;
+      l.XSize.RelativeOffset = l.YSize.RelativeOffset = 1.0f;
+      l.XSize.AbsoluteOffset = l.YSize.AbsoluteOffset = 0.0;
+    });
+    const Qv::RCPtr<Created<Qv::LButton>> thumb(new Created<Qv::LButton>(channel, u"thumb"));
+    thumb_ = thumb;
+    Describe(thumb_, At(0, 0, 10, 10));
+    ASSERT_EQ(thumb->Finish(), 0);
+    ASSERT_EQ(hBar->Finish(), 0);
+    ASSERT_EQ(vBar->Finish(), 0);
     ASSERT_EQ(view->Finish(), 0);
   }
   void TearDown() override {

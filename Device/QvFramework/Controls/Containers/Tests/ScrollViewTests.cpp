@@ -103,7 +103,7 @@ TEST_F(ScrollViewTest, PixelRangesFollowTheExtentAndTheBarScrollsTheView) {
   view_->SetClientExtent({100, 1000});
   ASSERT_TRUE(view_->IsScrollBarShown(1));
   ASSERT_FALSE(view_->IsScrollBarShown(0));
-  EXPECT_DOUBLE_EQ(vBar_->GetThumbProportion(), 0.25);
+  EXPECT_DOUBLE_EQ(vBar_->GetVisibleFraction(), 0.25);
   EXPECT_FLOAT_EQ(static_cast<float>(vBar_->GetPageStep()), 250.0f / 750.0f);
   EXPECT_FLOAT_EQ(static_cast<float>(vBar_->GetLineStep()), 25.0f / 750.0f);
   EXPECT_EQ(vBar_->GetMinimum(), 0);
@@ -128,7 +128,7 @@ TEST_F(ScrollViewTest, StepModeCountsWholeStepsAndAStepOfZeroOrLessScrollsByPixe
   view_->SetVerticalStepMode(1, 20);
   EXPECT_DOUBLE_EQ(vBar_->GetLineStep(), 1.0 / 15);
   EXPECT_DOUBLE_EQ(vBar_->GetPageStep(), 1.0 / 3);
-  EXPECT_DOUBLE_EQ(vBar_->GetThumbProportion(), 0.25);
+  EXPECT_DOUBLE_EQ(vBar_->GetVisibleFraction(), 0.25);
   EXPECT_EQ(vBar_->GetMaximum(), 15);
   vBar_->SetRangeValue(4);
   EXPECT_EQ(view_->GetScrollOffset().y, 80);
@@ -137,7 +137,7 @@ TEST_F(ScrollViewTest, StepModeCountsWholeStepsAndAStepOfZeroOrLessScrollsByPixe
     SCOPED_TRACE(step);
     view_->SetVerticalStepMode(1, step);
     EXPECT_EQ(vBar_->GetMaximum(), 290) << "the pixel range of 400 on 110";
-    EXPECT_DOUBLE_EQ(vBar_->GetThumbProportion(), 110.0 / 400);
+    EXPECT_DOUBLE_EQ(vBar_->GetVisibleFraction(), 110.0 / 400);
     vBar_->SetNormalizedValue(0.5);
     EXPECT_EQ(view_->GetScrollOffset().y, 145);
     vBar_->SetNormalizedValue(0);
