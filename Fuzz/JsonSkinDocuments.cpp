@@ -2,10 +2,18 @@
 // file and a control-skin file of a store root, and as a stored visual part, non-client list and
 // look below the skin root, then read by the JSON back end. A load that fails changes nothing, one
 // that works gives a descriptor with its locales, a text the parser refuses never loads, and an
-// item load answers the same on a second call.
+// item load answers the same on a second call. After the framework's start-up, the root controls of
+// each skin of an accepted application are created through the control factory: a class the
+// factory does not know is its error, never a crash, and releasing them leaves no control alive.
+#include "Device/QvFramework/Application/Testing/TestApplication.h"
+#include "Device/QvFramework/ControlBase/Control.h"
+#include "Device/QvFramework/ControlBase/ControlFactory.h"
+#include "Device/QvFramework/ControlBase/Skin/AppSkin.h"
 #include "Device/QvFramework/ControlBase/Storage/JsonSkinFormat.h"
 #include "Device/QvFramework/ControlBase/Storage/JsonSkinStorageBackend.h"
 #include "Device/QvFramework/ControlBase/Storage/SkinUtils.h"
+#include "Device/QvFramework/Startup/FrameworkStartup.h"
+#include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
 #include "Fuzz/FuzzCheck.h"
 #include "Fuzz/ScratchFolder.h"
 #include "Platform/Win32/Files/Paths.h"
@@ -50,6 +58,32 @@ void CheckRemembered(const char* kind, Load load) {
              static_cast<const void*>(second.Get()));
 }
 
+// The application after start-up, with its factory, for the whole run: never released, since
+// the process-wide objects its destructor reaches go before globals of this file would.
+Qv::RCPtr<Qv::LControlFactory>* factory = nullptr;
+Qv::RCPtr<Qv::LTestApplication>* application = nullptr;
+
+void CreateRootControls(const Qv::RCPtr<Qv::LApplicationDescriptor>& descriptor) {
+  const LONG before = Qv::LControl::GetLiveCount();
+  Qv::LControlFactory& creator = **factory;
+  creator.SetApplicationDescriptor(descriptor);
+  const Qv::LApplicationDescriptor::Skins& skins = descriptor->GetSkins();
+  for (ULONG skin = 0; skin < skins.GetCount(); ++skin) {
+    creator.SetCurrentSkinIndex(static_cast<LONG>(skin));
+    const Qv::LAppSkin::Roots& roots = skins.GetAt(skin)->GetRoots();
+    for (ULONG root = 0; root < roots.GetCount(); ++root) {
+      try {
+        creator.CreateControl(roots.GetAt(root), Qv::RCPtr<Qv::LControl>());
+      } catch (const std::exception&) {
+        // An unknown class: the factory's error, which the program's start-up reports.
+      }
+    }
+  }
+  creator.SetApplicationDescriptor(nullptr);
+  const LONG after = Qv::LControl::GetLiveCount();
+  FUZZ_CHECK(after == before, "%ld controls left alive", static_cast<long>(after - before));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -61,6 +95,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::filesystem::create_directories(std::filesystem::path(host).parent_path());
     hostFiles.emplace_back(host);
   }
+  factory = new Qv::RCPtr<Qv::LControlFactory>(Qv::LControlFactory::Create(u"Fuzz"));
+  application = new Qv::RCPtr<Qv::LTestApplication>(new Qv::LTestApplication(Qv::GetFrameworkStringTable(), *factory));
+  FUZZ_CHECK(Qv::RunFrameworkStartup(**application) == 0, "the start-up failed");
   return 0;
 }
 
@@ -76,6 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (result == S_OK) {
     FUZZ_CHECK(descriptor && descriptor->GetLocales().GetCount() > 0, "a load gives no descriptor or no locale");
     FUZZ_CHECK(Parses(data, size), "a text the parser refuses loads");
+    CreateRootControls(descriptor);
   } else {
     FUZZ_CHECK(!descriptor && backend.GetControlSkins().empty(), "a failed load changed its outputs");
   }

@@ -21,7 +21,34 @@ constexpr EditRequest EditRequests[] = {
     {NID_EDIT_DELETE_REQ, LClipboard::EditDelete},
 };
 
+LClipboard* g_applicationClipboard = nullptr;
+
 }  // namespace
+
+LClipboard* GetApplicationClipboard() { return g_applicationClipboard; }
+
+LClipboard::~LClipboard() {
+  if (g_applicationClipboard == this) g_applicationClipboard = nullptr;
+}
+
+QVRESULT LClipboard::Initialize() {
+  const RCPtr<LNotificationCenter> center = GetApplicationNotificationCenter();
+  if (!center || !RegisterEditRequests(center)) return E_FAIL;
+  g_applicationClipboard = this;
+  return 0;
+}
+
+QVRESULT LClipboard::SetText(const ConstRCPtr<LTaggableObject>& content) {
+  m_content = content;
+  return 0;
+}
+
+LONG LClipboard::FindEditKind(const StringT<WCHAR, char>& name) {
+  for (const EditRequest& request : EditRequests) {
+    if (name == request.name) return request.kind;
+  }
+  return -1;
+}
 
 bool LClipboard::RegisterEditRequests(const NotificationDistributorRCPtr& distributor) {
   bool registered = true;
@@ -41,14 +68,22 @@ void LClipboard::ReceiveNotification(const NotificationDistributorRCPtr&, const 
   }
 }
 
-bool LClipboard::PerformEditOnFocus(LONG kind) {
+RCPtr<LControl> LClipboard::FindEditTarget(LONG kind) {
   const LFrameworkApp* app = GetFrameworkApp();
   LRootWindow* rootWindow = app ? LRootWindow::From(app->GetActiveRootWindow()) : nullptr;
   const RCPtr<LControl> focused = rootWindow ? rootWindow->GetFocusedControl() : nullptr;
   const RCPtr<LControl> target = focused ? focused->GetEditTarget() : nullptr;
-  if (!target || !target->IsEditTarget() || !target->CanPerformEdit(kind)) return false;
+  if (!target || !target->IsEditTarget() || !target->CanPerformEdit(kind)) return nullptr;
+  return target;
+}
+
+bool LClipboard::PerformEditOnFocus(LONG kind) {
+  const RCPtr<LControl> target = FindEditTarget(kind);
+  if (!target) return false;
   target->PerformEdit(kind);
   return true;
 }
+
+bool LClipboard::CanPerformEditOnFocus(LONG kind) { return static_cast<bool>(FindEditTarget(kind)); }
 
 }  // namespace Qv

@@ -7,6 +7,7 @@
 #include "Device/QvFramework/Window/RootWindow.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace Qv {
@@ -46,8 +47,10 @@ LControl::ChildControlList::~ChildControlList() {
 }
 
 LONG LControl::ChildControlList::GetInsertionKey(const LControl& child) {
+  if (!child.GetDescriptor()) return UnorderedKey;
+  // A descriptor without layout record is created as ordered 0, and kept there.
   const LLayoutDescriptor* layout = DescriptorLayout(child);
-  return layout == nullptr ? UnorderedKey : layout->LayoutOrder;
+  return layout == nullptr ? 0 : layout->LayoutOrder;
 }
 
 QVRESULT LControl::ChildControlList::Add(const RCPtr<LControl>& child) { return AddUnheld(child.Get()); }
@@ -176,22 +179,33 @@ void LControl::ChildControlList::Sort() {
   const auto byLayoutOrder = [](const RCPtr<LControl>& a, const RCPtr<LControl>& b) {
     const LONG orderA = a->m_layout ? a->m_layout->LayoutOrder : UnorderedKey;
     const LONG orderB = b->m_layout ? b->m_layout->LayoutOrder : UnorderedKey;
-    return orderA != orderB ? orderA < orderB : std::less<const LControl*>()(a.Get(), b.Get());
+    return orderA < orderB;
   };
-  if (count > 0) std::sort(data, data + count, byLayoutOrder);
+  // Stable: siblings of one order keep their order, which a tie by address would scramble.
+  if (count > 0) std::stable_sort(data, data + count, byLayoutOrder);
   ++m_modificationCount;
 }
 
 // --- Construction and tear-down ---
 
+namespace {
+
+std::atomic<LONG> g_liveControls{0};
+
+}  // namespace
+
 LControl::LControl(const RCPtr<LControl>& parent, const String& name)
     : m_name(name), m_conditionsParam(new LConditionsParam()) {
+  ++g_liveControls;
   if (parent) SetParent(parent);
 }
 
 LControl::~LControl() {
   if (m_handlerTable) m_handlerTable->DetachOwner();
+  --g_liveControls;
 }
+
+LONG LControl::GetLiveCount() { return g_liveControls.load(); }
 
 QVRESULT LControl::Detach() {
   // The root window's deferred-layout list holds the control as an internal reference.

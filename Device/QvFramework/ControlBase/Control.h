@@ -52,7 +52,8 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   using Handlers = LNotificationHandler<LControl>;
   using RectD = RectT<double>;
 
-  // The layout order of a child without descriptor or layout: it goes after every other.
+  // The layout order of a child without descriptor: it goes after every other. A descriptor
+  // without layout record counts as order 0.
   static constexpr LONG UnorderedKey = 2147483647;
   // Orders of GetAt and IndexOf.
   static constexpr LONG InsertionOrder = 0;
@@ -91,7 +92,7 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
     // E_INVALIDARG when the child is not listed. Otherwise renames the child and points the four
     // placement references of every later sibling from the old name to the new: 0.
     QVRESULT RenameChild(const RCPtr<LControl>& child, const String& name);
-    // Re-sorts the children by their own layout orders, ties by address.
+    // Re-sorts the children by their own layout orders; children of one order keep theirs.
     void Sort();
     // Marks the index lists out of date (a child's clip or docking changed).
     void MarkChanged() { ++m_modificationCount; }
@@ -120,6 +121,8 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   LControl(const LControl&) = delete;
   LControl& operator=(const LControl&) = delete;
   ~LControl() override;
+  // The controls alive in the process, of every class: for leak checks.
+  static LONG GetLiveCount();
 
   // The create function of class T that the control factory registers: constructs a T under the
   // parent with the descriptor's name, applies the descriptor, creates the children, initialises,
@@ -617,6 +620,8 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   QVRESULT SetRootWindow(const RCPtr<LRootWindow>& rootWindow);
   // The root window of the topmost control; null when none.
   const RCPtr<LRootWindow>& GetRootWindow() const;
+  // The control's own root-window reference: set for the top control of a window's tree only.
+  const RCPtr<LRootWindow>& GetOwnRootWindow() const { return m_rootWindow; }
   RCPtr<LControl> GetTopLevelControl();
   PointT<double> GetPositionInRoot() const;
   // Moves the rectangle from other's coordinates into this control's.

@@ -33,8 +33,10 @@ const LControlDescriptor::String* FindCreateParam(const ConstRCPtr<LControlDescr
   return descriptor->GetCreateParams()->Contains(id, value) ? &value : nullptr;
 }
 
-const LLayoutDescriptor* LayoutOf(const ConstRCPtr<LControlDescriptor>& descriptor) {
-  return descriptor ? descriptor->GetLayoutDescriptor().Get() : nullptr;
+// Hand-made descriptors may lack a layout record: they are created as if ordered 0.
+LONG LayoutOrderOf(const ConstRCPtr<LControlDescriptor>& descriptor) {
+  const LLayoutDescriptor* layout = descriptor ? descriptor->GetLayoutDescriptor().Get() : nullptr;
+  return layout == nullptr ? 0 : layout->LayoutOrder;
 }
 
 // The children a descriptor's skin lists; null without skin.
@@ -65,10 +67,7 @@ bool LControl::IsDeferred(const ConstRCPtr<LControlDescriptor>& childDescriptor)
 bool LControl::MustSortUnder(const RCPtr<LControl>& parent, const ConstRCPtr<LControlDescriptor>& descriptor) {
   if (!parent || parent->m_children.Count() == 0) return false;
   const LControl& last = *parent->m_children.GetAt(parent->m_children.Count() - 1, InsertionOrder);
-  const LLayoutDescriptor* newLayout = LayoutOf(descriptor);
-  const LLayoutDescriptor* lastLayout = LayoutOf(last.m_descriptor);
-  if (newLayout == nullptr || lastLayout == nullptr) return false;
-  return newLayout->LayoutOrder < lastLayout->LayoutOrder;
+  return LayoutOrderOf(descriptor) < LayoutOrderOf(last.m_descriptor);
 }
 
 void LControl::RunCreation(const RCPtr<LControl>& parent, const ConstRCPtr<LControlDescriptor>& descriptor,

@@ -1,9 +1,12 @@
 // The parameter objects of the control base that refer to a control: the sibling key offered to a
 // control's siblings, and the menu item updater through which a menu asks its control about its
-// items. Plain allocations; their text is the base text. UI thread.
+// items; and those of the controls' own notifications: a text box's validation, a cancellable
+// close. Plain allocations; their text is the base text. UI thread.
 #pragma once
 
 #include "Device/QvFramework/ObjectBase/RefCountedObject.h"
+#include "Device/QvFramework/ObjectBase/Wrapper.h"
+#include "Device/QvFramework/Utilities/Storage/StringT.h"
 #include "Device/QvFramework/Window/KeyCode.h"
 
 namespace Qv {
@@ -39,5 +42,38 @@ class LMenuItemUpdater : public virtual LRefCountedObject {
  private:
   RCPtr<LControl> m_control;
 };
+
+// A text box's text on its way to being committed ("NID_TEXTBOX_VALIDATING", then
+// "NID_TEXTBOX_VALIDATED"): a receiver of the first may change the proposed text or clear the
+// accept flag to refuse it.
+class LTextValidationParams : public virtual LRefCountedObject {
+ public:
+  LTextValidationParams(const StringT<WCHAR, char>& proposedText, const StringT<WCHAR, char>& committedText)
+      : ProposedText(proposedText), CommittedText(committedText) {}
+
+  StringT<WCHAR, char> ProposedText;
+  StringT<WCHAR, char> CommittedText;
+  bool Accept = true;
+};
+
+// The parameter of a notification a receiver may refuse ("NID_DIALOG_CLOSING") by setting Cancel.
+class LCancelArgs : public virtual LRefCountedObject {
+ public:
+  bool Cancel = false;
+};
+
+// A text as a counted object whose text form is the text: clipboard content, status texts.
+inline StringT<WCHAR, char> TextItemText(const StringT<WCHAR, char>& text) { return text; }
+using LTextItem = LWrapperStringable<StringT<WCHAR, char>, &TextItemText>;
+inline ConstRCPtr<LTaggableObject> MakeTextItem(const StringT<WCHAR, char>& text) {
+  return ConstRCPtr<LTaggableObject>(new LTextItem(text));
+}
+// The text of a text item; false, text untouched, for another object or none.
+inline bool ReadTextItem(const ConstRCPtr<LRefCountedObject>& item, StringT<WCHAR, char>& text) {
+  const auto* textItem = dynamic_cast<const LTextItem*>(item.Get());
+  if (textItem == nullptr) return false;
+  text = *textItem;
+  return true;
+}
 
 }  // namespace Qv

@@ -11,8 +11,11 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <exception>
 #include <limits>
+#include <optional>
+#include <string>
 
 namespace QvControlTests {
 namespace {
@@ -470,6 +473,112 @@ TEST_F(CreationTest, FactoryFindsRootDescriptorsOfTheCurrentSkin) {
   EXPECT_FALSE(factory_->FindRootDescriptor(u"Other"));
   EXPECT_FALSE(factory_->CreateControl(nullptr, ControlPtr()));
   factory_->SetApplicationDescriptor(nullptr);
+}
+
+// A descriptor of the logging class outside any skin, with a layout of that order or none.
+DescriptorPtr Loose(const char16_t* name, std::optional<LONG> layoutOrder) {
+  const DescriptorPtr descriptor(new Qv::LControlDescriptor(u"TestControl", name, u"Owner", u"Default"));
+  if (!layoutOrder) return descriptor;
+  const Qv::RCPtr<Qv::LLayoutDescriptor> layout(new Qv::LLayoutDescriptor());
+  layout->LayoutOrder = *layoutOrder;
+  descriptor->SetLayoutDescriptor(layout);
+  return descriptor;
+}
+
+TEST_F(CreationTest, NewChildTakesItsPlaceAmongItsSiblingsByLayoutOrder) {
+  constexpr std::optional<LONG> none;
+  const struct {
+    const char* rule;
+    std::vector<std::optional<LONG>> siblings;
+    std::optional<LONG> order;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"equal to the last keeps the order", {1, 3}, 3, {"s0", "s1", "new"}},
+      {"higher goes last", {1, 3}, 7, {"s0", "s1", "new"}},
+      {"lower goes before the higher siblings", {1, 3}, 2, {"s0", "new", "s1"}},
+      {"lowest goes first", {1, 3}, -5, {"new", "s0", "s1"}},
+      {"without layout counts as 0", {1, 3}, none, {"new", "s0", "s1"}},
+      {"a last sibling without layout counts as 0", {-2, none}, -1, {"s0", "new", "s1"}},
+      {"no sibling", {}, 5, {"new"}},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.rule);
+    const DescriptorPtr root = Root(u"root");
+    for (size_t index = 0; index < each.siblings.size(); ++index) {
+      const std::u16string name = u"s" + std::u16string(1, static_cast<char16_t>(u'0' + index));
+      ASSERT_GE(root->InsertChild(Loose(name.c_str(), each.siblings[index])), 0);
+    }
+    const ControlPtr control = Create(root);
+    const ControlPtr child = Create(Loose(u"new", each.order), control);
+    EXPECT_EQ(child->GetParent().Get(), control.Get());
+    EXPECT_EQ(Names(*control, Qv::LControl::InsertionOrder), each.expected);
+  }
+}
+
+TEST_F(CreationTest, ResortKeepsTheOrderOfSiblingsOfOneLayoutOrder) {
+  const ControlPtr control = Create(Root(u"root"));
+  std::vector<ControlPtr> equals;
+  for (const char16_t* name : {u"x", u"y", u"z"}) equals.push_back(Create(Loose(name, 4)));
+  // Joined from the highest address down, so an order by address would reverse them.
+  std::sort(equals.begin(), equals.end(), [](const ControlPtr& a, const ControlPtr& b) { return a.Get() > b.Get(); });
+  std::vector<std::string> joined;
+  for (const ControlPtr& each : equals) {
+    ASSERT_EQ(each->SetParent(control), 0);
+    joined.push_back(each->GetName().ToNarrow().GetCString());
+  }
+  Create(Loose(u"first", 1), control);
+  joined.insert(joined.begin(), "first");
+  EXPECT_EQ(Names(*control, Qv::LControl::InsertionOrder), joined);
+}
+
+TEST_F(CreationTest, OnlyTheTopControlHoldsTheRootWindowAndChildrenFindItThroughIt) {
+  const Qv::RCPtr<Qv::LRootWindow> window(new Qv::LRootWindow(nullptr));
+  const DescriptorPtr root = Root(u"top");
+  AddChild(AddChild(root, u"child"), u"grandchild");
+  const ControlPtr top = factory_->CreateControl(root, window);
+  const ControlPtr grandchild = top->GetChild(u"child")->GetChild(u"grandchild");
+  ASSERT_TRUE(grandchild);
+  EXPECT_EQ(top->GetOwnRootWindow().Get(), window.Get());
+  EXPECT_FALSE(top->GetChild(u"child")->GetOwnRootWindow());
+  EXPECT_FALSE(grandchild->GetOwnRootWindow());
+  EXPECT_EQ(grandchild->GetRootWindow().Get(), window.Get());
+  EXPECT_FALSE(Create(Root(u"alone"))->GetOwnRootWindow()) << "a parentless control keeps the empty one it is given";
+}
+
+// Subscribes to its own "NID_VALUE_CHANGE" in Initialize and changes its value there.
+class PingingControl : public LoggingControl {
+ public:
+  using LoggingControl::LoggingControl;
+  QVRESULT Initialize() override {
+    const QVRESULT result = LoggingControl::Initialize();
+    RegisterHandler(static_cast<Handlers::HandlerMethod>(&PingingControl::OnValue), Qv::RCPtr<Qv::LControl>(this),
+                    Qv::NID_VALUE_CHANGE);
+    SetNormalizedValue(0.5);
+    return result;
+  }
+  Qv::NHRESULT OnValue(const Qv::NotificationDistributorRCPtr&, const Qv::ConstNotificationRCPtr&) {
+    ++handled;
+    return 1;
+  }
+  int handled = 0;
+};
+
+TEST_F(CreationTest, NotificationsReachTheHandlerTableOnlyAfterTheCreateFunction) {
+  factory_->RegisterControlClass(u"Pinger", &Qv::LControl::Create<PingingControl>);
+  const ControlPtr control = Create(Root(u"pinger", u"Pinger"));
+  auto& pinger = dynamic_cast<PingingControl&>(*control);
+  EXPECT_EQ(control->GetNormalizedValue(), 0.5);
+  EXPECT_EQ(pinger.handled, 0) << "sent from inside Initialize";
+  control->SetNormalizedValue(1.0);
+  EXPECT_EQ(pinger.handled, 1);
+}
+
+TEST_F(CreationTest, DescriptorWithoutIdentifierGivesTheEmptyName) {
+  const DescriptorPtr descriptor(new Qv::LControlDescriptor(u"TestControl", u"", u"Owner", u"Default"));
+  ASSERT_FALSE(descriptor->GetIdentifier());
+  const ControlPtr control = Create(descriptor);
+  EXPECT_EQ(control->GetName(), u"");
+  EXPECT_TRUE(control->IsInitialized());
 }
 
 }  // namespace

@@ -1,0 +1,13 @@
+// The drop target for dragged controls. Least form: a control made by its create function.
+#pragma once
+
+#include "Device/QvFramework/ControlBase/Control.h"
+
+namespace Qv {
+
+class LDropper : public LControl {
+ public:
+  using LControl::LControl;
+};
+
+}  // namespace Qv

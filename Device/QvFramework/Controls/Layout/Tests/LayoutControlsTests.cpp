@@ -1,0 +1,109 @@
+#include "Device/QvFramework/ControlBase/ControlNotificationParams.h"
+#include "Device/QvFramework/ControlBase/Testing/FactoryFixture.h"
+#include "Device/QvFramework/Controls/Layout/Dialog.h"
+#include "Device/QvFramework/Controls/Layout/Splitter.h"
+#include "Device/QvFramework/Controls/Layout/StatusBar.h"
+#include "Device/QvFramework/Notification/Notification.h"
+#include "Device/QvFramework/Notification/NotificationNames.h"
+#include "Device/QvFramework/Window/RootWindow.h"
+
+#include <gmock/gmock.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using ::testing::ElementsAre;
+
+// Records the dialog's notifications by name and cancels the closing while told to.
+class DialogListener : public Qv::LNotificationClient {
+ public:
+  explicit DialogListener(const Qv::RCPtr<Qv::LControl>& dialog) {
+    RegisterForNotification(dialog, Qv::NID_DIALOG_CLOSING);
+    RegisterForNotification(dialog, Qv::NID_DIALOG_CLOSED);
+  }
+  ~DialogListener() override { UnregisterForAllNotifications(); }
+  void ReceiveNotification(const Qv::NotificationDistributorRCPtr&, const Qv::ConstNotificationRCPtr& note) override {
+    entries.push_back(Qv::LNotification::GetName(note).ToNarrow().GetCString());
+    if (auto* args = const_cast<Qv::LCancelArgs*>(note->GetParameterAs<Qv::LCancelArgs>())) args->Cancel = cancel;
+  }
+  bool cancel = false;
+  std::vector<std::string> entries;
+};
+
+class LayoutControlsTest : public Qv::Testing::FactoryFixture {};
+
+TEST_F(LayoutControlsTest, EndDialogClosesTheWindowUnlessAListenerRefuses) {
+  const Qv::RCPtr<Qv::LRootWindow> window(new Qv::LRootWindow(nullptr));
+  const Qv::RCPtr<Qv::LDialog> dialog = Make<Qv::LDialog>(u"dialog");
+  ASSERT_EQ(window->SetRootControl(dialog), 0);
+  const Qv::RCPtr<DialogListener> listener(new DialogListener(dialog));
+
+  listener->cancel = true;
+  EXPECT_FALSE(dialog->EndDialog(2));
+  EXPECT_EQ(dialog->GetDialogResult(), 2) << "kept though refused";
+  EXPECT_FALSE(window->IsCloseRequested());
+  EXPECT_THAT(listener->entries, ElementsAre("NID_DIALOG_CLOSING"));
+
+  listener->cancel = false;
+  listener->entries.clear();
+  EXPECT_TRUE(dialog->EndDialog(1));
+  EXPECT_EQ(dialog->GetDialogResult(), 1);
+  EXPECT_TRUE(window->IsCloseRequested());
+  EXPECT_THAT(listener->entries, ElementsAre("NID_DIALOG_CLOSING", "NID_DIALOG_CLOSED"));
+  window->SetRootControl(nullptr);
+}
+
+TEST_F(LayoutControlsTest, EndDialogWithoutWindowStillEnds) {
+  const Qv::RCPtr<Qv::LDialog> dialog = Make<Qv::LDialog>(u"dialog");
+  EXPECT_TRUE(dialog->EndDialog(0));
+}
+
+TEST_F(LayoutControlsTest, QueuedStatusTextShowsWhenTheQueueIsProcessed) {
+  const Qv::RCPtr<Qv::LStatusBar> bar = Make<Qv::LStatusBar>(u"status");
+  EXPECT_EQ(bar->GetIdleText(), u"");
+  EXPECT_EQ(bar->QueueText(u"first"), 0);
+  EXPECT_EQ(bar->QueueText(u"second"), 0);
+  EXPECT_EQ(bar->GetText(), u"") << "nothing before the queue runs";
+  EXPECT_FALSE(bar->ProcessNotifications(false));
+  EXPECT_EQ(bar->GetText(), u"second");
+}
+
+TEST_F(LayoutControlsTest, ImmediateStatusTextDropsTheQueuedOnes) {
+  const Qv::RCPtr<Qv::LStatusBar> bar = Make<Qv::LStatusBar>(u"status");
+  bar->QueueText(u"stale");
+  EXPECT_EQ(bar->SetTextImmediately(u"now"), 0);
+  EXPECT_EQ(bar->GetText(), u"now");
+  EXPECT_EQ(bar->GetCount(), 0u);
+  bar->ProcessNotifications(false);
+  EXPECT_EQ(bar->GetText(), u"now");
+}
+
+// A status bar that counts the live ones.
+class CountedStatusBar : public Qv::LStatusBar {
+ public:
+  CountedStatusBar(const Qv::RCPtr<Qv::LControl>& parent, const String& name) : LStatusBar(parent, name) { ++live; }
+  ~CountedStatusBar() override { --live; }
+  static inline int live = 0;
+};
+
+TEST_F(LayoutControlsTest, StatusBarWithQueuedTextIsFreedWithItsLastHolder) {
+  Make<CountedStatusBar>(u"alone")->QueueText(u"pending");
+  EXPECT_EQ(CountedStatusBar::live, 0) << "its queue's hold on it is internal";
+
+  Qv::RCPtr<Qv::LControl> parent = Make<Qv::LControl>(u"parent");
+  Make<CountedStatusBar>(u"child", parent)->QueueText(u"pending");
+  EXPECT_EQ(CountedStatusBar::live, 1);
+  parent = nullptr;
+  EXPECT_EQ(CountedStatusBar::live, 0);
+}
+
+TEST_F(LayoutControlsTest, SplittersTakeTheirOrientation) {
+  EXPECT_EQ(Make<Qv::LSplitterH>(u"h")->GetOrientation(), Qv::LSplitterBase::Horizontal);
+  EXPECT_EQ(Make<Qv::LSplitterV>(u"v")->GetOrientation(), Qv::LSplitterBase::Vertical);
+  EXPECT_EQ(Qv::LSplitterBase::Horizontal, 0);
+  EXPECT_EQ(Qv::LSplitterBase::Vertical, 1);
+}
+
+}  // namespace

@@ -1,0 +1,13 @@
+// The graph of a curve. Least form: a control made by its create function.
+#pragma once
+
+#include "Device/QvFramework/ControlBase/Control.h"
+
+namespace Qv {
+
+class LGraph : public LControl {
+ public:
+  using LControl::LControl;
+};
+
+}  // namespace Qv

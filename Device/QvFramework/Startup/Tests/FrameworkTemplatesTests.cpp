@@ -1,0 +1,96 @@
+#include "Device/QvFramework/ControlBase/Testing/FactoryFixture.h"
+#include "Device/QvFramework/Controls/Containers/Panel.h"
+#include "Device/QvFramework/Controls/Containers/ScrollView.h"
+#include "Device/QvFramework/Controls/Layout/Splitter.h"
+#include "Device/QvFramework/Startup/FrameworkTemplates.h"
+#include "Device/QvFramework/Startup/InitialSkin.h"
+
+#include <gmock/gmock.h>
+
+#include <exception>
+#include <set>
+#include <string>
+
+namespace {
+
+using ::testing::HasSubstr;
+using String = Qv::StringT<WCHAR, char>;
+
+class FrameworkTemplatesTest : public Qv::Testing::FactoryFixture {
+ protected:
+  // A control made from a descriptor whose class is the template name.
+  Qv::RCPtr<Qv::LControl> MakeFrom(const char16_t* templateName) {
+    return factory_->CreateControl(Describe(templateName, u"made"), Qv::RCPtr<Qv::LControl>());
+  }
+};
+
+TEST_F(FrameworkTemplatesTest, EveryTemplateIsRegisteredOnceAndCreatesItsClass) {
+  Qv::StringArrayT<WCHAR, char> classNames;
+  Qv::RegisterFrameworkTemplates(*factory_, classNames);
+  ULONG count = 0;
+  const Qv::FrameworkTemplate* templates = Qv::GetFrameworkTemplates(count);
+  std::set<std::u16string> names;
+  for (ULONG index = 0; index < count; ++index) {
+    SCOPED_TRACE(String(templates[index].name).ToNarrow().GetCString());
+    EXPECT_TRUE(names.insert(templates[index].name).second) << "a name twice";
+    Qv::LControlDescriptor::CreateFunction function = nullptr;
+    ASSERT_EQ(factory_->GetControlCreateFunction(templates[index].name, function), 0);
+    EXPECT_EQ(function, templates[index].create);
+  }
+  // 129 names, less the 31 whose classes are not written yet (lists, trees, combos and menus).
+  EXPECT_EQ(count, 98u);
+}
+
+TEST_F(FrameworkTemplatesTest, TellingRowsCreateTheirClasses) {
+  Qv::StringArrayT<WCHAR, char> classNames;
+  Qv::RegisterFrameworkTemplates(*factory_, classNames);
+  const auto isPlainPanel = [](const Qv::LControl& control) { return typeid(control) == typeid(Qv::LPanel); };
+  const auto isPlainScrollView = [](const Qv::LControl& control) { return typeid(control) == typeid(Qv::LScrollView); };
+  EXPECT_TRUE(isPlainPanel(*MakeFrom(u"Framework.ScrollChannel")));
+  EXPECT_TRUE(isPlainPanel(*MakeFrom(u"Framework.CenteredSliderBounds")));
+  EXPECT_TRUE(isPlainPanel(*MakeFrom(u"Framework.DialogAppSkinEditor.SkinAndFontPanel")));
+  EXPECT_TRUE(isPlainScrollView(*MakeFrom(u"Framework.ControlEditorDialog.TabControl.PageHolder")));
+  const Qv::RCPtr<Qv::LControl> splitter = MakeFrom(u"Framework.SplitterV");
+  EXPECT_EQ(dynamic_cast<Qv::LSplitterBase&>(*splitter).GetOrientation(), Qv::LSplitterBase::Vertical);
+}
+
+TEST_F(FrameworkTemplatesTest, ClassNamesHoldTheFrameworkClassesAndNotTheDesigners) {
+  Qv::StringArrayT<WCHAR, char> classNames;
+  Qv::RegisterFrameworkTemplates(*factory_, classNames);
+  EXPECT_EQ(classNames.GetCount(), 38u);
+  EXPECT_GE(classNames.Find(u"LPanel", true, 0), 0);
+  EXPECT_GE(classNames.Find(u"LMultiStateButton", true, 0), 0);
+  EXPECT_LT(classNames.Find(u"LAppEditDlg", true, 0), 0);
+}
+
+TEST_F(FrameworkTemplatesTest, ANameWithoutClassYetIsTheFactorysErrorNamingIt) {
+  Qv::StringArrayT<WCHAR, char> classNames;
+  Qv::RegisterFrameworkTemplates(*factory_, classNames);
+  for (const char16_t* name : {u"Framework.TreeView", u"Framework.Panle"}) {
+    SCOPED_TRACE(String(name).ToNarrow().GetCString());
+    try {
+      MakeFrom(name);
+      ADD_FAILURE() << "no error";
+    } catch (const std::exception& error) {
+      EXPECT_THAT(error.what(), HasSubstr(String(name).ToNarrow().GetCString()));
+      EXPECT_THAT(error.what(), HasSubstr("Runtime Error"));
+    }
+  }
+}
+
+TEST(InitialSkinTest, SavedIndexIsClampedIntoTheSkins) {
+  const struct {
+    LONG saved;
+    ULONG skins;
+    LONG expected;
+  } cases[] = {
+      {5, 2, 1},   {-3, 2, 0},  {1, 2, 1},          {0, 2, 0},  {-1, 0, -1},
+      {0, 0, -1},  {7, 0, -1},  {-2147483647 - 1, 1, 0}, {2147483647, 3, 2}, {0, 1, 0},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(testing::Message() << each.saved << " of " << each.skins);
+    EXPECT_EQ(Qv::ChooseInitialSkin(each.saved, each.skins), each.expected);
+  }
+}
+
+}  // namespace
