@@ -1,9 +1,10 @@
 #include "Platform/Com/DragDrop.h"
 
 #include "Platform/Base/Utf.h"
+#include "Platform/Com/FileDropData.h"
+#include "Platform/Com/X11DragDrop.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -50,44 +51,6 @@ std::optional<std::vector<std::u16string>> ReadDropFiles(const BYTE* block, size
   return std::nullopt;
 }
 
-// The files of a simulated drag, offered as CF_HDROP.
-class FileDropData final : public IDataObject {
- public:
-  explicit FileDropData(std::vector<std::u16string> paths) : paths_(std::move(paths)) {}
-
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (iid != IID_IUnknown && iid != IID_IDataObject) {
-      *object = nullptr;
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    *object = static_cast<IDataObject*>(this);
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++references_; }
-  ULONG Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT QueryGetData(FORMATETC* format) override {
-    return format != nullptr && format->cfFormat == CF_HDROP && (format->tymed & TYMED_HGLOBAL) != 0 ? S_OK
-                                                                                                       : DV_E_FORMATETC;
-  }
-  HRESULT GetData(FORMATETC* format, STGMEDIUM* medium) override {
-    if (medium == nullptr) return E_INVALIDARG;
-    if (QueryGetData(format) != S_OK) return DV_E_FORMATETC;
-    *medium = STGMEDIUM{TYMED_HGLOBAL, MakeDropFiles(paths_), nullptr};
-    return medium->hGlobal != nullptr ? S_OK : E_OUTOFMEMORY;
-  }
-
- private:
-  ~FileDropData() = default;
-  std::vector<std::u16string> paths_;
-  std::atomic<ULONG> references_{1};
-};
-
 }  // namespace
 
 HGLOBAL MakeDropFiles(const std::vector<std::u16string>& paths) {
@@ -109,6 +72,12 @@ HGLOBAL MakeDropFiles(const std::vector<std::u16string>& paths) {
   }
   GlobalUnlock(memory);
   return memory;
+}
+
+std::vector<HWND> RegisteredWindows() {
+  std::vector<HWND> windows;
+  for (const auto& [window, target] : Registrations()) windows.push_back(window);
+  return windows;
 }
 
 IDropTarget* RegisteredDropTarget(HWND window) {
@@ -152,6 +121,7 @@ HRESULT RegisterDragDrop(HWND window, IDropTarget* target) {
   if (registrations.count(window) != 0) return DRAGDROP_E_ALREADYREGISTERED;
   target->AddRef();
   registrations.emplace(window, target);
+  Platform::Com::AnnounceXdndTarget(window);
   return S_OK;
 }
 
@@ -161,6 +131,7 @@ HRESULT RevokeDragDrop(HWND window) {
   if (found == registrations.end()) return DRAGDROP_E_NOTREGISTERED;
   IDropTarget* target = found->second;
   registrations.erase(found);
+  Platform::Com::WithdrawXdndTarget(window);
   target->Release();
   return S_OK;
 }

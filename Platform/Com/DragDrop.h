@@ -3,8 +3,9 @@
 // a drag from another program then calls DragEnter, DragOver, and Drop or DragLeave on it with an
 // IDataObject that offers CF_HDROP: a DROPFILES block whose paths DragQueryFileW reads.
 //
-// Headless, SimulateFileDrop plays the other program. Like Windows, destroying a window does not
-// revoke its registration: the owner of the target revokes it.
+// Headless, SimulateFileDrop plays the other program; on X11 drags come by XDND (X11DragDrop.h).
+// Like Windows, destroying a window does not revoke its registration: the owner of the target
+// revokes it.
 //
 // Left out: being a drag source (DoDragDrop), other clipboard formats, and the IDataObject calls
 // beyond GetData and QueryGetData.

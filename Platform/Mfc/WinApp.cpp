@@ -1,7 +1,13 @@
 #include "Platform/Mfc/WinApp.h"
 
+#include "Platform/Com/DragDrop.h"
+#include "Platform/Mfc/ProfileFile.h"
+#include "Platform/Mfc/Wnd.h"
 #include "Platform/Registry/RegistryTypes.h"
 #include "Platform/Win32/Files/Registry.h"
+#include "Platform/Win32/Windows/WindowBackEnd.h"
+
+#include <cstdlib>
 
 namespace {
 
@@ -25,8 +31,62 @@ CWinApp::~CWinApp() {
 
 CWinApp* AfxGetApp() { return g_application; }
 
+int CWinApp::Run() {
+  bool idle = true;
+  LONG idleCount = 0;
+  MSG waiting{};
+  for (;;) {
+    while (idle && !PeekMessageW(&waiting, nullptr, 0, 0, PM_NOREMOVE)) {
+      if (!OnIdle(idleCount++)) idle = false;
+    }
+    do {
+      if (!PumpMessage()) return ExitInstance();
+      if (IsIdleMessage(const_cast<MSG*>(&AfxGetCurrentMessage()))) {
+        idle = true;
+        idleCount = 0;
+      }
+    } while (PeekMessageW(&waiting, nullptr, 0, 0, PM_NOREMOVE));
+  }
+}
+
+BOOL CWinApp::PumpMessage() {
+  if (AfxPumpMessage()) return TRUE;
+  m_exitCode = static_cast<int>(AfxGetCurrentMessage().wParam);
+  return FALSE;
+}
+
+BOOL CWinApp::IsIdleMessage(MSG* message) { return AfxIsIdleMessage(message); }
+
+int CWinApp::ExitInstance() { return m_exitCode; }
+
+BOOL AfxWinInit(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
+  if (const char* display = std::getenv("DISPLAY"); display != nullptr && *display != '\0') {
+    Platform::Win32::UseX11Windows(display);
+  }
+  if (g_application != nullptr) g_application->m_hInstance = instance;
+  return TRUE;
+}
+
+int AfxWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int show) {
+  CWinApp* application = AfxGetApp();
+  if (application == nullptr || !AfxWinInit(instance, previous, commandLine, show)) return -1;
+  if (!application->InitApplication()) return -1;
+  if (!application->InitInstance()) {
+    if (application->m_pMainWnd != nullptr) application->m_pMainWnd->DestroyWindow();
+    return application->ExitInstance();
+  }
+  return application->Run();
+}
+
+BOOL AfxOleInit() { return SUCCEEDED(OleInitialize(nullptr)) ? TRUE : FALSE; }
+
+void CWinApp::SetRegistryKey(LPCWSTR key) {
+  m_registryKey = key != nullptr ? key : u"";
+  if (!m_registryKey.empty()) Platform::Mfc::LoadProfile(Platform::Mfc::ProfileKeyPath(m_registryKey, m_profileName));
+}
+
 std::u16string CWinApp::SectionKey(LPCWSTR section) const {
-  return u"Software\\" + m_registryKey + u"\\" + m_profileName + u"\\" + section;
+  return Platform::Mfc::ProfileKeyPath(m_registryKey, m_profileName) + u"\\" + section;
 }
 
 BOOL CWinApp::WriteProfileBinary(LPCWSTR section, LPCWSTR entry, const BYTE* data, UINT bytes) {
@@ -36,7 +96,8 @@ BOOL CWinApp::WriteProfileBinary(LPCWSTR section, LPCWSTR entry, const BYTE* dat
                       nullptr, &opened.key, nullptr) != ERROR_SUCCESS) {
     return FALSE;
   }
-  return RegSetValueExW(opened.key, entry, 0, REG_BINARY, data, bytes) == ERROR_SUCCESS ? TRUE : FALSE;
+  if (RegSetValueExW(opened.key, entry, 0, REG_BINARY, data, bytes) != ERROR_SUCCESS) return FALSE;
+  return Platform::Mfc::SaveProfile(Platform::Mfc::ProfileKeyPath(m_registryKey, m_profileName)) ? TRUE : FALSE;
 }
 
 BOOL CWinApp::GetProfileBinary(LPCWSTR section, LPCWSTR entry, std::unique_ptr<BYTE[]>& data, UINT& bytes) const {

@@ -1,15 +1,22 @@
-// MFC's application object as far as its profile goes: values kept per section and entry in the
-// current user's registry, under Software\<registry key>\<profile name>. The object publishes
-// itself as AfxGetApp while it lives.
+// MFC's application object: its start (AfxWinMain), its message loop with the idle hook, and its
+// profile: values kept per section and entry in the current user's registry, under
+// Software\<registry key>\<profile name>, and in a file in the Windows root so that they outlive the
+// run (ProfileFile.h). The object publishes itself as AfxGetApp while it lives.
 //
-// Left out: the INI-file profile MFC uses before SetRegistryKey (writes fail until it is set),
-// the message loop, documents and command-line parsing.
+// The loop is MFC's: while no message waits, OnIdle runs with a count counting up from 0 as long as
+// it answers TRUE; a message that is not WM_PAINT, WM_SYSTIMER or a mouse move to the same place
+// (AfxIsIdleMessage) starts the count again. On WM_QUIT, Run answers ExitInstance's result.
+//
+// UI thread only. Left out: the INI-file profile MFC uses before SetRegistryKey (writes fail until
+// it is set), documents, command-line parsing and the restart manager.
 #pragma once
 
 #include "Platform/Win32/Windows/Messages.h"
 
 #include <memory>
 #include <string>
+
+class CWnd;
 
 class CWinApp {
  public:
@@ -19,9 +26,33 @@ class CWinApp {
   CWinApp& operator=(const CWinApp&) = delete;
   virtual ~CWinApp();
 
-  // Profile values live under Software\<key>\<profile name> from now on.
-  void SetRegistryKey(LPCWSTR key) { m_registryKey = key; }
-  // Stores the bytes as a binary value; FALSE without a registry key or when the registry refuses.
+  // TRUE to go on with InitInstance.
+  virtual BOOL InitApplication() { return TRUE; }
+  // TRUE to go on with Run; on FALSE AfxWinMain destroys the main window and runs ExitInstance.
+  virtual BOOL InitInstance() { return TRUE; }
+  // The message loop; ExitInstance's result after WM_QUIT.
+  virtual int Run();
+  // One idle step; TRUE for more idle steps before the next message. MFC's own answers TRUE for the
+  // count 0 only.
+  virtual BOOL OnIdle(LONG count) { return count < 1 ? TRUE : FALSE; }
+  // The program's exit code: WM_QUIT's when the loop ended by it, else 0.
+  virtual int ExitInstance();
+  // Takes and dispatches one message; FALSE for WM_QUIT.
+  virtual BOOL PumpMessage();
+  // Whether the message should start idle work again.
+  virtual BOOL IsIdleMessage(MSG* message);
+
+  HINSTANCE m_hInstance = nullptr;
+  // The main window; borrowed, the application does not delete it.
+  CWnd* m_pMainWnd = nullptr;
+  // The quit's exit code once the loop has seen WM_QUIT.
+  int m_exitCode = 0;
+
+  // Profile values live under Software\<key>\<profile name> from now on; those the profile file
+  // kept from earlier runs are loaded.
+  void SetRegistryKey(LPCWSTR key);
+  // Stores the bytes as a binary value and saves the profile to the profile file; FALSE without a
+  // registry key or when the registry or the file refuses.
   BOOL WriteProfileBinary(LPCWSTR section, LPCWSTR entry, const BYTE* data, UINT bytes);
   // The stored bytes of a binary value; FALSE (and nothing) when there is none.
   BOOL GetProfileBinary(LPCWSTR section, LPCWSTR entry, std::unique_ptr<BYTE[]>& data, UINT& bytes) const;
@@ -35,3 +66,11 @@ class CWinApp {
 
 // The application object; null when there is none.
 CWinApp* AfxGetApp();
+// Makes the X11 windows of Platform/Win32 the windows of the program when $DISPLAY names a display
+// that opens (headless ones otherwise) and gives the application its instance. TRUE.
+BOOL AfxWinInit(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int show);
+// MFC's entry: AfxWinInit, InitApplication, InitInstance, then Run; -1 without an application or
+// when InitApplication fails, ExitInstance's result when InitInstance fails.
+int AfxWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int show);
+// OLE for the thread (OleInitialize); FALSE when it fails.
+BOOL AfxOleInit();

@@ -1,4 +1,5 @@
 #include "Platform/Com/DragDrop.h"
+#include "Platform/Com/Tests/CountedDropTarget.h"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +10,8 @@
 namespace {
 
 // Records the calls and reads the dropped paths in full; accepts with `answer`.
-class RecordingDropTarget final : public IDropTarget {
+class RecordingDropTarget final : public CountedDropTarget {
  public:
-  HRESULT QueryInterface(REFIID, void** object) override {
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++references; }
-  ULONG Release() override { return --references; }
   HRESULT DragEnter(IDataObject* data, DWORD, POINTL, DWORD* effect) override {
     calls += "enter ";
     FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
@@ -47,7 +42,6 @@ class RecordingDropTarget final : public IDropTarget {
     return S_OK;
   }
 
-  ULONG references = 1;
   DWORD answer = DROPEFFECT_COPY;
   std::string calls;
   std::vector<std::u16string> paths;

@@ -1,10 +1,13 @@
 #include "Platform/Win32/Windows/Cursors.h"
 
+#include "Platform/Win32/Windows/ResourceImages.h"
 #include "Platform/Win32/Windows/WindowTable.h"
 
 #include <X11/Xlib.h>
 #include <X11/cursorfont.h>
 
+#include <cstdint>
+#include <vector>
 
 namespace Platform::Win32 {
 namespace {
@@ -43,11 +46,47 @@ CursorState& State() {
   return state;
 }
 
+// A cursor of two colours from the picture: opaque dark pixels black, opaque light ones white,
+// the rest transparent, as the core protocol draws cursors.
+::Cursor XCursorOfImage(Display* display, const ResourceImage& image) {
+  const size_t rowBytes = (static_cast<size_t>(image.width) + 7) / 8;
+  std::vector<char> dark(rowBytes * static_cast<size_t>(image.height));
+  std::vector<char> opaque(dark.size());
+  for (LONG y = 0; y < image.height; ++y) {
+    for (LONG x = 0; x < image.width; ++x) {
+      const uint32_t pixel = image.pixels[static_cast<size_t>(y) * static_cast<size_t>(image.width) + x];
+      const unsigned luma = (((pixel >> 16) & 0xFF) * 3 + ((pixel >> 8) & 0xFF) * 6 + (pixel & 0xFF)) / 10;
+      const size_t at = static_cast<size_t>(y) * rowBytes + static_cast<size_t>(x) / 8;
+      const char bit = static_cast<char>(1 << (x % 8));
+      if ((pixel >> 24) >= 0x80) opaque[at] |= bit;
+      if (luma < 0x80) dark[at] |= bit;
+    }
+  }
+  const ::Window root = DefaultRootWindow(display);
+  const auto width = static_cast<unsigned>(image.width);
+  const auto height = static_cast<unsigned>(image.height);
+  const Pixmap source = XCreateBitmapFromData(display, root, dark.data(), width, height);
+  const Pixmap mask = XCreateBitmapFromData(display, root, opaque.data(), width, height);
+  XColor black{};
+  XColor white{};
+  white.red = white.green = white.blue = 0xFFFF;
+  const ::Cursor cursor = XCreatePixmapCursor(display, source, mask, &black, &white,
+                                              static_cast<unsigned>(image.hotspot.x), static_cast<unsigned>(image.hotspot.y));
+  XFreePixmap(display, source);
+  XFreePixmap(display, mask);
+  return cursor;
+}
+
+::Cursor XCursorOf(Display* display, HCURSOR cursor) {
+  if (const ResourceImage* image = ImageOfCursor(cursor)) return XCursorOfImage(display, *image);
+  const SystemCursor* system = FindSystemCursor(reinterpret_cast<ULONG_PTR>(cursor) - kCursorBase);
+  return system != nullptr ? XCreateFontCursor(display, system->xShape) : None;
+}
+
 void ShowOnXWindows(HCURSOR cursor) {
   WindowTable& table = Table();
   if (table.display == nullptr) return;
-  const SystemCursor* system = FindSystemCursor(reinterpret_cast<ULONG_PTR>(cursor) - kCursorBase);
-  const ::Cursor shape = system != nullptr ? XCreateFontCursor(table.display, system->xShape) : None;
+  const ::Cursor shape = XCursorOf(table.display, cursor);
   for (const auto& [value, window] : table.windows) {
     if (window->xWindow != 0) XDefineCursor(table.display, window->xWindow, shape);
   }
@@ -60,8 +99,9 @@ void ShowOnXWindows(HCURSOR cursor) {
 }  // namespace Platform::Win32
 
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
+  if (instance != nullptr) return Platform::Win32::LoadResourceCursor(instance, name);
   const auto id = reinterpret_cast<ULONG_PTR>(name);
-  if (instance != nullptr || Platform::Win32::FindSystemCursor(id) == nullptr) {
+  if (Platform::Win32::FindSystemCursor(id) == nullptr) {
     SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return nullptr;
   }

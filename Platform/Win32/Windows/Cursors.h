@@ -3,7 +3,8 @@
 // process (the nearest X font cursor); headless it is only recorded. A window class's cursor is set
 // with SetClassLongW (Messages.h).
 //
-// Left out: cursors from resources or files, animated cursors, ClipCursor.
+// A module's cursors come from its resources (ResourceImages.h); on X11 they show in two colours.
+// Left out: cursors from files, animated cursors, ClipCursor.
 #pragma once
 
 #include "Platform/Base/Types.h"
@@ -26,8 +27,9 @@ inline const LPCWSTR IDC_HAND = MAKEINTRESOURCEW(32649);
 inline const LPCWSTR IDC_APPSTARTING = MAKEINTRESOURCEW(32650);
 inline const LPCWSTR IDC_HELP = MAKEINTRESOURCEW(32651);
 
-// A system cursor (null instance, an IDC_ id); the same handle each time. Null with
-// ERROR_RESOURCE_NAME_NOT_FOUND for a module's cursor or an unknown id.
+// A system cursor (null instance, an IDC_ id) or a module's cursor; the same handle each time. Null
+// with ERROR_RESOURCE_NAME_NOT_FOUND for an unknown one, ERROR_INVALID_DATA for a resource that is
+// no picture.
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
 // Makes the cursor current; the one before. Null hides it.
 HCURSOR SetCursor(HCURSOR cursor);

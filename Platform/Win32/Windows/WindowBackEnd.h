@@ -10,6 +10,7 @@
 #include <vector>
 
 struct _XDisplay;
+union _XEvent;
 
 namespace Platform::Win32 {
 
@@ -54,5 +55,11 @@ bool X11WindowOf(HWND window, _XDisplay** display, unsigned long* xWindow);
 // Reads the X window's pixels back from the server into `pixels` (rows top down, 0xFFRRGGBB), for
 // tests and the render probe. False for a headless window.
 bool ReadX11WindowPixels(HWND window, std::vector<uint32_t>& pixels);
+
+// Sees each X event of the display before the window layer does; answers whether it took the
+// event. For the protocols other layers speak with other programs (drag and drop of Platform/Com).
+// One handler; null removes it. UI threads only.
+using X11EventHandler = bool (*)(_XEvent& event);
+void SetX11EventHandler(X11EventHandler handler);
 
 }  // namespace Platform::Win32

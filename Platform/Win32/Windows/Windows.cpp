@@ -3,10 +3,12 @@
 #include "Platform/Base/Fail.h"
 #include "Platform/Base/Utf.h"
 #include "Platform/Win32/Objects/Synchronization.h"
+#include "Platform/Win32/Windows/ResourceImages.h"
 #include "Platform/Win32/Windows/Screens.h"
 #include "Platform/Win32/Windows/WindowTable.h"
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <unistd.h>
@@ -68,6 +70,20 @@ void SetXTitle(Display* display, ::Window xWindow, const std::string& title) {
                   static_cast<int>(title.size()));
 }
 
+// The class's icon as window managers show it (_NET_WM_ICON: width, height, then the pixels as
+// 0xAARRGGBB, each item a long as Xlib hands 32-bit items); nothing for a class without one from
+// resources.
+void SetXIcon(Display* display, ::Window xWindow, const Window& window) {
+  if (window.windowClass == nullptr) return;
+  const HICON icon = window.windowClass->registration.hIcon;
+  const ResourceImage* image = ImageOfIcon(icon != nullptr ? icon : window.windowClass->registration.hIconSm);
+  if (image == nullptr) return;
+  std::vector<long> items{image->width, image->height};
+  for (const uint32_t pixel : image->pixels) items.push_back(static_cast<long>(pixel));
+  XChangeProperty(display, xWindow, XInternAtom(display, "_NET_WM_ICON", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(items.data()), static_cast<int>(items.size()));
+}
+
 // Where the window is, and for a window without a sizing frame the one size it may have.
 void SetXSizeHints(Display* display, ::Window xWindow, const Window& window) {
   XSizeHints sizeHints{};
@@ -106,6 +122,7 @@ constexpr long kXEvents = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonP
   XSetClassHint(display, xWindow, &classHint);
   SetXTitle(display, xWindow, window.title);
   SetXSizeHints(display, xWindow, window);
+  SetXIcon(display, xWindow, window);
   Atom deleteWindow = Table().wmDeleteWindow;
   XSetWMProtocols(display, xWindow, &deleteWindow, 1);
   XMapWindow(display, xWindow);

@@ -6,11 +6,11 @@
 // window that is already gone, so the X calls on another program's windows run under an error trap.
 #include "Platform/Win32/Windows/CopyDataWire.h"
 #include "Platform/Win32/Windows/WindowTable.h"
+#include "Platform/Win32/Windows/X11Peers.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <poll.h>
 
 #include <chrono>
 #include <cstdint>
@@ -22,38 +22,6 @@ namespace Platform::Win32 {
 namespace {
 
 constexpr std::chrono::milliseconds kAnswerWait{2000};
-
-// Catches the errors of the requests made while it lives, instead of Xlib's default handler, which
-// ends the process. UI threads only, like the windows.
-class XErrorTrap {
- public:
-  explicit XErrorTrap(Display* display) : display_(display) {
-    XSync(display_, False);
-    failed_ = false;
-    previous_ = XSetErrorHandler(&XErrorTrap::Record);
-  }
-  ~XErrorTrap() {
-    XSync(display_, False);
-    XSetErrorHandler(previous_);
-  }
-  XErrorTrap(const XErrorTrap&) = delete;
-  XErrorTrap& operator=(const XErrorTrap&) = delete;
-
-  // Whether every request so far went through.
-  bool Passed() {
-    XSync(display_, False);
-    return !failed_;
-  }
-
- private:
-  static int Record(Display*, XErrorEvent*) {
-    failed_ = true;
-    return 0;
-  }
-  static inline bool failed_ = false;
-  Display* display_;
-  int (*previous_)(Display*, XErrorEvent*) = nullptr;
-};
 
 Atom CopyDataAtom(Display* display) { return XInternAtom(display, "_KESTREL_COPYDATA", False); }
 Atom CopyDataAnswerAtom(Display* display) { return XInternAtom(display, "_KESTREL_COPYDATA_ANSWER", False); }
@@ -153,28 +121,16 @@ struct AnswerFor {
   Atom answer;
 };
 
-Bool IsAnswer(Display*, XEvent* event, XPointer argument) {
-  const auto* wanted = reinterpret_cast<const AnswerFor*>(argument);
-  return event->type == ClientMessage && event->xclient.window == wanted->replyWindow &&
-                 event->xclient.message_type == wanted->answer
-             ? True
-             : False;
-}
-
-// Waits for the answer to arrive at the reply window; other events stay queued for the message loop.
+// Waits for the answer to arrive at the reply window.
 bool WaitForAnswer(Display* display, const AnswerFor& wanted, LRESULT& result) {
-  const auto deadline = std::chrono::steady_clock::now() + kAnswerWait;
-  for (;;) {
-    XEvent event;
-    if (XCheckIfEvent(display, &event, &IsAnswer, reinterpret_cast<XPointer>(const_cast<AnswerFor*>(&wanted)))) {
-      result = static_cast<LRESULT>(static_cast<int32_t>(event.xclient.data.l[0]));
-      return true;
-    }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd connection{ConnectionNumber(display), POLLIN, 0};
-    poll(&connection, 1, static_cast<int>(left.count()));
-  }
+  auto isAnswer = [&wanted](const XEvent& event) {
+    return event.type == ClientMessage && event.xclient.window == wanted.replyWindow &&
+           event.xclient.message_type == wanted.answer;
+  };
+  XEvent event;
+  if (!WaitForXEvent(display, kAnswerWait, isAnswer, event)) return false;
+  result = static_cast<LRESULT>(static_cast<int32_t>(event.xclient.data.l[0]));
+  return true;
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 namespace Platform::Win32 {
 namespace {
 
+X11EventHandler eventHandler = nullptr;
+
 HWND WindowOfX(::Window xWindow) {
   for (const auto& [value, window] : Table().windows) {
     if (window->xWindow == xWindow) return reinterpret_cast<HWND>(value);
@@ -72,6 +74,7 @@ void TranslateKey(XKeyEvent& event, bool down) {
 }
 
 void Translate(XEvent& event) {
+  if (eventHandler != nullptr && eventHandler(event)) return;
   if (event.type == ConfigureNotify && event.xconfigure.window == DefaultRootWindow(event.xany.display)) {
     NoteX11ScreenSize(event.xconfigure.width, event.xconfigure.height);
     return;
@@ -118,6 +121,8 @@ void Translate(XEvent& event) {
 }
 
 }  // namespace
+
+void SetX11EventHandler(X11EventHandler handler) { eventHandler = handler; }
 
 bool ThreadHasXWindows() {
   const DWORD self = GetCurrentThreadId();

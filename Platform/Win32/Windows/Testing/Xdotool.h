@@ -14,22 +14,37 @@ extern char** environ;
 
 namespace Platform::Win32::Testing {
 
+// This process's environment with DISPLAY set to `display`, for the programs a test runs there.
+class DisplayEnvironment {
+ public:
+  explicit DisplayEnvironment(const std::string& display) : variables_{"DISPLAY=" + display} {
+    for (char** each = environ; *each != nullptr; ++each) {
+      if (std::string(*each).rfind("DISPLAY=", 0) != 0) variables_.emplace_back(*each);
+    }
+    for (std::string& each : variables_) pointers_.push_back(each.data());
+    pointers_.push_back(nullptr);
+  }
+  DisplayEnvironment(const DisplayEnvironment&) = delete;
+  DisplayEnvironment& operator=(const DisplayEnvironment&) = delete;
+
+  // Valid while the object lives.
+  char* const* Get() const { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> variables_;
+  std::vector<char*> pointers_;
+};
+
 // Runs `xdotool arguments...` with DISPLAY set to `display`; its standard output goes to `output`
 // when given. False when it cannot be started or exits with a failure.
 inline bool RunXdotool(const std::string& display, const std::vector<std::string>& arguments,
                        std::string* output = nullptr) {
-  std::vector<std::string> environment{"DISPLAY=" + display};
-  for (char** each = environ; *each != nullptr; ++each) {
-    if (std::string(*each).rfind("DISPLAY=", 0) != 0) environment.emplace_back(*each);
-  }
-  std::vector<char*> envp;
-  for (std::string& each : environment) envp.push_back(each.data());
-  envp.push_back(nullptr);
+  const DisplayEnvironment environment(display);
   std::vector<std::string> words{"xdotool"};
   words.insert(words.end(), arguments.begin(), arguments.end());
   pid_t pid = 0;
   int channel = -1;
-  if (!SpawnWithOutput(words, envp.data(), pid, channel)) return false;
+  if (!SpawnWithOutput(words, environment.Get(), pid, channel)) return false;
   std::string text;
   char buffer[256];
   for (ssize_t got; (got = read(channel, buffer, sizeof buffer)) > 0;) text.append(buffer, got);

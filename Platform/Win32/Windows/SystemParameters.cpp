@@ -1,0 +1,27 @@
+#include "Platform/Win32/Windows/SystemParameters.h"
+
+#include "Platform/Base/Utf.h"
+#include "Platform/Win32/Windows/SansFont.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+constexpr LONG kIconTitlePoints = 9;
+constexpr LONG kDotsPerInch = 96;
+
+}  // namespace
+
+BOOL SystemParametersInfoW(UINT action, UINT, PVOID pvParam, UINT) {
+  if (action != SPI_GETICONTITLELOGFONT || pvParam == nullptr) return FALSE;
+  static const std::u16string face = Platform::ToUtf16(Platform::Win32::FindSansFont().family);
+  LOGFONTW font{};
+  font.lfHeight = -(kIconTitlePoints * kDotsPerInch / 72);
+  font.lfWeight = FW_NORMAL;
+  font.lfCharSet = DEFAULT_CHARSET;
+  // Cut to the field, which keeps its terminator.
+  std::copy_n(face.begin(), std::min<size_t>(face.size(), LF_FACESIZE - 1), font.lfFaceName);
+  *static_cast<LOGFONTW*>(pvParam) = font;
+  return TRUE;
+}
