@@ -3,6 +3,8 @@
 #include "Device/QvFramework/Application/InstanceHandle.h"
 #include "Device/QvFramework/Application/Version.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
+#include "Platform/Win32/Windows/Gdi.h"
+#include "Platform/Win32/Windows/SystemParameters.h"
 
 #include <chrono>
 #include <ctime>
@@ -33,6 +35,23 @@ RectT<LONG> GetPrimaryWorkArea() {
 }
 
 StringT<WCHAR, char> GetVersionText(const char* key) { return Version(GetInstanceHandle()).GetStringValue(key); }
+
+bool ReadSystemFont(LFrameworkApp::SystemFont& font) {
+  LOGFONTW logFont{};
+  if (!SystemParametersInfoW(SPI_GETICONTITLELOGFONT, sizeof logFont, &logFont, 0)) return false;
+  font.faceName = StringT<WCHAR, char>(logFont.lfFaceName);
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  const LONG height = logFont.lfHeight < 0 ? -logFont.lfHeight : logFont.lfHeight;
+  font.pointSize = dpi > 0 ? static_cast<float>(height) * 72.0f / static_cast<float>(dpi) : 0.0f;
+  font.style = 0;
+  if (logFont.lfWeight >= 700) font.style |= LFrameworkApp::FontBold;
+  if (logFont.lfItalic) font.style |= LFrameworkApp::FontItalic;
+  if (logFont.lfUnderline) font.style |= LFrameworkApp::FontUnderline;
+  if (logFont.lfStrikeOut) font.style |= LFrameworkApp::FontStrikeout;
+  return true;
+}
 
 LFrameworkApp::LocalTime ReadLocalTime() {
   using namespace std::chrono;

@@ -12,12 +12,14 @@
 
 #include "Device/QvFramework/Application/Cursors.h"
 #include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/Application/InstanceHandle.h"
 #include "Device/QvFramework/Application/ProgramFolders.h"
 #include "Device/QvFramework/Application/WindowPlacement.h"
 #include "Device/QvFramework/Application/WindowStyles.h"
 #include "Device/QvFramework/ControlBase/ControlFactory.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Device/QvFramework/ObjectBase/Exception.h"
+#include "Device/QvFramework/Startup/FrameworkStartup.h"
 #include "Device/QvFramework/Utilities/Storage/IniFileManager.h"
 #include "Device/QvFramework/Window/GlobalHotKeyManager.h"
 #include "Device/QvFramework/Window/KeyCode.h"
@@ -26,6 +28,7 @@
 #include "Platform/Mfc/WinApp.h"
 #include "Platform/Win32/Objects/Time.h"
 #include "Platform/Win32/Windows/Cursors.h"
+#include "Platform/Win32/Windows/ResourceImages.h"
 #include "Platform/Win32/Windows/Input.h"
 #include "Platform/Win32/Windows/MessageBoxes.h"
 #include "Platform/Win32/Windows/Screens.h"
@@ -48,6 +51,9 @@ RectT<LONG> GetPrimaryWorkArea();
 // The value of a key ("CompanyName", "ProductName", "ProductVersion") of the program's version
 // information; raises as Version does when the program has none.
 StringT<WCHAR, char> GetVersionText(const char* key);
+// The system's icon-title font: face, points on the screen's vertical DPI, style bits; false when the
+// system cannot give it.
+bool ReadSystemFont(LFrameworkApp::SystemFont& font);
 // The local time now, its fields as Windows' GetLocalTime gives them.
 LFrameworkApp::LocalTime ReadLocalTime();
 // Seconds since the last call, the millisecond clock's step taken as signed 32 bits, so a wrap of
@@ -92,6 +98,12 @@ class LApplicationBase : public LFrameworkApp {
     return {GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
             GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)};
   }
+  // The icon-title font; without one the face empty, size and style 0.
+  SystemFont GetSystemFont() const override {
+    SystemFont font{String(), 0.0f, 0};
+    ApplicationBase::ReadSystemFont(font);
+    return font;
+  }
   // The program's folders (ProgramFolders.h); the version texts are read only for the data folders.
   String GetFolder(LONG kind) const override {
     if (kind != CommonDataFolder && kind != LocalDataFolder) return GetProgramFolder(kind, String(), String());
@@ -117,6 +129,13 @@ class LApplicationBase : public LFrameworkApp {
     return MessageBoxW(m_mainWindowHandle != nullptr && IsWindow(m_mainWindowHandle) ? m_mainWindowHandle : nullptr,
                        text.GetCString(), caption.GetCString(), flags);
   }
+  // Root windows other than the main window are not made by this class yet: E_FAIL, no window.
+  QVRESULT CreateRootWindow(const ConstRCPtr<LControlDescriptor>&, const RootWindowParams&,
+                            RCPtr<IApplicationWindow>* window) override {
+    if (window != nullptr) *window = nullptr;
+    return E_FAIL;
+  }
+  using LFrameworkApp::CreateRootWindow;
   IIniFileManager* GetIniFileManager() override { return m_settings.Get(); }
   LONG ShowCursor(bool show) override { return ::ShowCursor(show ? TRUE : FALSE); }
   QVRESULT SetCursorPosition(LONG x, LONG y) override { return SetCursorPos(x, y) ? 0 : E_FAIL; }
@@ -147,21 +166,31 @@ class LApplicationBase : public LFrameworkApp {
     // From here the window owns itself.
     m_mainWindow = window.release();
     m_mainWindowHandle = m_mainWindow->GetSafeHwnd();
+    if (HICON icon = GetApplicationIcon()) {
+      SendMessageW(m_mainWindowHandle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+      SendMessageW(m_mainWindowHandle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    }
+    if (CWinApp* application = AfxGetApp()) application->m_pMainWnd = m_mainWindow;
     RestoreWindowPlacement();
     return m_mainWindow->Initialize(rendererType);
   }
 
-  // The timer resolution, the framework's start-up, then Alt+F4 as the exit key. E_FAIL when the
-  // framework's start-up failed.
+  // The timer resolution, the framework's start-up (templates, hot keys, clipboard, skin), the exit
+  // request, then Alt+F4 as the exit key. E_FAIL when the framework's start-up failed.
   QVRESULT RunApplicationStartup() override {
     timeBeginPeriod(ApplicationBase::TimerPeriodMs);
+    if (RunFrameworkStartup(*this) < 0) return E_FAIL;
     if (LFrameworkApp::RunApplicationStartup() < 0) return E_FAIL;
     if (auto* hotKeys = dynamic_cast<LGlobalHotKeyManager*>(GetGlobalHotKeys().Get()))
       ApplicationBase::BindExitHotKey(*hotKeys);
     return 0;
   }
+  // MFC's message loop of the program's application object, without its own Run around it.
+  void RunMessageLoop() override {
+    if (CWinApp* application = AfxGetApp()) application->CWinApp::Run();
+  }
   QVRESULT Shutdown() override {
-    LFrameworkApp::Shutdown();
+    ShutdownFramework(*this);
     timeEndPeriod(ApplicationBase::TimerPeriodMs);
     return 0;
   }
@@ -172,6 +201,8 @@ class LApplicationBase : public LFrameworkApp {
   virtual RectT<LONG> GetWorkArea() const { return ApplicationBase::GetPrimaryWorkArea(); }
   // May the program exit now.
   virtual bool QueryExit() = 0;
+  // Icon 128 of the program; null without one.
+  virtual HICON GetApplicationIcon() const { return LoadIconW(GetInstanceHandle(), MAKEINTRESOURCEW(128)); }
 
   // Puts the main window where the saved placement says, else leaves it where it is, and keeps it on
   // the screen: on the virtual screen after a saved placement (which may lie on a monitor left of

@@ -65,6 +65,7 @@ inline constexpr int SW_HIDE = 0;
 inline constexpr int SW_SHOWNORMAL = 1;
 inline constexpr int SW_SHOW = 5;
 inline constexpr int SW_SHOWNA = 8;
+inline constexpr int SW_RESTORE = 9;
 
 inline constexpr int SM_CXSCREEN = 0;
 inline constexpr int SM_CYSCREEN = 1;
@@ -162,6 +163,8 @@ BOOL GetWindowPlacement(HWND window, WINDOWPLACEMENT* placement);
 // Moves the window to rcNormalPosition (sizes clamped as by MoveWindow) and shows it with showCmd.
 // FALSE with ERROR_INVALID_PARAMETER for a length that is not sizeof(WINDOWPLACEMENT).
 BOOL SetWindowPlacement(HWND window, const WINDOWPLACEMENT* placement);
+// Windows are never minimised here: FALSE.
+inline BOOL IsIconic(HWND) { return FALSE; }
 // Raises the window (its X window on X11) and activates its top-level window; another program's
 // window is raised only, and FALSE when it is gone.
 BOOL BringWindowToTop(HWND window);

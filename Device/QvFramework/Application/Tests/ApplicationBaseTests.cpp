@@ -23,17 +23,9 @@ class LBaseTestApplication : public LApplicationBase<LBaseTestApplication> {
   String GetSettingsVersion() const override { return u"1_0_0"; }
   String GetApplicationName() const override { return GetProductName(); }
   String GetMainControlName() const override { return u"mainControl"; }
-  SystemFont GetSystemFont() const override { return {u"DejaVu Sans", 9.0f, 0}; }
   String GetFolder(LONG) const override { return String(); }
   IIniFileManager::Handle GetSettingsFile(LONG) override { return nullptr; }
-  QVRESULT CreateRootWindow(const ConstRCPtr<LControlDescriptor>&, const RootWindowParams&,
-                            RCPtr<IApplicationWindow>* window) override {
-    *window = nullptr;
-    return E_FAIL;
-  }
-  using LFrameworkApp::CreateRootWindow;
   LONG GetRendererType() const override { return 1; }
-  void RunMessageLoop() override {}
   bool QueryExit() override { return exitAllowed; }
 
   bool exitAllowed = true;
@@ -108,6 +100,14 @@ TEST(ApplicationBaseTest, CursorsWithoutASystemCursorAreTheArrow) {
   const HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
   EXPECT_EQ(application->GetCursor(CursorRotate), arrow);
   EXPECT_EQ(application->GetCursor(CursorIBeam), LoadCursorW(nullptr, IDC_IBEAM));
+}
+
+TEST(ApplicationBaseTest, SystemFontIsTheIconTitleFontInPoints) {
+  RCPtr<LBaseTestApplication> application(new LBaseTestApplication());
+  const LFrameworkApp::SystemFont font = application->GetSystemFont();
+  EXPECT_FALSE(font.faceName.IsEmpty());
+  EXPECT_FLOAT_EQ(font.pointSize, 9.0f);
+  EXPECT_EQ(font.style, 0);
 }
 
 TEST(ApplicationBaseTest, MainWindowWithoutItsDescriptorRaisesInvalidControlName) {
