@@ -1,6 +1,7 @@
 #include "Device/Panel/Panel/Application.h"
 
 #include "Device/QvFramework/Application/FrameworkAppLayers.h"
+#include "Device/QvFramework/Application/InstanceHandle.h"
 #include "Device/QvFramework/Utilities/Storage/CursorNames.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
 #include "Platform/Win32/Files/Testing/FileSystemTest.h"
@@ -13,6 +14,16 @@ using String = LApplication::String;
 
 class ApplicationTest : public Platform::Win32::Testing::FileSystemTest {
  protected:
+  // The shell records the program's module for its resources.
+  void SetUp() override {
+    FileSystemTest::SetUp();
+    Qv::SetInstanceHandle(GetModuleHandleW(nullptr));
+  }
+  void TearDown() override {
+    Qv::SetInstanceHandle(nullptr);
+    FileSystemTest::TearDown();
+  }
+
   Qv::RCPtr<LApplication> MakeApplication() {
     return new LApplication(nullptr, Qv::GetFrameworkStringTable(), u"Panel.exe");
   }
@@ -91,11 +102,24 @@ TEST_F(ApplicationTest, CursorsAreTheProgramsOnlyForTheFrameworksOwnNames) {
   const HCURSOR programsCopy = LoadCursorW(Qv::GetInstanceHandle(), reinterpret_cast<LPCWSTR>(ULONG_PTR{103}));
   EXPECT_EQ(application->GetCursor(Qv::CursorMag), nullptr);
   EXPECT_EQ(application->GetCursor(Qv::CursorSplitV), nullptr);
+  ASSERT_NE(programsCopy, nullptr);
+  EXPECT_NE(programsCopy, arrow);
   EXPECT_EQ(application->GetCursor(Qv::CursorDropCopy), programsCopy);
+  const HCURSOR programsMove = application->GetCursor(Qv::CursorDropMove);
+  EXPECT_NE(programsMove, nullptr);
+  EXPECT_NE(programsMove, programsCopy);
   // A separately built equal text is not the framework's constant.
   EXPECT_EQ(application->GetCursor(String(u"UI_CURSOR_MAG")), arrow);
   EXPECT_EQ(application->GetCursor(String(u"UI_CURSOR_DROP_COPY")), arrow);
   EXPECT_EQ(application->GetCursor(Qv::CursorIBeam), LoadCursorW(nullptr, IDC_IBEAM));
+}
+
+TEST_F(ApplicationTest, TheProgramCarriesItsIconAndVersionTexts) {
+  Qv::RCPtr<LApplication> application = MakeApplication();
+  EXPECT_NE(application->GetApplicationIcon(), nullptr);
+  EXPECT_EQ(application->GetCompanyName(), String(u"Veloxa"));
+  EXPECT_EQ(application->GetProductName(), String(u"Kestrel Control Panel"));
+  EXPECT_EQ(application->GetProductVersion(), String(u"1.0.0"));
 }
 
 }  // namespace
