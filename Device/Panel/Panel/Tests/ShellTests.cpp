@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 // Start-up answers what the test sets; no settings files, GDI+ drawing.
@@ -61,6 +64,48 @@ TEST_F(ShellTest, AFailedStartUpShowsTheErrorBoxAndEndsWithOne) {
   EXPECT_EQ(boxes[0].text, u"The application encountered problems during startup and will now close.");
   EXPECT_EQ(boxes[0].caption, u"Error");
   EXPECT_EQ(boxes[0].type, MB_ICONERROR);
+}
+
+struct CopiedBlock {
+  WPARAM wParam;
+  ULONG_PTR identifier;
+  std::string bytes;
+};
+std::vector<CopiedBlock> g_copied;
+
+LRESULT RunningMainWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != WM_COPYDATA) return DefWindowProcW(window, message, wParam, lParam);
+  const auto* block = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+  g_copied.push_back({wParam, block->dwData, std::string(static_cast<const char*>(block->lpData), block->cbData)});
+  return TRUE;
+}
+
+// The main window of an instance already running, by its class.
+HWND MakeRunningMainWindow() {
+  static const ATOM atom = [] {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = RunningMainWindowProcedure;
+    windowClass.lpszClassName = Qv::MainWindowClassName;
+    return RegisterClassExW(&windowClass);
+  }();
+  return CreateWindowExW(0, MAKEINTATOM(atom), u"Veloxa", WS_VISIBLE, 0, 0, 324, 200, nullptr, nullptr, nullptr,
+                         nullptr);
+}
+
+TEST_F(ShellTest, ASecondStartHandsOverOnlyANonEmptyCommandLine) {
+  EXPECT_FALSE(Qv::ApplicationShell::ForwardToRunningInstance(u"Panel.exe -x"));
+  HWND running = MakeRunningMainWindow();
+  ASSERT_NE(running, nullptr);
+  g_copied.clear();
+  EXPECT_TRUE(Qv::ApplicationShell::ForwardToRunningInstance(u""));
+  EXPECT_TRUE(g_copied.empty());
+  EXPECT_TRUE(Qv::ApplicationShell::ForwardToRunningInstance(u"Panel.exe -Renderer_GDI"));
+  ASSERT_EQ(g_copied.size(), 1u);
+  EXPECT_EQ(g_copied[0].wParam, 1125u);
+  EXPECT_EQ(g_copied[0].identifier, 1125u);
+  EXPECT_EQ(g_copied[0].bytes, std::string("Panel.exe -Renderer_GDI", 24));
+  DestroyWindow(running);
 }
 
 TEST(ShellResultsTest, SixStartUpResultsMeanNoMainWindow) {
