@@ -47,7 +47,9 @@ TEST(WindowPlacementTest, OnlyAWholeRecordWithItsLengthIsTaken) {
     const std::vector<BYTE> bytes = Bytes(saved, c.bytes);
     const auto placement = CheckSavedWindowPlacement(bytes.data(), static_cast<UINT>(bytes.size()));
     ASSERT_EQ(placement.has_value(), c.taken);
-    if (c.taken) EXPECT_EQ(placement->rcNormalPosition, saved.rcNormalPosition);
+    if (c.taken) {
+      EXPECT_EQ(placement->rcNormalPosition, saved.rcNormalPosition);
+    }
   }
   EXPECT_FALSE(CheckSavedWindowPlacement(nullptr, 44).has_value());
 }
