@@ -2,6 +2,9 @@
 
 #include "Device/QvFramework/Application/FrameworkAppLayers.h"
 #include "Device/QvFramework/Application/InstanceHandle.h"
+#include "Device/Panel/Panel/UI/Common/MainControl.h"
+#include "Device/QvFramework/ControlBase/Skin/ControlDescriptor.h"
+#include "Device/QvFramework/Window/RootWindow.h"
 #include "Device/QvFramework/Utilities/Storage/CursorNames.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
 #include "Platform/Win32/Files/Testing/FileSystemTest.h"
@@ -120,6 +123,25 @@ TEST_F(ApplicationTest, TheProgramCarriesItsIconAndVersionTexts) {
   EXPECT_EQ(application->GetCompanyName(), String(u"Veloxa"));
   EXPECT_EQ(application->GetProductName(), String(u"Kestrel Control Panel"));
   EXPECT_EQ(application->GetProductVersion(), String(u"1.0.0"));
+}
+
+TEST_F(ApplicationTest, QueryExitAgreesWhateverRootWindowZeroShows) {
+  Qv::RCPtr<LApplication> application = MakeApplication();
+  EXPECT_TRUE(application->QueryExit());
+  const Qv::RCPtr<Qv::LControlFactory> factory = Qv::LControlFactory::Create(u"Test");
+  application->SetControlFactory(factory);
+  const Qv::RCPtr<Qv::LRootWindow> window(new Qv::LRootWindow(nullptr));
+  for (const auto create : {&Qv::LControl::Create<Qv::LPanel>, &Qv::LControl::Create<Qv::LMainControl>}) {
+    const Qv::RCPtr<Qv::LControlDescriptor> descriptor(
+        new Qv::LControlDescriptor(u"Testing.Made", u"mainControl", u"Owner", u"Default"));
+    descriptor->SetLayoutDescriptor(Qv::ConstRCPtr<Qv::LLayoutDescriptor>(new Qv::LLayoutDescriptor()));
+    descriptor->SetCreateFunction(create);
+    ASSERT_EQ(window->SetRootControl(factory->CreateControl(descriptor, Qv::RCPtr<Qv::LControl>())), 0);
+    ASSERT_NE(window->GetRootControl(), nullptr);
+    EXPECT_TRUE(application->QueryExit());
+  }
+  window->SetRootControl(nullptr);
+  application->SetControlFactory(nullptr);
 }
 
 }  // namespace
