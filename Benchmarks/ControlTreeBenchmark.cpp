@@ -14,12 +14,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <string>
-
 namespace {
 
+using Qv::Testing::AddDescribed;
 using Qv::Testing::At;
 using Qv::Testing::DescribeWithLooks;
+using Qv::Testing::NumberedName;
 
 constexpr LONG WindowWidth = 640;
 constexpr LONG WindowHeight = 480;
@@ -27,18 +27,6 @@ constexpr LONG WindowHeight = 480;
 constexpr int Panels = 20;
 constexpr int ButtonsPerPanel = 14;
 constexpr int Siblings = 1000;
-
-Qv::StringT<WCHAR, char> Name(const char* prefix, int index) {
-  const std::string text = prefix + std::to_string(index);
-  return Qv::StringT<WCHAR, char>(std::u16string(text.begin(), text.end()).c_str());
-}
-
-Qv::RCPtr<Qv::LControl> Add(const Qv::RCPtr<Qv::LControl>& parent, const Qv::StringT<WCHAR, char>& name,
-                            const Qv::Testing::LayoutEdit& edit, ULONG color) {
-  const Qv::RCPtr<Qv::LControl> control(new Qv::LControl(parent, name));
-  DescribeWithLooks(control, edit, {color});
-  return control;
-}
 
 // A grid of panels of buttons filling the window.
 Qv::RCPtr<Qv::LRootWindow> MakeTree() {
@@ -48,13 +36,14 @@ Qv::RCPtr<Qv::LRootWindow> MakeTree() {
   DescribeWithLooks(top, At(0, 0, WindowWidth, WindowHeight), {0xFFE0E0E0});
   for (int p = 0; p < Panels; ++p) {
     const Qv::RCPtr<Qv::LControl> panel =
-        Add(top, Name("panel", p), At((p % 5) * 128, (p / 5) * 120, 124, 116), 0xFF808080);
+        AddDescribed(top, NumberedName("panel", p), At((p % 5) * 128, (p / 5) * 120, 124, 116), 0xFF808080);
     const int buttons = p < Panels - 1 ? ButtonsPerPanel + 1 : ButtonsPerPanel;
     for (int b = 0; b < buttons; ++b) {
-      Add(panel, Name("button", b), At((b % 3) * 40 + 2, (b / 3) * 22 + 2, 38, 20), 0xFF2060A0);
+      AddDescribed(panel, NumberedName("button", b), At((b % 3) * 40 + 2, (b / 3) * 22 + 2, 38, 20), 0xFF2060A0);
     }
   }
-  window->RunIdlePass();
+  window->OnIdle(true);
+  window->DrawDirtyRegion();
   return window;
 }
 
@@ -79,8 +68,8 @@ void LayOut(benchmark::State& state, bool byName) {
   window->SetRootControl(top);
   DescribeWithLooks(top, At(0, 0, 4000, 100), {});
   for (int index = 0; index < Siblings; ++index) {
-    const Qv::StringT<WCHAR, char> previous = Name("sibling", index - 1);
-    Add(top, Name("sibling", index),
+    const Qv::StringT<WCHAR, char> previous = NumberedName("sibling", index - 1);
+    AddDescribed(top, NumberedName("sibling", index),
         [&](Qv::LLayoutDescriptor& l) {
           At(byName ? 0 : index * 4.0, 0, 4, 0)(l);
           l.YSize.Kind = Qv::LayoutSize::Client;

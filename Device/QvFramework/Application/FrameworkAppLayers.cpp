@@ -7,7 +7,6 @@
 #include "Device/QvFramework/Window/GlobalHotKeyManager.h"
 #include "Device/QvFramework/Window/RootWindow.h"
 #include "Device/QvFramework/Window/WindowOSServices.h"
-#include "Platform/Mfc/Wnd.h"
 #include "Platform/Win32/Windows/Input.h"
 
 namespace Qv {
@@ -31,13 +30,8 @@ RCPtr<LRefCountedObject> LFrameworkAppLayers::CreateGlobalHotKeyManager(const RC
 
 RCPtr<LRefCountedObject> LFrameworkAppLayers::GetClipboard() { return RCPtr<LRefCountedObject>(m_clipboard.Get()); }
 
-IWindowOSServices* LFrameworkAppLayers::GetOSServices(const LRootWindow& window) {
-  if (window.GetWindow() == nullptr) return nullptr;
-  return dynamic_cast<IWindowOSServices*>(CWnd::FromHandlePermanent(window.GetWindow()));
-}
-
 std::optional<bool> LFrameworkAppLayers::IsActive(IApplicationWindow& window) const {
-  IWindowOSServices* services = GetOSServices(RootWindowOf(window));
+  IWindowOSServices* services = RootWindowOf(window).GetOSWindow();
   if (services == nullptr) return std::nullopt;
   return services->IsActive();
 }
@@ -45,7 +39,7 @@ std::optional<bool> LFrameworkAppLayers::IsActive(IApplicationWindow& window) co
 PointT<LONG> LFrameworkAppLayers::GetCursorScreenPosition(IApplicationWindow& window) const {
   const LRootWindow& rootWindow = RootWindowOf(window);
   POINT position{};
-  IWindowOSServices* services = GetOSServices(rootWindow);
+  IWindowOSServices* services = rootWindow.GetOSWindow();
   if (services == nullptr) {
     ::GetCursorPos(&position);
     return {position.x, position.y};
@@ -90,7 +84,7 @@ void LFrameworkAppLayers::SelectSkin(LFrameworkApp& app, LONG index, StringT<WCH
 void LFrameworkAppLayers::ReapplySkin(LFrameworkApp& app, IApplicationWindow& window) {
   const RCPtr<LRootWindow> rootWindow(&RootWindowOf(window));
   const LBusyMessage busy(u"Loading Skin...");
-  IWindowOSServices* services = GetOSServices(*rootWindow);
+  IWindowOSServices* services = rootWindow->GetOSWindow();
   const bool active = services != nullptr && services->IsActive();
   if (active) rootWindow->OnLoseFocus();
   if (const RCPtr<LControlFactory> factory = FactoryOf(app)) factory->ApplyRootDescriptor(rootWindow->GetRootControl());

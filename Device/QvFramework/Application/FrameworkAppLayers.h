@@ -14,9 +14,7 @@
 
 namespace Qv {
 
-class IWindowOSServices;
 class LClipboard;
-class LRootWindow;
 
 class LFrameworkAppLayers : public IApplicationLayersAbove {
  public:
@@ -49,9 +47,6 @@ class LFrameworkAppLayers : public IApplicationLayersAbove {
   bool IsApplicationEditor(IApplicationWindow& window) const override;
   bool CloseEditorForExit(IApplicationWindow& window) override;
   void OpenApplicationEditor() override {}
-
-  // The OS window hosting the root window, null when it has none.
-  static IWindowOSServices* GetOSServices(const LRootWindow& window);
 
  private:
   RCPtr<LClipboard> m_clipboard;

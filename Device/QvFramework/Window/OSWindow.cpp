@@ -64,6 +64,8 @@ Array<LRootWindow::String> ReadDroppedFiles(IDataObject* data) {
 
 OSWindow::~OSWindow() {
   if (LFrameworkApp* app = GetFrameworkApp()) app->RemoveRootWindow(m_rootWindow.Get());
+  // Whoever still holds the root window must not reach this object through it.
+  if (m_rootWindow) m_rootWindow->ForgetOSWindow();
   m_renderContext = nullptr;
   m_renderer = nullptr;
   m_rootWindow = nullptr;
@@ -131,6 +133,8 @@ HRESULT OSWindow::AttachRootWindow(const RCPtr<LRenderer>& renderer) {
   }
   // The root window lists itself with the application as it is made.
   m_rootWindow = MakeRootWindow(m_renderer);
+  // The creation's WM_SIZE came before the root window: it reads the client area now.
+  m_rootWindow->GetClientRectOnScreen();
   OnMove();
   OleInitialize(nullptr);
   RegisterDragDrop(m_hWnd, this);

@@ -2,14 +2,16 @@
 // client rectangle and cursor, the top-level control, the window's dirty region, the controls
 // waiting for a deferred layout, and the distributor at which controls register for "NID_IDLE".
 //
-// The idle pass sends "NID_IDLE", lays out the deferred controls, then draws the dirty region in two
-// passes (the tree, then the controls that do not clip to their parents) and presents it. A root
-// window made by Create owns a window of the platform layer and a renderer of the application's
-// type; one made with only a renderer draws into an offscreen context of its client size.
+// Drawing happens only in the window's paint: invalidations gather in the dirty region (under its
+// own lock), and the paint takes the region and draws the tree, then the controls that do not clip
+// to their parents, in ascending z order. The idle step lays out the deferred controls, sends
+// "NID_IDLE" and acts on a close request. A root window is hosted by an OS window (its
+// IWindowOSServices), or made by Create with a plain platform window of its own that it paints
+// itself; one made with only a renderer paints into an offscreen context when asked to.
 //
-// Every root window is listed with the application while it lives, or until a close request
-// (the application's exit) takes effect at its next idle step: the top-level control is then
-// destroyed and the window leaves the list.
+// Every root window is listed with the application while it lives. A close request ends an OS
+// window's modal run or destroys it at the window's next idle step; a window without OS window
+// then destroys its top-level control and leaves the list.
 //
 // Input (RootWindowInput.cpp). Mouse input goes to the capture control or the control under the
 // pointer while the hosting OS window is active, keys to the focused control; the window keeps the
@@ -20,7 +22,7 @@
 // Ownership. The top-level control holds its root window; the root window holds the control and
 // counts the control's reference as an internal one, so when the root window's last outside holder
 // lets go, CheckUnique disconnects the distributor's clients and destroys the top-level control.
-// UI thread only.
+// The OS window is borrowed for the window's life. UI thread only, but for the dirty region.
 #pragma once
 
 #include "Device/QvFramework/Application/ApplicationWindow.h"
@@ -34,6 +36,7 @@
 #include "Device/QvFramework/Utilities/Storage/Array.h"
 #include "Device/QvFramework/Utilities/Storage/RCPtrArray.h"
 #include "Device/QvFramework/Utilities/Storage/StringT.h"
+#include "Device/QvFramework/Utilities/Threading/Mutex.h"
 #include "Platform/Win32/Windows/Windows.h"
 
 #include <utility>
@@ -56,9 +59,9 @@ class LRootWindow : public LNotificationDistributor, public IApplicationWindow {
   // The renderer is held (null for a window that does not draw); the OS window is borrowed for its
   // life (null: none, input is then taken as given).
   explicit LRootWindow(const RCPtr<LRenderer>& renderer, IWindowOSServices* osWindow = nullptr);
-  // A window of the client rectangle (x and y its place on the screen) with the caption, drawn by a
-  // renderer of the application's type (GDI+ without application). Null when the platform refuses
-  // the window.
+  // A plain platform window of the client rectangle (x and y its place on the screen) with the
+  // caption, which the root window paints itself, drawn by a renderer of the application's type
+  // (GDI+ without application). Null when the platform refuses the window.
   static RCPtr<LRootWindow> Create(const RectT<LONG>& clientRect, const String& caption);
   LRootWindow(const LRootWindow&) = delete;
   LRootWindow& operator=(const LRootWindow&) = delete;
@@ -174,88 +177,108 @@ class LRootWindow : public LNotificationDistributor, public IApplicationWindow {
   virtual void OnDrop();
   const RCPtr<LControl>& GetDragTarget() const { return m_dragTarget; }
   bool GetDragAnswer() const { return m_dragAnswer; }
-  // The whole client area becomes dirty.
-  virtual void InvalidateAll();
-  // The client area's new size: as SetWindowRect with the same origin.
-  virtual void OnClientSizeChanged(LONG width, LONG height);
-  // Limits an offered client size, each side at least 1; true when it changed it.
-  virtual bool ConstrainClientSize(LONG& width, LONG& height);
-  // The monitor the window is on (x, y, width, height).
-  virtual void UpdateMonitorRect(const RectT<LONG>& monitor) { m_monitorRect = monitor; }
-  const RectT<LONG>& GetMonitorRect() const { return m_monitorRect; }
-  // The DPI of the window's monitor changed.
-  virtual void OnDpiChanged(LONG dpiX, LONG dpiY);
-  // The next TakeDirtyRegion takes the whole client area.
-  void SetFullRedraw() { m_fullRedraw = true; }
-  // Moves the dirty region into `out` (emptied first), the whole client area after SetFullRedraw.
-  virtual void TakeDirtyRegion(RectListRegion& out);
-  // Draws the tree, then the controls that do not clip to their parents, within the region; the
-  // caller has started the renderer on the window's render context.
-  virtual void Draw(const RectListRegion& region);
-
   const RCPtr<LRenderer>& GetRenderer() const { return m_renderer; }
   // The window's caption.
   void SetCaption(const String& caption) { m_caption = caption; }
   const String& GetCaption() const { return m_caption; }
 
-  // The platform window; null for a root window made without one.
-  HWND GetWindow() const { return m_window; }
-  // The client area: x and y its origin on the screen.
-  const RectT<LONG>& GetClientRect() const { return m_clientRect; }
-  // Moves and sizes the window when the rectangle differs: true. A new size invalidates the whole
-  // window and goes to the top-level control's OnWindowResize.
-  bool SetWindowRect(const RectT<LONG>& rectangle);
-  // The display's scale factor (1 for an unscaled window); the window layer sets it. A factor that
-  // is not above 0 is refused.
-  float GetScaleFactor() const { return m_scaleFactor; }
-  bool SetScaleFactor(float factor);
   // The pointer in window coordinates: the OS window's while it is active, the application's
   // screen position made relative to the window while it is not; without OS window (or
   // application) where the window layer last reported it.
   PointT<LONG> GetCursorPosition() const;
   void SetCursorPosition(PointT<LONG> position) { m_cursorPosition = position; }
-  // What a control without parent is placed in: the screen, this window's client area, the
-  // pointer.
-  WindowLayoutFrame GetLayoutFrame() const;
 
   // Shows the cursor (0: the application's default) and answers the one it replaces.
   LONG SetCursor(LONG cursor) { return std::exchange(m_cursor, cursor); }
   LONG GetCursor() const { return m_cursor; }
 
-  // Adds a rectangle, in window coordinates and rounded to whole pixels, to the dirty region.
-  void InvalidateRect(const RectT<double>& rectangle) {
-    m_dirtyRegion.AddRectF(rectangle.x, rectangle.y, rectangle.width, rectangle.height);
-  }
-  const RectListRegion& GetDirtyRegion() const { return m_dirtyRegion; }
-  void ClearDirtyRegion() { m_dirtyRegion.Clear(); }
-
-  // The idle pass: "NID_IDLE" to whoever registered, the deferred layouts, the drawing.
-  void RunIdlePass();
-  // The application's idle step: the idle pass, then a close that was asked for. True while
-  // deferred controls wait.
-  bool OnIdle(bool firstPass) override;
-  // Asks the window to close at its next idle step.
-  void Close() override { m_closeRequested = true; }
-  bool IsCloseRequested() const { return m_closeRequested; }
-  // The whole client area invalidated and drawn.
-  void RedrawAll() override;
   RCPtr<LMeasurementRenderer> GetMeasurementRenderer() const override {
     return RCPtr<LMeasurementRenderer>(m_renderer.Get());
   }
-  // Lays out the deferred controls in the order they were queued, those queued meanwhile too.
-  void ProcessDeferredControls();
-  // Draws the dirty region within the client area in the two passes and presents it; the region
-  // is empty afterwards. 1 when there was nothing to draw or nothing to draw with, else 0.
-  QVRESULT DrawDirtyRegion();
-  // The render context the window is drawn into; null before the first drawing.
-  const RCPtr<LRenderContextInfo>& GetRenderContext() const { return m_context; }
 
-  // Appends the control to the deferred-layout list unless it is its last entry already;
-  // E_INVALIDARG for null, else 0.
-  QVRESULT QueueDeferredControl(const RCPtr<LControl>& control);
+  // --- Drawing, geometry, scale and idle work (RootWindowDrawing.cpp) ---
+  // The hosting OS window is going: nothing reaches it any more.
+  void ForgetOSWindow() { m_osWindow = nullptr; }
+  // The platform window showing the tree: the OS window's, or the plain one Create made; null for
+  // a window without either.
+  HWND GetWindow() const { return m_osWindow != nullptr ? m_osWindow->GetWindowHandle() : m_window; }
+
+  // Cuts x, y, width, height (client coordinates) to the client area, adds what is left to the
+  // dirty region and invalidates it in the window. Worked out in 64 bits: positions and sizes come
+  // from skins and layouts. Empty or fully clipped rectangles are ignored. The region has its own
+  // lock: a window without OS window may be invalidated from any thread, one with from the UI
+  // thread.
+  void InvalidateRect(LONG x, LONG y, LONG width, LONG height);
+  // A rectangle of the control tree (window coordinates), rounded to whole pixels with saturation
+  // (NaN gives 0), invalidated as above.
+  void InvalidateRect(const RectT<double>& rectangle);
+  // The client rectangle read again and invalidated whole.
+  virtual void InvalidateAll();
+  // The next TakeDirtyRegion takes the whole client area (the OS window, after size changes).
+  void SetFullRedraw() { m_fullRedraw = true; }
+  // Moves the dirty region into `out` (emptied first); after SetFullRedraw the whole client area.
+  virtual void TakeDirtyRegion(RectListRegion& out);
+  // The dirty region, for inspection on the UI thread while no other thread invalidates.
+  const RectListRegion& GetDirtyRegion() const { return m_dirtyRegion; }
+  void ClearDirtyRegion();
+  // Draws the tree, then the controls that do not clip to their parents, within the region; the
+  // caller has started the renderer on the window's render context. While the renderer is in the
+  // middle of drawing another window, the window is invalidated instead, to be painted later.
+  virtual void Draw(const RectListRegion& region);
+  // One pass over the control (ordinary, or the overlay pass of unclipped controls), then the
+  // unclipped controls it collected, in ascending z order, equal values in collection order.
+  void DrawControlTree(const RCPtr<LControl>& control, const RectListRegion& region, bool overlayPass);
+  // The paint of a window without OS window (Create's own one, or an offscreen context): takes the
+  // dirty region and draws it within the client area, then presents it. 1 when there was nothing to
+  // draw or nothing to draw with, else 0.
+  QVRESULT DrawDirtyRegion();
+  // The render context DrawDirtyRegion draws into; null before its first drawing.
+  const RCPtr<LRenderContextInfo>& GetRenderContext() const { return m_context; }
+  // The whole client area invalidated and painted at once.
+  void RedrawAll() override;
+
+  // The client area: x and y its origin on the screen, as last read.
+  const RectT<LONG>& GetClientRect() const { return m_clientRect; }
+  // The client area read again from the OS window (the cached one without).
+  RectT<LONG> GetClientRectOnScreen();
+  PointT<LONG> GetClientSize();
+  // Moves and sizes the window so that its client area covers the rectangle (screen coordinates),
+  // then invalidates the top-level control. False when it covers it already. Without OS window the
+  // cached rectangle (and Create's window) takes it and the top-level control hears a new size.
+  bool SetWindowRect(const RectT<LONG>& rectangle);
+  // The client area's new size: the top-level control lays out for it.
+  virtual void OnClientSizeChanged(LONG width, LONG height);
+  // Holds an offered client size within the top-level control's layout limits, each side at least
+  // 1; true when it changed it.
+  virtual bool ConstrainClientSize(LONG& width, LONG& height);
+  // What a control without parent is placed in: the screen, this window's client area, the
+  // pointer.
+  WindowLayoutFrame GetLayoutFrame() const;
+  // The monitor the window is on (x, y, width, height); the application hears of the change.
+  virtual void UpdateMonitorRect(const RectT<LONG>& monitor);
+  const RectT<LONG>& GetMonitorRect() const { return m_monitorRect; }
+  // The drawing scale: the application's scale times the mean of the monitor's DPI over 96 (96
+  // each way without OS window). The OS window's DPI is read once and cached.
+  float GetScaleFactor() const;
+  // The monitor's DPI changed: the top-level control is rescaled from the old factor to the new.
+  virtual void OnDpiChanged(LONG dpiX, LONG dpiY);
+
+  // Appends the control to the deferred-layout list unless it is its last entry already: the
+  // count. E_INVALIDARG for null.
+  LONG QueueDeferredControl(const RCPtr<LControl>& control);
+  // Lays out up to count deferred controls from the front, those queued meanwhile too: how many.
+  LONG ProcessDeferredControls(LONG count);
   const RCPtrArray<LControl, 1, 0>& GetDeferredControls() const { return m_deferredControls; }
   // Takes every entry of the control off the deferred-layout list; null: every entry.
   void ForgetDeferredControl(const LControl* control);
+  // The application's idle step: every deferred layout, "NID_IDLE" on the first pass, then a close
+  // that was asked for. True when a control was laid out. Draws nothing.
+  bool OnIdle(bool firstPass) override;
+  // Asks the OS window to end with the code at the next idle step: 0; E_FAIL without OS window.
+  QVRESULT RequestClose(LONG code);
+  // A dialog ends with Cancel; any other window closes with code 0 at its next idle step.
+  void Close() override;
+  bool IsCloseRequested() const { return m_closeRequested; }
 
   // Disconnects every client registered here and destroys the top-level control; E_FAIL while
   // references remain, else 0.
@@ -270,8 +293,8 @@ class LRootWindow : public LNotificationDistributor, public IApplicationWindow {
   bool TakesMouseInput() const;
   // Whether the application's active root window is this one.
   bool IsApplicationsActiveWindow(const LFrameworkApp& app) const;
-  // Draws each control of the list, those it adds too, at its parent's client origin.
-  void DrawUnclipped(RCPtrArray<LControl, 1, 0>& unclipped, const RectListRegion& region);
+  // Draws the unclipped control at its parent's client origin, clipped to itself.
+  void DrawOverlay(const RCPtr<LControl>& control, const RectListRegion& region);
 
   RCPtr<LRenderer> m_renderer;
   IWindowOSServices* m_osWindow = nullptr;
@@ -279,10 +302,15 @@ class LRootWindow : public LNotificationDistributor, public IApplicationWindow {
   RectT<LONG> m_clientRect = DefaultClientRect;
   RCPtr<LControl> m_rootControl;
   String m_caption;
+  // The dirty region, under its lock for every change and read.
+  mutable Mutex m_dirtyRegionLock;
   RectListRegion m_dirtyRegion;
   RCPtrArray<LControl, 1, 0> m_deferredControls;
   RCPtr<LRenderContextInfo> m_context;
-  float m_scaleFactor = 1.0f;
+  // What the current drawing pass may touch, in window coordinates.
+  RectT<double> m_drawingClip;
+  // The monitor's DPI; 0 until first read.
+  mutable PointT<LONG> m_dpi{0, 0};
   PointT<LONG> m_cursorPosition;
   LONG m_cursor = 0;
   RCPtr<LGlobalHotKeyManager> m_hotKeys;
@@ -304,6 +332,7 @@ class LRootWindow : public LNotificationDistributor, public IApplicationWindow {
   bool m_dragAnswer = false;
   RCPtr<LRootWindow> m_modalChild;
   bool m_closeRequested = false;
+  LONG m_closeCode = 0;
 };
 
 // The application's hot-key table; null without application or table.

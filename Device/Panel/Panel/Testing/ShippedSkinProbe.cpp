@@ -6,6 +6,7 @@
 #include "Device/QvFramework/Renderer/Testing/RenderProbeScene.h"
 #include "Device/QvFramework/Window/RootWindow.h"
 #include "Platform/Win32/Process/Locale.h"
+#include "Platform/Win32/Windows/Painting.h"
 
 namespace Qv::Testing {
 namespace {
@@ -54,7 +55,8 @@ bool DrawShippedSkin(std::vector<uint32_t>& shown) {
     const RCPtr<LMeasurementRenderer> previousMeasuring = application->GetMeasurementRenderer();
     application->SetMeasurementRenderer(RCPtr<LMeasurementRenderer>(window->GetRenderer().Get()));
     window->SetRootControl(factory->CreateControl(main, window));
-    window->RunIdlePass();
+    window->OnIdle(true);
+    UpdateWindow(window->GetWindow());
     read = ReadShownPixels(window->GetWindow(), shown);
     window->SetRootControl(nullptr);
     application->SetMeasurementRenderer(previousMeasuring);

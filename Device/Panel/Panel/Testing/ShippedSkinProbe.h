@@ -20,8 +20,8 @@ inline constexpr LONG ShippedSkinHeight = 200;
 // control's tree. The main control's descriptor; null when the descriptor does not load.
 RCPtr<LControlDescriptor> LoadShippedSkin(LControlFactory& factory);
 
-// Loads "::", builds the tree in a new root window of the current back end, runs its idle pass and
-// reads what the window shows, 0x00RRGGBB per pixel, row by row. The loaded application stays the
+// Loads "::", builds the tree in a new root window of the current back end, runs its idle step, paints
+// it and reads what the window shows, 0x00RRGGBB per pixel, row by row. The loaded application stays the
 // process's; the application's control factory is put back as it was. False when the descriptor
 // does not load or no window or picture could be had.
 bool DrawShippedSkin(std::vector<uint32_t>& shown);

@@ -460,7 +460,7 @@ TEST(ShippedSkinLayoutTest, EveryControlLiesInsideItsParentInTheMainWindow) {
       Qv::LRootWindow::Create({0, 0, Qv::Testing::ShippedSkinWidth, Qv::Testing::ShippedSkinHeight}, u"Panel");
   ASSERT_TRUE(window);
   window->SetRootControl(factory->CreateControl(main, window));
-  window->RunIdlePass();
+  window->OnIdle(true);
   const Qv::LControl& top = *window->GetRootControl();
   EXPECT_EQ(top.GetSize().x, Qv::Testing::ShippedSkinWidth);
   EXPECT_EQ(top.GetSize().y, Qv::Testing::ShippedSkinHeight);

@@ -11,8 +11,10 @@
 #include "Device/QvFramework/ControlBase/Skin/AppSkin.h"
 #include "Device/QvFramework/ControlBase/Skin/ApplicationDescriptor.h"
 #include "Device/QvFramework/Window/GlobalHotKeyManager.h"
+#include "Device/QvFramework/Window/OSWindow.h"
 #include "Device/QvFramework/Window/RootWindow.h"
 #include "Platform/Win32/Windows/Input.h"
+#include "Platform/Win32/Windows/Testing/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +145,48 @@ TEST_F(FrameworkAppLayersTest, RootWindowsByNameAreMadeFromTheRootDescriptorOfTh
             E_FAIL)
       << "the other skin has no such root";
   EXPECT_EQ(g_log, (std::vector<std::string>{"create editor"}));
+}
+
+// Headless OS windows, each deleting itself with its platform window, destroyed at the end.
+class FrameworkAppOSWindowTest : public FrameworkAppLayersTest {
+ protected:
+  ~FrameworkAppOSWindowTest() override {
+    for (HWND made : m_made) {
+      if (IsWindow(made)) ::DestroyWindow(made);
+    }
+    Platform::Win32::Testing::RunUntilIdle();
+    Platform::Win32::ResetInputState();
+    OleUninitialize();
+  }
+
+  // A visible window without frame whose client area is at the position.
+  Qv::OSWindow& Open(int x, int y) {
+    auto* window = new Qv::OSWindow;
+    EXPECT_TRUE(window->CreateEx(0, nullptr, u"window", WS_VISIBLE, x, y, 200, 100, nullptr, nullptr));
+    window->AttachRootWindow(nullptr);
+    m_made.push_back(window->GetSafeHwnd());
+    Platform::Win32::Testing::RunUntilIdle();
+    return *window;
+  }
+
+ private:
+  std::vector<HWND> m_made;
+};
+
+TEST_F(FrameworkAppOSWindowTest, TheWindowWhoseOSWindowIsActiveIsTheOneTheUserWorksInAndGivesThePointer) {
+  Qv::OSWindow& first = Open(0, 0);
+  Qv::OSWindow& second = Open(300, 200);
+  for (Qv::OSWindow* active : {&first, &second}) {
+    ASSERT_TRUE(SetForegroundWindow(active->GetSafeHwnd()));
+    Platform::Win32::Testing::RunUntilIdle();
+    EXPECT_EQ(app->GetActiveRootWindow(), active->GetRootWindow().Get());
+  }
+  ASSERT_TRUE(app->SetActiveRootWindow(first.GetRootWindow().Get()));
+  EXPECT_EQ(app->GetActiveRootWindow(), second.GetRootWindow().Get()) << "an activated window with an OS window "
+                                                                          "counts only while that is active";
+  Platform::Win32::InjectMouseMove({310, 215});
+  EXPECT_EQ(app->GetCursorScreenPosition(), (Qv::PointT<LONG>{310, 215})) << "read in client coordinates, given back "
+                                                                             "on the screen";
 }
 
 // The skin's font over the system font ("DejaVu Sans", 9 points, regular).

@@ -3,6 +3,7 @@
 #include "Device/QvFramework/ControlBase/Testing/DescribedControls.h"
 #include "Device/QvFramework/Renderer/Testing/RenderProbeScene.h"
 #include "Device/QvFramework/Window/RootWindow.h"
+#include "Platform/Win32/Windows/Painting.h"
 
 namespace Qv::Testing {
 namespace {
@@ -66,11 +67,13 @@ bool DrawControlTreeProbe(std::vector<uint32_t>& shown, LONG resizedWidth, LONG 
       LRootWindow::Create({0, 0, ControlTreeProbeWidth, ControlTreeProbeHeight}, u"Control tree probe");
   if (!window) return false;
   BuildControlTreeProbe(window);
-  window->RunIdlePass();
+  window->OnIdle(true);
+  UpdateWindow(window->GetWindow());
   bool read = ReadShownPixels(window->GetWindow(), shown);
   if (read && resized != nullptr) {
     window->SetWindowRect({0, 0, resizedWidth, resizedHeight});
-    window->RunIdlePass();
+    window->OnIdle(true);
+    UpdateWindow(window->GetWindow());
     read = ReadShownPixels(window->GetWindow(), *resized);
   }
   window->SetRootControl(nullptr);

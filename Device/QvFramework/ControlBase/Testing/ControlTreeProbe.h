@@ -28,9 +28,9 @@ inline constexpr uint32_t ControlTreePopup = 0xFF40A060;
 void BuildControlTreeProbe(const RCPtr<LRootWindow>& window);
 
 // Builds the tree in a new root window of the current back end (GDI+ renderer), runs its idle
-// pass and reads what the window shows (from the X server for an X11 window), 0x00RRGGBB per pixel,
-// row by row; then, when a second size is given, resizes the window, runs the idle pass again and
-// reads it into `resized`. False when no window or picture could be had.
+// step, paints it and reads what the window shows (from the X server for an X11 window), 0x00RRGGBB
+// per pixel, row by row; then, when a second size is given, resizes the window, runs the idle step
+// and the paint again and reads it into `resized`. False when no window or picture could be had.
 bool DrawControlTreeProbe(std::vector<uint32_t>& shown, LONG resizedWidth = 0, LONG resizedHeight = 0,
                           std::vector<uint32_t>* resized = nullptr);
 

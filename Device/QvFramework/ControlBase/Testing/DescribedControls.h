@@ -10,6 +10,7 @@
 #include "Device/QvFramework/ControlBase/Skin/VisualPartDescriptor.h"
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace Qv::Testing {
@@ -63,6 +64,20 @@ inline void DescribeWithLooks(const Qv::RCPtr<Qv::LControl>& control, const Layo
 
 inline void Describe(const Qv::RCPtr<Qv::LControl>& control, const LayoutEdit& edit) {
   DescribeWithLooks(control, edit, {});
+}
+
+// A new child of the parent, described with the layout edit and one look of the colour.
+inline Qv::RCPtr<Qv::LControl> AddDescribed(const Qv::RCPtr<Qv::LControl>& parent, const Qv::LControl::String& name,
+                                            const LayoutEdit& edit, ULONG color) {
+  const Qv::RCPtr<Qv::LControl> control(new Qv::LControl(parent, name));
+  DescribeWithLooks(control, edit, {color});
+  return control;
+}
+
+// The prefix followed by the index ("panel3"), for the controls of large trees.
+inline Qv::LControl::String NumberedName(const char* prefix, int index) {
+  const std::string text = prefix + std::to_string(index);
+  return Qv::LControl::String(std::u16string(text.begin(), text.end()).c_str());
 }
 
 inline std::vector<float> Blends(const Qv::LControl& control) {

@@ -80,7 +80,7 @@ class ControlDragTest : public ControlTest {
   void Release() { window_->OnMouseButton(1, Qv::LControl::LeftButton, 0, window_->GetCursorPosition(), 0); }
   void Idle(LONG milliseconds) {
     Platform::Clock::AdvanceBy(milliseconds * Millisecond);
-    window_->RunIdlePass();
+    window_->OnIdle(true);
   }
   void PlaceSplitterAt(double x) {
     Qv::LayoutPosition position;

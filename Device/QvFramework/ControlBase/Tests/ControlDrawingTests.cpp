@@ -220,7 +220,7 @@ TEST_F(ControlDrawingTest, AHookMayRemoveASiblingWhileThePassWalksThem) {
 TEST_F(ControlDrawingTest, ScaleFactorMultipliesDownTheScaledChain) {
   const Qv::RCPtr<CountingControl> parent = Child(top_, u"parent", At(0, 0, 10, 10));
   const Qv::RCPtr<CountingControl> child = Child(parent, u"child", At(0, 0, 10, 10));
-  window_->SetScaleFactor(1.5f);
+  window_->OnDpiChanged(144, 144);
   EXPECT_EQ(parent->SetScale(2.0f), 0);
   EXPECT_EQ(child->GetScaleFactor(), 3.0f);
   EXPECT_EQ(parent->SetScale(0.0f), E_INVALIDARG);

@@ -65,7 +65,8 @@ TEST_F(ControlLayoutTest, PlacesAChildByItsRecordAtTheWindowsScale) {
   ExpectBounds(*top_, 0, 0, 200, 100);
   const Qv::RCPtr<CountingControl> child = Child(u"child", At(16, 0, 64, 10));
   ExpectBounds(*child, 16, 0, 64, 10);
-  ASSERT_TRUE(window_->SetScaleFactor(1.5f));
+  window_->OnDpiChanged(144, 144);
+  ASSERT_EQ(window_->GetScaleFactor(), 1.5f);
   EXPECT_EQ(child->Layout(), 0);
   ExpectBounds(*child, 24, 0, 96, 15);
   EXPECT_EQ(child->Layout(), 1) << "laid out again unchanged";
@@ -156,7 +157,7 @@ TEST_F(ControlLayoutTest, AParentFollowingItsChildrenIsQueuedAtTheRootWindow) {
     At(0, 0, 300, 10)(l);
     l.Clip = false;
   });
-  window_->ProcessDeferredControls();
+  window_->OnIdle(true);
   EXPECT_EQ(top_->GetSize().x, 80) << "the unclipped child does not count";
   EXPECT_EQ(top_->GetChildrenExtent(1, 1, 0), 300) << "named alone it counts";
 
@@ -167,7 +168,7 @@ TEST_F(ControlLayoutTest, AParentFollowingItsChildrenIsQueuedAtTheRootWindow) {
   child->SetPlacement(0, position, size);
   EXPECT_EQ(top_->GetSize().x, 80) << "deferred until the idle pass";
   EXPECT_EQ(window_->GetDeferredControls().GetCount(), 1u);
-  window_->ProcessDeferredControls();
+  window_->OnIdle(true);
   EXPECT_EQ(top_->GetSize().x, 120);
 }
 
@@ -254,7 +255,7 @@ TEST_F(ControlLayoutTest, ALabelIsClippedWhenWiderThanItsLooksTextRoom) {
 }
 
 TEST_F(ControlLayoutTest, PlacementsAreExchangedInPixels) {
-  window_->SetScaleFactor(2.0f);
+  window_->OnDpiChanged(192, 192);
   const Qv::RCPtr<CountingControl> child = Child(u"child", At(5, 0, 10, 10));
   LayoutPosition position;
   LayoutSize size;

@@ -3,6 +3,7 @@
 #include "Device/QvFramework/ControlBase/Testing/DescribedControls.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
+#include "Platform/Win32/Windows/Painting.h"
 #include "Platform/Win32/Windows/WindowBackEnd.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,11 @@ class RootWindowTest : public ControlTest {
     ControlTest::TearDown();
   }
 
+  // The application's idle step, then the paint message the invalidations queued.
+  void IdleAndPaint() {
+    window_->OnIdle(true);
+    UpdateWindow(window_->GetWindow());
+  }
   uint32_t Pixel(LONG x, LONG y) { return Platform::Win32::WindowPixels(window_->GetWindow())->Pixel(x, y); }
 
   Qv::RCPtr<Qv::LFrameworkApp> app_;
@@ -66,8 +72,14 @@ class RootWindowTest : public ControlTest {
   Qv::RCPtr<CountingControl> popup_;
 };
 
-TEST_F(RootWindowTest, TheIdlePassDrawsTheTreeIntoTheWindow) {
-  window_->RunIdlePass();
+TEST_F(RootWindowTest, TheIdleStepDrawsNothingAndThePaintDrawsTheTree) {
+  Platform::Win32::PixelStore& pixels = *Platform::Win32::WindowPixels(window_->GetWindow());
+  for (LONG y = 0; y < pixels.Height(); ++y) std::fill(pixels.Row(y), pixels.Row(y) + pixels.Width(), Marker);
+  window_->OnIdle(true);
+  EXPECT_EQ(Pixel(2, 2), Marker);
+  EXPECT_EQ(Pixel(15, 15), Marker);
+  EXPECT_GT(window_->GetDirtyRegion().GetCount(), 0);
+  UpdateWindow(window_->GetWindow());
   struct Case {
     LONG x;
     LONG y;
@@ -88,19 +100,19 @@ TEST_F(RootWindowTest, TheIdlePassDrawsTheTreeIntoTheWindow) {
 }
 
 TEST_F(RootWindowTest, OnlyTheGrownInvalidRectangleIsRedrawn) {
-  window_->RunIdlePass();
+  IdleAndPaint();
   Platform::Win32::PixelStore& pixels = *Platform::Win32::WindowPixels(window_->GetWindow());
   for (LONG y = 0; y < pixels.Height(); ++y) std::fill(pixels.Row(y), pixels.Row(y) + pixels.Width(), Marker);
   // The button's (5, 5, 4, 4) is the window's (15, 15, 4, 4), grown to (14, 14, 6, 6).
   button_->Invalidate({5, 5, 4, 4}, true);
-  window_->RunIdlePass();
+  IdleAndPaint();
   EXPECT_EQ(Pixel(14, 14), Button);
   EXPECT_EQ(Pixel(19, 19), Button);
   EXPECT_EQ(Pixel(13, 13), Marker);
   EXPECT_EQ(Pixel(20, 20), Marker);
   // Grown beyond the button's corner, the rectangle is cut to what the panel shows of it.
   button_->Invalidate({0, 0, 2, 2}, true);
-  window_->RunIdlePass();
+  IdleAndPaint();
   EXPECT_EQ(Pixel(10, 10), Button);
   EXPECT_EQ(Pixel(9, 9), Marker);
   EXPECT_EQ(Pixel(50, 50), Marker);
@@ -119,7 +131,7 @@ TEST_F(RootWindowTest, SettingTheWindowRectangleMovesTheWindowAndLaysTheTreeOut)
   EXPECT_EQ(screen.top, 6);
   EXPECT_EQ(top_->GetSize().x, 200);
   EXPECT_EQ(top_->GetSize().y, 90);
-  window_->RunIdlePass();
+  IdleAndPaint();
   EXPECT_EQ(Pixel(190, 85), Background);
 }
 
@@ -162,17 +174,16 @@ TEST_F(RootWindowTest, TextIsMeasuredWithTheMainWindowsRenderer) {
 
 TEST_F(RootWindowTest, DeferredControlsAreQueuedOnceInARowAndLaidOutAtIdle) {
   EXPECT_EQ(window_->QueueDeferredControl(nullptr), E_INVALIDARG);
-  window_->RunIdlePass();
+  IdleAndPaint();
   ASSERT_EQ(window_->GetDeferredControls().GetCount(), 0u);
   const int layouts = button_->layouts;
-  EXPECT_EQ(window_->QueueDeferredControl(button_), 0);
-  EXPECT_EQ(window_->QueueDeferredControl(button_), 0);
+  EXPECT_EQ(window_->QueueDeferredControl(button_), 1);
+  EXPECT_EQ(window_->QueueDeferredControl(button_), 1);
   EXPECT_EQ(window_->GetDeferredControls().GetCount(), 1u);
-  window_->RunIdlePass();
+  IdleAndPaint();
   EXPECT_EQ(window_->GetDeferredControls().GetCount(), 0u);
   EXPECT_EQ(button_->layouts, layouts + 1);
-  EXPECT_FALSE(window_->SetScaleFactor(0.0f));
-  EXPECT_EQ(window_->GetScaleFactor(), 1.0f);
+  EXPECT_EQ(window_->GetScaleFactor(), 1.0f) << "96 DPI each way without OS window";
 }
 
 }  // namespace

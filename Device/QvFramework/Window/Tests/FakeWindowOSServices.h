@@ -1,6 +1,6 @@
 // An OS window for root-window tests: active, focused and modal as the test says; it records the
 // focus requests and text-input changes and answers the handles, pointer position and buttons it
-// is given.
+// is given. Its client area is where SetWindowRect last put it.
 #pragma once
 
 #include "Device/QvFramework/Window/WindowOSServices.h"
@@ -15,13 +15,27 @@ class FakeWindowOSServices : public Qv::IWindowOSServices {
   HRESULT SetWindowText(const Qv::StringT<WCHAR, char>&) override { return S_OK; }
   HRESULT Invalidate() override { return S_OK; }
   HRESULT InvalidateRect(LONG, LONG, LONG, LONG) override { return S_OK; }
-  HRESULT GetClientRect(LONG&, LONG&, LONG&, LONG&) override { return S_OK; }
+  HRESULT GetClientRect(LONG& x, LONG& y, LONG& width, LONG& height) override {
+    x = 0;
+    y = 0;
+    width = clientWidth;
+    height = clientHeight;
+    return S_OK;
+  }
   void ScreenToClient(POINT& point) override {
     point.x -= origin.x;
     point.y -= origin.y;
   }
-  void ClientToScreen(POINT&) override {}
-  HRESULT SetWindowRect(LONG, LONG, LONG, LONG) override { return S_OK; }
+  void ClientToScreen(POINT& point) override {
+    point.x += origin.x;
+    point.y += origin.y;
+  }
+  HRESULT SetWindowRect(LONG x, LONG y, LONG width, LONG height) override {
+    origin = {x, y};
+    clientWidth = width;
+    clientHeight = height;
+    return S_OK;
+  }
   bool ShowWindow(int) override { return true; }
   HRESULT Redraw() override { return S_OK; }
   HRESULT BringToTop() override { return S_OK; }
@@ -51,8 +65,10 @@ class FakeWindowOSServices : public Qv::IWindowOSServices {
   bool modal = false;
   int focusRequests = 0;
   POINT cursor{};
-  // The client area's origin on the screen.
+  // The client area's origin on the screen and its size.
   POINT origin{};
+  LONG clientWidth = 1024;
+  LONG clientHeight = 768;
   ULONG buttons = 0;
   HWND handle = nullptr;
   HWND parent = nullptr;

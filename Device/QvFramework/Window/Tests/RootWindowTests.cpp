@@ -28,7 +28,9 @@ TEST(RootWindow, DeferredListTakesAControlOnceInARow) {
   const ControlPtr a(new Qv::LControl(nullptr, u"a"));
   const ControlPtr b(new Qv::LControl(nullptr, u"b"));
   EXPECT_EQ(window->QueueDeferredControl(nullptr), E_INVALIDARG);
-  for (const ControlPtr& control : {a, a, b, a}) EXPECT_EQ(window->QueueDeferredControl(control), 0);
+  const LONG counts[] = {1, 1, 2, 3};
+  LONG step = 0;
+  for (const ControlPtr& control : {a, a, b, a}) EXPECT_EQ(window->QueueDeferredControl(control), counts[step++]);
   const auto& deferred = window->GetDeferredControls();
   ASSERT_EQ(deferred.GetCount(), 3u);
   EXPECT_EQ(deferred.GetAt(0).Get(), a.Get());

@@ -141,10 +141,10 @@ class ControlWindow {
     Release(at);
   }
   void Key(BYTE virtualKey) { window->OnKeyEvent(RCPtr<LKeyParam>(new LKeyParam(KeyCode::FromVirtualKey(virtualKey, 0), 1))); }
-  // Moves virtual time on by the milliseconds, then runs one idle pass.
+  // Moves virtual time on by the milliseconds, then runs one idle step.
   void Idle(LONGLONG milliseconds = 0) {
     Platform::Clock::AdvanceBy(milliseconds * Platform::Clock::TicksPerMillisecond);
-    window->RunIdlePass();
+    window->OnIdle(true);
   }
   // Draws the whole window: the last of the first `looks` look colours filled, -1 when none was.
   LONG DrawnLook(LONG looks) {

@@ -63,7 +63,7 @@ TEST(ButtonPixelTest, EachOfTheFourteenLooksShowsItsOwnColour) {
   }
   for (const Step& step : steps) {
     step.action();
-    window->RunIdlePass();
+    window->OnIdle(true);
     window->RedrawAll();
     std::vector<uint32_t> shown;
     ASSERT_TRUE(ReadShownPixels(window->GetWindow(), shown));

@@ -4,6 +4,7 @@
 #include "Device/QvFramework/Controls/Containers/Testing/ScrollViewParts.h"
 #include "Device/QvFramework/Renderer/Testing/RenderProbeScene.h"
 #include "Device/QvFramework/Window/RootWindow.h"
+#include "Platform/Win32/Windows/Painting.h"
 
 namespace Qv::Testing {
 namespace {
@@ -53,11 +54,13 @@ bool DrawScrollViewProbe(std::vector<uint32_t>& shown, std::vector<uint32_t>& sc
       LRootWindow::Create({0, 0, ScrollViewProbeWidth, ScrollViewProbeHeight}, u"Scroll view probe");
   if (!window) return false;
   const RCPtr<LScrollView> view = BuildScrollViewProbe(window);
-  window->RunIdlePass();
+  window->OnIdle(true);
+  UpdateWindow(window->GetWindow());
   bool read = ReadShownPixels(window->GetWindow(), shown);
   const PointT<LONG> overRows{ScrollViewProbeWidth / 2, ScrollViewProbeHeight / 2};
   for (LONG step = 0; step < ScrollViewProbeWheelSteps; ++step) window->OnMouseWheel(overRows, 0, 0);
-  window->RunIdlePass();
+  window->OnIdle(true);
+  UpdateWindow(window->GetWindow());
   read = read && ReadShownPixels(window->GetWindow(), scrolled);
   offset = view->GetScrollOffset().y;
   window->SetRootControl(nullptr);

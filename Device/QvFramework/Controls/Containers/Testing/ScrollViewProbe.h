@@ -31,11 +31,11 @@ inline constexpr uint32_t ScrollViewProbeBar = 0xFF707070;
 // parts and "row00" to "row39". Answers the view.
 RCPtr<LScrollView> BuildScrollViewProbe(const RCPtr<LRootWindow>& window);
 
-// Builds the view in a new root window of the current back end, runs its idle pass and reads what
-// the window shows into `shown` (0x00RRGGBB per pixel, row by row); then turns the wheel
-// ScrollViewProbeWheelSteps steps towards the user over the rows, runs the idle pass again, reads
-// the window into `scrolled` and the view's vertical offset into `offset`. False when no window or
-// picture could be had.
+// Builds the view in a new root window of the current back end, runs its idle step, paints it and
+// reads what the window shows into `shown` (0x00RRGGBB per pixel, row by row); then turns the wheel
+// ScrollViewProbeWheelSteps steps towards the user over the rows, runs the idle step and the paint
+// again, reads the window into `scrolled` and the view's vertical offset into `offset`. False when
+// no window or picture could be had.
 bool DrawScrollViewProbe(std::vector<uint32_t>& shown, std::vector<uint32_t>& scrolled, double& offset);
 
 }  // namespace Qv::Testing
