@@ -37,6 +37,7 @@ bool FolderOf(int folder, std::u16string& path) {
     case CSIDL_COMMON_APPDATA: path = u"C:\\ProgramData"; return true;
     case CSIDL_LOCAL_APPDATA: path = u"C:\\Users\\" + AccountName() + u"\\AppData\\Local"; return true;
     case CSIDL_APPDATA: path = u"C:\\Users\\" + AccountName() + u"\\AppData\\Roaming"; return true;
+    case CSIDL_PERSONAL: path = u"C:\\Users\\" + AccountName() + u"\\Documents"; return true;
     case CSIDL_FONTS: path = u"C:\\Windows\\Fonts"; return true;
     default: return false;
   }

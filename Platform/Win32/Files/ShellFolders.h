@@ -6,6 +6,7 @@
 //   CSIDL_COMMON_APPDATA  C:\ProgramData
 //   CSIDL_LOCAL_APPDATA   C:\Users\<account name>\AppData\Local
 //   CSIDL_APPDATA         C:\Users\<account name>\AppData\Roaming
+//   CSIDL_PERSONAL        C:\Users\<account name>\Documents
 //   CSIDL_FONTS           C:\Windows\Fonts
 //
 // The fonts folder is always there: each call makes it when missing and links into it the TrueType
@@ -22,6 +23,7 @@
 struct HWND__;
 using HWND = HWND__*;
 
+inline constexpr int CSIDL_PERSONAL = 0x0005;
 inline constexpr int CSIDL_FONTS = 0x0014;
 inline constexpr int CSIDL_APPDATA = 0x001A;
 inline constexpr int CSIDL_LOCAL_APPDATA = 0x001C;

@@ -8,9 +8,8 @@
 #pragma once
 
 #include "Platform/Base/Types.h"
+#include "Platform/Win32/Modules/Resources.h"
 #include "Platform/Win32/Windows/Messages.h"
-
-inline LPCWSTR MAKEINTRESOURCEW(WORD id) { return reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(id)); }
 
 inline const LPCWSTR IDC_ARROW = MAKEINTRESOURCEW(32512);
 inline const LPCWSTR IDC_IBEAM = MAKEINTRESOURCEW(32513);

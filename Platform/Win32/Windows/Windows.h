@@ -56,11 +56,16 @@ inline constexpr DWORD WS_CHILD = 0x40000000;
 inline constexpr DWORD WS_DISABLED = 0x08000000;
 inline constexpr DWORD WS_CLIPSIBLINGS = 0x04000000;
 inline constexpr DWORD WS_CLIPCHILDREN = 0x02000000;
+inline constexpr DWORD WS_CAPTION = 0x00C00000;
+inline constexpr DWORD WS_MINIMIZEBOX = 0x00020000;
+inline constexpr DWORD WS_MAXIMIZEBOX = 0x00010000;
+inline constexpr DWORD WS_EX_DLGMODALFRAME = 0x00000001;
 inline constexpr LONG ERROR_INVALID_WINDOW_HANDLE = 1400;
 inline constexpr int SW_HIDE = 0;
 inline constexpr int SW_SHOWNORMAL = 1;
 inline constexpr int SW_SHOW = 5;
 inline constexpr int SW_SHOWNA = 8;
+inline constexpr int SW_RESTORE = 9;
 
 inline constexpr int SM_CXSCREEN = 0;
 inline constexpr int SM_CYSCREEN = 1;
@@ -158,6 +163,8 @@ BOOL GetWindowPlacement(HWND window, WINDOWPLACEMENT* placement);
 // Moves the window to rcNormalPosition (sizes clamped as by MoveWindow) and shows it with showCmd.
 // FALSE with ERROR_INVALID_PARAMETER for a length that is not sizeof(WINDOWPLACEMENT).
 BOOL SetWindowPlacement(HWND window, const WINDOWPLACEMENT* placement);
+// Windows are never minimised here: FALSE.
+inline BOOL IsIconic(HWND) { return FALSE; }
 // Raises the window (its X window on X11) and activates its top-level window; another program's
 // window is raised only, and FALSE when it is gone.
 BOOL BringWindowToTop(HWND window);

@@ -243,7 +243,7 @@ TEST_F(FoldersTest, FontsFolderHoldsLinksToTheInstalledTrueTypeFiles) {
 }
 
 TEST_F(FoldersTest, UnknownFolderIdsAreInvalidArguments) {
-  const int folders[] = {0x0005, 0x0024, CSIDL_APPDATA | 0x1000, -1};
+  const int folders[] = {0x0006, 0x0024, CSIDL_APPDATA | 0x1000, -1};
   for (int folder : folders) {
     SCOPED_TRACE(folder);
     WCHAR path[MAX_PATH];

@@ -1,0 +1,238 @@
+// The Windows half of the application object: everything of LFrameworkApp that needs the
+// operating system. The main window and its placement, the exit request (also Alt+F4 and the main
+// window's close command), the start-up additions (1 ms timer resolution, the exit hot key), the
+// version texts, cursors, time, key state, screen rectangles, message boxes and the settings
+// manager. The program's application class derives from it and answers the rest (QueryExit,
+// GetSettingsFile, GetRendererType and the names), as LApplicationBase<LApplication>.
+//
+// Exit. "NID_APP_EXIT_REQ" is dropped while an open editor or QueryExit refuses; accepted, the
+// framework marks the application as exiting and closes the upper root windows, then WM_CLOSE goes
+// to the main window and WM_QUIT ends the message loop.
+#pragma once
+
+#include "Device/QvFramework/Application/Cursors.h"
+#include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/Application/InstanceHandle.h"
+#include "Device/QvFramework/Application/ProgramFolders.h"
+#include "Device/QvFramework/Application/WindowPlacement.h"
+#include "Device/QvFramework/Application/WindowStyles.h"
+#include "Device/QvFramework/ControlBase/ControlFactory.h"
+#include "Device/QvFramework/Notification/NotificationNames.h"
+#include "Device/QvFramework/ObjectBase/Exception.h"
+#include "Device/QvFramework/Startup/FrameworkStartup.h"
+#include "Device/QvFramework/Utilities/Storage/IniFileManager.h"
+#include "Device/QvFramework/Window/GlobalHotKeyManager.h"
+#include "Device/QvFramework/Window/KeyCode.h"
+#include "Device/QvFramework/Window/OSWindow.h"
+#include "Platform/Avrt/Winmm.h"
+#include "Platform/Mfc/WinApp.h"
+#include "Platform/Win32/Objects/Time.h"
+#include "Platform/Win32/Windows/Cursors.h"
+#include "Platform/Win32/Windows/ResourceImages.h"
+#include "Platform/Win32/Windows/Input.h"
+#include "Platform/Win32/Windows/MessageBoxes.h"
+#include "Platform/Win32/Windows/Screens.h"
+
+namespace Qv {
+
+// The parts of the application base that do not depend on the application class.
+namespace ApplicationBase {
+
+// The 1 ms timer resolution held from start-up to shut-down.
+inline constexpr UINT TimerPeriodMs = 1;
+
+// Binds Alt+F4 to "NID_APP_EXIT_REQ" unless the string tables bound the key to something already.
+void BindExitHotKey(LGlobalHotKeyManager& hotKeys);
+// The saved placement of the main window from the MFC profile, checked; none without an
+// application object or a whole "WP" record.
+std::optional<WINDOWPLACEMENT> ReadSavedPlacement();
+// The primary monitor's work area.
+RectT<LONG> GetPrimaryWorkArea();
+// The value of a key ("CompanyName", "ProductName", "ProductVersion") of the program's version
+// information; raises as Version does when the program has none.
+StringT<WCHAR, char> GetVersionText(const char* key);
+// The system's icon-title font: face, points on the screen's vertical DPI, style bits; false when the
+// system cannot give it.
+bool ReadSystemFont(LFrameworkApp::SystemFont& font);
+// The local time now, its fields as Windows' GetLocalTime gives them.
+LFrameworkApp::LocalTime ReadLocalTime();
+// Seconds since the last call, the millisecond clock's step taken as signed 32 bits, so a wrap of
+// the clock between two calls costs nothing.
+double SecondsBetween(DWORD start, DWORD now);
+
+}  // namespace ApplicationBase
+
+template <class Application>
+class LApplicationBase : public LFrameworkApp {
+ public:
+  // The command line is kept as UTF-8 by the framework.
+  LApplicationBase(const RCPtr<LRefCountedObject>& controlFactory, const ConstRCPtr<LStringTable>& frameworkStringTable,
+                   const StringT<WCHAR, char>& commandLine)
+      : LFrameworkApp(controlFactory, frameworkStringTable, commandLine.ToNarrow()),
+        m_settings(new LIniFileManager()),
+        m_startTime(timeGetTime()) {}
+  // Closes every settings file first, writing the changed ones.
+  ~LApplicationBase() override { m_settings->CloseAll(); }
+
+  void ReceiveNotification(const NotificationDistributorRCPtr& distributor,
+                           const ConstNotificationRCPtr& notification) override {
+    if (LNotification::GetName(notification) != NID_APP_EXIT_REQ) {
+      LFrameworkApp::ReceiveNotification(distributor, notification);
+      return;
+    }
+    if (!QueryCloseEditors()) return;
+    if (!QueryExit()) return;
+    LFrameworkApp::ReceiveNotification(distributor, notification);
+    // The handle, not the window object: the object deletes itself with its window.
+    if (m_mainWindowHandle != nullptr) PostMessageW(m_mainWindowHandle, WM_CLOSE, 0, 0);
+    PostQuitMessage(0);
+  }
+
+  String GetCompanyName() const override { return ApplicationBase::GetVersionText("CompanyName"); }
+  String GetProductName() const override { return ApplicationBase::GetVersionText("ProductName"); }
+  String GetProductVersion() const override { return ApplicationBase::GetVersionText("ProductVersion"); }
+  String GetApplicationName() const override { return GetProductName(); }
+  HCURSOR GetCursor(const String& name) const override { return Qv::GetCursor(name); }
+  LCID GetLocale() const override { return GetUserDefaultLCID() & 0xFFFF; }
+  RectT<LONG> GetVirtualScreenRect() const override {
+    return {GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+            GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+  }
+  // The icon-title font; without one the face empty, size and style 0.
+  SystemFont GetSystemFont() const override {
+    SystemFont font{String(), 0.0f, 0};
+    ApplicationBase::ReadSystemFont(font);
+    return font;
+  }
+  // The program's folders (ProgramFolders.h); the version texts are read only for the data folders.
+  String GetFolder(LONG kind) const override {
+    if (kind != CommonDataFolder && kind != LocalDataFolder) return GetProgramFolder(kind, String(), String());
+    return GetProgramFolder(kind, GetCompanyName(), GetProductName());
+  }
+  double GetTimeSeconds() override {
+    const DWORD now = timeGetTime();
+    m_seconds += ApplicationBase::SecondsBetween(m_startTime, now);
+    m_startTime = now;
+    return m_seconds;
+  }
+  DWORD GetTimeMilliseconds() const override { return timeGetTime(); }
+  LocalTime GetLocalTime() const override { return ApplicationBase::ReadLocalTime(); }
+  QVRESULT GetKeyState(LONG virtualKey, bool* down, bool* toggled) const override {
+    if (down == nullptr || toggled == nullptr) return E_FAIL;
+    const SHORT state = ::GetKeyState(virtualKey);
+    *down = (state & 0x8000) != 0;
+    *toggled = (state & 1) != 0;
+    return 0;
+  }
+  // Owned by the main window while it is there.
+  LONG ShowMessageBox(const String& text, const String& caption, UINT flags) override {
+    return MessageBoxW(m_mainWindowHandle != nullptr && IsWindow(m_mainWindowHandle) ? m_mainWindowHandle : nullptr,
+                       text.GetCString(), caption.GetCString(), flags);
+  }
+  // Root windows other than the main window are not made by this class yet: E_FAIL, no window.
+  QVRESULT CreateRootWindow(const ConstRCPtr<LControlDescriptor>&, const RootWindowParams&,
+                            RCPtr<IApplicationWindow>* window) override {
+    if (window != nullptr) *window = nullptr;
+    return E_FAIL;
+  }
+  using LFrameworkApp::CreateRootWindow;
+  IIniFileManager* GetIniFileManager() override { return m_settings.Get(); }
+  LONG ShowCursor(bool show) override { return ::ShowCursor(show ? TRUE : FALSE); }
+  QVRESULT SetCursorPosition(LONG x, LONG y) override { return SetCursorPos(x, y) ? 0 : E_FAIL; }
+  // Every power event is granted.
+  LONG_PTR OnPowerBroadcast(UINT_PTR, LONG_PTR) override { return 1; }
+
+  // The main window for the main control's descriptor: its style from the layout, its size and
+  // position from the layout's absolute parts, then the saved placement; last the OS window's
+  // renderer, timer and root window. E_FAIL when the window cannot be made; raises "Invalid Control
+  // Name" without the descriptor.
+  QVRESULT CreateMainWindow(LONG rendererType) override {
+    RCPtr<LControlFactory> factory = Qv::GetControlFactory();
+    RCPtr<LControlDescriptor> descriptor =
+        factory != nullptr ? factory->FindRootDescriptor(GetMainControlName()) : nullptr;
+    if (descriptor == nullptr) {
+      ThrowRuntimeError(QV_FAILURE_TEXT(
+          "Runtime Error : Null Pointer : Invalid Control Name : Qv::LApplicationBase<class LApplication>::CreateMainWindow"));
+    }
+    const LLayoutDescriptor& layout = *descriptor->GetLayoutDescriptor();
+    auto window = std::make_unique<OSWindow>();
+    const String title = GetCompanyName();
+    if (!window->CreateEx(0, MainWindowClassName, title.GetCString(), MainWindowStyle(layout),
+                          static_cast<int>(layout.XPosition.AbsoluteOffset),
+                          static_cast<int>(layout.YPosition.AbsoluteOffset), static_cast<int>(layout.XSize.AbsoluteOffset),
+                          static_cast<int>(layout.YSize.AbsoluteOffset), nullptr, nullptr)) {
+      return E_FAIL;
+    }
+    // From here the window owns itself.
+    m_mainWindow = window.release();
+    m_mainWindowHandle = m_mainWindow->GetSafeHwnd();
+    if (HICON icon = GetApplicationIcon()) {
+      SendMessageW(m_mainWindowHandle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+      SendMessageW(m_mainWindowHandle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    }
+    if (CWinApp* application = AfxGetApp()) application->m_pMainWnd = m_mainWindow;
+    RestoreWindowPlacement();
+    return m_mainWindow->Initialize(rendererType);
+  }
+
+  // The timer resolution, the framework's start-up (templates, hot keys, clipboard, skin), the exit
+  // request, then Alt+F4 as the exit key. E_FAIL when the framework's start-up failed.
+  QVRESULT RunApplicationStartup() override {
+    timeBeginPeriod(ApplicationBase::TimerPeriodMs);
+    if (RunFrameworkStartup(*this) < 0) return E_FAIL;
+    if (LFrameworkApp::RunApplicationStartup() < 0) return E_FAIL;
+    if (auto* hotKeys = dynamic_cast<LGlobalHotKeyManager*>(GetGlobalHotKeys().Get()))
+      ApplicationBase::BindExitHotKey(*hotKeys);
+    return 0;
+  }
+  // MFC's message loop of the program's application object, without its own Run around it.
+  void RunMessageLoop() override {
+    if (CWinApp* application = AfxGetApp()) application->CWinApp::Run();
+  }
+  QVRESULT Shutdown() override {
+    ShutdownFramework(*this);
+    timeEndPeriod(ApplicationBase::TimerPeriodMs);
+    return 0;
+  }
+
+  // The rest of the interface.
+
+  // The primary monitor's work area.
+  virtual RectT<LONG> GetWorkArea() const { return ApplicationBase::GetPrimaryWorkArea(); }
+  // May the program exit now.
+  virtual bool QueryExit() = 0;
+  // Icon 128 of the program; null without one.
+  virtual HICON GetApplicationIcon() const { return LoadIconW(GetInstanceHandle(), MAKEINTRESOURCEW(128)); }
+
+  // Puts the main window where the saved placement says, else leaves it where it is, and keeps it on
+  // the screen: on the virtual screen after a saved placement (which may lie on a monitor left of
+  // the primary one), else on the work area; cut where it is larger than that area.
+  void RestoreWindowPlacement() {
+    if (m_mainWindow == nullptr) return;
+    RectT<LONG> area = GetVirtualScreenRect();
+    if (const auto placement = ApplicationBase::ReadSavedPlacement()) {
+      SetWindowPlacement(m_mainWindowHandle, &*placement);
+    } else {
+      area = GetWorkArea();
+    }
+    RECT window{};
+    GetWindowRect(m_mainWindowHandle, &window);
+    window = CutWindowToArea(window, area);
+    m_mainWindow->LimitWindowRect(window);
+    window = KeepWindowOnArea(window, area);
+    MoveWindow(m_mainWindowHandle, window.left, window.top, window.right - window.left, window.bottom - window.top,
+               TRUE);
+  }
+
+  // The main window; null before CreateMainWindow. Borrowed: it deletes itself with its window.
+  OSWindow* GetMainWindow() const { return m_mainWindow; }
+
+ private:
+  OSWindow* m_mainWindow = nullptr;
+  HWND m_mainWindowHandle = nullptr;
+  RCPtr<LIniFileManager> m_settings;
+  DWORD m_startTime;
+  double m_seconds = 0.0;
+};
+
+}  // namespace Qv

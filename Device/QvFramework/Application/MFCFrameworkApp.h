@@ -1,0 +1,180 @@
+// The program shell: the one MFC application object, which brings the framework up and down for
+// the application class (LApplicationBase<Application>'s derived class). Its Main is the program
+// entry: GDI+, the control factory with the application loaded from the program's resources, the
+// single-instance test (a second start hands its command line to the first and ends), the
+// debug-console option, OLE, the profile key; then the application with its start-up, main window
+// and main control, the message loop with the framework's idle pass, and the shut-down.
+//
+// Exit code. A start-up error (the box of InitApplication or InitInstance, or an error raised by
+// Run before the loop, which shows the same box) ends the process with ExitCodeStartupError; a
+// normal run and a forwarded second start end with ExitCodeNormal.
+//
+// Left out: the hosted mode (the framework inside another host's window) and the splash window;
+// the shipped program carries no splash image.
+#pragma once
+
+#include "Device/QvFramework/Application/ApplicationShell.h"
+#include "Device/QvFramework/Application/DebugConsoleOption.h"
+#include "Device/QvFramework/Application/InstanceHandle.h"
+#include "Device/QvFramework/Application/ProgramFolders.h"
+#include "Device/QvFramework/Application/Version.h"
+#include "Device/QvFramework/ControlBase/Control.h"
+#include "Device/QvFramework/ControlBase/ControlFactory.h"
+#include "Device/QvFramework/ObjectBase/Exception.h"
+#include "Device/QvFramework/System/DebugStream.h"
+#include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
+#include "Device/QvFramework/Window/OSWindow.h"
+#include "Device/QvFramework/Window/RootWindow.h"
+#include "Platform/GdiPlus/GdiPlusStartup.h"
+#include "Platform/Mfc/WinApp.h"
+#include "Platform/Win32/Process/CommandLine.h"
+#include "Platform/Win32/Process/Locale.h"
+
+namespace Qv {
+
+template <class Application>
+class MFCFrameworkApp : public CWinApp {
+ public:
+  using String = StringT<WCHAR, char>;
+
+  MFCFrameworkApp() : CWinApp(nullptr) {}
+
+  // The program entry: the process's exit code.
+  int Main(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int show) {
+    if (AfxWinInit(instance, previous, commandLine, show)) {
+      m_languageId = GetUserDefaultLCID() & 0xFFFF;
+      if (InitApplication()) {
+        if (InitInstance()) {
+          Run();
+        } else {
+          if (m_pMainWnd != nullptr) m_pMainWnd->DestroyWindow();
+          ExitInstance();
+        }
+      }
+    }
+    ReleaseFramework();
+    return m_processExitCode;
+  }
+
+  // GDI+, the control factory with the application of the program's resources and the framework
+  // string table; then the single-instance test. False after the start-up error box, and for a
+  // second start that handed its command line to the running instance.
+  BOOL InitApplication() override {
+    try {
+      CWinApp::InitApplication();
+      Gdiplus::GdiplusStartupInput input;
+      Gdiplus::GdiplusStartup(&m_gdiplusToken, &input, nullptr);
+      m_hInstance = GetInstanceHandle() != nullptr ? GetInstanceHandle() : m_hInstance;
+      SetInstanceHandle(m_hInstance);
+      const String productName = Version(m_hInstance).GetProductName();
+      m_controlFactory = LControlFactory::Create(productName);
+      QV_THROW_IF_FAILED(m_controlFactory->LoadApplication(GetProgramFolder(ProgramResourcesFolder, String(), String()),
+                                                           m_languageId),
+                         "Qv::MFCFrameworkApp<class LApplication>::InitApplication");
+      m_frameworkStringTable = GetFrameworkStringTable();
+      if (ApplicationShell::IsFirstInstance()) return TRUE;
+      return ApplicationShell::ForwardToRunningInstance(String(GetCommandLineW())) ? FALSE : TRUE;
+    } catch (...) {
+      ReportStartupError();
+      return FALSE;
+    }
+  }
+
+  // The debug-console option, OLE and the profile key. False after the start-up error box when OLE
+  // cannot start.
+  BOOL InitInstance() override {
+    const std::string commandLine = String(GetCommandLineW()).ToNarrow().GetCString();
+    ApplyDebugConsoleOption(ParseDebugConsoleOption(commandLine), GetDebugOutput());
+    if (!AfxOleInit()) {
+      ReportStartupError();
+      return FALSE;
+    }
+    SetRegistryKey(GetCompanyName().GetCString());
+    return TRUE;
+  }
+
+  // The application's whole life: made, started, its main window and main control shown, its loop
+  // run, shut down and released. An error before the loop shows the start-up error box.
+  int Run() override {
+    try {
+      RunApplication();
+    } catch (...) {
+      if (m_pMainWnd != nullptr) m_pMainWnd->DestroyWindow();
+      m_pMainWnd = nullptr;
+      ReportStartupError();
+    }
+    s_application = nullptr;
+    return m_processExitCode;
+  }
+
+  // MFC's idle hook: the framework's idle pass while the application runs and is not exiting, at
+  // most LFrameworkApp::IdleCallsPerWake calls after a message.
+  BOOL OnIdle(LONG idleCount) override {
+    if (s_application == nullptr || s_application->IsExiting()) return FALSE;
+    return s_application->OnMessageLoopIdle(idleCount) ? TRUE : FALSE;
+  }
+
+  int ExitInstance() override { return 1; }
+
+  // "CompanyName" of the program's version information, empty when absent.
+  String GetCompanyName() const { return Version(m_hInstance).GetStringValue("CompanyName"); }
+
+  // Lets the control factory and the string table go, then GDI+.
+  void ReleaseFramework() {
+    m_controlFactory = nullptr;
+    m_frameworkStringTable = nullptr;
+    if (m_gdiplusToken != 0) Gdiplus::GdiplusShutdown(m_gdiplusToken);
+    m_gdiplusToken = 0;
+  }
+
+  LCID GetLanguageId() const { return m_languageId; }
+  int GetProcessExitCode() const { return m_processExitCode; }
+  // The application while it lives; null before and after.
+  static const RCPtr<Application>& GetApplication() { return s_application; }
+
+ private:
+  void RunApplication() {
+    RCPtr<Application> application(new Application(m_controlFactory, m_frameworkStringTable, String(GetCommandLineW())));
+    s_application = application;
+    application->ParseCommandLine(String(application->GetCommandLine().GetCString()));
+    const QVRESULT startup = application->RunApplicationStartup();
+    if (startup < 0) {
+      if (!ApplicationShell::IsReservedStartupResult(startup))
+        QV_THROW_IF_FAILED(startup, "Qv::MFCFrameworkApp<class LApplication>::Run");
+      CWinApp::Run();
+    } else {
+      ShowMainWindow(*application);
+    }
+    application->Shutdown();
+  }
+
+  void ShowMainWindow(Application& application) {
+    const String commandLine(application.GetCommandLine().GetCString());
+    application.ExecuteCommandLine(commandLine);
+    QV_THROW_IF_FAILED(application.CreateMainWindow(application.GetRendererType()),
+                       "Qv::MFCFrameworkApp<class LApplication>::Run");
+    OSWindow* window = application.GetMainWindow();
+    const RCPtr<LRootWindow>& rootWindow = window->GetRootWindow();
+    RCPtr<LControl> control = m_controlFactory->CreateControl(application.GetMainControlName(), rootWindow, nullptr);
+    if (control == nullptr) QV_THROW_IF_FAILED(E_FAIL, "Qv::MFCFrameworkApp<class LApplication>::Run");
+    QV_THROW_IF_FAILED(rootWindow->SetRootControl(control), "Qv::MFCFrameworkApp<class LApplication>::Run");
+    window->ShowWindow(SW_SHOW);
+    window->UpdateWindow();
+    application.Run();
+  }
+
+  void ReportStartupError() {
+    ApplicationShell::ShowStartupErrorBox(m_frameworkStringTable.Get());
+    m_processExitCode = ApplicationShell::ExitCodeStartupError;
+  }
+
+  RCPtr<LControlFactory> m_controlFactory;
+  ConstRCPtr<LStringTable> m_frameworkStringTable;
+  ULONG_PTR m_gdiplusToken = 0;
+  LCID m_languageId = 0;
+  int m_processExitCode = ApplicationShell::ExitCodeNormal;
+
+  static inline RCPtr<Application> s_application;
+};
+
+}  // namespace Qv
