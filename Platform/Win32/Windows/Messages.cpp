@@ -239,6 +239,9 @@ void ForgetWindowThread(HWND window) {
   AllQueues().windowThreads.erase(window);
   ThreadQueue& queue = QueueOf(threadId);
   std::erase_if(queue.timers, [&](const Timer& timer) { return timer.window == window; });
+  // As the platform flushes them: a message left for a window that is gone (the character of the
+  // key that closed it) would otherwise reach whatever the thread runs next.
+  std::erase_if(queue.posted, [&](const MSG& message) { return message.hwnd == window; });
   // Senders to the window stop waiting: it will never take their messages.
   std::erase_if(queue.sent, [&](SentMessage* sent) {
     if (sent->window != window) return false;

@@ -95,6 +95,19 @@ TEST_F(MessagesTest, DestroyingTheWindowStopsItsTimers) {
   EXPECT_TRUE(TakeAll().empty());
 }
 
+TEST_F(MessagesTest, MessagesPostedToAWindowGoWithItAndOthersStay) {
+  auto window = std::make_unique<RecordingWindow>(0, 0, 4, 4, 0);
+  const HWND handle = window->Handle();
+  ASSERT_TRUE(PostMessageW(handle, WM_CHAR, 'a', 0));
+  PostMessageW(nullptr, WM_USER + 1, 0, 0);
+  PostMessageW(handle, WM_KEYUP, 'A', 0);
+  window.reset();
+  MSG message{};
+  ASSERT_TRUE(PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(message.message, WM_USER + 1u);
+  EXPECT_FALSE(PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) << "nothing left for the window that went";
+}
+
 TEST_F(MessagesTest, TimerProcedureRunsWhenDispatched) {
   static int calls = 0;
   calls = 0;
