@@ -18,10 +18,12 @@ LRootWindow& RootWindowOf(IApplicationWindow& window) { return *LRootWindow::Fro
 
 }  // namespace
 
-LFrameworkAppLayers::LFrameworkAppLayers() : m_clipboard(new LClipboard) { SetApplicationLayersAbove(this); }
+LFrameworkAppLayers::LFrameworkAppLayers() : m_clipboard(new LClipboard), m_previous(GetApplicationLayersAbove()) {
+  SetApplicationLayersAbove(this);
+}
 
 LFrameworkAppLayers::~LFrameworkAppLayers() {
-  if (GetApplicationLayersAbove() == this) SetApplicationLayersAbove(nullptr);
+  if (GetApplicationLayersAbove() == this) SetApplicationLayersAbove(m_previous);
 }
 
 RCPtr<LRefCountedObject> LFrameworkAppLayers::CreateGlobalHotKeyManager(const RCPtr<LNotificationReceiver>& receiver) {

@@ -20,7 +20,7 @@ class LFrameworkAppLayers : public IApplicationLayersAbove {
  public:
   // Installs itself for the application; makes the process-wide clipboard.
   LFrameworkAppLayers();
-  // Uninstalls itself.
+  // Uninstalls itself, giving the application back the layers installed before it.
   ~LFrameworkAppLayers() override;
   LFrameworkAppLayers(const LFrameworkAppLayers&) = delete;
   LFrameworkAppLayers& operator=(const LFrameworkAppLayers&) = delete;
@@ -50,6 +50,7 @@ class LFrameworkAppLayers : public IApplicationLayersAbove {
 
  private:
   RCPtr<LClipboard> m_clipboard;
+  IApplicationLayersAbove* m_previous;
 };
 
 }  // namespace Qv

@@ -20,6 +20,7 @@
 #include "Device/QvFramework/Application/Version.h"
 #include "Device/QvFramework/ControlBase/Control.h"
 #include "Device/QvFramework/ControlBase/ControlFactory.h"
+#include "Device/QvFramework/Controls/DesignerAppLayers.h"
 #include "Device/QvFramework/ObjectBase/Exception.h"
 #include "Device/QvFramework/System/DebugStream.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
@@ -96,6 +97,9 @@ class MFCFrameworkApp : public CWinApp {
   // The application's whole life: made, started, its main window and main control shown, its loop
   // run, shut down and released. An error before the loop shows the start-up error box.
   int Run() override {
+    // The control and window layers' side of the application (hot keys, clipboard, windows and
+    // skins, the designer's editors): made before the application and gone after it.
+    LDesignerAppLayers layers;
     try {
       RunApplication();
     } catch (...) {

@@ -247,3 +247,23 @@ TEST_F(FrameworkAppLayersTest, AnActivatedWindowWithoutOSWindowGivesItsButtonsAn
 }
 
 }  // namespace
+
+namespace QvTests {
+
+// The program's shell installs its layers for the run while a test may have installed its own:
+// each gives back what was installed before it.
+TEST(FrameworkAppLayersNesting, LayersMadeInsideOthersGiveThemBackWhenTheyGo) {
+  ASSERT_EQ(Qv::GetApplicationLayersAbove(), nullptr);
+  {
+    Qv::LFrameworkAppLayers outer;
+    EXPECT_EQ(Qv::GetApplicationLayersAbove(), &outer);
+    {
+      Qv::LFrameworkAppLayers inner;
+      EXPECT_EQ(Qv::GetApplicationLayersAbove(), &inner);
+    }
+    EXPECT_EQ(Qv::GetApplicationLayersAbove(), &outer);
+  }
+  EXPECT_EQ(Qv::GetApplicationLayersAbove(), nullptr);
+}
+
+}  // namespace QvTests
