@@ -106,12 +106,14 @@ bool LApplication::SetRendererType(LONG type) {
   return GetIniFileManager()->SetInt(GetSettingsFile(ApplicationSettings), RendererTypeKey, type) >= 0;
 }
 
+void LApplication::RegisterPanelClasses(Qv::LControlFactory& factory) {
+  for (const PanelClass& each : PanelClasses) factory.RegisterControlClass(each.templateName, each.create);
+}
+
 QVRESULT LApplication::RunApplicationStartup() {
   const QVRESULT result = LApplicationBase::RunApplicationStartup();
   if (result < 0) return result;
-  if (const Qv::RCPtr<Qv::LControlFactory> factory = Qv::GetControlFactory()) {
-    for (const PanelClass& each : PanelClasses) factory->RegisterControlClass(each.templateName, each.create);
-  }
+  if (const Qv::RCPtr<Qv::LControlFactory> factory = Qv::GetControlFactory()) RegisterPanelClasses(*factory);
   m_engine = new LRootModuleEngine();
   m_engine->Initialize(0);
   return result;

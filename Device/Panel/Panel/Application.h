@@ -48,6 +48,8 @@ class LApplication : public Qv::LApplicationBase<LApplication> {
 
   // "RendererType" comes from a file the user may edit: a value outside 0 to 2 counts as GDI+.
   static LONG CheckRendererType(int value);
+  // Registers the panel's five "ControlPanel." control classes with the factory, as start-up does.
+  static void RegisterPanelClasses(Qv::LControlFactory& factory);
 
   const Qv::RCPtr<LRootModuleEngine>& GetDeviceEngine() const { return m_engine; }
 

@@ -26,6 +26,7 @@
 #include "Device/QvFramework/Controls/Layout/Splitter.h"
 #include "Device/QvFramework/Controls/Layout/StatusBar.h"
 #include "Device/QvFramework/Controls/Layout/TabControl.h"
+#include "Device/QvFramework/Controls/Lists/ComboBox.h"
 #include "Device/QvFramework/Controls/LookEditPanel.h"
 #include "Device/QvFramework/Controls/Menus/PopupMenu.h"
 #include "Device/QvFramework/Controls/NonClientListEditPanel.h"
@@ -95,6 +96,8 @@ const FrameworkTemplate Templates[] = {
     {u"Framework.ControlEditorDialog.LookEditorPanel.ClientAreaDefinitionPanel", &LControl::Create<LPanel>},
     {u"Framework.ControlEditorDialog.LookEditorPanel.ClientAreaDefinitionPanel.HeaderPanel", &LControl::Create<LPanel>},
     {u"Framework.DialogAppSkinEditor.SkinAndFontPanel", &LControl::Create<LPanel>},
+    {u"Framework.ComboBox", &LControl::Create<LComboBox>},
+    {u"Framework.ComboTextBox", &LControl::Create<LComboBox>},
     {u"Framework.Slider", &LControl::Create<LSlider>},
     {u"Framework.CenteredSlider", &LControl::Create<LCenteredSlider>},
     {u"Framework.Knob", &LControl::Create<LKnob>},

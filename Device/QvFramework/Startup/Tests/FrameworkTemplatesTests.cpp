@@ -2,6 +2,7 @@
 #include "Device/QvFramework/Controls/Containers/Panel.h"
 #include "Device/QvFramework/Controls/Containers/ScrollView.h"
 #include "Device/QvFramework/Controls/Layout/Splitter.h"
+#include "Device/QvFramework/Controls/Lists/ComboBox.h"
 #include "Device/QvFramework/Startup/FrameworkTemplates.h"
 #include "Device/QvFramework/Startup/InitialSkin.h"
 
@@ -37,8 +38,8 @@ TEST_F(FrameworkTemplatesTest, EveryTemplateIsRegisteredOnceAndCreatesItsClass) 
     ASSERT_EQ(factory_->GetControlCreateFunction(templates[index].name, function), 0);
     EXPECT_EQ(function, templates[index].create);
   }
-  // 129 names, less the 31 whose classes are not written yet (lists, trees, combos and menus).
-  EXPECT_EQ(count, 98u);
+  // 129 names, less the 29 whose classes are not written yet (lists, trees, combos and menus).
+  EXPECT_EQ(count, 100u);
 }
 
 TEST_F(FrameworkTemplatesTest, TellingRowsCreateTheirClasses) {
@@ -50,6 +51,11 @@ TEST_F(FrameworkTemplatesTest, TellingRowsCreateTheirClasses) {
   EXPECT_TRUE(isPlainPanel(*MakeFrom(u"Framework.CenteredSliderBounds")));
   EXPECT_TRUE(isPlainPanel(*MakeFrom(u"Framework.DialogAppSkinEditor.SkinAndFontPanel")));
   EXPECT_TRUE(isPlainScrollView(*MakeFrom(u"Framework.ControlEditorDialog.TabControl.PageHolder")));
+  for (const char16_t* combo : {u"Framework.ComboBox", u"Framework.ComboTextBox"}) {
+    const Qv::RCPtr<Qv::LControl> control = MakeFrom(combo);
+    EXPECT_TRUE(typeid(*control) == typeid(Qv::LComboBox));
+    EXPECT_NE(dynamic_cast<Qv::LDropDownControl*>(control.Get()), nullptr);
+  }
   const Qv::RCPtr<Qv::LControl> splitter = MakeFrom(u"Framework.SplitterV");
   EXPECT_EQ(dynamic_cast<Qv::LSplitterBase&>(*splitter).GetOrientation(), Qv::LSplitterBase::Vertical);
 }
