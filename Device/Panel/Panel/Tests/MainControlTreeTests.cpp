@@ -51,6 +51,14 @@ TEST(MainControlTreeTest, TheShippedMainControlIsCreatedWholeAndItsReleaseFreesI
   window->SetRootControl(top);
   window->OnIdle(true);
   EXPECT_TRUE(top->IsInitialized());
+  // The window's keyboard focus reaches the first control in tab order: keys, Alt+F4 among them,
+  // go through the focused control.
+  window->RestoreFocus();
+  if (const Qv::RCPtr<Qv::LControl> focused = window->GetFocusedControl()) {
+    EXPECT_EQ(Platform::ToUtf8(focused->GetName().GetCString()), "comboBoxSampleRate");
+  } else {
+    ADD_FAILURE() << "no control took the focus";
+  }
   std::vector<std::string> combos;
   CollectComboBoxes(*top, combos);
   EXPECT_THAT(combos, ::testing::UnorderedElementsAre("comboBoxClockSource", "comboBoxSampleRate", "comboBoxBuffer"));

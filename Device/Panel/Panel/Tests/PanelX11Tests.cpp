@@ -30,10 +30,10 @@ using Platform::Win32::Testing::RunXdotool;
 // xdotool reads the class as a pattern: the braces are escaped.
 constexpr const char* MainWindowClassPattern = "\\{56741447-a527-415f-bdb6-8538c7e05d71\\}_ControlPanel";
 
-// Polls until the check holds, at most about twenty seconds; whether it held.
+// Polls until the check holds, at most the limit; whether it held.
 template <class Check>
-bool WaitFor(Check check) {
-  for (int attempt = 0; attempt < 400; ++attempt) {
+bool WaitFor(Check check, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  for (auto waited = std::chrono::milliseconds(0); waited < limit; waited += std::chrono::milliseconds(50)) {
     if (check()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -89,9 +89,9 @@ class PanelX11Test : public ::testing::Test {
   }
 
   // The program's exit code once it ended, -1 when it did not end in time or was killed.
-  int WaitForExit() {
+  int WaitForExit(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     int status = 0;
-    const bool ended = WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; });
+    const bool ended = WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, limit);
     if (!ended) return -1;
     pid_ = 0;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -140,6 +140,21 @@ TEST_F(PanelX11Test, TheMainWindowShowsTheSkinAtItsSizeAndACloseRequestEndsThePr
 
   RequestClose(window);
   EXPECT_EQ(WaitForExit(), 0);
+}
+
+// Alt+F4 reaches the focused control, whose keys end at the application's hot keys: the exit
+// request ends the program.
+TEST_F(PanelX11Test, AltF4EndsTheProgramWithZero) {
+  StartPanel();
+  ::Window window = 0;
+  ASSERT_TRUE(WaitFor([&] { return (window = FindMainWindow()) != 0; })) << "no main window";
+  int exitCode = -1;
+  // The first keys may come before the program took the focus: send again until it ends.
+  for (int attempt = 0; attempt < 5 && exitCode < 0; ++attempt) {
+    ASSERT_TRUE(Platform::Win32::Testing::RunXdotool(server_.DisplayName(), {"key", "alt+F4"}));
+    exitCode = WaitForExit(std::chrono::seconds(4));
+  }
+  EXPECT_EQ(exitCode, 0);
 }
 
 }  // namespace
