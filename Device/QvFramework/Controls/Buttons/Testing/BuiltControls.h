@@ -34,7 +34,7 @@ class Built : public T {
 
 using TextPairs = std::vector<std::pair<std::u16string, std::u16string>>;
 
-struct ControlSpec {
+struct ControlRecipe {
   LayoutEdit layout;
   // One look per colour.
   std::vector<ULONG> colors;
@@ -53,36 +53,36 @@ inline std::vector<ULONG> LookColors(LONG count) {
   return colors;
 }
 
-inline ConstRCPtr<LControlDescriptor> MakeSpecDescriptor(const char16_t* name, const ControlSpec& spec) {
+inline ConstRCPtr<LControlDescriptor> MakeRecipeDescriptor(const char16_t* name, const ControlRecipe& recipe) {
   const RCPtr<LControlDescriptor> descriptor(new LControlDescriptor(u"TestControl", name, u"Owner", u"Default"));
   const RCPtr<LLayoutDescriptor> layout(new LLayoutDescriptor());
-  if (spec.layout) spec.layout(*layout);
+  if (recipe.layout) recipe.layout(*layout);
   descriptor->SetLayoutDescriptor(layout);
-  if (!spec.colors.empty()) {
+  if (!recipe.colors.empty()) {
     const RCPtr<LSkinDescriptor> skin = LSkinDescriptor::Create(u"Default", u"TestControl", u"", u"", u"");
     const RCPtr<LookList> looks(new LookList());
-    for (ULONG color : spec.colors) looks->AddItem(FilledLook(color, spec.text));
+    for (ULONG color : recipe.colors) looks->AddItem(FilledLook(color, recipe.text));
     skin->SetLookList(looks);
     descriptor->SetSkin(skin);
   }
-  if (!spec.params.empty()) {
+  if (!recipe.params.empty()) {
     LCreateParamTable::ParamMap params;
-    for (const auto& [id, value] : spec.params) params[id.c_str()] = {value.c_str(), u"string"};
+    for (const auto& [id, value] : recipe.params) params[id.c_str()] = {value.c_str(), u"string"};
     descriptor->SetCreateParams(LCreateParamTable::Create(params));
   }
-  if (!spec.strings.empty()) {
+  if (!recipe.strings.empty()) {
     LStringTable::EntryMap entries;
-    for (const auto& [id, text] : spec.strings) entries[id.c_str()] = LStringTable::Entry{text.c_str(), {{9, text.c_str()}}};
+    for (const auto& [id, text] : recipe.strings) entries[id.c_str()] = LStringTable::Entry{text.c_str(), {{9, text.c_str()}}};
     descriptor->SetStringTable(LStringTable::Create(entries));
   }
   return descriptor;
 }
 
-// A T under the parent that took the spec's descriptor; not finished yet.
+// A T under the parent that took the recipe's descriptor; not finished yet.
 template <class T>
-RCPtr<Built<T>> Build(const RCPtr<LControl>& parent, const char16_t* name, const ControlSpec& spec) {
+RCPtr<Built<T>> Build(const RCPtr<LControl>& parent, const char16_t* name, const ControlRecipe& recipe) {
   const RCPtr<Built<T>> control(new Built<T>(parent, name));
-  const ConstRCPtr<LControlDescriptor> descriptor = MakeSpecDescriptor(name, spec);
+  const ConstRCPtr<LControlDescriptor> descriptor = MakeRecipeDescriptor(name, recipe);
   control->SetStringTable(descriptor);
   control->ApplyDescriptor(descriptor);
   return control;
