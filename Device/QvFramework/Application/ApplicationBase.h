@@ -8,14 +8,21 @@
 // Exit. "NID_APP_EXIT_REQ" is dropped while an open editor or QueryExit refuses; accepted, the
 // framework marks the application as exiting and closes the upper root windows, then WM_CLOSE goes
 // to the main window and WM_QUIT ends the message loop.
+//
+// Hosted (ApplicationShell::IsHosted, inside another program's window): the application starts and
+// ends GDI+ itself, the exit request asks root window 0 to close, and the message loop is root
+// window 0's modal run.
 #pragma once
 
+#include "Device/QvFramework/Application/ApplicationShell.h"
 #include "Device/QvFramework/Application/Cursors.h"
 #include "Device/QvFramework/Application/FrameworkApp.h"
 #include "Device/QvFramework/Application/InstanceHandle.h"
 #include "Device/QvFramework/Application/ProgramFolders.h"
+#include "Device/QvFramework/Application/RootWindowCreation.h"
 #include "Device/QvFramework/Application/WindowPlacement.h"
 #include "Device/QvFramework/Application/WindowStyles.h"
+#include "Device/QvFramework/ControlBase/Control.h"
 #include "Device/QvFramework/ControlBase/ControlFactory.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Device/QvFramework/ObjectBase/Exception.h"
@@ -25,6 +32,7 @@
 #include "Device/QvFramework/Window/KeyCode.h"
 #include "Device/QvFramework/Window/OSWindow.h"
 #include "Platform/Avrt/Winmm.h"
+#include "Platform/GdiPlus/GdiPlusStartup.h"
 #include "Platform/Mfc/WinApp.h"
 #include "Platform/Win32/Objects/Time.h"
 #include "Platform/Win32/Windows/Cursors.h"
@@ -70,9 +78,17 @@ class LApplicationBase : public LFrameworkApp {
                    const StringT<WCHAR, char>& commandLine)
       : LFrameworkApp(controlFactory, frameworkStringTable, commandLine.ToNarrow()),
         m_settings(new LIniFileManager()),
-        m_startTime(timeGetTime()) {}
-  // Closes every settings file first, writing the changed ones.
-  ~LApplicationBase() override { m_settings->CloseAll(); }
+        m_startTime(timeGetTime()) {
+    if (ApplicationShell::IsHosted()) {
+      const Gdiplus::GdiplusStartupInput input;
+      Gdiplus::GdiplusStartup(&m_gdiplusToken, &input, nullptr);
+    }
+  }
+  // Closes every settings file first, writing the changed ones; then ends the GDI+ it started.
+  ~LApplicationBase() override {
+    m_settings->CloseAll();
+    if (m_gdiplusToken != 0) Gdiplus::GdiplusShutdown(m_gdiplusToken);
+  }
 
   void ReceiveNotification(const NotificationDistributorRCPtr& distributor,
                            const ConstNotificationRCPtr& notification) override {
@@ -83,6 +99,10 @@ class LApplicationBase : public LFrameworkApp {
     if (!QueryCloseEditors()) return;
     if (!QueryExit()) return;
     LFrameworkApp::ReceiveNotification(distributor, notification);
+    if (ApplicationShell::IsHosted()) {
+      if (LRootWindow* first = FirstRootWindow()) first->RequestClose(0);
+      return;
+    }
     // The handle, not the window object: the object deletes itself with its window.
     if (m_mainWindowHandle != nullptr) PostMessageW(m_mainWindowHandle, WM_CLOSE, 0, 0);
     PostQuitMessage(0);
@@ -129,11 +149,13 @@ class LApplicationBase : public LFrameworkApp {
     return MessageBoxW(m_mainWindowHandle != nullptr && IsWindow(m_mainWindowHandle) ? m_mainWindowHandle : nullptr,
                        text.GetCString(), caption.GetCString(), flags);
   }
-  // Root windows other than the main window are not made by this class yet: E_FAIL, no window.
-  QVRESULT CreateRootWindow(const ConstRCPtr<LControlDescriptor>&, const RootWindowParams&,
+  // A root window for the descriptor's control (RootWindowCreation.h): 0, or E_FAIL with a null
+  // window. Raises "Control descriptor is null" for a null descriptor.
+  QVRESULT CreateRootWindow(const ConstRCPtr<LControlDescriptor>& descriptor, const RootWindowParams& params,
                             RCPtr<IApplicationWindow>* window) override {
-    if (window != nullptr) *window = nullptr;
-    return E_FAIL;
+    const RCPtr<LRootWindow> made = ApplicationBase::CreateRootWindow(*this, descriptor, params, GetApplicationIcon());
+    if (window != nullptr) *window = made.Get();
+    return made ? 0 : E_FAIL;
   }
   using LFrameworkApp::CreateRootWindow;
   IIniFileManager* GetIniFileManager() override { return m_settings.Get(); }
@@ -166,10 +188,7 @@ class LApplicationBase : public LFrameworkApp {
     // From here the window owns itself.
     m_mainWindow = window.release();
     m_mainWindowHandle = m_mainWindow->GetSafeHwnd();
-    if (HICON icon = GetApplicationIcon()) {
-      SendMessageW(m_mainWindowHandle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
-      SendMessageW(m_mainWindowHandle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
-    }
+    ApplicationBase::SetWindowIcon(m_mainWindowHandle, GetApplicationIcon());
     if (CWinApp* application = AfxGetApp()) application->m_pMainWnd = m_mainWindow;
     RestoreWindowPlacement();
     return m_mainWindow->Initialize(rendererType);
@@ -185,8 +204,14 @@ class LApplicationBase : public LFrameworkApp {
       ApplicationBase::BindExitHotKey(*hotKeys);
     return 0;
   }
-  // MFC's message loop of the program's application object, without its own Run around it.
+  // MFC's message loop of the program's application object, without its own Run around it;
+  // hosted, the modal run of root window 0's OS window.
   void RunMessageLoop() override {
+    if (ApplicationShell::IsHosted()) {
+      LRootWindow* first = FirstRootWindow();
+      if (first != nullptr && first->GetOSWindow() != nullptr) first->GetOSWindow()->RunModalLoop();
+      return;
+    }
     if (CWinApp* application = AfxGetApp()) application->CWinApp::Run();
   }
   QVRESULT Shutdown() override {
@@ -199,6 +224,22 @@ class LApplicationBase : public LFrameworkApp {
 
   // The primary monitor's work area.
   virtual RectT<LONG> GetWorkArea() const { return ApplicationBase::GetPrimaryWorkArea(); }
+  // The root descriptor of the name in the current skin made into a control without parent and
+  // without root window; null when no descriptor has the name.
+  virtual RCPtr<LControl> CreateControl(const String& name) {
+    const RCPtr<LControlFactory> factory = Qv::GetControlFactory();
+    return factory ? factory->CreateControl(name, nullptr, nullptr) : nullptr;
+  }
+  // The control in a new owned window run modally (RootWindowCreation.h): the run's result, E_FAIL
+  // when no window could be made.
+  virtual LONG RunModal(const RCPtr<LControl>& control, bool systemMenu) {
+    return ApplicationBase::RunModal(*this, control, systemMenu, GetApplicationIcon());
+  }
+  // The control in a new top-level window without owner: its root-window index, or E_FAIL.
+  virtual LONG CreateTopLevelRootWindow(const RCPtr<LControl>& control, bool systemMenu, bool minimizeBox,
+                                        bool maximizeBox) {
+    return CreateRootWindowFromName(control, {true, systemMenu, minimizeBox, maximizeBox}, nullptr, String());
+  }
   // May the program exit now.
   virtual bool QueryExit() = 0;
   // Icon 128 of the program; null without one.
@@ -224,15 +265,28 @@ class LApplicationBase : public LFrameworkApp {
                TRUE);
   }
 
+  // A root window for the control, or under a host window for the named root descriptor
+  // (RootWindowCreation.h): its root-window index, or E_FAIL.
+  LONG CreateRootWindowFromName(const RCPtr<LControl>& control, const RootWindowParams& params, HWND hostWindow,
+                                const String& name) {
+    return ApplicationBase::CreateRootWindowFromName(*this, control, params, hostWindow, name, GetApplicationIcon());
+  }
+
   // The main window; null before CreateMainWindow. Borrowed: it deletes itself with its window.
   OSWindow* GetMainWindow() const { return m_mainWindow; }
 
  private:
+  LRootWindow* FirstRootWindow() const {
+    return GetRootWindows().GetCount() > 0 ? LRootWindow::From(GetRootWindows().GetAt(0)) : nullptr;
+  }
+
   OSWindow* m_mainWindow = nullptr;
   HWND m_mainWindowHandle = nullptr;
   RCPtr<LIniFileManager> m_settings;
   DWORD m_startTime;
   double m_seconds = 0.0;
+  // The start of GDI+ made by a hosted application; 0 for none.
+  ULONG_PTR m_gdiplusToken = 0;
 };
 
 }  // namespace Qv

@@ -16,6 +16,8 @@ using String = StringT<WCHAR, char>;
 // wParam of the hand-over, the same number as its dwData.
 constexpr WPARAM CommandLineCopyDataParam = 1125;
 
+bool g_hosted = false;
+
 }  // namespace
 
 void ShowStartupErrorBox(const LStringTable* frameworkStringTable) {
@@ -65,5 +67,9 @@ bool IsReservedStartupResult(QVRESULT result) {
     default: return false;
   }
 }
+
+void SetHosted(bool hosted) { g_hosted = hosted; }
+
+bool IsHosted() { return g_hosted; }
 
 }  // namespace Qv::ApplicationShell

@@ -29,4 +29,11 @@ bool ForwardToRunningInstance(const StringT<WCHAR, char>& commandLine);
 // The six start-up results after which start-up counts as complete without a main window.
 bool IsReservedStartupResult(QVRESULT result);
 
+// Hosted mode: the framework runs inside another program, under that program's window, and the
+// host does not run the shell's InitApplication. The shell sets it as it is made and InitApplication
+// clears it; the application base reads it (GDI+ of its own, the exit request, the message loop).
+// Process-wide, false while no shell exists.
+void SetHosted(bool hosted);
+bool IsHosted();
+
 }  // namespace Qv::ApplicationShell

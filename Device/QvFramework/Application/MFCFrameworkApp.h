@@ -9,8 +9,12 @@
 // Run before the loop, which shows the same box) ends the process with ExitCodeStartupError; a
 // normal run and a forwarded second start end with ExitCodeNormal.
 //
-// Left out: the hosted mode (the framework inside another host's window) and the splash window;
-// the shipped program carries no splash image.
+// Hosted mode: another program runs the framework inside its own window. The shell starts hosted,
+// and InitApplication, which such a host does not call, clears it; the host sets its window and
+// command line and calls InitInstance (factory and descriptor only), Run (the main control's window
+// under the host window, run modally until the exit request) and ExitInstance (the release).
+//
+// Left out: the splash window; the shipped program carries no splash image.
 #pragma once
 
 #include "Device/QvFramework/Application/ApplicationShell.h"
@@ -38,7 +42,8 @@ class MFCFrameworkApp : public CWinApp {
  public:
   using String = StringT<WCHAR, char>;
 
-  MFCFrameworkApp() : CWinApp(nullptr) {}
+  MFCFrameworkApp() : CWinApp(nullptr) { ApplicationShell::SetHosted(true); }
+  ~MFCFrameworkApp() override { ApplicationShell::SetHosted(false); }
 
   // The program entry: the process's exit code.
   int Main(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int show) {
@@ -63,16 +68,10 @@ class MFCFrameworkApp : public CWinApp {
   BOOL InitApplication() override {
     try {
       CWinApp::InitApplication();
+      ApplicationShell::SetHosted(false);
       Gdiplus::GdiplusStartupInput input;
       Gdiplus::GdiplusStartup(&m_gdiplusToken, &input, nullptr);
-      m_hInstance = GetInstanceHandle() != nullptr ? GetInstanceHandle() : m_hInstance;
-      SetInstanceHandle(m_hInstance);
-      const String productName = Version(m_hInstance).GetProductName();
-      m_controlFactory = LControlFactory::Create(productName);
-      QV_THROW_IF_FAILED(m_controlFactory->LoadApplication(GetProgramFolder(ProgramResourcesFolder, String(), String()),
-                                                           m_languageId),
-                         "Qv::MFCFrameworkApp<class LApplication>::InitApplication");
-      m_frameworkStringTable = GetFrameworkStringTable();
+      LoadFramework();
       if (ApplicationShell::IsFirstInstance()) return TRUE;
       return ApplicationShell::ForwardToRunningInstance(String(GetCommandLineW())) ? FALSE : TRUE;
     } catch (...) {
@@ -84,6 +83,7 @@ class MFCFrameworkApp : public CWinApp {
   // The debug-console option, OLE and the profile key. False after the start-up error box when OLE
   // cannot start.
   BOOL InitInstance() override {
+    if (IsHosted()) return InitHostedInstance();
     const std::string commandLine = String(GetCommandLineW()).ToNarrow().GetCString();
     ApplyDebugConsoleOption(ParseDebugConsoleOption(commandLine), GetDebugOutput());
     if (!AfxOleInit()) {
@@ -101,7 +101,7 @@ class MFCFrameworkApp : public CWinApp {
     // skins, the designer's editors): made before the application and gone after it.
     LDesignerAppLayers layers;
     try {
-      RunApplication();
+      RunApplication(IsHosted() ? m_hostCommandLine : String(GetCommandLineW()));
     } catch (...) {
       if (m_pMainWnd != nullptr) m_pMainWnd->DestroyWindow();
       m_pMainWnd = nullptr;
@@ -118,18 +118,29 @@ class MFCFrameworkApp : public CWinApp {
     return s_application->OnMessageLoopIdle(idleCount) ? TRUE : FALSE;
   }
 
-  int ExitInstance() override { return 1; }
+  // Hosted, the host ends the framework here.
+  int ExitInstance() override {
+    if (IsHosted()) ReleaseFramework();
+    return 1;
+  }
 
   // "CompanyName" of the program's version information, empty when absent.
   String GetCompanyName() const { return Version(m_hInstance).GetStringValue("CompanyName"); }
 
-  // Lets the control factory and the string table go, then GDI+.
+  // Lets the control factory and the string table go, then GDI+ unless hosted (the hosted
+  // application ends its own).
   void ReleaseFramework() {
     m_controlFactory = nullptr;
     m_frameworkStringTable = nullptr;
-    if (m_gdiplusToken != 0) Gdiplus::GdiplusShutdown(m_gdiplusToken);
+    if (!IsHosted() && m_gdiplusToken != 0) Gdiplus::GdiplusShutdown(m_gdiplusToken);
     m_gdiplusToken = 0;
   }
+
+  bool IsHosted() const { return ApplicationShell::IsHosted(); }
+  // Hosted: the window the main control's window goes under, and the command line the application
+  // gets instead of the process's.
+  void SetHostParentWindow(HWND window) { m_hostParentWindow = window; }
+  void SetHostCommandLine(const String& commandLine) { m_hostCommandLine = commandLine; }
 
   LCID GetLanguageId() const { return m_languageId; }
   int GetProcessExitCode() const { return m_processExitCode; }
@@ -137,15 +148,43 @@ class MFCFrameworkApp : public CWinApp {
   static const RCPtr<Application>& GetApplication() { return s_application; }
 
  private:
-  void RunApplication() {
-    RCPtr<Application> application(new Application(m_controlFactory, m_frameworkStringTable, String(GetCommandLineW())));
+  // The instance handle, the control factory with the application of the program's resources, and
+  // the framework string table.
+  void LoadFramework() {
+    m_hInstance = GetInstanceHandle() != nullptr ? GetInstanceHandle() : m_hInstance;
+    SetInstanceHandle(m_hInstance);
+    const String productName = Version(m_hInstance).GetProductName();
+    m_controlFactory = LControlFactory::Create(productName);
+    QV_THROW_IF_FAILED(m_controlFactory->LoadApplication(GetProgramFolder(ProgramResourcesFolder, String(), String()),
+                                                         m_languageId),
+                       "Qv::MFCFrameworkApp<class LApplication>::InitApplication");
+    m_frameworkStringTable = GetFrameworkStringTable();
+  }
+
+  // Hosted: the framework loaded, no options, OLE or profile key. False after the start-up error
+  // box: no error may leave for the host.
+  BOOL InitHostedInstance() {
+    try {
+      LoadFramework();
+      return TRUE;
+    } catch (...) {
+      ReportStartupError();
+      return FALSE;
+    }
+  }
+
+  void RunApplication(const String& commandLine) {
+    RCPtr<Application> application(new Application(m_controlFactory, m_frameworkStringTable, commandLine));
     s_application = application;
     application->ParseCommandLine(String(application->GetCommandLine().GetCString()));
     const QVRESULT startup = application->RunApplicationStartup();
     if (startup < 0) {
       if (!ApplicationShell::IsReservedStartupResult(startup))
         QV_THROW_IF_FAILED(startup, "Qv::MFCFrameworkApp<class LApplication>::Run");
-      CWinApp::Run();
+      // A host runs its own loop.
+      if (!IsHosted()) CWinApp::Run();
+    } else if (IsHosted()) {
+      RunHosted(*application);
     } else {
       ShowMainWindow(*application);
     }
@@ -167,6 +206,17 @@ class MFCFrameworkApp : public CWinApp {
     application.Run();
   }
 
+  // The main control's window under the host window, not shown here; then the application's run,
+  // whose loop is that window's modal run.
+  void RunHosted(Application& application) {
+    const String commandLine(application.GetCommandLine().GetCString());
+    application.ExecuteCommandLine(commandLine);
+    QV_THROW_IF_FAILED(application.CreateRootWindowFromName(nullptr, {false, true, true, false}, m_hostParentWindow,
+                                                            application.GetMainControlName()),
+                       "Qv::MFCFrameworkApp<class LApplication>::Run");
+    application.Run();
+  }
+
   void ReportStartupError() {
     ApplicationShell::ShowStartupErrorBox(m_frameworkStringTable.Get());
     m_processExitCode = ApplicationShell::ExitCodeStartupError;
@@ -177,6 +227,8 @@ class MFCFrameworkApp : public CWinApp {
   ULONG_PTR m_gdiplusToken = 0;
   LCID m_languageId = 0;
   int m_processExitCode = ApplicationShell::ExitCodeNormal;
+  HWND m_hostParentWindow = nullptr;
+  String m_hostCommandLine;
 
   static inline RCPtr<Application> s_application;
 };

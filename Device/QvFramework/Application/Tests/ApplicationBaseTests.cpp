@@ -1,6 +1,7 @@
 #include "Device/QvFramework/Application/ApplicationBase.h"
 
 #include "Device/QvFramework/Application/FrameworkAppLayers.h"
+#include "Device/QvFramework/Application/Tests/BaseTestApplication.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Device/QvFramework/Utilities/Storage/CursorNames.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
@@ -11,33 +12,8 @@
 namespace Qv {
 namespace {
 
-// The application base with the program's part answered plainly: no factory, no folders, no
-// windows but the main one; QueryExit answers what the test sets.
-class LBaseTestApplication : public LApplicationBase<LBaseTestApplication> {
- public:
-  LBaseTestApplication() : LApplicationBase(nullptr, GetFrameworkStringTable(), u"Panel.exe -x") {}
-
-  String GetCompanyName() const override { return u"Veloxa"; }
-  String GetProductName() const override { return u"Panel"; }
-  String GetProductVersion() const override { return u"1.0.0"; }
-  String GetSettingsVersion() const override { return u"1_0_0"; }
-  String GetApplicationName() const override { return GetProductName(); }
-  String GetMainControlName() const override { return u"mainControl"; }
-  String GetFolder(LONG) const override { return String(); }
-  IIniFileManager::Handle GetSettingsFile(LONG) override { return nullptr; }
-  LONG GetRendererType() const override { return 1; }
-  bool QueryExit() override { return exitAllowed; }
-
-  bool exitAllowed = true;
-};
-
-bool TakeQuitMessage() {
-  MSG message{};
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-    if (message.message == WM_QUIT) return true;
-  }
-  return false;
-}
+using Testing::LBaseTestApplication;
+using Testing::TakeQuitMessage;
 
 TEST(ApplicationBaseTest, ExitRequestEndsTheLoopOnlyWhenQueryExitAgrees) {
   for (const bool allowed : {false, true}) {

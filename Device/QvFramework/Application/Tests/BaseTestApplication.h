@@ -1,0 +1,45 @@
+// The application base with the program's part answered plainly for its tests: no folders, no
+// settings files; QueryExit answers what the test sets, and an idle hook lets a test act inside a
+// running loop. And the check for the quit a test's exit request posts.
+#pragma once
+
+#include "Device/QvFramework/Application/ApplicationBase.h"
+#include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
+
+#include <functional>
+
+namespace Qv::Testing {
+
+class LBaseTestApplication : public LApplicationBase<LBaseTestApplication> {
+ public:
+  explicit LBaseTestApplication(const RCPtr<LRefCountedObject>& controlFactory = nullptr)
+      : LApplicationBase(controlFactory, GetFrameworkStringTable(), u"Panel.exe -x") {}
+
+  String GetCompanyName() const override { return u"Veloxa"; }
+  String GetProductName() const override { return u"Panel"; }
+  String GetProductVersion() const override { return u"1.0.0"; }
+  String GetSettingsVersion() const override { return u"1_0_0"; }
+  String GetApplicationName() const override { return GetProductName(); }
+  String GetMainControlName() const override { return u"mainControl"; }
+  String GetFolder(LONG) const override { return String(); }
+  IIniFileManager::Handle GetSettingsFile(LONG) override { return nullptr; }
+  LONG GetRendererType() const override { return 1; }
+  bool QueryExit() override { return exitAllowed; }
+  // The hook first, then the framework's idle pass.
+  bool OnIdle(bool firstPass) override {
+    if (onIdle) onIdle();
+    return LApplicationBase::OnIdle(firstPass);
+  }
+
+  bool exitAllowed = true;
+  std::function<void()> onIdle;
+};
+
+// Takes a WM_QUIT from the thread's queue: whether there was one. Other messages stay (a shown
+// window's paint would come back for ever).
+inline bool TakeQuitMessage() {
+  MSG message{};
+  return PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
+}
+
+}  // namespace Qv::Testing
