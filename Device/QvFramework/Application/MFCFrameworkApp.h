@@ -71,7 +71,8 @@ class MFCFrameworkApp : public CWinApp {
       ApplicationShell::SetHosted(false);
       Gdiplus::GdiplusStartupInput input;
       Gdiplus::GdiplusStartup(&m_gdiplusToken, &input, nullptr);
-      LoadFramework();
+      StoreInstanceHandle();
+      LoadApplication();
       if (ApplicationShell::IsFirstInstance()) return TRUE;
       return ApplicationShell::ForwardToRunningInstance(String(GetCommandLineW())) ? FALSE : TRUE;
     } catch (...) {
@@ -148,11 +149,15 @@ class MFCFrameworkApp : public CWinApp {
   static const RCPtr<Application>& GetApplication() { return s_application; }
 
  private:
-  // The instance handle, the control factory with the application of the program's resources, and
-  // the framework string table.
-  void LoadFramework() {
+  // The module's handle kept for the resource lookups.
+  void StoreInstanceHandle() {
     m_hInstance = GetInstanceHandle() != nullptr ? GetInstanceHandle() : m_hInstance;
     SetInstanceHandle(m_hInstance);
+  }
+
+  // The control factory with the application of the program's resources, and the framework string
+  // table.
+  void LoadApplication() {
     const String productName = Version(m_hInstance).GetProductName();
     m_controlFactory = LControlFactory::Create(productName);
     QV_THROW_IF_FAILED(m_controlFactory->LoadApplication(GetProgramFolder(ProgramResourcesFolder, String(), String()),
@@ -165,7 +170,8 @@ class MFCFrameworkApp : public CWinApp {
   // box: no error may leave for the host.
   BOOL InitHostedInstance() {
     try {
-      LoadFramework();
+      StoreInstanceHandle();
+      LoadApplication();
       return TRUE;
     } catch (...) {
       ReportStartupError();
@@ -206,8 +212,8 @@ class MFCFrameworkApp : public CWinApp {
     application.Run();
   }
 
-  // The main control's window under the host window, not shown here; then the application's run,
-  // whose loop is that window's modal run.
+  // The main control's window under the host window (shown as it is made); then the application's
+  // run, whose loop is that window's modal run.
   void RunHosted(Application& application) {
     const String commandLine(application.GetCommandLine().GetCString());
     application.ExecuteCommandLine(commandLine);

@@ -1,5 +1,6 @@
 // The program shell over an application whose start-up result a test chooses, in a program that
 // carries the panel's resources.
+#include "Device/Panel/Panel/Tests/PlainShellApplication.h"
 #include "Device/QvFramework/Application/ApplicationBase.h"
 #include "Device/QvFramework/Application/FrameworkAppLayers.h"
 #include "Device/QvFramework/Application/MFCFrameworkApp.h"
@@ -14,18 +15,13 @@
 namespace {
 
 // Start-up answers what the test sets; no settings files, GDI+ drawing.
-class ShellTestApplication : public Qv::LApplicationBase<ShellTestApplication> {
+class ShellTestApplication : public PlainShellApplication<ShellTestApplication> {
  public:
-  using LApplicationBase::LApplicationBase;
+  using PlainShellApplication::PlainShellApplication;
 
   static inline QVRESULT startupResult = 0;
   static inline int startups = 0;
 
-  String GetSettingsVersion() const override { return u"1_0_0"; }
-  String GetMainControlName() const override { return u"mainControl"; }
-  Qv::IIniFileManager::Handle GetSettingsFile(LONG) override { return nullptr; }
-  LONG GetRendererType() const override { return 1; }
-  bool QueryExit() override { return true; }
   QVRESULT RunApplicationStartup() override {
     ++startups;
     return startupResult;

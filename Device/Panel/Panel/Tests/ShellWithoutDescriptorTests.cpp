@@ -1,5 +1,6 @@
 // The program shell in a program that carries its version information but no application
 // descriptor, as a broken build would.
+#include "Device/Panel/Panel/Tests/PlainShellApplication.h"
 #include "Device/QvFramework/Application/ApplicationBase.h"
 #include "Device/QvFramework/Application/FrameworkAppLayers.h"
 #include "Device/QvFramework/Application/MFCFrameworkApp.h"
@@ -10,15 +11,9 @@
 
 namespace {
 
-class NeverStartedApplication : public Qv::LApplicationBase<NeverStartedApplication> {
+class NeverStartedApplication : public PlainShellApplication<NeverStartedApplication> {
  public:
-  using LApplicationBase::LApplicationBase;
-
-  String GetSettingsVersion() const override { return u"1_0_0"; }
-  String GetMainControlName() const override { return u"mainControl"; }
-  Qv::IIniFileManager::Handle GetSettingsFile(LONG) override { return nullptr; }
-  LONG GetRendererType() const override { return 1; }
-  bool QueryExit() override { return true; }
+  using PlainShellApplication::PlainShellApplication;
 };
 
 class ShellWithoutDescriptorTest : public Platform::Win32::Testing::FileSystemTest {};
@@ -32,6 +27,17 @@ TEST_F(ShellWithoutDescriptorTest, TheStartUpErrorBoxIsShownAndTheProcessEndsWit
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, u"Error");
   EXPECT_EQ(Qv::MFCFrameworkApp<NeverStartedApplication>::GetApplication(), nullptr);
+}
+
+// The host calls InitInstance itself: the failed load must not reach it as an exception.
+TEST_F(ShellWithoutDescriptorTest, AHostedStartShowsTheErrorBoxAndAnswersFalse) {
+  Platform::Win32::TakeMessageBoxes();
+  Qv::MFCFrameworkApp<NeverStartedApplication> shell;
+  ASSERT_TRUE(shell.IsHosted());
+  EXPECT_FALSE(shell.InitInstance());
+  EXPECT_EQ(Platform::Win32::TakeMessageBoxes().size(), 1u);
+  EXPECT_EQ(shell.GetProcessExitCode(), Qv::ApplicationShell::ExitCodeStartupError);
+  EXPECT_EQ(shell.ExitInstance(), 1);
 }
 
 }  // namespace
