@@ -69,12 +69,14 @@ class ScratchRoot {
 
 class ControlGalleryX11Test : public Platform::Win32::Testing::X11ProgramTest {
  protected:
-  // Starts the gallery on the embedded descriptor, logging to the file too, and waits for its
-  // "ready" and its window.
-  void StartGallery() {
+  // Starts the gallery on the location (the embedded descriptor by default), logging to the file
+  // too, and waits for its "ready" and its window.
+  void StartGallery(const std::vector<std::string>& location = {"::"}) {
     ASSERT_FALSE(root_.Folder().empty());
     const Platform::Win32::Testing::DisplayEnvironment environment(DisplayName());
-    StartProgram({CONTROL_GALLERY, "::", "--log", LogFile()}, environment.Get());
+    std::vector<std::string> words{CONTROL_GALLERY, "--log", LogFile()};
+    words.insert(words.end(), location.begin(), location.end());
+    StartProgram(words, environment.Get());
     fcntl(output_, F_SETFL, fcntl(output_, F_GETFL) | O_NONBLOCK);
     ASSERT_TRUE(WaitFor([&] { return IndexOf("ready") >= 0; })) << Text();
     ASSERT_TRUE(WaitFor([&] { return (window_ = FindWindowByClass("KestrelControlGallery")) != 0; }))
@@ -172,6 +174,22 @@ TEST_F(ControlGalleryX11Test, AltF4EndsTheGalleryWithZero) {
     exitCode = WaitForExit(std::chrono::seconds(4));
   }
   EXPECT_EQ(exitCode, 0) << Text();
+}
+
+// A skin folder named by its host path inside the Windows root: the gallery shows the root control
+// asked for at the descriptor's size.
+TEST_F(ControlGalleryX11Test, ShowsTheNamedRootControlOfASkinFolderGivenByItsHostPath) {
+  const std::filesystem::path folder = root_.Folder() / "windows" / "C" / "Skins" / "Panel";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy(PANEL_SKIN_FOLDER, folder, std::filesystem::copy_options::recursive);
+  StartGallery({folder.string(), "mainControl"});
+  EXPECT_GE(IndexOf("control mainControl 0,0 324x200"), 0) << Text();
+  XWindowAttributes attributes{};
+  ASSERT_NE(XGetWindowAttributes(display_, window_, &attributes), 0);
+  EXPECT_EQ(attributes.width, 324);
+  EXPECT_EQ(attributes.height, 200);
+  RequestClose(window_);
+  EXPECT_EQ(WaitForExit(), 0);
 }
 
 // Runs the gallery through the shell without display, its standard error with its output: the
