@@ -117,7 +117,10 @@ int RunGallery(const Demo::GalleryArguments& arguments, Demo::GalleryLog& log) {
   if (Platform::Win32::CurrentWindowBackEnd() != Platform::Win32::WindowBackEnd::X11) {
     return Fail("no X display to show the control on: set DISPLAY");
   }
-  if (app->RunApplicationStartup() < 0) return Fail("the framework did not start");
+  if (app->RunApplicationStartup() < 0) {
+    app->Shutdown();
+    return Fail("the framework did not start");
+  }
 
   const Qv::LLayoutDescriptor& layout = *descriptor->GetLayoutDescriptor();
   auto made = std::make_unique<Demo::GalleryWindow>(log);
