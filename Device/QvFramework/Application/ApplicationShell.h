@@ -29,4 +29,9 @@ bool ForwardToRunningInstance(const StringT<WCHAR, char>& commandLine);
 // The six start-up results after which start-up counts as complete without a main window.
 bool IsReservedStartupResult(QVRESULT result);
 
+// Where the splash picture of that name is: in a file folder, the file when it exists; in "::", the
+// program's resources, the "GDIPLUS" resource of the location's resource name when the program has
+// it (for "Splash.png", SPLASH_PNG). Empty when there is none.
+StringT<WCHAR, char> FindSplashImage(const StringT<WCHAR, char>& folder, const StringT<WCHAR, char>& imageName);
+
 }  // namespace Qv::ApplicationShell

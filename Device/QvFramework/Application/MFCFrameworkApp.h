@@ -9,14 +9,18 @@
 // Run before the loop, which shows the same box) ends the process with ExitCodeStartupError; a
 // normal run and a forwarded second start end with ExitCodeNormal.
 //
-// Left out: the hosted mode (the framework inside another host's window) and the splash window;
-// the shipped program carries no splash image.
+// The splash window (SplashWindow.h) shows from the start of InitApplication until the main window
+// shows, when the program has a "GDIPLUS" resource SPLASH_PNG; the shipped program has none. It is
+// closed before any start-up error box.
+//
+// Left out: the hosted mode (the framework inside another host's window).
 #pragma once
 
 #include "Device/QvFramework/Application/ApplicationShell.h"
 #include "Device/QvFramework/Application/DebugConsoleOption.h"
 #include "Device/QvFramework/Application/InstanceHandle.h"
 #include "Device/QvFramework/Application/ProgramFolders.h"
+#include "Device/QvFramework/Application/SplashWindow.h"
 #include "Device/QvFramework/Application/Version.h"
 #include "Device/QvFramework/ControlBase/Control.h"
 #include "Device/QvFramework/ControlBase/ControlFactory.h"
@@ -31,6 +35,8 @@
 #include "Platform/Win32/Process/CommandLine.h"
 #include "Platform/Win32/Process/Locale.h"
 
+#include <memory>
+
 namespace Qv {
 
 template <class Application>
@@ -44,6 +50,7 @@ class MFCFrameworkApp : public CWinApp {
   int Main(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int show) {
     if (AfxWinInit(instance, previous, commandLine, show)) {
       m_languageId = GetUserDefaultLCID() & 0xFFFF;
+      m_splashImageName = u"Splash.png";
       if (InitApplication()) {
         if (InitInstance()) {
           Run();
@@ -67,6 +74,7 @@ class MFCFrameworkApp : public CWinApp {
       Gdiplus::GdiplusStartup(&m_gdiplusToken, &input, nullptr);
       m_hInstance = GetInstanceHandle() != nullptr ? GetInstanceHandle() : m_hInstance;
       SetInstanceHandle(m_hInstance);
+      ShowSplash();
       const String productName = Version(m_hInstance).GetProductName();
       m_controlFactory = LControlFactory::Create(productName);
       QV_THROW_IF_FAILED(m_controlFactory->LoadApplication(GetProgramFolder(ProgramResourcesFolder, String(), String()),
@@ -108,6 +116,10 @@ class MFCFrameworkApp : public CWinApp {
       ReportStartupError();
     }
     s_application = nullptr;
+    if (m_splash != nullptr) {
+      m_splash->Stop();
+      m_splash = nullptr;
+    }
     return m_processExitCode;
   }
 
@@ -131,6 +143,38 @@ class MFCFrameworkApp : public CWinApp {
     m_gdiplusToken = 0;
   }
 
+  // The splash picture's location: "::Splash.png" when the program has the "GDIPLUS" resource
+  // SPLASH_PNG, else empty. Empty before Main names the picture.
+  virtual String GetSplashImageLocation() {
+    if (m_splashImageName == nullptr) return String();
+    return ApplicationShell::FindSplashImage(GetProgramFolder(ProgramResourcesFolder, String(), String()),
+                                             String(m_splashImageName));
+  }
+
+  // With a splash picture, and no splash yet: the splash shows it and runs its bar from 0 to 100
+  // over 8 seconds.
+  virtual void ShowSplash() {
+    const String location = GetSplashImageLocation();
+    if (location.IsEmpty() || m_splash != nullptr) return;
+    const ConstRCPtr<LBitmap> bitmap = LBitmap::GetCachedBitmap(location);
+    if (bitmap == nullptr) return;
+    m_splash = std::make_unique<SplashWindow>();
+    m_splash->SetImage(*bitmap);
+    m_splash->Start();
+    m_splash->AnimateProgress(0, 100, SplashSeconds);
+  }
+
+  // Fills the bar, stops the splash thread and lets the splash go; nothing without a splash.
+  virtual void CloseSplash() {
+    if (m_splash == nullptr) return;
+    m_splash->SetProgress(100);
+    m_splash->Stop();
+    m_splash = nullptr;
+  }
+
+  // The splash while it shows; null before and after.
+  const SplashWindow* GetSplash() const { return m_splash.get(); }
+
   LCID GetLanguageId() const { return m_languageId; }
   int GetProcessExitCode() const { return m_processExitCode; }
   // The application while it lives; null before and after.
@@ -145,6 +189,7 @@ class MFCFrameworkApp : public CWinApp {
     if (startup < 0) {
       if (!ApplicationShell::IsReservedStartupResult(startup))
         QV_THROW_IF_FAILED(startup, "Qv::MFCFrameworkApp<class LApplication>::Run");
+      CloseSplash();
       CWinApp::Run();
     } else {
       ShowMainWindow(*application);
@@ -164,19 +209,26 @@ class MFCFrameworkApp : public CWinApp {
     QV_THROW_IF_FAILED(rootWindow->SetRootControl(control), "Qv::MFCFrameworkApp<class LApplication>::Run");
     window->ShowWindow(SW_SHOW);
     window->UpdateWindow();
+    CloseSplash();
     application.Run();
   }
 
+  // The splash goes first: it would stay on the screen, over the box, until the process ends.
   void ReportStartupError() {
+    CloseSplash();
     ApplicationShell::ShowStartupErrorBox(m_frameworkStringTable.Get());
     m_processExitCode = ApplicationShell::ExitCodeStartupError;
   }
+
+  static constexpr int SplashSeconds = 8;
 
   RCPtr<LControlFactory> m_controlFactory;
   ConstRCPtr<LStringTable> m_frameworkStringTable;
   ULONG_PTR m_gdiplusToken = 0;
   LCID m_languageId = 0;
   int m_processExitCode = ApplicationShell::ExitCodeNormal;
+  std::unique_ptr<SplashWindow> m_splash;
+  const WCHAR* m_splashImageName = nullptr;
 
   static inline RCPtr<Application> s_application;
 };

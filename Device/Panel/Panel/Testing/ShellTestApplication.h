@@ -1,0 +1,27 @@
+// An application for the program shell's tests: its start-up answers what the test sets (and runs
+// what the test asks at that point); no settings files, GDI+ drawing.
+#pragma once
+
+#include "Device/QvFramework/Application/ApplicationBase.h"
+
+#include <functional>
+
+class ShellTestApplication : public Qv::LApplicationBase<ShellTestApplication> {
+ public:
+  using LApplicationBase::LApplicationBase;
+
+  static inline QVRESULT startupResult = 0;
+  static inline int startups = 0;
+  static inline std::function<void()> duringStartup;
+
+  String GetSettingsVersion() const override { return u"1_0_0"; }
+  String GetMainControlName() const override { return u"mainControl"; }
+  Qv::IIniFileManager::Handle GetSettingsFile(LONG) override { return nullptr; }
+  LONG GetRendererType() const override { return 1; }
+  bool QueryExit() override { return true; }
+  QVRESULT RunApplicationStartup() override {
+    ++startups;
+    if (duringStartup) duringStartup();
+    return startupResult;
+  }
+};
