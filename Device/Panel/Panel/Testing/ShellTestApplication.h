@@ -2,6 +2,7 @@
 // what the test asks at that point); no settings files, GDI+ drawing.
 #pragma once
 
+#include "Device/Panel/Panel/Application.h"
 #include "Device/QvFramework/Application/ApplicationBase.h"
 
 #include <functional>
@@ -13,6 +14,9 @@ class ShellTestApplication : public Qv::LApplicationBase<ShellTestApplication> {
   static inline QVRESULT startupResult = 0;
   static inline int startups = 0;
   static inline std::function<void()> duringStartup;
+  // The framework's start-up first (control templates, skin) and the panel's classes, as the
+  // panel's application runs it, so that the main control can be made.
+  static inline bool frameworkStartup = false;
 
   String GetSettingsVersion() const override { return u"1_0_0"; }
   String GetMainControlName() const override { return u"mainControl"; }
@@ -22,6 +26,10 @@ class ShellTestApplication : public Qv::LApplicationBase<ShellTestApplication> {
   QVRESULT RunApplicationStartup() override {
     ++startups;
     if (duringStartup) duringStartup();
+    if (frameworkStartup) {
+      if (LApplicationBase::RunApplicationStartup() < 0) return E_FAIL;
+      LApplication::RegisterPanelClasses(*Qv::GetControlFactory());
+    }
     return startupResult;
   }
 };

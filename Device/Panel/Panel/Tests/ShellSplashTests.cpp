@@ -13,14 +13,25 @@
 
 namespace {
 
-// Notes whether the splash still shows when MFC's message loop has ended.
+// Notes whether the splash still shows when MFC's message loop has ended, and whether the main
+// window showed when the splash was closed.
 class SplashShell : public Qv::MFCFrameworkApp<ShellTestApplication> {
  public:
   int ExitInstance() override {
     splashAfterLoop = FindWindowW(u"SplashWnd", nullptr) != nullptr;
     return MFCFrameworkApp::ExitInstance();
   }
+  void CloseSplash() override {
+    if (GetSplash() != nullptr && m_pMainWnd != nullptr) {
+      const HWND mainWindow = m_pMainWnd->GetSafeHwnd();
+      mainWindowShownAtClose = IsWindowVisible(mainWindow) != FALSE;
+      // The user closes the program as soon as it runs.
+      PostMessageW(mainWindow, WM_SYSCOMMAND, SC_CLOSE, 0);
+    }
+    MFCFrameworkApp::CloseSplash();
+  }
   bool splashAfterLoop = true;
+  bool mainWindowShownAtClose = false;
 };
 
 class ShellSplashTest : public Platform::Win32::Testing::FileSystemTest {
@@ -51,6 +62,19 @@ TEST_F(ShellSplashTest, TheSplashShowsDuringStartUpAndIsGoneBeforeTheLoop) {
   EXPECT_EQ(m_shell.GetSplashImageLocation(), u"::Splash.png");
   EXPECT_TRUE(m_splashDuringStartup);
   EXPECT_FALSE(m_shell.splashAfterLoop);
+  EXPECT_EQ(m_shell.GetSplash(), nullptr);
+  EXPECT_EQ(FindWindowW(u"SplashWnd", nullptr), nullptr);
+}
+
+TEST_F(ShellSplashTest, TheSplashIsClosedOnceTheMainWindowShows) {
+  ShellTestApplication::startupResult = 0;
+  ShellTestApplication::frameworkStartup = true;
+  const int exitCode = m_shell.Main(nullptr, nullptr, nullptr, SW_SHOWNORMAL);
+  ShellTestApplication::frameworkStartup = false;
+  EXPECT_EQ(exitCode, Qv::ApplicationShell::ExitCodeNormal);
+  EXPECT_TRUE(Platform::Win32::TakeMessageBoxes().empty());
+  EXPECT_TRUE(m_splashDuringStartup);
+  EXPECT_TRUE(m_shell.mainWindowShownAtClose);
   EXPECT_EQ(m_shell.GetSplash(), nullptr);
   EXPECT_EQ(FindWindowW(u"SplashWnd", nullptr), nullptr);
 }

@@ -52,15 +52,15 @@ struct Stepping {
 
 TEST_F(ProgressBarTest, StepsStartOverPastEitherEnd) {
   const Stepping cases[] = {
-      {0, 10, {10, 20}},          // the step is 10 until set
-      {80, 15, {95, 10, 25}},     // past the end: from the start again
-      {20, -15, {5, 90, 75}},     // past the start: from the end again
+      {0, 10, {10, 20}},
+      {80, 15, {95, 10, 25}},  // past the end: from the start again
+      {20, -15, {5, 90, 75}},  // past the start: from the end again
       {40, 0, {40, 40}},
   };
   for (const Stepping& c : cases) {
     SCOPED_TRACE(testing::Message() << c.start << " by " << c.step);
     Send(PBM_SETPOS, static_cast<WPARAM>(c.start));
-    if (c.step != 10) EXPECT_EQ(Send(PBM_SETSTEP, static_cast<WPARAM>(static_cast<LONG_PTR>(c.step))), 10);
+    EXPECT_EQ(Send(PBM_SETSTEP, static_cast<WPARAM>(static_cast<LONG_PTR>(c.step))), 10) << "the previous step, 10 until set";
     LRESULT previous = c.start;
     for (LRESULT expected : c.positions) {
       EXPECT_EQ(Send(PBM_STEPIT), previous);
