@@ -5,6 +5,7 @@
 #include "Platform/Base/Clock.h"
 #include "Platform/Win32/Objects/Testing/VirtualTimeDriver.h"
 #include "Platform/Win32/Objects/Testing/Win32Test.h"
+#include "Platform/Win32/Objects/Threads.h"
 #include "Platform/Win32/Process/DebugOutput.h"
 #include "Platform/Win32/Windows/Gdi.h"
 #include "Platform/Win32/Windows/Input.h"
@@ -215,6 +216,17 @@ TEST_F(SplashWindowTest, WithoutAPictureStartWaitsTheWholeTimeAndSaysSo) {
   EXPECT_GE(waited, SplashWindow::StartWait * Clock::TicksPerMillisecond);
   EXPECT_EQ(Lines(), std::vector<std::string>{"Error starting SplashThread\n"});
   EXPECT_EQ(FindWindowW(u"SplashWnd", nullptr), nullptr);
+  splash.Stop();
+}
+
+// Without a thread nothing can show the window: Start says so at once and keeps no handle.
+TEST_F(SplashWindowTest, WhenNoThreadStartsStartReturnsAtOnceAndSaysSo) {
+  SplashWindow splash;
+  splash.SetImage(*m_picture);
+  Platform::Win32::FailNextThreadCreations(1);
+  EXPECT_TRUE(Platform::Win32::Testing::ReturnsWithClockStill([&splash] { splash.Start(); }));
+  EXPECT_EQ(Lines(), std::vector<std::string>{"Error starting SplashThread\n"});
+  EXPECT_EQ(splash.GetThreadId(), 0u);
   splash.Stop();
 }
 
