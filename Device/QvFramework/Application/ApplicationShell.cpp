@@ -1,7 +1,9 @@
 #include "Device/QvFramework/Application/ApplicationShell.h"
 
+#include "Device/QvFramework/Utilities/Storage/LoadFileOrResource.h"
 #include "Device/QvFramework/Window/CopyDataCommandLine.h"
 #include "Device/QvFramework/Window/OSWindow.h"
+#include "Platform/Win32/Files/Files.h"
 #include "Platform/Win32/Objects/Synchronization.h"
 #include "Platform/Win32/Process/Error.h"
 #include "Platform/Win32/Windows/MessageBoxes.h"
@@ -71,5 +73,16 @@ bool IsReservedStartupResult(QVRESULT result) {
 void SetHosted(bool hosted) { g_hosted = hosted; }
 
 bool IsHosted() { return g_hosted; }
+
+String FindSplashImage(const String& folder, const String& imageName) {
+  if (!folder.StartsWith(u"::")) {
+    const String candidate = folder + String(u"\\") + imageName;
+    return _waccess(candidate.GetCString(), 0) == 0 ? candidate : String();
+  }
+  const String candidate = folder + imageName;
+  const void* data = nullptr;
+  ULONG size = 0;
+  return FindResourceData(ResourceNameOf(candidate), u"GDIPLUS", data, size) == S_OK ? candidate : String();
+}
 
 }  // namespace Qv::ApplicationShell

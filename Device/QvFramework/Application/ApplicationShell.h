@@ -36,4 +36,9 @@ bool IsReservedStartupResult(QVRESULT result);
 void SetHosted(bool hosted);
 bool IsHosted();
 
+// Where the splash picture of that name is: in a file folder, the file when it exists; in "::", the
+// program's resources, the "GDIPLUS" resource of the location's resource name when the program has
+// it (for "Splash.png", SPLASH_PNG). Empty when there is none.
+StringT<WCHAR, char> FindSplashImage(const StringT<WCHAR, char>& folder, const StringT<WCHAR, char>& imageName);
+
 }  // namespace Qv::ApplicationShell

@@ -14,13 +14,16 @@
 // command line and calls InitInstance (factory and descriptor only), Run (the main control's window
 // under the host window, run modally until the exit request) and ExitInstance (the release).
 //
-// Left out: the splash window; the shipped program carries no splash image.
+// The splash window (SplashWindow.h) shows from the start of InitApplication until the main window
+// shows, when the program has a "GDIPLUS" resource SPLASH_PNG; the shipped program has none. It is
+// closed before any start-up error box.
 #pragma once
 
 #include "Device/QvFramework/Application/ApplicationShell.h"
 #include "Device/QvFramework/Application/DebugConsoleOption.h"
 #include "Device/QvFramework/Application/InstanceHandle.h"
 #include "Device/QvFramework/Application/ProgramFolders.h"
+#include "Device/QvFramework/Application/SplashWindow.h"
 #include "Device/QvFramework/Application/Version.h"
 #include "Device/QvFramework/ControlBase/Control.h"
 #include "Device/QvFramework/ControlBase/ControlFactory.h"
@@ -34,6 +37,8 @@
 #include "Platform/Mfc/WinApp.h"
 #include "Platform/Win32/Process/CommandLine.h"
 #include "Platform/Win32/Process/Locale.h"
+
+#include <memory>
 
 namespace Qv {
 
@@ -49,6 +54,7 @@ class MFCFrameworkApp : public CWinApp {
   int Main(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int show) {
     if (AfxWinInit(instance, previous, commandLine, show)) {
       m_languageId = GetUserDefaultLCID() & 0xFFFF;
+      m_splashImageName = u"Splash.png";
       if (InitApplication()) {
         if (InitInstance()) {
           Run();
@@ -72,6 +78,7 @@ class MFCFrameworkApp : public CWinApp {
       Gdiplus::GdiplusStartupInput input;
       Gdiplus::GdiplusStartup(&m_gdiplusToken, &input, nullptr);
       StoreInstanceHandle();
+      ShowSplash();
       LoadApplication();
       if (ApplicationShell::IsFirstInstance()) return TRUE;
       return ApplicationShell::ForwardToRunningInstance(String(GetCommandLineW())) ? FALSE : TRUE;
@@ -109,6 +116,10 @@ class MFCFrameworkApp : public CWinApp {
       ReportStartupError();
     }
     s_application = nullptr;
+    if (m_splash != nullptr) {
+      m_splash->Stop();
+      m_splash = nullptr;
+    }
     return m_processExitCode;
   }
 
@@ -142,6 +153,38 @@ class MFCFrameworkApp : public CWinApp {
   // gets instead of the process's.
   void SetHostParentWindow(HWND window) { m_hostParentWindow = window; }
   void SetHostCommandLine(const String& commandLine) { m_hostCommandLine = commandLine; }
+
+  // The splash picture's location: "::Splash.png" when the program has the "GDIPLUS" resource
+  // SPLASH_PNG, else empty. Empty before Main names the picture.
+  virtual String GetSplashImageLocation() {
+    if (m_splashImageName == nullptr) return String();
+    return ApplicationShell::FindSplashImage(GetProgramFolder(ProgramResourcesFolder, String(), String()),
+                                             String(m_splashImageName));
+  }
+
+  // With a splash picture, and no splash yet: the splash shows it and runs its bar from 0 to 100
+  // over 8 seconds.
+  virtual void ShowSplash() {
+    const String location = GetSplashImageLocation();
+    if (location.IsEmpty() || m_splash != nullptr) return;
+    const ConstRCPtr<LBitmap> bitmap = LBitmap::GetCachedBitmap(location);
+    if (bitmap == nullptr) return;
+    m_splash = std::make_unique<SplashWindow>();
+    m_splash->SetImage(*bitmap);
+    m_splash->Start();
+    m_splash->AnimateProgress(0, 100, SplashSeconds);
+  }
+
+  // Fills the bar, stops the splash thread and lets the splash go; nothing without a splash.
+  virtual void CloseSplash() {
+    if (m_splash == nullptr) return;
+    m_splash->SetProgress(100);
+    m_splash->Stop();
+    m_splash = nullptr;
+  }
+
+  // The splash while it shows; null before and after.
+  const SplashWindow* GetSplash() const { return m_splash.get(); }
 
   LCID GetLanguageId() const { return m_languageId; }
   int GetProcessExitCode() const { return m_processExitCode; }
@@ -187,6 +230,7 @@ class MFCFrameworkApp : public CWinApp {
     if (startup < 0) {
       if (!ApplicationShell::IsReservedStartupResult(startup))
         QV_THROW_IF_FAILED(startup, "Qv::MFCFrameworkApp<class LApplication>::Run");
+      CloseSplash();
       // A host runs its own loop.
       if (!IsHosted()) CWinApp::Run();
     } else if (IsHosted()) {
@@ -209,6 +253,7 @@ class MFCFrameworkApp : public CWinApp {
     QV_THROW_IF_FAILED(rootWindow->SetRootControl(control), "Qv::MFCFrameworkApp<class LApplication>::Run");
     window->ShowWindow(SW_SHOW);
     window->UpdateWindow();
+    CloseSplash();
     application.Run();
   }
 
@@ -223,10 +268,14 @@ class MFCFrameworkApp : public CWinApp {
     application.Run();
   }
 
+  // The splash goes first: it would stay on the screen, over the box, until the process ends.
   void ReportStartupError() {
+    CloseSplash();
     ApplicationShell::ShowStartupErrorBox(m_frameworkStringTable.Get());
     m_processExitCode = ApplicationShell::ExitCodeStartupError;
   }
+
+  static constexpr int SplashSeconds = 8;
 
   RCPtr<LControlFactory> m_controlFactory;
   ConstRCPtr<LStringTable> m_frameworkStringTable;
@@ -235,6 +284,8 @@ class MFCFrameworkApp : public CWinApp {
   int m_processExitCode = ApplicationShell::ExitCodeNormal;
   HWND m_hostParentWindow = nullptr;
   String m_hostCommandLine;
+  std::unique_ptr<SplashWindow> m_splash;
+  const WCHAR* m_splashImageName = nullptr;
 
   static inline RCPtr<Application> s_application;
 };

@@ -87,6 +87,7 @@ void ShowOnXWindows(HCURSOR cursor) {
   WindowTable& table = Table();
   if (table.display == nullptr) return;
   const ::Cursor shape = XCursorOf(table.display, cursor);
+  std::lock_guard guard(table.lock);
   for (const auto& [value, window] : table.windows) {
     if (window->xWindow != 0) XDefineCursor(table.display, window->xWindow, shape);
   }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -38,7 +39,9 @@ struct DeviceContext {
   bool created = false;
 };
 
+// Shared by every UI thread (a splash screen draws on one of its own): each call holds the lock.
 struct GdiTable {
+  std::recursive_mutex lock;
   std::map<uintptr_t, DeviceContext> contexts;
   std::map<uintptr_t, std::unique_ptr<Bitmap>> bitmaps;
   // Handle values are multiples of 4 and never reused; device contexts and objects share them.
@@ -111,9 +114,17 @@ bool SurfaceOf(const DeviceContext& context, Surface& surface) {
   return false;
 }
 
+// Stock brushes: fixed values below every table handle.
+constexpr uintptr_t kStockBrushBase = 0x1000;
+
+bool IsStockBrush(uintptr_t handle) {
+  return handle == kStockBrushBase + WHITE_BRUSH || handle == kStockBrushBase + BLACK_BRUSH;
+}
+
 }  // namespace
 
 HDC GetDC(HWND window) {
+  std::lock_guard guard(Table().lock);
   if (window != nullptr && !IsWindow(window)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return nullptr;
@@ -125,6 +136,7 @@ HDC GetDC(HWND window) {
 }
 
 int ReleaseDC(HWND window, HDC dc) {
+  std::lock_guard guard(Table().lock);
   const DeviceContext* context = FindContext(dc);
   if (context == nullptr || context->kind == DcKind::Memory || context->created || context->window != window) return 0;
   Table().contexts.erase(reinterpret_cast<uintptr_t>(dc));
@@ -132,11 +144,13 @@ int ReleaseDC(HWND window, HDC dc) {
 }
 
 HWND WindowFromDC(HDC dc) {
+  std::lock_guard guard(Table().lock);
   const DeviceContext* context = FindContext(dc);
   return context == nullptr ? nullptr : context->window;
 }
 
 int GetDeviceCaps(HDC dc, int index) {
+  std::lock_guard guard(Table().lock);
   if (FindContext(dc) == nullptr) return 0;
   switch (index) {
     case LOGPIXELSX:
@@ -147,6 +161,7 @@ int GetDeviceCaps(HDC dc, int index) {
 }
 
 HDC CreateCompatibleDC(HDC dc) {
+  std::lock_guard guard(Table().lock);
   if (dc != nullptr && FindContext(dc) == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
@@ -159,6 +174,7 @@ HDC CreateCompatibleDC(HDC dc) {
 }
 
 HDC CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR port, const DEVMODEW* mode) {
+  std::lock_guard guard(Table().lock);
   UNREFERENCED_PARAMETER(port);
   UNREFERENCED_PARAMETER(mode);
   if (driver == nullptr || _wcsicmp(driver, u"DISPLAY") != 0 || device != nullptr) {
@@ -172,6 +188,7 @@ HDC CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR port, const DEVMODEW* mode
 }
 
 BOOL DeleteDC(HDC dc) {
+  std::lock_guard guard(Table().lock);
   const DeviceContext* context = FindContext(dc);
   if (context == nullptr || (context->kind == DcKind::Screen && !context->created)) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -183,6 +200,7 @@ BOOL DeleteDC(HDC dc) {
 }
 
 HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset) {
+  std::lock_guard guard(Table().lock);
   UNREFERENCED_PARAMETER(dc);
   UNREFERENCED_PARAMETER(usage);
   UNREFERENCED_PARAMETER(offset);
@@ -212,6 +230,7 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits
 }
 
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
+  std::lock_guard guard(Table().lock);
   DeviceContext* context = FindContext(dc);
   Bitmap* bitmap = FindBitmap(reinterpret_cast<uintptr_t>(object));
   if (context == nullptr || context->kind != DcKind::Memory || bitmap == nullptr) {
@@ -229,15 +248,35 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
 }
 
 BOOL DeleteObject(HGDIOBJ object) {
+  std::lock_guard guard(Table().lock);
   const uintptr_t handle = reinterpret_cast<uintptr_t>(object);
+  if (IsStockBrush(handle)) return TRUE;
   const Bitmap* bitmap = FindBitmap(handle);
   if (bitmap == nullptr || bitmap->selectedInto != 0) return FALSE;
   if (!bitmap->stock) Table().bitmaps.erase(handle);
   return TRUE;
 }
 
+int GetObjectW(HGDIOBJ object, int size, LPVOID buffer) {
+  std::lock_guard guard(Table().lock);
+  Bitmap* bitmap = FindBitmap(reinterpret_cast<uintptr_t>(object));
+  if (bitmap == nullptr) return 0;
+  constexpr int kSize = static_cast<int>(sizeof(BITMAP));
+  if (buffer == nullptr) return kSize;
+  if (size < kSize) return 0;
+  *static_cast<BITMAP*>(buffer) =
+      BITMAP{0, bitmap->width, bitmap->height, bitmap->width * 4, 1, 32, bitmap->pixels.data()};
+  return kSize;
+}
+
+HGDIOBJ GetStockObject(int index) {
+  if (index != WHITE_BRUSH && index != BLACK_BRUSH) return nullptr;
+  return reinterpret_cast<HGDIOBJ>(kStockBrushBase + static_cast<uintptr_t>(index));
+}
+
 BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
             DWORD rasterOperation) {
+  std::lock_guard guard(Table().lock);
   if (rasterOperation != SRCCOPY) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -283,11 +322,13 @@ BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, in
 }
 
 size_t Platform::Win32::OpenGdiHandleCount() {
+  std::lock_guard guard(Table().lock);
   const GdiTable& table = Table();
   return table.contexts.size() + table.bitmaps.size() - (table.stockBitmap != 0 ? 1 : 0);
 }
 
 bool Platform::Win32::PixelsOfDC(HDC dc, DeviceContextPixels& pixels) {
+  std::lock_guard guard(Table().lock);
   const DeviceContext* context = FindContext(dc);
   Surface surface;
   if (context == nullptr || !SurfaceOf(*context, surface)) return false;

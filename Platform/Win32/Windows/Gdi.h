@@ -102,6 +102,26 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 // object; the stock bitmap stays and answers TRUE.
 BOOL DeleteObject(HGDIOBJ object);
 
+struct BITMAP {
+  LONG bmType;
+  LONG bmWidth;
+  LONG bmHeight;
+  LONG bmWidthBytes;
+  WORD bmPlanes;
+  WORD bmBitsPixel;
+  LPVOID bmBits;
+};
+
+// For a bitmap, fills a BITMAP (bmBits: its pixels) and answers its size; with a null `buffer` only
+// answers the size. 0 for a smaller buffer and for a handle that names no bitmap.
+int GetObjectW(HGDIOBJ object, int size, LPVOID buffer);
+
+inline constexpr int WHITE_BRUSH = 0;
+inline constexpr int BLACK_BRUSH = 4;
+// A stock brush, for a window class's background (brushes draw nothing here); null for another
+// index. Stock objects are never deleted: DeleteObject answers TRUE.
+HGDIOBJ GetStockObject(int index);
+
 // Copies `width` x `height` pixels from (sourceX, sourceY) of the source to (x, y) of the
 // destination; only the part inside both surfaces is copied (a window keeps its pixels opaque).
 // TRUE when nothing is left to copy. FALSE with ERROR_INVALID_HANDLE when either handle names no

@@ -2,6 +2,7 @@
 
 #include "Platform/Base/Clock.h"
 #include "Platform/Base/Utf.h"
+#include "Platform/Win32/Objects/Synchronization.h"
 #include "Platform/Win32/Windows/WindowTable.h"
 
 #include <array>
@@ -32,6 +33,14 @@ struct InputState {
 InputState& State() {
   static InputState state;
   return state;
+}
+
+// Static initialisation runs on the process's main thread.
+const DWORD kMainThread = GetCurrentThreadId();
+
+bool OnMainThread(HWND window) {
+  const Window* data = FindWindowData(window);
+  return data != nullptr && data->threadId == kMainThread;
 }
 
 HWND Valid(HWND window) { return FindWindowData(window) != nullptr ? window : nullptr; }
@@ -130,6 +139,7 @@ bool IsDoubleClick(HWND window, MouseButton button, POINT screen) {
 }  // namespace
 
 void ActivateWindow(HWND window) {
+  if (window != nullptr && !OnMainThread(window)) return;
   WindowTable& table = Table();
   const HWND previous = Valid(table.active);
   table.foreground = window;
@@ -145,6 +155,8 @@ void ActivateWindow(HWND window) {
   const HWND focus = Valid(table.focus);
   if (table.active == window && focus != window && !IsChild(window, focus)) SetFocus(window);
 }
+
+bool OnMainThread() { return GetCurrentThreadId() == kMainThread; }
 
 void ForgetWindowInput(HWND window) {
   WindowTable& table = Table();

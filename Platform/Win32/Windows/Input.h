@@ -9,6 +9,10 @@
 // first is a double-click. With Alt held (and not Ctrl) keys come as WM_SYSKEYDOWN/WM_SYSKEYUP with
 // the context bit KF_ALTDOWN; a key already down comes again with KF_REPEAT.
 //
+// Activation, focus and capture are the process's main thread's. Windows has one such state per
+// thread, and a background thread's windows (a splash screen's) never reach the user's input; so
+// here a window of another thread is shown without becoming active.
+//
 // UI threads only. Left out: mouse leave tracking, raw input, caret, keyboard layouts (characters
 // come with the key, as the X server or the test gives them).
 #pragma once

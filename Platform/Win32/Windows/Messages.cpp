@@ -136,6 +136,7 @@ void DeliverSentMessages(DWORD self) {
 
 // The first visible window of the thread that waits to be painted and passes the filter.
 HWND WindowToPaint(DWORD self, HWND filter) {
+  std::lock_guard guard(Table().lock);
   for (const auto& [value, window] : Table().windows) {
     const HWND handle = reinterpret_cast<HWND>(value);
     if (window->threadId != self || !IsWindowVisible(handle) || window->update.IsEmpty()) continue;

@@ -14,7 +14,8 @@
 // the sender waits at most 2 s for the answer (0 without); other messages answer 0.
 //
 // A class name nobody registered still makes a window: it gets DefWindowProcW, as the windows of
-// this layer had before classes existed.
+// this layer had before classes existed, unless the system provides the class (the progress bar of
+// ProgressBar.h).
 //
 // The one hook is WH_CBT's HCBT_CREATEWND, which a class library uses to attach its window object
 // before the window's first message.

@@ -32,9 +32,11 @@ using Platform::Win32::FindWindowData;
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
   if (window == nullptr) {
     std::vector<HWND> mine;
+    std::unique_lock guard(Platform::Win32::Table().lock);
     for (const auto& [value, data] : Platform::Win32::Table().windows) {
       if (data->threadId == GetCurrentThreadId()) mine.push_back(reinterpret_cast<HWND>(value));
     }
+    guard.unlock();
     for (HWND each : mine) InvalidateRect(each, nullptr, erase);
     return TRUE;
   }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Platform/Base/Types.h"
+#include "Platform/Win32/Modules/Resources.h"
 #include "Platform/Win32/Windows/Messages.h"
 
 #include <cstdint>
@@ -18,6 +19,8 @@ inline constexpr WORD RT_GROUP_ICON_ID = 14;
 // Null with ERROR_RESOURCE_NAME_NOT_FOUND for a null instance or a module without that icon,
 // ERROR_INVALID_DATA for a resource that is no PNG or is larger than 256 pixels a side.
 HICON LoadIconW(HINSTANCE instance, LPCWSTR name);
+// The system's application icon, which the null instance does not have here.
+inline const LPCWSTR IDI_APPLICATION = MAKEINTRESOURCEW(32512);
 
 namespace Platform::Win32 {
 

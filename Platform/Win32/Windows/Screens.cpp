@@ -90,11 +90,13 @@ Screen CurrentScreen() {
 
 void AnnounceDisplayChange(LONG width, LONG height) {
   std::vector<HWND> topLevel;
+  std::unique_lock guard(Table().lock);
   for (const auto& [value, window] : Table().windows) {
     if ((window->style & WS_CHILD) == 0 && window->threadId == GetCurrentThreadId()) {
       topLevel.push_back(reinterpret_cast<HWND>(value));
     }
   }
+  guard.unlock();
   for (HWND window : topLevel) SendMessageW(window, WM_DISPLAYCHANGE, 32, MAKELPARAM(width, height));
 }
 

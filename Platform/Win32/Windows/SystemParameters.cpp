@@ -2,6 +2,7 @@
 
 #include "Platform/Base/Utf.h"
 #include "Platform/Win32/Windows/SansFont.h"
+#include "Platform/Win32/Windows/Screens.h"
 
 #include <algorithm>
 #include <string>
@@ -14,7 +15,14 @@ constexpr LONG kDotsPerInch = 96;
 }  // namespace
 
 BOOL SystemParametersInfoW(UINT action, UINT, PVOID pvParam, UINT) {
-  if (action != SPI_GETICONTITLELOGFONT || pvParam == nullptr) return FALSE;
+  if (pvParam == nullptr) return FALSE;
+  if (action == SPI_GETWORKAREA) {
+    MONITORINFO monitor{sizeof(MONITORINFO), {}, {}, 0};
+    GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    *static_cast<RECT*>(pvParam) = monitor.rcWork;
+    return TRUE;
+  }
+  if (action != SPI_GETICONTITLELOGFONT) return FALSE;
   static const std::u16string face = Platform::ToUtf16(Platform::Win32::FindSansFont().family);
   LOGFONTW font{};
   font.lfHeight = -(kIconTitlePoints * kDotsPerInch / 72);

@@ -41,6 +41,7 @@ ATOM RegisterClassExW(const WNDCLASSEXW* windowClass) {
     return 0;
   }
   auto& table = Table();
+  std::lock_guard guard(table.lock);
   const std::string key = LowerName(windowClass->lpszClassName);
   if (table.classes.count(key) != 0) {
     SetLastError(ERROR_CLASS_ALREADY_EXISTS);
@@ -58,6 +59,7 @@ ATOM RegisterClassExW(const WNDCLASSEXW* windowClass) {
 
 BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance) {
   UNREFERENCED_PARAMETER(instance);
+  std::lock_guard guard(Table().lock);
   auto found = FindClass(className);
   if (found == Table().classes.end()) {
     SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
@@ -69,6 +71,7 @@ BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance) {
 
 BOOL GetClassInfoExW(HINSTANCE instance, LPCWSTR className, WNDCLASSEXW* windowClass) {
   UNREFERENCED_PARAMETER(instance);
+  std::lock_guard guard(Table().lock);
   auto found = FindClass(className);
   if (found == Table().classes.end() || windowClass == nullptr) {
     SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
@@ -151,7 +154,9 @@ namespace Platform::Win32 {
 
 LRESULT CallCreationHooks(HWND window, CREATESTRUCTW& create) {
   CBT_CREATEWNDW details{&create, nullptr};
+  std::unique_lock guard(Table().lock);
   const std::vector<WindowTable::CreationHook> hooks = Table().creationHooks;
+  guard.unlock();
   for (const auto& hook : hooks) {
     if (hook.threadId != GetCurrentThreadId()) continue;
     const LRESULT answer =
@@ -171,6 +176,7 @@ HHOOK SetWindowsHookExW(int hookId, HOOKPROC procedure, HINSTANCE module, DWORD 
     return nullptr;
   }
   auto& table = Table();
+  std::lock_guard guard(table.lock);
   const auto handle = reinterpret_cast<HHOOK>(table.nextHook);
   table.nextHook += 4;
   table.creationHooks.push_back({handle, procedure, self});
@@ -178,6 +184,7 @@ HHOOK SetWindowsHookExW(int hookId, HOOKPROC procedure, HINSTANCE module, DWORD 
 }
 
 BOOL UnhookWindowsHookEx(HHOOK hook) {
+  std::lock_guard guard(Table().lock);
   const size_t removed = std::erase_if(Table().creationHooks, [&](const auto& each) { return each.handle == hook; });
   return removed != 0 ? TRUE : FALSE;
 }

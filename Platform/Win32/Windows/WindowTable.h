@@ -1,8 +1,12 @@
 // What this folder keeps of each window and of the state the windows share, for the files that
-// implement its calls (windows, messages, painting, input). Not for use outside the folder. UI
-// threads only, like the windows themselves; the message queues keep their own lock.
+// implement its calls (windows, messages, painting, input). Not for use outside the folder. A
+// window's own data belongs to its UI thread; the maps of windows and classes are shared by every
+// UI thread (a splash screen runs on one of its own) and change or are walked only under the
+// table's lock, which is never held while a procedure runs. The message queues keep their own
+// lock, taken before this one where both are held.
 #pragma once
 
+#include "Platform/Win32/Windows/LayeredWindows.h"
 #include "Platform/Win32/Windows/Messages.h"
 #include "Platform/Win32/Windows/UpdateRegion.h"
 #include "Platform/Win32/Windows/WindowBackEnd.h"
@@ -11,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -47,9 +52,13 @@ struct Window {
   DWORD threadId = 0;
   UpdateRegion update;
   bool erasePending = false;
+  // A WS_EX_LAYERED window's picture, once UpdateLayeredWindow gave one.
+  std::unique_ptr<LayeredPicture> layered;
 };
 
 struct WindowTable {
+  // Guards `windows`, `classes`, `creationHooks` and the handle counters.
+  std::recursive_mutex lock;
   std::map<uintptr_t, std::unique_ptr<Window>> windows;
   // Handle values are multiples of 4 and never reused.
   uintptr_t nextHandle = 0x10004;
@@ -87,6 +96,10 @@ POINT ScreenOrigin(const Window& window);
 // The client rectangle, (0, 0, width, height).
 RECT ClientArea(const Window& window);
 
+// The procedure of a class the system provides (the common controls' progress bar), for a window
+// whose class the program did not register; null for a name the system does not know.
+WNDPROC SystemClassProcedure(const std::string& className);
+
 // Messages: the window's thread for posting, and its timers, which end with it.
 void RegisterWindowThread(HWND window, DWORD threadId);
 void ForgetWindowThread(HWND window);
@@ -98,6 +111,9 @@ void InvalidateWhole(HWND window);
 void ForgetWindowInput(HWND window);
 // Activation of a top-level window as a shown window gets it; null deactivates.
 void ActivateWindow(HWND window);
+// Whether the caller is the process's main thread, whose windows alone take the input (and, with
+// the X11 back end, are X windows).
+bool OnMainThread();
 
 // X11: whether the calling thread has X windows, whose events then come through
 // TranslateX11Events as input; the display's connection for the message wait; the keyboard focus

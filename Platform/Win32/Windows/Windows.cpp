@@ -163,6 +163,7 @@ WindowTable& Table() {
 }
 
 Window* FindWindowData(HWND handle) {
+  std::lock_guard guard(Table().lock);
   auto& windows = Table().windows;
   auto found = windows.find(reinterpret_cast<uintptr_t>(handle));
   return found == windows.end() ? nullptr : found->second.get();
@@ -263,6 +264,7 @@ HWND HandleOf(uintptr_t value) { return reinterpret_cast<HWND>(value); }
 bool IsAtom(LPCWSTR className) { return reinterpret_cast<ULONG_PTR>(className) < 0x10000; }
 
 std::shared_ptr<Platform::Win32::WindowClass> RegisteredClass(LPCWSTR className) {
+  std::lock_guard guard(Table().lock);
   auto& classes = Table().classes;
   if (className == nullptr) return nullptr;
   if (IsAtom(className)) {
@@ -281,6 +283,7 @@ std::shared_ptr<Platform::Win32::WindowClass> RegisteredClass(LPCWSTR className)
 // Takes the window out of the table; its children and messages are dealt with by the caller.
 void RemoveWindow(HWND handle) {
   auto& table = Table();
+  std::unique_lock guard(table.lock);
   auto found = table.windows.find(reinterpret_cast<uintptr_t>(handle));
   if (found == table.windows.end()) return;
   if (found->second->xWindow != 0) {
@@ -289,6 +292,7 @@ void RemoveWindow(HWND handle) {
     --table.xWindows;
   }
   table.windows.erase(found);
+  guard.unlock();
   Platform::Win32::CloseDisplayWhenUnused();
 }
 
@@ -322,6 +326,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     window->procedure = window->windowClass->registration.lpfnWndProc;
   } else if (!IsAtom(className)) {
     window->className = Platform::Win32::NarrowText(className);
+    window->procedure = Platform::Win32::SystemClassProcedure(window->className);
   }
   window->title = Platform::Win32::NarrowText(windowName);
   window->style = style & ~WS_VISIBLE;
@@ -334,7 +339,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   }
   window->threadId = GetCurrentThreadId();
   auto& table = Table();
-  if (table.backEnd == Platform::Win32::WindowBackEnd::X11) {
+  // One UI thread speaks to the display: other threads' windows keep to their pixels.
+  if (table.backEnd == Platform::Win32::WindowBackEnd::X11 && Platform::Win32::OnMainThread()) {
     window->xWindow = Platform::Win32::MakeXWindow(table.display, *window);
     if (window->xWindow == 0) {
       SetLastError(ERROR_GEN_FAILURE);
@@ -342,11 +348,13 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     }
     ++table.xWindows;
   }
-  const uintptr_t value = table.nextHandle;
-  table.nextHandle += 4;
   const LONG clientWidth = window->pixels.Width();
   const LONG clientHeight = window->pixels.Height();
+  std::unique_lock guard(table.lock);
+  const uintptr_t value = table.nextHandle;
+  table.nextHandle += 4;
   table.windows.emplace(value, std::move(window));
+  guard.unlock();
   HWND result = HandleOf(value);
   Platform::Win32::RegisterWindowThread(result, GetCurrentThreadId());
   Platform::Win32::WindowPixelsChanged(result, RECT{0, 0, clientWidth, clientHeight});
@@ -371,8 +379,11 @@ BOOL DestroyWindow(HWND handle) {
     return FALSE;
   }
   std::vector<HWND> children;
-  for (const auto& [value, window] : Table().windows) {
-    if (window->parent == handle || window->owner == handle) children.push_back(HandleOf(value));
+  {
+    std::lock_guard guard(Table().lock);
+    for (const auto& [value, window] : Table().windows) {
+      if (window->parent == handle || window->owner == handle) children.push_back(HandleOf(value));
+    }
   }
   for (HWND child : children) {
     if (IsWindow(child)) DestroyWindow(child);
@@ -399,10 +410,13 @@ BOOL GetClientRect(HWND handle, LPRECT rect) {
 BOOL IsWindow(HWND handle) { return Find(handle) != nullptr ? TRUE : FALSE; }
 
 HWND FindWindowA(LPCSTR className, LPCSTR windowName) {
-  for (const auto& [value, window] : Table().windows) {
-    if (className != nullptr && !Platform::Win32::SameText(window->className, className)) continue;
-    if (windowName != nullptr && !Platform::Win32::SameText(window->title, windowName)) continue;
-    return HandleOf(value);
+  {
+    std::lock_guard guard(Table().lock);
+    for (const auto& [value, window] : Table().windows) {
+      if (className != nullptr && !Platform::Win32::SameText(window->className, className)) continue;
+      if (windowName != nullptr && !Platform::Win32::SameText(window->title, windowName)) continue;
+      return HandleOf(value);
+    }
   }
   const HWND other = Platform::Win32::FindOtherProgramWindow([&](const std::string& otherClass, const std::string& title) {
     return (className == nullptr || Platform::Win32::SameText(otherClass, className)) &&
@@ -579,6 +593,7 @@ HWND WindowFromPoint(POINT point) {
     }
     return true;
   };
+  std::lock_guard guard(Table().lock);
   const auto& windows = Table().windows;
   HWND found = nullptr;
   for (auto it = windows.rbegin(); it != windows.rend() && found == nullptr; ++it) {

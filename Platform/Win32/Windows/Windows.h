@@ -7,6 +7,9 @@
 //   X11                     each window is also a top-level X window on the display opened by
 //                           UseX11Windows, and every change of the pixel store is put on it
 //
+// The X display is the process main thread's: windows other threads make (a splash screen's) stay
+// headless under the X11 back end too.
+//
 // Window handles are never reused, so a stale handle fails instead of reaching a newer window.
 // Windows belong to the thread that made them (their UI thread): the calls keep no lock, except
 // posting messages (Messages.h).
@@ -63,6 +66,7 @@ inline constexpr DWORD WS_EX_DLGMODALFRAME = 0x00000001;
 inline constexpr LONG ERROR_INVALID_WINDOW_HANDLE = 1400;
 inline constexpr int SW_HIDE = 0;
 inline constexpr int SW_SHOWNORMAL = 1;
+inline constexpr int SW_SHOWNOACTIVATE = 4;
 inline constexpr int SW_SHOW = 5;
 inline constexpr int SW_SHOWNA = 8;
 inline constexpr int SW_RESTORE = 9;

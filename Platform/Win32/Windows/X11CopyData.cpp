@@ -34,6 +34,7 @@ size_t LargestProperty(Display* display) {
 }
 
 bool IsOurXWindow(::Window xWindow) {
+  std::lock_guard guard(Table().lock);
   for (const auto& [value, window] : Table().windows) {
     if (window->xWindow == xWindow) return true;
   }
@@ -99,6 +100,7 @@ bool ClassMatches(Display* display, ::Window xWindow, const OtherWindowMatch& ma
 }
 
 ::Window OtherProgramXWindow(HWND window) {
+  std::lock_guard guard(Table().lock);
   const auto& others = Table().otherProgramWindows;
   const auto found = others.find(reinterpret_cast<uintptr_t>(window));
   return found == others.end() ? 0 : found->second;
@@ -144,6 +146,7 @@ HWND FindOtherProgramWindow(const OtherWindowMatch& matches) {
     found = FindXWindow(table.display, matches);
   }
   if (found == 0) return nullptr;
+  std::lock_guard guard(table.lock);
   for (const auto& [value, xWindow] : table.otherProgramWindows) {
     if (xWindow == found) return reinterpret_cast<HWND>(value);
   }

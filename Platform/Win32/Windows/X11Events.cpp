@@ -19,6 +19,7 @@ namespace {
 X11EventHandler eventHandler = nullptr;
 
 HWND WindowOfX(::Window xWindow) {
+  std::lock_guard guard(Table().lock);
   for (const auto& [value, window] : Table().windows) {
     if (window->xWindow == xWindow) return reinterpret_cast<HWND>(value);
   }
@@ -126,6 +127,7 @@ void SetX11EventHandler(X11EventHandler handler) { eventHandler = handler; }
 
 bool ThreadHasXWindows() {
   const DWORD self = GetCurrentThreadId();
+  std::lock_guard guard(Table().lock);
   for (const auto& [value, window] : Table().windows) {
     if (window->xWindow != 0 && window->threadId == self) return true;
   }

@@ -1,7 +1,7 @@
 // The program shell inside a host program, which makes the shell, gives it its window and command
 // line and calls InitInstance, Run and ExitInstance itself; in a program with the panel's resources.
 #include "Device/Panel/Panel/Application.h"
-#include "Device/Panel/Panel/Tests/PlainShellApplication.h"
+#include "Device/Panel/Panel/Testing/PlainShellApplication.h"
 #include "Device/QvFramework/Application/ApplicationBase.h"
 #include "Device/QvFramework/Application/MFCFrameworkApp.h"
 #include "Platform/GdiPlus/GdiPlusStartup.h"

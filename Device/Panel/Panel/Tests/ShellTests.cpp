@@ -1,7 +1,6 @@
 // The program shell over an application whose start-up result a test chooses, in a program that
 // carries the panel's resources.
-#include "Device/Panel/Panel/Tests/PlainShellApplication.h"
-#include "Device/QvFramework/Application/ApplicationBase.h"
+#include "Device/Panel/Panel/Testing/ShellTestApplication.h"
 #include "Device/QvFramework/Application/FrameworkAppLayers.h"
 #include "Device/QvFramework/Application/MFCFrameworkApp.h"
 #include "Platform/Win32/Files/Testing/FileSystemTest.h"
@@ -14,26 +13,13 @@
 
 namespace {
 
-// Start-up answers what the test sets; no settings files, GDI+ drawing.
-class ShellTestApplication : public PlainShellApplication<ShellTestApplication> {
- public:
-  using PlainShellApplication::PlainShellApplication;
-
-  static inline QVRESULT startupResult = 0;
-  static inline int startups = 0;
-
-  QVRESULT RunApplicationStartup() override {
-    ++startups;
-    return startupResult;
-  }
-};
-
 class ShellTest : public Platform::Win32::Testing::FileSystemTest {
  protected:
   void SetUp() override {
     FileSystemTest::SetUp();
     Platform::Win32::TakeMessageBoxes();
     ShellTestApplication::startups = 0;
+    ShellTestApplication::duringStartup = nullptr;
   }
 
   Qv::LFrameworkAppLayers m_layers;
@@ -60,6 +46,21 @@ TEST_F(ShellTest, AFailedStartUpShowsTheErrorBoxAndEndsWithOne) {
   EXPECT_EQ(boxes[0].text, u"The application encountered problems during startup and will now close.");
   EXPECT_EQ(boxes[0].caption, u"Error");
   EXPECT_EQ(boxes[0].type, MB_ICONERROR);
+}
+
+TEST_F(ShellTest, WithoutASplashPictureNoSplashIsEverMade) {
+  ShellTestApplication::startupResult = static_cast<QVRESULT>(0x8000A010);
+  Qv::MFCFrameworkApp<ShellTestApplication> shell;
+  bool splashDuringStartup = true;
+  ShellTestApplication::duringStartup = [&] {
+    splashDuringStartup = shell.GetSplash() != nullptr || FindWindowW(u"SplashWnd", nullptr) != nullptr;
+  };
+  PostQuitMessage(0);
+  EXPECT_EQ(shell.Main(nullptr, nullptr, nullptr, SW_SHOWNORMAL), Qv::ApplicationShell::ExitCodeNormal);
+  EXPECT_FALSE(splashDuringStartup);
+  EXPECT_TRUE(shell.GetSplashImageLocation().IsEmpty()) << "the program has no SPLASH_PNG";
+  shell.CloseSplash();
+  EXPECT_EQ(shell.GetSplash(), nullptr);
 }
 
 struct CopiedBlock {

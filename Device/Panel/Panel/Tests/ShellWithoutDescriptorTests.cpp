@@ -1,6 +1,6 @@
 // The program shell in a program that carries its version information but no application
 // descriptor, as a broken build would.
-#include "Device/Panel/Panel/Tests/PlainShellApplication.h"
+#include "Device/Panel/Panel/Testing/PlainShellApplication.h"
 #include "Device/QvFramework/Application/ApplicationBase.h"
 #include "Device/QvFramework/Application/FrameworkAppLayers.h"
 #include "Device/QvFramework/Application/MFCFrameworkApp.h"

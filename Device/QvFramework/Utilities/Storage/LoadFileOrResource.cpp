@@ -13,13 +13,6 @@ using WideString = StringT<WCHAR, char>;
 
 const WideString ResourcePrefix(u"::");
 
-// The resource name of a "::" location.
-WideString ResourceNameOf(const WideString& location) {
-  WideString name = location.SubstringFrom(2).ToUpper();
-  name.ReplaceAny(u". ", u'_');
-  return name;
-}
-
 // A file opened for reading with its size, closed when it goes. The file is read through the run
 // time's descriptor calls, as its byte stream reads it: no newline translation, shared with
 // readers and writers.
@@ -86,6 +79,12 @@ bool Reallocate(GlobalMemoryBlock& out, ULONG size) {
 }
 
 }  // namespace
+
+WideString ResourceNameOf(const WideString& location) {
+  WideString name = location.SubstringFrom(2).ToUpper();
+  name.ReplaceAny(u". ", u'_');
+  return name;
+}
 
 QVRESULT FindResourceData(const WideString& resourceName, const WideString& type, const void*& data, ULONG& size) {
   const HMODULE instance = GetInstanceHandle();

@@ -19,6 +19,9 @@ struct GlobalMemoryBlock {
   ULONG size = 0;
 };
 
+// The resource name of a "::" location.
+StringT<WCHAR, char> ResourceNameOf(const StringT<WCHAR, char>& location);
+
 // The resource of the program's instance (Qv::GetInstanceHandle): data points into it, read-only,
 // for the life of the process. E_FAIL when a step finds nothing or the resource is empty.
 QVRESULT FindResourceData(const StringT<WCHAR, char>& resourceName, const StringT<WCHAR, char>& type, const void*& data,

@@ -246,4 +246,31 @@ TEST_F(GdiTest, RefusesBitmapsOtherThan32BitBiRgb) {
   }
 }
 
+TEST_F(GdiTest, GetObjectDescribesABitmap) {
+  BITMAPINFO info = Header(5, 3);
+  void* bits = nullptr;
+  const HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  EXPECT_EQ(GetObjectW(bitmap, 0, nullptr), static_cast<int>(sizeof(BITMAP)));
+  BITMAP described{};
+  EXPECT_EQ(GetObjectW(bitmap, sizeof described - 1, &described), 0) << "too small";
+  ASSERT_EQ(GetObjectW(bitmap, sizeof described, &described), static_cast<int>(sizeof(BITMAP)));
+  EXPECT_EQ(described.bmWidth, 5);
+  EXPECT_EQ(described.bmHeight, 3);
+  EXPECT_EQ(described.bmWidthBytes, 20);
+  EXPECT_EQ(described.bmBitsPixel, 32);
+  EXPECT_EQ(described.bmBits, bits);
+  DeleteObject(bitmap);
+  EXPECT_EQ(GetObjectW(bitmap, sizeof described, &described), 0) << "deleted";
+}
+
+TEST_F(GdiTest, StockBrushesAreNeverDeleted) {
+  const HGDIOBJ black = GetStockObject(BLACK_BRUSH);
+  ASSERT_NE(black, nullptr);
+  EXPECT_EQ(GetStockObject(BLACK_BRUSH), black);
+  EXPECT_NE(GetStockObject(WHITE_BRUSH), black);
+  EXPECT_EQ(GetStockObject(17), nullptr);
+  EXPECT_TRUE(DeleteObject(black));
+  EXPECT_EQ(GetStockObject(BLACK_BRUSH), black);
+}
+
 }  // namespace

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include <atomic>
+
 #include <vector>
 
 namespace {
@@ -190,6 +194,31 @@ TEST_F(InputTest, LosingTheCaptureIsAnnounced) {
   ASSERT_EQ(second.Received(WM_CAPTURECHANGED).size(), 1u);
   EXPECT_EQ(second.Received(WM_CAPTURECHANGED)[0].lParam, 0);
   EXPECT_EQ(GetCapture(), nullptr);
+}
+
+// A background thread's window, as a splash screen's, never reaches the user's input.
+TEST_F(InputTest, AWindowOfAnotherThreadShowsWithoutTakingTheActivation) {
+  RecordingWindow mine(0, 0, 50, 50);
+  ASSERT_EQ(GetActiveWindow(), mine.Handle());
+  mine.Clear();
+  std::atomic<bool> done = false;
+  std::atomic<bool> shown = false;
+  std::thread other([&] {
+    const HWND window = CreateWindowExW(0, u"Other", nullptr, WS_POPUP | WS_VISIBLE, 100, 100, 20, 20, nullptr,
+                                        nullptr, nullptr, nullptr);
+    shown = IsWindowVisible(window) != FALSE;
+    SetForegroundWindow(window);
+    DestroyWindow(window);
+    done = true;
+  });
+  // Pumped meanwhile, as a UI thread is: whatever the other thread sends here is answered.
+  MSG message{};
+  while (!done) PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
+  other.join();
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(GetActiveWindow(), mine.Handle());
+  EXPECT_EQ(GetFocus(), mine.Handle());
+  EXPECT_TRUE(mine.Received(WM_ACTIVATE).empty());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "Platform/Base/Utf.h"
 #include "Platform/Win32/Files/Testing/FileSystemTest.h"
+#include "Platform/Win32/Windows/Screens.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,19 @@ TEST_F(SystemParametersTest, TheIconTitleFontIsFontconfigsSansAtNinePoints) {
 TEST_F(SystemParametersTest, OtherActionsAndNoRecordAreRefused) {
   LOGFONTW font{};
   EXPECT_FALSE(SystemParametersInfoW(SPI_GETICONTITLELOGFONT, sizeof font, nullptr, 0));
-  EXPECT_FALSE(SystemParametersInfoW(0x0030, 0, &font, 0)) << "the work area is asked of the monitor";
+  EXPECT_FALSE(SystemParametersInfoW(0x002F, 0, &font, 0)) << "parameters are not set";
+  EXPECT_FALSE(SystemParametersInfoW(SPI_GETWORKAREA, 0, nullptr, 0));
+}
+
+TEST_F(SystemParametersTest, TheWorkAreaIsThePrimaryMonitors) {
+  Platform::Win32::SetHeadlessScreen(1600, 900, RECT{0, 30, 1600, 860}, 96);
+  RECT work{};
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+  Platform::Win32::ResetHeadlessScreen();
+  EXPECT_EQ(work.left, 0);
+  EXPECT_EQ(work.top, 30);
+  EXPECT_EQ(work.right, 1600);
+  EXPECT_EQ(work.bottom, 860);
 }
 
 }  // namespace

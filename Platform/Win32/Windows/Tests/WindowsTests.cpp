@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include <thread>
+
+#include <atomic>
+
 namespace {
 
 using Platform::Win32::WindowPixels;
@@ -171,6 +177,26 @@ TEST(WindowsTest, ForegroundWindowIsTheLastBroughtForwardWhileItLives) {
   EXPECT_FALSE(SetForegroundWindow(b));
   EXPECT_EQ(GetForegroundWindow(), nullptr) << "a destroyed window is no foreground window";
   DestroyWindow(a);
+}
+
+// The table of windows is shared by the UI threads: each makes, finds and destroys its own windows
+// while the others do.
+TEST(WindowsTest, SeveralThreadsMakeAndDestroyWindowsAtOnce) {
+  constexpr int kThreads = 4;
+  constexpr int kWindows = 200;
+  std::atomic<int> failures = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&failures] {
+      for (int i = 0; i < kWindows; ++i) {
+        const HWND window = MakeWindow(8, 8);
+        if (window == nullptr || FindWindowW(u"KestrelTest", nullptr) == nullptr || !IsWindow(window)) ++failures;
+        if (!DestroyWindow(window)) ++failures;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures, 0);
 }
 
 }  // namespace
