@@ -9,6 +9,7 @@
 #include "Device/Panel/Panel/Testing/PanelProgramRun.h"
 #include "Device/Panel/Panel/Testing/SavedPlacement.h"
 #include "Platform/Win32/Windows/Testing/Xdotool.h"
+#include "Platform/Win32/Windows/Testing/XStacking.h"
 #include "Platform/Win32/Windows/Testing/XvfbServer.h"
 #include "Platform/Win32/Windows/Windows.h"
 
@@ -16,7 +17,6 @@
 #include <X11/Xutil.h>
 #include <stdlib.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -32,6 +32,7 @@ namespace {
 
 using PanelTesting::PanelProgramRun;
 using PanelTesting::WaitFor;
+using Platform::Win32::Testing::IsStackedAbove;
 using Platform::Win32::Testing::RunXdotool;
 
 // Whether the process has Mesa's DRI driver mapped: the GL renderer on an X window loads it.
@@ -126,25 +127,6 @@ class PanelX11Test : public ::testing::Test {
     return {x, y};
   }
 
-  // The top-level windows from the bottom of the stack to its top.
-  std::vector<::Window> StackingOrder() {
-    ::Window root = 0;
-    ::Window parent = 0;
-    ::Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) == 0) return {};
-    std::vector<::Window> order(children, children + count);
-    if (children != nullptr) XFree(children);
-    return order;
-  }
-
-  bool IsAbove(::Window upper, ::Window lower) {
-    const std::vector<::Window> order = StackingOrder();
-    const auto upperAt = std::find(order.begin(), order.end(), upper);
-    const auto lowerAt = std::find(order.begin(), order.end(), lower);
-    return upperAt != order.end() && lowerAt != order.end() && upperAt > lowerAt;
-  }
-
   // The application settings file where the program looks for it, holding "RendererType".
   void WriteRendererType(int type) {
     const std::filesystem::path folder =
@@ -215,14 +197,14 @@ TEST_F(PanelX11Test, ASecondStartRaisesTheFirstWindowAndEndsWithZeroShowingNothi
   const ::Window cover = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 640, 480, 0, 0, 0);
   XMapRaised(display_, cover);
   XSync(display_, False);
-  ASSERT_TRUE(IsAbove(cover, window));
+  ASSERT_TRUE(IsStackedAbove(display_, cover, window));
   XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
   XSync(display_, False);
 
   PanelProgramRun& second = NewRun();
   ASSERT_TRUE(second.Start({"-renderer_gdi"}));
   EXPECT_EQ(second.WaitForExit(), 0);
-  EXPECT_TRUE(IsAbove(window, cover)) << "the first window was not raised";
+  EXPECT_TRUE(IsStackedAbove(display_, window, cover)) << "the first window was not raised";
   std::vector<::Window> mapped;
   for (XEvent event; XCheckTypedEvent(display_, MapNotify, &event);) mapped.push_back(event.xmap.window);
   EXPECT_TRUE(mapped.empty()) << mapped.size() << " windows mapped, the first " << mapped.front();
