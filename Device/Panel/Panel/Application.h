@@ -16,6 +16,8 @@ class LApplication : public Qv::LApplicationBase<LApplication> {
   // The program's cursors for dropping.
   static constexpr WORD DropMoveCursorId = 102;
   static constexpr WORD DropCopyCursorId = 103;
+  // The root control of the panel's window.
+  static constexpr const WCHAR* MainControlName = u"mainControl";
 
   LApplication(const Qv::RCPtr<Qv::LRefCountedObject>& controlFactory,
                const Qv::ConstRCPtr<Qv::LStringTable>& frameworkStringTable, const String& commandLine);
@@ -25,7 +27,7 @@ class LApplication : public Qv::LApplicationBase<LApplication> {
   // "renderer_gdi" after a dash or slash stores the GDI+ renderer in the settings. 0.
   LONG ParseCommandLine(const String& commandLine) override;
   String GetSettingsVersion() const override { return u"1_0_0"; }
-  String GetMainControlName() const override { return u"mainControl"; }
+  String GetMainControlName() const override { return MainControlName; }
   // By identity of the framework's cursor-name constants: the drop cursors are the program's, the
   // split, rotate and magnifier cursors none; any other name, also a separately built equal text,
   // goes to the base's table.

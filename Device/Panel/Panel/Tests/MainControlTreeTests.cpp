@@ -6,6 +6,8 @@
 #include "Device/QvFramework/ControlBase/Control.h"
 #include "Device/QvFramework/ControlBase/ControlFactory.h"
 #include "Device/QvFramework/Controls/Lists/ComboBox.h"
+#include "Device/QvFramework/Notification/NotificationNames.h"
+#include "Device/QvFramework/Notification/Testing/NotificationTestSupport.h"
 #include "Device/QvFramework/Startup/FrameworkStartup.h"
 #include "Device/QvFramework/Window/RootWindow.h"
 #include "Platform/Base/Utf.h"
@@ -28,49 +30,98 @@ void CollectComboBoxes(const Qv::LControl& control, std::vector<std::string>& na
   }
 }
 
-TEST(MainControlTreeTest, TheShippedMainControlIsCreatedWholeAndItsReleaseFreesIt) {
-  const LONG before = Qv::LControl::GetLiveCount();
-  const Qv::RCPtr<Qv::LFrameworkApp> app = new Qv::LTestApplication();
-  const Qv::RCPtr<Qv::LControlFactory> factory = Qv::LControlFactory::Create(u"Panel");
-  ASSERT_EQ(factory->LoadApplication(u"::", GetUserDefaultLangID()), S_OK);
-  app->SetControlFactory(factory);
-  ASSERT_EQ(Qv::RunFrameworkStartup(*app), 0);
-  LApplication::RegisterPanelClasses(*factory);
+// The shipped main control in a root window of its size, laid out; the framework, the factory and
+// the loaded application go with the fixture.
+class MainControlTreeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    before_ = Qv::LControl::GetLiveCount();
+    app_ = new Qv::LTestApplication();
+    factory_ = Qv::LControlFactory::Create(u"Panel");
+    ASSERT_EQ(factory_->LoadApplication(u"::", GetUserDefaultLangID()), S_OK);
+    app_->SetControlFactory(factory_);
+    ASSERT_EQ(Qv::RunFrameworkStartup(*app_), 0);
+    LApplication::RegisterPanelClasses(*factory_);
 
-  const Qv::RCPtr<Qv::LControlDescriptor> main = factory->FindRootDescriptor(u"mainControl");
-  ASSERT_TRUE(main);
-  Qv::RCPtr<Qv::LRootWindow> window = Qv::LRootWindow::Create({0, 0, 324, 200}, u"Panel");
-  ASSERT_TRUE(window);
-  Qv::RCPtr<Qv::LControl> top;
-  try {
-    top = factory->CreateControl(main, window);
-  } catch (const std::exception& error) {
-    FAIL() << error.what();
+    const Qv::RCPtr<Qv::LControlDescriptor> main = factory_->FindRootDescriptor(LApplication::MainControlName);
+    ASSERT_TRUE(main);
+    window_ = Qv::LRootWindow::Create({0, 0, 324, 200}, u"Panel");
+    ASSERT_TRUE(window_);
+    try {
+      top_ = factory_->CreateControl(main, window_);
+    } catch (const std::exception& error) {
+      FAIL() << error.what();
+    }
+    ASSERT_TRUE(top_);
+    window_->SetRootControl(top_);
+    window_->OnIdle(true);
   }
-  ASSERT_TRUE(top);
-  window->SetRootControl(top);
-  window->OnIdle(true);
-  EXPECT_TRUE(top->IsInitialized());
+
+  void TearDown() override {
+    ReleaseTree();
+    Qv::ShutdownFramework(*app_);
+    app_->SetControlFactory(nullptr);
+    Qv::SetApplicationDescriptor(nullptr);
+  }
+
+  void ReleaseTree() {
+    top_ = nullptr;
+    if (window_) window_->SetRootControl(nullptr);
+    window_ = nullptr;
+  }
+
+  LONG before_ = 0;
+  Qv::RCPtr<Qv::LFrameworkApp> app_;
+  Qv::RCPtr<Qv::LControlFactory> factory_;
+  Qv::RCPtr<Qv::LRootWindow> window_;
+  Qv::RCPtr<Qv::LControl> top_;
+};
+
+TEST_F(MainControlTreeTest, TheShippedMainControlIsCreatedWholeAndItsReleaseFreesIt) {
+  EXPECT_TRUE(top_->IsInitialized());
   // The window's keyboard focus reaches the first control in tab order: keys, Alt+F4 among them,
   // go through the focused control.
-  window->RestoreFocus();
-  if (const Qv::RCPtr<Qv::LControl> focused = window->GetFocusedControl()) {
+  window_->RestoreFocus();
+  if (const Qv::RCPtr<Qv::LControl> focused = window_->GetFocusedControl()) {
     EXPECT_EQ(Platform::ToUtf8(focused->GetName().GetCString()), "comboBoxSampleRate");
   } else {
     ADD_FAILURE() << "no control took the focus";
   }
   std::vector<std::string> combos;
-  CollectComboBoxes(*top, combos);
+  CollectComboBoxes(*top_, combos);
   EXPECT_THAT(combos, ::testing::UnorderedElementsAre("comboBoxClockSource", "comboBoxSampleRate", "comboBoxBuffer"));
-  EXPECT_GT(Qv::LControl::GetLiveCount() - before, 20);
+  EXPECT_GT(Qv::LControl::GetLiveCount() - before_, 20);
 
-  top = nullptr;
-  window->SetRootControl(nullptr);
-  window = nullptr;
-  EXPECT_EQ(Qv::LControl::GetLiveCount(), before);
-  Qv::ShutdownFramework(*app);
-  app->SetControlFactory(nullptr);
-  Qv::SetApplicationDescriptor(nullptr);
+  ReleaseTree();
+  EXPECT_EQ(Qv::LControl::GetLiveCount(), before_);
+}
+
+// The support link shows only its text, yet the pointer finds it anywhere in its box, as a link's
+// whole line takes clicks: a click there sends "NID_LEFT_CLICK".
+TEST_F(MainControlTreeTest, TheSupportLinkTakesAClickAnywhereInItsBox) {
+  Qv::RCPtrArray<Qv::LControl, 1, 0> found;
+  ASSERT_EQ(top_->FindDescendantsByName(u"buttonSupport", found), 1u);
+  const Qv::RCPtr<Qv::LControl> link = found.GetAt(0);
+  const Qv::RCPtr<QvTests::Recorder> clicks(new QvTests::Recorder("link", nullptr));
+  ASSERT_TRUE(clicks->RegisterForNotification(link, Qv::NID_LEFT_CLICK));
+  const Qv::PointT<double> origin = link->GetPositionInRoot();
+  const Qv::PointT<double> size = link->GetSize();
+  const Qv::PointT<LONG> points[] = {
+      {static_cast<LONG>(origin.x + size.x / 2), static_cast<LONG>(origin.y + size.y / 2)},
+      {static_cast<LONG>(origin.x + 1), static_cast<LONG>(origin.y + 1)},
+      {static_cast<LONG>(origin.x + size.x - 1), static_cast<LONG>(origin.y + size.y - 1)},
+  };
+  for (const Qv::PointT<LONG>& point : points) {
+    SCOPED_TRACE(std::to_string(point.x) + "," + std::to_string(point.y));
+    Qv::PointT<LONG> local;
+    const Qv::RCPtr<Qv::LControl> hit = window_->GetControlAtPoint(point, local, false);
+    EXPECT_EQ(hit ? Platform::ToUtf8(hit->GetName().GetCString()) : "none", "buttonSupport");
+    const size_t before = clicks->received.size();
+    window_->OnMouseButton(0, Qv::LControl::LeftButton, 0, point, 0);
+    window_->OnMouseButton(1, Qv::LControl::LeftButton, 0, point, 0);
+    EXPECT_EQ(clicks->received.size(), before + 1);
+  }
+  clicks->UnregisterForAllNotifications();
 }
 
 }  // namespace

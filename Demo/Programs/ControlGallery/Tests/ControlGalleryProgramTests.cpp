@@ -1,0 +1,228 @@
+// The gallery program as a user runs it: on the Panel's embedded descriptor on a private X server,
+// driven by xdotool (Tab, a click, Alt+F4, the close button), and with arguments it cannot show.
+// The X11 tests are skipped where Xvfb or xdotool is missing.
+// GoogleTest before Xlib, whose None macro would rewrite GoogleTest's own.
+#include <gtest/gtest.h>
+
+#include "Platform/Win32/Windows/Testing/X11ProgramTest.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace DemoTests {
+namespace {
+
+// A control's place as the gallery logs it: "control <name> <x>,<y> <width>x<height>[ focusable]".
+struct ControlPlace {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+std::optional<ControlPlace> FindPlace(const std::vector<std::string>& lines, const std::string& name) {
+  for (const std::string& line : lines) {
+    ControlPlace place;
+    char found[128] = {};
+    if (std::sscanf(line.c_str(), "control %127s %d,%d %dx%d", found, &place.x, &place.y, &place.width,
+                    &place.height) == 5 &&
+        name == found) {
+      return place;
+    }
+  }
+  return std::nullopt;
+}
+
+// A fresh Windows root and state folder for the gallery's runs, and a place for its log; gone with
+// the object.
+class ScratchRoot {
+ public:
+  ScratchRoot() {
+    char pattern[] = "/tmp/ControlGalleryTest.XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return;
+    folder_ = pattern;
+    std::filesystem::create_directories(folder_ / "windows");
+    std::filesystem::create_directories(folder_ / "state");
+    setenv("KESTREL_WIN32_ROOT", (folder_ / "windows").c_str(), 1);
+    setenv("KESTREL_STATE_DIR", (folder_ / "state").c_str(), 1);
+  }
+  ~ScratchRoot() {
+    if (!folder_.empty()) std::filesystem::remove_all(folder_);
+  }
+  ScratchRoot(const ScratchRoot&) = delete;
+  ScratchRoot& operator=(const ScratchRoot&) = delete;
+
+  const std::filesystem::path& Folder() const { return folder_; }
+
+ private:
+  std::filesystem::path folder_;
+};
+
+class ControlGalleryX11Test : public Platform::Win32::Testing::X11ProgramTest {
+ protected:
+  // Starts the gallery on the location (the embedded descriptor by default), logging to the file
+  // too, and waits for its "ready" and its window.
+  void StartGallery(const std::vector<std::string>& location = {"::"}) {
+    ASSERT_FALSE(root_.Folder().empty());
+    const Platform::Win32::Testing::DisplayEnvironment environment(DisplayName());
+    std::vector<std::string> words{CONTROL_GALLERY, "--log", LogFile()};
+    words.insert(words.end(), location.begin(), location.end());
+    StartProgram(words, environment.Get());
+    fcntl(output_, F_SETFL, fcntl(output_, F_GETFL) | O_NONBLOCK);
+    ASSERT_TRUE(WaitFor([&] { return IndexOf("ready") >= 0; })) << Text();
+    ASSERT_TRUE(WaitFor([&] { return (window_ = FindWindowByClass("KestrelControlGallery")) != 0; }))
+        << "no gallery window";
+  }
+
+  std::string LogFile() const { return (root_.Folder() / "gallery.log").string(); }
+
+  // The lines the gallery wrote so far.
+  const std::vector<std::string>& Lines() {
+    char buffer[4096];
+    for (ssize_t got; (got = read(output_, buffer, sizeof buffer)) > 0;) pending_.append(buffer, got);
+    for (size_t end; (end = pending_.find('\n')) != std::string::npos; pending_.erase(0, end + 1)) {
+      lines_.push_back(pending_.substr(0, end));
+    }
+    return lines_;
+  }
+  std::string Text() {
+    std::string text;
+    for (const std::string& line : Lines()) text += line + "\n";
+    return text;
+  }
+  // The first line from `from` on that starts with the prefix; -1 when none.
+  int IndexOf(const std::string& prefix, size_t from = 0) {
+    const std::vector<std::string>& lines = Lines();
+    for (size_t index = from; index < lines.size(); ++index) {
+      if (lines[index].rfind(prefix, 0) == 0) return static_cast<int>(index);
+    }
+    return -1;
+  }
+  // The control the last focus line names; empty without one.
+  std::string LastFocus() {
+    const std::vector<std::string>& lines = Lines();
+    for (size_t index = lines.size(); index-- > 0;) {
+      if (lines[index].rfind("focus ", 0) == 0) return lines[index].substr(6);
+    }
+    return "";
+  }
+
+  void Xdotool(const std::vector<std::string>& arguments) {
+    ASSERT_TRUE(Platform::Win32::Testing::RunXdotool(DisplayName(), arguments));
+  }
+
+  ScratchRoot root_;
+  ::Window window_ = 0;
+  std::string pending_;
+  std::vector<std::string> lines_;
+};
+
+TEST_F(ControlGalleryX11Test, LogsTabMovingTheFocusAndAClickOnTheSupportButtonThenTheCloseButtonEndsItWithZero) {
+  StartGallery();
+  const std::optional<ControlPlace> support = FindPlace(Lines(), "buttonSupport");
+  ASSERT_TRUE(support) << Text();
+
+  // The first keys may come before the window took the focus: Tab again until the focus moves.
+  const std::string before = LastFocus();
+  ASSERT_FALSE(before.empty() || before == "none") << Text();
+  for (int attempt = 0; attempt < 5 && LastFocus() == before; ++attempt) {
+    Xdotool({"key", "Tab"});
+    WaitFor([&] { return LastFocus() != before; }, std::chrono::seconds(4));
+  }
+  const std::string after = LastFocus();
+  EXPECT_NE(after, before) << Text();
+  EXPECT_NE(after, "none");
+  EXPECT_GE(IndexOf("key down VKEY_TAB"), 0) << Text();
+  const std::optional<ControlPlace> focused = FindPlace(Lines(), after);
+  ASSERT_TRUE(focused) << after << " is no control of the tree\n" << Text();
+
+  const size_t clickFrom = Lines().size();
+  const int x = support->x + support->width / 2;
+  const int y = support->y + support->height / 2;
+  Xdotool({"mousemove", "--window", std::to_string(window_), std::to_string(x), std::to_string(y), "click", "1"});
+  ASSERT_TRUE(WaitFor([&] { return IndexOf("notification NID_LEFT_CLICK from buttonSupport", clickFrom) >= 0; }))
+      << Text();
+  EXPECT_GE(IndexOf("mouse press 1 at " + std::to_string(x) + "," + std::to_string(y) + " -> ", clickFrom), 0)
+      << Text();
+
+  RequestClose(window_);
+  EXPECT_EQ(WaitForExit(), 0);
+  // The log file holds what standard output showed.
+  std::ifstream file(LogFile());
+  std::stringstream logged;
+  logged << file.rdbuf();
+  EXPECT_EQ(logged.str(), Text());
+}
+
+// Alt+F4 reaches the focused control, whose keys end at the application's hot keys: the exit
+// request closes the window and ends the gallery.
+TEST_F(ControlGalleryX11Test, AltF4EndsTheGalleryWithZero) {
+  StartGallery();
+  int exitCode = -1;
+  // The first keys may come before the window took the focus: send again until it ends.
+  for (int attempt = 0; attempt < 5 && exitCode < 0; ++attempt) {
+    Xdotool({"key", "alt+F4"});
+    exitCode = WaitForExit(std::chrono::seconds(4));
+  }
+  EXPECT_EQ(exitCode, 0) << Text();
+}
+
+// A skin folder named by its host path inside the Windows root: the gallery shows the root control
+// asked for at the descriptor's size.
+TEST_F(ControlGalleryX11Test, ShowsTheNamedRootControlOfASkinFolderGivenByItsHostPath) {
+  const std::filesystem::path folder = root_.Folder() / "windows" / "C" / "Skins" / "Panel";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy(PANEL_SKIN_FOLDER, folder, std::filesystem::copy_options::recursive);
+  StartGallery({folder.string(), "mainControl"});
+  EXPECT_GE(IndexOf("control mainControl 0,0 324x200"), 0) << Text();
+  XWindowAttributes attributes{};
+  ASSERT_NE(XGetWindowAttributes(display_, window_, &attributes), 0);
+  EXPECT_EQ(attributes.width, 324);
+  EXPECT_EQ(attributes.height, 200);
+  RequestClose(window_);
+  EXPECT_EQ(WaitForExit(), 0);
+}
+
+// Runs the gallery through the shell without display, its standard error with its output: the
+// exit code, and the output in `output`.
+int RunGallery(const std::string& arguments, std::string& output) {
+  const std::string command = "env -u DISPLAY '" CONTROL_GALLERY "' " + arguments + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return -1;
+  char buffer[512];
+  for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
+  const int status = pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(ControlGalleryArgumentsTest, WhatItCannotShowIsNamedAndEndsWithOne) {
+  const ScratchRoot root;
+  struct Case {
+    const char* arguments;
+    const char* message;
+  };
+  const Case cases[] = {
+      {":: noSuchControl", "ControlGallery: no root control named noSuchControl in ::; its root controls: "},
+      {"'C:\\NoSuchSkins'", "ControlGallery: no descriptor could be loaded from C:\\NoSuchSkins"},
+      {"", "ControlGallery: no descriptor location"},
+      {"::", "ControlGallery: no X display to show the control on"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    std::string output;
+    EXPECT_EQ(RunGallery(c.arguments, output), 1);
+    EXPECT_NE(output.find(c.message), std::string::npos) << output;
+  }
+}
+
+}  // namespace
+}  // namespace DemoTests

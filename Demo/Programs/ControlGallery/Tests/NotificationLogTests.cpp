@@ -1,0 +1,72 @@
+#include "Demo/Programs/ControlGallery/NotificationLog.h"
+
+#include "Device/QvFramework/Notification/Notification.h"
+#include "Device/QvFramework/Notification/NotificationNames.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace DemoTests {
+namespace {
+
+// A tree of three controls, one unnamed, watched by a notification log that writes to a file.
+class NotificationLogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/NotificationLogTest.XXXXXX";
+    const int file = mkstemp(pattern);
+    ASSERT_GE(file, 0);
+    close(file);
+    path_ = pattern;
+    ASSERT_TRUE(log_.OpenFile(path_));
+    // A skin's own notification: interned when the skin is loaded, before the gallery watches.
+    Qv::LNotification::InternName(u"NID_SKIN_OWN_REQ");
+    watcher_ = new Demo::LNotificationLog(log_);
+    watcher_->Watch(top_);
+  }
+  void TearDown() override {
+    watcher_->UnregisterForAllNotifications();
+    std::remove(path_.c_str());
+  }
+
+  std::string Logged() const {
+    std::ifstream file(path_);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+
+  Demo::GalleryLog log_;
+  std::string path_;
+  const Qv::RCPtr<Qv::LControl> top_{new Qv::LControl(nullptr, u"top")};
+  const Qv::RCPtr<Qv::LControl> child_{new Qv::LControl(top_, u"child")};
+  const Qv::RCPtr<Qv::LControl> unnamed_{new Qv::LControl(child_, u"")};
+  Qv::RCPtr<Demo::LNotificationLog> watcher_;
+};
+
+TEST_F(NotificationLogTest, LogsEveryNotificationOfEveryControlWithItsSender) {
+  child_->Emit(Qv::NID_LEFT_CLICK);
+  unnamed_->Emit(Qv::NID_VALUE_CHANGE);
+  top_->Emit(u"NID_SKIN_OWN_REQ");
+  EXPECT_EQ(Logged(),
+            "notification NID_LEFT_CLICK from child\n"
+            "notification NID_VALUE_CHANGE from (unnamed)\n"
+            "notification NID_SKIN_OWN_REQ from top\n");
+}
+
+// A control offers its keys to the clients registered for its sibling keys: a watcher there would
+// take part in the key routing.
+TEST_F(NotificationLogTest, TakesNoPartInTheSiblingKeyRouting) {
+  for (const Qv::RCPtr<Qv::LControl>& control : {top_, child_, unnamed_}) {
+    const auto pool = control->FindClientPool(Qv::LNotification::InternName(Qv::NID_SIBLING_KEY));
+    EXPECT_TRUE(!pool || pool->GetClientCount() == 0) << control->GetName().ToNarrow().GetCString();
+    EXPECT_TRUE(control->FindClientPool(Qv::LNotification::InternName(Qv::NID_LEFT_CLICK)));
+  }
+}
+
+}  // namespace
+}  // namespace DemoTests

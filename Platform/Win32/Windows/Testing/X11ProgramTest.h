@@ -1,0 +1,97 @@
+// Test fixture for another program's windows: a private Xvfb per test, on which the test starts
+// the program and drives it as a user and a window manager would (xdotool, the close request),
+// reading what the program prints. Without Xvfb or xdotool the tests are skipped with a message.
+// GoogleTest before Xlib, whose None macro would rewrite GoogleTest's own.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "Platform/Win32/Windows/Testing/Xdotool.h"
+#include "Platform/Win32/Windows/Testing/XvfbServer.h"
+
+#include <X11/Xlib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Platform::Win32::Testing {
+
+class X11ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!server_.Start()) GTEST_SKIP() << "Xvfb is not installed or did not start: X11 tests skipped";
+    if (!RunXdotool(server_.DisplayName(), {"version"})) GTEST_SKIP() << "xdotool is not installed: X11 tests skipped";
+    display_ = XOpenDisplay(server_.DisplayName().c_str());
+    ASSERT_NE(display_, nullptr);
+    // A window that went away fails the request, not the test program.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  }
+
+  // A program still running is killed.
+  void TearDown() override {
+    if (pid_ != 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (output_ >= 0) close(output_);
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+
+  // Polls until the check holds, at most the limit; whether it held.
+  template <class Check>
+  static bool WaitFor(Check check, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    for (auto waited = std::chrono::milliseconds(0); waited < limit; waited += std::chrono::milliseconds(50)) {
+      if (check()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  // Starts `words` (the program, then its arguments) with the environment `envp`; its standard
+  // output is read from output_.
+  void StartProgram(const std::vector<std::string>& words, char* const* envp) {
+    ASSERT_TRUE(SpawnWithOutput(words, envp, pid_, output_)) << words.front();
+  }
+
+  // The program's exit code once it ended, -1 when it did not end in time or was killed.
+  int WaitForExit(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    int status = 0;
+    if (!WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, limit)) return -1;
+    pid_ = 0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // The first top-level window of the class (a pattern: braces escaped) by xdotool's search; 0
+  // while there is none.
+  ::Window FindWindowByClass(const std::string& classPattern) {
+    std::string found;
+    if (!RunXdotool(server_.DisplayName(), {"search", "--class", classPattern}, &found)) return 0;
+    return static_cast<::Window>(std::stoul(found));
+  }
+
+  // Asks for the window's closing as a window manager does for its close button.
+  void RequestClose(::Window window) {
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = window;
+    request.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    request.xclient.format = 32;
+    request.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    XSendEvent(display_, window, False, NoEventMask, &request);
+    XFlush(display_);
+  }
+
+  const std::string& DisplayName() const { return server_.DisplayName(); }
+
+  XvfbServer server_;
+  Display* display_ = nullptr;
+  pid_t pid_ = 0;
+  int output_ = -1;
+};
+
+}  // namespace Platform::Win32::Testing
