@@ -8,9 +8,9 @@
 
 #include "Device/Panel/Panel/Testing/PanelProgramRun.h"
 #include "Device/Panel/Panel/Testing/SavedPlacement.h"
+#include "Platform/Win32/Windows/Testing/X11ProgramTest.h"
 #include "Platform/Win32/Windows/Testing/Xdotool.h"
 #include "Platform/Win32/Windows/Testing/XStacking.h"
-#include "Platform/Win32/Windows/Testing/XvfbServer.h"
 #include "Platform/Win32/Windows/Windows.h"
 
 #include <X11/Xlib.h>
@@ -31,7 +31,6 @@ namespace PanelTests {
 namespace {
 
 using PanelTesting::PanelProgramRun;
-using PanelTesting::WaitFor;
 using Platform::Win32::Testing::IsStackedAbove;
 using Platform::Win32::Testing::RunXdotool;
 
@@ -44,32 +43,28 @@ bool MapsGlDriver(pid_t process) {
   return false;
 }
 
-class PanelX11Test : public ::testing::Test {
+class PanelX11Test : public Platform::Win32::Testing::X11ProgramTest {
  protected:
   void SetUp() override {
-    if (!server_.Start()) GTEST_SKIP() << "Xvfb is not installed or did not start: X11 tests skipped";
-    if (!RunXdotool(server_.DisplayName(), {"version"})) GTEST_SKIP() << "xdotool is not installed: X11 tests skipped";
+    X11ProgramTest::SetUp();
+    if (IsSkipped()) return;
     char pattern[] = "/tmp/PanelX11Test.XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder_ = pattern;
     std::filesystem::create_directories(folder_ / "windows");
     std::filesystem::create_directories(folder_ / "state");
-    display_ = XOpenDisplay(server_.DisplayName().c_str());
-    ASSERT_NE(display_, nullptr);
-    // A window that went away fails the request, not the test program.
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   }
 
   void TearDown() override {
     runs_.clear();
-    if (display_ != nullptr) XCloseDisplay(display_);
     if (!folder_.empty()) std::filesystem::remove_all(folder_);
+    X11ProgramTest::TearDown();
   }
 
   // A run of the program in this test's server and folders, which the test ends with it.
   PanelProgramRun& NewRun() {
     runs_.push_back(std::make_unique<PanelProgramRun>(
-        PANEL_PROGRAM, PanelTesting::PanelPlace{server_.DisplayName(), folder_ / "windows", folder_ / "state"}));
+        PANEL_PROGRAM, PanelTesting::PanelPlace{DisplayName(), folder_ / "windows", folder_ / "state"}));
     return *runs_.back();
   }
 
@@ -77,20 +72,8 @@ class PanelX11Test : public ::testing::Test {
   ::Window StartAndFindMainWindow(PanelProgramRun& run) {
     if (!run.Start()) return 0;
     ::Window window = 0;
-    WaitFor([&] { return (window = PanelTesting::FindMainWindow(server_.DisplayName())) != 0; });
+    WaitFor([&] { return (window = PanelTesting::FindMainWindow(DisplayName())) != 0; });
     return window;
-  }
-
-  // Asks for the window's closing as a window manager does.
-  void RequestClose(::Window window) {
-    XEvent request{};
-    request.xclient.type = ClientMessage;
-    request.xclient.window = window;
-    request.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-    request.xclient.format = 32;
-    request.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-    XSendEvent(display_, window, False, NoEventMask, &request);
-    XFlush(display_);
   }
 
   // Alt+F4 once the window has the keyboard (the X window is there before the program shows it
@@ -98,9 +81,9 @@ class PanelX11Test : public ::testing::Test {
   int CloseWithAltF4(PanelProgramRun& run, ::Window window) {
     const bool focused = WaitFor([&] {
       std::string focus;
-      return RunXdotool(server_.DisplayName(), {"getwindowfocus"}, &focus) && std::stoul(focus) == window;
+      return RunXdotool(DisplayName(), {"getwindowfocus"}, &focus) && std::stoul(focus) == window;
     });
-    if (!focused || !RunXdotool(server_.DisplayName(), {"key", "alt+F4"})) return -1;
+    if (!focused || !RunXdotool(DisplayName(), {"key", "alt+F4"})) return -1;
     return run.WaitForExit(std::chrono::seconds(5));
   }
 
@@ -139,9 +122,7 @@ class PanelX11Test : public ::testing::Test {
         << type << "</integer>\n\t</dict>\n</dict>\n</plist>\n";
   }
 
-  Platform::Win32::Testing::XvfbServer server_;
   std::filesystem::path folder_;
-  Display* display_ = nullptr;
   std::vector<std::unique_ptr<PanelProgramRun>> runs_;
 };
 
@@ -165,7 +146,7 @@ TEST_F(PanelX11Test, AltF4EndsWithZeroAndSavesThePlacementWhereTheNextStartOpens
   PanelProgramRun& first = NewRun();
   const ::Window window = StartAndFindMainWindow(first);
   ASSERT_NE(window, 0u) << "no main window";
-  ASSERT_TRUE(RunXdotool(server_.DisplayName(), {"windowmove", std::to_string(window), "200", "150"}));
+  ASSERT_TRUE(RunXdotool(DisplayName(), {"windowmove", std::to_string(window), "200", "150"}));
   ASSERT_TRUE(WaitFor([&] { return ScreenPlace(window) == std::pair{200, 150}; }));
   EXPECT_EQ(CloseWithAltF4(first, window), 0);
 
@@ -208,7 +189,7 @@ TEST_F(PanelX11Test, ASecondStartRaisesTheFirstWindowAndEndsWithZeroShowingNothi
   std::vector<::Window> mapped;
   for (XEvent event; XCheckTypedEvent(display_, MapNotify, &event);) mapped.push_back(event.xmap.window);
   EXPECT_TRUE(mapped.empty()) << mapped.size() << " windows mapped, the first " << mapped.front();
-  EXPECT_EQ(PanelTesting::FindMainWindows(server_.DisplayName()).size(), 1u);
+  EXPECT_EQ(PanelTesting::FindMainWindows(DisplayName()).size(), 1u);
   EXPECT_TRUE(first.IsRunning());
   RequestClose(window);
   EXPECT_EQ(first.WaitForExit(), 0);
