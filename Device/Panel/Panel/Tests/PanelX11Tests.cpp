@@ -186,6 +186,8 @@ TEST_F(PanelX11Test, ASecondStartRaisesTheFirstWindowAndEndsWithZeroShowingNothi
   ASSERT_TRUE(second.Start({"-renderer_gdi"}));
   EXPECT_EQ(second.WaitForExit(), 0);
   EXPECT_TRUE(IsStackedAbove(display_, window, cover)) << "the first window was not raised";
+  // The round trip brings every event of what the server did before it.
+  XSync(display_, False);
   std::vector<::Window> mapped;
   for (XEvent event; XCheckTypedEvent(display_, MapNotify, &event);) mapped.push_back(event.xmap.window);
   EXPECT_TRUE(mapped.empty()) << mapped.size() << " windows mapped, the first " << mapped.front();
