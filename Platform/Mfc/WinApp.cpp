@@ -4,7 +4,9 @@
 #include "Platform/Mfc/ProfileFile.h"
 #include "Platform/Mfc/Wnd.h"
 #include "Platform/Registry/RegistryTypes.h"
+#include "Platform/Win32/Files/Folders.h"
 #include "Platform/Win32/Files/Registry.h"
+#include "Platform/Win32/Modules/Modules.h"
 #include "Platform/Win32/Windows/WindowBackEnd.h"
 
 #include <cstdlib>
@@ -20,6 +22,18 @@ struct KeyCloser {
     if (key != nullptr) RegCloseKey(key);
   }
 };
+
+// The program file's name without its folder and extension; empty when it cannot be read.
+std::u16string ProgramFileName() {
+  WCHAR path[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return u"";
+  std::u16string name(path, length);
+  name.erase(0, name.find_last_of(u"\\/") + 1);
+  const size_t dot = name.rfind(u'.');
+  if (dot != std::u16string::npos && dot > 0) name.resize(dot);
+  return name;
+}
 
 }  // namespace
 
@@ -63,7 +77,7 @@ BOOL AfxWinInit(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   if (const char* display = std::getenv("DISPLAY"); display != nullptr && *display != '\0') {
     Platform::Win32::UseX11Windows(display);
   }
-  if (g_application != nullptr) g_application->m_hInstance = instance;
+  if (g_application != nullptr) g_application->SetCurrentHandles(instance);
   return TRUE;
 }
 
@@ -79,6 +93,11 @@ int AfxWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int s
 }
 
 BOOL AfxOleInit() { return SUCCEEDED(OleInitialize(nullptr)) ? TRUE : FALSE; }
+
+void CWinApp::SetCurrentHandles(HINSTANCE instance) {
+  m_hInstance = instance;
+  if (m_profileName.empty()) m_profileName = ProgramFileName();
+}
 
 void CWinApp::SetRegistryKey(LPCWSTR key) {
   m_registryKey = key != nullptr ? key : u"";

@@ -20,7 +20,8 @@ class CWnd;
 
 class CWinApp {
  public:
-  // The profile name is the application's name.
+  // The profile name is the application's name; without one, AfxWinInit names the application
+  // after its program file.
   explicit CWinApp(LPCWSTR appName);
   CWinApp(const CWinApp&) = delete;
   CWinApp& operator=(const CWinApp&) = delete;
@@ -41,6 +42,10 @@ class CWinApp {
   virtual BOOL PumpMessage();
   // Whether the message should start idle work again.
   virtual BOOL IsIdleMessage(MSG* message);
+
+  // The program's instance; an application made without a name takes the program file's name,
+  // without folder and extension, as MFC does, so that its profile has a key of its own.
+  void SetCurrentHandles(HINSTANCE instance);
 
   HINSTANCE m_hInstance = nullptr;
   // The main window; borrowed, the application does not delete it.

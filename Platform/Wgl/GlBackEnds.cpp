@@ -116,9 +116,11 @@ class GlxContext : public GlContext {
 
 }  // namespace
 
+namespace {
+
 // The frame is read through the current context, rows bottom up as GL counts them, into the
 // window's rows top down; the pixel store keeps its pixels opaque.
-bool PresentHeadlessFrame(HWND window) {
+bool CopyFrameToPixelStore(HWND window) {
   Win32::PixelStore* pixels = Win32::WindowPixels(window);
   if (pixels == nullptr) return false;
   const LONG width = pixels->Width();
@@ -137,13 +139,30 @@ bool PresentHeadlessFrame(HWND window) {
     uint32_t* row = pixels->Row(y);
     for (LONG x = 0; x < width; ++x) row[x] = source[x] | 0xFF000000u;
   }
-  return Win32::WindowPixelsChanged(window, RECT{0, 0, width, height});
+  return true;
 }
 
-bool SwapX11Buffers(HWND window) {
+}  // namespace
+
+bool PresentHeadlessFrame(HWND window) {
+  const Win32::PixelStore* pixels = Win32::WindowPixels(window);
+  if (!CopyFrameToPixelStore(window)) return false;
+  return pixels->Width() == 0 || pixels->Height() == 0 ||
+         Win32::WindowPixelsChanged(window, RECT{0, 0, pixels->Width(), pixels->Height()});
+}
+
+bool SwapX11Buffers(HWND window, bool drawnHere) {
   Display* display = nullptr;
   unsigned long xWindow = 0;
   if (!Win32::X11WindowOf(window, &display, &xWindow)) return false;
+  // The server asks the window for exposed parts from its pixel store, which must hold the frame
+  // shown, or an exposure would put an old picture over it.
+  if (drawnHere) {
+    glPushAttrib(GL_PIXEL_MODE_BIT);
+    glReadBuffer(GL_BACK);
+    CopyFrameToPixelStore(window);
+    glPopAttrib();
+  }
   glXSwapBuffers(display, xWindow);
   XSync(display, False);
   return true;

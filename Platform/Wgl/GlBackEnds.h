@@ -22,8 +22,10 @@ class GlContext {
 // Copies the frame that the EGL context current on this thread drew into the headless window
 // into the window's pixel store.
 bool PresentHeadlessFrame(HWND window);
-// Swaps the buffers of the X11 window.
-bool SwapX11Buffers(HWND window);
+// Swaps the buffers of the X11 window. When the context current on this thread draws it
+// (drawnHere), the frame also goes into the window's pixel store, from which the window shows
+// the parts the server exposes.
+bool SwapX11Buffers(HWND window, bool drawnHere);
 // Whether the window is an X11 window.
 bool IsX11Window(HWND window);
 

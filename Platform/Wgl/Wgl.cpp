@@ -322,9 +322,9 @@ BOOL wglSwapLayerBuffers(HDC dc, UINT planes) {
     ::SetLastError(ERROR_INVALID_PIXEL_FORMAT);
     return FALSE;
   }
-  const bool shown = Detail::IsX11Window(window)
-                         ? Detail::SwapX11Buffers(window)
-                         : Find(current.context) != nullptr && current.window == window && Detail::PresentHeadlessFrame(window);
+  const bool drawnHere = Find(current.context) != nullptr && current.window == window;
+  const bool shown = Detail::IsX11Window(window) ? Detail::SwapX11Buffers(window, drawnHere)
+                                                 : drawnHere && Detail::PresentHeadlessFrame(window);
   if (!shown) {
     ::SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;

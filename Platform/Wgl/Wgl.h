@@ -5,7 +5,8 @@
 //   headless  EGL on Mesa's surfaceless platform: the window's drawable is a pbuffer of the window's
 //             size, and a swap copies the frame into the window's pixel store (made opaque)
 //   X11       GLX on the window's X window with a double-buffered visual of the window's own, so
-//             front and back buffers exist; a swap is glXSwapBuffers
+//             front and back buffers exist; a swap is glXSwapBuffers, and the frame also goes into
+//             the window's pixel store, from which the window shows what the server exposes
 //
 // The pixel formats reported are a table the process can replace (SetReportedPixelFormats, for
 // tests reaching every path of a format choice); whatever a format's descriptor says, it is

@@ -1,10 +1,9 @@
 #include "Demo/Views/LinkbayProbe.h"
 
-#include "Device/DeviceControl/GeneratedCode/Engine/Inc/DeviceCommunication.h"
+#include "Device/DeviceControl/GeneratedCode/Engine/Testing/LibraryValues.h"
 #include "Platform/Linkbay/Testing/InstalledLinkbay.h"
 #include "Platform/Registry/RegistryStore.h"
 #include "Platform/Win32/Process/ProcessBitness.h"
-#include "Platform/Win32/Files/Registry.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +12,6 @@
 #include <string>
 
 namespace {
-
-using Layer = LDeviceCommunicationInterfaceT<1>;
 
 // A text the probe writes, as a file in memory.
 class Capture {
@@ -46,17 +43,7 @@ class LinkbayProbeTest : public Linkbay::Testing::InstalledLinkbay {
     InstalledLinkbay::SetUp();
     Platform::Registry::RegistryStore::Instance().Reset();
     Platform::Win32::SetProcessIs32Bit(true);
-    HKEY key = nullptr;
-    const std::u16string path = std::u16string(Layer::DriversKey) + u"\\" + Layer::DriverSubKey;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    const std::u16string folder = Linkbay::Testing::InstalledFolder;
-    const std::u16string file = u"Linkbay.dll";
-    for (const auto& [name, text] : {std::pair{u"SoftwarePath", folder}, std::pair{u"DeviceInterfaceLib", file}}) {
-      RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                     static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)));
-    }
-    RegCloseKey(key);
+    ASSERT_TRUE(DeviceControlTesting::WriteLibraryValues(Linkbay::Testing::InstalledFolder, u"Linkbay.dll"));
   }
   void TearDown() override {
     Platform::Win32::SetProcessIs32Bit(false);

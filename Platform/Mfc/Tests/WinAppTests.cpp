@@ -3,6 +3,7 @@
 #include "Platform/Mfc/Wnd.h"
 #include "Platform/Registry/RegistryStore.h"
 #include "Platform/Registry/RegistryTypes.h"
+#include "Platform/Win32/Files/Registry.h"
 #include "Platform/Win32/Files/Testing/FileSystemTest.h"
 #include "Platform/Win32/Objects/Synchronization.h"
 #include "Platform/Win32/Windows/Testing/X11WindowTest.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -200,6 +202,23 @@ TEST_F(WinAppProfileTest, TheProfileFileBringsNothingButTheApplicationsProfile) 
   Platform::Registry::KeyRef found;
   EXPECT_EQ(Platform::Registry::RegistryStore::Instance().Open(nullptr, u"\\Registry\\Machine\\Software\\Classes\\CLSID\\{X}", &found),
             Platform::Registry::Result::NotFound);
+}
+
+// The program shell makes its application without a name: its profile would otherwise have no key
+// of its own, and no value of it could be written.
+TEST_F(WinAppProfileTest, AnApplicationMadeWithoutANameKeepsItsProfileUnderTheProgramsName) {
+  CWinApp application(nullptr);
+  application.SetCurrentHandles(nullptr);
+  application.SetRegistryKey(u"Veloxa");
+  const std::vector<BYTE> bytes{4, 2};
+  ASSERT_TRUE(application.WriteProfileBinary(u"Settings", u"WP", bytes.data(), 2));
+  EXPECT_EQ(Read(application, u"Settings", u"WP"), bytes);
+  const std::u16string program = std::filesystem::read_symlink("/proc/self/exe").stem().u16string();
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, (u"Software\\Veloxa\\" + program + u"\\Settings").c_str(), 0, KEY_READ,
+                          &key),
+            ERROR_SUCCESS);
+  if (key != nullptr) RegCloseKey(key);
 }
 
 TEST(WinAppTest, TheApplicationIsPublishedWhileItLives) {

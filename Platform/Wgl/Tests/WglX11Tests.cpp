@@ -1,10 +1,12 @@
 #include "Platform/Wgl/Wgl.h"
 
 #include "Platform/Wgl/Testing/GlTestWindow.h"
+#include "Platform/Win32/Windows/Testing/MessagePump.h"
 #include "Platform/Win32/Windows/Testing/X11WindowTest.h"
 #include "Platform/Win32/Windows/WindowBackEnd.h"
 
 #include <GL/gl.h>
+#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -58,6 +60,24 @@ TEST_F(WglX11Test, BackBufferIsDrawnWhileTheFrontStaysShown) {
   EXPECT_EQ(window.Pixel(window.ReadFrame(), 1, 1) & 0xFFFFFF, 0xFF00FFu);
   ASSERT_TRUE(wglSwapLayerBuffers(window.Dc(), WGL_SWAP_MAIN_PLANE));
   EXPECT_EQ(Shown(window.Window())[9] & 0xFFFFFF, 0xFF00FFu);
+}
+
+// The server has the window show its pixel store where it exposes it (a window that covered it
+// went away): after a swap that is the frame shown, not the picture from before the first frame.
+TEST_F(WglX11Test, AnExposedPartShowsTheFrameShown) {
+  const GlTestWindow window(8, 8);
+  ASSERT_TRUE(window.IsCurrent());
+  glClearColor(0, 0, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ASSERT_TRUE(wglSwapLayerBuffers(window.Dc(), WGL_SWAP_MAIN_PLANE));
+  ASSERT_EQ(Shown(window.Window())[9] & 0xFFFFFF, 0x0000FFu);
+  _XDisplay* display = nullptr;
+  unsigned long xWindow = 0;
+  ASSERT_TRUE(Platform::Win32::X11WindowOf(window.Window(), &display, &xWindow));
+  // Clears the window to its background and has the server report it exposed.
+  XClearArea(display, xWindow, 0, 0, 0, 0, True);
+  XSync(display, False);
+  EXPECT_TRUE(Platform::Win32::Testing::PumpUntil([&] { return (Shown(window.Window())[9] & 0xFFFFFF) == 0x0000FFu; }));
 }
 
 TEST_F(WglX11Test, ContextOfAnX11WindowDoesNotDrawIntoAHeadlessOne) {

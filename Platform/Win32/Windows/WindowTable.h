@@ -136,6 +136,9 @@ HWND FindOtherProgramWindow(const OtherWindowMatch& matches);
 bool IsOtherProgramWindow(HWND window);
 // False when the handle names no such window or the window is gone.
 bool RaiseOtherProgramWindow(HWND window);
+// Raises the window and gives it the keyboard focus, as the foreground window has it; false when
+// the handle names no such window or the window is gone or not shown.
+bool ActivateOtherProgramWindow(HWND window);
 // Hands the block to the window's program and gives its answer; 0 when the window is gone, the
 // block is too large for a property, or no answer comes within 2 s.
 LRESULT SendCopyDataToOtherProgram(HWND window, WPARAM wParam, const COPYDATASTRUCT* data);

@@ -454,6 +454,7 @@ BOOL IsWindowVisible(HWND handle) {
 }
 
 BOOL SetForegroundWindow(HWND handle) {
+  if (Platform::Win32::IsOtherProgramWindow(handle)) return Platform::Win32::ActivateOtherProgramWindow(handle);
   if (Find(handle) == nullptr) return FALSE;
   Platform::Win32::ActivateWindow(GetAncestor(handle, GA_ROOT));
   return TRUE;

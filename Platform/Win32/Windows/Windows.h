@@ -103,8 +103,8 @@ HWND FindWindowA(LPCSTR className, LPCSTR windowName);
 BOOL ShowWindow(HWND window, int command);
 // Whether the window was made with WS_VISIBLE or shown since; FALSE for no window.
 BOOL IsWindowVisible(HWND window);
-// Makes the window (its top-level window) the foreground and active window; FALSE for a handle
-// that names no window.
+// Makes the window (its top-level window) the foreground and active window; another program's
+// window (FindWindowW) is raised and given the keyboard. FALSE for a handle that names no window.
 BOOL SetForegroundWindow(HWND window);
 // The foreground window; null when there is none or it was destroyed.
 HWND GetForegroundWindow();

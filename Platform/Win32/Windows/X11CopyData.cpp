@@ -1,9 +1,10 @@
-// Windows of other programs on the same X server: found by their WM_CLASS (and title), raised, and
-// handed WM_COPYDATA blocks. The sender writes the block as a property of a window of its own and
-// names that window in a client message to the receiver; the receiver reads and deletes the
-// property, calls its window procedure and answers with a client message (the answer travels as
-// 32 bits). The sender waits at most 2 s for it and answers 0 without. Every request may name a
-// window that is already gone, so the X calls on another program's windows run under an error trap.
+// Windows of other programs on the same X server: found by their WM_CLASS (and title), raised or
+// brought to the foreground, and handed WM_COPYDATA blocks. The sender writes the block as a
+// property of a window of its own and names that window in a client message to the receiver; the
+// receiver reads and deletes the property, calls its window procedure and answers with a client
+// message (the answer travels as 32 bits). The sender waits at most 2 s for it and answers 0
+// without. Every request may name a window that is already gone, so the X calls on another
+// program's windows run under an error trap.
 #include "Platform/Win32/Windows/CopyDataWire.h"
 #include "Platform/Win32/Windows/WindowTable.h"
 #include "Platform/Win32/Windows/X11Peers.h"
@@ -135,6 +136,19 @@ bool WaitForAnswer(Display* display, const AnswerFor& wanted, LRESULT& result) {
   return true;
 }
 
+// Raises another program's window, and gives it the keyboard when asked; false when it is gone
+// (or, for the keyboard, not shown).
+bool RaiseOtherXWindow(HWND window, bool takeKeyboard) {
+  const ::Window xWindow = OtherProgramXWindow(window);
+  Display* display = Table().display;
+  if (xWindow == 0 || display == nullptr) return false;
+  XErrorTrap trap(display);
+  XRaiseWindow(display, xWindow);
+  // Without a window manager nobody else hands the keyboard over.
+  if (takeKeyboard) XSetInputFocus(display, xWindow, RevertToParent, CurrentTime);
+  return trap.Passed();
+}
+
 }  // namespace
 
 HWND FindOtherProgramWindow(const OtherWindowMatch& matches) {
@@ -158,14 +172,9 @@ HWND FindOtherProgramWindow(const OtherWindowMatch& matches) {
 
 bool IsOtherProgramWindow(HWND window) { return OtherProgramXWindow(window) != 0; }
 
-bool RaiseOtherProgramWindow(HWND window) {
-  const ::Window xWindow = OtherProgramXWindow(window);
-  Display* display = Table().display;
-  if (xWindow == 0 || display == nullptr) return false;
-  XErrorTrap trap(display);
-  XRaiseWindow(display, xWindow);
-  return trap.Passed();
-}
+bool RaiseOtherProgramWindow(HWND window) { return RaiseOtherXWindow(window, false); }
+
+bool ActivateOtherProgramWindow(HWND window) { return RaiseOtherXWindow(window, true); }
 
 LRESULT SendCopyDataToOtherProgram(HWND window, WPARAM wParam, const COPYDATASTRUCT* data) {
   const ::Window target = OtherProgramXWindow(window);

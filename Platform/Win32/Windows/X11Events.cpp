@@ -55,6 +55,23 @@ void TranslateButton(HWND window, const XButtonEvent& event, bool down) {
   }
 }
 
+// A top-level window moved by another client (a window manager, the user dragging its frame,
+// xdotool) takes the place the server gives it, and is told as Windows tells a moved window: its
+// placement, saved at the end, is where the user left it. The place is asked of the server, so a
+// frame around the window and an older event than the last own move count for nothing.
+void NoteXWindowPlace(HWND window, Display* display, ::Window xWindow) {
+  Window* data = FindWindowData(window);
+  if (data == nullptr || (data->style & WS_CHILD) != 0) return;
+  int x = 0;
+  int y = 0;
+  ::Window child = 0;
+  if (!XTranslateCoordinates(display, xWindow, DefaultRootWindow(display), 0, 0, &x, &y, &child)) return;
+  if (x == data->x && y == data->y) return;
+  data->x = x;
+  data->y = y;
+  SendMessageW(window, WM_MOVE, 0, MAKELPARAM(x, y));
+}
+
 void TranslateKey(XKeyEvent& event, bool down) {
   const BYTE virtualKey = VirtualKeyFromKeysym(XLookupKeysym(&event, 0));
   if (virtualKey == 0) return;
@@ -98,6 +115,9 @@ void Translate(XEvent& event) {
     case Expose:
       WindowPixelsChanged(window, RECT{event.xexpose.x, event.xexpose.y, event.xexpose.x + event.xexpose.width,
                                        event.xexpose.y + event.xexpose.height});
+      return;
+    case ConfigureNotify:
+      NoteXWindowPlace(window, event.xany.display, event.xconfigure.window);
       return;
     case UnmapNotify:
       // The server ends the grab of a window that is no longer viewable.

@@ -1,160 +1,232 @@
 // The Panel program itself on a private X server, with a fresh Windows root and state folder: its
-// main window is found by class, has the skin's size and shows the skin, and a close request of
-// the server ends the program with 0. Skipped where Xvfb or xdotool is missing.
+// main window is found by class, has the skin's size and shows the skin; a close request of the
+// server or Alt+F4 ends the program with 0 and saves the placement, where the next start opens; a
+// second start raises the first window; the settings choose the renderer. Skipped where Xvfb or
+// xdotool is missing.
 // GoogleTest before Xlib, whose None macro would rewrite GoogleTest's own.
 #include <gtest/gtest.h>
 
-#include "Platform/Win32/Windows/Testing/ChildProcess.h"
+#include "Device/Panel/Panel/Testing/PanelProgramRun.h"
+#include "Device/Panel/Panel/Testing/SavedPlacement.h"
+#include "Platform/Win32/Windows/Testing/X11ProgramTest.h"
 #include "Platform/Win32/Windows/Testing/Xdotool.h"
-#include "Platform/Win32/Windows/Testing/XvfbServer.h"
+#include "Platform/Win32/Windows/Testing/XStacking.h"
+#include "Platform/Win32/Windows/Windows.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace PanelTests {
 namespace {
 
+using PanelTesting::PanelProgramRun;
+using Platform::Win32::Testing::IsStackedAbove;
 using Platform::Win32::Testing::RunXdotool;
 
-// xdotool reads the class as a pattern: the braces are escaped.
-constexpr const char* MainWindowClassPattern = "\\{56741447-a527-415f-bdb6-8538c7e05d71\\}_ControlPanel";
-
-// Polls until the check holds, at most the limit; whether it held.
-template <class Check>
-bool WaitFor(Check check, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-  for (auto waited = std::chrono::milliseconds(0); waited < limit; waited += std::chrono::milliseconds(50)) {
-    if (check()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+// Whether the process has Mesa's DRI driver mapped: the GL renderer on an X window loads it.
+bool MapsGlDriver(pid_t process) {
+  std::ifstream maps("/proc/" + std::to_string(process) + "/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find("_dri.so") != std::string::npos || line.find("libgallium") != std::string::npos) return true;
   }
   return false;
 }
 
-class PanelX11Test : public ::testing::Test {
+class PanelX11Test : public Platform::Win32::Testing::X11ProgramTest {
  protected:
   void SetUp() override {
-    if (!server_.Start()) GTEST_SKIP() << "Xvfb is not installed or did not start: X11 tests skipped";
-    if (!RunXdotool(server_.DisplayName(), {"version"})) GTEST_SKIP() << "xdotool is not installed: X11 tests skipped";
+    X11ProgramTest::SetUp();
+    if (IsSkipped()) return;
     char pattern[] = "/tmp/PanelX11Test.XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder_ = pattern;
     std::filesystem::create_directories(folder_ / "windows");
     std::filesystem::create_directories(folder_ / "state");
-    display_ = XOpenDisplay(server_.DisplayName().c_str());
-    ASSERT_NE(display_, nullptr);
-    // A window that went away fails the request, not the test program.
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   }
 
   void TearDown() override {
-    if (pid_ != 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (output_ >= 0) close(output_);
-    if (display_ != nullptr) XCloseDisplay(display_);
+    runs_.clear();
     if (!folder_.empty()) std::filesystem::remove_all(folder_);
+    X11ProgramTest::TearDown();
   }
 
-  void StartPanel() {
-    std::vector<std::string> variables{"DISPLAY=" + server_.DisplayName(),
-                                       "KESTREL_WIN32_ROOT=" + (folder_ / "windows").string(),
-                                       "KESTREL_STATE_DIR=" + (folder_ / "state").string()};
-    const std::set<std::string> replaced{"DISPLAY", "KESTREL_WIN32_ROOT", "KESTREL_STATE_DIR"};
-    for (char** each = environ; *each != nullptr; ++each) {
-      const std::string variable(*each);
-      if (replaced.count(variable.substr(0, variable.find('='))) == 0) variables.push_back(variable);
-    }
-    std::vector<char*> pointers;
-    for (std::string& each : variables) pointers.push_back(each.data());
-    pointers.push_back(nullptr);
-    ASSERT_TRUE(Platform::Win32::Testing::SpawnWithOutput({PANEL_PROGRAM}, pointers.data(), pid_, output_));
+  // A run of the program in this test's server and folders, which the test ends with it.
+  PanelProgramRun& NewRun() {
+    runs_.push_back(std::make_unique<PanelProgramRun>(
+        PANEL_PROGRAM, PanelTesting::PanelPlace{DisplayName(), folder_ / "windows", folder_ / "state"}));
+    return *runs_.back();
   }
 
-  // The program's main window by xdotool's class search; 0 until there is one.
-  ::Window FindMainWindow() {
-    std::string found;
-    if (!RunXdotool(server_.DisplayName(), {"search", "--class", MainWindowClassPattern}, &found)) return 0;
-    return static_cast<::Window>(std::stoul(found));
+  // Starts a run and waits for its main window; 0 when none came.
+  ::Window StartAndFindMainWindow(PanelProgramRun& run) {
+    if (!run.Start()) return 0;
+    ::Window window = 0;
+    WaitFor([&] { return (window = PanelTesting::FindMainWindow(DisplayName())) != 0; });
+    return window;
   }
 
-  // The program's exit code once it ended, -1 when it did not end in time or was killed.
-  int WaitForExit(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    int status = 0;
-    const bool ended = WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, limit);
-    if (!ended) return -1;
-    pid_ = 0;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // Alt+F4 once the window has the keyboard (the X window is there before the program shows it
+  // and takes the focus); the run's exit code, -1 when it did not end within five seconds.
+  int CloseWithAltF4(PanelProgramRun& run, ::Window window) {
+    const bool focused = WaitFor([&] {
+      std::string focus;
+      return RunXdotool(DisplayName(), {"getwindowfocus"}, &focus) && std::stoul(focus) == window;
+    });
+    if (!focused || !RunXdotool(DisplayName(), {"key", "alt+F4"})) return -1;
+    return run.WaitForExit(std::chrono::seconds(5));
   }
 
-  // Asks for the window's closing as a window manager does.
-  void RequestClose(::Window window) {
-    XEvent request{};
-    request.xclient.type = ClientMessage;
-    request.xclient.window = window;
-    request.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-    request.xclient.format = 32;
-    request.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-    XSendEvent(display_, window, False, NoEventMask, &request);
-    XFlush(display_);
+  // Whether the window shows many colours, as the skin's pictures give; a blank window has one.
+  bool ShowsTheSkin(::Window window) {
+    return WaitFor([&] {
+      XImage* image = XGetImage(display_, window, 0, 0, 324, 200, AllPlanes, ZPixmap);
+      if (image == nullptr) return false;
+      std::set<unsigned long> colours;
+      for (int y = 0; y < 200; y += 4) {
+        for (int x = 0; x < 324; x += 4) colours.insert(XGetPixel(image, x, y));
+      }
+      XDestroyImage(image);
+      return colours.size() > 16;
+    });
   }
 
-  Platform::Win32::Testing::XvfbServer server_;
+  // The window's top-left corner on the screen.
+  std::pair<int, int> ScreenPlace(::Window window) {
+    int x = -1;
+    int y = -1;
+    ::Window child = 0;
+    XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+    return {x, y};
+  }
+
+  // The application settings file where the program looks for it, holding "RendererType".
+  void WriteRendererType(int type) {
+    const std::filesystem::path folder =
+        folder_ / "windows" / "C" / "ProgramData" / "Veloxa" / "{56741447-a527-415f-bdb6-8538c7e05d71}";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "AppSettings.ini")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+           "\t<key>Application</key><string>Kestrel Control Panel</string>\n"
+           "\t<key>1_0_0</key><dict>\n\t\t<key>RendererType</key><integer>"
+        << type << "</integer>\n\t</dict>\n</dict>\n</plist>\n";
+  }
+
   std::filesystem::path folder_;
-  Display* display_ = nullptr;
-  pid_t pid_ = 0;
-  int output_ = -1;
+  std::vector<std::unique_ptr<PanelProgramRun>> runs_;
 };
 
 TEST_F(PanelX11Test, TheMainWindowShowsTheSkinAtItsSizeAndACloseRequestEndsTheProgramWithZero) {
-  StartPanel();
-  ::Window window = 0;
-  ASSERT_TRUE(WaitFor([&] { return (window = FindMainWindow()) != 0; })) << "no main window";
+  PanelProgramRun& run = NewRun();
+  const ::Window window = StartAndFindMainWindow(run);
+  ASSERT_NE(window, 0u) << "no main window";
   XWindowAttributes attributes{};
   ASSERT_NE(XGetWindowAttributes(display_, window, &attributes), 0);
   EXPECT_EQ(attributes.width, 324);
   EXPECT_EQ(attributes.height, 200);
-
-  // Drawn: the skin's pictures give many colours, a blank window one.
-  std::set<unsigned long> colours;
-  ASSERT_TRUE(WaitFor([&] {
-    XImage* image = XGetImage(display_, window, 0, 0, 324, 200, AllPlanes, ZPixmap);
-    if (image == nullptr) return false;
-    colours.clear();
-    for (int y = 0; y < 200; y += 4) {
-      for (int x = 0; x < 324; x += 4) colours.insert(XGetPixel(image, x, y));
-    }
-    XDestroyImage(image);
-    return colours.size() > 16;
-  })) << colours.size() << " colours";
+  EXPECT_TRUE(ShowsTheSkin(window));
 
   RequestClose(window);
-  EXPECT_EQ(WaitForExit(), 0);
+  EXPECT_EQ(run.WaitForExit(), 0);
 }
 
 // Alt+F4 reaches the focused control, whose keys end at the application's hot keys: the exit
-// request ends the program.
-TEST_F(PanelX11Test, AltF4EndsTheProgramWithZero) {
-  StartPanel();
-  ::Window window = 0;
-  ASSERT_TRUE(WaitFor([&] { return (window = FindMainWindow()) != 0; })) << "no main window";
-  int exitCode = -1;
-  // The first keys may come before the program took the focus: send again until it ends.
-  for (int attempt = 0; attempt < 5 && exitCode < 0; ++attempt) {
-    ASSERT_TRUE(Platform::Win32::Testing::RunXdotool(server_.DisplayName(), {"key", "alt+F4"}));
-    exitCode = WaitForExit(std::chrono::seconds(4));
+// request ends the program, which saves where its window was; the next start opens there.
+TEST_F(PanelX11Test, AltF4EndsWithZeroAndSavesThePlacementWhereTheNextStartOpens) {
+  PanelProgramRun& first = NewRun();
+  const ::Window window = StartAndFindMainWindow(first);
+  ASSERT_NE(window, 0u) << "no main window";
+  ASSERT_TRUE(RunXdotool(DisplayName(), {"windowmove", std::to_string(window), "200", "150"}));
+  ASSERT_TRUE(WaitFor([&] { return ScreenPlace(window) == std::pair{200, 150}; }));
+  EXPECT_EQ(CloseWithAltF4(first, window), 0);
+
+  const std::optional<std::vector<BYTE>> saved = PanelTesting::SavedPlacement(folder_ / "windows");
+  ASSERT_TRUE(saved.has_value()) << "no \"WP\" in the profile file";
+  ASSERT_EQ(saved->size(), sizeof(WINDOWPLACEMENT));
+  WINDOWPLACEMENT placement{};
+  std::memcpy(&placement, saved->data(), sizeof placement);
+  EXPECT_EQ(placement.length, sizeof(WINDOWPLACEMENT));
+  EXPECT_EQ(placement.rcNormalPosition.left, 200);
+  EXPECT_EQ(placement.rcNormalPosition.top, 150);
+  EXPECT_EQ(placement.rcNormalPosition.right, 200 + 324);
+  EXPECT_EQ(placement.rcNormalPosition.bottom, 150 + 200);
+
+  PanelProgramRun& next = NewRun();
+  const ::Window reopened = StartAndFindMainWindow(next);
+  ASSERT_NE(reopened, 0u) << "no main window at the next start";
+  EXPECT_EQ(ScreenPlace(reopened), (std::pair{200, 150}));
+  RequestClose(reopened);
+  EXPECT_EQ(next.WaitForExit(), 0);
+}
+
+// The second start hands its command line to the first (the hand-over itself has headless tests)
+// and ends: nothing of it is mapped, and the first window comes over the window that covered it.
+TEST_F(PanelX11Test, ASecondStartRaisesTheFirstWindowAndEndsWithZeroShowingNothing) {
+  PanelProgramRun& first = NewRun();
+  const ::Window window = StartAndFindMainWindow(first);
+  ASSERT_NE(window, 0u) << "no main window";
+  const ::Window cover = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 640, 480, 0, 0, 0);
+  XMapRaised(display_, cover);
+  XSync(display_, False);
+  ASSERT_TRUE(IsStackedAbove(display_, cover, window));
+  XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+  XSync(display_, False);
+
+  PanelProgramRun& second = NewRun();
+  ASSERT_TRUE(second.Start({"-renderer_gdi"}));
+  EXPECT_EQ(second.WaitForExit(), 0);
+  EXPECT_TRUE(IsStackedAbove(display_, window, cover)) << "the first window was not raised";
+  // The round trip brings every event of what the server did before it.
+  XSync(display_, False);
+  std::vector<::Window> mapped;
+  for (XEvent event; XCheckTypedEvent(display_, MapNotify, &event);) mapped.push_back(event.xmap.window);
+  EXPECT_TRUE(mapped.empty()) << mapped.size() << " windows mapped, the first " << mapped.front();
+  EXPECT_EQ(PanelTesting::FindMainWindows(DisplayName()).size(), 1u);
+  EXPECT_TRUE(first.IsRunning());
+  RequestClose(window);
+  EXPECT_EQ(first.WaitForExit(), 0);
+}
+
+// Renderer 0 is OpenGL, which Mesa draws on the X window through its DRI driver (llvmpipe); GDI+
+// draws without GL, so the driver is never loaded. A value outside the types counts as GDI+.
+// Either way the window keeps showing the skin where it is uncovered.
+TEST_F(PanelX11Test, RendererTypeZeroOfTheSettingsDrawsTheSkinWithOpenGl) {
+  const struct {
+    const char* name;
+    std::optional<int> stored;
+    bool openGl;
+  } cases[] = {
+      {"no settings", std::nullopt, false},
+      {"RendererType 0", 0, true},
+      {"RendererType 7", 7, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.stored) WriteRendererType(*c.stored);
+    PanelProgramRun& run = NewRun();
+    const ::Window window = StartAndFindMainWindow(run);
+    ASSERT_NE(window, 0u) << "no main window";
+    EXPECT_TRUE(ShowsTheSkin(window));
+    EXPECT_EQ(MapsGlDriver(run.Pid()), c.openGl);
+    // A window that covered the panel's goes: the server has the program show what it uncovers.
+    const ::Window cover = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 640, 480, 0, 0, 0);
+    XMapRaised(display_, cover);
+    XDestroyWindow(display_, cover);
+    XSync(display_, False);
+    EXPECT_TRUE(ShowsTheSkin(window)) << "the uncovered window lost its picture";
+    RequestClose(window);
+    EXPECT_EQ(run.WaitForExit(), 0);
   }
-  EXPECT_EQ(exitCode, 0);
 }
 
 }  // namespace

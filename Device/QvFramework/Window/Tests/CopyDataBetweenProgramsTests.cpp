@@ -5,6 +5,7 @@
 #include "Platform/Win32/Windows/Messages.h"
 #include "Platform/Win32/Windows/Testing/ChildProcess.h"
 #include "Platform/Win32/Windows/Testing/X11WindowTest.h"
+#include "Platform/Win32/Windows/Testing/XStacking.h"
 #include "Platform/Win32/Windows/Windows.h"
 
 #include <X11/Xlib.h>
@@ -152,6 +153,41 @@ TEST_F(CopyDataBetweenProgramsTest, OtherMessagesAndUnusableBlocksAnswerZero) {
   COPYDATASTRUCT block{Qv::CommandLineCopyDataId, sizeof bytes, bytes};
   EXPECT_EQ(SendMessageW(window, WM_COPYDATA, 5, reinterpret_cast<LPARAM>(&block)), 1);
   EXPECT_EQ(receiver_.NextLine(), "1125 2 5 7a00 z");
+}
+
+// The WM_CLASS class of an X window; empty when it has none or is gone.
+std::string XClassOf(Display* display, ::Window window) {
+  XClassHint hint{};
+  if (XGetClassHint(display, window, &hint) == 0) return {};
+  std::string found = hint.res_class != nullptr ? hint.res_class : "";
+  if (hint.res_name != nullptr) XFree(hint.res_name);
+  if (hint.res_class != nullptr) XFree(hint.res_class);
+  return found;
+}
+
+// A driver brings the running panel forward this way: its window comes over a covering window and
+// takes the keyboard from it.
+TEST_F(CopyDataBetweenProgramsTest, TheForegroundGoesToTheOtherProgramsWindow) {
+  const HWND window = FindWindowW(kReceiverClass, nullptr);
+  ASSERT_NE(window, nullptr);
+  Display* display = XOpenDisplay(DisplayName().c_str());
+  ASSERT_NE(display, nullptr);
+  const ::Window cover = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 200, 200, 0, 0, 0);
+  XMapRaised(display, cover);
+  XSync(display, False);
+  XSetInputFocus(display, cover, RevertToParent, CurrentTime);
+  XSync(display, False);
+
+  EXPECT_TRUE(SetForegroundWindow(window));
+  ::Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  EXPECT_EQ(XClassOf(display, focus), "KestrelCopyDataReceiver");
+  const std::vector<::Window> order = Platform::Win32::Testing::XStackingOrder(display);
+  ASSERT_FALSE(order.empty());
+  EXPECT_EQ(XClassOf(display, order.back()), "KestrelCopyDataReceiver") << "not on top";
+  XDestroyWindow(display, cover);
+  XCloseDisplay(display);
 }
 
 }  // namespace

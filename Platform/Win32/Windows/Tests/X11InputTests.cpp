@@ -206,6 +206,30 @@ TEST_F(X11InputTest, ACloseRequestOfTheServerIsSystemClose) {
   EXPECT_EQ(window.Received(WM_SYSCOMMAND)[0].wParam, SC_CLOSE);
 }
 
+// A window manager or the user's drag moves the window from outside: the window learns its new
+// place (and its saved placement is where the user left it).
+TEST_F(X11InputTest, AMoveByAnotherClientIsTheWindowsNewPlace) {
+  RecordingWindow window(10, 20, 50, 40);
+  Xdotool({"windowmove", std::to_string(XWindowOf(window.Handle())), "200", "150"});
+  const auto lastMoveIs = [&](int x, int y) {
+    const auto moves = window.Received(WM_MOVE);
+    return !moves.empty() && moves.back().lParam == MAKELPARAM(x, y);
+  };
+  ASSERT_TRUE(PumpUntil([&] { return lastMoveIs(200, 150); }));
+  RECT rect{};
+  ASSERT_TRUE(GetWindowRect(window.Handle(), &rect));
+  EXPECT_EQ(rect.left, 200);
+  EXPECT_EQ(rect.top, 150);
+  EXPECT_EQ(rect.right - rect.left, 50) << "a move keeps the size";
+  // The program's own move is not reported a second time when the server confirms it: the server's
+  // events come in order, so once the next outside move arrived, the confirmation was seen.
+  const size_t moves = window.Received(WM_MOVE).size();
+  ASSERT_TRUE(MoveWindow(window.Handle(), 30, 40, 50, 40, TRUE));
+  Xdotool({"windowmove", std::to_string(XWindowOf(window.Handle())), "60", "70"});
+  ASSERT_TRUE(PumpUntil([&] { return lastMoveIs(60, 70); }));
+  EXPECT_EQ(window.Received(WM_MOVE).size(), moves + 2);
+}
+
 // Without the server's grab, the pointer outside the window would reach nobody.
 TEST_F(X11InputTest, TheCaptureWindowSeesThePointerOutsideIt) {
   RecordingWindow window(0, 0, 60, 60);

@@ -1,10 +1,10 @@
 #include "Device/DeviceControl/GeneratedCode/Engine/Inc/DeviceCommunication.h"
 
 #include "Platform/Base/Clock.h"
+#include "Device/DeviceControl/GeneratedCode/Engine/Testing/LibraryValues.h"
 #include "Platform/Linkbay/Testing/InstalledLinkbay.h"
 #include "Platform/Registry/RegistryStore.h"
 #include "Platform/Win32/Process/ProcessBitness.h"
-#include "Platform/Win32/Files/Registry.h"
 #include "Platform/Win32/Objects/Testing/VirtualTimeDriver.h"
 
 #include <gtest/gtest.h>
@@ -85,15 +85,7 @@ class DeviceCommunicationTest : public Linkbay::Testing::InstalledLinkbay {
   }
 
   static void SetLibraryValues(const std::u16string& folder, const std::u16string& file) {
-    HKEY key = nullptr;
-    const std::u16string path = std::u16string(Layer::DriversKey) + u"\\" + Layer::DriverSubKey;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    for (const auto& [name, text] : {std::pair{u"SoftwarePath", folder}, std::pair{u"DeviceInterfaceLib", file}}) {
-      RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                     static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)));
-    }
-    RegCloseKey(key);
+    ASSERT_TRUE(DeviceControlTesting::WriteLibraryValues(folder, file));
   }
 
   VariantBase Connect(Receiver& receiver, bool receiving = true) {

@@ -1,9 +1,9 @@
 #include "Device/DeviceControl/GeneratedCode/Engine/Tests/EngineTestSupport.h"
 #include "Device/DeviceControl/GeneratedCode/Engine/Tests/ModelTestSupport.h"
+#include "Device/DeviceControl/GeneratedCode/Engine/Testing/LibraryValues.h"
 #include "Platform/Linkbay/Testing/InstalledLinkbay.h"
 #include "Platform/Registry/RegistryStore.h"
 #include "Platform/Win32/Process/ProcessBitness.h"
-#include "Platform/Win32/Files/Registry.h"
 
 namespace {
 
@@ -28,16 +28,7 @@ class EngineDeviceTest : public EngineBenchT<Linkbay::Testing::InstalledLinkbay>
   }
 
   static void NameLibrary(const std::u16string& folder) {
-    HKEY key = nullptr;
-    const std::u16string path = std::u16string(Layer::DriversKey) + u"\\" + Layer::DriverSubKey;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    const std::u16string file = u"Linkbay.dll";
-    for (const auto& [name, text] : {std::pair{u"SoftwarePath", folder}, std::pair{u"DeviceInterfaceLib", file}}) {
-      RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                     static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)));
-    }
-    RegCloseKey(key);
+    ASSERT_TRUE(DeviceControlTesting::WriteLibraryValues(folder, u"Linkbay.dll"));
   }
 
   // The pairs posted for the id since `from`.

@@ -1,0 +1,121 @@
+// The Panel program run as a process of its own on a test's X server, as the user or a driver
+// starts it, with the Windows root and the state folder the test gives it: the profile and the
+// settings files live in the root, the single-instance mutex in the state folder, so runs that
+// share both see each other. Found from outside by its main window's class, as other programs find
+// it. Real time: the waits poll with a bound.
+#pragma once
+
+#include "Platform/Win32/Windows/Testing/ChildProcess.h"
+#include "Platform/Win32/Windows/Testing/Xdotool.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace PanelTesting {
+
+// xdotool reads the class as a pattern: the braces are escaped.
+inline constexpr const char* MainWindowClassPattern = "\\{56741447-a527-415f-bdb6-8538c7e05d71\\}_ControlPanel";
+
+// Polls until the check holds, at most the limit; whether it held.
+template <class Check>
+bool WaitFor(Check check, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  for (auto waited = std::chrono::milliseconds(0); waited < limit; waited += std::chrono::milliseconds(50)) {
+    if (check()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return check();
+}
+
+// Where a run lives: the X display and the two folders.
+struct PanelPlace {
+  std::string display;
+  std::filesystem::path windowsRoot;
+  std::filesystem::path stateFolder;
+};
+
+// The X ids of the program's main windows on the display, by xdotool's class search.
+inline std::vector<unsigned long> FindMainWindows(const std::string& display) {
+  std::string found;
+  if (!Platform::Win32::Testing::RunXdotool(display, {"search", "--class", MainWindowClassPattern}, &found)) return {};
+  std::vector<unsigned long> windows;
+  std::istringstream lines(found);
+  for (unsigned long window = 0; lines >> window;) windows.push_back(window);
+  return windows;
+}
+
+// The first main window on the display; 0 while there is none.
+inline unsigned long FindMainWindow(const std::string& display) {
+  const std::vector<unsigned long> windows = FindMainWindows(display);
+  return windows.empty() ? 0 : windows.front();
+}
+
+class PanelProgramRun {
+ public:
+  PanelProgramRun(std::string program, PanelPlace place) : program_(std::move(program)), place_(std::move(place)) {}
+  PanelProgramRun(const PanelProgramRun&) = delete;
+  PanelProgramRun& operator=(const PanelProgramRun&) = delete;
+  // A run still going is killed.
+  ~PanelProgramRun() {
+    if (pid_ != 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (output_ >= 0) close(output_);
+  }
+
+  // Starts the program with the arguments; false when it cannot start.
+  bool Start(const std::vector<std::string>& arguments = {}) {
+    std::vector<std::string> variables{"DISPLAY=" + place_.display,
+                                       "KESTREL_WIN32_ROOT=" + place_.windowsRoot.string(),
+                                       "KESTREL_STATE_DIR=" + place_.stateFolder.string()};
+    const std::set<std::string> replaced{"DISPLAY", "KESTREL_WIN32_ROOT", "KESTREL_STATE_DIR"};
+    for (char** each = environ; *each != nullptr; ++each) {
+      const std::string variable(*each);
+      if (replaced.count(variable.substr(0, variable.find('='))) == 0) variables.push_back(variable);
+    }
+    std::vector<char*> pointers;
+    for (std::string& each : variables) pointers.push_back(each.data());
+    pointers.push_back(nullptr);
+    std::vector<std::string> words{program_};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return Platform::Win32::Testing::SpawnWithOutput(words, pointers.data(), pid_, output_);
+  }
+
+  // The exit code once the program ended; -1 when it did not end within the limit or was killed.
+  int WaitForExit(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    if (pid_ == 0) return -1;
+    int status = 0;
+    if (!WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, limit)) return -1;
+    pid_ = 0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // The process while it was started and not yet waited for; 0 otherwise.
+  pid_t Pid() const { return pid_; }
+  // Whether the program runs still; an ended one is left for WaitForExit to collect.
+  bool IsRunning() const {
+    if (pid_ == 0) return false;
+    siginfo_t ended{};
+    return waitid(P_PID, static_cast<id_t>(pid_), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == 0;
+  }
+
+ private:
+  std::string program_;
+  PanelPlace place_;
+  pid_t pid_ = 0;
+  int output_ = -1;
+};
+
+}  // namespace PanelTesting
