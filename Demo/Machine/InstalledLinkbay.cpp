@@ -2,6 +2,7 @@
 
 #include "Device/DeviceControl/GeneratedCode/Engine/Inc/DeviceCommunication.h"
 #include "Platform/Base/Utf.h"
+#include "Platform/Win32/Files/MachineHive.h"
 #include "Platform/Win32/Files/Paths.h"
 #include "Platform/Win32/Files/Registry.h"
 
@@ -41,6 +42,11 @@ bool InstallLinkbay(const char* builtLibrary) {
                    static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)));
   }
   RegCloseKey(key);
+  // The Panel and the other programs started after read the values from the machine hive.
+  if (!Platform::Win32::CommitMachineHive()) {
+    std::fprintf(stderr, "cannot write the machine hive into the Windows root\n");
+    return false;
+  }
   std::printf("library: %s\\Linkbay.dll (from the registry)\n", Platform::ToUtf8(LibraryFolder).c_str());
   return true;
 }

@@ -1,6 +1,6 @@
 // The demos' installation of the device-control library stand-in: the built library copied into the
-// Windows root under the maker's folder, and the registry values that name it, as the installer
-// leaves them for the Panel.
+// Windows root under the maker's folder, and the registry values that name it, committed with the
+// machine hive, as the installer leaves them for the Panel.
 #pragma once
 
 namespace Demo {

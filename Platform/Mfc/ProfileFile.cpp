@@ -11,6 +11,7 @@
 namespace Platform::Mfc {
 namespace {
 
+using Platform::Registry::CopyKey;
 using Platform::Registry::KeyRef;
 using Platform::Registry::RegistryStore;
 using Platform::Registry::Result;
@@ -21,20 +22,6 @@ std::filesystem::path ProfilesFile() {
 
 std::u16string AbsolutePath(const std::u16string& profileKey) {
   return std::u16string(Platform::Registry::CurrentUserPath) + u"\\" + profileKey;
-}
-
-// Copies the key at the absolute path, with everything below it, from one store into another.
-void CopyKey(const RegistryStore& from, RegistryStore& to, const std::u16string& path) {
-  KeyRef source;
-  if (from.Open(nullptr, path, &source) != Result::Success) return;
-  KeyRef target;
-  if (to.Create(nullptr, path, Platform::Registry::CreateMode::WholePath, &target, nullptr) != Result::Success) return;
-  std::vector<Platform::Registry::Value> values;
-  from.Values(source, &values);
-  for (const auto& value : values) to.SetValue(target, value.name, value.type, value.data);
-  std::vector<std::u16string> names;
-  from.SubKeyNames(source, &names);
-  for (const std::u16string& name : names) CopyKey(from, to, path + u"\\" + name);
 }
 
 // Key names compare as the registry folds them.

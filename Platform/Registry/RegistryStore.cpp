@@ -479,7 +479,16 @@ std::string RegistryStore::Dump(std::u16string_view path) const {
   return out;
 }
 
-void RegistryStore::Reset() { ReplaceRoot(BaselineTree()); }
+void RegistryStore::Reset() {
+  ReplaceRoot(BaselineTree());
+  std::lock_guard lock(mutex_);
+  wasReset_ = true;
+}
+
+bool RegistryStore::WasReset() const {
+  std::lock_guard lock(mutex_);
+  return wasReset_;
+}
 
 bool RegistryStore::Save(const std::filesystem::path& file) const {
   std::ostringstream text;
@@ -521,6 +530,19 @@ void RegistryStore::ReplaceRoot(KeyRef root) {
   std::lock_guard lock(mutex_);
   MarkDeleted(*root_);
   root_ = std::move(root);
+}
+
+void CopyKey(const RegistryStore& from, RegistryStore& to, const std::u16string& path) {
+  KeyRef source;
+  if (from.Open(nullptr, path, &source) != Result::Success) return;
+  KeyRef target;
+  if (to.Create(nullptr, path, CreateMode::WholePath, &target, nullptr) != Result::Success) return;
+  std::vector<Value> values;
+  from.Values(source, &values);
+  for (const auto& value : values) to.SetValue(target, value.name, value.type, value.data);
+  std::vector<std::u16string> names;
+  from.SubKeyNames(source, &names);
+  for (const std::u16string& name : names) CopyKey(from, to, path + u"\\" + name);
 }
 
 }  // namespace Platform::Registry

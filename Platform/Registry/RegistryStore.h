@@ -88,6 +88,9 @@ class RegistryStore {
 
   // Back to the keys every machine has; keys held open by handles answer KeyDeleted from then on.
   void Reset();
+  // Whether Reset was called: a reset store is a fresh machine, into which the machine hive
+  // (Platform/Win32/Files/MachineHive.h) is no longer read.
+  bool WasReset() const;
   // Writes the whole tree to `file` (through a temporary file, so a crash leaves the old one).
   bool Save(const std::filesystem::path& file) const;
   // Replaces the tree with the keys every machine has plus those of `file`. A missing or damaged
@@ -99,6 +102,11 @@ class RegistryStore {
 
   mutable std::mutex mutex_;
   KeyRef root_;
+  bool wasReset_ = false;
 };
+
+// Copies the key at the absolute `path`, with its values and everything below it, from one store
+// into another, creating what is missing there; nothing when `from` lacks the key.
+void CopyKey(const RegistryStore& from, RegistryStore& to, const std::u16string& path);
 
 }  // namespace Platform::Registry

@@ -5,6 +5,7 @@
 #include "Platform/Base/WideString.h"
 #include "Platform/Registry/KeyHandleTable.h"
 #include "Platform/Registry/RegistryStore.h"
+#include "Platform/Win32/Files/MachineHive.h"
 #include "Platform/Win32/Process/ProcessBitness.h"
 
 #include <algorithm>
@@ -27,6 +28,12 @@ namespace {
 constexpr std::u16string_view SoftwarePath = u"\\Registry\\Machine\\Software";
 constexpr std::u16string_view Wow64Node = u"Wow6432Node";
 constexpr std::u16string_view ClassesNode = u"Classes";
+
+// The process's registry, holding the machine hive from the first call on.
+RegistryStore& Store() {
+  Platform::Win32::ReadMachineHiveOnce();
+  return RegistryStore::Instance();
+}
 
 KeyHandleTable& Handles() {
   static KeyHandleTable table(0x1004);
@@ -61,7 +68,7 @@ LSTATUS Resolve(HKEY key, Target* target) {
   if (auto path = PredefinedPath(key)) {
     target->access = KEY_ALL_ACCESS;
     target->predefined = true;
-    return ErrorOf(RegistryStore::Instance().Open(nullptr, *path, &target->key));
+    return ErrorOf(Store().Open(nullptr, *path, &target->key));
   }
   auto open = Handles().Find(reinterpret_cast<uintptr_t>(key));
   if (!open) return ERROR_INVALID_HANDLE;
@@ -197,7 +204,7 @@ LSTATUS OpenOrCreate(const char* caller, HKEY key, const Char* subKey, DWORD opt
     return ERROR_SUCCESS;
   }
   if (create && !base.predefined && (base.access & KEY_CREATE_SUB_KEY) == 0) return ERROR_ACCESS_DENIED;
-  auto& store = RegistryStore::Instance();
+  auto& store = Store();
   std::u16string path;
   if (Result found = store.PathOf(base.key, &path); found != Result::Success) return ErrorOf(found);
   if (!sub.empty()) path = InView(path + u"\\" + sub, *view32);
@@ -217,7 +224,7 @@ LSTATUS QueryValue(HKEY key, const Char* valueName, LPDWORD reserved, LPDWORD ty
   Target target;
   if (LSTATUS error = ResolveWith(key, KEY_QUERY_VALUE, &target); error != ERROR_SUCCESS) return error;
   Value value;
-  Result found = RegistryStore::Instance().QueryValue(target.key, WideName(valueName), &value);
+  Result found = Store().QueryValue(target.key, WideName(valueName), &value);
   if (found != Result::Success) return ErrorOf(found);
   if (type) *type = value.type;
   return CopyData(CallerData<Char>(value), data, dataSize);
@@ -229,7 +236,7 @@ LSTATUS SetValue(HKEY key, const Char* valueName, DWORD reserved, DWORD type, co
   if (reserved != 0) return ERROR_INVALID_PARAMETER;
   Target target;
   if (LSTATUS error = ResolveWith(key, KEY_SET_VALUE, &target); error != ERROR_SUCCESS) return error;
-  return ErrorOf(RegistryStore::Instance().SetValue(target.key, WideName(valueName), type,
+  return ErrorOf(Store().SetValue(target.key, WideName(valueName), type,
                                                      StoredData<Char>(type, data, dataSize)));
 }
 
@@ -242,7 +249,7 @@ LSTATUS EnumKey(HKEY key, DWORD index, Char* name, LPDWORD nameLength, LPDWORD r
   Target target;
   if (LSTATUS error = ResolveWith(key, KEY_ENUMERATE_SUB_KEYS, &target); error != ERROR_SUCCESS) return error;
   std::vector<std::u16string> names;
-  if (Result listed = RegistryStore::Instance().SubKeyNames(target.key, &names); listed != Result::Success) {
+  if (Result listed = Store().SubKeyNames(target.key, &names); listed != Result::Success) {
     return ErrorOf(listed);
   }
   if (index >= names.size()) return ERROR_NO_MORE_ITEMS;
@@ -258,7 +265,7 @@ LSTATUS EnumValue(HKEY key, DWORD index, Char* valueName, LPDWORD valueNameLengt
   Target target;
   if (LSTATUS error = ResolveWith(key, KEY_QUERY_VALUE, &target); error != ERROR_SUCCESS) return error;
   std::vector<Value> values;
-  if (Result listed = RegistryStore::Instance().Values(target.key, &values); listed != Result::Success) {
+  if (Result listed = Store().Values(target.key, &values); listed != Result::Success) {
     return ErrorOf(listed);
   }
   if (index >= values.size()) return ERROR_NO_MORE_ITEMS;
@@ -279,7 +286,7 @@ LSTATUS QueryInfoKey(HKEY key, Char* keyClass, LPDWORD classLength, LPDWORD rese
   if (reserved != nullptr) return ERROR_INVALID_PARAMETER;
   Target target;
   if (LSTATUS error = ResolveWith(key, KEY_QUERY_VALUE, &target); error != ERROR_SUCCESS) return error;
-  auto& store = RegistryStore::Instance();
+  auto& store = Store();
   std::vector<std::u16string> names;
   std::vector<Value> valueList;
   if (Result listed = store.SubKeyNames(target.key, &names); listed != Result::Success) return ErrorOf(listed);
@@ -306,7 +313,7 @@ template <typename Char>
 LSTATUS DeleteValue(HKEY key, const Char* valueName) {
   Target target;
   if (LSTATUS error = ResolveWith(key, KEY_SET_VALUE, &target); error != ERROR_SUCCESS) return error;
-  return ErrorOf(RegistryStore::Instance().DeleteValue(target.key, WideName(valueName)));
+  return ErrorOf(Store().DeleteValue(target.key, WideName(valueName)));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // User-mode registry calls over the one store the kernel's Zw* calls share. The predefined roots are
 // HKEY_LOCAL_MACHINE (\Registry\Machine), HKEY_USERS (\Registry\User), HKEY_CURRENT_USER (the one
 // user's hive) and HKEY_CLASSES_ROOT (HKLM\Software\Classes). Names compare without regard to case.
+// HKEY_LOCAL_MACHINE holds the machine hive of the Windows root from the first call on
+// (Platform/Win32/Files/MachineHive.h); installers commit it for the programs started after.
 //
 // Registry views: HKLM\Software has a 32-bit view, the subtree Software\Wow6432Node. A 32-bit
 // process (Platform/Win32/Process/ProcessBitness.h) sees it by default, a 64-bit process sees the native

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Device/DeviceControl/GeneratedCode/Engine/Inc/DeviceCommunication.h"
+#include "Platform/Win32/Files/MachineHive.h"
 #include "Platform/Win32/Files/Registry.h"
 
 #include <string>
@@ -26,6 +27,12 @@ inline bool WriteLibraryValues(const std::u16string& folder, const std::u16strin
   }
   RegCloseKey(key);
   return true;
+}
+
+// Writes both values and commits the machine hive, for the programs started after in the current
+// Windows root; false when either fails.
+inline bool InstallLibraryValues(const std::u16string& folder, const std::u16string& file) {
+  return WriteLibraryValues(folder, file) && Platform::Win32::CommitMachineHive();
 }
 
 }  // namespace DeviceControlTesting

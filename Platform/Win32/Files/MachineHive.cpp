@@ -1,0 +1,44 @@
+#include "Platform/Win32/Files/MachineHive.h"
+
+#include "Platform/Win32/Files/Paths.h"
+
+#include <mutex>
+#include <string>
+
+namespace Platform::Win32 {
+
+using Platform::Registry::RegistryStore;
+
+namespace {
+
+const std::u16string& MachineKeys() {
+  static const std::u16string path(Platform::Registry::MachinePath);
+  return path;
+}
+
+}  // namespace
+
+std::filesystem::path MachineHiveFile() { return std::filesystem::path(FileSystemRoot()) / "Machine.registry"; }
+
+bool LoadMachineHive(RegistryStore& store) {
+  RegistryStore file;
+  if (!file.Load(MachineHiveFile())) return false;
+  Platform::Registry::CopyKey(file, store, MachineKeys());
+  return true;
+}
+
+bool CommitMachineHive() {
+  RegistryStore file;
+  Platform::Registry::CopyKey(RegistryStore::Instance(), file, MachineKeys());
+  return file.Save(MachineHiveFile());
+}
+
+void ReadMachineHiveOnce() {
+  static std::once_flag read;
+  std::call_once(read, [] {
+    RegistryStore& store = RegistryStore::Instance();
+    if (!store.WasReset()) LoadMachineHive(store);
+  });
+}
+
+}  // namespace Platform::Win32
