@@ -75,11 +75,13 @@ class PanelProgramRun {
     if (output_ >= 0) close(output_);
   }
 
-  // Starts the program with the arguments; false when it cannot start.
-  bool Start(const std::vector<std::string>& arguments = {}) {
+  // Starts the program with the arguments and, before the test's own environment, the variables
+  // ("NAME=value"); false when it cannot start.
+  bool Start(const std::vector<std::string>& arguments = {}, const std::vector<std::string>& variablesToAdd = {}) {
     std::vector<std::string> variables{"DISPLAY=" + place_.display,
                                        "KESTREL_WIN32_ROOT=" + place_.windowsRoot.string(),
                                        "KESTREL_STATE_DIR=" + place_.stateFolder.string()};
+    variables.insert(variables.end(), variablesToAdd.begin(), variablesToAdd.end());
     const std::set<std::string> replaced{"DISPLAY", "KESTREL_WIN32_ROOT", "KESTREL_STATE_DIR"};
     for (char** each = environ; *each != nullptr; ++each) {
       const std::string variable(*each);

@@ -1,13 +1,16 @@
 // The Panel program itself on a private X server, with a fresh Windows root and state folder: its
 // main window is found by class, has the skin's size and shows the skin; a close request of the
 // server or Alt+F4 ends the program with 0 and saves the placement, where the next start opens; a
-// second start raises the first window; the settings choose the renderer. Skipped where Xvfb or
-// xdotool is missing.
+// second start raises the first window; the settings choose the renderer; with the device-control
+// library installed, its engine connects the simulated device. Skipped where Xvfb or xdotool is
+// missing.
 // GoogleTest before Xlib, whose None macro would rewrite GoogleTest's own.
 #include <gtest/gtest.h>
 
+#include "Device/DeviceControl/GeneratedCode/Engine/Testing/LibraryValues.h"
 #include "Device/Panel/Panel/Testing/PanelProgramRun.h"
 #include "Device/Panel/Panel/Testing/SavedPlacement.h"
+#include "Platform/Win32/Files/Paths.h"
 #include "Platform/Win32/Windows/Testing/X11ProgramTest.h"
 #include "Platform/Win32/Windows/Testing/Xdotool.h"
 #include "Platform/Win32/Windows/Testing/XStacking.h"
@@ -21,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <set>
@@ -39,6 +43,22 @@ bool MapsGlDriver(pid_t process) {
   std::ifstream maps("/proc/" + std::to_string(process) + "/maps");
   for (std::string line; std::getline(maps, line);) {
     if (line.find("_dri.so") != std::string::npos || line.find("libgallium") != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The process's threads now.
+size_t ThreadCount(pid_t process) {
+  std::error_code error;
+  const std::filesystem::directory_iterator tasks("/proc/" + std::to_string(process) + "/task", error);
+  return error ? 0 : static_cast<size_t>(std::distance(tasks, std::filesystem::directory_iterator()));
+}
+
+// Whether the process has the file mapped, as a loaded library is.
+bool Maps(pid_t process, const std::filesystem::path& file) {
+  std::ifstream maps("/proc/" + std::to_string(process) + "/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.ends_with(" " + file.string())) return true;
   }
   return false;
 }
@@ -68,9 +88,9 @@ class PanelX11Test : public Platform::Win32::Testing::X11ProgramTest {
     return *runs_.back();
   }
 
-  // Starts a run and waits for its main window; 0 when none came.
-  ::Window StartAndFindMainWindow(PanelProgramRun& run) {
-    if (!run.Start()) return 0;
+  // Starts a run (with the variables) and waits for its main window; 0 when none came.
+  ::Window StartAndFindMainWindow(PanelProgramRun& run, const std::vector<std::string>& variables = {}) {
+    if (!run.Start({}, variables)) return 0;
     ::Window window = 0;
     WaitFor([&] { return (window = PanelTesting::FindMainWindow(DisplayName())) != 0; });
     return window;
@@ -120,6 +140,19 @@ class PanelX11Test : public Platform::Win32::Testing::X11ProgramTest {
            "\t<key>Application</key><string>Kestrel Control Panel</string>\n"
            "\t<key>1_0_0</key><dict>\n\t\t<key>RendererType</key><integer>"
         << type << "</integer>\n\t</dict>\n</dict>\n</plist>\n";
+  }
+
+  // The device-control library stand-in installed in the test's Windows root for the programs
+  // started after, as the installer leaves it; its host path.
+  std::filesystem::path InstallLibrary() {
+    const std::u16string folder = u"C:\\Program Files\\Orvanta\\Kestrel";
+    Platform::Win32::SetFileSystemRoot((folder_ / "windows").string());
+    std::string host;
+    EXPECT_TRUE(Platform::Win32::ToHostPath(folder + u"\\Linkbay.dll", host));
+    std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+    std::filesystem::copy_file(LINKBAY_LIBRARY, host);
+    EXPECT_TRUE(DeviceControlTesting::InstallLibraryValues(folder, u"Linkbay.dll"));
+    return host;
   }
 
   std::filesystem::path folder_;
@@ -226,6 +259,39 @@ TEST_F(PanelX11Test, RendererTypeZeroOfTheSettingsDrawsTheSkinWithOpenGl) {
     EXPECT_TRUE(ShowsTheSkin(window)) << "the uncovered window lost its picture";
     RequestClose(window);
     EXPECT_EQ(run.WaitForExit(), 0);
+  }
+}
+
+// The library named in the machine's registry by an installer, a process before: the Panel loads
+// it, and its engine connects the simulated device, whose connection runs a thread of its own in
+// the Panel, which a run on no device lacks; Alt+F4 still ends the program with 0 in bounded time,
+// every thread joined.
+TEST_F(PanelX11Test, TheEngineConnectsTheInstalledLibrarysDeviceAndAltF4EndsWithZero) {
+  const std::filesystem::path library = InstallLibrary();
+  const std::filesystem::path noDevice = folder_ / "NoDevice.json";
+  std::ofstream(noDevice) << "{\"devices\": 0}";
+  const struct {
+    const char* name;
+    std::vector<std::string> variables;
+  } cases[] = {
+      {"no device", {"LINKBAY_SCENARIO=" + noDevice.string()}},
+      {"one device", {"LINKBAY_SCENARIO="}},
+  };
+  size_t threadsWithoutDevice = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PanelProgramRun& run = NewRun();
+    const ::Window window = StartAndFindMainWindow(run, c.variables);
+    ASSERT_NE(window, 0u) << "no main window";
+    ASSERT_TRUE(ShowsTheSkin(window));
+    EXPECT_TRUE(WaitFor([&] { return Maps(run.Pid(), library); })) << "the installed library is not loaded";
+    if (threadsWithoutDevice == 0) {
+      threadsWithoutDevice = ThreadCount(run.Pid());
+    } else {
+      EXPECT_TRUE(WaitFor([&] { return ThreadCount(run.Pid()) > threadsWithoutDevice; }))
+          << ThreadCount(run.Pid()) << " threads, " << threadsWithoutDevice << " without a device";
+    }
+    EXPECT_EQ(CloseWithAltF4(run, window), 0);
   }
 }
 
