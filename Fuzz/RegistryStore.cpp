@@ -1,5 +1,6 @@
-// Saved registries: RegistryStore::Load, Save, Load. Every key and value that loaded survives the
-// round trip exactly, and the readable dump of the tree stays the same.
+// Saved registries (the machine hive and the MFC profiles of a Windows root are such files):
+// RegistryStore::Load, Save, Load. Every key and value that loaded survives the round trip exactly,
+// and the readable dump of the tree stays the same.
 #include "Fuzz/FuzzCheck.h"
 #include "Fuzz/ScratchFolder.h"
 #include "Platform/Base/Utf.h"

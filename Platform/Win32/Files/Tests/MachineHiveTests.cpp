@@ -94,7 +94,9 @@ TEST_F(MachineHiveTest, CommittedMachineKeysReachAProgramStartedAfter) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(MachineHiveFile());
     WriteProbe(7);
-    if (c.commit) ASSERT_TRUE(CommitMachineHive());
+    if (c.commit) {
+      ASSERT_TRUE(CommitMachineHive());
+    }
     EXPECT_EQ(ProbeInAnotherProcess(c.probeMode), c.seen);
   }
 }
