@@ -144,10 +144,14 @@ class LApplicationBase : public LFrameworkApp {
     *toggled = (state & 1) != 0;
     return 0;
   }
-  // Owned by the main window while it is there.
+  // Once the main window exists, owned by the window the user works in (the active root window,
+  // else root window 0); before it, unowned.
   LONG ShowMessageBox(const String& text, const String& caption, UINT flags) override {
-    return MessageBoxW(m_mainWindowHandle != nullptr && IsWindow(m_mainWindowHandle) ? m_mainWindowHandle : nullptr,
-                       text.GetCString(), caption.GetCString(), flags);
+    const CWinApp* application = AfxGetApp();
+    const HWND owner = application != nullptr && application->m_pMainWnd != nullptr
+                           ? ApplicationBase::ReferenceWindowHandle(*this)
+                           : nullptr;
+    return MessageBoxW(owner, text.GetCString(), caption.GetCString(), flags);
   }
   // A root window for the descriptor's control (RootWindowCreation.h): 0, or E_FAIL with a null
   // window. Raises "Control descriptor is null" for a null descriptor.
