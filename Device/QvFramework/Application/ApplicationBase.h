@@ -249,9 +249,10 @@ class LApplicationBase : public LFrameworkApp {
   // Icon 128 of the program; null without one.
   virtual HICON GetApplicationIcon() const { return LoadIconW(GetInstanceHandle(), MAKEINTRESOURCEW(128)); }
 
-  // Puts the main window where the saved placement says, else leaves it where it is, and keeps it on
-  // the screen: on the virtual screen after a saved placement (which may lie on a monitor left of
-  // the primary one), else on the work area; cut where it is larger than that area.
+  // Puts the main window where the saved placement says (restored when it was saved minimised),
+  // else leaves it where it is, and keeps it on the screen: on the virtual screen after a saved
+  // placement (which may lie on a monitor left of the primary one), else on the work area; cut
+  // where it is larger than that area.
   void RestoreWindowPlacement() {
     if (m_mainWindow == nullptr) return;
     RectT<LONG> area = GetVirtualScreenRect();
@@ -260,6 +261,8 @@ class LApplicationBase : public LFrameworkApp {
     } else {
       area = GetWorkArea();
     }
+    // A window closed while minimised comes back restored.
+    if (IsIconic(m_mainWindowHandle)) ShowWindow(m_mainWindowHandle, SW_RESTORE);
     RECT window{};
     GetWindowRect(m_mainWindowHandle, &window);
     window = CutWindowToArea(window, area);
