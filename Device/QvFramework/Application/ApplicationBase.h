@@ -144,10 +144,14 @@ class LApplicationBase : public LFrameworkApp {
     *toggled = (state & 1) != 0;
     return 0;
   }
-  // Owned by the main window while it is there.
+  // Once the main window exists, owned by the window the user works in (the active root window,
+  // else root window 0); before it, unowned.
   LONG ShowMessageBox(const String& text, const String& caption, UINT flags) override {
-    return MessageBoxW(m_mainWindowHandle != nullptr && IsWindow(m_mainWindowHandle) ? m_mainWindowHandle : nullptr,
-                       text.GetCString(), caption.GetCString(), flags);
+    const CWinApp* application = AfxGetApp();
+    const HWND owner = application != nullptr && application->m_pMainWnd != nullptr
+                           ? ApplicationBase::ReferenceWindowHandle(*this)
+                           : nullptr;
+    return MessageBoxW(owner, text.GetCString(), caption.GetCString(), flags);
   }
   // A root window for the descriptor's control (RootWindowCreation.h): 0, or E_FAIL with a null
   // window. Raises "Control descriptor is null" for a null descriptor.
@@ -245,9 +249,10 @@ class LApplicationBase : public LFrameworkApp {
   // Icon 128 of the program; null without one.
   virtual HICON GetApplicationIcon() const { return LoadIconW(GetInstanceHandle(), MAKEINTRESOURCEW(128)); }
 
-  // Puts the main window where the saved placement says, else leaves it where it is, and keeps it on
-  // the screen: on the virtual screen after a saved placement (which may lie on a monitor left of
-  // the primary one), else on the work area; cut where it is larger than that area.
+  // Puts the main window where the saved placement says (restored when it was saved minimised),
+  // else leaves it where it is, and keeps it on the screen: on the virtual screen after a saved
+  // placement (which may lie on a monitor left of the primary one), else on the work area; cut
+  // where it is larger than that area.
   void RestoreWindowPlacement() {
     if (m_mainWindow == nullptr) return;
     RectT<LONG> area = GetVirtualScreenRect();
@@ -256,6 +261,8 @@ class LApplicationBase : public LFrameworkApp {
     } else {
       area = GetWorkArea();
     }
+    // A window closed while minimised comes back restored.
+    if (IsIconic(m_mainWindowHandle)) ShowWindow(m_mainWindowHandle, SW_RESTORE);
     RECT window{};
     GetWindowRect(m_mainWindowHandle, &window);
     window = CutWindowToArea(window, area);

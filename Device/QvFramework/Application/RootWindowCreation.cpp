@@ -227,4 +227,9 @@ LONG RunModal(LFrameworkApp& app, const RCPtr<LControl>& control, bool systemMen
   return result;
 }
 
+HWND ReferenceWindowHandle(const LFrameworkApp& app) {
+  const LRootWindow* window = ReferenceWindow(app);
+  return window != nullptr ? OSWindowHandle(*window) : nullptr;
+}
+
 }  // namespace Qv::ApplicationBase

@@ -72,5 +72,9 @@ LONG CreateRootWindowFromName(LFrameworkApp& app, const RCPtr<LControl>& control
 // the run lasts. The run's result; E_FAIL when no window could be made.
 LONG RunModal(LFrameworkApp& app, const RCPtr<LControl>& control, bool systemMenu, HICON icon);
 
+// The OS window of the active root window, else of root window 0: the owner of the application's
+// message boxes. Null with neither or without an OS window.
+HWND ReferenceWindowHandle(const LFrameworkApp& app);
+
 }  // namespace ApplicationBase
 }  // namespace Qv

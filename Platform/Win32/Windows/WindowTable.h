@@ -44,6 +44,7 @@ struct Window {
   DWORD style = 0;
   DWORD exStyle = 0;
   bool visible = false;
+  bool minimized = false;
   // The parent of a WS_CHILD window; the owner of any other.
   HWND parent = nullptr;
   HWND owner = nullptr;

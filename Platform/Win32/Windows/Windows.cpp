@@ -435,9 +435,22 @@ BOOL ShowWindow(HWND handle, int command) {
   }
   const bool wasVisible = window->visible;
   const bool show = command != SW_HIDE;
-  if (show == wasVisible) return wasVisible ? TRUE : FALSE;
+  const bool wasMinimized = window->minimized;
+  if (command == SW_SHOWMINIMIZED || command == SW_MINIMIZE || command == SW_SHOWMINNOACTIVE) {
+    window->minimized = true;
+    if (Table().active == handle) Platform::Win32::ActivateWindow(nullptr);
+  } else if (command == SW_SHOWNORMAL || command == SW_SHOWNOACTIVATE || command == SW_RESTORE) {
+    window->minimized = false;
+  }
+  if (show == wasVisible) {
+    // A visible window restored by the user's commands comes back active.
+    if (wasMinimized && !window->minimized && command != SW_SHOWNOACTIVATE && IsTopLevel(*window))
+      Platform::Win32::ActivateWindow(handle);
+    return wasVisible ? TRUE : FALSE;
+  }
   window->visible = show;
-  const bool activates = show && IsTopLevel(*window) && (command == SW_SHOW || command == SW_SHOWNORMAL);
+  const bool activates =
+      show && !window->minimized && IsTopLevel(*window) && (command == SW_SHOW || command == SW_SHOWNORMAL);
   SendMessageW(handle, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
   if (show) Platform::Win32::InvalidateWhole(handle);
   if (activates) {
@@ -446,6 +459,11 @@ BOOL ShowWindow(HWND handle, int command) {
     Platform::Win32::ActivateWindow(nullptr);
   }
   return wasVisible ? TRUE : FALSE;
+}
+
+BOOL IsIconic(HWND handle) {
+  const Platform::Win32::Window* window = Find(handle);
+  return window != nullptr && window->minimized ? TRUE : FALSE;
 }
 
 BOOL IsWindowVisible(HWND handle) {
@@ -648,7 +666,8 @@ DWORD GetWindowThreadProcessId(HWND handle, LPDWORD processId) {
 BOOL GetWindowPlacement(HWND handle, WINDOWPLACEMENT* placement) {
   RECT rect{};
   if (placement == nullptr || !GetWindowRect(handle, &rect)) return FALSE;
-  *placement = WINDOWPLACEMENT{sizeof(WINDOWPLACEMENT), 0, SW_SHOWNORMAL, {-1, -1}, {-1, -1}, rect};
+  const UINT showCommand = IsIconic(handle) ? SW_SHOWMINIMIZED : SW_SHOWNORMAL;
+  *placement = WINDOWPLACEMENT{sizeof(WINDOWPLACEMENT), 0, showCommand, {-1, -1}, {-1, -1}, rect};
   return TRUE;
 }
 

@@ -66,8 +66,11 @@ inline constexpr DWORD WS_EX_DLGMODALFRAME = 0x00000001;
 inline constexpr LONG ERROR_INVALID_WINDOW_HANDLE = 1400;
 inline constexpr int SW_HIDE = 0;
 inline constexpr int SW_SHOWNORMAL = 1;
+inline constexpr int SW_SHOWMINIMIZED = 2;
 inline constexpr int SW_SHOWNOACTIVATE = 4;
 inline constexpr int SW_SHOW = 5;
+inline constexpr int SW_MINIMIZE = 6;
+inline constexpr int SW_SHOWMINNOACTIVE = 7;
 inline constexpr int SW_SHOWNA = 8;
 inline constexpr int SW_RESTORE = 9;
 
@@ -99,7 +102,11 @@ BOOL IsWindow(HWND window);
 HWND FindWindowA(LPCSTR className, LPCSTR windowName);
 // Shows (any command but SW_HIDE) or hides the window; answers whether it was visible before. A
 // window that becomes visible is wholly invalid, and a top-level one shown by SW_SHOW or
-// SW_SHOWNORMAL becomes active. FALSE with ERROR_INVALID_WINDOW_HANDLE for no window.
+// SW_SHOWNORMAL becomes active. SW_SHOWMINIMIZED, SW_MINIMIZE and SW_SHOWMINNOACTIVE minimise it
+// (an active window loses the activation); SW_SHOWNORMAL, SW_SHOWNOACTIVATE and SW_RESTORE restore
+// it (a visible one becomes active, but by SW_SHOWNOACTIVATE); the other commands keep the state.
+// An X window stays on the screen when minimised: without a window manager there is nowhere to
+// put it. FALSE with ERROR_INVALID_WINDOW_HANDLE for no window.
 BOOL ShowWindow(HWND window, int command);
 // Whether the window was made with WS_VISIBLE or shown since; FALSE for no window.
 BOOL IsWindowVisible(HWND window);
@@ -161,14 +168,14 @@ struct WINDOWPLACEMENT {
 };
 static_assert(sizeof(WINDOWPLACEMENT) == 44);
 
-// Windows are never minimised or maximised here: showCmd SW_SHOWNORMAL, the normal position the
-// window rectangle. FALSE for no window.
+// Windows are never maximised here: showCmd SW_SHOWMINIMIZED for a minimised window, else
+// SW_SHOWNORMAL; the normal position the window rectangle. FALSE for no window.
 BOOL GetWindowPlacement(HWND window, WINDOWPLACEMENT* placement);
 // Moves the window to rcNormalPosition (sizes clamped as by MoveWindow) and shows it with showCmd.
 // FALSE with ERROR_INVALID_PARAMETER for a length that is not sizeof(WINDOWPLACEMENT).
 BOOL SetWindowPlacement(HWND window, const WINDOWPLACEMENT* placement);
-// Windows are never minimised here: FALSE.
-inline BOOL IsIconic(HWND) { return FALSE; }
+// Whether the window is minimised; FALSE for no window.
+BOOL IsIconic(HWND window);
 // Raises the window (its X window on X11) and activates its top-level window; another program's
 // window is raised only, and FALSE when it is gone.
 BOOL BringWindowToTop(HWND window);

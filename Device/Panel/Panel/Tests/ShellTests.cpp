@@ -105,6 +105,16 @@ TEST_F(ShellTest, ASecondStartHandsOverOnlyANonEmptyCommandLine) {
   DestroyWindow(running);
 }
 
+TEST_F(ShellTest, ASecondStartRestoresAMinimisedRunningWindow) {
+  HWND running = MakeRunningMainWindow();
+  ASSERT_NE(running, nullptr);
+  ShowWindow(running, SW_MINIMIZE);
+  ASSERT_TRUE(IsIconic(running));
+  EXPECT_TRUE(Qv::ApplicationShell::ForwardToRunningInstance(u"Panel.exe"));
+  EXPECT_FALSE(IsIconic(running));
+  DestroyWindow(running);
+}
+
 TEST(ShellResultsTest, SixStartUpResultsMeanNoMainWindow) {
   for (const ULONG result : {0x8000A000u, 0x8000A001u, 0x8000A002u, 0x8000A003u, 0x8000A010u, 0x8000A020u}) {
     EXPECT_TRUE(Qv::ApplicationShell::IsReservedStartupResult(static_cast<QVRESULT>(result))) << std::hex << result;

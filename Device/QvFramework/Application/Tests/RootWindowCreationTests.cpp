@@ -12,7 +12,9 @@
 #include "Device/QvFramework/ControlBase/Testing/DescribedControls.h"
 #include "Device/QvFramework/Controls/Layout/Dialog.h"
 #include "Device/QvFramework/Window/OSWindow.h"
+#include "Platform/Mfc/WinApp.h"
 #include "Platform/Win32/Windows/Input.h"
+#include "Platform/Win32/Windows/MessageBoxes.h"
 
 #include <gtest/gtest.h>
 
@@ -365,6 +367,25 @@ TEST_F(RootWindowCreationTest, AModalRunAnswersTheDialogsResultWithTheOwnerKnowi
 TEST_F(RootWindowCreationTest, AModalRunWithoutAControlMakesNoWindow) {
   EXPECT_EQ(app_->RunModal(nullptr, true), E_FAIL);
   EXPECT_EQ(app_->GetRootWindows().GetCount(), 1u);
+}
+
+TEST_F(RootWindowCreationTest, MessageBoxesAreOwnedByTheWindowTheUserWorksInOnceTheMainWindowExists) {
+  Platform::Win32::TakeMessageBoxes();
+  const auto ownerOfABox = [&] {
+    app_->ShowMessageBox(u"text", u"caption", MB_OK);
+    const std::vector<Platform::Win32::MessageBoxRecord> boxes = Platform::Win32::TakeMessageBoxes();
+    return boxes.size() == 1 ? boxes[0].owner : reinterpret_cast<HWND>(-1);
+  };
+  CWinApp shell(u"Test");
+  EXPECT_EQ(ownerOfABox(), nullptr);
+  shell.m_pMainWnd = owner_;
+  EXPECT_EQ(ownerOfABox(), owner_->GetSafeHwnd());
+  const HWND options = Create(Plain(u"options", At(10, 20, 100, 50)), {});
+  ASSERT_NE(options, nullptr);
+  SetActiveWindow(options);
+  ASSERT_EQ(app_->GetActiveRootWindow(), app_->GetRootWindows().GetAt(1));
+  EXPECT_EQ(ownerOfABox(), options);
+  shell.m_pMainWnd = nullptr;
 }
 
 }  // namespace

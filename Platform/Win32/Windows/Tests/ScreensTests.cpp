@@ -1,4 +1,5 @@
 #include "Platform/Win32/Windows/Cursors.h"
+#include "Platform/Win32/Windows/Input.h"
 #include "Platform/Win32/Windows/Screens.h"
 
 #include "Platform/Win32/Objects/Testing/Win32Test.h"
@@ -67,6 +68,33 @@ TEST_F(ScreensTest, PlacementReadsBackWhatWasSet) {
   EXPECT_EQ(rect.right, 8192);
   placement.length = 40;
   EXPECT_FALSE(SetWindowPlacement(window.Handle(), &placement));
+}
+
+TEST_F(ScreensTest, AMinimisedWindowSaysSoUntilRestoredAndItsPlacementKeepsIt) {
+  RecordingWindow window(30, 40, 200, 100);
+  const HWND handle = window.Handle();
+  ShowWindow(handle, SW_SHOW);
+  ASSERT_EQ(GetActiveWindow(), handle);
+  ShowWindow(handle, SW_MINIMIZE);
+  EXPECT_TRUE(IsIconic(handle));
+  EXPECT_TRUE(IsWindowVisible(handle));
+  EXPECT_NE(GetActiveWindow(), handle) << "a minimised window gives the activation up";
+  WINDOWPLACEMENT placement{};
+  ASSERT_TRUE(GetWindowPlacement(handle, &placement));
+  EXPECT_EQ(placement.showCmd, static_cast<UINT>(SW_SHOWMINIMIZED));
+  EXPECT_EQ(placement.rcNormalPosition.left, 30);
+  ShowWindow(handle, SW_SHOW);
+  EXPECT_TRUE(IsIconic(handle)) << "SW_SHOW keeps the state";
+  ShowWindow(handle, SW_RESTORE);
+  EXPECT_FALSE(IsIconic(handle));
+  EXPECT_EQ(GetActiveWindow(), handle);
+  // A saved placement brings the state back.
+  ASSERT_TRUE(SetWindowPlacement(handle, &placement));
+  EXPECT_TRUE(IsIconic(handle));
+  placement.showCmd = SW_SHOWNORMAL;
+  ASSERT_TRUE(SetWindowPlacement(handle, &placement));
+  EXPECT_FALSE(IsIconic(handle));
+  EXPECT_FALSE(IsIconic(nullptr));
 }
 
 TEST_F(ScreensTest, SystemCursorsAreTheSameHandleEachTime) {
