@@ -15,10 +15,14 @@
 #include "Platform/Win32/Windows/SystemParameters.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace Qv {
 
-struct SplashWindow::ThreadData {
+namespace {
+
+// What the thread and its window procedure use, the thread's own from Start on.
+struct ThreadData {
   RCPtr<LGdiPlusImage> image;
   StringT<WCHAR, char> title;
   HANDLE readyEvent = nullptr;
@@ -26,10 +30,6 @@ struct SplashWindow::ThreadData {
   // Made with the first position.
   HWND progressBar = nullptr;
 };
-
-namespace {
-
-using ThreadData = SplashWindow::ThreadData;
 
 constexpr const WCHAR* SplashClassName = u"SplashWnd";
 constexpr LONG ProgressBarHeight = 16;
@@ -200,9 +200,9 @@ bool MakeSplashWindow(ThreadData& data) {
 }
 
 unsigned SplashThread(void* argument) {
-  // Shared with the object, which may be gone before this thread ends.
-  const std::unique_ptr<std::shared_ptr<ThreadData>> handedOver(static_cast<std::shared_ptr<ThreadData>*>(argument));
-  ThreadData& data = **handedOver;
+  // The thread's own: the object may be gone before this thread ends.
+  const std::unique_ptr<ThreadData> handedOver(static_cast<ThreadData*>(argument));
+  ThreadData& data = *handedOver;
   if (data.image == nullptr) return 0;
   if (MakeSplashWindow(data)) RunMessageLoop(data);
   if (data.progressBar != nullptr) DestroyWindow(data.progressBar);
@@ -229,11 +229,7 @@ void SplashWindow::SetImage(const LBitmap& bitmap) {
 void SplashWindow::Start() {
   if (m_thread != nullptr) return;
   m_readyEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  m_threadData = std::make_shared<ThreadData>();
-  m_threadData->image = m_image;
-  m_threadData->title = m_title;
-  m_threadData->readyEvent = m_readyEvent;
-  auto* handedOver = new std::shared_ptr<ThreadData>(m_threadData);
+  auto* handedOver = new ThreadData{m_image, m_title, m_readyEvent};
   unsigned threadId = 0;
   m_thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, SplashThread, handedOver, 0, &threadId));
   if (m_thread == nullptr) {
@@ -265,7 +261,6 @@ void SplashWindow::Stop() {
     CloseHandle(m_readyEvent);
     m_thread = nullptr;
     m_readyEvent = nullptr;
-    m_threadData = nullptr;
   }
   m_title = StringT<WCHAR, char>();
 }

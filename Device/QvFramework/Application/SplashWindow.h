@@ -12,8 +12,8 @@
 // SplashWnd\n", "Unable to create SplashWnd\n", "Unable to UpdateLayeredWindow\n"); the program goes
 // on without a splash.
 //
-// The thread keeps what it uses (the picture, the window and bar handles) in data it shares with
-// the object, so a thread that outlives Stop's wait never reaches a deleted object.
+// The thread owns what it uses (the picture, the window and bar handles), handed over at Start, so
+// a thread that outlives Stop's wait never reaches a deleted object.
 #pragma once
 
 #include "Device/QvFramework/Utilities/Graphics/Bitmap.h"
@@ -22,7 +22,6 @@
 #include "Platform/Win32/Objects/Handles.h"
 #include "Platform/Win32/Windows/Messages.h"
 
-#include <memory>
 
 namespace Qv {
 
@@ -69,16 +68,12 @@ class SplashWindow {
   // The id of the splash thread, the target of the thread messages; 0 before Start.
   DWORD GetThreadId() const { return m_threadId; }
 
-  // What the thread and its window procedure share with the object.
-  struct ThreadData;
-
  private:
   HANDLE m_thread = nullptr;
   DWORD m_threadId = 0;
   HANDLE m_readyEvent = nullptr;
   RCPtr<LGdiPlusImage> m_image;
   StringT<WCHAR, char> m_title;
-  std::shared_ptr<ThreadData> m_threadData;
 };
 
 }  // namespace Qv

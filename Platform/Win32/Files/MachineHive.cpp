@@ -9,27 +9,18 @@ namespace Platform::Win32 {
 
 using Platform::Registry::RegistryStore;
 
-namespace {
-
-const std::u16string& MachineKeys() {
-  static const std::u16string path(Platform::Registry::MachinePath);
-  return path;
-}
-
-}  // namespace
-
 std::filesystem::path MachineHiveFile() { return std::filesystem::path(FileSystemRoot()) / "Machine.registry"; }
 
 bool LoadMachineHive(RegistryStore& store) {
   RegistryStore file;
   if (!file.Load(MachineHiveFile())) return false;
-  Platform::Registry::CopyKey(file, store, MachineKeys());
+  Platform::Registry::CopyKey(file, store, std::u16string(Platform::Registry::MachinePath));
   return true;
 }
 
 bool CommitMachineHive() {
   RegistryStore file;
-  Platform::Registry::CopyKey(RegistryStore::Instance(), file, MachineKeys());
+  Platform::Registry::CopyKey(RegistryStore::Instance(), file, std::u16string(Platform::Registry::MachinePath));
   return file.Save(MachineHiveFile());
 }
 

@@ -236,8 +236,7 @@ LSTATUS SetValue(HKEY key, const Char* valueName, DWORD reserved, DWORD type, co
   if (reserved != 0) return ERROR_INVALID_PARAMETER;
   Target target;
   if (LSTATUS error = ResolveWith(key, KEY_SET_VALUE, &target); error != ERROR_SUCCESS) return error;
-  return ErrorOf(Store().SetValue(target.key, WideName(valueName), type,
-                                                     StoredData<Char>(type, data, dataSize)));
+  return ErrorOf(Store().SetValue(target.key, WideName(valueName), type, StoredData<Char>(type, data, dataSize)));
 }
 
 template <typename Char>

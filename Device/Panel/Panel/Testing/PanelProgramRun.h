@@ -14,29 +14,17 @@
 
 #include <chrono>
 #include <filesystem>
-#include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
-
-extern char** environ;
 
 namespace PanelTesting {
 
 // xdotool reads the class as a pattern: the braces are escaped.
 inline constexpr const char* MainWindowClassPattern = "\\{56741447-a527-415f-bdb6-8538c7e05d71\\}_ControlPanel";
 
-// Polls until the check holds, at most the limit; whether it held.
-template <class Check>
-bool WaitFor(Check check, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-  for (auto waited = std::chrono::milliseconds(0); waited < limit; waited += std::chrono::milliseconds(50)) {
-    if (check()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return check();
-}
+using Platform::Win32::Testing::WaitFor;
 
 // Where a run lives: the X display and the two folders.
 struct PanelPlace {
@@ -68,40 +56,26 @@ class PanelProgramRun {
   PanelProgramRun& operator=(const PanelProgramRun&) = delete;
   // A run still going is killed.
   ~PanelProgramRun() {
-    if (pid_ != 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
+    Platform::Win32::Testing::KillChild(pid_);
     if (output_ >= 0) close(output_);
   }
 
-  // Starts the program with the arguments and, before the test's own environment, the variables
-  // ("NAME=value"); false when it cannot start.
+  // Starts the program with the arguments and the variables ("NAME=value") in place of the test's
+  // own; false when it cannot start.
   bool Start(const std::vector<std::string>& arguments = {}, const std::vector<std::string>& variablesToAdd = {}) {
     std::vector<std::string> variables{"DISPLAY=" + place_.display,
                                        "KESTREL_WIN32_ROOT=" + place_.windowsRoot.string(),
                                        "KESTREL_STATE_DIR=" + place_.stateFolder.string()};
     variables.insert(variables.end(), variablesToAdd.begin(), variablesToAdd.end());
-    const std::set<std::string> replaced{"DISPLAY", "KESTREL_WIN32_ROOT", "KESTREL_STATE_DIR"};
-    for (char** each = environ; *each != nullptr; ++each) {
-      const std::string variable(*each);
-      if (replaced.count(variable.substr(0, variable.find('='))) == 0) variables.push_back(variable);
-    }
-    std::vector<char*> pointers;
-    for (std::string& each : variables) pointers.push_back(each.data());
-    pointers.push_back(nullptr);
+    const Platform::Win32::Testing::ChildEnvironment environment(std::move(variables));
     std::vector<std::string> words{program_};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    return Platform::Win32::Testing::SpawnWithOutput(words, pointers.data(), pid_, output_);
+    return Platform::Win32::Testing::SpawnWithOutput(words, environment.Get(), pid_, output_);
   }
 
   // The exit code once the program ended; -1 when it did not end within the limit or was killed.
   int WaitForExit(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    if (pid_ == 0) return -1;
-    int status = 0;
-    if (!WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, limit)) return -1;
-    pid_ = 0;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return Platform::Win32::Testing::WaitForExit(pid_, limit);
   }
 
   // The process while it was started and not yet waited for; 0 otherwise.

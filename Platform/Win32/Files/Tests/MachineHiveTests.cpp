@@ -3,6 +3,7 @@
 #include "Platform/Registry/RegistryStore.h"
 #include "Platform/Win32/Files/Registry.h"
 #include "Platform/Win32/Files/Testing/FileSystemTest.h"
+#include "Platform/Win32/Windows/Testing/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -59,18 +58,12 @@ class MachineHiveTest : public Platform::Win32::Testing::FileSystemTest {
 
   // The probe program run in this test's root: the value it read, 255 for none, -1 when it failed.
   int ProbeInAnotherProcess(const char* mode) const {
-    std::vector<std::string> variables{"KESTREL_WIN32_ROOT=" + Root()};
-    for (char** each = environ; *each != nullptr; ++each) {
-      if (std::string(*each).rfind("KESTREL_WIN32_ROOT=", 0) != 0) variables.emplace_back(*each);
-    }
-    std::vector<char*> envp;
-    for (std::string& each : variables) envp.push_back(each.data());
-    envp.push_back(nullptr);
+    const Platform::Win32::Testing::ChildEnvironment environment({"KESTREL_WIN32_ROOT=" + Root()});
     std::string program = MACHINE_HIVE_PROBE;
     std::string argument = mode;
     char* argv[] = {program.data(), argument.data(), nullptr};
     pid_t child = 0;
-    if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+    if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environment.Get()) != 0) return -1;
     int status = 0;
     if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);

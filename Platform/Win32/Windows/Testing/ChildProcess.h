@@ -3,13 +3,75 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
+extern char** environ;
+
 namespace Platform::Win32::Testing {
+
+// This process's environment with the given variables ("NAME=value") in place of its own of those
+// names, for the programs a test runs.
+class ChildEnvironment {
+ public:
+  explicit ChildEnvironment(std::vector<std::string> settings) : variables_(std::move(settings)) {
+    const size_t given = variables_.size();
+    for (char** each = environ; *each != nullptr; ++each) {
+      const std::string variable(*each);
+      const std::string name = variable.substr(0, variable.find('=') + 1);
+      bool replaced = false;
+      for (size_t i = 0; i < given && !replaced; ++i) replaced = variables_[i].rfind(name, 0) == 0;
+      if (!replaced) variables_.push_back(variable);
+    }
+    for (std::string& each : variables_) pointers_.push_back(each.data());
+    pointers_.push_back(nullptr);
+  }
+  ChildEnvironment(const ChildEnvironment&) = delete;
+  ChildEnvironment& operator=(const ChildEnvironment&) = delete;
+
+  // Valid while the object lives.
+  char* const* Get() const { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> variables_;
+  std::vector<char*> pointers_;
+};
+
+// Polls until the check holds, at most the limit, and once more at its end; whether it held.
+template <class Check>
+bool WaitFor(Check check, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  for (auto waited = std::chrono::milliseconds(0); waited < limit; waited += std::chrono::milliseconds(50)) {
+    if (check()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return check();
+}
+
+// The child's exit code once it ended (`pid` then 0); -1 when it did not end within the limit or
+// was killed.
+inline int WaitForExit(pid_t& pid, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  if (pid == 0) return -1;
+  int status = 0;
+  if (!WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit)) return -1;
+  pid = 0;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A child still running is killed and collected; `pid` then 0.
+inline void KillChild(pid_t& pid) {
+  if (pid == 0) return;
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  pid = 0;
+}
 
 // Runs `words` (the program, looked up on PATH, then its arguments) with the environment `envp`;
 // its standard error goes to /dev/null. The reading end of its standard output lands in `output`

@@ -6,17 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include "Platform/Win32/Windows/Testing/ChildProcess.h"
 #include "Platform/Win32/Windows/Testing/Xdotool.h"
 #include "Platform/Win32/Windows/Testing/XvfbServer.h"
 
 #include <X11/Xlib.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace Platform::Win32::Testing {
@@ -34,10 +32,7 @@ class X11ProgramTest : public ::testing::Test {
 
   // A program still running is killed.
   void TearDown() override {
-    if (pid_ != 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
+    KillChild(pid_);
     if (output_ >= 0) close(output_);
     if (display_ != nullptr) XCloseDisplay(display_);
   }
@@ -45,11 +40,7 @@ class X11ProgramTest : public ::testing::Test {
   // Polls until the check holds, at most the limit; whether it held.
   template <class Check>
   static bool WaitFor(Check check, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    for (auto waited = std::chrono::milliseconds(0); waited < limit; waited += std::chrono::milliseconds(50)) {
-      if (check()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return Testing::WaitFor(check, limit);
   }
 
   // Starts `words` (the program, then its arguments) with the environment `envp`; its standard
@@ -60,10 +51,7 @@ class X11ProgramTest : public ::testing::Test {
 
   // The program's exit code once it ended, -1 when it did not end in time or was killed.
   int WaitForExit(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    int status = 0;
-    if (!WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, limit)) return -1;
-    pid_ = 0;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return Testing::WaitForExit(pid_, limit);
   }
 
   // The first top-level window of the class (a pattern: braces escaped) by xdotool's search; 0

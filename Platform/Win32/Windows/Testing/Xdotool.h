@@ -10,29 +10,12 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace Platform::Win32::Testing {
 
 // This process's environment with DISPLAY set to `display`, for the programs a test runs there.
-class DisplayEnvironment {
+class DisplayEnvironment : public ChildEnvironment {
  public:
-  explicit DisplayEnvironment(const std::string& display) : variables_{"DISPLAY=" + display} {
-    for (char** each = environ; *each != nullptr; ++each) {
-      if (std::string(*each).rfind("DISPLAY=", 0) != 0) variables_.emplace_back(*each);
-    }
-    for (std::string& each : variables_) pointers_.push_back(each.data());
-    pointers_.push_back(nullptr);
-  }
-  DisplayEnvironment(const DisplayEnvironment&) = delete;
-  DisplayEnvironment& operator=(const DisplayEnvironment&) = delete;
-
-  // Valid while the object lives.
-  char* const* Get() const { return pointers_.data(); }
-
- private:
-  std::vector<std::string> variables_;
-  std::vector<char*> pointers_;
+  explicit DisplayEnvironment(const std::string& display) : ChildEnvironment({"DISPLAY=" + display}) {}
 };
 
 // Runs `xdotool arguments...` with DISPLAY set to `display`; its standard output goes to `output`
