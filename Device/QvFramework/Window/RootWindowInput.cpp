@@ -294,6 +294,8 @@ QVRESULT LRootWindow::SetCaptureControl(const RCPtr<LControl>& control) {
     former->ReleaseCapture();
   }
   m_captureControl = control;
+  // While a control holds the capture no other control is hovered: one hovered before leaves now.
+  if (m_hoverControl && m_hoverControl != m_captureControl) UpdateHoverControl();
   return 0;
 }
 

@@ -165,6 +165,17 @@ TEST_F(RootWindowRouting, UnderACaptureOnlyTheHolderIsHovered) {
   EXPECT_EQ(window->GetHoverControl().Get(), a.Get());
 }
 
+// A capture taken by a control the pointer is not over ends another control's hover at once.
+TEST_F(RootWindowRouting, TakingTheCaptureEndsAnotherControlsHover) {
+  window->OnMouseMove({10, 10}, 0, 0);
+  ASSERT_EQ(window->GetHoverControl().Get(), a.Get());
+  ASSERT_EQ(window->SetCaptureControl(b), 0);
+  EXPECT_FALSE(window->GetHoverControl());
+  EXPECT_THAT(log, ElementsAre("a:enter", "a:leave"));
+  window->OnMouseMove({110, 110}, 0, 0);
+  EXPECT_EQ(window->GetHoverControl().Get(), b.Get());
+}
+
 TEST_F(RootWindowRouting, CapturingTheHolderAgainTellsItFirstThatItLostTheCapture) {
   ASSERT_EQ(window->SetCaptureControl(b), 0);
   log.clear();
