@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace {
 
 class ProgressBarTest : public Platform::Win32::Testing::Win32Test {
@@ -83,6 +87,30 @@ TEST_F(ProgressBarTest, TheBarShowsThePositionInItsColour) {
   Send(PBM_SETBARCOLOR, 0, CLR_DEFAULT);
   EXPECT_NE(Pixel(0), 0xFF102030u) << "the system's colour again";
   EXPECT_NE(Pixel(0), Pixel(99));
+}
+
+// Every UI thread's bars live in one table: bars made, driven and destroyed on several threads at
+// once each keep their own position.
+TEST(ProgressBarThreadsTest, BarsOfSeveralThreadsKeepTheirOwnPositions) {
+  constexpr int kThreads = 4;
+  constexpr int kBars = 100;
+  std::atomic<int> failures = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&failures, t] {
+      for (int i = 0; i < kBars; ++i) {
+        const HWND bar =
+            CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_POPUP, 0, 0, 20, 4, nullptr, nullptr, nullptr, nullptr);
+        const int position = (t * kBars + i) % 101;
+        SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+        SendMessageW(bar, PBM_SETSTEP, 1, 0);
+        if (SendMessageW(bar, PBM_GETPOS, 0, 0) != position) ++failures;
+        if (!DestroyWindow(bar)) ++failures;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures, 0);
 }
 
 }  // namespace
