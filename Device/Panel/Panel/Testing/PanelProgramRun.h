@@ -33,19 +33,23 @@ struct PanelPlace {
   std::filesystem::path stateFolder;
 };
 
-// The X ids of the program's main windows on the display, by xdotool's class search.
-inline std::vector<unsigned long> FindMainWindows(const std::string& display) {
+// The X ids of the program's main windows on the display, by xdotool's class search; with
+// `onlyShown`, only the mapped ones.
+inline std::vector<unsigned long> FindMainWindows(const std::string& display, bool onlyShown = false) {
+  std::vector<std::string> words{"search", "--class", MainWindowClassPattern};
+  if (onlyShown) words.insert(words.begin() + 1, "--onlyvisible");
   std::string found;
-  if (!Platform::Win32::Testing::RunXdotool(display, {"search", "--class", MainWindowClassPattern}, &found)) return {};
+  if (!Platform::Win32::Testing::RunXdotool(display, words, &found)) return {};
   std::vector<unsigned long> windows;
   std::istringstream lines(found);
   for (unsigned long window = 0; lines >> window;) windows.push_back(window);
   return windows;
 }
 
-// The first main window on the display; 0 while there is none.
+// The first shown main window on the display; 0 while there is none. The X window exists before
+// the program places and shows it, so an unmapped one is not the window the user sees yet.
 inline unsigned long FindMainWindow(const std::string& display) {
-  const std::vector<unsigned long> windows = FindMainWindows(display);
+  const std::vector<unsigned long> windows = FindMainWindows(display, true);
   return windows.empty() ? 0 : windows.front();
 }
 

@@ -91,15 +91,9 @@ class PanelX11Test : public Platform::Win32::Testing::X11ProgramTest {
   // Starts a run (with the variables) and waits for its main window; 0 when none came.
   ::Window StartAndFindMainWindow(PanelProgramRun& run, const std::vector<std::string>& variables = {}) {
     if (!run.Start({}, variables)) return 0;
-    // The X window exists before the program places and shows it: only a mapped one is shown.
     ::Window window = 0;
-    const bool shown = WaitFor([&] {
-      window = PanelTesting::FindMainWindow(DisplayName());
-      XWindowAttributes attributes{};
-      return window != 0 && XGetWindowAttributes(display_, window, &attributes) != 0 &&
-             attributes.map_state == IsViewable;
-    });
-    return shown ? window : 0;
+    WaitFor([&] { return (window = PanelTesting::FindMainWindow(DisplayName())) != 0; });
+    return window;
   }
 
   // Alt+F4 once the window has the keyboard (the X window is there before the program shows it

@@ -54,11 +54,11 @@ class X11ProgramTest : public ::testing::Test {
     return Testing::WaitForExit(pid_, limit);
   }
 
-  // The first top-level window of the class (a pattern: braces escaped) by xdotool's search; 0
-  // while there is none.
+  // The first shown top-level window of the class (a pattern: braces escaped) by xdotool's search;
+  // 0 while there is none. A program's X window exists before the program places and maps it.
   ::Window FindWindowByClass(const std::string& classPattern) {
     std::string found;
-    if (!RunXdotool(server_.DisplayName(), {"search", "--class", classPattern}, &found)) return 0;
+    if (!RunXdotool(server_.DisplayName(), {"search", "--onlyvisible", "--class", classPattern}, &found)) return 0;
     return static_cast<::Window>(std::stoul(found));
   }
 
