@@ -4,7 +4,10 @@
 // GoogleTest before Xlib, whose None macro would rewrite GoogleTest's own.
 #include <gtest/gtest.h>
 
+#include "Device/Panel/Panel/Testing/ShippedSkinMarks.h"
 #include "Platform/Win32/Windows/Testing/X11ProgramTest.h"
+
+#include <X11/Xutil.h>
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -116,6 +119,17 @@ class ControlGalleryX11Test : public Platform::Win32::Testing::X11ProgramTest {
     return "";
   }
 
+  // Whether the window shows the shipped skin's marks where the main control's layout puts them.
+  bool ShowsTheSkinMarks() {
+    return WaitFor([&] {
+      XImage* image = XGetImage(display_, window_, 0, 0, 324, 200, AllPlanes, ZPixmap);
+      if (image == nullptr) return false;
+      const bool marked = PanelTesting::ShowsShippedSkinMarks([&](int x, int y) { return XGetPixel(image, x, y); });
+      XDestroyImage(image);
+      return marked;
+    });
+  }
+
   void Xdotool(const std::vector<std::string>& arguments) {
     ASSERT_TRUE(Platform::Win32::Testing::RunXdotool(DisplayName(), arguments));
   }
@@ -130,6 +144,7 @@ TEST_F(ControlGalleryX11Test, LogsTabMovingTheFocusAndAClickOnTheSupportButtonTh
   StartGallery();
   const std::optional<ControlPlace> support = FindPlace(Lines(), "buttonSupport");
   ASSERT_TRUE(support) << Text();
+  EXPECT_TRUE(ShowsTheSkinMarks());
 
   // The first keys may come before the window took the focus: Tab again until the focus moves.
   const std::string before = LastFocus();
@@ -188,6 +203,7 @@ TEST_F(ControlGalleryX11Test, ShowsTheNamedRootControlOfASkinFolderGivenByItsHos
   ASSERT_NE(XGetWindowAttributes(display_, window_, &attributes), 0);
   EXPECT_EQ(attributes.width, 324);
   EXPECT_EQ(attributes.height, 200);
+  EXPECT_TRUE(ShowsTheSkinMarks());
   RequestClose(window_);
   EXPECT_EQ(WaitForExit(), 0);
 }

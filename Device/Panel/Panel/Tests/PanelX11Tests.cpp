@@ -10,6 +10,7 @@
 #include "Device/DeviceControl/GeneratedCode/Engine/Testing/LibraryValues.h"
 #include "Device/Panel/Panel/Testing/PanelProgramRun.h"
 #include "Device/Panel/Panel/Testing/SavedPlacement.h"
+#include "Device/Panel/Panel/Testing/ShippedSkinMarks.h"
 #include "Platform/Win32/Files/Paths.h"
 #include "Platform/Win32/Windows/Testing/X11ProgramTest.h"
 #include "Platform/Win32/Windows/Testing/Xdotool.h"
@@ -107,7 +108,8 @@ class PanelX11Test : public Platform::Win32::Testing::X11ProgramTest {
     return run.WaitForExit(std::chrono::seconds(5));
   }
 
-  // Whether the window shows many colours, as the skin's pictures give; a blank window has one.
+  // Whether the window shows many colours, as the skin's pictures give (a blank window has one),
+  // and the skin's marks where its layout puts them.
   bool ShowsTheSkin(::Window window) {
     return WaitFor([&] {
       XImage* image = XGetImage(display_, window, 0, 0, 324, 200, AllPlanes, ZPixmap);
@@ -116,8 +118,9 @@ class PanelX11Test : public Platform::Win32::Testing::X11ProgramTest {
       for (int y = 0; y < 200; y += 4) {
         for (int x = 0; x < 324; x += 4) colours.insert(XGetPixel(image, x, y));
       }
+      const bool marked = PanelTesting::ShowsShippedSkinMarks([&](int x, int y) { return XGetPixel(image, x, y); });
       XDestroyImage(image);
-      return colours.size() > 16;
+      return colours.size() > 16 && marked;
     });
   }
 

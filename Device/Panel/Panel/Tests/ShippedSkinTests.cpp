@@ -2,6 +2,7 @@
 // views find in it, that every picture loads and covers the parts cut from it, that the source
 // folder is a skin root the designer can open, and how the skin looks on screen. A program of its
 // own: the loaded application and the named-bitmap cache are the process's.
+#include "Device/Panel/Panel/Testing/ShippedSkinMarks.h"
 #include "Device/Panel/Panel/Testing/ShippedSkinProbe.h"
 
 #include "Device/QvFramework/Application/Testing/TestApplication.h"
@@ -481,11 +482,9 @@ TEST(ShippedSkinProbeTest, TheMainControlShowsItsPicturesWhereItsLayoutPutsThem)
   ASSERT_EQ(shown.size(), size_t(Qv::Testing::ShippedSkinWidth) * Qv::Testing::ShippedSkinHeight);
   const auto at = [&shown](LONG x, LONG y) { return shown[size_t(y) * Qv::Testing::ShippedSkinWidth + size_t(x)]; };
   EXPECT_TRUE(IsLight(at(4, 196))) << std::hex << at(4, 196) << ": the background picture in the corner";
-  // A light of the product picture, centred in its label at (12, 10).
-  EXPECT_EQ(at(12 + 45, 10 + 21), 0x5FD068u);
-  // The sample-rate combo box's arrow: the box lies at (12 + 1 + 8 + 140, 66 + 1 + 6 + 1), 142
-  // wide, its arrow end of 18 docked right, the arrow 10 into it.
-  EXPECT_EQ(at(161 + 142 - 18 + 10, 74 + 9), 0x4A5560u);
+  for (const PanelTesting::ShippedSkinMark& mark : PanelTesting::ShippedSkinMarks) {
+    EXPECT_EQ(at(mark.x, mark.y), mark.colour) << mark.what;
+  }
   // A hidden clock warning draws nothing.
   const uint32_t warning = at(13 + 128 + 8, 67 + 60 + 8);
   EXPECT_TRUE(IsLight(warning)) << std::hex << warning;
