@@ -1,9 +1,9 @@
 // The Panel program itself on a private X server, with a fresh Windows root and state folder: its
-// main window is found by class, has the skin's size and shows the skin; a close request of the
-// server or Alt+F4 ends the program with 0 and saves the placement, where the next start opens; a
-// second start raises the first window; the settings choose the renderer; with the device-control
-// library installed, its engine connects the simulated device. Skipped where Xvfb or xdotool is
-// missing.
+// main window is found by class, has the skin's size and the company's name as title and shows the
+// skin; a close request of the server or Alt+F4 ends the program with 0 and saves the placement,
+// where the next start opens; a second start raises the first window; the settings choose the
+// renderer; with the device-control library installed, its engine connects the simulated device.
+// Skipped where Xvfb or xdotool is missing.
 // GoogleTest before Xlib, whose None macro would rewrite GoogleTest's own.
 #include <gtest/gtest.h>
 
@@ -170,6 +170,11 @@ TEST_F(PanelX11Test, TheMainWindowShowsTheSkinAtItsSizeAndACloseRequestEndsThePr
   ASSERT_NE(XGetWindowAttributes(display_, window, &attributes), 0);
   EXPECT_EQ(attributes.width, 324);
   EXPECT_EQ(attributes.height, 200);
+  // The title is the company name of the program's version information.
+  char* title = nullptr;
+  ASSERT_NE(XFetchName(display_, window, &title), 0);
+  EXPECT_STREQ(title, "Veloxa");
+  XFree(title);
   EXPECT_TRUE(ShowsTheSkin(window));
 
   RequestClose(window);
