@@ -389,6 +389,15 @@ TEST_F(RootWindowDrawingTest, SettingTheWindowRectangleMovesTheOSWindowOnce) {
   EXPECT_EQ(root_->RequestClose(3), 0);
 }
 
+// As the main window's control is: described already and set before any size message came.
+TEST_F(RootWindowDrawingTest, ADescribedControlSetRightAfterTheWindowIsMadeFillsItsClientArea) {
+  const ControlPtr top(new Qv::LControl(nullptr, u"top"));
+  DescribeWithLooks(top, FillClient, {Background});
+  root_->SetRootControl(top);
+  EXPECT_EQ(top->GetSize().x, Width);
+  EXPECT_EQ(top->GetSize().y, Height);
+}
+
 TEST_F(RootWindowDrawingTest, ARequestedCloseEndsAModalRunWithItsCodeAtTheIdleStep) {
   Qv::OSWindow* dialogWindow = MakeWindow();
   const HWND dialogHandle = dialogWindow->GetSafeHwnd();
