@@ -375,6 +375,32 @@ TEST_F(RootWindowDrawingTest, DrawingDuringAnotherWindowsDrawingInvalidatesInste
   EXPECT_EQ(Pixel(Width - 1, Height - 1), Background);
 }
 
+// A window made with another window's renderer, as the windows it opens are, paints its own tree
+// into its own pixels, and each keeps its picture while the other paints.
+TEST_F(RootWindowDrawingTest, TwoWindowsSharingARendererEachPaintTheirOwnTree) {
+  SetTop();
+  Qv::OSWindow* second = MakeWindow(root_->GetRenderer());
+  const HWND secondHandle = second->GetSafeHwnd();
+  const Qv::RCPtr<Qv::LRootWindow> secondRoot = second->GetRootWindow();
+  const ControlPtr secondTop(new Qv::LControl(nullptr, u"second"));
+  secondRoot->SetRootControl(secondTop);
+  DescribeWithLooks(secondTop, FillClient, {Red});
+  AddDescribed(secondTop, u"corner", At(0, 0, 10, 10), Blue);
+  const auto secondPixel = [&](LONG x, LONG y) { return Platform::Win32::WindowPixels(secondHandle)->Pixel(x, y); };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    root_->InvalidateAll();
+    secondRoot->InvalidateAll();
+    UpdateWindow(secondHandle);
+    Paint();
+    EXPECT_EQ(Pixel(5, 5), Background);
+    EXPECT_EQ(Pixel(Width - 1, Height - 1), Background);
+    EXPECT_EQ(secondPixel(5, 5), Blue);
+    EXPECT_EQ(secondPixel(Width - 1, Height - 1), Red);
+  }
+  secondRoot->SetRootControl(nullptr);
+}
+
 TEST_F(RootWindowDrawingTest, SettingTheWindowRectangleMovesTheOSWindowOnce) {
   SetTop();
   const Qv::RectT<LONG> before = root_->GetClientRectOnScreen();
