@@ -25,6 +25,7 @@ using Platform::Win32::Testing::RunUntilIdle;
 using Qv::Testing::AddDescribed;
 using Qv::Testing::At;
 using Qv::Testing::DescribeWithLooks;
+using Qv::Testing::FillClient;
 using ControlPtr = Qv::RCPtr<Qv::LControl>;
 using Rect = Qv::RectListRegion::Rect;
 
@@ -32,13 +33,6 @@ constexpr ULONG Background = 0xFF204060;
 constexpr ULONG Red = 0xFFE02020;
 constexpr ULONG Blue = 0xFF2020E0;
 constexpr uint32_t Marker = 0xFFFF00FF;
-
-// Fills its parent's client area (or the window's) exactly.
-void FillClient(Qv::LLayoutDescriptor& l) {
-  l.XSize.Kind = l.YSize.Kind = Qv::LayoutSize::Client;
-  l.XSize.RelativeOffset = l.YSize.RelativeOffset = 1;
-  l.XSize.AbsoluteOffset = l.YSize.AbsoluteOffset = 0;
-}
 
 // Counts its layouts and remembers the factors it was rescaled with.
 class CountingControl : public Qv::LControl {
@@ -81,7 +75,7 @@ class RootWindowDrawingTest : public Platform::Win32::Testing::Win32Test {
     const Qv::RCPtr<Qv::LRootWindow> root(new Qv::LRootWindow(nullptr));
     const ControlPtr top(new Qv::LControl(nullptr, u"top"));
     root->SetRootControl(top);
-    DescribeWithLooks(top, FillClient, {Background});
+    DescribeWithLooks(top, FillClient(), {Background});
     root->SetRootControl(nullptr);
   }
 
@@ -118,7 +112,7 @@ class RootWindowDrawingTest : public Platform::Win32::Testing::Win32Test {
   Qv::RCPtr<CountingControl> SetTop() {
     const Qv::RCPtr<CountingControl> top(new CountingControl(nullptr, u"top"));
     root_->SetRootControl(top);
-    DescribeWithLooks(top, FillClient, {Background});
+    DescribeWithLooks(top, FillClient(), {Background});
     return top;
   }
 
@@ -294,7 +288,7 @@ TEST_F(RootWindowDrawingTest, AConstrainedClientSizeKeepsToTheLayoutsLimitsAndOn
     DescribeWithLooks(
         top,
         [&](Qv::LLayoutDescriptor& l) {
-          FillClient(l);
+          FillClient()(l);
           l.XMinimum.AbsoluteOffset = each.minimum;
         },
         {Background});
@@ -384,7 +378,7 @@ TEST_F(RootWindowDrawingTest, TwoWindowsSharingARendererEachPaintTheirOwnTree) {
   const Qv::RCPtr<Qv::LRootWindow> secondRoot = second->GetRootWindow();
   const ControlPtr secondTop(new Qv::LControl(nullptr, u"second"));
   secondRoot->SetRootControl(secondTop);
-  DescribeWithLooks(secondTop, FillClient, {Red});
+  DescribeWithLooks(secondTop, FillClient(), {Red});
   AddDescribed(secondTop, u"corner", At(0, 0, 10, 10), Blue);
   const auto secondPixel = [&](LONG x, LONG y) { return Platform::Win32::WindowPixels(secondHandle)->Pixel(x, y); };
   for (int round = 0; round < 2; ++round) {
@@ -418,7 +412,7 @@ TEST_F(RootWindowDrawingTest, SettingTheWindowRectangleMovesTheOSWindowOnce) {
 // As the main window's control is: described already and set before any size message came.
 TEST_F(RootWindowDrawingTest, ADescribedControlSetRightAfterTheWindowIsMadeFillsItsClientArea) {
   const ControlPtr top(new Qv::LControl(nullptr, u"top"));
-  DescribeWithLooks(top, FillClient, {Background});
+  DescribeWithLooks(top, FillClient(), {Background});
   root_->SetRootControl(top);
   EXPECT_EQ(top->GetSize().x, Width);
   EXPECT_EQ(top->GetSize().y, Height);
