@@ -16,6 +16,7 @@ namespace {
 using Qv::Testing::AddDescribed;
 using Qv::Testing::At;
 using Qv::Testing::DescribeWithLooks;
+using Qv::Testing::FillClient;
 using Qv::Testing::NumberedName;
 
 constexpr LONG WindowWidth = 324;
@@ -27,14 +28,7 @@ constexpr int ButtonsPerPanel = 9;
 void FillTree(Qv::LRootWindow& root) {
   const Qv::RCPtr<Qv::LControl> top(new Qv::LControl(nullptr, u"top"));
   root.SetRootControl(top);
-  DescribeWithLooks(
-      top,
-      [](Qv::LLayoutDescriptor& l) {
-        l.XSize.Kind = l.YSize.Kind = Qv::LayoutSize::Client;
-        l.XSize.RelativeOffset = l.YSize.RelativeOffset = 1;
-        l.XSize.AbsoluteOffset = l.YSize.AbsoluteOffset = 0;
-      },
-      {0xFFE0E0E0});
+  DescribeWithLooks(top, FillClient(), {0xFFE0E0E0});
   for (int p = 0; p < Panels; ++p) {
     const Qv::RCPtr<Qv::LControl> panel =
         AddDescribed(top, NumberedName("panel", p), At((p % 5) * 64 + 2, (p / 5) * 98 + 2, 62, 96), 0xFF808080);

@@ -95,6 +95,23 @@ void CallTarget(HWND window, const Call& call) {
   target->Release();
 }
 
+// One reference to the files, held for a scope: a target's call keeps what it was handed even when
+// the drag ends under it (a message loop in DragEnter) and releases its own.
+class HeldData {
+ public:
+  explicit HeldData(FileDropData* data) : data_(data) {
+    if (data_ != nullptr) data_->AddRef();
+  }
+  HeldData(const HeldData&) = delete;
+  HeldData& operator=(const HeldData&) = delete;
+  ~HeldData() {
+    if (data_ != nullptr) data_->Release();
+  }
+
+ private:
+  FileDropData* data_;
+};
+
 void SendToSource(Display* display, ::Window source, ::Window from, unsigned long type, long first, long second) {
   XEvent event{};
   event.xclient.type = ClientMessage;
@@ -235,6 +252,7 @@ void OnPosition(Display* display, ::Window ours, const XdndAtoms& atoms, const X
   drag->offered = EffectOfAction(atoms, message.action);
   FetchFilesOnce(display, ours, atoms, *drag, message.time);
   const Drag moved = *drag;
+  const HeldData held(moved.data);
   // A target that runs a message loop may see the drag end under its call.
   auto stillGoing = [&moved] { return CurrentDrag() && CurrentDrag()->source == moved.source; };
   const HWND under = moved.offersFiles ? TargetWindowAt(moved.topLevel, moved.point) : nullptr;

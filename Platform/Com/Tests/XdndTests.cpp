@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace XdndTests {
@@ -26,6 +28,7 @@ using Platform::Win32::Testing::PumpUntil;
 class RecordingDropTarget final : public CountedDropTarget {
  public:
   HRESULT DragEnter(IDataObject* data, DWORD, POINTL, DWORD* effect) override {
+    if (duringEnter) duringEnter();
     calls += "enter" + Files(data) + "\n";
     *effect &= answer;
     return S_OK;
@@ -47,6 +50,8 @@ class RecordingDropTarget final : public CountedDropTarget {
 
   DWORD answer = DROPEFFECT_COPY;
   std::string calls;
+  // Run by DragEnter before it reads the data, as a target running a message loop there.
+  std::function<void()> duringEnter;
 
  private:
   // The CF_HDROP paths, each as " [path]"; " pending" when the data object does not have them.
@@ -141,6 +146,22 @@ TEST_F(XdndTest, ASourceThatGoesMidDragLeavesTheTarget) {
   EXPECT_EQ(source.OutputAtEnd(), "status 1 XdndActionCopy\n");
   EXPECT_TRUE(PumpUntil([&] { return target_.calls.find("leave") != std::string::npos; })) << target_.calls;
   EXPECT_EQ(target_.calls, "enter [C:\\x]\nover 110 130\nleave\n");
+  EXPECT_EQ(target_.references, 2u) << "held by the registration alone";
+}
+
+// A target may run a message loop in its calls and see the drag end there: the data object it was
+// handed stays readable until its call returns, as a caller's argument does.
+TEST_F(XdndTest, TheDataStaysReadableWhenTheDragEndsUnderTheTargetsCall) {
+  std::optional<XdndSourceProgram> source(std::in_place, XDND_SOURCE);
+  ASSERT_TRUE(source->Start(DisplayName(), xWindow_, POINT{110, 130}, FileUri(root_ + "/C/x") + "\r\n", "drop"));
+  target_.duringEnter = [&] {
+    target_.duringEnter = nullptr;
+    // Its window goes with it, which ends the drag.
+    source.reset();
+    EXPECT_TRUE(PumpUntil([&] { return target_.calls.find("leave") != std::string::npos; })) << target_.calls;
+  };
+  EXPECT_TRUE(PumpUntil([&] { return target_.calls.find("enter") != std::string::npos; })) << target_.calls;
+  EXPECT_EQ(target_.calls, "leave\nenter [C:\\x]\n");
   EXPECT_EQ(target_.references, 2u) << "held by the registration alone";
 }
 

@@ -19,6 +19,8 @@ bool LoadMachineHive(RegistryStore& store) {
 }
 
 bool CommitMachineHive() {
+  // A commit before any other registry call would otherwise write the hive without what it held.
+  ReadMachineHiveOnce();
   RegistryStore file;
   Platform::Registry::CopyKey(RegistryStore::Instance(), file, std::u16string(Platform::Registry::MachinePath));
   return file.Save(MachineHiveFile());

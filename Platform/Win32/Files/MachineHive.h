@@ -22,7 +22,7 @@ std::filesystem::path MachineHiveFile();
 bool LoadMachineHive(Platform::Registry::RegistryStore& store);
 
 // Writes the machine's keys of the process's registry as the hive file, for the programs started
-// after. False when the file cannot be written.
+// after; like any registry call it reads the hive first. False when the file cannot be written.
 bool CommitMachineHive();
 
 // Reads the hive into the process's registry the first time any caller asks; the registry calls

@@ -6,8 +6,9 @@
 // CreateCompatibleDC. A memory device context draws into the bitmap selected into it: at first a
 // stock 1 x 1 bitmap, as on Windows. All devices have 96 pixels per logical inch.
 //
-// Handles of device contexts and GDI objects are never reused. The calls belong to the UI thread
-// and keep no lock.
+// Handles of device contexts and GDI objects are never reused. Every UI thread may call (a splash
+// screen draws on a thread of its own): the table of handles is shared under one lock, while each
+// device context and bitmap is used by the thread that made it.
 //
 // Fonts are only enumerated: EnumFontFamiliesExW walks the faces of the files in the fonts folder
 // (CSIDL_FONTS), reading their names through FreeType.

@@ -61,13 +61,13 @@ LONG Clamp(LONG position, const ProgressBar& bar) {
   return std::clamp(position, bar.minimum, std::max(bar.minimum, bar.maximum));
 }
 
-// A step past one end starts over from the other.
-LONG Wrap(LONG position, const ProgressBar& bar) {
-  const LONG span = bar.maximum - bar.minimum;
+// A step past one end starts over from the other. 64-bit: a step may be any int.
+LONG Wrap(LONGLONG position, const ProgressBar& bar) {
+  const LONGLONG span = LONGLONG{bar.maximum} - bar.minimum;
   if (span <= 0) return bar.minimum;
-  if (position > bar.maximum) return bar.minimum + (position - bar.minimum) % span;
-  if (position < bar.minimum) return bar.maximum - (bar.minimum - position) % span;
-  return position;
+  if (position > bar.maximum) return static_cast<LONG>(bar.minimum + (position - bar.minimum) % span);
+  if (position < bar.minimum) return static_cast<LONG>(bar.maximum - (bar.minimum - position) % span);
+  return static_cast<LONG>(position);
 }
 
 LRESULT ProgressBarProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -98,7 +98,7 @@ LRESULT ProgressBarProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lP
       break;
     case PBM_STEPIT:
       answer = bar.position;
-      bar.position = Wrap(bar.position + bar.step, bar);
+      bar.position = Wrap(LONGLONG{bar.position} + bar.step, bar);
       break;
     case PBM_GETPOS:
       return bar.position;

@@ -11,8 +11,8 @@
 // headless under the X11 back end too.
 //
 // Window handles are never reused, so a stale handle fails instead of reaching a newer window.
-// Windows belong to the thread that made them (their UI thread): the calls keep no lock, except
-// posting messages (Messages.h).
+// Windows belong to the thread that made them (their UI thread); the table of windows and classes
+// that every UI thread shares keeps a lock of its own, as the message queues do (Messages.h).
 //
 // Classes, procedures and messages are in Messages.h, painting in Painting.h, focus, capture and
 // input in Input.h. A top-level window's position is on the screen, a child's (WS_CHILD) in its

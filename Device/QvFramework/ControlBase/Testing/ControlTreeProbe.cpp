@@ -8,22 +8,6 @@
 namespace Qv::Testing {
 namespace {
 
-RCPtr<LControl> Add(const RCPtr<LControl>& parent, const char16_t* name, const LayoutEdit& edit,
-                    ULONG color) {
-  const RCPtr<LControl> control(new LControl(parent, name));
-  DescribeWithLooks(control, edit, {color});
-  return control;
-}
-
-// Both sizes follow the client area, less the insets.
-LayoutEdit FillClient(double left, double top, double right, double bottom) {
-  return [=](LLayoutDescriptor& l) {
-    At(left, top, -right, -bottom)(l);
-    l.XSize.Kind = l.YSize.Kind = LayoutSize::Client;
-    l.XSize.RelativeOffset = l.YSize.RelativeOffset = 1;
-  };
-}
-
 // A button of 60 x 20 in the title bar, after the named sibling.
 LayoutEdit ButtonAfter(const char16_t* sibling) {
   return [=](LLayoutDescriptor& l) {
@@ -40,25 +24,25 @@ LayoutEdit ButtonAfter(const char16_t* sibling) {
 void BuildControlTreeProbe(const RCPtr<LRootWindow>& window) {
   const RCPtr<LControl> top(new LControl(nullptr, u"probe"));
   window->SetRootControl(top);
-  DescribeWithLooks(top, FillClient(0, 0, 0, 0), {ControlTreeBackground});
-  const RCPtr<LControl> title = Add(top, u"panelTitle",
-                                    [](LLayoutDescriptor& l) {
-                                      At(0, 0, 0, 28)(l);
-                                      l.XSize.Kind = LayoutSize::Client;
-                                      l.XSize.RelativeOffset = 1;
-                                    },
-                                    ControlTreeTitle);
-  Add(title, u"buttonFirst", ButtonAfter(nullptr), ControlTreeButton);
-  Add(title, u"buttonSecond", ButtonAfter(u"buttonFirst"), ControlTreeButton);
-  const RCPtr<LControl> list = Add(top, u"listItems", FillClient(12, 40, 12, 12), ControlTreeList);
-  Add(list, u"popupMenu",
-      [](LLayoutDescriptor& l) {
-        At(-30, -20, 80, 50)(l);
-        l.XPosition.Anchor = l.YPosition.Anchor = 0.5f;
-        l.XPosition.RelativeOffset = l.YPosition.RelativeOffset = 1;
-        l.Clip = false;
-      },
-      ControlTreePopup);
+  DescribeWithLooks(top, FillClient(), {ControlTreeBackground});
+  const RCPtr<LControl> title = AddDescribed(top, u"panelTitle",
+                                             [](LLayoutDescriptor& l) {
+                                               At(0, 0, 0, 28)(l);
+                                               l.XSize.Kind = LayoutSize::Client;
+                                               l.XSize.RelativeOffset = 1;
+                                             },
+                                             ControlTreeTitle);
+  AddDescribed(title, u"buttonFirst", ButtonAfter(nullptr), ControlTreeButton);
+  AddDescribed(title, u"buttonSecond", ButtonAfter(u"buttonFirst"), ControlTreeButton);
+  const RCPtr<LControl> list = AddDescribed(top, u"listItems", FillClient(12, 40, 12, 12), ControlTreeList);
+  AddDescribed(list, u"popupMenu",
+               [](LLayoutDescriptor& l) {
+                 At(-30, -20, 80, 50)(l);
+                 l.XPosition.Anchor = l.YPosition.Anchor = 0.5f;
+                 l.XPosition.RelativeOffset = l.YPosition.RelativeOffset = 1;
+                 l.Clip = false;
+               },
+               ControlTreePopup);
 }
 
 bool DrawControlTreeProbe(std::vector<uint32_t>& shown, LONG resizedWidth, LONG resizedHeight,

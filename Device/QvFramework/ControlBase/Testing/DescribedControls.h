@@ -27,6 +27,15 @@ inline LayoutEdit At(double x, double y, double width, double height) {
   };
 }
 
+// Both sizes follow the parent's client area (or the window's), less the insets.
+inline LayoutEdit FillClient(double left = 0, double top = 0, double right = 0, double bottom = 0) {
+  return [=](Qv::LLayoutDescriptor& l) {
+    At(left, top, -right, -bottom)(l);
+    l.XSize.Kind = l.YSize.Kind = Qv::LayoutSize::Client;
+    l.XSize.RelativeOffset = l.YSize.RelativeOffset = 1;
+  };
+}
+
 // A look whose client part fills it with the colour (0xAARRGGBB), with the label text when given.
 inline Qv::RCPtr<Qv::LLookDescriptor> FilledLook(ULONG color, const Qv::ConstRCPtr<Qv::LLookTextDescriptor>& text = nullptr) {
   const Qv::RCPtr<Qv::LColorizer> colorizer =

@@ -30,13 +30,7 @@ class RootWindowTest : public ControlTest {
     ASSERT_TRUE(window_);
     top_ = MakeControl(nullptr, u"top");
     window_->SetRootControl(top_);
-    DescribeWithLooks(top_,
-                      [](Qv::LLayoutDescriptor& l) {
-                        l.XSize.Kind = l.YSize.Kind = Qv::LayoutSize::Client;
-                        l.XSize.RelativeOffset = l.YSize.RelativeOffset = 1;
-                        l.XSize.AbsoluteOffset = l.YSize.AbsoluteOffset = 0;
-                      },
-                      {Background});
+    DescribeWithLooks(top_, FillClient(), {Background});
     panel_ = MakeControl(top_, u"panel");
     DescribeWithLooks(panel_, At(10, 10, 50, 30), {Panel});
     button_ = MakeControl(panel_, u"button");

@@ -25,6 +25,7 @@ using Platform::Win32::Testing::RunUntilIdle;
 using Qv::Testing::AddDescribed;
 using Qv::Testing::At;
 using Qv::Testing::DescribeWithLooks;
+using Qv::Testing::FillClient;
 using ControlPtr = Qv::RCPtr<Qv::LControl>;
 using Rect = Qv::RectListRegion::Rect;
 
@@ -32,13 +33,6 @@ constexpr ULONG Background = 0xFF204060;
 constexpr ULONG Red = 0xFFE02020;
 constexpr ULONG Blue = 0xFF2020E0;
 constexpr uint32_t Marker = 0xFFFF00FF;
-
-// Fills its parent's client area (or the window's) exactly.
-void FillClient(Qv::LLayoutDescriptor& l) {
-  l.XSize.Kind = l.YSize.Kind = Qv::LayoutSize::Client;
-  l.XSize.RelativeOffset = l.YSize.RelativeOffset = 1;
-  l.XSize.AbsoluteOffset = l.YSize.AbsoluteOffset = 0;
-}
 
 // Counts its layouts and remembers the factors it was rescaled with.
 class CountingControl : public Qv::LControl {
@@ -81,7 +75,7 @@ class RootWindowDrawingTest : public Platform::Win32::Testing::Win32Test {
     const Qv::RCPtr<Qv::LRootWindow> root(new Qv::LRootWindow(nullptr));
     const ControlPtr top(new Qv::LControl(nullptr, u"top"));
     root->SetRootControl(top);
-    DescribeWithLooks(top, FillClient, {Background});
+    DescribeWithLooks(top, FillClient(), {Background});
     root->SetRootControl(nullptr);
   }
 
@@ -118,7 +112,7 @@ class RootWindowDrawingTest : public Platform::Win32::Testing::Win32Test {
   Qv::RCPtr<CountingControl> SetTop() {
     const Qv::RCPtr<CountingControl> top(new CountingControl(nullptr, u"top"));
     root_->SetRootControl(top);
-    DescribeWithLooks(top, FillClient, {Background});
+    DescribeWithLooks(top, FillClient(), {Background});
     return top;
   }
 
@@ -294,7 +288,7 @@ TEST_F(RootWindowDrawingTest, AConstrainedClientSizeKeepsToTheLayoutsLimitsAndOn
     DescribeWithLooks(
         top,
         [&](Qv::LLayoutDescriptor& l) {
-          FillClient(l);
+          FillClient()(l);
           l.XMinimum.AbsoluteOffset = each.minimum;
         },
         {Background});
@@ -375,6 +369,32 @@ TEST_F(RootWindowDrawingTest, DrawingDuringAnotherWindowsDrawingInvalidatesInste
   EXPECT_EQ(Pixel(Width - 1, Height - 1), Background);
 }
 
+// A window made with another window's renderer, as the windows it opens are, paints its own tree
+// into its own pixels, and each keeps its picture while the other paints.
+TEST_F(RootWindowDrawingTest, TwoWindowsSharingARendererEachPaintTheirOwnTree) {
+  SetTop();
+  Qv::OSWindow* second = MakeWindow(root_->GetRenderer());
+  const HWND secondHandle = second->GetSafeHwnd();
+  const Qv::RCPtr<Qv::LRootWindow> secondRoot = second->GetRootWindow();
+  const ControlPtr secondTop(new Qv::LControl(nullptr, u"second"));
+  secondRoot->SetRootControl(secondTop);
+  DescribeWithLooks(secondTop, FillClient(), {Red});
+  AddDescribed(secondTop, u"corner", At(0, 0, 10, 10), Blue);
+  const auto secondPixel = [&](LONG x, LONG y) { return Platform::Win32::WindowPixels(secondHandle)->Pixel(x, y); };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    root_->InvalidateAll();
+    secondRoot->InvalidateAll();
+    UpdateWindow(secondHandle);
+    Paint();
+    EXPECT_EQ(Pixel(5, 5), Background);
+    EXPECT_EQ(Pixel(Width - 1, Height - 1), Background);
+    EXPECT_EQ(secondPixel(5, 5), Blue);
+    EXPECT_EQ(secondPixel(Width - 1, Height - 1), Red);
+  }
+  secondRoot->SetRootControl(nullptr);
+}
+
 TEST_F(RootWindowDrawingTest, SettingTheWindowRectangleMovesTheOSWindowOnce) {
   SetTop();
   const Qv::RectT<LONG> before = root_->GetClientRectOnScreen();
@@ -387,6 +407,15 @@ TEST_F(RootWindowDrawingTest, SettingTheWindowRectangleMovesTheOSWindowOnce) {
   EXPECT_EQ(root_->GetClientRectOnScreen(), (Qv::RectT<LONG>{5, 6, 90, 70}));
   EXPECT_EQ(root_->GetRootControl()->GetSize().x, 90) << "the tree laid out for the new size";
   EXPECT_EQ(root_->RequestClose(3), 0);
+}
+
+// As the main window's control is: described already and set before any size message came.
+TEST_F(RootWindowDrawingTest, ADescribedControlSetRightAfterTheWindowIsMadeFillsItsClientArea) {
+  const ControlPtr top(new Qv::LControl(nullptr, u"top"));
+  DescribeWithLooks(top, FillClient(), {Background});
+  root_->SetRootControl(top);
+  EXPECT_EQ(top->GetSize().x, Width);
+  EXPECT_EQ(top->GetSize().y, Height);
 }
 
 TEST_F(RootWindowDrawingTest, ARequestedCloseEndsAModalRunWithItsCodeAtTheIdleStep) {

@@ -6,7 +6,7 @@
 #include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/ControlBase/Control.h"
 #include "Device/QvFramework/ControlBase/Testing/DescribedControls.h"
-#include "Device/QvFramework/Window/Tests/FakeWindowOSServices.h"
+#include "Device/QvFramework/Window/Testing/FakeWindowOSServices.h"
 #include "Platform/Win32/Windows/Input.h"
 
 #include <gmock/gmock.h>
@@ -24,6 +24,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using Log = std::vector<std::string>;
 using ControlPtr = Qv::RCPtr<Qv::LControl>;
+using Qv::Testing::FakeWindowOSServices;
 using String = Qv::LControl::String;
 
 constexpr LONG Press = 0;

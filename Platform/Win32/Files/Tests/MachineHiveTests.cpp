@@ -71,7 +71,8 @@ class MachineHiveTest : public Platform::Win32::Testing::FileSystemTest {
 };
 
 // Written keys reach a later program only once committed; a program whose registry was reset
-// before its first call (a test fixture) does not read the hive.
+// before its first call (a test fixture) does not read the hive; a program committing before any
+// other registry call keeps what the hive held.
 TEST_F(MachineHiveTest, CommittedMachineKeysReachAProgramStartedAfter) {
   const struct {
     const char* name;
@@ -82,6 +83,7 @@ TEST_F(MachineHiveTest, CommittedMachineKeysReachAProgramStartedAfter) {
       {"written, not committed", false, "read", 255},
       {"committed", true, "read", 7},
       {"committed, the probe resets first", true, "reset", 255},
+      {"committed, the probe commits first", true, "commit", 7},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

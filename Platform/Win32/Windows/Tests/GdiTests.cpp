@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -271,6 +274,42 @@ TEST_F(GdiTest, StockBrushesAreNeverDeleted) {
   EXPECT_EQ(GetStockObject(17), nullptr);
   EXPECT_TRUE(DeleteObject(black));
   EXPECT_EQ(GetStockObject(BLACK_BRUSH), black);
+}
+
+// Device contexts and bitmaps of every UI thread live in one table (a splash screen draws on a
+// thread of its own): made, copied between and deleted on several threads at once, each thread's
+// keep their own handles and pixels.
+TEST_F(GdiTest, SeveralThreadsDrawThroughTheirOwnContextsAtOnce) {
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 200;
+  std::atomic<int> failures = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&failures] {
+      for (int i = 0; i < kRounds; ++i) {
+        const Source source = MakeSource(3, 2);
+        BITMAPINFO info = Header(3, -2);
+        void* bits = nullptr;
+        const HBITMAP target = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        const HDC dc = CreateCompatibleDC(nullptr);
+        const HGDIOBJ old = SelectObject(dc, target);
+        BITMAP described{};
+        if (old == nullptr || !BitBlt(dc, 0, 0, 3, 2, source.dc, 0, 0, SRCCOPY) ||
+            GetObjectW(target, sizeof described, &described) != static_cast<int>(sizeof described) ||
+            described.bmBits != bits) {
+          ++failures;
+        }
+        const auto* copied = static_cast<const uint32_t*>(bits);
+        for (LONG at = 0; at < 6; ++at) {
+          if (copied[at] != PixelAt(at % 3, at / 3)) ++failures;
+        }
+        if (SelectObject(dc, old) != target || !DeleteDC(dc) || !DeleteObject(target)) ++failures;
+        Free(source);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures, 0);
 }
 
 }  // namespace

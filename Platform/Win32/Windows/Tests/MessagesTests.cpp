@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -250,6 +251,52 @@ TEST_F(MessagesTest, ClassNamesAreUniqueInAnyCase) {
   EXPECT_TRUE(UnregisterClassW(u"kestrelunique", nullptr));
   EXPECT_FALSE(GetClassInfoExW(nullptr, u"KestrelUnique", &found));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_DOES_NOT_EXIST));
+}
+
+// Windows each thread's creation hook saw: the hook list, like the classes, is shared by every UI
+// thread.
+thread_local int hookedCreations = 0;
+
+LRESULT CountCreation(int code, WPARAM, LPARAM) {
+  if (code == HCBT_CREATEWND) ++hookedCreations;
+  return 0;
+}
+
+// A splash screen's thread registers its class and makes its windows while the main thread does:
+// classes and creation hooks registered, used and removed on several threads at once stay each
+// thread's own.
+TEST_F(MessagesTest, SeveralThreadsRegisterAndHookTheirOwnClassesAtOnce) {
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 200;
+  std::atomic<int> failures = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&failures, t] {
+      const std::u16string name = u"KestrelThreadClass" + std::u16string(1, static_cast<char16_t>(u'A' + t));
+      WNDCLASSEXW windowClass{};
+      windowClass.cbSize = sizeof windowClass;
+      windowClass.lpfnWndProc = DefWindowProcW;
+      windowClass.lpszClassName = name.c_str();
+      for (int i = 0; i < kRounds; ++i) {
+        windowClass.style = static_cast<UINT>(i);
+        const HHOOK hook = SetWindowsHookExW(WH_CBT, CountCreation, nullptr, GetCurrentThreadId());
+        const int creationsBefore = hookedCreations;
+        if (hook == nullptr || RegisterClassExW(&windowClass) == 0) ++failures;
+        const HWND window = CreateWindowExW(0, name.c_str(), u"", 0, 0, 0, 4, 4, nullptr, nullptr, nullptr, nullptr);
+        WNDCLASSEXW found{};
+        found.cbSize = sizeof found;
+        if (window == nullptr || hookedCreations != creationsBefore + 1 ||
+            !GetClassInfoExW(nullptr, name.c_str(), &found) || found.style != windowClass.style) {
+          ++failures;
+        }
+        if (!DestroyWindow(window) || !UnregisterClassW(name.c_str(), nullptr) || !UnhookWindowsHookEx(hook)) {
+          ++failures;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures, 0);
 }
 
 TEST_F(MessagesTest, PeekFiltersByWindowAndRange) {

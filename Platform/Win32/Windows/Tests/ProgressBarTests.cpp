@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <thread>
 #include <vector>
 
@@ -60,6 +61,9 @@ TEST_F(ProgressBarTest, StepsStartOverPastEitherEnd) {
       {80, 15, {95, 10, 25}},  // past the end: from the start again
       {20, -15, {5, 90, 75}},  // past the start: from the end again
       {40, 0, {40, 40}},
+      // Steps at the ends of their type start over as any other.
+      {90, INT_MAX, {37, 84}},
+      {10, INT_MIN, {62, 14}},
   };
   for (const Stepping& c : cases) {
     SCOPED_TRACE(testing::Message() << c.start << " by " << c.step);

@@ -141,10 +141,12 @@ class ControlWindow {
     Release(at);
   }
   void Key(BYTE virtualKey) { window->OnKeyEvent(RCPtr<LKeyParam>(new LKeyParam(KeyCode::FromVirtualKey(virtualKey, 0), 1))); }
-  // Moves virtual time on by the milliseconds, then runs one idle step.
+  // Moves virtual time on by the milliseconds, runs one idle step, then paints what it left
+  // invalid, as the window's paint message would.
   void Idle(LONGLONG milliseconds = 0) {
     Platform::Clock::AdvanceBy(milliseconds * Platform::Clock::TicksPerMillisecond);
     window->OnIdle(true);
+    window->DrawDirtyRegion();
   }
   // Draws the whole window: the last of the first `looks` look colours filled, -1 when none was.
   LONG DrawnLook(LONG looks) {

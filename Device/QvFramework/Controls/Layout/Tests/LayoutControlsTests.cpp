@@ -6,7 +6,7 @@
 #include "Device/QvFramework/Notification/Notification.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Device/QvFramework/Window/RootWindow.h"
-#include "Device/QvFramework/Window/Tests/FakeWindowOSServices.h"
+#include "Device/QvFramework/Window/Testing/FakeWindowOSServices.h"
 
 #include <gmock/gmock.h>
 
@@ -36,7 +36,7 @@ class DialogListener : public Qv::LNotificationClient {
 class LayoutControlsTest : public Qv::Testing::FactoryFixture {};
 
 TEST_F(LayoutControlsTest, EndDialogEndsTheModalRunWithItsResultUnlessAListenerRefuses) {
-  QvRootWindowTests::FakeWindowOSServices osWindow;
+  Qv::Testing::FakeWindowOSServices osWindow;
   const Qv::RCPtr<Qv::LRootWindow> window(new Qv::LRootWindow(nullptr, &osWindow));
   const Qv::RCPtr<Qv::LDialog> dialog = Make<Qv::LDialog>(u"dialog");
   ASSERT_EQ(window->SetRootControl(dialog), 0);

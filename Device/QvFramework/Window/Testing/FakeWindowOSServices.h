@@ -1,6 +1,6 @@
 // An OS window for root-window tests: active, focused and modal as the test says; it records the
-// focus requests, text-input changes and modal ends and answers the handles, pointer position and buttons it
-// is given. Its client area is where SetWindowRect last put it.
+// focus requests, text-input changes and modal ends and answers the handles, pointer position and
+// buttons it is given. Its client area is where SetWindowRect last put it.
 #pragma once
 
 #include "Device/QvFramework/Window/WindowOSServices.h"
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace QvRootWindowTests {
+namespace Qv::Testing {
 
 class FakeWindowOSServices : public Qv::IWindowOSServices {
  public:
@@ -79,4 +79,4 @@ class FakeWindowOSServices : public Qv::IWindowOSServices {
   std::vector<LONG> modalEnds;
 };
 
-}  // namespace QvRootWindowTests
+}  // namespace Qv::Testing
