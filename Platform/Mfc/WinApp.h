@@ -48,7 +48,8 @@ class CWinApp {
   void SetCurrentHandles(HINSTANCE instance);
 
   HINSTANCE m_hInstance = nullptr;
-  // The main window; borrowed, the application does not delete it.
+  // The main window; borrowed, the application does not delete it. Null again once that window is
+  // destroyed.
   CWnd* m_pMainWnd = nullptr;
   // The quit's exit code once the loop has seen WM_QUIT.
   int m_exitCode = 0;

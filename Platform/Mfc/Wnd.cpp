@@ -1,5 +1,6 @@
 #include "Platform/Mfc/Wnd.h"
 
+#include "Platform/Mfc/WinApp.h"
 #include "Platform/Win32/Objects/Synchronization.h"
 
 #include <map>
@@ -138,6 +139,10 @@ LRESULT AfxWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCDESTROY) {
     state.attached.erase(window);
     wnd->m_hWnd = nullptr;
+    // The object may delete itself next: the application must not keep it as its main window.
+    if (CWinApp* application = AfxGetApp(); application != nullptr && application->m_pMainWnd == wnd) {
+      application->m_pMainWnd = nullptr;
+    }
     wnd->PostNcDestroy();
   }
   return result;

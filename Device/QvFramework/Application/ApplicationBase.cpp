@@ -7,6 +7,7 @@
 #include "Platform/Win32/Windows/SystemParameters.h"
 
 #include <chrono>
+#include <cmath>
 #include <ctime>
 
 namespace Qv::ApplicationBase {
@@ -36,20 +37,25 @@ RectT<LONG> GetPrimaryWorkArea() {
 
 StringT<WCHAR, char> GetVersionText(const char* key) { return Version(GetInstanceHandle()).GetStringValue(key); }
 
-bool ReadSystemFont(LFrameworkApp::SystemFont& font) {
-  LOGFONTW logFont{};
-  if (!SystemParametersInfoW(SPI_GETICONTITLELOGFONT, sizeof logFont, &logFont, 0)) return false;
-  font.faceName = StringT<WCHAR, char>(logFont.lfFaceName);
-  HDC screen = GetDC(nullptr);
-  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
-  const LONG height = logFont.lfHeight < 0 ? -logFont.lfHeight : logFont.lfHeight;
-  font.pointSize = dpi > 0 ? static_cast<float>(height) * 72.0f / static_cast<float>(dpi) : 0.0f;
-  font.style = 0;
+LFrameworkApp::SystemFont SystemFontOf(const LOGFONTW& logFont, int dotsPerInch) {
+  LFrameworkApp::SystemFont font{StringT<WCHAR, char>(logFont.lfFaceName), 0.0f, 0};
+  if (dotsPerInch > 0) {
+    font.pointSize = std::fabs(static_cast<float>(logFont.lfHeight)) * 72.0f / static_cast<float>(dotsPerInch);
+  }
   if (logFont.lfWeight >= 700) font.style |= LFrameworkApp::FontBold;
   if (logFont.lfItalic) font.style |= LFrameworkApp::FontItalic;
   if (logFont.lfUnderline) font.style |= LFrameworkApp::FontUnderline;
   if (logFont.lfStrikeOut) font.style |= LFrameworkApp::FontStrikeout;
+  return font;
+}
+
+bool ReadSystemFont(LFrameworkApp::SystemFont& font) {
+  LOGFONTW logFont{};
+  if (!SystemParametersInfoW(SPI_GETICONTITLELOGFONT, sizeof logFont, &logFont, 0)) return false;
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  font = SystemFontOf(logFont, dpi);
   return true;
 }
 

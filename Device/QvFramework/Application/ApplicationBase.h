@@ -36,6 +36,7 @@
 #include "Platform/Mfc/WinApp.h"
 #include "Platform/Win32/Objects/Time.h"
 #include "Platform/Win32/Windows/Cursors.h"
+#include "Platform/Win32/Windows/Gdi.h"
 #include "Platform/Win32/Windows/ResourceImages.h"
 #include "Platform/Win32/Windows/Input.h"
 #include "Platform/Win32/Windows/MessageBoxes.h"
@@ -59,6 +60,9 @@ RectT<LONG> GetPrimaryWorkArea();
 // The value of a key ("CompanyName", "ProductName", "ProductVersion") of the program's version
 // information; raises as Version does when the program has none.
 StringT<WCHAR, char> GetVersionText(const char* key);
+// A font record as the framework's system font: its face, its height in points on that many dots
+// per inch (0 for a resolution that is not positive), its style bits.
+LFrameworkApp::SystemFont SystemFontOf(const LOGFONTW& font, int dotsPerInch);
 // The system's icon-title font: face, points on the screen's vertical DPI, style bits; false when the
 // system cannot give it.
 bool ReadSystemFont(LFrameworkApp::SystemFont& font);

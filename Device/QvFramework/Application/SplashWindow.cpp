@@ -44,6 +44,10 @@ constexpr LONG ProgressBarMarginDivisor = 25;
 RECT splashRectangle{};
 HBITMAP splashBitmap = nullptr;
 
+// The splash rectangle's sums keep 32 bits and wrap, as they do on the system the program is
+// written for, where a picture larger than the work area takes them past the end of the range.
+LONG Wrapped(LONGLONG value) { return static_cast<LONG>(value); }
+
 ThreadData* DataOf(HWND window) { return reinterpret_cast<ThreadData*>(GetWindowLongPtrW(window, GWLP_USERDATA)); }
 
 // The picture, by its own alpha, on the primary monitor's work area.
@@ -73,11 +77,12 @@ void ShowPicture(HWND window) {
 // The bar, made with the first position: owned by the splash, on the screen near its lower edge.
 void MakeProgressBar(HWND window, ThreadData& data) {
   const RECT& splash = splashRectangle;
-  const LONG margin = (splash.right - splash.left) / ProgressBarMarginDivisor;
-  data.progressBar =
-      CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_POPUP | WS_VISIBLE, splash.left + margin,
-                      splash.bottom - ProgressBarRise, splash.right - splash.left - 2 * margin, ProgressBarHeight,
-                      window, nullptr, GetInstanceHandle(), nullptr);
+  const LONG width = Wrapped(LONGLONG{splash.right} - splash.left);
+  const LONG margin = width / ProgressBarMarginDivisor;
+  data.progressBar = CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_POPUP | WS_VISIBLE,
+                                     Wrapped(LONGLONG{splash.left} + margin),
+                                     Wrapped(LONGLONG{splash.bottom} - ProgressBarRise), width - 2 * margin,
+                                     ProgressBarHeight, window, nullptr, GetInstanceHandle(), nullptr);
   SendMessageW(data.progressBar, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
 }
 
@@ -117,14 +122,14 @@ bool RegisterSplashClass() {
 }
 
 // The picture centred on the work area. The halving is an unsigned shift: a picture larger than
-// the work area lands far off, where WM_CREATE's signed placement then moves the window (the bar
-// stays where this rectangle puts it).
+// the work area lands far off, its far edge past the end of the 32-bit range (wrapped), where
+// WM_CREATE's signed placement then moves the window (the bar stays where this rectangle puts it).
 void CentreOnWorkArea(LONG width, LONG height) {
   RECT work{};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-  const LONG left = static_cast<LONG>(static_cast<ULONG>(work.left + work.right - width) >> 1);
-  const LONG top = static_cast<LONG>(static_cast<ULONG>(work.top + work.bottom - height) >> 1);
-  splashRectangle = RECT{left, top, left + width, top + height};
+  const LONG left = static_cast<LONG>(static_cast<ULONG>(LONGLONG{work.left} + work.right - width) >> 1);
+  const LONG top = static_cast<LONG>(static_cast<ULONG>(LONGLONG{work.top} + work.bottom - height) >> 1);
+  splashRectangle = RECT{left, top, Wrapped(LONGLONG{left} + width), Wrapped(LONGLONG{top} + height)};
 }
 
 // The animation: the bar from `from` towards `to`, `seconds` x 4 steps of 250 ms. Answers the

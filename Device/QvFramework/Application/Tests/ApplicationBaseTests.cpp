@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+
 namespace Qv {
 namespace {
 
@@ -84,6 +87,49 @@ TEST(ApplicationBaseTest, SystemFontIsTheIconTitleFontInPoints) {
   EXPECT_FALSE(font.faceName.IsEmpty());
   EXPECT_FLOAT_EQ(font.pointSize, 9.0f);
   EXPECT_EQ(font.style, 0);
+}
+
+TEST(ApplicationBaseTest, TheSystemFontTakesPointsOnTheResolutionAndTheStyleBitsOfTheRecord) {
+  struct Case {
+    const char* name;
+    LONG height;
+    LONG weight;
+    BYTE italic;
+    BYTE underline;
+    BYTE strikeOut;
+    int dotsPerInch;
+    float points;
+    LONG style;
+  };
+  const Case cases[] = {
+      {"character height", -12, FW_NORMAL, 0, 0, 0, 96, 9.0f, 0},
+      {"cell height", 12, FW_NORMAL, 0, 0, 0, 96, 9.0f, 0},
+      {"a finer screen", -15, FW_NORMAL, 0, 0, 0, 120, 9.0f, 0},
+      {"no resolution", -12, FW_NORMAL, 0, 0, 0, 0, 0.0f, 0},
+      {"the lowest height", INT32_MIN, FW_NORMAL, 0, 0, 0, 72, 2147483648.0f, 0},
+      {"just below bold", -12, FW_BOLD - 1, 0, 0, 0, 96, 9.0f, 0},
+      {"bold", -12, FW_BOLD, 0, 0, 0, 96, 9.0f, LFrameworkApp::FontBold},
+      {"heavy and every other style", -12, 900, 1, 1, 1, 96, 9.0f,
+       LFrameworkApp::FontBold | LFrameworkApp::FontItalic | LFrameworkApp::FontUnderline |
+           LFrameworkApp::FontStrikeout},
+      {"italic", -12, FW_NORMAL, 1, 0, 0, 96, 9.0f, LFrameworkApp::FontItalic},
+      {"underlined", -12, FW_NORMAL, 0, 1, 0, 96, 9.0f, LFrameworkApp::FontUnderline},
+      {"struck out", -12, FW_NORMAL, 0, 0, 1, 96, 9.0f, LFrameworkApp::FontStrikeout},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LOGFONTW record{};
+    record.lfHeight = c.height;
+    record.lfWeight = c.weight;
+    record.lfItalic = c.italic;
+    record.lfUnderline = c.underline;
+    record.lfStrikeOut = c.strikeOut;
+    std::copy_n(u"Face", 5, record.lfFaceName);
+    const LFrameworkApp::SystemFont font = ApplicationBase::SystemFontOf(record, c.dotsPerInch);
+    EXPECT_EQ(font.faceName, u"Face");
+    EXPECT_FLOAT_EQ(font.pointSize, c.points);
+    EXPECT_EQ(font.style, c.style);
+  }
 }
 
 TEST(ApplicationBaseTest, MainWindowWithoutItsDescriptorRaisesInvalidControlName) {

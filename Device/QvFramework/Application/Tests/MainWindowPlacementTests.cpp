@@ -64,5 +64,15 @@ TEST_F(MainWindowPlacementTest, AWindowSavedMinimisedOpensRestoredWhereItWas) {
   EXPECT_EQ(rect.top, 60);
 }
 
+// The main window deletes itself with its platform window; what the program asks of MFC's main
+// window afterwards (the box owner, the destroy of a failed run) must not reach the deleted object.
+TEST_F(MainWindowPlacementTest, AClosedMainWindowIsNoLongerTheProgramsMainWindow) {
+  const HWND window = MakeMainWindow();
+  ASSERT_NE(window, nullptr);
+  ASSERT_NE(shell_.m_pMainWnd, nullptr);
+  DestroyWindow(window);
+  EXPECT_EQ(shell_.m_pMainWnd, nullptr);
+}
+
 }  // namespace
 }  // namespace Qv

@@ -121,6 +121,30 @@ TEST_F(SplashWindowTest, TheWindowShowsThePictureCentredOnTheWorkAreaWithoutTaki
   EXPECT_TRUE(Lines().empty());
 }
 
+// The halving of the centring is unsigned: a picture wider than the work area has its rectangle far
+// right, where its right edge passes the end of the 32-bit range; the window itself is placed
+// signed, across the work area's left edge.
+TEST_F(SplashWindowTest, APictureWiderThanTheWorkAreaStillShowsWithItsBar) {
+  Platform::Win32::SetHeadlessScreen(1920, 1080, RECT{0, 0, 1920, 1040}, 96);
+  const ConstRCPtr<LBitmap> wide = LBitmap::CreateFilledBitmap(4000, 1100, RGBAColor(0, 0, 1, 1));
+  SplashWindow splash;
+  splash.SetImage(*wide);
+  splash.Start();
+  Settle();
+  const HWND window = FindWindowW(u"SplashWnd", nullptr);
+  ASSERT_NE(window, nullptr);
+  RECT placed{};
+  GetWindowRect(window, &placed);
+  EXPECT_EQ(placed.left, -1040);  // (1920 - 4000) / 2
+  EXPECT_EQ(placed.top, -30);     // (1040 - 1100) / 2
+  splash.SetProgress(50);
+  Settle();
+  ASSERT_NE(Bar(), nullptr);
+  EXPECT_EQ(Position(), 50);
+  splash.Stop();
+  EXPECT_TRUE(Lines().empty());
+}
+
 struct Animation {
   int from;
   int to;
