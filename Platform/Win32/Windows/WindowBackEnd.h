@@ -53,7 +53,7 @@ bool WindowPixelsChanged(HWND window, const RECT& rect);
 // names no window. The display stays open while any X window is.
 bool X11WindowOf(HWND window, _XDisplay** display, unsigned long* xWindow);
 // Reads the X window's pixels back from the server into `pixels` (rows top down, 0xFFRRGGBB), for
-// tests and the render probe. False for a headless window.
+// tests and the render probe. False for a headless or hidden window.
 bool ReadX11WindowPixels(HWND window, std::vector<uint32_t>& pixels);
 
 // Sees each X event of the display before the window layer does; answers whether it took the

@@ -101,9 +101,9 @@ void SetXSizeHints(Display* display, ::Window xWindow, const Window& window) {
 constexpr long kXEvents = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
                           PointerMotionMask | FocusChangeMask | StructureNotifyMask;
 
-// Maps a new X window and waits until the server has mapped it, so that its pixels can be put and
-// read back at once. Its WM_CLASS is the window's class name (others find it by that); a window
-// without WS_THICKFRAME keeps its size.
+// A new X window, unmapped until the window is shown, as a hidden window is not on the screen. Its
+// WM_CLASS is the window's class name (others find it by that); a window without WS_THICKFRAME
+// keeps its size.
 ::Window MakeXWindow(Display* display, const Window& window) {
   const int screen = DefaultScreen(display);
   const unsigned width = static_cast<unsigned>(std::max<LONG>(window.pixels.Width(), 1));
@@ -125,12 +125,26 @@ constexpr long kXEvents = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonP
   SetXIcon(display, xWindow, window);
   Atom deleteWindow = Table().wmDeleteWindow;
   XSetWMProtocols(display, xWindow, &deleteWindow, 1);
-  XMapWindow(display, xWindow);
+  return xWindow;
+}
+
+// Maps the window's X window and waits until the server has mapped it, so that its pixels can be
+// put and read back and the keyboard given at once; or unmaps it.
+void ShowXWindow(HWND handle, const Window& window, bool show) {
+  Display* display = Table().display;
+  if (!show) {
+    XUnmapWindow(display, window.xWindow);
+    XSync(display, False);
+    return;
+  }
+  XMapWindow(display, window.xWindow);
   XEvent event;
   do {
-    XWindowEvent(display, xWindow, StructureNotifyMask, &event);
+    XWindowEvent(display, window.xWindow, StructureNotifyMask, &event);
   } while (event.type != MapNotify);
-  return xWindow;
+  WindowPixelsChanged(handle, RECT{0, 0, window.pixels.Width(), window.pixels.Height()});
+  // Activated while hidden: the keyboard comes with the showing.
+  if (Table().active == handle) FocusXWindow(handle);
 }
 
 void PutOnXWindow(const Window& window, const RECT& rect) {
@@ -233,7 +247,8 @@ bool X11WindowOf(HWND handle, _XDisplay** display, unsigned long* xWindow) {
 
 bool ReadX11WindowPixels(HWND handle, std::vector<uint32_t>& pixels) {
   Window* window = Find(handle);
-  if (window == nullptr || window->xWindow == 0) return false;
+  // A hidden window's X window is unmapped: the server has nothing of it to read.
+  if (window == nullptr || window->xWindow == 0 || !window->visible) return false;
   const LONG width = window->pixels.Width();
   const LONG height = window->pixels.Height();
   pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
@@ -449,6 +464,7 @@ BOOL ShowWindow(HWND handle, int command) {
     return wasVisible ? TRUE : FALSE;
   }
   window->visible = show;
+  if (window->xWindow != 0) Platform::Win32::ShowXWindow(handle, *window, show);
   const bool activates =
       show && !window->minimized && IsTopLevel(*window) && (command == SW_SHOW || command == SW_SHOWNORMAL);
   SendMessageW(handle, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);

@@ -183,7 +183,8 @@ void UngrabXPointer() {
 
 void FocusXWindow(HWND window) {
   const Window* data = FindWindowData(window);
-  if (data == nullptr || data->xWindow == 0) return;
+  // An unmapped X window cannot take the keyboard: a hidden window gets it once shown.
+  if (data == nullptr || data->xWindow == 0 || !data->visible) return;
   // Without a window manager nobody else gives a window the keyboard.
   XSetInputFocus(Table().display, data->xWindow, RevertToParent, CurrentTime);
   XFlush(Table().display);

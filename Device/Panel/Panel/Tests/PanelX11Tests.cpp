@@ -97,8 +97,8 @@ class PanelX11Test : public Platform::Win32::Testing::X11ProgramTest {
     return window;
   }
 
-  // Alt+F4 once the window has the keyboard (the X window is there before the program shows it
-  // and takes the focus); the run's exit code, -1 when it did not end within five seconds.
+  // Alt+F4 once the window has the keyboard (it shows before the program activates it); the run's
+  // exit code, -1 when it did not end within five seconds.
   int CloseWithAltF4(PanelProgramRun& run, ::Window window) {
     const bool focused = WaitFor([&] {
       std::string focus;

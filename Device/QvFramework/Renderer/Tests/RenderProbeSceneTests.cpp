@@ -18,8 +18,8 @@ using Qv::Testing::RenderProbeWidth;
 class RenderProbeScene : public Qv::Testing::GDIRendererTest {
  protected:
   HWND MakeProbeWindow() {
-    return CreateWindowExW(0, u"QvTest", u"probe", 0, 0, 0, RenderProbeWidth, RenderProbeHeight, nullptr, nullptr,
-                           nullptr, nullptr);
+    return CreateWindowExW(0, u"QvTest", u"probe", WS_VISIBLE, 0, 0, RenderProbeWidth, RenderProbeHeight, nullptr,
+                           nullptr, nullptr, nullptr);
   }
   static uint32_t Opaque(const RGBAColor& color) { return 0xFF000000u | color.Pack(); }
 };

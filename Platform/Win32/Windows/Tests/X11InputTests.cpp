@@ -230,6 +230,39 @@ TEST_F(X11InputTest, AMoveByAnotherClientIsTheWindowsNewPlace) {
   EXPECT_EQ(window.Received(WM_MOVE).size(), moves + 2);
 }
 
+// A hidden window is not on the screen: its X window is mapped when it shows, where the program put
+// it meanwhile, with the keyboard, and unmapped when it hides.
+TEST_F(X11InputTest, AHiddenWindowIsOffTheScreenUntilShownWhereItWasPut) {
+  RecordingWindow window(10, 20, 50, 40, 0);
+  _XDisplay* display = nullptr;
+  unsigned long xWindow = 0;
+  ASSERT_TRUE(Platform::Win32::X11WindowOf(window.Handle(), &display, &xWindow));
+  const auto mapState = [&] {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, xWindow, &attributes);
+    return attributes.map_state;
+  };
+  EXPECT_EQ(mapState(), IsUnmapped);
+  ASSERT_TRUE(MoveWindow(window.Handle(), 200, 150, 50, 40, TRUE));
+  EXPECT_EQ(mapState(), IsUnmapped);
+
+  ShowWindow(window.Handle(), SW_SHOW);
+  EXPECT_EQ(mapState(), IsViewable);
+  int x = 0;
+  int y = 0;
+  ::Window child = 0;
+  XTranslateCoordinates(display, xWindow, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+  EXPECT_EQ(x, 200);
+  EXPECT_EQ(y, 150);
+  ::Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  EXPECT_EQ(focus, xWindow);
+
+  ShowWindow(window.Handle(), SW_HIDE);
+  EXPECT_EQ(mapState(), IsUnmapped);
+}
+
 // Without the server's grab, the pointer outside the window would reach nobody.
 TEST_F(X11InputTest, TheCaptureWindowSeesThePointerOutsideIt) {
   RecordingWindow window(0, 0, 60, 60);

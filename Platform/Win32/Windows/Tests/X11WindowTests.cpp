@@ -55,7 +55,7 @@ TEST_F(X11WindowTest, BlitsReachTheXWindow) {
 }
 
 TEST_F(X11WindowTest, ZeroSizedWindowStillHasAnXWindow) {
-  HWND window = CreateWindowExW(0, u"c", u"w", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  HWND window = CreateWindowExW(0, u"c", u"w", WS_VISIBLE, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(window, nullptr);
   std::vector<uint32_t> shown{1, 2};
   EXPECT_TRUE(Platform::Win32::ReadX11WindowPixels(window, shown));
