@@ -1,14 +1,13 @@
-// The drop target for files dropped on the window. Least form: a control made by its create
-// function.
+// The dropper that carries a file path (empty at first); see Dropper.h.
 #pragma once
 
-#include "Device/QvFramework/ControlBase/Control.h"
+#include "Device/QvFramework/Controls/Layout/Dropper.h"
 
 namespace Qv {
 
-class LFileDropper : public LControl {
+class LFileDropper : public LDropperOf<StringT<WCHAR, char>> {
  public:
-  using LControl::LControl;
+  using LDropperOf::LDropperOf;
 };
 
 }  // namespace Qv

@@ -1,8 +1,11 @@
 #include "Device/QvFramework/Controls/Layout/StatusBar.h"
 
 #include "Device/QvFramework/ControlBase/ControlNotificationParams.h"
+#include "Device/QvFramework/Controls/Text/Label.h"
 #include "Device/QvFramework/Notification/Notification.h"
+#include "Device/QvFramework/Notification/NotificationDistributor.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
+#include "Device/QvFramework/Window/RootWindow.h"
 
 namespace Qv {
 
@@ -15,13 +18,17 @@ LStatusBar::~LStatusBar() {
 }
 
 QVRESULT LStatusBar::QueueText(const String& text) {
-  const LONG queued = PostNotification(LNotification::Create(NID_SET_STATUS_TEXT, MakeTextItem(text)));
-  return queued < 0 ? queued : 0;
+  return PostNotification(LNotification::Create(NID_SET_STATUS_TEXT, MakeTextItem(text)));
 }
 
 QVRESULT LStatusBar::SetTextImmediately(const String& text) {
-  Clear();
-  SetText(text);
+  const RCPtr<LControl> keepAlive(this);
+  ProcessNotifications(false);
+  if (m_label) m_label->SetText(text);
+  const RCPtr<LRootWindow> rootWindow = GetRootWindow();
+  if (!rootWindow || rootWindow->GetOSWindow() == nullptr) return 0;
+  rootWindow->InvalidateAll();
+  rootWindow->GetOSWindow()->Redraw();
   return 0;
 }
 
@@ -40,15 +47,22 @@ QVRESULT LStatusBar::UnregisterForNotification(const NotificationDistributorRCPt
   return LControl::UnregisterForNotification(distributor, name);
 }
 
+void LStatusBar::OnTimer() { ProcessNotifications(false); }
+
 QVRESULT LStatusBar::Initialize() {
   const QVRESULT result = LControl::Initialize();
-  if (result < 0) return result;
   m_statusHandlers = RCPtr<StatusHandlers>(new StatusHandlers(this));
-  if (m_statusHandlers->RegisterForNotification(&LStatusBar::OnSetStatusText, RCPtr<LControl>(this),
-                                                NID_SET_STATUS_TEXT) < 0) {
-    return E_FAIL;
-  }
+  m_statusHandlers->RegisterForNotification(&LStatusBar::OnSetStatusText, RCPtr<LControl>(this), NID_SET_STATUS_TEXT,
+                                            LNotificationDistributor::LatestOnly);
+  EnableIdle();
+  m_label = RCPtr<LLabel>(dynamic_cast<LLabel*>(GetChild(u"label1").Get()));
+  m_idleText = m_label ? m_label->GetLocalizedString(u"LABEL") : String();
   return result;
+}
+
+void LStatusBar::ApplyCreateParams() {
+  LControl::ApplyCreateParams();
+  SetNotFocusable(true);
 }
 
 QVRESULT LStatusBar::CheckUnique() {
@@ -58,7 +72,7 @@ QVRESULT LStatusBar::CheckUnique() {
 
 NHRESULT LStatusBar::OnSetStatusText(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr& notification) {
   String text;
-  if (notification && ReadTextItem(notification->GetParameter(), text)) SetText(text);
+  if (m_label && notification && ReadTextItem(notification->GetParameter(), text)) m_label->SetText(text);
   return 1;
 }
 

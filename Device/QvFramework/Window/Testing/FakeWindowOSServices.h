@@ -1,5 +1,5 @@
 // An OS window for root-window tests: active, focused and modal as the test says; it records the
-// focus requests, text-input changes and modal ends and answers the handles, pointer position and
+// focus requests, immediate repaints, text-input changes and modal ends and answers the handles, pointer position and
 // buttons it is given. Its client area is where SetWindowRect last put it.
 #pragma once
 
@@ -37,7 +37,10 @@ class FakeWindowOSServices : public Qv::IWindowOSServices {
     return S_OK;
   }
   bool ShowWindow(int) override { return true; }
-  HRESULT Redraw() override { return S_OK; }
+  HRESULT Redraw() override {
+    ++redraws;
+    return S_OK;
+  }
   HRESULT BringToTop() override { return S_OK; }
   HRESULT SetTopMost(bool) override { return S_OK; }
   HRESULT EndModal(LONG code) override {
@@ -67,6 +70,7 @@ class FakeWindowOSServices : public Qv::IWindowOSServices {
   bool focused = false;
   bool modal = false;
   int focusRequests = 0;
+  int redraws = 0;
   POINT cursor{};
   // The client area's origin on the screen and its size.
   POINT origin{};

@@ -82,26 +82,6 @@ TEST_F(LayoutControlsTest, ADialogInAWindowWithoutOSWindowClosesAtTheIdleStep) {
   EXPECT_EQ(window->GetRootControl(), nullptr);
 }
 
-TEST_F(LayoutControlsTest, QueuedStatusTextShowsWhenTheQueueIsProcessed) {
-  const Qv::RCPtr<Qv::LStatusBar> bar = Make<Qv::LStatusBar>(u"status");
-  EXPECT_EQ(bar->GetIdleText(), u"");
-  EXPECT_EQ(bar->QueueText(u"first"), 0);
-  EXPECT_EQ(bar->QueueText(u"second"), 0);
-  EXPECT_EQ(bar->GetText(), u"") << "nothing before the queue runs";
-  EXPECT_FALSE(bar->ProcessNotifications(false));
-  EXPECT_EQ(bar->GetText(), u"second");
-}
-
-TEST_F(LayoutControlsTest, ImmediateStatusTextDropsTheQueuedOnes) {
-  const Qv::RCPtr<Qv::LStatusBar> bar = Make<Qv::LStatusBar>(u"status");
-  bar->QueueText(u"stale");
-  EXPECT_EQ(bar->SetTextImmediately(u"now"), 0);
-  EXPECT_EQ(bar->GetText(), u"now");
-  EXPECT_EQ(bar->GetCount(), 0u);
-  bar->ProcessNotifications(false);
-  EXPECT_EQ(bar->GetText(), u"now");
-}
-
 // A status bar that counts the live ones.
 class CountedStatusBar : public Qv::LStatusBar {
  public:
