@@ -208,6 +208,50 @@ TEST_F(ControlGalleryX11Test, ShowsTheNamedRootControlOfASkinFolderGivenByItsHos
   EXPECT_EQ(WaitForExit(), 0);
 }
 
+// The first logged place of the name at or after the line that logs the control `after`.
+std::optional<ControlPlace> FindPlaceAfter(const std::vector<std::string>& lines, const std::string& after,
+                                           const std::string& name) {
+  for (size_t index = 0; index < lines.size(); ++index) {
+    if (lines[index].rfind("control " + after + " ", 0) != 0) continue;
+    return FindPlace(std::vector<std::string>(lines.begin() + static_cast<long>(index), lines.end()), name);
+  }
+  return std::nullopt;
+}
+
+TEST_F(ControlGalleryX11Test, TheLevelMeterAndProgressBarOverlaysEndWhereTheirLoggedRectanglesEnd) {
+  const std::filesystem::path folder = root_.Folder() / "windows" / "C" / "Skins" / "ValueControls";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy(GALLERY_FIXTURE_SKINS "/ValueControls", folder, std::filesystem::copy_options::recursive);
+  StartGallery({folder.string(), "values"});
+  struct Case {
+    const char* control;
+    // The overlay's colour, and the colour of the control's own look beyond it.
+    unsigned long overlay, beyond;
+    int width;
+  };
+  // The meter at 0.25 of 200 pixels, the progress bar at 0.45 of 200.
+  const Case cases[] = {{"meter", 0xC02020, 0x20C040, 50}, {"progress", 0x2060E0, 0x404040, 90}};
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.control);
+    const std::optional<ControlPlace> place = FindPlaceAfter(Lines(), each.control, "activeOverlay");
+    ASSERT_TRUE(place.has_value()) << Text();
+    EXPECT_EQ(place->width, each.width);
+    const int y = place->y + place->height / 2;
+    const int end = place->x + place->width;
+    EXPECT_TRUE(WaitFor([&] {
+      XImage* image = XGetImage(display_, window_, 0, 0, 240, 100, AllPlanes, ZPixmap);
+      if (image == nullptr) return false;
+      const bool ends = (XGetPixel(image, place->x, y) & 0xFFFFFF) == each.overlay &&
+                        (XGetPixel(image, end - 1, y) & 0xFFFFFF) == each.overlay &&
+                        (XGetPixel(image, end, y) & 0xFFFFFF) == each.beyond;
+      XDestroyImage(image);
+      return ends;
+    })) << "overlay " << place->x << "," << place->y << " " << place->width << "x" << place->height;
+  }
+  RequestClose(window_);
+  EXPECT_EQ(WaitForExit(), 0);
+}
+
 // Runs the gallery through the shell without display, its standard error with its output: the
 // exit code, and the output in `output`.
 int RunGallery(const std::string& arguments, std::string& output) {

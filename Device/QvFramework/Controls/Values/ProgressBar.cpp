@@ -1,6 +1,8 @@
 #include "Device/QvFramework/Controls/Values/ProgressBar.h"
 
 #include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/ControlBase/Skin/ControlDescriptor.h"
+#include "Device/QvFramework/ControlBase/Skin/CreateParamTable.h"
 #include "Device/QvFramework/Controls/Buttons/ApplicationClock.h"
 #include "Device/QvFramework/Controls/Containers/Panel.h"
 #include "Device/QvFramework/Controls/Text/Label.h"
@@ -41,6 +43,12 @@ QVRESULT LProgressBar::Initialize() {
   m_remaining = ApplicationWord(u"REMAINING");
   SetNormalizedValue(0.0);
   SetValueRange(0.0, 100.0, 0);
+  // The reset above would drop the value the skin starts the bar at.
+  String initial;
+  const ConstRCPtr<LControlDescriptor>& descriptor = GetDescriptor();
+  if (descriptor && descriptor->GetCreateParams() && descriptor->GetCreateParams()->Contains(u"INITIAL_VALUE", initial)) {
+    SetNormalizedValue(ReadNumber(initial));
+  }
   return result;
 }
 

@@ -20,8 +20,8 @@ class LProgressBar : public LControl {
 
   // Sizes the overlay, writes the percentage and, while estimating, the time remaining.
   void OnValueChanged() override;
-  // The control's; then the children, the seven words, the value 0 in the range 0 to 100. The
-  // control's result.
+  // The control's; then the children, the seven words, the value 0 in the range 0 to 100 (or the
+  // skin's "INITIAL_VALUE", a fraction of the range). The control's result.
   QVRESULT Initialize() override;
   // Unfocusable, then the first drawing. 0.
   QVRESULT BindChildren() override;

@@ -69,6 +69,16 @@ TEST_F(ProgressBarTest, TheOverlayAndThePercentageFollowTheValue) {
   bar->Destroy();
 }
 
+TEST_F(ProgressBarTest, TheSkinsInitialValueSurvivesTheResetToTheRange) {
+  const Bar bar = Build<Qv::LProgressBar>(window_.top, u"progress",
+                                          {At(0, 0, 300, 20), {Opaque}, {{u"INITIAL_VALUE", u"0.45"}}, {}, {}});
+  Build<Qv::LPanel>(bar, u"activeOverlay", {At(0, 0, 300, 20), {0xFF00FF00}, {}, {}, {}})->Finish();
+  bar->Finish();
+  EXPECT_DOUBLE_EQ(bar->NormalizedToValue(bar->GetNormalizedValue()), 45);
+  EXPECT_EQ(Overlay(bar), 135);
+  bar->Destroy();
+}
+
 TEST_F(ProgressBarTest, TheTimeTextsCountHoursMinutesAndSecondsInTheApplicationsWords) {
   const Bar bar = Make();
   struct Case {
