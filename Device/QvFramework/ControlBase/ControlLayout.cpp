@@ -161,6 +161,8 @@ QVRESULT LControl::SetBounds(PointT<double> position, PointT<double> size) {
     const RCPtr<LControl> parent = m_parent;
     LaySiblingsOutAfter(*parent);
     parent->OnChildPlacementChanged(this);
+    // Keys would go to a control nobody can see.
+    if ((m_size.x <= 0 || m_size.y <= 0) && (m_hasFocus || m_containsFocus)) parent->TakeFocus(true);
   } else if (m_rootWindow && m_rootWindow->GetRootControl().Get() == this) {
     const RectT<LONG>& window = m_rootWindow->GetClientRect();
     const PointT<LONG> now = ToPixelSize(m_size);
