@@ -675,6 +675,9 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   PointT<double> GetDragStartSize() const { return m_dragStartSize; }
   bool IsInDragMove() const { return m_inDragMove; }
   void SetInitialized() { m_initialized = true; }
+  // A key left over after this control: Tab to the parent's tab navigation, others to its
+  // ProcessKey; at the top, Tab to the root window's tab handling, others to the hot-key tables.
+  QVRESULT PassKeyUp(const RCPtr<LKeyParam>& key, bool isTab);
 
  private:
   friend class ChildControlList;
@@ -691,9 +694,6 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
                           const std::function<void(const RCPtr<LRenderer>&)>& draw);
   void DrawChildren(const RCPtr<LRenderer>& renderer, const RectListRegion& region,
                     RCPtrArray<LControl, 1, 0>& unclipped, ULONG lookIndex);
-  // A key left over after this control: Tab to the parent's tab navigation, others to its
-  // ProcessKey; at the top, to the root window.
-  QVRESULT PassKeyUp(const RCPtr<LKeyParam>& key, bool isTab);
   // Lays out the siblings after this control until one changes.
   void LaySiblingsOutAfter(LControl& parent);
   // The whole rectangle, and the unclipped descendants' when there are any.
