@@ -153,6 +153,8 @@ inline constexpr UINT WM_USER = 0x0400;
 
 inline constexpr WPARAM SC_CLOSE = 0xF060;
 inline constexpr WPARAM SIZE_RESTORED = 0;
+// WM_SIZING's edge: the bottom-right corner, as a drag of it sizes the window.
+inline constexpr WPARAM WMSZ_BOTTOMRIGHT = 8;
 inline constexpr WPARAM SIZE_MAXIMIZED = 2;
 inline constexpr WPARAM WA_INACTIVE = 0;
 inline constexpr WPARAM WA_ACTIVE = 1;
