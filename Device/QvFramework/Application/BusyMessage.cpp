@@ -10,8 +10,11 @@ namespace {
 
 class DefaultBusyMessageServices final : public IBusyMessageServices {
  public:
-  HCURSOR SetCursor(LRootWindow&, HCURSOR cursor) override {
-    return ::SetCursor(cursor != nullptr ? cursor : GetCursor(CursorArrow));
+  // The window's own cursor, which it shows whenever the pointer is in it; none without OS window.
+  HCURSOR SetCursor(LRootWindow& window, HCURSOR cursor) override {
+    IWindowOSServices* osWindow = window.GetOSWindow();
+    if (osWindow == nullptr) return nullptr;
+    return osWindow->SetCursor(cursor != nullptr ? cursor : GetCursor(CursorArrow));
   }
   QVRESULT SetStatusText(const StringT<WCHAR, char>& text, bool immediately) override {
     LFrameworkApp* app = GetFrameworkApp();

@@ -17,12 +17,12 @@ namespace Qv {
 class LRootWindow;
 
 // What a busy scope asks of the window layer and the application, in one replaceable place. The
-// default shows the cursor as the process's current cursor and the texts through the application's
-// SetStatusText and ResetStatusText (E_FAIL without application).
+// default gives the cursor to the window's OS window (nothing without one), and shows the texts
+// through the application's SetStatusText and ResetStatusText (E_FAIL without application).
 class IBusyMessageServices {
  public:
   virtual ~IBusyMessageServices() = default;
-  // Shows the cursor in the window (null: the arrow); the cursor it showed before.
+  // Shows the cursor in the window (null: the arrow); the cursor it had before.
   virtual HCURSOR SetCursor(LRootWindow& window, HCURSOR cursor) = 0;
   // The status bar shows the text at once, or at its next idle pass; E_FAIL without status bar.
   virtual QVRESULT SetStatusText(const StringT<WCHAR, char>& text, bool immediately) = 0;

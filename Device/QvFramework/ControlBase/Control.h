@@ -42,6 +42,7 @@
 
 namespace Qv {
 
+class ILayoutFrame;
 class LControl;
 class LMenuItemUpdater;
 class LRootWindow;
@@ -195,6 +196,9 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   // The container's new size in whole pixels: lays out again when the control depends on its
   // parent. A top-level control whose layout kept its size sets its window back to it. 0.
   virtual QVRESULT OnWindowResize(PointT<LONG> size);
+  // The bounds the layout record gives the control in the frame, held by its label text and by the
+  // children its limits name as Layout holds them; the record alone without layout record.
+  RectD ComputeBoundsIn(const ILayoutFrame& frame);
   // The largest far edge of the children from first to last (insertion order) along the axis in
   // the client coordinates, with the current look's far margin; children that do not clip to the
   // control count only alone. 0 for negative or crossed indices.
@@ -673,6 +677,9 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   PointT<double> GetDragStartSize() const { return m_dragStartSize; }
   bool IsInDragMove() const { return m_inDragMove; }
   void SetInitialized() { m_initialized = true; }
+  // A key left over after this control: Tab to the parent's tab navigation, others to its
+  // ProcessKey; at the top, Tab to the root window's tab handling, others to the hot-key tables.
+  QVRESULT PassKeyUp(const RCPtr<LKeyParam>& key, bool isTab);
 
  private:
   friend class ChildControlList;
@@ -689,9 +696,6 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
                           const std::function<void(const RCPtr<LRenderer>&)>& draw);
   void DrawChildren(const RCPtr<LRenderer>& renderer, const RectListRegion& region,
                     RCPtrArray<LControl, 1, 0>& unclipped, ULONG lookIndex);
-  // A key left over after this control: Tab to the parent's tab navigation, others to its
-  // ProcessKey; at the top, to the root window.
-  QVRESULT PassKeyUp(const RCPtr<LKeyParam>& key, bool isTab);
   // Lays out the siblings after this control until one changes.
   void LaySiblingsOutAfter(LControl& parent);
   // The whole rectangle, and the unclipped descendants' when there are any.

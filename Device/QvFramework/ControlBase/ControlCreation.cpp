@@ -173,6 +173,14 @@ QVRESULT LControl::ApplyDescriptor(const ConstRCPtr<LControlDescriptor>& descrip
   RCPtrArray<LControl, 1, 0> setAside;
   for (ULONG index = 0; index < m_children.Count(); ++index) setAside.AddItem(m_children.GetAt(index, InsertionOrder));
   m_children.RemoveAll();
+  if (m_containsFocus) {
+    TakeFocus(true);
+    // A focus holder set aside is out of the tree; reused, it comes back without the focus.
+    for (ULONG index = 0; index < setAside.GetCount(); ++index) {
+      const RCPtr<LControl>& child = setAside.GetAt(index);
+      if (child->m_hasFocus || child->m_containsFocus) child->KillFocus();
+    }
+  }
 
   m_position = {};
   m_size = {};

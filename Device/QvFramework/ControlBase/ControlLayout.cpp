@@ -115,20 +115,24 @@ PointT<LONG> ToPixelSize(const PointT<double>& size) { return {RoundToInt32(size
 QVRESULT LControl::Layout() {
   if (!m_descriptor || !m_layout) return E_FAIL;
   const RCPtr<LControl> keepAlive(this);
-  // Held: a hook that the layout calls may replace the record.
-  const RCPtr<LLayoutDescriptor> layout = m_layout;
-  const double scale = GetScaleFactor();
-  ControlLayoutContent content(*this);
   RectD bounds;
   if (m_parent) {
-    bounds = ComputeBounds(*layout, ParentLayoutFrame(*m_parent), scale, &content);
+    bounds = ComputeBoundsIn(ParentLayoutFrame(*m_parent));
   } else {
     LRootWindow* window = m_rootWindow.Get();
     if (window == nullptr && !m_initialized) window = FindMeasuringWindow();
     if (window == nullptr) return E_FAIL;
-    bounds = ComputeBounds(*layout, window->GetLayoutFrame(), scale, &content);
+    bounds = ComputeBoundsIn(window->GetLayoutFrame());
   }
   return SetBounds({bounds.x, bounds.y}, {bounds.width, bounds.height});
+}
+
+LControl::RectD LControl::ComputeBoundsIn(const ILayoutFrame& frame) {
+  // Held: a hook that the layout calls may replace the record.
+  const RCPtr<LLayoutDescriptor> layout = m_layout;
+  if (!layout) return {};
+  ControlLayoutContent content(*this);
+  return ComputeBounds(*layout, frame, GetScaleFactor(), &content);
 }
 
 QVRESULT LControl::SetBounds(PointT<double> position, PointT<double> size) {
@@ -161,6 +165,8 @@ QVRESULT LControl::SetBounds(PointT<double> position, PointT<double> size) {
     const RCPtr<LControl> parent = m_parent;
     LaySiblingsOutAfter(*parent);
     parent->OnChildPlacementChanged(this);
+    // Keys would go to a control nobody can see.
+    if ((m_size.x <= 0 || m_size.y <= 0) && (m_hasFocus || m_containsFocus)) parent->TakeFocus(true);
   } else if (m_rootWindow && m_rootWindow->GetRootControl().Get() == this) {
     const RectT<LONG>& window = m_rootWindow->GetClientRect();
     const PointT<LONG> now = ToPixelSize(m_size);

@@ -328,7 +328,7 @@ bool LRootWindow::ConstrainClientSize(LONG& width, LONG& height) {
     const WindowLayoutFrame frame({-double(client.x), -double(client.y), double(screen.x), double(screen.y)},
                                   {double(width), double(height)},
                                   {double(cursor.x) - client.x, double(cursor.y) - client.y});
-    const RectT<double> bounds = ComputeBounds(*control->GetLayout(), frame, control->GetScaleFactor(), nullptr);
+    const RectT<double> bounds = control->ComputeBoundsIn(frame);
     width = RoundToInt32(bounds.width);
     height = RoundToInt32(bounds.height);
   }

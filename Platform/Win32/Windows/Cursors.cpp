@@ -83,20 +83,31 @@ CursorState& State() {
   return system != nullptr ? XCreateFontCursor(display, system->xShape) : None;
 }
 
-void ShowOnXWindows(HCURSOR cursor) {
-  WindowTable& table = Table();
-  if (table.display == nullptr) return;
-  const ::Cursor shape = XCursorOf(table.display, cursor);
-  std::lock_guard guard(table.lock);
-  for (const auto& [value, window] : table.windows) {
-    if (window->xWindow != 0) XDefineCursor(table.display, window->xWindow, shape);
+}  // namespace
+
+void ShowCursorIn(HWND handle, HCURSOR cursor) {
+  Window* window = FindWindowData(handle);
+  if (window == nullptr || window->cursor == cursor) return;
+  window->cursor = cursor;
+  // A child window shows on its top-level window's X window.
+  while (window->xWindow == 0 && (window->style & WS_CHILD) != 0) {
+    window = FindWindowData(window->parent);
+    if (window == nullptr) return;
   }
-  // The windows keep the cursor as long as they show it.
+  WindowTable& table = Table();
+  if (table.display == nullptr || window->xWindow == 0) return;
+  const ::Cursor shape = XCursorOf(table.display, cursor);
+  XDefineCursor(table.display, window->xWindow, shape);
+  // The window keeps the cursor as long as it shows it.
   if (shape != None) XFreeCursor(table.display, shape);
   XFlush(table.display);
 }
 
-}  // namespace
+HCURSOR CursorShownIn(HWND window) {
+  const Window* data = FindWindowData(window);
+  return data != nullptr ? data->cursor : nullptr;
+}
+
 }  // namespace Platform::Win32
 
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
@@ -114,7 +125,7 @@ HCURSOR SetCursor(HCURSOR cursor) {
   const HCURSOR previous = state.current;
   if (cursor == previous) return previous;
   state.current = cursor;
-  Platform::Win32::ShowOnXWindows(cursor);
+  if (const HWND window = Platform::Win32::WindowUnderPointer()) Platform::Win32::ShowCursorIn(window, cursor);
   return previous;
 }
 

@@ -33,5 +33,11 @@ HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
 // Makes the cursor current; the one before. Null hides it.
 HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR GetCursor();
+
+namespace Platform::Win32 {
+// The cursor the window shows: the one current when the pointer last entered it or made current
+// while the pointer was in it (or the window had the capture); null before. For tests.
+HCURSOR CursorShownIn(HWND window);
+}  // namespace Platform::Win32
 // Counts up (show) or down; the cursor shows while the count is 0 or more. The new count.
 int ShowCursor(BOOL show);

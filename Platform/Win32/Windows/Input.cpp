@@ -3,6 +3,7 @@
 #include "Platform/Base/Clock.h"
 #include "Platform/Base/Utf.h"
 #include "Platform/Win32/Objects/Synchronization.h"
+#include "Platform/Win32/Windows/Cursors.h"
 #include "Platform/Win32/Windows/WindowTable.h"
 
 #include <array>
@@ -167,10 +168,23 @@ void ForgetWindowInput(HWND window) {
   if (State().lastClick.window == window) State().lastClick = Click{};
 }
 
+HWND WindowUnderPointer() {
+  const HWND capture = Valid(Table().capture);
+  return capture != nullptr ? capture : WindowFromPoint(State().cursor);
+}
+
 void InjectMouseMove(POINT screen) {
   State().cursor = screen;
   const HWND target = MouseTarget(screen);
-  if (target != nullptr) PostMessageW(target, WM_MOUSEMOVE, MouseKeyFlags(), ClientPoint(target, screen));
+  if (target == nullptr) return;
+  // Without capture the window under the pointer shows the cursor of the moment and is asked for
+  // its own, as Windows asks it before each move; a window of another thread is not waited for.
+  const Window* data = FindWindowData(target);
+  if (Valid(Table().capture) == nullptr && data != nullptr && data->threadId == GetCurrentThreadId()) {
+    ShowCursorIn(target, GetCursor());
+    SendMessageW(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  }
+  if (IsWindow(target)) PostMessageW(target, WM_MOUSEMOVE, MouseKeyFlags(), ClientPoint(target, screen));
 }
 
 void InjectMouseButton(MouseButton button, bool down, POINT screen) {

@@ -2,6 +2,7 @@
 
 #include "Platform/Base/Clock.h"
 #include "Platform/Win32/Objects/Synchronization.h"
+#include "Platform/Win32/Windows/Cursors.h"
 #include "Platform/Win32/Windows/Input.h"
 #include "Platform/Win32/Windows/Painting.h"
 #include "Platform/Win32/Windows/WindowTable.h"
@@ -267,6 +268,14 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == SC_CLOSE) SendMessageW(window, WM_CLOSE, 0, 0);
       return 0;
+    case WM_SETCURSOR: {
+      // The client area shows the class's cursor; without one the cursor stays as it is.
+      if (LOWORD(static_cast<ULONG_PTR>(lParam)) != HTCLIENT) return FALSE;
+      const auto classCursor = reinterpret_cast<HCURSOR>(static_cast<ULONG_PTR>(GetClassLongW(window, GCL_HCURSOR)));
+      if (classCursor == nullptr) return FALSE;
+      SetCursor(classCursor);
+      return TRUE;
+    }
     case WM_SYSKEYDOWN:
       if (wParam == VK_F4 && (HIWORD(static_cast<ULONG_PTR>(lParam)) & KF_ALTDOWN) != 0) {
         SendMessageW(GetAncestor(window, GA_ROOT), WM_SYSCOMMAND, SC_CLOSE, 0);

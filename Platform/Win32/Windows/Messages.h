@@ -140,6 +140,9 @@ inline constexpr UINT WM_MOUSEWHEEL = 0x020A;
 inline constexpr UINT WM_MOUSEHWHEEL = 0x020E;
 inline constexpr UINT WM_MOUSELAST = 0x020E;
 inline constexpr UINT WM_SIZING = 0x0214;
+inline constexpr UINT WM_SETCURSOR = 0x0020;
+// WM_SETCURSOR's hit code for the client area.
+inline constexpr WORD HTCLIENT = 1;
 inline constexpr UINT WM_CAPTURECHANGED = 0x0215;
 inline constexpr UINT WM_POWERBROADCAST = 0x0218;
 inline constexpr UINT WM_NCLBUTTONDOWN = 0x00A1;
@@ -153,6 +156,8 @@ inline constexpr UINT WM_USER = 0x0400;
 
 inline constexpr WPARAM SC_CLOSE = 0xF060;
 inline constexpr WPARAM SIZE_RESTORED = 0;
+// WM_SIZING's edge: the bottom-right corner, as a drag of it sizes the window.
+inline constexpr WPARAM WMSZ_BOTTOMRIGHT = 8;
 inline constexpr WPARAM SIZE_MAXIMIZED = 2;
 inline constexpr WPARAM WA_INACTIVE = 0;
 inline constexpr WPARAM WA_ACTIVE = 1;

@@ -55,6 +55,8 @@ struct Window {
   bool erasePending = false;
   // A WS_EX_LAYERED window's picture, once UpdateLayeredWindow gave one.
   std::unique_ptr<LayeredPicture> layered;
+  // The cursor the window shows (Cursors.h).
+  HCURSOR cursor = nullptr;
 };
 
 struct WindowTable {
@@ -110,6 +112,10 @@ LRESULT CallCreationHooks(HWND window, CREATESTRUCTW& create);
 void InvalidateWhole(HWND window);
 // Input: the window leaves focus, capture, activation and the foreground.
 void ForgetWindowInput(HWND window);
+// The window the pointer is in: the capture window, else the one under the pointer; null for none.
+HWND WindowUnderPointer();
+// Cursors: the window shows the cursor (on X11 its X window, or its top-level window's, shows it).
+void ShowCursorIn(HWND window, HCURSOR cursor);
 // Activation of a top-level window as a shown window gets it; null deactivates.
 void ActivateWindow(HWND window);
 // Whether the caller is the process's main thread, whose windows alone take the input (and, with

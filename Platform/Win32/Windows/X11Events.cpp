@@ -11,6 +11,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <string>
 
 namespace Platform::Win32 {
@@ -72,6 +73,35 @@ void NoteXWindowPlace(HWND window, Display* display, ::Window xWindow) {
   SendMessageW(window, WM_MOVE, 0, MAKELPARAM(x, y));
 }
 
+// A top-level window sized by another client (a window manager, the user dragging its frame,
+// xdotool) takes the size as a drag of its bottom-right corner on Windows: through WM_SIZING, which
+// may limit it. Sized otherwise, the window takes the answer (the whole of it painted again) and
+// the server's window is held to it. The size is asked of the server, as the place is.
+void NoteXWindowSize(HWND window, Display* display, ::Window xWindow) {
+  Window* data = FindWindowData(window);
+  if (data == nullptr || (data->style & WS_CHILD) != 0) return;
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(display, xWindow, &attributes)) return;
+  // An X window is never smaller than 1 x 1, a window may be.
+  const auto shownSide = [](LONG side) { return std::max<LONG>(side, 1); };
+  if (attributes.width == shownSide(data->pixels.Width()) && attributes.height == shownSide(data->pixels.Height())) {
+    return;
+  }
+  RECT rect{data->x, data->y, data->x + attributes.width, data->y + attributes.height};
+  SendMessageW(window, WM_SIZING, WMSZ_BOTTOMRIGHT, reinterpret_cast<LPARAM>(&rect));
+  data = FindWindowData(window);
+  if (data == nullptr) return;
+  const LONG width = std::max<LONG>(rect.right - rect.left, 0);
+  const LONG height = std::max<LONG>(rect.bottom - rect.top, 0);
+  if (width != data->pixels.Width() || height != data->pixels.Height()) {
+    ::MoveWindow(window, data->x, data->y, width, height, TRUE);
+    return;
+  }
+  XResizeWindow(display, xWindow, static_cast<unsigned>(shownSide(width)), static_cast<unsigned>(shownSide(height)));
+  XSync(display, False);
+  WindowPixelsChanged(window, RECT{0, 0, width, height});
+}
+
 void TranslateKey(XKeyEvent& event, bool down) {
   const BYTE virtualKey = VirtualKeyFromKeysym(XLookupKeysym(&event, 0));
   if (virtualKey == 0) return;
@@ -118,6 +148,7 @@ void Translate(XEvent& event) {
       return;
     case ConfigureNotify:
       NoteXWindowPlace(window, event.xany.display, event.xconfigure.window);
+      NoteXWindowSize(window, event.xany.display, event.xconfigure.window);
       return;
     case UnmapNotify:
       // The server ends the grab of a window that is no longer viewable.

@@ -124,5 +124,29 @@ TEST_F(MainControlTreeTest, TheSupportLinkTakesAClickAnywhereInItsBox) {
   clicks->UnregisterForAllNotifications();
 }
 
+// Tab goes round the tab stops of the whole tree and, past the last, wraps to the first inside the
+// window; Shift+Tab goes back the same way.
+TEST_F(MainControlTreeTest, TabGoesRoundTheTabStopsAndShiftTabBack) {
+  const std::vector<std::string> stops = {"comboBoxSampleRate", "buttonDec",           "slider",
+                                          "buttonInc",          "comboBoxClockSource", "buttonSupport"};
+  const auto focused = [&] {
+    const Qv::RCPtr<Qv::LControl> control = window_->GetFocusedControl();
+    return control ? Platform::ToUtf8(control->GetName().GetCString()) : std::string("none");
+  };
+  const auto press = [&](const char16_t* key) {
+    window_->OnKeyEvent(Qv::RCPtr<Qv::LKeyParam>(new Qv::LKeyParam(Qv::KeyCode::Parse(key))));
+  };
+  window_->RestoreFocus();
+  ASSERT_EQ(focused(), stops[0]);
+  for (size_t step = 1; step <= stops.size(); ++step) {
+    press(u"VKEY_TAB");
+    EXPECT_EQ(focused(), stops[step % stops.size()]) << "Tab " << step;
+  }
+  for (size_t step = 1; step <= stops.size(); ++step) {
+    press(u"Shift+VKEY_TAB");
+    EXPECT_EQ(focused(), stops[(stops.size() - step) % stops.size()]) << "Shift+Tab " << step;
+  }
+}
+
 }  // namespace
 }  // namespace PanelTests

@@ -100,12 +100,41 @@ class PanelX11Test : public Platform::Win32::Testing::X11ProgramTest {
   // Alt+F4 once the window has the keyboard (it shows before the program activates it); the run's
   // exit code, -1 when it did not end within five seconds.
   int CloseWithAltF4(PanelProgramRun& run, ::Window window) {
-    const bool focused = WaitFor([&] {
+    if (!WaitForKeyboard(window) || !RunXdotool(DisplayName(), {"key", "alt+F4"})) return -1;
+    return run.WaitForExit(std::chrono::seconds(5));
+  }
+
+  // Waits until the window has the keyboard: it shows before the program activates it.
+  bool WaitForKeyboard(::Window window) {
+    return WaitFor([&] {
       std::string focus;
       return RunXdotool(DisplayName(), {"getwindowfocus"}, &focus) && std::stoul(focus) == window;
     });
-    if (!focused || !RunXdotool(DisplayName(), {"key", "alt+F4"})) return -1;
-    return run.WaitForExit(std::chrono::seconds(5));
+  }
+
+  // The window's pixels as the server shows them.
+  std::vector<unsigned long> Picture(::Window window) {
+    std::vector<unsigned long> pixels;
+    XImage* image = XGetImage(display_, window, 0, 0, 324, 200, AllPlanes, ZPixmap);
+    if (image == nullptr) return pixels;
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 324; ++x) pixels.push_back(XGetPixel(image, x, y));
+    }
+    XDestroyImage(image);
+    return pixels;
+  }
+
+  // Whether the window shows something else than before, and then, drawn in full, what.
+  bool WaitForChange(::Window window, const std::vector<unsigned long>& before, std::vector<unsigned long>& now) {
+    if (!WaitFor([&] { return Picture(window) != before; })) return false;
+    // A drawing in progress settles: the picture is taken again until two in a row agree.
+    now = Picture(window);
+    return WaitFor([&] {
+      std::vector<unsigned long> again = Picture(window);
+      const bool settled = again == now;
+      now = std::move(again);
+      return settled;
+    });
   }
 
   // Whether the window shows many colours, as the skin's pictures give (a blank window has one),
@@ -177,6 +206,60 @@ TEST_F(PanelX11Test, TheMainWindowShowsTheSkinAtItsSizeAndACloseRequestEndsThePr
   XFree(title);
   EXPECT_TRUE(ShowsTheSkin(window));
 
+  RequestClose(window);
+  EXPECT_EQ(run.WaitForExit(), 0);
+}
+
+// Tab goes round the main control's six tab stops (the sample rate, the buffer size's "-", slider
+// and "+", the clock source, the support link) and wraps inside the window; Shift+Tab goes back.
+// The buttons show the focus, so the picture tells where it is at each of their stops, and a step
+// off one shows as a change.
+TEST_F(PanelX11Test, TabGoesRoundTheSixTabStopsAndWrapsAndShiftTabGoesBack) {
+  PanelProgramRun& run = NewRun();
+  const ::Window window = StartAndFindMainWindow(run);
+  ASSERT_NE(window, 0u) << "no main window";
+  ASSERT_TRUE(ShowsTheSkin(window));
+  ASSERT_TRUE(WaitForKeyboard(window));
+  const auto press = [&](const char* key, int times) {
+    for (int each = 0; each < times; ++each) ASSERT_TRUE(RunXdotool(DisplayName(), {"key", key}));
+  };
+  std::vector<unsigned long> picture = Picture(window);
+  std::vector<unsigned long> decreaseFocused;
+  press("Tab", 1);
+  ASSERT_TRUE(WaitForChange(window, picture, decreaseFocused)) << "\"-\" shows no focus";
+  press("Tab", 1);
+  ASSERT_TRUE(WaitForChange(window, decreaseFocused, picture)) << "the focus stays on \"-\"";
+  std::vector<unsigned long> increaseFocused;
+  press("Tab", 1);
+  ASSERT_TRUE(WaitForChange(window, picture, increaseFocused)) << "\"+\" shows no focus";
+  press("Tab", 1);
+  ASSERT_TRUE(WaitForChange(window, increaseFocused, picture)) << "the focus stays on \"+\"";
+  // The support link, the first stop again, then "-".
+  press("Tab", 3);
+  EXPECT_TRUE(WaitFor([&] { return Picture(window) == decreaseFocused; })) << "Tab does not wrap to the first stop";
+  press("shift+Tab", 1);
+  ASSERT_TRUE(WaitForChange(window, decreaseFocused, picture));
+  // The support link, the clock source, then "+".
+  press("shift+Tab", 3);
+  EXPECT_TRUE(WaitFor([&] { return Picture(window) == increaseFocused; })) << "Shift+Tab does not wrap to the last stop";
+  RequestClose(window);
+  EXPECT_EQ(run.WaitForExit(), 0);
+}
+
+// The main control's layout holds the window at 324 x 200: sized by another client (a window
+// manager, the user), the window goes back to that size and shows the skin, nothing left black.
+TEST_F(PanelX11Test, ASizeByAnotherClientGoesBackToTheFixedSizeShowingTheSkin) {
+  PanelProgramRun& run = NewRun();
+  const ::Window window = StartAndFindMainWindow(run);
+  ASSERT_NE(window, 0u) << "no main window";
+  ASSERT_TRUE(ShowsTheSkin(window));
+  ASSERT_TRUE(RunXdotool(DisplayName(), {"windowsize", std::to_string(window), "400", "300"}));
+  XWindowAttributes attributes{};
+  EXPECT_TRUE(WaitFor([&] {
+    return XGetWindowAttributes(display_, window, &attributes) != 0 && attributes.width == 324 &&
+           attributes.height == 200;
+  })) << attributes.width << " x " << attributes.height;
+  EXPECT_TRUE(ShowsTheSkin(window));
   RequestClose(window);
   EXPECT_EQ(run.WaitForExit(), 0);
 }

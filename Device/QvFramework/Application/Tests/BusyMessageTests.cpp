@@ -7,7 +7,11 @@
 #include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Device/QvFramework/Utilities/Storage/CursorNames.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
+#include "Device/QvFramework/Window/OSWindow.h"
 #include "Device/QvFramework/Window/RootWindow.h"
+#include "Platform/Win32/Windows/Cursors.h"
+#include "Platform/Win32/Windows/Input.h"
+#include "Platform/Win32/Windows/Testing/MessagePump.h"
 
 #include <gmock/gmock.h>
 
@@ -133,24 +137,43 @@ TEST_F(BusyMessageTest, ScopeRunsOneIdlePass) {
   EXPECT_EQ(centre->GetCount(), 0u);
 }
 
-// The default services: the process's cursor shows the wait cursor and comes back; there is no
-// status bar.
-TEST(BusyMessageDefault, ProcessCursorShowsWaitAndComesBack) {
+// The default services give the cursor to the window's OS window: it shows there whenever the
+// pointer is in it, while the other windows keep theirs; the old one comes back at the end (none
+// before gives the arrow).
+TEST(BusyMessageDefault, TheWaitCursorIsTheActiveWindowsOwnAndItsOldOneComesBack) {
+  using Platform::Win32::CursorShownIn;
+  using Platform::Win32::InjectMouseMove;
   const Qv::RCPtr<Qv::LFrameworkApp> app(new Qv::LTestApplication());
-  const WindowPtr window(new Qv::LRootWindow(nullptr));
-  const HCURSOR hand = Qv::GetCursor(Qv::CursorHand);
-  const HCURSOR before = ::SetCursor(hand);
+  Platform::Win32::ResetInputState();
+  const auto makeWindow = [](const WCHAR* className, int x) {
+    auto* window = new Qv::OSWindow;
+    EXPECT_TRUE(window->CreateEx(0, className, u"busy", WS_VISIBLE, x, 0, 50, 50, nullptr, nullptr));
+    window->AttachRootWindow(Qv::LRenderer::Create(1, window->GetSafeHwnd()));
+    return window;
+  };
+  Qv::OSWindow* dialogWindow = makeWindow(nullptr, 100);
+  const HWND mainWindow = makeWindow(Qv::MainWindowClassName, 0)->GetSafeHwnd();
+  const HWND dialog = dialogWindow->GetSafeHwnd();
+  Platform::Win32::Testing::RunUntilIdle();
+  ASSERT_TRUE(app->SetActiveRootWindow(dialogWindow->GetRootWindow().Get()));
+  const HCURSOR wait = Qv::GetCursor(Qv::CursorWait);
+  const HCURSOR arrow = Qv::GetCursor(Qv::CursorArrow);
+  InjectMouseMove(POINT{110, 10});
   {
-    const Qv::LBusyMessage busy(u"Loading Skin...");
-    EXPECT_EQ(::GetCursor(), Qv::GetCursor(Qv::CursorWait));
+    const Qv::LBusyMessage busy(u"Loading Control Edit Dialog...");
+    EXPECT_EQ(CursorShownIn(dialog), wait);
+    InjectMouseMove(POINT{10, 10});
+    EXPECT_EQ(CursorShownIn(mainWindow), arrow) << "the main window keeps its cursor";
+    InjectMouseMove(POINT{120, 10});
+    EXPECT_EQ(CursorShownIn(dialog), wait) << "the dialog shows it whenever the pointer comes back";
   }
-  EXPECT_EQ(::GetCursor(), hand);
-  ::SetCursor(nullptr);
-  {
-    const Qv::LBusyMessage busy(u"Loading Skin...");
-  }
-  EXPECT_EQ(::GetCursor(), Qv::GetCursor(Qv::CursorArrow)) << "no cursor before gives the arrow";
-  ::SetCursor(before);
+  EXPECT_EQ(CursorShownIn(dialog), arrow);
+  InjectMouseMove(POINT{10, 10});
+  InjectMouseMove(POINT{120, 10});
+  EXPECT_EQ(CursorShownIn(dialog), arrow) << "the dialog's own cursor is the arrow again";
+  for (HWND window : {dialog, mainWindow}) ::DestroyWindow(window);
+  Platform::Win32::Testing::RunUntilIdle();
+  Platform::Win32::ResetInputState();
 }
 
 class StatusBarApp final : public Qv::LTestApplication {

@@ -203,6 +203,39 @@ TEST_F(ControlFocusTest, FocusLeavesADisabledOrHiddenControl) {
   EXPECT_EQ(FocusedName(*tree.window), "a") << "a shown target takes the focus from its parent";
 }
 
+TEST_F(ControlFocusTest, FocusLeavesAControlShrunkToNothing) {
+  struct Case {
+    char from;
+    Qv::PointT<double> size;
+    const char* to;
+  };
+  const Case cases[] = {
+      {'a', {0, 10}, "b"}, {'b', {10, -1}, "a"}, {'c', {0, 0}, "right"}, {'a', {10, 1}, "a"},
+  };
+  for (const Case& test : cases) {
+    FocusTree tree;
+    const ControlPtr& from = tree.Leaf(test.from);
+    EXPECT_GE(from->TakeFocus(true), 0);
+    from->SetBounds(from->GetPosition(), test.size);
+    EXPECT_EQ(FocusedName(*tree.window), test.to) << test.from << " " << test.size.x << "x" << test.size.y;
+    EXPECT_EQ(from->HasFocus(), std::string(test.to) == std::string(1, test.from));
+  }
+}
+
+TEST_F(ControlFocusTest, ReapplyingADescriptorThatDropsTheFocusedChildMovesTheFocusIntoTheTree) {
+  FocusTree tree;
+  EXPECT_GE(tree.b->TakeFocus(true), 0);
+  tree.left->ApplyDescriptor(MakeDescriptor(u"left", LayoutSpec{.tabStop = 1}));
+  tree.left->SetBounds({0, 0}, {10, 10});
+  ASSERT_EQ(tree.left->GetChildren().Count(), 0u);
+  const ControlPtr focused = tree.window->GetFocusedControl();
+  ASSERT_TRUE(focused);
+  EXPECT_EQ(focused->GetRootWindow().Get(), tree.window.Get()) << FocusedName(*tree.window) << " is out of the tree";
+  EXPECT_TRUE(focused->HasFocus());
+  EXPECT_FALSE(tree.b->HasFocus()) << "the dropped child keeps no focus";
+  EXPECT_FALSE(tree.left->ContainsFocus());
+}
+
 TEST_F(ControlFocusTest, NotFocusableFollowsAndSetsTheTabStopSign) {
   struct Case {
     LONG tabStop;

@@ -231,6 +231,46 @@ TEST_F(ControlLayoutTest, LabelTextWidensTheControlUpToItsMaximumThenWraps) {
   EXPECT_GE(held->GetSize().y, 26) << "two lines high";
 }
 
+// The window's client size is held as the top-level control's own layout would hold it: by its
+// label text and by the children its limits name.
+TEST_F(ControlLayoutTest, TheConstrainedClientSizeFitsTheTopsTextAndItsChildren) {
+  Qv::LTestApplication app;
+  app.SetMeasurementRenderer(Qv::RCPtr<Qv::LMeasurementRenderer>(new Qv::LRecordingRenderer()));
+  const Qv::RCPtr<Qv::LFontDescriptor> font(new Qv::LFontDescriptor());
+  font->XOverflow = Qv::LFontDescriptor::OverflowExpand;
+  font->YOverflow = Qv::LFontDescriptor::OverflowExpand;
+  const LayoutEdit fill = FillClient();
+  const LayoutEdit held = [&](LLayoutDescriptor& l) {
+    fill(l);
+    for (Qv::LayoutSizeLimit* limit : {&l.XMinimum, &l.YMinimum}) {
+      limit->Referenced = true;
+      limit->ReferenceName = u"Children";
+      limit->RelativeOffset = 1;
+    }
+  };
+
+  DescribeWithLooks(top_, fill, {0xFFFFFFFF}, font, FillingText(font));
+  top_->SetText(u"aaaa bbbb");
+  LONG width = 20;
+  LONG height = 5;
+  EXPECT_TRUE(window_->ConstrainClientSize(width, height));
+  EXPECT_GE(width, 63) << "the text's 9 characters on one line";
+  EXPECT_GE(height, 13) << "one line high";
+
+  top_->SetText(u"");
+  DescribeWithLooks(top_, held, {0xFFFFFFFF});
+  const Qv::RCPtr<CountingControl> child = Child(u"child", At(0, 0, 150, 60));
+  width = 100;
+  height = 40;
+  EXPECT_TRUE(window_->ConstrainClientSize(width, height));
+  EXPECT_EQ(width, 150);
+  EXPECT_EQ(height, 60);
+  width = 200;
+  height = 90;
+  EXPECT_FALSE(window_->ConstrainClientSize(width, height)) << "room for the children already";
+  child->Destroy();
+}
+
 // 7 pixels a character against the look's whole width; a look without label text clips nothing.
 // The lines are laid out by drawing; the label is measured from them.
 TEST_F(ControlLayoutTest, ALabelIsClippedWhenWiderThanItsLooksTextRoom) {

@@ -83,30 +83,27 @@ QVRESULT LPanel::ProcessKey(const RCPtr<LKeyParam>& key) {
     key->Path.AddItem(keepAlive);
     return parent->ProcessKey(key);
   }
-  const RCPtr<LRootWindow> rootWindow = GetRootWindow();
-  return rootWindow ? rootWindow->HandleHotKey(key->Key) : 1;
-}
-
-QVRESULT LPanel::PassTabToParent(const RCPtr<LKeyParam>& key) {
-  const RCPtr<LControl> parent = GetParent();
-  if (!parent) return 1;
-  key->Path.AddItem(RCPtr<LControl>(this));
-  return parent->MoveFocusByTab(key);
+  const RCPtr<LGlobalHotKeyManager> global = GetGlobalHotKeyManager();
+  return global ? global->HandleKey(key->Key) : 1;
 }
 
 QVRESULT LPanel::MoveFocusByTab(const RCPtr<LKeyParam>& key) {
   if (!key) return 1;
   const RCPtr<LControl> keepAlive(this);
   const bool backward = (key->Key.code & KeyCode::ShiftBit) != 0;
-  if ((key->Key.code & KeyCode::CtrlBit) != 0) return PassTabToParent(key);
-  RCPtr<LControl> start(const_cast<LControl*>(GetKeySource(*key)));
-  RCPtr<LControl> candidate = GetNextTabSibling(start.Get(), backward);
-  while (candidate && candidate != start) {
-    if (candidate->IsFocusTarget() || candidate->HasFocusableDescendant()) return candidate->TakeFocus(!backward);
-    if (start && (!start->IsShowing(true) || !start->IsEnabled(true))) start = candidate;
-    candidate = GetNextTabSibling(candidate.Get(), backward);
+  if ((key->Key.code & KeyCode::CtrlBit) == 0) {
+    RCPtr<LControl> start(const_cast<LControl*>(GetKeySource(*key)));
+    RCPtr<LControl> candidate = GetNextTabSibling(start.Get(), backward);
+    while (candidate && candidate != start) {
+      if (candidate->IsFocusTarget() || candidate->HasFocusableDescendant()) return candidate->TakeFocus(!backward);
+      if (start && (!start->IsShowing(true) || !start->IsEnabled(true))) start = candidate;
+      candidate = GetNextTabSibling(candidate.Get(), backward);
+    }
   }
-  return PassTabToParent(key);
+  // At the top the window wraps the focus round: a top panel whose one focusable child holds the
+  // rest would otherwise keep Tab there for good.
+  key->Path.AddItem(keepAlive);
+  return PassKeyUp(key, true);
 }
 
 }  // namespace Qv

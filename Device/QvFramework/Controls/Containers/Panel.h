@@ -1,5 +1,5 @@
 // The scroll view that groups its children for the keyboard: Tab and Shift+Tab move the focus
-// among them in tab order and leave the panel at its ends (a panel without parent wraps around),
+// among them in tab order and leave the panel at its ends (at the top the window wraps them round),
 // keys no child took climb from panel to panel, and a key a sibling of the panel passed on is
 // offered to the panel's own children, so their local hot keys work across nested panels.
 //
@@ -24,10 +24,11 @@ class LPanel : public LScrollView {
   // The control's answer, except that a panel with a parent does not wrap around: null then.
   RCPtr<LControl> GetNextTabSibling(const LControl* child, bool backward) const override;
   // The children's local hot keys, then the parent's ProcessKey with the panel on the key's path;
-  // at the top, the window's hot keys.
+  // at the top, the application's hot keys.
   QVRESULT ProcessKey(const RCPtr<LKeyParam>& key) override;
   // Tab (Shift: backward) to the next child that can take the focus after the key's source; at the
-  // panel's end, or with Ctrl, on to the parent's navigation. 1 when nothing took the focus.
+  // panel's end, or with Ctrl, on to the parent's navigation, or at the top to the window's, which
+  // wraps the focus round. 1 when nothing took the focus.
   QVRESULT MoveFocusByTab(const RCPtr<LKeyParam>& key) override;
   // The scroll view's, then the sibling keys of the parent: E_FAIL when that registration fails;
   // without parent the scroll view's result.
@@ -37,9 +38,6 @@ class LPanel : public LScrollView {
   // "NID_SIBLING_KEY" from the parent: the key goes to the panel's own children, confined; the
   // sibling parameter takes the answer (0 when a child took it). 1.
   NHRESULT OnSiblingKey(const NotificationDistributorRCPtr& distributor, const ConstNotificationRCPtr& notification);
-  // Appends the panel to the key's path and hands the key to the parent's tab navigation; 1
-  // without parent.
-  QVRESULT PassTabToParent(const RCPtr<LKeyParam>& key);
 
   RCPtr<PanelHandlers> m_panelHandlers;
 };

@@ -3,14 +3,14 @@
 #include "Platform/Base/Clock.h"
 #include "Platform/Win32/Objects/Testing/Win32Test.h"
 #include "Platform/Win32/Windows/Testing/MessagePump.h"
+#include "Platform/Win32/Windows/Cursors.h"
 #include "Platform/Win32/Windows/Testing/RecordingWindow.h"
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include <atomic>
-
+#include <functional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -18,6 +18,7 @@ namespace {
 using Platform::Clock::TicksPerMillisecond;
 using Platform::Win32::InjectKey;
 using Platform::Win32::InjectMouseButton;
+using Platform::Win32::InjectMouseMove;
 using Platform::Win32::InjectMouseWheel;
 using Platform::Win32::MouseButton;
 using Platform::Win32::Testing::RecordingWindow;
@@ -64,6 +65,59 @@ TEST_F(InputTest, TheCaptureWindowGetsTheMouseEverywhere) {
   EXPECT_EQ(GET_X_LPARAM(window.Received(WM_LBUTTONDOWN)[0].lParam), -10);
   EXPECT_EQ(GET_Y_LPARAM(window.Received(WM_LBUTTONDOWN)[0].lParam), 30);
   ReleaseCapture();
+}
+
+// A top-level window of a class with that cursor, drawn by DefWindowProcW.
+HWND MakeWindowWithCursor(const char16_t* className, HCURSOR cursor, int x) {
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = DefWindowProcW;
+  windowClass.hCursor = cursor;
+  windowClass.lpszClassName = className;
+  RegisterClassExW(&windowClass);
+  return CreateWindowExW(0, className, u"", WS_VISIBLE, x, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+}
+
+// The cursor is the process's, yet each window shows what was current while the pointer was in it:
+// the pointer entering a window has it set its class's cursor (WM_SETCURSOR), and a cursor made
+// current shows in the window the pointer is in, or in the capture window.
+TEST_F(InputTest, EachWindowShowsTheCursorOfItsClassOrTheOneSetWhileThePointerIsInIt) {
+  using Platform::Win32::CursorShownIn;
+  const HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
+  const HCURSOR hand = LoadCursorW(nullptr, IDC_HAND);
+  const HCURSOR wait = LoadCursorW(nullptr, IDC_WAIT);
+  const HWND left = MakeWindowWithCursor(u"KestrelArrowCursorTest", arrow, 0);
+  const HWND right = MakeWindowWithCursor(u"KestrelHandCursorTest", hand, 100);
+  RunUntilIdle();
+  const HCURSOR before = SetCursor(nullptr);
+  struct Step {
+    const char* what;
+    std::function<void()> action;
+    HCURSOR left, right;
+  };
+  const Step steps[] = {
+      {"into the left window", [] { InjectMouseMove(POINT{10, 10}); }, arrow, nullptr},
+      {"the wait cursor made current", [&] { SetCursor(wait); }, wait, nullptr},
+      {"into the right window", [] { InjectMouseMove(POINT{110, 10}); }, wait, hand},
+      {"back into the left", [] { InjectMouseMove(POINT{20, 10}); }, arrow, hand},
+      {"the left captures, the pointer over the right",
+       [&] {
+         SetCapture(left);
+         InjectMouseMove(POINT{120, 20});
+         SetCursor(wait);
+       },
+       wait, hand},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.action();
+    EXPECT_EQ(CursorShownIn(left), step.left);
+    EXPECT_EQ(CursorShownIn(right), step.right);
+  }
+  ReleaseCapture();
+  SetCursor(before);
+  DestroyWindow(left);
+  DestroyWindow(right);
 }
 
 TEST_F(InputTest, DoubleClickNeedsTheClassTheTimeAndTheDistance) {

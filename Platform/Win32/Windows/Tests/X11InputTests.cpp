@@ -12,13 +12,17 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
 using Platform::Win32::Testing::PumpUntil;
+using Platform::Win32::Testing::RunUntilIdle;
 using Platform::Win32::Testing::RecordingWindow;
 using Platform::Win32::Testing::RunXdotool;
 
@@ -228,6 +232,63 @@ TEST_F(X11InputTest, AMoveByAnotherClientIsTheWindowsNewPlace) {
   Xdotool({"windowmove", std::to_string(XWindowOf(window.Handle())), "60", "70"});
   ASSERT_TRUE(PumpUntil([&] { return lastMoveIs(60, 70); }));
   EXPECT_EQ(window.Received(WM_MOVE).size(), moves + 2);
+}
+
+// A window manager or the user's drag sizes the window from outside: the size goes through the
+// window's limits (WM_SIZING) as a drag of its frame would, the server's window is held to what the
+// window took, and every pixel of it is painted.
+TEST_F(X11InputTest, ASizeByAnotherClientKeepsToTheWindowsLimitsAndIsPaintedWhole) {
+  constexpr uint32_t Paint = 0xFF3366CC;
+  RecordingWindow window(10, 20, 50, 40);
+  RECT proposed{};
+  window.handler = [&](UINT message, WPARAM, LPARAM lParam, LRESULT&) {
+    if (message == WM_SIZING) {
+      auto* rect = reinterpret_cast<RECT*>(lParam);
+      proposed = *rect;
+      rect->right = rect->left + std::min<LONG>(rect->right - rect->left, 80);
+      rect->bottom = rect->top + std::max<LONG>(rect->bottom - rect->top, 40);
+    } else if (message == WM_PAINT) {
+      PAINTSTRUCT paint{};
+      BeginPaint(window.Handle(), &paint);
+      Platform::Win32::PixelStore& pixels = *Platform::Win32::WindowPixels(window.Handle());
+      for (LONG y = paint.rcPaint.top; y < paint.rcPaint.bottom; ++y) {
+        std::fill(pixels.Row(y) + paint.rcPaint.left, pixels.Row(y) + paint.rcPaint.right, Paint);
+      }
+      Platform::Win32::WindowPixelsChanged(window.Handle(), paint.rcPaint);
+      EndPaint(window.Handle(), &paint);
+      return true;
+    }
+    return false;
+  };
+  _XDisplay* display = nullptr;
+  unsigned long xWindow = 0;
+  ASSERT_TRUE(Platform::Win32::X11WindowOf(window.Handle(), &display, &xWindow));
+  const auto serverSize = [&] {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, xWindow, &attributes);
+    return std::pair{attributes.width, attributes.height};
+  };
+  const struct {
+    int width, height;
+    int limitedWidth, limitedHeight;
+  } cases[] = {{70, 60, 70, 60}, {120, 30, 80, 40}, {200, 10, 80, 40}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    proposed = {};
+    Xdotool({"windowsize", std::to_string(xWindow), std::to_string(c.width), std::to_string(c.height)});
+    ASSERT_TRUE(PumpUntil([&] {
+      return proposed.right - proposed.left == c.width && proposed.bottom - proposed.top == c.height &&
+             serverSize() == std::pair{c.limitedWidth, c.limitedHeight};
+    })) << serverSize().first << " x " << serverSize().second;
+    RunUntilIdle();
+    RECT client{};
+    ASSERT_TRUE(GetClientRect(window.Handle(), &client));
+    EXPECT_EQ(client.right, c.limitedWidth);
+    EXPECT_EQ(client.bottom, c.limitedHeight);
+    std::vector<uint32_t> shown;
+    ASSERT_TRUE(Platform::Win32::ReadX11WindowPixels(window.Handle(), shown));
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), Paint), c.limitedWidth * c.limitedHeight) << "unpainted pixels";
+  }
 }
 
 // A hidden window is not on the screen: its X window is mapped when it shows, where the program put

@@ -1,8 +1,11 @@
 #include "Device/QvFramework/Controls/Containers/Tests/ContainerTesting.h"
 
+#include "Device/QvFramework/Application/Testing/TestApplication.h"
+
 #include "Device/QvFramework/ControlBase/ControlNotificationParams.h"
 #include "Device/QvFramework/Notification/Notification.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
+#include "Device/QvFramework/Window/GlobalHotKeyManager.h"
 
 #include <gmock/gmock.h>
 
@@ -152,7 +155,60 @@ TEST_F(PanelTest, CtrlTabGoesStraightToTheParentsNavigation) {
   a1_->OnKeyInput(Key(u"Ctrl+VKEY_TAB"));
   ASSERT_EQ(top_->paths.size(), 1u);
   EXPECT_THAT(top_->paths[0], ElementsAre("a1", "inner"));
-  EXPECT_EQ(Focused(), "a1") << "a top-level panel does nothing more with it";
+  EXPECT_EQ(Focused(), "x") << "past the top, the window's tab handling wraps to the first control";
+}
+
+// The top panel's only child that can take the focus is a panel: Tab walks round inside it and
+// past the top the window's tab handling wraps it.
+TEST_F(PanelTest, TabWrapsInAWindowWhoseTopPanelHoldsOneFocusablePanel) {
+  x_->SetVisible(false);
+  side_->SetEnabled(false);
+  b_->SetVisible(false);
+  ExpectTabs({
+      {"a1", "Tab", "a2"},
+      {"a2", "Tab", "a1"},
+      {"a1", "Shift+Tab", "a2"},
+      {"a2", "Shift+Tab", "a1"},
+  });
+}
+
+// A key no child took leaves the top panel for the application's hot keys; the window's own table
+// is not asked.
+TEST_F(PanelTest, AKeyNoChildTookGoesFromTheTopPanelToTheGlobalHotKeys) {
+  const Qv::RCPtr<Qv::LFrameworkApp> app(new Qv::LTestApplication());
+  const Qv::RCPtr<CountingListener> globalReceiver(new CountingListener());
+  const Qv::RCPtr<CountingListener> windowReceiver(new CountingListener());
+  const Qv::RCPtr<Qv::LGlobalHotKeyManager> global(new Qv::LGlobalHotKeyManager(globalReceiver));
+  const Qv::RCPtr<Qv::LGlobalHotKeyManager> windowKeys(new Qv::LGlobalHotKeyManager(windowReceiver));
+  global->AddHotKey(Qv::KeyCode::Parse(u"Ctrl+Q"), Qv::NID_APP_EXIT_REQ);
+  windowKeys->AddHotKey(Qv::KeyCode::Parse(u"Ctrl+W"), Qv::NID_APP_EXIT_REQ);
+  app->SetGlobalHotKeys(global);
+  window_->SetHotKeys(windowKeys);
+  const struct {
+    const char* name;
+    const char16_t* key;
+    QVRESULT result;
+    int global;
+    int window;
+  } cases[] = {{"Ctrl+Q", u"Ctrl+Q", 0, 1, 0}, {"Ctrl+W", u"Ctrl+W", 1, 0, 0}};
+  ASSERT_GE(a1_->TakeFocus(true), 0);
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    globalReceiver->count = windowReceiver->count = 0;
+    EXPECT_EQ(a1_->OnKeyInput(Key(test.key)), test.result);
+    EXPECT_EQ(globalReceiver->count, test.global);
+    EXPECT_EQ(windowReceiver->count, test.window);
+  }
+
+  // A top panel without root window still reaches them.
+  const Qv::RCPtr<Created<Qv::LPanel>> alone(new Created<Qv::LPanel>(nullptr, u"alone"));
+  Describe(alone, At(0, 0, 20, 20));
+  ASSERT_EQ(alone->Finish(), 0);
+  globalReceiver->count = 0;
+  EXPECT_EQ(alone->ProcessKey(Key(u"Ctrl+Q")), 0);
+  EXPECT_EQ(globalReceiver->count, 1);
+  window_->SetHotKeys(nullptr);
+  app->SetGlobalHotKeys(nullptr);
 }
 
 TEST_F(PanelTest, AnInnerChildsUnhandledKeyReachesTheOuterPanelsChildren) {
