@@ -222,16 +222,34 @@ QVRESULT JsonSkinStorageBackend::SaveApplication(const RCPtr<LApplicationDescrip
                                                  const String& fileName) {
   // The header lands below the skin root; without one it would go to the drive's root.
   if (m_root.IsEmpty() || m_root == ResourceLocation || !SkinUtils::HasSkinRootFolder()) return E_FAIL;
+  // Ids the header refuses refuse the save before its first file is written.
+  std::string header;
+  if (!MakeHeaderText(application, header)) return E_FAIL;
   const QVRESULT saved = JsonSkinWriter::SaveApplicationFile(application, m_root, fileName, 1);
   if (FAILED(saved)) return saved;
-  return WriteStringTablesHeader(application);
+  return WriteHeaderFile(header);
 }
 
 QVRESULT JsonSkinStorageBackend::WriteStringTablesHeader(const RCPtr<LApplicationDescriptor>& application) {
+  std::string text;
+  if (!MakeHeaderText(application, text)) return E_FAIL;
+  return WriteHeaderFile(text);
+}
+
+bool JsonSkinStorageBackend::MakeHeaderText(const RCPtr<LApplicationDescriptor>& application, std::string& text) {
+  try {
+    if (!application) return false;
+    text = StringTablesHeader::MakeText(application->GetAllStringIds());
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+QVRESULT JsonSkinStorageBackend::WriteHeaderFile(const std::string& text) {
   static const String HeaderFileName(u"StringTables.h");
   try {
-    if (!application || !SkinUtils::HasSkinRootFolder()) return E_FAIL;
-    const std::string text = StringTablesHeader::MakeText(application->GetAllStringIds());
+    if (!SkinUtils::HasSkinRootFolder()) return E_FAIL;
     const String folder = SkinUtils::GetGeneratedCodeFolder();
     if (FAILED(File::CreateDirectoryChain(folder))) return E_FAIL;
     const String path = File::JoinPath(folder, HeaderFileName);

@@ -18,6 +18,7 @@
 #include "Device/QvFramework/Utilities/Storage/StringT.h"
 
 #include <map>
+#include <string>
 #include <vector>
 
 namespace Qv {
@@ -76,7 +77,7 @@ class JsonSkinStorageBackend {
   // Saves the application as the file fileName in root\AppSkins with the skin and control-skin
   // files it needs (JsonSkinWriter), then writes the string-table header: the header's answer.
   // E_FAIL, nothing written, while the root is the program's resources or no skin root is set,
-  // and for a save the writer refuses or cannot finish.
+  // for string ids the header refuses, and for a save the writer refuses or cannot finish.
   QVRESULT SaveApplication(const RCPtr<LApplicationDescriptor>& application, const String& fileName);
   // StringTables.h in the designer's generated code folder, for the string ids of the
   // application: 0 when written, 1 when it held exactly this text already (left untouched),
@@ -101,6 +102,11 @@ class JsonSkinStorageBackend {
   // without path.
   template <class T>
   RCPtr<T> LoadItem(const String& path, const String& name, ItemMap<T>& items, ItemReader<T> read);
+  // The header's text for the application's string ids; false for a null application or ids the
+  // header refuses.
+  static bool MakeHeaderText(const RCPtr<LApplicationDescriptor>& application, std::string& text);
+  // StringTables.h with the text, as WriteStringTablesHeader answers.
+  static QVRESULT WriteHeaderFile(const std::string& text);
   // The item files' documents as the item of that name; a list or look naming an item that cannot
   // be loaded is null.
   RCPtr<LVisualPartDescriptor> ReadVisualPart(const String& name, const JsonSkinFormat::Json& document);
