@@ -4,6 +4,7 @@
 #include "Device/QvFramework/ControlBase/Skin/FontDescriptor.h"
 #include "Device/QvFramework/ControlBase/Skin/LayoutDescriptor.h"
 #include "Device/QvFramework/ControlBase/Storage/JsonSkinRecords.h"
+#include "Device/QvFramework/ControlBase/Storage/JsonSkinWriter.h"
 #include "Device/QvFramework/ControlBase/Storage/SkinUtils.h"
 #include "Device/QvFramework/Utilities/Storage/LoadFileOrResource.h"
 #include "Device/QvFramework/Utilities/Storage/ProgramNames.h"
@@ -622,14 +623,23 @@ String JsonSkinReader::LocateImage(const String& root, const String& name) {
 
 String JsonSkinReader::LocateControlSkinFile(const String& root, const String& className, const String& skinName,
                                              const StringArrayT<WCHAR, char>& list) {
-  if (IsResourceLocation(root) || !SkinUtils::IsPathComponent(className) || !SkinUtils::IsPathComponent(skinName)) {
-    return String();
-  }
+  // The folder and file names the writer gives: a skin named "A:B" or "Big--Dark" is stored under
+  // a name the condition lookup never takes.
+  const String classFolder = JsonSkinWriter::MakeFileName(className);
+  if (IsResourceLocation(root) || !SkinUtils::IsPathComponent(classFolder)) return String();
   StringArray folders;
   for (const String* parent : {&AppSkinsFolder, &SharedSkinsFolder}) {
-    const String folder = File::JoinPath(File::JoinPath(root, *parent), className);
+    const String folder = File::JoinPath(File::JoinPath(root, *parent), classFolder);
     if (File::IsDirectory(folder)) folders.Add(folder);
   }
+  const String fileName = JsonSkinWriter::MakeFileName(skinName) + SkinDotExtension;
+  if (list.GetCount() == 0 && SkinUtils::IsPathComponent(fileName)) {
+    for (ULONG index = 0; index < folders.GetCount(); ++index) {
+      const String written = File::JoinPath(folders.GetAt(index), fileName);
+      if (File::IsFile(written)) return written;
+    }
+  }
+  if (!SkinUtils::IsPathComponent(skinName)) return String();
   StringArray conditions = list;
   return SkinUtils::FindBestSkinFile(skinName, conditions, folders);
 }

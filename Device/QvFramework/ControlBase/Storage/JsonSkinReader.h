@@ -121,8 +121,9 @@ class JsonSkinReader {
   static String LocateSkinFile(const String& root, const String& name);
   static String LocateImage(const String& root, const String& name);
   // The control-skin file of (className, skinName, list) below root\AppSkins\className, then
-  // root\SharedComponents\Skins\className, chosen by the skin-file lookup; empty when none (always
-  // for the resources).
+  // root\SharedComponents\Skins\className, both names made file-safe as the writer makes them:
+  // without conditions the file the writer writes, else (and when there is none) the one the
+  // skin-file lookup chooses; empty when none (always for the resources).
   static String LocateControlSkinFile(const String& root, const String& className, const String& skinName,
                                       const StringArrayT<WCHAR, char>& list);
 

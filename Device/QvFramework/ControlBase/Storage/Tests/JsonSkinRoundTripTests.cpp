@@ -27,6 +27,9 @@ struct SkinFolder {
   // The folder's files: Application.dsc, at the top or in AppSkins, and what it refers to.
   std::filesystem::path source;
   std::vector<std::u16string> images;
+  // A fuzz seed instead: the one document as the descriptor, the skin file Night and the
+  // control-skin file of (Framework.Panel, A), where the fuzz target places its input.
+  std::filesystem::path seed;
 };
 
 void PrintTo(const SkinFolder& folder, std::ostream* out) { *out << folder.name; }
@@ -66,9 +69,14 @@ bool SameApplication(const Qv::LApplicationDescriptor& a, const Qv::LApplication
   return a.Equals(probe.Get());
 }
 
+const std::filesystem::path Corpus = FUZZ_SKIN_CORPUS_FOLDER;
+
 const SkinFolder SkinFolders[] = {
-    {"fixture application", ROUND_TRIP_SKIN_FOLDER, {u"btn.png", u"mask.png", u"frame.png"}},
-    {"shipped panel", PANEL_SKIN_FOLDER, {}},
+    {"fixture application", ROUND_TRIP_SKIN_FOLDER, {u"btn.png", u"mask.png", u"frame.png"}, {}},
+    {"shipped panel", PANEL_SKIN_FOLDER, {}, {}},
+    {"seed application", {}, {}, Corpus / "application.dsc"},
+    {"seed control skin cycle", {}, {}, Corpus / "control-skin-cycle.skn"},
+    {"seed skin file", {}, {}, Corpus / "skin-file.appskin"},
 };
 
 class JsonSkinRoundTripTest : public SkinTreeTest, public testing::WithParamInterface<SkinFolder> {
@@ -78,10 +86,17 @@ class JsonSkinRoundTripTest : public SkinTreeTest, public testing::WithParamInte
   void SetUp() override {
     SkinTreeTest::SetUp();
     ASSERT_EQ(Qv::SkinUtils::SetSkinRootFolder(SkinRoot), S_OK);
-    std::filesystem::copy(GetParam().source, Host(SkinRoot), std::filesystem::copy_options::recursive);
+    const std::filesystem::path root = Host(SkinRoot);
+    if (GetParam().seed.empty()) {
+      std::filesystem::copy(GetParam().source, root, std::filesystem::copy_options::recursive);
+    } else {
+      for (const char* place : {"Application.dsc", "AppSkins/Night.appskin", "AppSkins/Framework.Panel/A.skn"}) {
+        std::filesystem::create_directories((root / place).parent_path());
+        std::filesystem::copy_file(GetParam().seed, root / place);
+      }
+    }
     // A descriptor at the top of its folder moves to where the writer puts it, so that the reload
     // reads what was saved.
-    const std::filesystem::path root = Host(SkinRoot);
     const std::filesystem::path top = root / "Application.dsc";
     if (std::filesystem::exists(top)) {
       std::filesystem::create_directories(root / "AppSkins");
