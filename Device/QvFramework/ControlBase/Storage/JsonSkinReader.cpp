@@ -219,15 +219,17 @@ JsonSkinReader::JsonSkinReader(const String& root, const Json& document, Control
     : m_root(root), m_document(document), m_cache(cache) {}
 
 QVRESULT JsonSkinReader::ReadApplicationDescriptor(RCPtr<LApplicationDescriptor>& descriptor,
-                                                   ControlSkinTable& controlSkins, const String& root,
-                                                   const String& documentName) {
+                                                   ControlSkinTable& controlSkins, SkinRegistries& registries,
+                                                   const String& root, const String& documentName) {
   try {
     const Json document = LoadDocument(LocateDescriptor(root, documentName));
     ControlSkinCache cache;
     JsonSkinReader reader(root, document, cache);
     const RCPtr<LApplicationDescriptor> application = reader.ReadApplication();
+    SkinRegistries read = reader.GetRegistries();
     descriptor = application;
     controlSkins.swap(cache.skins);
+    registries = std::move(read);
     return S_OK;
   } catch (...) {
     return E_FAIL;
@@ -582,6 +584,16 @@ RCPtr<LAppSkin> JsonSkinReader::ReadInlineSkin(const Json& object, const String&
     ReadSubControls(*subControls, String(), name, roots);
   }
   return LAppSkin::Create(AppSkinName(name, m_suffixes), font, stringTable, roots);
+}
+
+SkinRegistries JsonSkinReader::GetRegistries() const {
+  SkinRegistries registries;
+  for (const auto& [name, colorizer] : m_colorizers) registries.colorizers.emplace_back(colorizer.Get());
+  for (const auto& [name, part] : m_parts) registries.parts.emplace_back(part.Get());
+  for (const auto& [name, list] : m_nonClientLists) registries.nonClientLists.emplace_back(list.Get());
+  for (const auto& [name, look] : m_looks) registries.looks.emplace_back(look.Get());
+  for (const auto& [key, skin] : m_controlSkins) registries.controlSkins.emplace_back(skin.Get());
+  return registries;
 }
 
 RCPtr<LColorizer> JsonSkinReader::FindColorizer(const String& name) const {

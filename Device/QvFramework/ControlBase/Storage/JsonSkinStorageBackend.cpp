@@ -81,8 +81,12 @@ void JsonSkinStorageBackend::SetRootFolder(const String& root) { m_root = root; 
 QVRESULT JsonSkinStorageBackend::LoadApplicationDescriptor(RCPtr<LApplicationDescriptor>& descriptor,
                                                            const String& name) {
   ControlSkinTable controlSkins;
-  if (FAILED(JsonSkinReader::ReadApplicationDescriptor(descriptor, controlSkins, m_root, name))) return E_FAIL;
+  SkinRegistries registries;
+  if (FAILED(JsonSkinReader::ReadApplicationDescriptor(descriptor, controlSkins, registries, m_root, name))) {
+    return E_FAIL;
+  }
   m_controlSkins.swap(controlSkins);
+  m_registries = std::move(registries);
   return S_OK;
 }
 
@@ -225,7 +229,7 @@ QVRESULT JsonSkinStorageBackend::SaveApplication(const RCPtr<LApplicationDescrip
   // Ids the header refuses refuse the save before its first file is written.
   std::string header;
   if (!MakeHeaderText(application, header)) return E_FAIL;
-  const QVRESULT saved = JsonSkinWriter::SaveApplicationFile(application, m_root, fileName, 1);
+  const QVRESULT saved = JsonSkinWriter::SaveApplicationFile(application, m_root, fileName, 1, &m_registries);
   if (FAILED(saved)) return saved;
   return WriteHeaderFile(header);
 }

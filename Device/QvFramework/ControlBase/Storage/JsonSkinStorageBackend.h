@@ -39,10 +39,11 @@ class JsonSkinStorageBackend {
   const String& GetRootFolder() const { return m_root; }
 
   // The application descriptor name at the root into descriptor, and the control skins it read
-  // from control-skin files as the back end's: 0. E_FAIL, descriptor and back end unchanged, for a
-  // document missing, unreadable or refused by the reader.
+  // from control-skin files and the records of its registries as the back end's: 0. E_FAIL,
+  // descriptor and back end unchanged, for a document missing, unreadable or refused by the reader.
   QVRESULT LoadApplicationDescriptor(RCPtr<LApplicationDescriptor>& descriptor, const String& name);
   const ControlSkinTable& GetControlSkins() const { return m_controlSkins; }
+  const SkinRegistries& GetRegistries() const { return m_registries; }
 
   // The stored item of that name below the designer's skin root, registered under the name; null
   // when it has no file or cannot be made. A file that cannot be read or fails the format is tried
@@ -75,7 +76,8 @@ class JsonSkinStorageBackend {
   static void ListFilesInto(const String& folder, const String& extension, bool keepExtension, StringArray& names);
 
   // Saves the application as the file fileName in root\AppSkins with the skin and control-skin
-  // files it needs (JsonSkinWriter), then writes the string-table header: the header's answer.
+  // files it needs (JsonSkinWriter), the descriptor also carrying the records of the registries of
+  // the last descriptor loaded, then writes the string-table header: the header's answer.
   // E_FAIL, nothing written, while the root is the program's resources or no skin root is set,
   // for string ids the header refuses, and for a save the writer refuses or cannot finish.
   QVRESULT SaveApplication(const RCPtr<LApplicationDescriptor>& application, const String& fileName);
@@ -115,6 +117,7 @@ class JsonSkinStorageBackend {
 
   String m_root;
   ControlSkinTable m_controlSkins;
+  SkinRegistries m_registries;
   ItemMap<LVisualPartDescriptor> m_visualParts;
   ItemMap<LNonClientList> m_nonClientLists;
   ItemMap<LLookDescriptorBase> m_looks;

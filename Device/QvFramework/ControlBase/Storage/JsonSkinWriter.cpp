@@ -398,12 +398,13 @@ JsonSkinWriter::JsonSkinWriter(const String& root, LONG followExternal, WrittenS
     : m_root(root), m_followExternal(followExternal), m_writtenSkins(writtenSkins), m_pending(pending) {}
 
 QVRESULT JsonSkinWriter::SaveApplicationFile(const RCPtr<LApplicationDescriptor>& application, const String& root,
-                                             const String& fileName, LONG followExternal) {
+                                             const String& fileName, LONG followExternal,
+                                             const SkinRegistries* loaded) {
   try {
     WrittenSkins writtenSkins;
     PendingFiles pending;
     JsonSkinWriter writer(root, followExternal, writtenSkins, pending);
-    const Json document = writer.WriteApplicationDescriptor(application.Get());
+    const Json document = writer.WriteApplicationDescriptor(application.Get(), loaded);
     writer.AddFile(AppSkinsFolder, fileName, document);
     WriteFiles(root, pending);
     return S_OK;
@@ -412,9 +413,11 @@ QVRESULT JsonSkinWriter::SaveApplicationFile(const RCPtr<LApplicationDescriptor>
   }
 }
 
-JsonSkinWriter::Json JsonSkinWriter::WriteApplicationDescriptor(const LApplicationDescriptor* application) {
+JsonSkinWriter::Json JsonSkinWriter::WriteApplicationDescriptor(const LApplicationDescriptor* application,
+                                                                 const SkinRegistries* loaded) {
   if (application == nullptr) Refuse("application descritor is nullptr");
   Json skins = WriteAppSkins(application->GetSkins());
+  if (loaded != nullptr) CollectLoaded(*loaded);
   for (const auto& [key, skin] : m_storedSkins) {
     if (m_writtenSkins.count(key) != 0) continue;
     SaveSkinFile(skin.Get(), skin->GetClassName(), m_writtenSkins);
@@ -613,6 +616,22 @@ void JsonSkinWriter::CollectLook(const LLookDescriptor* look) {
   const LLookDescriptorBase* base = look->GetBaseLook().Get();
   if (base == nullptr) Refuse("look-list entry without look");
   Collect(m_looks, base, base->GetName(), ConstRCPtr<LLookDescriptor>(look));
+}
+
+void JsonSkinWriter::CollectLoaded(const SkinRegistries& loaded) {
+  for (const ConstRCPtr<LSkinDescriptor>& skin : loaded.controlSkins) {
+    if (skin) CollectSkin(*skin, 1);
+  }
+  for (const ConstRCPtr<LLookDescriptor>& look : loaded.looks) CollectLook(look.Get());
+  for (const ConstRCPtr<LNonClientList>& list : loaded.nonClientLists) {
+    if (list) Collect(m_nonClientLists, list.Get(), list->GetName(), list);
+  }
+  for (const ConstRCPtr<LVisualPartDescriptor>& part : loaded.parts) {
+    if (part) Collect(m_parts, part.Get(), part->GetName(), part);
+  }
+  for (const ConstRCPtr<LColorizer>& colorizer : loaded.colorizers) {
+    if (colorizer) Collect(m_colorizers, colorizer.Get(), colorizer->GetName(), colorizer);
+  }
 }
 
 template <class T>

@@ -2,7 +2,9 @@
 // application descriptor file (AppSkins), the skin file of the designer's own skin
 // "Framework.Skinning" (SharedComponents\Skins) and a control-skin file for every control skin
 // stored separately (AppSkins\<class>). Each document carries the registry records its skins use,
-// in the key order the reader reads them with, so that what is saved reads back equal.
+// in the key order the reader reads them with, so that what is saved reads back equal; the
+// application descriptor also keeps the records of the registries it was loaded with, which the
+// program looks up by name at run time although no skin of the tree reaches them.
 //
 // Records refer to each other by name, so every record of a document has a name of its own there:
 // an anonymous colorizer, part, list or look (named "*" and its text form, which two of them can
@@ -28,6 +30,7 @@
 #include "Device/QvFramework/ControlBase/Skin/SkinDescriptor.h"
 #include "Device/QvFramework/ControlBase/Skin/VisualPartDescriptor.h"
 #include "Device/QvFramework/ControlBase/Storage/JsonSkinReader.h"
+#include "Device/QvFramework/ControlBase/Storage/SkinRegistries.h"
 #include "Device/QvFramework/ObjectBase/QvResult.h"
 #include "Device/QvFramework/Utilities/Storage/StringT.h"
 
@@ -53,10 +56,12 @@ class JsonSkinWriter {
 
   // The application descriptor as the file fileName in root\AppSkins, with the files it needs;
   // with followExternal bit 0, control skins stored separately are also recorded in the
-  // descriptor's "controls". 0, or E_FAIL with nothing written for a refused model, and no file
-  // left partly written for a failed write.
+  // descriptor's "controls". The descriptor also carries the records of loaded (borrowed; none
+  // when null). 0, or E_FAIL with nothing written for a refused model, and no file left partly
+  // written for a failed write.
   static QVRESULT SaveApplicationFile(const RCPtr<LApplicationDescriptor>& application, const String& root,
-                                      const String& fileName, LONG followExternal);
+                                      const String& fileName, LONG followExternal,
+                                      const SkinRegistries* loaded = nullptr);
 
   // Writes the bytes to path through a temporary file in the same folder that then replaces it;
   // raises std::runtime_error "failed to write file" when the temporary file cannot be made, takes
@@ -97,7 +102,7 @@ class JsonSkinWriter {
 
   // Documents and the separate files they need, appended to the pending files; each raises on a
   // model it refuses.
-  Json WriteApplicationDescriptor(const LApplicationDescriptor* application);
+  Json WriteApplicationDescriptor(const LApplicationDescriptor* application, const SkinRegistries* loaded);
   Json WriteAppSkinDocument(const LAppSkin* skin);
   Json WriteSkinDocument(const LSkinDescriptor* skin);
   // The skin file of the skin in SharedComponents\Skins.
@@ -127,6 +132,8 @@ class JsonSkinWriter {
   void CollectSkin(const LSkinDescriptor& skin, int depth);
   void CollectLookList(const LookList* lookList);
   void CollectLook(const LLookDescriptor* look);
+  // The loaded records, after what the skins use, and what they use in turn.
+  void CollectLoaded(const SkinRegistries& loaded);
   void CloseDependencies();
   // Collects entry under the name of the object identity stands for: its own name, or an anonymous
   // one's made distinct. False when that object was collected before, or another of its name.

@@ -1,19 +1,24 @@
-// Applications that load from a skin folder, save to it and load back equal, and a second save
-// that writes the same bytes. Each row is a skin folder copied below the skin root, with the
-// images its parts name placed beside it.
+// Applications that load from a skin folder, save to it and load back equal, with every record of
+// the descriptor's registries kept, and a second save that writes the same bytes. Each row is a
+// skin folder copied below the skin root, with the images its parts name placed beside it.
 #include "Device/QvFramework/ControlBase/Storage/JsonSkinStorageBackend.h"
+
+#include "Device/QvFramework/ControlBase/Storage/JsonSkinFormat.h"
+#include "Device/QvFramework/ControlBase/Storage/JsonSkinReader.h"
 
 #include "Device/QvFramework/ControlBase/Storage/SkinUtils.h"
 #include "Device/QvFramework/ControlBase/Storage/Tests/SkinTreeTest.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,6 +54,77 @@ bool SameTree(const Qv::LControlDescriptor& a, const Qv::LControlDescriptor& b) 
   return true;
 }
 
+bool SameSkin(const Qv::LSkinDescriptor& a, const Qv::LSkinDescriptor& b) {
+  if (!(a.GetClassName() == b.GetClassName()) || !(a.GetSkinName() == b.GetSkinName())) return false;
+  const Qv::LookList& mine = *a.GetLookList();
+  const Qv::LookList& theirs = *b.GetLookList();
+  if (mine.GetCount() != theirs.GetCount()) return false;
+  for (ULONG index = 0; index < mine.GetCount(); ++index) {
+    const Qv::LLookDescriptor* look = mine.GetAt(index).Get();
+    const Qv::LLookDescriptor* other = theirs.GetAt(index).Get();
+    if ((look == nullptr) != (other == nullptr)) return false;
+    if (look != nullptr && look->GetBaseLook() != other->GetBaseLook()) return false;
+  }
+  const auto& children = *a.GetSubControls();
+  if (children.GetCount() != b.GetSubControls()->GetCount()) return false;
+  for (ULONG index = 0; index < children.GetCount(); ++index) {
+    if (!SameTree(*children.GetAt(index), *b.GetSubControls()->GetAt(index))) return false;
+  }
+  return true;
+}
+
+// The registries of a descriptor document as the reader registers them: the program finds these
+// records by name at run time, whether a control of the tree uses them or not.
+class DocumentRegistries {
+ public:
+  DocumentRegistries(const std::u16string& root, const std::string& text)
+      : document_(Qv::JsonSkinFormat::Parse(reinterpret_cast<const unsigned char*>(text.data()), text.size())),
+        reader_(root.c_str(), document_, cache_) {
+    reader_.ReadRegistries(document_);
+  }
+
+  // Colorizers, parts, lists and looks are shared by content, so the same record read twice is one
+  // object; the look-list entries of a look by their base look.
+  std::set<const void*> Items() const {
+    std::set<const void*> items;
+    for (const WideString& name : Names("colorizers")) items.insert(reader_.FindColorizer(name).Get());
+    for (const WideString& name : Names("parts")) items.insert(reader_.FindPart(name).Get());
+    for (const WideString& name : Names("nonClientLists")) items.insert(reader_.FindNonClientList(name).Get());
+    for (const WideString& name : Names("looks")) items.insert(reader_.FindLook(name)->GetBaseLook().Get());
+    return items;
+  }
+
+  // Every control skin of this document is in other's, equal.
+  testing::AssertionResult ControlSkinsIn(const DocumentRegistries& other) const {
+    const Qv::JsonSkinFormat::Json* records = Qv::JsonSkinFormat::Optional(document_, "controls");
+    if (records == nullptr) return testing::AssertionSuccess();
+    for (const Qv::JsonSkinFormat::Json& record : *records) {
+      const WideString className = Qv::JsonSkinFormat::ReadString(record["class"]);
+      const WideString skinName = Qv::JsonSkinFormat::ReadString(record["skin"]);
+      const RCPtr<Qv::LSkinDescriptor> kept = other.reader_.FindControlSkin(className, skinName);
+      if (!kept || !SameSkin(*reader_.FindControlSkin(className, skinName), *kept)) {
+        return testing::AssertionFailure() << "control skin " << record["class"] << " " << record["skin"];
+      }
+    }
+    return testing::AssertionSuccess();
+  }
+
+ private:
+  std::vector<WideString> Names(const char* registry) const {
+    std::vector<WideString> names;
+    const Qv::JsonSkinFormat::Json* records = Qv::JsonSkinFormat::Optional(document_, registry);
+    if (records == nullptr) return names;
+    for (const Qv::JsonSkinFormat::Json& record : *records) {
+      names.push_back(Qv::JsonSkinFormat::ReadString(record["name"]));
+    }
+    return names;
+  }
+
+  const Qv::JsonSkinFormat::Json document_;
+  Qv::ControlSkinCache cache_;
+  Qv::JsonSkinReader reader_;
+};
+
 // Application equality with the roots compared as whole trees.
 bool SameApplication(const Qv::LApplicationDescriptor& a, const Qv::LApplicationDescriptor& b) {
   Qv::RCPtrArray<Qv::LAppSkin, 1, 0> probeSkins;
@@ -82,6 +158,7 @@ const SkinFolder SkinFolders[] = {
 class JsonSkinRoundTripTest : public SkinTreeTest, public testing::WithParamInterface<SkinFolder> {
  protected:
   static constexpr const char16_t* SkinRoot = u"C:\\Skins";
+  static constexpr const char* DescriptorFile = "AppSkins/Application.dsc";
 
   void SetUp() override {
     SkinTreeTest::SetUp();
@@ -105,18 +182,16 @@ class JsonSkinRoundTripTest : public SkinTreeTest, public testing::WithParamInte
     for (const std::u16string& image : GetParam().images) Place(std::u16string(SkinRoot) + u"\\Images\\" + image);
   }
 
-  static RCPtr<Qv::LApplicationDescriptor> Load() {
-    Qv::JsonSkinStorageBackend backend;
-    backend.SetRootFolder(SkinRoot);
+  // One back end loads and saves, as the control factory's does.
+  RCPtr<Qv::LApplicationDescriptor> Load() {
+    backend_.SetRootFolder(SkinRoot);
     RCPtr<Qv::LApplicationDescriptor> application;
-    EXPECT_EQ(backend.LoadApplicationDescriptor(application, u"Application.dsc"), S_OK);
+    EXPECT_EQ(backend_.LoadApplicationDescriptor(application, u"Application.dsc"), S_OK);
     return application;
   }
 
-  static QVRESULT Save(const RCPtr<Qv::LApplicationDescriptor>& application) {
-    Qv::JsonSkinStorageBackend backend;
-    backend.SetRootFolder(SkinRoot);
-    return backend.SaveApplication(application, u"Application.dsc");
+  QVRESULT Save(const RCPtr<Qv::LApplicationDescriptor>& application) {
+    return backend_.SaveApplication(application, u"Application.dsc");
   }
 
   // Every file below the skin root with its bytes.
@@ -131,14 +206,25 @@ class JsonSkinRoundTripTest : public SkinTreeTest, public testing::WithParamInte
     }
     return files;
   }
+
+  Qv::JsonSkinStorageBackend backend_;
 };
 
 TEST_P(JsonSkinRoundTripTest, WhatIsSavedLoadsBackEqualAndSavesToTheSameBytes) {
   const RCPtr<Qv::LApplicationDescriptor> loaded = Load();
   ASSERT_TRUE(loaded);
+  const std::string descriptor = Files().at(DescriptorFile);
   ASSERT_GE(Save(loaded), 0);
   const std::map<std::string, std::string> saved = Files();
   EXPECT_EQ(saved.count("GeneratedCode/StringTables.h"), 1u);
+
+  // Kept with what the control skins, scroll bars and designer find by name.
+  const DocumentRegistries before(SkinRoot, descriptor);
+  const DocumentRegistries after(SkinRoot, saved.at(DescriptorFile));
+  const std::set<const void*> items = before.Items();
+  const std::set<const void*> kept = after.Items();
+  EXPECT_TRUE(std::includes(kept.begin(), kept.end(), items.begin(), items.end()));
+  EXPECT_TRUE(before.ControlSkinsIn(after));
 
   const RCPtr<Qv::LApplicationDescriptor> reloaded = Load();
   ASSERT_TRUE(reloaded);
