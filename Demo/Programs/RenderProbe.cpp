@@ -1,7 +1,8 @@
 // The render probe: draws the fixed test scene with the OpenGL renderer (type 0) and the GDI+
 // renderer (type 1) into a headless window and, when Xvfb is installed, into an X11 window on a
-// private X server, and writes each window's pixels as a PNG file into the folder given (the
-// current folder by default), with the two renderers' pictures compared region by region.
+// private X server, and writes each window's pixels as a PNG file into the folder given, made when
+// missing (the current folder by default), with the two renderers' pictures compared region by region.
+#include "Demo/Programs/ProbeFolder.h"
 #include "Device/QvFramework/Renderer/Renderer.h"
 #include "Device/QvFramework/Renderer/Testing/RenderProbeScene.h"
 #include "Platform/Win32/Windows/Testing/X11MessageBoxAnswerer.h"
@@ -76,7 +77,8 @@ bool ProbeBoth(const char* backEnd, const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string folder = argc > 1 ? std::string(argv[1]) + "/" : std::string();
+  std::string folder;
+  if (!Demo::MakeProbeFolder(argc, argv, folder)) return 1;
   std::printf("Render probe: the test scene drawn by the GDI+ (type 1) and OpenGL (type 0) renderers, %ld x %ld\n",
               static_cast<long>(Qv::Testing::RenderProbeWidth), static_cast<long>(Qv::Testing::RenderProbeHeight));
   bool ok = ProbeBoth("headless", folder);

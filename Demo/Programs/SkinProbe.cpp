@@ -4,7 +4,8 @@
 // 324 x 200 and laid out again at 420 x 260, and the panel's shipped skin loaded from the
 // program's resources with a plain control per class, into a headless window and, when Xvfb is
 // installed, into an X11 window on a private X server; each window's pixels are written as a PNG
-// file into the folder given (the current folder by default).
+// file into the folder given, made when missing (the current folder by default).
+#include "Demo/Programs/ProbeFolder.h"
 #include "Device/Panel/Panel/Testing/ShippedSkinProbe.h"
 #include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/ControlBase/Testing/ControlTreeProbe.h"
@@ -105,7 +106,8 @@ bool ProbeAll(const std::string& folder, const char* backEnd) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string folder = argc > 1 ? std::string(argv[1]) + "/" : std::string();
+  std::string folder;
+  if (!Demo::MakeProbeFolder(argc, argv, folder)) return 1;
   std::printf("Skin probe: looks drawn by the GDI+ renderer at two sizes and scales 1 and 2, %ld x %ld\n",
               static_cast<long>(Qv::Testing::SkinProbeWidth), static_cast<long>(Qv::Testing::SkinProbeHeight));
   const Qv::RCPtr<Qv::LFrameworkApp> app = new Qv::LTestApplication();

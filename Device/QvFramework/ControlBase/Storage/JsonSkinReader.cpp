@@ -4,6 +4,7 @@
 #include "Device/QvFramework/ControlBase/Skin/FontDescriptor.h"
 #include "Device/QvFramework/ControlBase/Skin/LayoutDescriptor.h"
 #include "Device/QvFramework/ControlBase/Storage/JsonSkinRecords.h"
+#include "Device/QvFramework/ControlBase/Storage/JsonSkinWriter.h"
 #include "Device/QvFramework/ControlBase/Storage/SkinUtils.h"
 #include "Device/QvFramework/Utilities/Storage/LoadFileOrResource.h"
 #include "Device/QvFramework/Utilities/Storage/ProgramNames.h"
@@ -218,15 +219,17 @@ JsonSkinReader::JsonSkinReader(const String& root, const Json& document, Control
     : m_root(root), m_document(document), m_cache(cache) {}
 
 QVRESULT JsonSkinReader::ReadApplicationDescriptor(RCPtr<LApplicationDescriptor>& descriptor,
-                                                   ControlSkinTable& controlSkins, const String& root,
-                                                   const String& documentName) {
+                                                   ControlSkinTable& controlSkins, SkinRegistries& registries,
+                                                   const String& root, const String& documentName) {
   try {
     const Json document = LoadDocument(LocateDescriptor(root, documentName));
     ControlSkinCache cache;
     JsonSkinReader reader(root, document, cache);
     const RCPtr<LApplicationDescriptor> application = reader.ReadApplication();
+    SkinRegistries read = reader.GetRegistries();
     descriptor = application;
     controlSkins.swap(cache.skins);
+    registries = std::move(read);
     return S_OK;
   } catch (...) {
     return E_FAIL;
@@ -583,6 +586,16 @@ RCPtr<LAppSkin> JsonSkinReader::ReadInlineSkin(const Json& object, const String&
   return LAppSkin::Create(AppSkinName(name, m_suffixes), font, stringTable, roots);
 }
 
+SkinRegistries JsonSkinReader::GetRegistries() const {
+  SkinRegistries registries;
+  for (const auto& [name, colorizer] : m_colorizers) registries.colorizers.emplace_back(colorizer.Get());
+  for (const auto& [name, part] : m_parts) registries.parts.emplace_back(part.Get());
+  for (const auto& [name, list] : m_nonClientLists) registries.nonClientLists.emplace_back(list.Get());
+  for (const auto& [name, look] : m_looks) registries.looks.emplace_back(look.Get());
+  for (const auto& [key, skin] : m_controlSkins) registries.controlSkins.emplace_back(skin.Get());
+  return registries;
+}
+
 RCPtr<LColorizer> JsonSkinReader::FindColorizer(const String& name) const {
   const auto found = m_colorizers.find(name);
   return found == m_colorizers.end() ? nullptr : found->second;
@@ -622,14 +635,23 @@ String JsonSkinReader::LocateImage(const String& root, const String& name) {
 
 String JsonSkinReader::LocateControlSkinFile(const String& root, const String& className, const String& skinName,
                                              const StringArrayT<WCHAR, char>& list) {
-  if (IsResourceLocation(root) || !SkinUtils::IsPathComponent(className) || !SkinUtils::IsPathComponent(skinName)) {
-    return String();
-  }
+  // The folder and file names the writer gives: a skin named "A:B" or "Big--Dark" is stored under
+  // a name the condition lookup never takes.
+  const String classFolder = JsonSkinWriter::MakeFileName(className);
+  if (IsResourceLocation(root) || !SkinUtils::IsPathComponent(classFolder)) return String();
   StringArray folders;
   for (const String* parent : {&AppSkinsFolder, &SharedSkinsFolder}) {
-    const String folder = File::JoinPath(File::JoinPath(root, *parent), className);
+    const String folder = File::JoinPath(File::JoinPath(root, *parent), classFolder);
     if (File::IsDirectory(folder)) folders.Add(folder);
   }
+  const String fileName = JsonSkinWriter::MakeFileName(skinName) + SkinDotExtension;
+  if (list.GetCount() == 0 && SkinUtils::IsPathComponent(fileName)) {
+    for (ULONG index = 0; index < folders.GetCount(); ++index) {
+      const String written = File::JoinPath(folders.GetAt(index), fileName);
+      if (File::IsFile(written)) return written;
+    }
+  }
+  if (!SkinUtils::IsPathComponent(skinName)) return String();
   StringArray conditions = list;
   return SkinUtils::FindBestSkinFile(skinName, conditions, folders);
 }

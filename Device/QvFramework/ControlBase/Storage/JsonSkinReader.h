@@ -22,6 +22,7 @@
 #include "Device/QvFramework/ControlBase/Skin/SkinDescriptor.h"
 #include "Device/QvFramework/ControlBase/Skin/VisualPartDescriptor.h"
 #include "Device/QvFramework/ControlBase/Storage/JsonSkinFormat.h"
+#include "Device/QvFramework/ControlBase/Storage/SkinRegistries.h"
 #include "Device/QvFramework/ObjectBase/QvResult.h"
 #include "Device/QvFramework/Utilities/Storage/StringArrayT.h"
 #include "Device/QvFramework/Utilities/Storage/StringT.h"
@@ -72,10 +73,12 @@ class JsonSkinReader {
   JsonSkinReader(const JsonSkinReader&) = delete;
   JsonSkinReader& operator=(const JsonSkinReader&) = delete;
 
-  // The application descriptor documentName at root into descriptor, and the control skins read
-  // from control-skin files into controlSkins (replaced). 0, or E_FAIL with both unchanged.
+  // The application descriptor documentName at root into descriptor, the control skins read from
+  // control-skin files into controlSkins and the records of the descriptor's own registries into
+  // registries (each replaced). 0, or E_FAIL with all three unchanged.
   static QVRESULT ReadApplicationDescriptor(RCPtr<LApplicationDescriptor>& descriptor, ControlSkinTable& controlSkins,
-                                            const String& root, const String& documentName);
+                                            SkinRegistries& registries, const String& root,
+                                            const String& documentName);
   // The skin file fileName at root, named after the file; 0, or E_FAIL with skin unchanged.
   static QVRESULT ReadSkinFile(RCPtr<LAppSkin>& skin, const String& root, const String& fileName);
   // The control skin (className, skinName, list) from its control-skin file below root, through
@@ -106,6 +109,8 @@ class JsonSkinReader {
   // An inline skin of that name from the object (a skin record or a skin file's top level).
   RCPtr<LAppSkin> ReadInlineSkin(const Json& object, const String& name);
 
+  // The records of the registries read so far, each once (the first of a name).
+  SkinRegistries GetRegistries() const;
   // The registry entries; null when the document has none of that name.
   RCPtr<LColorizer> FindColorizer(const String& name) const;
   RCPtr<LVisualPartDescriptor> FindPart(const String& name) const;
@@ -121,8 +126,9 @@ class JsonSkinReader {
   static String LocateSkinFile(const String& root, const String& name);
   static String LocateImage(const String& root, const String& name);
   // The control-skin file of (className, skinName, list) below root\AppSkins\className, then
-  // root\SharedComponents\Skins\className, chosen by the skin-file lookup; empty when none (always
-  // for the resources).
+  // root\SharedComponents\Skins\className, both names made file-safe as the writer makes them:
+  // without conditions the file the writer writes, else (and when there is none) the one the
+  // skin-file lookup chooses; empty when none (always for the resources).
   static String LocateControlSkinFile(const String& root, const String& className, const String& skinName,
                                       const StringArrayT<WCHAR, char>& list);
 

@@ -81,8 +81,12 @@ void JsonSkinStorageBackend::SetRootFolder(const String& root) { m_root = root; 
 QVRESULT JsonSkinStorageBackend::LoadApplicationDescriptor(RCPtr<LApplicationDescriptor>& descriptor,
                                                            const String& name) {
   ControlSkinTable controlSkins;
-  if (FAILED(JsonSkinReader::ReadApplicationDescriptor(descriptor, controlSkins, m_root, name))) return E_FAIL;
+  SkinRegistries registries;
+  if (FAILED(JsonSkinReader::ReadApplicationDescriptor(descriptor, controlSkins, registries, m_root, name))) {
+    return E_FAIL;
+  }
   m_controlSkins.swap(controlSkins);
+  m_registries = std::move(registries);
   return S_OK;
 }
 
@@ -222,16 +226,34 @@ QVRESULT JsonSkinStorageBackend::SaveApplication(const RCPtr<LApplicationDescrip
                                                  const String& fileName) {
   // The header lands below the skin root; without one it would go to the drive's root.
   if (m_root.IsEmpty() || m_root == ResourceLocation || !SkinUtils::HasSkinRootFolder()) return E_FAIL;
-  const QVRESULT saved = JsonSkinWriter::SaveApplicationFile(application, m_root, fileName, 1);
+  // Ids the header refuses refuse the save before its first file is written.
+  std::string header;
+  if (!MakeHeaderText(application, header)) return E_FAIL;
+  const QVRESULT saved = JsonSkinWriter::SaveApplicationFile(application, m_root, fileName, 1, &m_registries);
   if (FAILED(saved)) return saved;
-  return WriteStringTablesHeader(application);
+  return WriteHeaderFile(header);
 }
 
 QVRESULT JsonSkinStorageBackend::WriteStringTablesHeader(const RCPtr<LApplicationDescriptor>& application) {
+  std::string text;
+  if (!MakeHeaderText(application, text)) return E_FAIL;
+  return WriteHeaderFile(text);
+}
+
+bool JsonSkinStorageBackend::MakeHeaderText(const RCPtr<LApplicationDescriptor>& application, std::string& text) {
+  try {
+    if (!application) return false;
+    text = StringTablesHeader::MakeText(application->GetAllStringIds());
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+QVRESULT JsonSkinStorageBackend::WriteHeaderFile(const std::string& text) {
   static const String HeaderFileName(u"StringTables.h");
   try {
-    if (!application || !SkinUtils::HasSkinRootFolder()) return E_FAIL;
-    const std::string text = StringTablesHeader::MakeText(application->GetAllStringIds());
+    if (!SkinUtils::HasSkinRootFolder()) return E_FAIL;
     const String folder = SkinUtils::GetGeneratedCodeFolder();
     if (FAILED(File::CreateDirectoryChain(folder))) return E_FAIL;
     const String path = File::JoinPath(folder, HeaderFileName);

@@ -18,6 +18,7 @@
 #include "Device/QvFramework/Utilities/Storage/StringT.h"
 
 #include <map>
+#include <string>
 #include <vector>
 
 namespace Qv {
@@ -38,10 +39,11 @@ class JsonSkinStorageBackend {
   const String& GetRootFolder() const { return m_root; }
 
   // The application descriptor name at the root into descriptor, and the control skins it read
-  // from control-skin files as the back end's: 0. E_FAIL, descriptor and back end unchanged, for a
-  // document missing, unreadable or refused by the reader.
+  // from control-skin files and the records of its registries as the back end's: 0. E_FAIL,
+  // descriptor and back end unchanged, for a document missing, unreadable or refused by the reader.
   QVRESULT LoadApplicationDescriptor(RCPtr<LApplicationDescriptor>& descriptor, const String& name);
   const ControlSkinTable& GetControlSkins() const { return m_controlSkins; }
+  const SkinRegistries& GetRegistries() const { return m_registries; }
 
   // The stored item of that name below the designer's skin root, registered under the name; null
   // when it has no file or cannot be made. A file that cannot be read or fails the format is tried
@@ -74,9 +76,10 @@ class JsonSkinStorageBackend {
   static void ListFilesInto(const String& folder, const String& extension, bool keepExtension, StringArray& names);
 
   // Saves the application as the file fileName in root\AppSkins with the skin and control-skin
-  // files it needs (JsonSkinWriter), then writes the string-table header: the header's answer.
+  // files it needs (JsonSkinWriter), the descriptor also carrying the records of the registries of
+  // the last descriptor loaded, then writes the string-table header: the header's answer.
   // E_FAIL, nothing written, while the root is the program's resources or no skin root is set,
-  // and for a save the writer refuses or cannot finish.
+  // for string ids the header refuses, and for a save the writer refuses or cannot finish.
   QVRESULT SaveApplication(const RCPtr<LApplicationDescriptor>& application, const String& fileName);
   // StringTables.h in the designer's generated code folder, for the string ids of the
   // application: 0 when written, 1 when it held exactly this text already (left untouched),
@@ -101,6 +104,11 @@ class JsonSkinStorageBackend {
   // without path.
   template <class T>
   RCPtr<T> LoadItem(const String& path, const String& name, ItemMap<T>& items, ItemReader<T> read);
+  // The header's text for the application's string ids; false for a null application or ids the
+  // header refuses.
+  static bool MakeHeaderText(const RCPtr<LApplicationDescriptor>& application, std::string& text);
+  // StringTables.h with the text, as WriteStringTablesHeader answers.
+  static QVRESULT WriteHeaderFile(const std::string& text);
   // The item files' documents as the item of that name; a list or look naming an item that cannot
   // be loaded is null.
   RCPtr<LVisualPartDescriptor> ReadVisualPart(const String& name, const JsonSkinFormat::Json& document);
@@ -109,6 +117,7 @@ class JsonSkinStorageBackend {
 
   String m_root;
   ControlSkinTable m_controlSkins;
+  SkinRegistries m_registries;
   ItemMap<LVisualPartDescriptor> m_visualParts;
   ItemMap<LNonClientList> m_nonClientLists;
   ItemMap<LLookDescriptorBase> m_looks;

@@ -9,6 +9,7 @@
 #include "Device/QvFramework/Utilities/Storage/QvFile.h"
 #include "Device/QvFramework/Utilities/Storage/SkinFormatKeys.h"
 #include "Platform/Base/Utf.h"
+#include "Platform/Base/WideString.h"
 #include "Platform/Win32/Files/Files.h"
 
 #include <climits>
@@ -21,6 +22,7 @@ namespace {
 
 using OrderedJson = JsonSkinWriter::Json;
 using String = JsonSkinWriter::String;
+using WrittenNames = JsonSkinWriter::WrittenNames;
 
 [[noreturn]] void Refuse(const std::string& message) { throw std::runtime_error(message); }
 
@@ -46,6 +48,19 @@ OrderedJson ArrayOf(size_t count) {
 
 ControlSkinKey KeyOf(const LSkinDescriptor& skin) {
   return ControlSkinKey{skin.GetClassName(), skin.GetSkinName(), skin.GetTextList()};
+}
+
+bool IsAnonymousName(const String& name) { return name.IsEmpty() || name.GetCString()[0] == u'*'; }
+
+// The name object is written under in its document (identity the object that stands for it).
+const String& WrittenName(const WrittenNames& names, const void* identity, const String& own) {
+  const auto found = names.find(identity);
+  return found == names.end() ? own : found->second;
+}
+
+template <class T>
+const String& WrittenName(const WrittenNames& names, const T& object) {
+  return WrittenName(names, &object, object.GetName());
 }
 
 // "#RRGGBBAA", upper-case digits.
@@ -85,9 +100,9 @@ const std::string& CreateParamTypeWord(const String& typeName) {
                 "create parameter type");
 }
 
-OrderedJson WriteColorizer(const LColorizer& colorizer) {
+OrderedJson WriteColorizer(const LColorizer& colorizer, const WrittenNames& names) {
   OrderedJson record = ObjectOf(8);
-  record[SkinKey::Name] = Utf8(colorizer.GetName());
+  record[SkinKey::Name] = Utf8(WrittenName(names, colorizer));
   record[SkinKey::Color] = ColorText(colorizer.GetColor());
   record[SkinKey::Type] = ColorTypeWord(colorizer.GetColorType());
   if (colorizer.GetColorType() == LColorizer::LinearGradient ||
@@ -109,14 +124,14 @@ void WriteImageArea(const ImageFileSpec& area, const std::string& fileKey, const
   record[yKey] = area.y;
 }
 
-OrderedJson WritePart(const LVisualPartDescriptor& part) {
+OrderedJson WritePart(const LVisualPartDescriptor& part, const WrittenNames& names) {
   OrderedJson record = ObjectOf(12);
-  record[SkinKey::Name] = Utf8(part.GetName());
+  record[SkinKey::Name] = Utf8(WrittenName(names, part));
   record[SkinKey::Width] = part.GetWidth();
   record[SkinKey::Height] = part.GetHeight();
   record[SkinKey::Resize] = ResizeWord(part.GetResizeType());
   if (part.GetColorizer()) {
-    record[SkinKey::Colorizer] = Utf8(part.GetColorizer()->GetName());
+    record[SkinKey::Colorizer] = Utf8(WrittenName(names, *part.GetColorizer()));
     record[SkinKey::ColorizerAlphaMod] = static_cast<double>(part.GetAlphaModulation());
   }
   WriteImageArea(part.GetImage(), SkinKey::ImageFile, SkinKey::ImageLocX, SkinKey::ImageLocY, record);
@@ -125,15 +140,15 @@ OrderedJson WritePart(const LVisualPartDescriptor& part) {
 }
 
 // The name of the visual part a record refers to; a docked part without one cannot be read back.
-const String& VisualPartName(const LDockedPart* docked) {
+const String& VisualPartName(const LDockedPart* docked, const WrittenNames& names) {
   if (docked == nullptr || !docked->GetVisualPart()) Refuse("docked part without visual part");
-  return docked->GetVisualPart()->GetName();
+  return WrittenName(names, *docked->GetVisualPart());
 }
 
-OrderedJson WriteDockedPart(const LDockedPart& docked) {
+OrderedJson WriteDockedPart(const LDockedPart& docked, const WrittenNames& names) {
   const DockingSpec& docking = docked.GetDocking();
   OrderedJson record = ObjectOf(7);
-  record[SkinKey::Name] = Utf8(VisualPartName(&docked));
+  record[SkinKey::Name] = Utf8(VisualPartName(&docked, names));
   const struct {
     LONG side;
     const std::string& key;
@@ -150,17 +165,19 @@ OrderedJson WriteDockedPart(const LDockedPart& docked) {
   return record;
 }
 
-OrderedJson WriteNonClientList(const LNonClientList& list) {
+OrderedJson WriteNonClientList(const LNonClientList& list, const WrittenNames& names) {
   OrderedJson record = ObjectOf(2);
-  record[SkinKey::Name] = Utf8(list.GetName());
+  record[SkinKey::Name] = Utf8(WrittenName(names, list));
   const LNonClientList::Parts& parts = list.GetDockedParts();
   OrderedJson entries = ArrayOf(parts.GetCount());
-  for (ULONG index = 0; index < parts.GetCount(); ++index) entries.push_back(WriteDockedPart(*parts.GetAt(index)));
+  for (ULONG index = 0; index < parts.GetCount(); ++index) {
+    entries.push_back(WriteDockedPart(*parts.GetAt(index), names));
+  }
   record[SkinKey::Parts] = std::move(entries);
   return record;
 }
 
-OrderedJson WriteTextObject(const LLookTextDescriptor& text) {
+OrderedJson WriteTextObject(const LLookTextDescriptor& text, const WrittenNames& names) {
   const LookTextPlacement& placement = text.GetPlacement();
   if (!text.GetForegroundPart()) Refuse("look text without foreground part");
   OrderedJson record = ObjectOf(7);
@@ -172,7 +189,7 @@ OrderedJson WriteTextObject(const LLookTextDescriptor& text) {
   record[SkinKey::YRelOffset] = {static_cast<double>(placement.yRelativeTop),
                                  static_cast<double>(placement.yRelativeBottom)};
   record[SkinKey::YAbsOffset] = {placement.yAbsoluteTop, placement.yAbsoluteBottom};
-  record[SkinKey::Part] = Utf8(text.GetForegroundPart()->GetName());
+  record[SkinKey::Part] = Utf8(WrittenName(names, *text.GetForegroundPart()));
   return record;
 }
 
@@ -326,7 +343,7 @@ OrderedJson WriteSubControl(const LControlDescriptor& control) {
   return record;
 }
 
-OrderedJson WriteLookList(const LookList* lookList) {
+OrderedJson WriteLookList(const LookList* lookList, const WrittenNames& names) {
   const ULONG count = lookList != nullptr ? lookList->GetCount() : 0;
   OrderedJson array = ArrayOf(count);
   for (ULONG index = 0; index < count; ++index) {
@@ -335,17 +352,16 @@ OrderedJson WriteLookList(const LookList* lookList) {
       array.push_back(nullptr);
       continue;
     }
-    array.push_back(Utf8(look->GetBaseLook()->GetName()));
+    array.push_back(Utf8(WrittenName(names, *look->GetBaseLook())));
   }
   return array;
 }
 
-OrderedJson WriteControlSkin(const LControlDescriptor& control) {
-  const LSkinDescriptor& skin = *control.GetSkin();
+OrderedJson WriteControlSkin(const LSkinDescriptor& skin, const WrittenNames& names) {
   OrderedJson record = ObjectOf(4);
   record[SkinKey::Class] = Utf8(skin.GetClassName());
   record[SkinKey::Skin] = Utf8(skin.GetSkinName());
-  record[SkinKey::LookList] = WriteLookList(skin.GetLookList().Get());
+  record[SkinKey::LookList] = WriteLookList(skin.GetLookList().Get(), names);
   const LSkinDescriptor::SubControls& subControls = *skin.GetSubControls();
   if (subControls.GetCount() > 0) {
     // The collection is complete when the registries are written.
@@ -358,20 +374,20 @@ OrderedJson WriteControlSkin(const LControlDescriptor& control) {
   return record;
 }
 
-OrderedJson WriteLook(const LLookDescriptor& look) {
+OrderedJson WriteLook(const LLookDescriptor& look, const WrittenNames& names) {
   const LLookDescriptorBase& base = *look.GetBaseLook();
   const LDockedPart* client = base.GetClientPart().Get();
   OrderedJson record = ObjectOf(4);
-  record[SkinKey::Name] = Utf8(base.GetName());
+  record[SkinKey::Name] = Utf8(WrittenName(names, base));
   OrderedJson clientPart = ObjectOf(5);
-  clientPart[SkinKey::Name] = Utf8(VisualPartName(client));
+  clientPart[SkinKey::Name] = Utf8(VisualPartName(client, names));
   clientPart[SkinKey::OffsetLeft] = client->GetDocking().left;
   clientPart[SkinKey::OffsetTop] = client->GetDocking().top;
   clientPart[SkinKey::OffsetRight] = client->GetDocking().right;
   clientPart[SkinKey::OffsetBottom] = client->GetDocking().bottom;
   record[SkinKey::ClientPart] = std::move(clientPart);
-  if (base.GetNonClientList()) record[SkinKey::NonClientList] = Utf8(base.GetNonClientList()->GetName());
-  if (const LLookTextDescriptor* text = GetWrittenText(look)) record[SkinKey::Text] = WriteTextObject(*text);
+  if (base.GetNonClientList()) record[SkinKey::NonClientList] = Utf8(WrittenName(names, *base.GetNonClientList()));
+  if (const LLookTextDescriptor* text = GetWrittenText(look)) record[SkinKey::Text] = WriteTextObject(*text, names);
   return record;
 }
 
@@ -382,12 +398,13 @@ JsonSkinWriter::JsonSkinWriter(const String& root, LONG followExternal, WrittenS
     : m_root(root), m_followExternal(followExternal), m_writtenSkins(writtenSkins), m_pending(pending) {}
 
 QVRESULT JsonSkinWriter::SaveApplicationFile(const RCPtr<LApplicationDescriptor>& application, const String& root,
-                                             const String& fileName, LONG followExternal) {
+                                             const String& fileName, LONG followExternal,
+                                             const SkinRegistries* loaded) {
   try {
     WrittenSkins writtenSkins;
     PendingFiles pending;
     JsonSkinWriter writer(root, followExternal, writtenSkins, pending);
-    const Json document = writer.WriteApplicationDescriptor(application.Get());
+    const Json document = writer.WriteApplicationDescriptor(application.Get(), loaded);
     writer.AddFile(AppSkinsFolder, fileName, document);
     WriteFiles(root, pending);
     return S_OK;
@@ -396,13 +413,14 @@ QVRESULT JsonSkinWriter::SaveApplicationFile(const RCPtr<LApplicationDescriptor>
   }
 }
 
-JsonSkinWriter::Json JsonSkinWriter::WriteApplicationDescriptor(const LApplicationDescriptor* application) {
+JsonSkinWriter::Json JsonSkinWriter::WriteApplicationDescriptor(const LApplicationDescriptor* application,
+                                                                 const SkinRegistries* loaded) {
   if (application == nullptr) Refuse("application descritor is nullptr");
   Json skins = WriteAppSkins(application->GetSkins());
-  for (const auto& [key, control] : m_controlSkins) {
-    const RCPtr<LSkinDescriptor>& skin = control->GetSkin();
-    if (!skin->IsStoredSeparately() || m_writtenSkins.count(key) != 0) continue;
-    SaveSkinFile(skin, control->GetClassName(), m_writtenSkins);
+  if (loaded != nullptr) CollectLoaded(*loaded);
+  for (const auto& [key, skin] : m_storedSkins) {
+    if (m_writtenSkins.count(key) != 0) continue;
+    SaveSkinFile(skin.Get(), skin->GetClassName(), m_writtenSkins);
     m_writtenSkins.insert(key);
   }
   CloseDependencies();
@@ -476,16 +494,16 @@ void JsonSkinWriter::SaveAppSkinFile(const LAppSkin* skin, LONG followExternal, 
   writer.AddFile(SharedSkinsFolder, skin->GetName().Name + AppSkinDotExtension, document);
 }
 
-void JsonSkinWriter::SaveSkinFile(const RCPtr<LSkinDescriptor>& skin, const String& className,
+void JsonSkinWriter::SaveSkinFile(const LSkinDescriptor* skin, const String& className,
                                   WrittenSkins& writtenSkins) {
   // The class and skin names come from skin files: both become single components of the path.
   const String classFolder = MakeFileName(className);
   if (!SkinUtils::IsPathComponent(classFolder)) Refuse("control class is no folder name: " + Utf8(className));
-  if (!skin) Refuse("skin descriptor is nullptr");
+  if (skin == nullptr) Refuse("skin descriptor is nullptr");
   const String fileName = MakeFileName(skin->GetSkinName()) + SkinDotExtension;
   if (!SkinUtils::IsPathComponent(fileName)) Refuse("control skin is no file name: " + Utf8(skin->GetSkinName()));
   JsonSkinWriter writer(m_root, 0, writtenSkins, m_pending);
-  const Json document = writer.WriteSkinDocument(skin.Get());
+  const Json document = writer.WriteSkinDocument(skin);
   writer.AddFile(File::JoinPath(AppSkinsFolder, classFolder), fileName, document);
 }
 
@@ -497,23 +515,64 @@ JsonSkinWriter::Json JsonSkinWriter::WriteSkinDocument(const LSkinDescriptor* sk
   Json document = ObjectOf(8);
   document[SkinKey::Version] = 1;
   WriteRegistries(document);
-  document[SkinKey::LookList] = WriteLookList(skin->GetLookList().Get());
+  document[SkinKey::LookList] = WriteLookList(skin->GetLookList().Get(), m_names);
   document[SkinKey::SubControls] = std::move(subControls);
   return document;
 }
 
 void JsonSkinWriter::WriteRegistries(Json& object) const {
-  const auto write = [&object](const std::string& key, const auto& map, auto writeRecord) {
+  const auto write = [this, &object](const std::string& key, const auto& map, auto writeRecord) {
     if (map.empty()) return;
     Json array = ArrayOf(map.size());
-    for (const auto& entry : map) array.push_back(writeRecord(*entry.second));
+    for (const auto& entry : map) array.push_back(writeRecord(*entry.second, m_names));
     object[key] = std::move(array);
   };
   write(SkinKey::Colorizers, m_colorizers, WriteColorizer);
   write(SkinKey::Parts, m_parts, WritePart);
   write(SkinKey::NonClientLists, m_nonClientLists, WriteNonClientList);
   write(SkinKey::Looks, m_looks, WriteLook);
-  write(SkinKey::Controls, m_controlSkins, WriteControlSkin);
+  write(SkinKey::Controls, GetControlSkinRecords(), WriteControlSkin);
+}
+
+JsonSkinWriter::ControlSkinMap JsonSkinWriter::GetControlSkinRecords() const {
+  ControlSkinMap records = m_controlSkins;
+  // The document's copy of a stored skin is what the reader falls back on when the file fails.
+  for (const auto& [key, skin] : m_storedSkins) records.emplace(key, skin);
+  // A subcontrol reads its skin from these records unless it is stored separately: a record that
+  // reaches itself that way would fail the whole document.
+  enum class Visit { Entered, Left };
+  std::map<ControlSkinKey, Visit> visits;
+  struct Frame {
+    const ControlSkinKey* key;
+    const LSkinDescriptor::SubControls* children;
+    ULONG next;
+  };
+  for (const auto& [start, startSkin] : records) {
+    if (visits.count(start) != 0) continue;
+    std::vector<Frame> path{{&start, startSkin->GetSubControls().Get(), 0}};
+    visits[start] = Visit::Entered;
+    while (!path.empty()) {
+      Frame& frame = path.back();
+      if (frame.next == frame.children->GetCount()) {
+        visits[*frame.key] = Visit::Left;
+        path.pop_back();
+        continue;
+      }
+      const LSkinDescriptor* child = frame.children->GetAt(frame.next++)->GetSkin().Get();
+      if (child->IsStoredSeparately()) continue;
+      const auto record = records.find(KeyOf(*child));
+      if (record == records.end()) continue;
+      const auto visit = visits.find(record->first);
+      if (visit != visits.end() && visit->second == Visit::Entered) {
+        Refuse("control skin refers to itself: " + Utf8(record->first.className) + " " +
+               Utf8(record->first.skinName));
+      }
+      if (visit != visits.end()) continue;
+      visits[record->first] = Visit::Entered;
+      path.push_back(Frame{&record->first, record->second->GetSubControls().Get(), 0});
+    }
+  }
+  return records;
 }
 
 JsonSkinWriter::Json JsonSkinWriter::WriteSubControls(const RCPtrArray<LControlDescriptor, 1, 0>& subControls) {
@@ -530,11 +589,16 @@ JsonSkinWriter::Json JsonSkinWriter::WriteSubControls(const RCPtrArray<LControlD
 void JsonSkinWriter::CollectControlTree(const LControlDescriptor& control, int depth) {
   const LSkinDescriptor* skin = control.GetSkin().Get();
   if (skin == nullptr) Refuse("subcontrol without skin: " + Utf8(control.GetName()));
-  if (skin->IsStoredSeparately() && (m_followExternal & 1) == 0) return;
+  CollectSkin(*skin, depth);
+}
+
+void JsonSkinWriter::CollectSkin(const LSkinDescriptor& skin, int depth) {
+  if (skin.IsStoredSeparately() && (m_followExternal & 1) == 0) return;
   if (depth > JsonSkinFormat::MaxNestingDepth) Refuse("control skins nested too deeply");
-  if (!m_controlSkins.emplace(KeyOf(*skin), ConstRCPtr<LControlDescriptor>(&control)).second) return;
-  CollectLookList(skin->GetLookList().Get());
-  const LSkinDescriptor::SubControls& subControls = *skin->GetSubControls();
+  ControlSkinMap& skins = skin.IsStoredSeparately() ? m_storedSkins : m_controlSkins;
+  if (!skins.emplace(KeyOf(skin), ConstRCPtr<LSkinDescriptor>(&skin)).second) return;
+  CollectLookList(skin.GetLookList().Get());
+  const LSkinDescriptor::SubControls& subControls = *skin.GetSubControls();
   for (ULONG index = 0; index < subControls.GetCount(); ++index) {
     const LControlDescriptor* child = subControls.GetAt(index).Get();
     if (child == nullptr) Refuse("subcontrol is nullptr");
@@ -544,41 +608,81 @@ void JsonSkinWriter::CollectControlTree(const LControlDescriptor& control, int d
 
 void JsonSkinWriter::CollectLookList(const LookList* lookList) {
   if (lookList == nullptr) return;
-  for (ULONG index = 0; index < lookList->GetCount(); ++index) {
-    const LLookDescriptor* look = lookList->GetAt(index).Get();
-    if (look == nullptr) continue;
-    if (!look->GetBaseLook()) Refuse("look-list entry without look");
-    m_looks.emplace(look->GetBaseLook()->GetName(), ConstRCPtr<LLookDescriptor>(look));
+  for (ULONG index = 0; index < lookList->GetCount(); ++index) CollectLook(lookList->GetAt(index).Get());
+}
+
+void JsonSkinWriter::CollectLook(const LLookDescriptor* look) {
+  if (look == nullptr) return;
+  const LLookDescriptorBase* base = look->GetBaseLook().Get();
+  if (base == nullptr) Refuse("look-list entry without look");
+  Collect(m_looks, base, base->GetName(), ConstRCPtr<LLookDescriptor>(look));
+}
+
+void JsonSkinWriter::CollectLoaded(const SkinRegistries& loaded) {
+  for (const ConstRCPtr<LSkinDescriptor>& skin : loaded.controlSkins) {
+    if (skin) CollectSkin(*skin, 1);
+  }
+  for (const ConstRCPtr<LLookDescriptor>& look : loaded.looks) CollectLook(look.Get());
+  for (const ConstRCPtr<LNonClientList>& list : loaded.nonClientLists) {
+    if (list) Collect(m_nonClientLists, list.Get(), list->GetName(), list);
+  }
+  for (const ConstRCPtr<LVisualPartDescriptor>& part : loaded.parts) {
+    if (part) Collect(m_parts, part.Get(), part->GetName(), part);
+  }
+  for (const ConstRCPtr<LColorizer>& colorizer : loaded.colorizers) {
+    if (colorizer) Collect(m_colorizers, colorizer.Get(), colorizer->GetName(), colorizer);
   }
 }
 
+template <class T>
+bool JsonSkinWriter::Collect(NameMap<T>& map, const void* identity, const String& name, const ConstRCPtr<T>& entry) {
+  if (m_names.count(identity) != 0) return false;
+  // The first keeps its name: the empty one is the list that stands for no list, which the reader
+  // only gives for the name "".
+  const String stem = name.IsEmpty() ? String(u"*") : name;
+  String written = name;
+  for (ULONG number = 2; IsAnonymousName(name) && map.count(written) != 0; ++number) {
+    written = stem + String::Format(u"~%lu", number);
+  }
+  if (!map.emplace(written, entry).second) return false;
+  m_names.emplace(identity, written);
+  return true;
+}
+
 void JsonSkinWriter::CloseDependencies() {
-  const auto addPart = [this](const RCPtr<LVisualPartDescriptor>& part) {
-    if (part) m_parts.emplace(part->GetName(), ConstRCPtr<LVisualPartDescriptor>(part.Get()));
+  const auto addPart = [this](const LVisualPartDescriptor* part) {
+    if (part != nullptr) Collect(m_parts, part, part->GetName(), ConstRCPtr<LVisualPartDescriptor>(part));
   };
   for (const auto& [name, look] : m_looks) {
     const LLookDescriptorBase& base = *look->GetBaseLook();
-    if (base.GetClientPart()) addPart(base.GetClientPart()->GetVisualPart());
-    if (base.GetNonClientList()) {
-      m_nonClientLists.emplace(base.GetNonClientList()->GetName(), base.GetNonClientList());
+    if (base.GetClientPart()) addPart(base.GetClientPart()->GetVisualPart().Get());
+    if (const LNonClientList* list = base.GetNonClientList().Get()) {
+      Collect(m_nonClientLists, list, list->GetName(), ConstRCPtr<LNonClientList>(list));
     }
     // The part of the text whose values the record carries, which the record names.
-    if (const LLookTextDescriptor* text = GetWrittenText(*look)) addPart(text->GetForegroundPart());
+    if (const LLookTextDescriptor* text = GetWrittenText(*look)) addPart(text->GetForegroundPart().Get());
   }
   for (const auto& [name, list] : m_nonClientLists) {
     const LNonClientList::Parts& parts = list->GetDockedParts();
     for (ULONG index = 0; index < parts.GetCount(); ++index) {
-      if (const LDockedPart* docked = parts.GetAt(index).Get()) addPart(docked->GetVisualPart());
+      if (const LDockedPart* docked = parts.GetAt(index).Get()) addPart(docked->GetVisualPart().Get());
     }
   }
   for (const auto& [name, part] : m_parts) {
-    if (part->GetColorizer()) {
-      m_colorizers.emplace(part->GetColorizer()->GetName(), ConstRCPtr<LColorizer>(part->GetColorizer().Get()));
+    if (const LColorizer* colorizer = part->GetColorizer().Get()) {
+      Collect(m_colorizers, colorizer, colorizer->GetName(), ConstRCPtr<LColorizer>(colorizer));
     }
   }
 }
 
 void JsonSkinWriter::AddFile(const String& folder, const String& fileName, const Json& document) {
+  // File names are found without regard to case, so "Big" and "big" would share one file.
+  const String path = File::JoinPath(folder, fileName);
+  for (const PendingFile& file : m_pending) {
+    if (_wcsicmp(File::JoinPath(file.folder, file.fileName).GetCString(), path.GetCString()) == 0) {
+      Refuse("two documents of the save are one file: " + Utf8(path));
+    }
+  }
   m_pending.push_back(PendingFile{folder, fileName, Serialize(document)});
 }
 

@@ -3,6 +3,7 @@
 #include "Platform/Base/Utf.h"
 
 #include <locale.h>
+#include <map>
 #include <stdexcept>
 #include <string_view>
 #include <wctype.h>
@@ -55,10 +56,15 @@ bool IsHeaderId(const StringT<WCHAR, char>& id) {
 std::string MakeText(const LApplicationDescriptor::StringIds& ids) {
   static const std::string Slashes(90, '/');
   ULONG width = 0;
+  // Each symbol's id: ids that differ only in ".", "-" and "_" would declare one name twice.
+  std::map<std::string, std::string> symbols;
   for (const StringT<WCHAR, char>& id : ids) {
-    if (!IsHeaderId(id)) {
-      throw std::invalid_argument("string id cannot stand in the header: " +
-                                  Platform::ToUtf8(std::u16string_view(id.GetCString(), id.GetLength())));
+    const std::string utf8 = Platform::ToUtf8(std::u16string_view(id.GetCString(), id.GetLength()));
+    if (!IsHeaderId(id)) throw std::invalid_argument("string id cannot stand in the header: " + utf8);
+    const auto [symbol, added] = symbols.emplace(SymbolOf(utf8), utf8);
+    if (!added) {
+      throw std::invalid_argument("string ids " + symbol->second + " and " + utf8 + " give one symbol SID_" +
+                                  symbol->first);
     }
     if (id.GetLength() > width) width = id.GetLength();
   }

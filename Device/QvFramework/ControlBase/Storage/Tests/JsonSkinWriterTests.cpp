@@ -491,5 +491,125 @@ TEST_F(JsonSkinWriterTest, ASaveThatCannotWriteAFileFailsAndKeepsTheOldDescripto
   EXPECT_EQ(ReadHostFile(SavedDescriptor), before);
 }
 
+// A control-skin file that reaches itself loads with the document's own record of that skin in
+// its place: two skins under one class and skin name, which the descriptor cannot hold as one record.
+TEST_F(JsonSkinWriterTest, AStoredSkinAndAnInternalSkinOfOneNameSaveWhatLoadsBack) {
+  const RCPtr<Qv::LSkinDescriptor> stored = MakeSkin(u"Test.Panel", u"Self");
+  const RCPtr<Qv::LSkinDescriptor> internal = MakeSkin(u"Test.Panel", u"Self");
+  Qv::RCPtrArray<Qv::LControlDescriptor, 1, 0> children;
+  children.AddItem(MakeControl(u"inner", internal, false, stored));
+  ASSERT_EQ(stored->SetSubControls(children), S_OK);
+  ASSERT_EQ(Save(WithRoot(MakeControl(u"outer", stored, true))), S_OK);
+
+  ASSERT_EQ(Load(Saved()), S_OK);
+  const Qv::LSkinDescriptor& outer = *RootControl(0, 0).GetSkin();
+  EXPECT_TRUE(outer.IsStoredSeparately());
+  ASSERT_EQ(outer.GetSubControls()->GetCount(), 1u);
+  const Qv::LSkinDescriptor& inner = *outer.GetSubControls()->GetAt(0)->GetSkin();
+  EXPECT_FALSE(inner.IsStoredSeparately());
+  EXPECT_EQ(inner.GetSubControls()->GetCount(), 0u);
+}
+
+// Control skins built in code whose records would refer to each other: X holds Y, whose Y record
+// holds another X.
+TEST_F(JsonSkinWriterTest, ControlSkinRecordsThatWouldReferToThemselvesRefuseTheSave) {
+  const RCPtr<Qv::LSkinDescriptor> outerX = MakeSkin(u"Test.Cycle", u"X");
+  const RCPtr<Qv::LSkinDescriptor> y = MakeSkin(u"Test.Cycle", u"Y");
+  const RCPtr<Qv::LSkinDescriptor> innerX = MakeSkin(u"Test.Cycle", u"X");
+  Qv::RCPtrArray<Qv::LControlDescriptor, 1, 0> yChildren;
+  yChildren.AddItem(MakeControl(u"x", innerX, false, y));
+  ASSERT_EQ(y->SetSubControls(yChildren), S_OK);
+  Qv::RCPtrArray<Qv::LControlDescriptor, 1, 0> xChildren;
+  xChildren.AddItem(MakeControl(u"y", y, false, outerX));
+  ASSERT_EQ(outerX->SetSubControls(xChildren), S_OK);
+
+  EXPECT_EQ(Save(WithRoot(MakeControl(u"top", outerX))), E_FAIL);
+  EXPECT_EQ(StoredFiles(), std::vector<std::string>());
+}
+
+TEST_F(JsonSkinWriterTest, AStoredSkinOfAnyNameIsReadBackFromItsFile) {
+  const struct {
+    const char16_t* className;
+    const char16_t* skinName;
+    const char* file;
+  } cases[] = {
+      {u"Test.Knob", u"A:B", "AppSkins/Test.Knob/A#B.skn"},
+      {u"Test.Knob", u"Big--Dark", "AppSkins/Test.Knob/Big--Dark.skn"},
+      {u"Test:Knob", u"Plain", "AppSkins/Test#Knob/Plain.skn"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::filesystem::remove_all(Host(Root));
+    const RCPtr<Qv::LSkinDescriptor> panel = MakeSkin(u"Test.Panel", u"Names");
+    Qv::RCPtrArray<Qv::LControlDescriptor, 1, 0> children;
+    children.AddItem(MakeControl(u"knob", MakeSkin(c.className, c.skinName, {nullptr}), true, panel));
+    ASSERT_EQ(panel->SetSubControls(children), S_OK);
+    ASSERT_EQ(Save(WithRoot(MakeControl(u"panel", panel))), S_OK);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(Host(Root)) / c.file));
+
+    // Without the descriptor's copy, only the file can give the skin.
+    Ordered descriptor = Saved();
+    Ordered panels = Ordered::array();
+    for (const Ordered& record : descriptor["controls"]) {
+      if (record["class"] == "Test.Panel") panels.push_back(record);
+    }
+    descriptor["controls"] = panels;
+    ASSERT_EQ(Load(descriptor), S_OK);
+    const Qv::LSkinDescriptor& knob = *RootControl(0, 0).GetSkin()->GetSubControls()->GetAt(0)->GetSkin();
+    EXPECT_TRUE(knob.IsStoredSeparately());
+    EXPECT_EQ(knob.GetLookList()->GetCount(), 1u);
+  }
+}
+
+// File names are found without regard to case.
+TEST_F(JsonSkinWriterTest, TwoStoredSkinsThatWouldShareOneFileRefuseTheSave) {
+  const struct {
+    const char16_t* first;
+    const char16_t* second;
+  } cases[] = {{u"A:B", u"A#B"}, {u"Big", u"big"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Platform::ToUtf8(c.second));
+    const RCPtr<Qv::LSkinDescriptor> panel = MakeSkin(u"Test.Panel", u"Shared");
+    Qv::RCPtrArray<Qv::LControlDescriptor, 1, 0> children;
+    children.AddItem(MakeControl(u"first", MakeSkin(u"Test.Knob", c.first), true, panel));
+    children.AddItem(MakeControl(u"second", MakeSkin(u"Test.Knob", c.second, {nullptr}), true, panel));
+    ASSERT_EQ(panel->SetSubControls(children), S_OK);
+    EXPECT_EQ(Save(WithRoot(MakeControl(u"panel", panel))), E_FAIL);
+    EXPECT_EQ(StoredFiles(), std::vector<std::string>());
+  }
+}
+
+// Gradients whose starts differ past the sixth decimal share their text form, and so do the
+// anonymous parts and looks made of them.
+TEST_F(JsonSkinWriterTest, AnonymousRecordsOfOneTextFormKeepNamesOfTheirOwn) {
+  const float starts[] = {0.1234561f, 0.1234562f};
+  std::vector<RCPtr<Qv::LLookDescriptor>> looks;
+  for (const float start : starts) {
+    const RCPtr<Qv::LColorizer> fade =
+        Qv::LColorizer::Create({1, 0, 0, 1}, Qv::LColorizer::LinearGradient, {0, 0, 1, 1}, start, 0, 1, 1);
+    const RCPtr<Qv::LVisualPartDescriptor> part = Qv::LVisualPartDescriptor::GetOrCreate(
+        fade, 4, 6, Qv::ResizeType::Stretch, 1.0f, Qv::ImageFileSpec());
+    looks.push_back(Qv::LLookDescriptor::Create(
+        Qv::LLookDescriptorBase::GetOrCreate(Qv::LDockedPart::Create(part, AllSides()), nullptr, nullptr)));
+  }
+  ASSERT_EQ(looks[0]->GetBaseLook()->GetName(), looks[1]->GetBaseLook()->GetName());
+  ASSERT_EQ(Save(WithRoot(MakeControl(u"button", MakeSkin(u"Test.Button", u"Anonymous", looks)))), S_OK);
+
+  const Ordered saved = Saved();
+  for (const char* registry : {"colorizers", "parts", "looks"}) {
+    SCOPED_TRACE(registry);
+    ASSERT_EQ(saved[registry].size(), 2u);
+    EXPECT_NE(saved[registry][0]["name"], saved[registry][1]["name"]);
+  }
+  ASSERT_EQ(Load(saved), S_OK);
+  const Qv::LookList& read = *RootControl(0, 0).GetSkin()->GetLookList();
+  ASSERT_EQ(read.GetCount(), 2u);
+  for (ULONG index = 0; index < 2; ++index) {
+    SCOPED_TRACE(index);
+    const Qv::LVisualPartDescriptor& part = *read.GetAt(index)->GetBaseLook()->GetClientPart()->GetVisualPart();
+    EXPECT_EQ(part.GetColorizer()->GetStartX(), starts[index]);
+  }
+}
+
 }  // namespace
 }  // namespace QvTests

@@ -95,6 +95,29 @@ TEST(StringTablesHeader, IdsThatWouldReachTheSourceUnescapedAreRefusedByName) {
   }
 }
 
+// The symbol drops the difference between ".", "-" and "_", so such ids would declare one name twice.
+TEST(StringTablesHeader, IdsThatGiveOneSymbolAreRefusedNamingBoth) {
+  const struct {
+    std::u16string_view first;
+    std::u16string_view second;
+  } cases[] = {
+      {u"APP.TITLE", u"APP_TITLE"},
+      {u"APP-TITLE", u"APP.TITLE"},
+      {u"A-B.C", u"A_B-C"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Platform::ToUtf8(c.first) + " " + Platform::ToUtf8(c.second));
+    try {
+      Qv::StringTablesHeader::MakeText(IdSet({u"FINE", c.first, c.second}));
+      ADD_FAILURE() << "accepted";
+    } catch (const std::invalid_argument& error) {
+      const std::string message = error.what();
+      EXPECT_NE(message.find(Platform::ToUtf8(c.first)), std::string::npos) << message;
+      EXPECT_NE(message.find(Platform::ToUtf8(c.second)), std::string::npos) << message;
+    }
+  }
+}
+
 // The header file below the skin root C:\Skins.
 class StringTablesHeaderFileTest : public SkinTreeTest {
  protected:
@@ -189,6 +212,18 @@ TEST_F(StringTablesHeaderFileTest, FailuresAnswerEFailAndLeaveTheOldHeader) {
   WriteHostFile(u"C:\\Skins\\GeneratedCode", "a file where the folder belongs");
   EXPECT_EQ(Qv::JsonSkinStorageBackend::WriteStringTablesHeader(Application()), E_FAIL);
   EXPECT_EQ(Qv::JsonSkinStorageBackend::WriteStringTablesHeader(nullptr), E_FAIL);
+}
+
+// An id the header refuses is found before the first file of the save is written.
+TEST_F(StringTablesHeaderFileTest, ASaveWhoseIdsTheHeaderRefusesWritesNothing) {
+  for (const char16_t* second : {u"APP_TITLE", u"SAY\"HI"}) {
+    SCOPED_TRACE(Platform::ToUtf8(second));
+    Qv::JsonSkinStorageBackend backend;
+    backend.SetRootFolder(u"C:\\Store");
+    EXPECT_EQ(backend.SaveApplication(Application({u"APP.TITLE", second}), u"Application.dsc"), E_FAIL);
+    EXPECT_FALSE(std::filesystem::exists(Host(u"C:\\Store")));
+    EXPECT_FALSE(std::filesystem::exists(Host(HeaderPath)));
+  }
 }
 
 }  // namespace
