@@ -12,8 +12,8 @@
 
 namespace Qv {
 
-// True when a's text form orders at or before b's, by unsigned 16-bit code units. The ordering
-// predicate of the identifier registries; a and b are holders of objects with a text form.
+// True when a's text form orders at or before b's, by unsigned 16-bit code units: the first key
+// of the identifier registries' order; a and b are holders of objects with a text form.
 template <class A, class B>
 bool IdentifierLessOrEqual(const A& a, const B& b) {
   return !b->ToString().Less(a->ToString());
