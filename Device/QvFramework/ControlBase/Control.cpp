@@ -22,7 +22,7 @@ bool SameName(const StringT<WCHAR, char>& a, const StringT<WCHAR, char>& b) {
 // The number of axes along which the layout docks the control.
 LONG DockedAxes(const LLayoutDescriptor* layout) {
   if (layout == nullptr) return 0;
-  return (layout->XDocked ? 1 : 0) + (layout->YDocked ? 1 : 0);
+  return (layout->XPosition.Docked ? 1 : 0) + (layout->YPosition.Docked ? 1 : 0);
 }
 
 const LLayoutDescriptor* DescriptorLayout(const LControl& control) {

@@ -66,7 +66,7 @@ CAutoClip::Descriptor OffsetBy(const PointT<double>& point) {
 LONG DockedAxisCount(const LControl& control) {
   const ConstRCPtr<LLayoutDescriptor>& layout = control.GetLayout();
   if (!layout) return 0;
-  return (layout->XDocked ? 1 : 0) + (layout->YDocked ? 1 : 0);
+  return (layout->XPosition.Docked ? 1 : 0) + (layout->YPosition.Docked ? 1 : 0);
 }
 
 }  // namespace

@@ -252,7 +252,7 @@ LONG LControl::GetEffectiveZOrder() const {
 }
 
 bool LControl::IsClippedAwayAt(PointT<LONG> point) const {
-  if (!m_parent || !GetClipToParent() || (m_layout && m_layout->XDocked && m_layout->YDocked)) return false;
+  if (!m_parent || !GetClipToParent() || (m_layout && m_layout->XPosition.Docked && m_layout->YPosition.Docked)) return false;
   // The position is in the parent's content: what the parent shows of it is moved by its scroll.
   const PointT<LONG> position = ToIntPoint(m_position);
   const PointT<LONG> scroll = ToIntPoint(m_parent->GetScrollOffset());
@@ -286,7 +286,7 @@ RCPtr<LControl> LControl::HitTest(PointT<LONG> point, bool ancestorsContain, Poi
       if (index >= m_children.Count()) continue;
       const RCPtr<LControl> child = m_children.GetAt(index, ZOrder);
       const LONG childZ = child->GetEffectiveZOrder();
-      const bool docked = child->m_layout && child->m_layout->XDocked && child->m_layout->YDocked;
+      const bool docked = child->m_layout && child->m_layout->XPosition.Docked && child->m_layout->YPosition.Docked;
       const bool reachable = !best && (childZ > INT_MIN || (contains && ancestorsContain && (inClient || docked)));
       if (!reachable && child->GetClipToParent() && child->m_unclippedCount == 0) continue;
       const PointT<LONG> childPosition = ToIntPoint(child->m_position);

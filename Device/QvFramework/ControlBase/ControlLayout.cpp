@@ -287,8 +287,6 @@ void LControl::StorePlacement(LONG axis, const LayoutPosition& position, const L
     storedPosition.AbsoluteOffset /= scale;
     storedSize.AbsoluteOffset /= scale;
   }
-  // The record's docked flag is the one the placement exchanges; the descriptor's follows it.
-  (axis == 1 ? m_layout->YDocked : m_layout->XDocked) = position.Docked;
   // The drawing order depends on the docked axes.
   if (m_parent && dockedBefore != IsDockedAlong(*m_layout, axis)) m_parent->m_children.MarkChanged();
 }

@@ -128,7 +128,7 @@ const LayoutSizeLimit& GetMaximumAlong(const LLayoutDescriptor& layout, LONG axi
 }
 
 bool IsDockedAlong(const LLayoutDescriptor& layout, LONG axis) {
-  return (axis == 1 ? layout.YDocked : layout.XDocked) || GetPositionAlong(layout, axis).Docked;
+  return GetPositionAlong(layout, axis).Docked;
 }
 
 RectT<double> ComputeLayout(const LLayoutDescriptor& layout, const ILayoutFrame& frame, double scale) {

@@ -89,7 +89,7 @@ const LayoutPosition& GetPositionAlong(const LLayoutDescriptor& layout, LONG axi
 const LayoutSize& GetSizeAlong(const LLayoutDescriptor& layout, LONG axis);
 const LayoutSizeLimit& GetMinimumAlong(const LLayoutDescriptor& layout, LONG axis);
 const LayoutSizeLimit& GetMaximumAlong(const LLayoutDescriptor& layout, LONG axis);
-// Docked along the axis: the descriptor's flag or the position record's.
+// Docked along the axis: the position record's flag.
 bool IsDockedAlong(const LLayoutDescriptor& layout, LONG axis);
 
 // The placement along both axes, before the size limits: left and top rounded, width and height

@@ -30,10 +30,10 @@ class LApplicationDescriptor : public LRefCountedObject {
   // place); null when none.
   RCPtr<LAppSkin> FindAppSkin(const AppSkinName& name) const;
 
-  // Control identifiers in the order of their text forms (code units).
+  // Control identifiers in their registry's order: text forms (code units), then fields.
   struct IdentifierOrder {
     bool operator()(const ConstRCPtr<LControlIdentifier>& a, const ConstRCPtr<LControlIdentifier>& b) const {
-      return a->ToString().Less(b->ToString());
+      return IdentifierRegistryKind<LControlIdentifier>::IsBefore(*a, *b);
     }
   };
   using StringTableMap = std::map<ConstRCPtr<LControlIdentifier>, ConstRCPtr<LStringTable>, IdentifierOrder>;

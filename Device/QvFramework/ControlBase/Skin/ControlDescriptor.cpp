@@ -115,9 +115,9 @@ QVRESULT LControlDescriptor::SetSkin(const RCPtr<LSkinDescriptor>& skin) {
   bool remake = false;
   if (m_skin && sourceChildren->GetCount() > 0) {
     const LControlDescriptor* first = sourceChildren->GetAt(0).Get();
-    const String firstSkin =
-        first != nullptr && first->m_identifier ? first->m_identifier->GetSkin()->ToString() : String();
-    remake = !(firstSkin == m_skin->GetIdentifier()->ToString());
+    const ConstRCPtr<LSkinIdentifier> firstSkin =
+        first != nullptr && first->m_identifier ? first->m_identifier->GetSkin() : nullptr;
+    remake = !m_skin->GetIdentifier()->Equals(firstSkin);
   }
   if (!remake) {
     if (m_identifier && !(source->GetOwner() == m_identifier)) {

@@ -164,11 +164,11 @@ ULONG LControlDescriptor::ApplySkinToAllUsers(const ConstRCPtr<LSkinIdentifier>&
 
 bool LControlDescriptor::Equals(const LControlDescriptor* other) const {
   if (other == nullptr) return false;
-  const auto sameText = [](const auto& a, const auto& b) { return a.ToString() == b.ToString(); };
+  const auto sameFields = [](const auto& a, const auto& b) { return a.HasEqualFields(b); };
   const LSkinIdentifier* skin = m_skin ? m_skin->GetIdentifier().Get() : nullptr;
   const LSkinIdentifier* otherSkin = other->m_skin ? other->m_skin->GetIdentifier().Get() : nullptr;
-  return BothAbsentOrEqual(m_identifier.Get(), other->m_identifier.Get(), sameText) &&
-         BothAbsentOrEqual(skin, otherSkin, sameText) &&
+  return BothAbsentOrEqual(m_identifier.Get(), other->m_identifier.Get(), sameFields) &&
+         BothAbsentOrEqual(skin, otherSkin, sameFields) &&
          BothAbsentOrEqual(m_layout.Get(), other->m_layout.Get(),
                            [](const LLayoutDescriptor& a, const LLayoutDescriptor& b) { return a.Equals(b); }) &&
          BothAbsentOrEqual(m_createParams.Get(), other->m_createParams.Get(),

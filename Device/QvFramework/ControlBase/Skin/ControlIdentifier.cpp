@@ -25,6 +25,15 @@ LControlIdentifier::String LControlIdentifier::ToString() const {
   return m_skin->ToString() + String(u":") + m_name;
 }
 
+bool LControlIdentifier::HasEqualFields(const LControlIdentifier& other) const {
+  return m_name == other.m_name && m_skin->HasEqualFields(*other.m_skin);
+}
+
+bool LControlIdentifier::HasFieldsBefore(const LControlIdentifier& other) const {
+  if (!m_skin->HasEqualFields(*other.m_skin)) return m_skin->HasFieldsBefore(*other.m_skin);
+  return m_name.Less(other.m_name);
+}
+
 QVRESULT LControlIdentifier::CheckUnique() {
   GetRegistry().Remove(this);
   return GetInternalRefCount() == 0 && GetRefCount() == 1 ? S_OK : E_FAIL;

@@ -1,6 +1,7 @@
 // Control identifiers: the interned name of one control inside one skin (the child "listBox" of
 // the skin "ComboBox.Transparent" of "Framework.ComboBox"), or of a top-level control inside an
-// application skin. The text form is the identity, as for skin identifiers. UI thread.
+// application skin. The skin and the name are the identity, the text form prints, as for skin
+// identifiers. UI thread.
 #pragma once
 
 #include "Device/QvFramework/ControlBase/Skin/SkinIdentifier.h"
@@ -10,7 +11,7 @@ namespace Qv {
 class LControlIdentifier : public virtual LRefCountedObject {
  public:
   using String = StringT<WCHAR, char>;
-  using Registry = SortedRegistry<LControlIdentifier, TextFormRegistryKind<LControlIdentifier>>;
+  using Registry = SortedRegistry<LControlIdentifier, IdentifierRegistryKind<LControlIdentifier>>;
 
   // The name of the identifier that stands for an application skin itself.
   static const String& GetRootName();
@@ -28,6 +29,11 @@ class LControlIdentifier : public virtual LRefCountedObject {
   String ToString() const override;
   QVRESULT CheckUnique() override;
   ~LControlIdentifier() override;
+
+  // The same skin fields and name.
+  bool HasEqualFields(const LControlIdentifier& other) const;
+  // By the skin's fields, then the name by code units.
+  bool HasFieldsBefore(const LControlIdentifier& other) const;
 
   const String& GetName() const { return m_name; }
   // The skin the control is a child of; never null.

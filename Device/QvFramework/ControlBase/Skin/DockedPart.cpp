@@ -1,5 +1,6 @@
 #include "Device/QvFramework/ControlBase/Skin/DockedPart.h"
 
+#include "Device/QvFramework/ControlBase/Skin/RegistryOrder.h"
 #include "Device/QvFramework/ControlBase/Skin/SkinItemLoader.h"
 
 #include <algorithm>
@@ -100,6 +101,14 @@ LNonClientList::~LNonClientList() = default;
 
 LNonClientList::Registry& LNonClientList::GetRegistry() { return Registry::Get(); }
 
+void LNonClientList::RestoreOrder() {
+  Registry& registry = GetRegistry();
+  for (ULONG index = 0; index < registry.GetCount(); ++index) {
+    LDockedPart::Registry::Sort(registry.GetAt(index)->m_dockedParts);
+  }
+  registry.Sort();
+}
+
 const RCPtr<LNonClientList>& LNonClientList::GetNoList() {
   static const RCPtr<LNonClientList>* const noList = new RCPtr<LNonClientList>(new LNonClientList(String(), Parts()));
   return *noList;
@@ -126,7 +135,9 @@ ULONG LNonClientList::GetNames(StringArrayT<WCHAR, char>& names, bool includeAno
 QVRESULT LNonClientList::Rename(const String& oldName, const String& newName) {
   StringArrayT<WCHAR, char> inUse;
   GetNames(inUse, false);
-  return GetRegistry().Rename(oldName, newName, inUse);
+  const QVRESULT result = GetRegistry().Rename(oldName, newName, inUse);
+  if (result == S_OK) RestoreRegistryOrders();
+  return result;
 }
 
 String LNonClientList::ToString() const {

@@ -117,9 +117,13 @@ class LNonClientList : public virtual LRefCountedObject {
   // Registered names (anonymous ones when asked) and stored ones, each once, sorted by code units.
   static ULONG GetNames(StringArrayT<WCHAR, char>& names, bool includeAnonymous);
   // E_INVALIDARG for a new name that is empty, begins with "*" or is in use; E_FAIL when no list
-  // has the old name; else S_OK, renamed in place.
+  // has the old name; else S_OK, renamed in place, and the registries that order by the name are
+  // put in order again (RegistryOrder.h).
   static QVRESULT Rename(const String& oldName, const String& newName);
   static Registry& GetRegistry();
+  // Each registered list's docked parts, then the lists, in their order again after a rename of a
+  // visual part or list (RegistryOrder.h).
+  static void RestoreOrder();
   // The list that stands for no docked parts: empty name, never registered.
   static const RCPtr<LNonClientList>& GetNoList();
 

@@ -25,8 +25,8 @@ LLayoutDescriptor::LLayoutDescriptor() {
 
 bool LLayoutDescriptor::Equals(const LLayoutDescriptor& other) const {
   return LayoutOrder == other.LayoutOrder && TabStop == other.TabStop && ZOrder == other.ZOrder &&
-         Clip == other.Clip && Visible == other.Visible && Enabled == other.Enabled && XDocked == other.XDocked &&
-         YDocked == other.YDocked && XPosition.Equals(other.XPosition, true) &&
+         Clip == other.Clip && Visible == other.Visible && Enabled == other.Enabled &&
+         XPosition.Equals(other.XPosition, true) &&
          YPosition.Equals(other.YPosition, true) && XSize.Equals(other.XSize, true) &&
          YSize.Equals(other.YSize, true) && XMinimum.Equals(other.XMinimum, true) &&
          YMinimum.Equals(other.YMinimum, true) && XMaximum.Equals(other.XMaximum, true) &&

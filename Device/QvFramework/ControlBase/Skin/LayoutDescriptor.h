@@ -32,6 +32,8 @@ struct LayoutPosition {
   float RelativeOffset = 0.0f;
   // Unscaled units.
   double AbsoluteOffset = 0.0;
+  // The control keeps its place in the parent's visible area while the parent scrolls along the
+  // axis. The axis's one docked flag: layout, drawing order and hit tests all read it here.
   bool Docked = false;
 };
 
@@ -87,8 +89,6 @@ class LLayoutDescriptor : public LRefCountedObject {
   bool Visible = true;
   bool Enabled = true;
   bool Scaled = true;
-  bool XDocked = false;
-  bool YDocked = false;
   LayoutPosition XPosition;
   LayoutPosition YPosition;
   LayoutSize XSize;

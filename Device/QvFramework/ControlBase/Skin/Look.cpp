@@ -60,10 +60,10 @@ LONG LLook::Initialize(const ConstRCPtr<LLookDescriptor>& descriptor, bool wordW
     if (const RCPtr<LVisualPartDescriptor>& foreground = m_textDescriptor->GetForegroundPart()) {
       m_textForegroundPart = foreground->GetVisualPart();
     }
-    if (!m_text) {
-      const ULONG color = m_textForegroundPart ? m_textForegroundPart->GetColorAtPoint(0, 0) : LVisualPart::Transparent;
-      m_text = new LFontText(String(), nullptr, color);
-    }
+    // Every initialisation takes the part's colour, so that an edited entry shows its new ink.
+    const ULONG color = m_textForegroundPart ? m_textForegroundPart->GetInkColor() : LVisualPart::Transparent;
+    if (!m_text) m_text = new LFontText(String(), nullptr, color);
+    m_text->SetColor(color);
     m_text->SetWrap(wordWrap);
     m_text->SetHorizontalAlignment(m_textDescriptor->GetPlacement().xAlignment);
     m_text->SetVerticalAlignment(m_textDescriptor->GetPlacement().yAlignment);
@@ -219,7 +219,7 @@ LONG LLook::DrawLabelText(const RCPtr<LRenderer>& renderer, const RectListRegion
                           double textOffsetY) {
   if (!m_text) return 1;
   // A part with a picture or a gradient gives the text its colour at (0, 0), which the text object
-  // took at initialisation; only a part with neither shows no text.
+  // took at the last initialisation; only a part with neither shows no text.
   const bool shows =
       m_textForegroundPart && (m_textForegroundPart->GetBitmap() || m_textForegroundPart->GetColorizer());
   if (!shows) return 0;

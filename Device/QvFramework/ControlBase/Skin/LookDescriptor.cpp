@@ -1,5 +1,6 @@
 #include "Device/QvFramework/ControlBase/Skin/LookDescriptor.h"
 
+#include "Device/QvFramework/ControlBase/Skin/RegistryOrder.h"
 #include "Device/QvFramework/ControlBase/Skin/SkinItemLoader.h"
 
 namespace Qv {
@@ -60,7 +61,9 @@ ULONG LLookDescriptorBase::GetLookNames(StringArrayT<WCHAR, char>& names, bool i
 QVRESULT LLookDescriptorBase::Rename(const String& oldName, const String& newName) {
   StringArrayT<WCHAR, char> inUse;
   GetLookNames(inUse, false);
-  return GetRegistry().Rename(oldName, newName, inUse);
+  const QVRESULT result = GetRegistry().Rename(oldName, newName, inUse);
+  if (result == S_OK) RestoreRegistryOrders();
+  return result;
 }
 
 ULONG LLookDescriptorBase::FindUpperBound(const LLookDescriptorBase* x) { return GetRegistry().FindUpperBound(x); }

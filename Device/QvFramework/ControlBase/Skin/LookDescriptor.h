@@ -42,7 +42,8 @@ class LLookDescriptorBase : public virtual LRefCountedObject {
   // Registered names (anonymous ones when asked) and stored ones, each once, sorted by code units.
   static ULONG GetLookNames(StringArrayT<WCHAR, char>& names, bool includeAnonymous);
   // E_INVALIDARG for a new name that is empty, begins with "*" or is in use; E_FAIL when no look
-  // has the old name; else S_OK, renamed in place.
+  // has the old name; else S_OK, renamed in place, and the registries that order by the name are
+  // put in order again (RegistryOrder.h).
   static QVRESULT Rename(const String& oldName, const String& newName);
   // The registry position of x: the count of leading entries ordered before it or equal to it.
   static ULONG FindUpperBound(const LLookDescriptorBase* x);

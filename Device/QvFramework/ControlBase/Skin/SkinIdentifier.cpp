@@ -28,7 +28,16 @@ QVRESULT LSkinIdentifier::CheckUnique() {
 }
 
 bool LSkinIdentifier::Equals(const ConstRCPtr<LSkinIdentifier>& other) const {
-  return other && ToString() == other->ToString();
+  return other && HasEqualFields(*other);
+}
+
+bool LSkinIdentifier::HasEqualFields(const LSkinIdentifier& other) const {
+  return m_className == other.m_className && m_skinName == other.m_skinName;
+}
+
+bool LSkinIdentifier::HasFieldsBefore(const LSkinIdentifier& other) const {
+  if (!(m_className == other.m_className)) return m_className.Less(other.m_className);
+  return m_skinName.Less(other.m_skinName);
 }
 
 }  // namespace Qv

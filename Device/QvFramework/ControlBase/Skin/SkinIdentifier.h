@@ -1,7 +1,8 @@
 // Skin identifiers: the interned name of one skin of one control class ("Framework.ComboBox" and
-// "ComboBox.Transparent"), or of an application skin (empty class name). The text form is the
-// identity: equal text forms give one object, so holders compare identifiers by address. UI
-// thread.
+// "ComboBox.Transparent"), or of an application skin (empty class name). The fields are the
+// identity: equal class and skin names give one object, so holders compare identifiers by address.
+// The text form only prints and orders them: names from skin files and the designer may hold ":"
+// (private skins are named "class:name"), so two identifiers may print alike. UI thread.
 #pragma once
 
 #include "Device/QvFramework/ControlBase/Skin/SortedRegistry.h"
@@ -11,24 +12,30 @@
 
 namespace Qv {
 
-// True when a's text form orders at or before b's, by unsigned 16-bit code units. The ordering
-// predicate of the identifier registries; a and b are holders of objects with a text form.
+// True when a's text form orders at or before b's, by unsigned 16-bit code units: the first key
+// of the identifier registries' order; a and b are holders of objects with a text form.
 template <class A, class B>
 bool IdentifierLessOrEqual(const A& a, const B& b) {
   return !b->ToString().Less(a->ToString());
 }
 
-// The registry kind of the identifiers: the text form is both their content and their order.
+// The registry kind of the identifiers: their fields are their content; they are ordered by text
+// form, and those that print alike by their fields.
 template <class T>
-struct TextFormRegistryKind {
-  static bool IsAtOrBefore(const T& entry, const T& x) { return IdentifierLessOrEqual(&entry, &x); }
-  static bool HasEqualContent(const T& a, const T& b) { return a.ToString() == b.ToString(); }
+struct IdentifierRegistryKind {
+  static bool IsAtOrBefore(const T& entry, const T& x) {
+    if (!(entry.ToString() == x.ToString())) return IdentifierLessOrEqual(&entry, &x);
+    return entry.HasEqualFields(x) || entry.HasFieldsBefore(x);
+  }
+  static bool HasEqualContent(const T& a, const T& b) { return a.HasEqualFields(b); }
+  // Strictly before: the order of maps keyed by identifiers.
+  static bool IsBefore(const T& a, const T& b) { return !IsAtOrBefore(b, a); }
 };
 
 class LSkinIdentifier : public virtual LRefCountedObject {
  public:
   using String = StringT<WCHAR, char>;
-  using Registry = SortedRegistry<LSkinIdentifier, TextFormRegistryKind<LSkinIdentifier>>;
+  using Registry = SortedRegistry<LSkinIdentifier, IdentifierRegistryKind<LSkinIdentifier>>;
 
   // The class name of application skins in text forms and in the stored documents.
   static const String& GetAppClassName();
@@ -36,7 +43,7 @@ class LSkinIdentifier : public virtual LRefCountedObject {
   LSkinIdentifier(const LSkinIdentifier&) = delete;
   LSkinIdentifier& operator=(const LSkinIdentifier&) = delete;
 
-  // The registered identifier of that text form, registered now when there is none. Never null.
+  // The registered identifier of those names, registered now when there is none. Never null.
   // The class name "-App-" is kept as the empty one it stands for, so that an application skin's
   // identifier reads the same whichever of the two spellings made it.
   static ConstRCPtr<LSkinIdentifier> GetOrCreate(const String& className, const String& skinName);
@@ -47,8 +54,11 @@ class LSkinIdentifier : public virtual LRefCountedObject {
   QVRESULT CheckUnique() override;
   ~LSkinIdentifier() override;
 
-  // Equal text forms; false for null.
+  // Equal class and skin names; false for null.
   bool Equals(const ConstRCPtr<LSkinIdentifier>& other) const;
+  bool HasEqualFields(const LSkinIdentifier& other) const;
+  // By class name, then skin name, each by code units.
+  bool HasFieldsBefore(const LSkinIdentifier& other) const;
 
   const String& GetClassName() const { return m_className; }
   const String& GetSkinName() const { return m_skinName; }

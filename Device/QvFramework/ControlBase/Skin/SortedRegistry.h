@@ -127,6 +127,21 @@ class SortedRegistry {
   // internal count. False when x is not registered.
   bool Remove(const T* x) { return RemoveInternalEntry(m_entries, x); }
 
+  // Puts the entries in the kind's order again after some changed how they compare (a rename of a
+  // name the order reads), equal ones kept in turn. Entries stay registered throughout.
+  void Sort() { Sort(m_entries); }
+
+  // The same over any array of the kind (a non-client list's docked parts). Insertion by swaps:
+  // after a rename the array is sorted but for the few entries the name moved.
+  template <class Array>
+  static void Sort(Array& array) {
+    for (ULONG index = 1; index < array.GetCount(); ++index) {
+      for (ULONG at = index; at > 0 && !Kind::IsAtOrBefore(*array.GetAt(at - 1), *array.GetAt(at)); --at) {
+        array.Swap(at - 1, at);
+      }
+    }
+  }
+
   // Appends the entries' names in registry order, the anonymous ones only when asked.
   void AppendNames(StringArrayT<WCHAR, char>& names, bool includeAnonymous) const {
     for (ULONG index = 0; index < GetCount(); ++index) {

@@ -100,6 +100,11 @@ ULONG LVisualPart::GetColorAtPoint(LONG x, LONG y) const {
   return Transparent;
 }
 
+ULONG LVisualPart::GetInkColor() const {
+  if (m_bitmap) return GetColorAtPoint(0, 0);
+  return m_colorizer ? GetFillColor().Pack() : Transparent;
+}
+
 ULONG LVisualPart::SampleBlock(float x, float y, float width, float height) const {
   const LONG left = RoundedDown(x);
   const LONG top = RoundedDown(y);

@@ -38,6 +38,9 @@ class LVisualPart : public LRefCountedObject {
   // drawn shrunk answers the first visible pixel of the block a point covers). Raises a runtime
   // error for an unknown resize type.
   ULONG GetColorAtPoint(float x, float y, float width, float height) const;
+  // The colour of text drawn in this part: the picture's pixel at (0, 0); without a picture the
+  // colorizer's colour, which a colour part shows at any size, even 0; else Transparent.
+  ULONG GetInkColor() const;
 
   // Leaves its descriptor's cache when the last holder outside it lets go.
   QVRESULT CheckUnique() override;

@@ -1,5 +1,6 @@
 #include "Device/QvFramework/ControlBase/Skin/VisualPartDescriptor.h"
 
+#include "Device/QvFramework/ControlBase/Skin/RegistryOrder.h"
 #include "Device/QvFramework/ControlBase/Skin/SkinItemLoader.h"
 #include "Device/QvFramework/ControlBase/Skin/VisualPart.h"
 
@@ -132,7 +133,9 @@ ULONG LVisualPartDescriptor::GetNames(StringArrayT<WCHAR, char>& names, bool inc
 QVRESULT LVisualPartDescriptor::Rename(const String& oldName, const String& newName) {
   StringArrayT<WCHAR, char> inUse;
   GetNames(inUse, false);
-  return GetRegistry().Rename(oldName, newName, inUse);
+  const QVRESULT result = GetRegistry().Rename(oldName, newName, inUse);
+  if (result == S_OK) RestoreRegistryOrders();
+  return result;
 }
 
 const RCPtr<LVisualPart>& LVisualPartDescriptor::GetVisualPart() const {

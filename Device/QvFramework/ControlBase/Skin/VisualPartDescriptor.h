@@ -59,7 +59,8 @@ class LVisualPartDescriptor : public LRefCountedObject {
   // code units; answers the count.
   static ULONG GetNames(StringArrayT<WCHAR, char>& names, bool includeAnonymous);
   // E_INVALIDARG for a new name that is empty, begins with "*" or is in use (exact comparison);
-  // E_FAIL when no registered descriptor has the old name; else S_OK, renamed in place.
+  // E_FAIL when no registered descriptor has the old name; else S_OK, renamed in place, and the
+  // registries that order by the name are put in order again (RegistryOrder.h).
   static QVRESULT Rename(const String& oldName, const String& newName);
   static Registry& GetRegistry();
 

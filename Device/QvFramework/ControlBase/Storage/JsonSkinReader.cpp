@@ -519,8 +519,6 @@ ConstRCPtr<LLayoutDescriptor> JsonSkinReader::ReadLayout(const Json& value) {
                 layout->XMaximum);
   ReadPlacement(Required(value, SkinKey::YPlacement), layout->YPosition, layout->YSize, layout->YMinimum,
                 layout->YMaximum);
-  layout->XDocked = layout->XPosition.Docked;
-  layout->YDocked = layout->YPosition.Docked;
   return layout;
 }
 

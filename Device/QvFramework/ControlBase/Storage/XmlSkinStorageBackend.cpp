@@ -446,17 +446,15 @@ void XmlSkinStorageBackend::ReadSubControlAttributes(const Attributes& attribute
   const struct Axis {
     const char* prefix;
     LayoutPosition& position;
-    bool& docked;
     LayoutSize& size;
     LayoutSizeLimit& minimum;
     LayoutSizeLimit& maximum;
-  } axes[] = {{"X", layout->XPosition, layout->XDocked, layout->XSize, layout->XMinimum, layout->XMaximum},
-              {"Y", layout->YPosition, layout->YDocked, layout->YSize, layout->YMinimum, layout->YMaximum}};
+  } axes[] = {{"X", layout->XPosition, layout->XSize, layout->XMinimum, layout->XMaximum},
+              {"Y", layout->YPosition, layout->YSize, layout->YMinimum, layout->YMaximum}};
   for (const Axis& axis : axes) {
     const auto key = [&](const char* name) { return std::string(axis.prefix) + name; };
     attributes.Read(key("PlacementAnchor").c_str(), ReadFloat, axis.position.Anchor);
-    attributes.Read(key("IsDocked").c_str(), ReadBool, axis.docked);
-    axis.position.Docked = axis.docked;
+    attributes.Read(key("IsDocked").c_str(), ReadBool, axis.position.Docked);
     if (const char* value = attributes.Find(key("PositionToControl").c_str())) ReadPositionReference(value, axis.position);
     attributes.Read(key("PositionRel").c_str(), ReadFloat, axis.position.RelativeOffset);
     attributes.Read(key("PositionAbs").c_str(), readAbsolute, axis.position.AbsoluteOffset);

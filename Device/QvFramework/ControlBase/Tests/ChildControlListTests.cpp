@@ -75,6 +75,28 @@ TEST_F(ChildControlListTest, ZOrderPutsClippedFirstThenFewerDockedAxesThenZ) {
   EXPECT_EQ(parent->GetUnclippedCount(), 1);
 }
 
+// The position records carry the docked flags, as SetPlacement, a drag and the skin files set
+// them; the drawing order reads the same flags as the layout.
+TEST_F(ChildControlListTest, ZOrderReadsTheDockedFlagsOfThePositionRecords) {
+  const ControlPtr parent = MakeControl(nullptr, u"parent");
+  struct Child {
+    const char16_t* name;
+    bool xDocked, yDocked;
+  };
+  const Child children[] = {{u"both", true, true}, {u"x", true, false}, {u"y", false, true}, {u"plain", false, false}};
+  for (const Child& child : children) {
+    const DescriptorPtr descriptor = MakeDescriptor(child.name);
+    const Qv::RCPtr<Qv::LLayoutDescriptor> layout(new Qv::LLayoutDescriptor(*descriptor->GetLayoutDescriptor()));
+    layout->XPosition.Docked = child.xDocked;
+    layout->YPosition.Docked = child.yDocked;
+    descriptor->SetLayoutDescriptor(layout);
+    const Qv::RCPtr<CountingControl> control = MakeControl(nullptr, child.name);
+    control->ApplyDescriptor(descriptor);
+    parent->GetChildren().Add(control);
+  }
+  EXPECT_THAT(Names(*parent, Qv::LControl::ZOrder), ElementsAre("plain", "x", "y", "both"));
+}
+
 TEST_F(ChildControlListTest, GetAtOutOfRangeOrUnknownOrderRaises) {
   const ControlPtr parent = MakeControl(nullptr, u"parent");
   parent->GetChildren().Add(MakeDescribed(u"a"));

@@ -139,14 +139,14 @@ TEST_F(ControlDragTest, AFreeDragUnclipsAndDocksTheControlUntilItEnds) {
   Press(102);
   DragTo(103);
   EXPECT_FALSE(splitter_->GetClipToParent());
-  EXPECT_TRUE(splitter_->GetLayout()->XDocked && splitter_->GetLayout()->YDocked);
+  EXPECT_TRUE(splitter_->GetLayout()->XPosition.Docked && splitter_->GetLayout()->YPosition.Docked);
   EXPECT_EQ(splitter_->GetLayout()->YPosition.AbsoluteOffset, -20) << "docked where it showed";
   DragTo(150);
   EXPECT_EQ(splitter_->GetPosition().x, 148);
   EXPECT_EQ(splitter_->GetPosition().y, 0) << "the pointer did not move along y";
   Release();
   EXPECT_TRUE(splitter_->GetClipToParent());
-  EXPECT_FALSE(splitter_->GetLayout()->XDocked || splitter_->GetLayout()->YDocked);
+  EXPECT_FALSE(splitter_->GetLayout()->XPosition.Docked || splitter_->GetLayout()->YPosition.Docked);
   EXPECT_EQ(splitter_->GetLayout()->XPosition.AbsoluteOffset, 148);
   EXPECT_EQ(splitter_->GetLayout()->YPosition.AbsoluteOffset, 0) << "back in the content where it began";
   EXPECT_EQ(splitter_->BeginDrag(), 1) << "no drag without a left drag";

@@ -157,8 +157,8 @@ TEST_F(ControlDrawingTest, ClippedChildrenFirstThenUnclippedOnesWholeAndOnTop) {
   Child(panel, u"docked",
         [](LLayoutDescriptor& l) {
           At(0, 40, 30, 10)(l);
-          l.XDocked = true;
-          l.YDocked = true;
+          l.XPosition.Docked = true;
+          l.YPosition.Docked = true;
         },
         {0xFF00AA00});
   Child(panel, u"popup",

@@ -63,8 +63,8 @@ inline DescriptorPtr MakeDescriptor(const char16_t* name, const LayoutSpec& spec
   layout->TabStop = spec.tabStop;
   layout->ZOrder = spec.zOrder;
   layout->Clip = spec.clip;
-  layout->XDocked = spec.xDocked;
-  layout->YDocked = spec.yDocked;
+  layout->XPosition.Docked = spec.xDocked;
+  layout->YPosition.Docked = spec.yDocked;
   descriptor->SetLayoutDescriptor(layout);
   return descriptor;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace Qv {
 namespace {
@@ -119,26 +120,31 @@ bool LFontText::SetText(const String& text) {
 }
 
 bool LFontText::SetFont(const ConstRCPtr<LFont>& font) {
-  bool changed = false;
-  if (font.Get() != m_font.Get()) {
-    m_lines.RemoveAll();
-    if (!m_source.IsEmpty()) {
-      // Set again from empty, so the runs take the new font and its variants.
-      const String source = m_source;
-      m_source = String();
-      m_font = font;
-      SetText(source);
-    }
-    changed = true;
-  }
+  const bool changed = font.Get() != m_font.Get();
   m_font = font;
+  RebuildRuns(changed);
+  return changed;
+}
+
+bool LFontText::SetColor(ULONG color) {
+  if (color == m_color) return false;
+  m_color = color;
+  RebuildRuns(true);
+  return true;
+}
+
+void LFontText::RebuildRuns(bool parseAgain) {
+  if (parseAgain) {
+    m_lines.RemoveAll();
+    // Set again from empty, so the runs take the font, its variants and the colour.
+    if (!m_source.IsEmpty()) SetText(std::exchange(m_source, String()));
+  }
   if (m_source.IsEmpty() || m_whole.text.IsEmpty()) {
     m_whole.Reset();
     FontAtIndex& run = m_whole.runs.GetAt(0);
     run.color = m_color;
-    run.font = font;
+    run.font = m_font;
   }
-  return changed;
 }
 
 bool LFontText::SetLayoutSize(LONG width, LONG height) {

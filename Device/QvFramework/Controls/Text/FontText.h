@@ -66,6 +66,9 @@ class LFontText : public virtual LRefCountedObject {
   bool SetText(const String& text);
   // False for the font already set; otherwise rebuilds the runs in the new font and its variants.
   bool SetFont(const ConstRCPtr<LFont>& font);
+  // False for the colour already set; otherwise rebuilds the runs, those without a colour of their
+  // own in the new one.
+  bool SetColor(ULONG color);
   // False when the size equals the current one read as ints; otherwise stores it clamped to
   // ±SizeLimit and empties the lines.
   bool SetLayoutSize(LONG width, LONG height);
@@ -133,6 +136,9 @@ class LFontText : public virtual LRefCountedObject {
     ULONG length;
   };
 
+  // With parseAgain, empties the lines and parses the source again, so that its runs take the
+  // current font and colour; a whole line without text keeps one run of them.
+  void RebuildRuns(bool parseAgain);
   // Stores a value that changes how lines are built; empties the lines when it changed.
   template <class T>
   bool Replace(T& field, T value) {

@@ -213,7 +213,7 @@ TEST(PlacementTest, ADockedControlKeepsItsPlaceWhileTheParentScrolls) {
   LLayoutDescriptor layout;
   layout.YPosition.AbsoluteOffset = 10;
   EXPECT_EQ(Qv::ComputeBounds(layout, frame, 1.0, nullptr).y, 10);
-  layout.YDocked = true;
+  layout.YPosition.Docked = true;
   EXPECT_EQ(Qv::ComputeBounds(layout, frame, 1.0, nullptr).y, 40);
 }
 

@@ -220,6 +220,17 @@ TEST_F(ControlDescriptorTest, WalksEndOnATreeThatHoldsItsOwnArray) {
   list_->GetSkin()->GetSubControls()->RemoveAll();
 }
 
+TEST_F(ControlDescriptorTest, SearchesByIdentifierReachNoControlThatOnlyPrintsAlike) {
+  BuildApplication();
+  const Descriptor colon = Child(u"Row", u"row:2", u"ListBox", u"Plain");
+  ASSERT_GE(list_->InsertChild(colon), 0);
+  // The control "2" of the skin "Plain:row" prints as the identifier of "row:2" in "Plain".
+  const auto stranger = LControlIdentifier::GetOrCreate(u"ListBox", u"Plain:row", u"2");
+  EXPECT_EQ(Text(stranger->ToString()), Text(colon->GetIdentifier()->ToString()));
+  EXPECT_FALSE(main_->FindById(stranger));
+  EXPECT_EQ(main_->FindById(colon->GetIdentifier()).Get(), colon.Get());
+}
+
 TEST_F(ControlDescriptorTest, SearchesFindDescriptorsByIdentifierSkinAndOwner) {
   BuildApplication();
   EXPECT_EQ(main_->FindById(row_->GetIdentifier()).Get(), row_.Get());

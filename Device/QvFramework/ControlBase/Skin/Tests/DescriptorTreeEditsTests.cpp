@@ -84,6 +84,22 @@ TEST_F(DescriptorTreeEditsTest, CollectReplacesAnApplicationSkinsTableOnlyByAnEq
   EXPECT_EQ(app->GetSkins().GetAt(2)->GetStringTable().Get(), first.Get());
 }
 
+// "-App-:Default:a:b" names the root "a:b" of the skin "Default" and the root "b" of "Default:a".
+TEST_F(DescriptorTreeEditsTest, CollectKeepsTheTablesOfIdentifiersThatOnlyPrintAlike) {
+  const Descriptor first = Root(u"Default", u"a:b", MakeTable({{u"ID", u"first"}}));
+  const Descriptor second = Root(u"Default:a", u"b", MakeTable({{u"ID", u"second"}}));
+  const auto app = App({AppSkin(u"Default", {first}), AppSkin(u"Default:a", {second})});
+  EXPECT_EQ(Utf8(first->GetIdentifier()->ToString()), Utf8(second->GetIdentifier()->ToString()));
+  EXPECT_EQ(Text(first->GetName()), u"a:b");
+  EXPECT_EQ(Text(second->GetName()), u"b");
+  LApplicationDescriptor::StringTableMap map;
+  EXPECT_EQ(app->CollectStringTables(map, true), 0u);
+  EXPECT_EQ(map.size(), 2u);
+  EXPECT_EQ(map.count(first->GetIdentifier()), 1u);
+  EXPECT_EQ(map.count(second->GetIdentifier()), 1u);
+  EXPECT_EQ(app->FindStringTable(second->GetIdentifier()).Get(), second->GetStringTable().Get());
+}
+
 TEST_F(DescriptorTreeEditsTest, TheSkinningSkinCountsOnlyForTheStringIds) {
   const Descriptor designer = Root(u"Framework.Skinning", u"editor", MakeTable({{u"DESIGNER", u"d"}}));
   const Descriptor main = Root(u"Default", u"main", MakeTable({{u"MAIN", u"m"}}));
@@ -232,6 +248,14 @@ TEST_F(DescriptorTreeEditsTest, DescriptorsDifferingOnlyInOverridesAreEqual) {
     if (Text(c.label) != u"children") changed->GetSkin()->GetSubControls()->RemoveAll();
     EXPECT_FALSE(a->Equals(changed.Get()));
   }
+}
+
+TEST_F(DescriptorTreeEditsTest, DescriptorsWhoseIdentifiersOnlyPrintAlikeDiffer) {
+  const Descriptor a = Root(u"Default", u"a:b");
+  const Descriptor b = Root(u"Default:a", u"b");
+  ASSERT_EQ(Utf8(a->GetIdentifier()->ToString()), Utf8(b->GetIdentifier()->ToString()));
+  EXPECT_FALSE(a->Equals(b.Get()));
+  EXPECT_TRUE(a->Equals(a->Clone(u"").Get()));
 }
 
 TEST_F(DescriptorTreeEditsTest, ApplicationDescriptorsCompareSkinBySkin) {

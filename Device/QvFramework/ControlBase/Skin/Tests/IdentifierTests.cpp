@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <vector>
+
 namespace QvTests {
 namespace {
 
@@ -36,6 +39,51 @@ TEST_F(IdentifierTest, TheAppClassNameAndTheEmptyOneGiveOneObjectThatReadsEmpty)
     EXPECT_EQ(Text(first->ToString()), u"-App-:Default");
     // Roots are told by an empty owner class, whichever spelling made the identifier.
     EXPECT_EQ(Text(first->GetClassName()), u"");
+  }
+}
+
+// Names from skin files and the designer may hold ":", so one text form may stand for several
+// field sets; each is an identifier of its own and keeps its own fields.
+TEST_F(IdentifierTest, FieldsNotTextFormsMakeTheIdentity) {
+  struct Case {
+    const char16_t* className;
+    const char16_t* skinName;
+  };
+  const Case skins[] = {{u"Framework.Button:Big", u"Main"}, {u"Framework.Button", u"Big:Main"}};
+  std::vector<ConstRCPtr<LSkinIdentifier>> made;
+  for (const Case& c : skins) made.push_back(LSkinIdentifier::GetOrCreate(c.className, c.skinName));
+  for (size_t i = 0; i < std::size(skins); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(Text(made[i]->GetClassName()), skins[i].className);
+    EXPECT_EQ(Text(made[i]->GetSkinName()), skins[i].skinName);
+    EXPECT_EQ(Text(made[i]->ToString()), u"Framework.Button:Big:Main") << "the text form stays for printing";
+    EXPECT_EQ(LSkinIdentifier::GetOrCreate(skins[i].className, skins[i].skinName).Get(), made[i].Get());
+  }
+  EXPECT_NE(made[0].Get(), made[1].Get());
+  EXPECT_FALSE(made[0]->Equals(made[1]));
+  EXPECT_EQ(LSkinIdentifier::GetRegistry().GetCount(), 2u);
+
+  struct ControlCase {
+    const char16_t* className;
+    const char16_t* skinName;
+    const char16_t* name;
+  };
+  const ControlCase controls[] = {{u"C", u"S", u"x:n"}, {u"C", u"S:x", u"n"}, {u"C:S", u"x", u"n"}};
+  std::vector<ConstRCPtr<LControlIdentifier>> ids;
+  for (const ControlCase& c : controls) ids.push_back(LControlIdentifier::GetOrCreate(c.className, c.skinName, c.name));
+  for (size_t i = 0; i < std::size(controls); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(Text(ids[i]->ToString()), u"C:S:x:n");
+    EXPECT_EQ(Text(ids[i]->GetName()), controls[i].name);
+    EXPECT_EQ(Text(ids[i]->GetSkin()->GetClassName()), controls[i].className);
+    EXPECT_EQ(LControlIdentifier::GetOrCreate(controls[i].className, controls[i].skinName, controls[i].name).Get(),
+              ids[i].Get());
+    for (size_t j = 0; j < i; ++j) EXPECT_NE(ids[i].Get(), ids[j].Get()) << j;
+  }
+  const auto& registry = LControlIdentifier::GetRegistry();
+  ASSERT_EQ(registry.GetCount(), 3u);
+  for (ULONG i = 1; i < registry.GetCount(); ++i) {
+    EXPECT_FALSE(registry.GetAt(i)->ToString().Less(registry.GetAt(i - 1)->ToString())) << "still by text form " << i;
   }
 }
 

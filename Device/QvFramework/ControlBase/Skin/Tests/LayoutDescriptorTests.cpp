@@ -60,8 +60,8 @@ TEST(LayoutDescriptor, NewOneHasTheDefaults) {
   EXPECT_TRUE(layout.Visible);
   EXPECT_TRUE(layout.Enabled);
   EXPECT_TRUE(layout.Scaled);
-  EXPECT_FALSE(layout.XDocked);
-  EXPECT_FALSE(layout.YDocked);
+  EXPECT_FALSE(layout.XPosition.Docked);
+  EXPECT_FALSE(layout.YPosition.Docked);
   for (const LayoutPosition* position : {&layout.XPosition, &layout.YPosition}) {
     EXPECT_EQ(position->Anchor, 0.0f);
     EXPECT_EQ(position->ReferenceKind, LayoutPosition::Client);
@@ -171,8 +171,8 @@ TEST(LayoutDescriptor, EqualityReadsEveryFlagButScaled) {
       {"clip", [](LLayoutDescriptor& d) { d.Clip = false; }, false},
       {"visible", [](LLayoutDescriptor& d) { d.Visible = false; }, false},
       {"enabled", [](LLayoutDescriptor& d) { d.Enabled = false; }, false},
-      {"docked x", [](LLayoutDescriptor& d) { d.XDocked = true; }, false},
-      {"docked y", [](LLayoutDescriptor& d) { d.YDocked = true; }, false},
+      {"docked x", [](LLayoutDescriptor& d) { d.XPosition.Docked = true; }, false},
+      {"docked y", [](LLayoutDescriptor& d) { d.YPosition.Docked = true; }, false},
       {"scaled", [](LLayoutDescriptor& d) { d.Scaled = false; }, true},
   };
   for (const auto& c : cases) {

@@ -140,6 +140,56 @@ TEST_F(LookDescriptorTest, NamesAreFoundExactlyListedOnceSortedAndRenamed) {
   EXPECT_EQ(LLookDescriptorBase::Find(u"Knob", false), button);
 }
 
+// Each registry ordered by its entries' own IsLessThan (equal neighbours allowed).
+template <class T>
+void ExpectSorted(const typename T::Registry& registry, const char* kind) {
+  for (ULONG i = 1; i < registry.GetCount(); ++i) {
+    EXPECT_FALSE(registry.GetAt(i)->IsLessThan(registry.GetAt(i - 1))) << kind << " " << i;
+  }
+}
+
+void ExpectEveryRegistrySorted() {
+  ExpectSorted<Qv::LVisualPartDescriptor>(Qv::LVisualPartDescriptor::GetRegistry(), "visual parts");
+  ExpectSorted<LDockedPart>(LDockedPart::GetRegistry(), "docked parts");
+  ExpectSorted<LNonClientList>(LNonClientList::GetRegistry(), "lists");
+  ExpectSorted<LLookDescriptorBase>(LLookDescriptorBase::GetRegistry(), "looks");
+}
+
+// Names order entries of equal content, so a rename moves a part, and with it the docked parts,
+// lists and looks that order by it; a later request for what is registered must still find it.
+TEST_F(LookDescriptorTest, RenamingAVisualPartOrAListKeepsTheRegistriesThatOrderByItSorted) {
+  const auto b = ColorPart(u"b", 1);
+  const auto c = ColorPart(u"c", 1);
+  const RCPtr<LDockedPart> onB = LDockedPart::Create(b, Docking(11, 0, 0, 0, 0));
+  const RCPtr<LDockedPart> onC = LDockedPart::Create(c, Docking(11, 0, 0, 0, 0));
+  const RCPtr<LNonClientList> both = LNonClientList::GetOrCreate(PartList{{onB, onC}});
+  const RCPtr<LNonClientList> named = LNonClientList::GetOrCreateNamed(u"n", PartList{{onB}});
+  const RCPtr<LNonClientList> other = LNonClientList::GetOrCreateNamed(u"o", PartList{{onB}});
+  const Look first = LLookDescriptorBase::GetOrCreate(onB, both, nullptr);
+  const Look second = LLookDescriptorBase::GetOrCreate(onC, both, nullptr);
+  const Look onNamed = LLookDescriptorBase::GetOrCreate(onB, named, nullptr);
+  const Look onOther = LLookDescriptorBase::GetOrCreate(onB, other, nullptr);
+  ExpectEveryRegistrySorted();
+  const ULONG dockedParts = LDockedPart::GetRegistry().GetCount();
+  const ULONG lists = LNonClientList::GetRegistry().GetCount();
+  const ULONG looks = LLookDescriptorBase::GetRegistry().GetCount();
+
+  ASSERT_EQ(Qv::LVisualPartDescriptor::Rename(u"c", u"a"), S_OK);
+  ExpectEveryRegistrySorted();
+  EXPECT_EQ(LDockedPart::Create(c, Docking(11, 0, 0, 0, 0)), onC);
+  EXPECT_EQ(LNonClientList::GetOrCreate(PartList{{onB, onC}}), both) << "the list keeps its parts in order";
+  EXPECT_EQ(LLookDescriptorBase::GetOrCreate(onC, both, nullptr), second);
+  EXPECT_EQ(LLookDescriptorBase::GetOrCreate(onB, both, nullptr), first);
+
+  ASSERT_EQ(LNonClientList::Rename(u"o", u"m"), S_OK);
+  ExpectEveryRegistrySorted();
+  EXPECT_EQ(LLookDescriptorBase::GetOrCreate(onB, other, nullptr), onOther);
+  EXPECT_EQ(LLookDescriptorBase::GetOrCreate(onB, named, nullptr), onNamed);
+  EXPECT_EQ(LDockedPart::GetRegistry().GetCount(), dockedParts);
+  EXPECT_EQ(LNonClientList::GetRegistry().GetCount(), lists);
+  EXPECT_EQ(LLookDescriptorBase::GetRegistry().GetCount(), looks);
+}
+
 TEST_F(LookDescriptorTest, ALookWhoseLastHolderGoesLeavesTheRegistry) {
   Look look = LLookDescriptorBase::GetOrCreateNamed(u"Button", client_, list_, text_);
   EXPECT_EQ(LLookDescriptorBase::GetRegistry().GetCount(), 1u);

@@ -80,6 +80,20 @@ class LookTest : public SkinRegistriesTest {
     renderer_->RenderStart(context_);
   }
 
+  // The one call that draws "Hi" as the look's label at 100 by 20, or "" when not one call.
+  std::string DrawnLabel(LLook& look) {
+    look.SetText(u"Hi");
+    look.SetSize(100, 20);
+    Start();
+    Qv::RectListRegion all;
+    all.AddRect(0, 0, 100, 20);
+    EXPECT_EQ(look.DrawLabelText(renderer_, all, 0, 0), 0);
+    const std::vector<std::string> calls = Calls();
+    renderer_->RenderFinish(context_);
+    EXPECT_EQ(calls.size(), 1u);
+    return calls.size() == 1 ? calls[0] : std::string();
+  }
+
   Qv::LTestApplication app_;
   Qv::LRecordingRenderer* recording_ = new Qv::LRecordingRenderer();
   RCPtr<Qv::LRenderer> renderer_{recording_};
@@ -299,17 +313,39 @@ TEST_F(LookTest, TextOverAPictureOrGradientPartTakesItsColourAtTheOrigin) {
       8, 8, Qv::Stretch, 1.0f, {});
   const RCPtr<LLook> look = Make(Docking(kSides, 0, 0, 0, 0), {}, Label(kCentredLabel, gradient));
   ASSERT_TRUE(look->GetTextForegroundPart()->GetBitmap());
+  const std::string drawn = DrawnLabel(*look);
+  EXPECT_EQ(drawn.rfind("DrawText Hi 0 ", 0), 0u) << drawn;
+  EXPECT_NE(drawn.find(" ff0000ff "), std::string::npos) << drawn;
+}
+
+// A designer's colour edit initialises the control's looks again with the new entry.
+TEST_F(LookTest, InitializingAgainGivesTheTextTheNewPartsColour) {
+  const RCPtr<LLook> look = Make(Docking(kSides, 0, 0, 0, 0), {}, Label(kCentredLabel, ColorPart(u"Red", 1)));
   look->SetText(u"Hi");
-  look->SetSize(100, 20);
-  Start();
-  Qv::RectListRegion all;
-  all.AddRect(0, 0, 100, 20);
-  EXPECT_EQ(look->DrawLabelText(renderer_, all, 0, 0), 0);
-  const std::vector<std::string> calls = Calls();
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].rfind("DrawText Hi 0 ", 0), 0u) << calls[0];
-  EXPECT_NE(calls[0].find(" ff0000ff "), std::string::npos) << calls[0];
-  renderer_->RenderFinish(context_);
+  ASSERT_NE(DrawnLabel(*look).find(" ffff0000 "), std::string::npos);
+  const RCPtr<LLookDescriptorBase> blue = LLookDescriptorBase::GetOrCreate(
+      LDockedPart::Create(ColorPart(u"Client", 1, 10, 10), Docking(kSides, 0, 0, 0, 0)), nullptr,
+      new LLookTextDescriptor(kCentredLabel,
+                              Qv::LVisualPartDescriptor::GetOrCreateNamed(u"Blue", SolidColor(0, 0, 1), 6, 20, 0, 1.0f, {}),
+                              nullptr));
+  look->Initialize(LLookDescriptor::Create(blue), false);
+  EXPECT_EQ(look->GetTextObject()->GetColor(), Qv::RGBAColor(0, 0, 1, 1).Pack());
+  const std::string drawn = DrawnLabel(*look);
+  EXPECT_NE(drawn.find(" ff0000ff "), std::string::npos) << drawn;
+}
+
+// A colour part needs no size to give its colour: only a picture has pixels to read.
+TEST_F(LookTest, APlainColourPartOfAnySizeGivesTheTextItsColour) {
+  struct Case {
+    LONG width, height;
+  };
+  const Case cases[] = {{6, 20}, {0, 20}, {6, 0}, {0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    const RCPtr<LLook> look = Make(Docking(kSides, 0, 0, 0, 0), {}, Label(kCentredLabel, ColorPart(u"Ink", 1, c.width, c.height)));
+    EXPECT_EQ(look->GetTextObject()->GetColor(), Qv::RGBAColor(1, 0, 0, 1).Pack());
+    looks_.clear();
+  }
 }
 
 }  // namespace

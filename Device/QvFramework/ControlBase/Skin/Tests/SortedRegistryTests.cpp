@@ -6,6 +6,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 namespace QvTests {
 namespace {
@@ -74,6 +75,22 @@ TEST(SortedRegistry, RequestsByContentAndByNameShareOneEntry) {
   const auto interned = Registry().Intern(new Interned(7, u"seven"));
   EXPECT_EQ(Text(interned->GetName()), u"seven");
   EXPECT_EQ(Registry().GetCount(), 3u);
+}
+
+TEST(SortedRegistry, SortRestoresTheOrderARenameBrokeAndKeepsEveryEntry) {
+  std::vector<Qv::RCPtr<Interned>> held;
+  for (const char16_t* name : {u"b", u"d", u"f"}) held.push_back(Interned::CreateNamed(name, 5));
+  held.push_back(Interned::CreateNamed(u"a", 9));
+  ASSERT_EQ(Registry().Rename(u"f", u"c", {}), S_OK);
+  ASSERT_EQ(Registry().Rename(u"b", u"e", {}), S_OK);
+  Registry().Sort();
+  std::vector<std::u16string> names;
+  for (ULONG i = 0; i < Registry().GetCount(); ++i) names.push_back(Text(Registry().GetAt(i)->GetName()));
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"c", u"d", u"e", u"a"}));
+  EXPECT_EQ(Interned::Instances, 4);
+  EXPECT_EQ(Interned::CreateNamed(u"e", 5).Get(), held[0].Get());
+  held.clear();
+  EXPECT_EQ(Registry().GetCount(), 0u);
 }
 
 TEST(SortedRegistry, RefusedNamesRegisterNothing) {

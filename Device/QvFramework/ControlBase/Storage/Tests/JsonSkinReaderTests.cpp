@@ -317,7 +317,7 @@ TEST_F(JsonSkinReaderTest, LayoutsReadTheirReferencesAndTruncateOffsets) {
     EXPECT_EQ(read->XPosition.ReferenceName, u"slider");
     EXPECT_EQ(read->XPosition.AbsoluteOffset, 12.0);
     EXPECT_EQ(read->YPosition.ReferenceKind, Qv::LayoutPosition::Parent);
-    EXPECT_TRUE(read->YDocked && read->YPosition.Docked && !read->XDocked);
+    EXPECT_TRUE(read->YPosition.Docked && !read->XPosition.Docked);
     EXPECT_TRUE(read->XMinimum.Referenced);
     EXPECT_EQ(read->XMinimum.ReferenceName, u"Children");
     EXPECT_FALSE(read->YMinimum.Referenced);

@@ -280,7 +280,6 @@ TEST_F(XmlSkinStorageBackendTest, SubControlLayoutsReadTheirReferencesAndNumbers
   EXPECT_EQ(layout.LayoutOrder, 2);
   EXPECT_FALSE(layout.Visible);
   EXPECT_EQ(layout.XPosition.Anchor, 0.5f);
-  EXPECT_TRUE(layout.XDocked);
   EXPECT_TRUE(layout.XPosition.Docked);
   EXPECT_EQ(layout.XPosition.ReferenceKind, Qv::LayoutPosition::Parent);
   EXPECT_EQ(layout.XPosition.RelativeOffset, 0.25f);

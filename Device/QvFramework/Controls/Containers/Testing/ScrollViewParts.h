@@ -23,7 +23,6 @@ inline LayoutEdit Docked(LONG layoutOrder, const LayoutEdit& edit) {
   return [=](LLayoutDescriptor& l) {
     edit(l);
     l.LayoutOrder = layoutOrder;
-    l.XDocked = l.YDocked = true;
     l.XPosition.Docked = l.YPosition.Docked = true;
   };
 }

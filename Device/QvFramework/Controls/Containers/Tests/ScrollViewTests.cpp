@@ -225,7 +225,7 @@ TEST_F(ScrollViewTest, HandlersThatAddAndRemoveChildrenLeaveTheBarsInStep) {
   const Qv::LControl::ChildControlList& children = view_->GetChildren();
   for (ULONG index = 0; index < children.Count(); ++index) {
     const Qv::RCPtr<Qv::LControl>& child = children.GetAt(index, Qv::LControl::InsertionOrder);
-    if (!child->GetLayout()->YDocked) bottom = std::max(bottom, child->GetPosition().y + child->GetSize().y);
+    if (!child->GetLayout()->YPosition.Docked) bottom = std::max(bottom, child->GetPosition().y + child->GetSize().y);
   }
   EXPECT_EQ(view_->GetClientExtent().y, bottom) << "the extent follows the children left";
   EXPECT_EQ(view_->IsScrollBarShown(1), bottom > 250);

@@ -283,6 +283,24 @@ TEST_F(FontTextTest, SettingTheSameTextOrFontAgainChangesNothing) {
   EXPECT_EQ(text.GetLineCount(), 0u);
 }
 
+TEST_F(FontTextTest, ANewColourReachesTheRunsWithoutAColourOfTheirOwn) {
+  LFontText text(u"A\x1b[31mB", font_, 0xFF000000);
+  EXPECT_FALSE(text.SetColor(0xFF000000));
+  text.BuildLines();
+  EXPECT_TRUE(text.SetColor(0xFF00FF00));
+  EXPECT_EQ(text.GetLineCount(), 0u) << "the lines were emptied";
+  ASSERT_EQ(text.BuildLines(), 1);
+  const LFontText::ParsedLine& line = text.GetLine(0);
+  ASSERT_EQ(line.runs.GetCount(), 2u);
+  EXPECT_EQ(line.runs.GetAt(0).color, 0xFF00FF00u);
+  EXPECT_EQ(line.runs.GetAt(1).color, 0xFFFF0000u) << "the marked-up colour stays";
+
+  LFontText empty(u"", font_, 0xFF000000);
+  EXPECT_TRUE(empty.SetColor(0xFF0000FF));
+  ASSERT_EQ(empty.BuildLines(), 1);
+  EXPECT_EQ(empty.GetLine(0).runs.GetAt(0).color, 0xFF0000FFu);
+}
+
 TEST_F(FontTextTest, SizesSaturateAtTheLayoutLimit) {
   LFontText text(u"ab\nabcd", font_, 0xFF000000);
   EXPECT_TRUE(text.SetLayoutSize(INT32_MAX, INT32_MIN));
