@@ -5,10 +5,12 @@
 #include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Device/QvFramework/ObjectBase/Exception.h"
 #include "Device/QvFramework/Window/RootWindow.h"
+#include "Platform/Win32/Process/CppRuntime.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <map>
 
 namespace Qv {
 
@@ -206,6 +208,30 @@ LControl::~LControl() {
 }
 
 LONG LControl::GetLiveCount() { return g_liveControls.load(); }
+
+namespace {
+
+// The classes of the create functions, noted while the program's statics are made, before any
+// thread of its own runs; read-only afterwards.
+std::map<LControlDescriptor::CreateFunction, std::string>& CreatedClasses() {
+  static std::map<LControlDescriptor::CreateFunction, std::string> classes;
+  return classes;
+}
+
+}  // namespace
+
+bool LControl::NoteCreatedClass(LControlDescriptor::CreateFunction function, const std::type_info& type) {
+  std::string name = Platform::ReadableTypeName(type);
+  const size_t scope = name.rfind("::");
+  if (scope != std::string::npos) name.erase(0, scope + 2);
+  CreatedClasses().emplace(function, name);
+  return true;
+}
+
+std::string LControl::GetCreatedClassName(LControlDescriptor::CreateFunction function) {
+  const auto found = CreatedClasses().find(function);
+  return found == CreatedClasses().end() ? std::string() : found->second;
+}
 
 QVRESULT LControl::Detach() {
   // The root window's deferred-layout list holds the control as an internal reference.

@@ -39,6 +39,8 @@
 #include "Device/QvFramework/Window/KeyCode.h"
 
 #include <functional>
+#include <string>
+#include <typeinfo>
 
 namespace Qv {
 
@@ -131,6 +133,9 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   template <class T>
   static QVRESULT Create(RCPtr<LControl>& result, const RCPtr<LControl>& parent,
                          const ConstRCPtr<LControlDescriptor>& descriptor, const RCPtr<LRootWindow>& rootWindow);
+  // The C++ class a create function of the form Create<T> makes, without namespace ("LButton");
+  // empty for any other function. The code generators name a child's class by it.
+  static std::string GetCreatedClassName(LControlDescriptor::CreateFunction function);
 
   // --- Notifications ---
   // Dispatches through the handler table once the control is initialised.
@@ -682,6 +687,12 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   QVRESULT PassKeyUp(const RCPtr<LKeyParam>& key, bool isTab);
 
  private:
+  // Notes the class of Create<T> when the program starts; every Create<T> a program names refers
+  // to it, so every class registered with a factory is noted.
+  static bool NoteCreatedClass(LControlDescriptor::CreateFunction function, const std::type_info& type);
+  template <class T>
+  static inline const bool s_createdClassNoted = NoteCreatedClass(&Create<T>, typeid(T));
+
   friend class ChildControlList;
 
   // Queued at the root window, or laid out at once without one.
@@ -872,6 +883,7 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
 template <class T>
 QVRESULT LControl::Create(RCPtr<LControl>& result, const RCPtr<LControl>& parent,
                           const ConstRCPtr<LControlDescriptor>& descriptor, const RCPtr<LRootWindow>& rootWindow) {
+  static_cast<void>(s_createdClassNoted<T>);
   const bool sortParent = MustSortUnder(parent, descriptor);
   const String& name = descriptor ? descriptor->GetName() : String::GetEmpty();
   const RCPtr<LControl> control(new T(parent, name));

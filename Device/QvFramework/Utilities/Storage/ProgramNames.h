@@ -54,6 +54,12 @@ inline const StringT<WCHAR, char> SharedPartsFolder = SharedComponentsFolder + S
 inline const StringT<WCHAR, char> GeneratedCodeFolder{u"GeneratedCode"};
 inline const StringT<WCHAR, char> ApplicationClassesFile{u"Application.classes"};
 inline const StringT<WCHAR, char> ControlClassRegistrationsFile{u"ControlClassRegistrations.h"};
+inline const StringT<WCHAR, char> AppControlsHeaderFile{u"AppControls_pch.h"};
+// Below the shared components, the skeleton templates; below the app skins, the skeletons.
+inline const StringT<WCHAR, char> SkeletonTemplatesFolder{u"SkeletonTemplates"};
+inline const StringT<WCHAR, char> SkeletonSourcesFolder{u"SkeletonSources"};
+inline const StringT<WCHAR, char> HeaderTemplateFile{u"HeaderTemplate.h"};
+inline const StringT<WCHAR, char> SourceTemplateFile{u"SourceTemplate.cpp"};
 
 // An application skin name with suffixes reads name--suffix_suffix.
 inline const StringT<WCHAR, char> SuffixSeparator{u"--"};
