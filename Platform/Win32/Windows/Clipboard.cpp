@@ -2,7 +2,9 @@
 
 #include "Platform/Win32/Objects/Synchronization.h"
 #include "Platform/Win32/Windows/Messages.h"
+#include "Platform/Win32/Windows/X11Clipboard.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -11,14 +13,22 @@ namespace Platform::Win32 {
 namespace {
 
 struct ClipboardStore {
+  // The blocks go with the process, before the global heap's table, which was made first.
+  ~ClipboardStore() {
+    for (auto& [format, memory] : formats) GlobalFree(memory);
+  }
+
   // Guards everything below; never held while a window procedure runs.
   std::mutex lock;
   // The thread that has the clipboard open (0: closed) and the window it named.
   DWORD openThread = 0;
   HWND openWindow = nullptr;
   HWND owner = nullptr;
-  // Null handles: formats announced without data.
+  // Null handles: formats announced without data. While another X client owns the selection, the
+  // blocks fetched from it.
   std::map<UINT, HGLOBAL> formats;
+  // What another X client offers, asked once a change.
+  std::optional<std::vector<UINT>> foreignFormats;
   // Starts above 0, as a clipboard that already held something before the program ran.
   DWORD sequence = 1;
   size_t reads = 0;
@@ -36,6 +46,7 @@ bool OpenedByCaller(const ClipboardStore& store) { return store.openThread != 0 
 HWND EmptyStore(ClipboardStore& store, HWND newOwner) {
   for (auto& [format, memory] : store.formats) GlobalFree(memory);
   store.formats.clear();
+  store.foreignFormats.reset();
   const HWND previous = store.owner;
   store.owner = newOwner;
   ++store.sequence;
@@ -64,7 +75,36 @@ HGLOBAL BlockOf(const std::string& bytes) {
   return memory;
 }
 
+// Whether another X client's selection stands for the clipboard of the calling thread.
+bool ForeignSelection() { return X11ClipboardInUse() && X11ClipboardIsForeign(); }
+
 }  // namespace
+
+std::vector<UINT> HeldClipboardFormats() {
+  std::lock_guard guard(Store().lock);
+  std::vector<UINT> formats;
+  for (const auto& [format, memory] : Store().formats) formats.push_back(format);
+  return formats;
+}
+
+std::optional<std::string> HeldClipboardBytes(UINT format) { return OtherProgramReadsClipboard(format); }
+
+void ClipboardTakenByOtherClient() {
+  ClipboardStore& store = Store();
+  std::unique_lock guard(store.lock);
+  const HWND previous = EmptyStore(store, nullptr);
+  guard.unlock();
+  TellOwnerDestroyed(previous);
+}
+
+void ClipboardChangedElsewhere() {
+  ClipboardStore& store = Store();
+  std::lock_guard guard(store.lock);
+  for (auto& [format, memory] : store.formats) GlobalFree(memory);
+  store.formats.clear();
+  store.foreignFormats.reset();
+  ++store.sequence;
+}
 
 bool OtherProgramSetsClipboard(const std::vector<std::pair<UINT, std::string>>& formats) {
   ClipboardStore& store = Store();
@@ -133,9 +173,12 @@ BOOL EmptyClipboard() {
     SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
     return FALSE;
   }
-  const HWND previous = Platform::Win32::EmptyStore(store, store.openWindow);
+  const HWND owner = store.openWindow;
+  const HWND previous = Platform::Win32::EmptyStore(store, owner);
   guard.unlock();
   Platform::Win32::TellOwnerDestroyed(previous);
+  // Another client that held the selection hears of its loss from the server.
+  if (owner != nullptr && Platform::Win32::X11ClipboardInUse()) Platform::Win32::ClaimX11Clipboard(owner);
   return TRUE;
 }
 
@@ -170,6 +213,13 @@ HANDLE GetClipboardData(UINT format) {
     return nullptr;
   }
   auto found = store.formats.find(format);
+  if (found == store.formats.end() && Platform::Win32::ForeignSelection()) {
+    guard.unlock();
+    const std::optional<std::string> fetched = Platform::Win32::ReadForeignClipboard(format);
+    guard.lock();
+    if (!fetched) return nullptr;
+    found = store.formats.insert_or_assign(format, Platform::Win32::BlockOf(*fetched)).first;
+  }
   if (found == store.formats.end()) return nullptr;
   if (found->second == nullptr) {
     // Announced without data: the owner renders it now or never.
@@ -186,11 +236,23 @@ HANDLE GetClipboardData(UINT format) {
 
 BOOL IsClipboardFormatAvailable(UINT format) {
   ClipboardStore& store = Store();
+  if (Platform::Win32::X11ClipboardInUse()) Platform::Win32::TakeX11ClipboardEvents();
+  if (Platform::Win32::ForeignSelection()) {
+    std::unique_lock guard(store.lock);
+    if (!store.foreignFormats) {
+      guard.unlock();
+      std::vector<UINT> offered = Platform::Win32::ForeignClipboardFormats();
+      guard.lock();
+      store.foreignFormats = std::move(offered);
+    }
+    return std::find(store.foreignFormats->begin(), store.foreignFormats->end(), format) != store.foreignFormats->end();
+  }
   std::lock_guard guard(store.lock);
   return store.formats.contains(format) ? TRUE : FALSE;
 }
 
 DWORD GetClipboardSequenceNumber() {
+  if (Platform::Win32::X11ClipboardInUse()) Platform::Win32::TakeX11ClipboardEvents();
   std::lock_guard guard(Store().lock);
   return Store().sequence;
 }

@@ -9,8 +9,9 @@
 //             STRING, TEXT and a target per other format ("_KESTREL_CF_<number>"); another
 //             client taking the selection empties it (WM_DESTROYCLIPBOARD); another client's
 //             selection is read as CF_UNICODETEXT or CF_TEXT (UTF-8), or as one of those formats,
-//             waiting at most 2 s and taking at most 16 MiB (incremental transfers included); the
-//             sequence number also counts the selection's owner changes (XFixes)
+//             waiting at most 2 s for each answer and 10 s in all, and taking at most 16 MiB
+//             (incremental transfers included); the sequence number also counts the
+//             selection's owner changes (XFixes)
 //
 // CF_TEXT is UTF-8 here, the stand-ins' narrow encoding. Left out: the synthesized formats (CF_TEXT
 // is not made from CF_UNICODETEXT nor the other way round), delayed rendering beyond sending

@@ -6,6 +6,7 @@
 #include "Platform/Win32/Windows/KeySyms.h"
 #include "Platform/Win32/Windows/Screens.h"
 #include "Platform/Win32/Windows/WindowTable.h"
+#include "Platform/Win32/Windows/X11Clipboard.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -93,6 +94,7 @@ void TranslateKey(XKeyEvent& event, bool down) {
 
 void Translate(XEvent& event) {
   if (eventHandler != nullptr && eventHandler(event)) return;
+  if (TranslateClipboardEvent(event)) return;
   if (event.type == ConfigureNotify && event.xconfigure.window == DefaultRootWindow(event.xany.display)) {
     NoteX11ScreenSize(event.xconfigure.width, event.xconfigure.height);
     return;
