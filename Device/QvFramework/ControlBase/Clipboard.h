@@ -1,8 +1,10 @@
-// The application's clipboard service in the form the edit commands need: it takes the requests
-// "NID_EDIT_CUT_REQ", "NID_EDIT_COPY_REQ", "NID_EDIT_PASTE_REQ" and "NID_EDIT_DELETE_REQ" and hands
-// the edit to the edit target of the focused control of the application's active root window;
-// and the store edit targets copy to and paste from. The store keeps its content inside the
-// program: the platform's clipboard is not reached yet.
+// The application's clipboard service: it takes the requests "NID_EDIT_CUT_REQ",
+// "NID_EDIT_COPY_REQ", "NID_EDIT_PASTE_REQ" and "NID_EDIT_DELETE_REQ" and hands the edit to the
+// edit target of the focused control of the application's active root window; and it is the store
+// edit targets copy to and paste from. Text goes to the system clipboard as CF_UNICODETEXT and
+// CF_TEXT (UTF-8) and is read back from it when another program changed it; any other object stays
+// in the program, the system clipboard holding only the private marker CF_PRIVATEFIRST. Every
+// clipboard call names the OS window of the application's first root window (none without one).
 // UI thread only.
 #pragma once
 
@@ -38,25 +40,35 @@ class LClipboard : public LNotificationClient {
   void ReceiveNotification(const NotificationDistributorRCPtr& distributor,
                            const ConstNotificationRCPtr& notification) override;
   // The edit done by the edit target of the active root window's focused control when the target
-  // can do it now; false when nothing took it.
-  static bool PerformEditOnFocus(LONG kind);
+  // can do it now: the target's result; 1 when nothing took it.
+  static QVRESULT PerformEditOnFocus(LONG kind);
   // The edit kind of a request name ("NID_EDIT_..._REQ", compared by text); -1 for another name.
   static LONG FindEditKind(const StringT<WCHAR, char>& name);
   // Whether PerformEditOnFocus would find a target that can do the edit now: for the enabled
   // state of edit menu entries.
   static bool CanPerformEditOnFocus(LONG kind);
 
-  // The content last copied: a text item (MakeTextItem, ControlNotificationParams.h) or another
-  // object; empty when none.
-  const ConstRCPtr<LTaggableObject>& GetText() const { return m_content; }
-  // Stores the content, replacing the previous; an empty one forgets it. 0.
+  // The content: a text item (MakeTextItem, ControlNotificationParams.h) or another object;
+  // empty when none. Read again from the system clipboard when another program changed it since
+  // the clipboard's own last read or write and it holds text; emptied when it holds neither text
+  // format; unchanged when it cannot be opened.
+  const ConstRCPtr<LTaggableObject>& GetText();
+  // Stores the content, replacing the previous, and puts it on the system clipboard: a text item
+  // in both text formats, another object as the private marker. An empty content forgets it and
+  // leaves the system clipboard alone (0). 1, doing nothing, while a SetText runs (the system
+  // clipboard's emptying tells the owner window, which calls back); E_FAIL when the system
+  // clipboard could not be opened or emptied or a format could not be put; else 0.
   QVRESULT SetText(const ConstRCPtr<LTaggableObject>& content);
 
  private:
   // The edit target of the active root window's focused control when it can do the edit now.
   static RCPtr<LControl> FindEditTarget(LONG kind);
+  // Puts the content, on the open system clipboard; 0 or E_FAIL.
+  QVRESULT PutContent();
 
+  DWORD m_lastSequence = 0;
   ConstRCPtr<LTaggableObject> m_content;
+  bool m_busy = false;
 };
 
 // The clipboard whose Initialize ran last, while it lives; null otherwise.

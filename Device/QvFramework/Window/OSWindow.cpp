@@ -1,6 +1,7 @@
 #include "Device/QvFramework/Window/OSWindow.h"
 
 #include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/ControlBase/Clipboard.h"
 #include "Device/QvFramework/ControlBase/Control.h"
 #include "Device/QvFramework/Notification/Notification.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
@@ -256,6 +257,9 @@ BOOL OSWindow::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* res
     case WM_COPYDATA:
       OnCopyData(reinterpret_cast<const COPYDATASTRUCT*>(lParam));
       return FALSE;
+    case WM_DESTROYCLIPBOARD:
+      OnDestroyClipboard();
+      return TRUE;
     case WM_RENDERFORMAT:
     case WM_RENDERALLFORMATS:
       return TRUE;
@@ -477,6 +481,12 @@ void OSWindow::OnCopyData(const COPYDATASTRUCT* data) {
   const std::optional<std::u16string> commandLine = CommandLineFromCopyData(data->dwData, data->cbData, data->lpData);
   if (!commandLine || !IsWindowEnabled()) return;
   if (LFrameworkApp* app = GetFrameworkApp()) app->ReceiveCommandLine(StringT<WCHAR, char>(commandLine->c_str()));
+}
+
+void OSWindow::OnDestroyClipboard() {
+  const LFrameworkApp* app = GetFrameworkApp();
+  auto* clipboard = app != nullptr ? dynamic_cast<LClipboard*>(app->GetClipboard().Get()) : nullptr;
+  if (clipboard != nullptr) clipboard->SetText(nullptr);
 }
 
 LRESULT OSWindow::OnPowerBroadcast(WPARAM event, LPARAM data) {

@@ -134,6 +134,8 @@ class OSWindow : public CWnd, public IWindowOSServices, public IDropTarget {
   // Ends a modal run with IDCANCEL; otherwise destroys the window, which deletes the object.
   void Close();
   void OnCopyData(const COPYDATASTRUCT* data);
+  // Another program took the system clipboard: the application's clipboard forgets what it put.
+  void OnDestroyClipboard();
   LRESULT OnPowerBroadcast(WPARAM event, LPARAM data);
   void SavePlacement();
 

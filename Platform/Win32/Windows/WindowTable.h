@@ -35,6 +35,8 @@ struct Window {
   LONG x = 0;
   LONG y = 0;
   unsigned long xWindow = 0;
+  // The connection of the thread that made the X window (X11Connections.cpp).
+  _XDisplay* xDisplay = nullptr;
   std::string className;
   // Null for a class nobody registered.
   std::shared_ptr<WindowClass> windowClass;
@@ -118,13 +120,18 @@ HWND WindowUnderPointer();
 void ShowCursorIn(HWND window, HCURSOR cursor);
 // Activation of a top-level window as a shown window gets it; null deactivates.
 void ActivateWindow(HWND window);
-// Whether the caller is the process's main thread, whose windows alone take the input (and, with
-// the X11 back end, are X windows).
+// Whether the caller is the process's main thread, whose windows alone take the input.
 bool OnMainThread();
 
+// X11: each UI thread's own connection to the display (the main thread's is the display
+// UseX11Windows opened): the calling thread's, null before it made an X window; opened for it at
+// its first; closed once no window uses it.
+_XDisplay* FindThreadXDisplay();
+_XDisplay* OpenThreadXDisplay();
+void ReleaseThreadXDisplay(_XDisplay* display);
 // X11: whether the calling thread has X windows, whose events then come through
-// TranslateX11Events as input; the display's connection for the message wait; the keyboard focus
-// of the server for an activated window.
+// TranslateX11Events from its connection as input; that connection for the message wait; the
+// keyboard focus of the server for an activated window.
 bool ThreadHasXWindows();
 void TranslateX11Events();
 int X11ConnectionNumber();

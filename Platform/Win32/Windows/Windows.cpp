@@ -103,7 +103,8 @@ constexpr long kXEvents = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonP
 
 // A new X window, unmapped until the window is shown, as a hidden window is not on the screen. Its
 // WM_CLASS is the window's class name (others find it by that); a window without WS_THICKFRAME
-// keeps its size.
+// keeps its size. A top-level layered window (a splash screen) is override-redirect: no window
+// manager frames or moves it.
 ::Window MakeXWindow(Display* display, const Window& window) {
   const int screen = DefaultScreen(display);
   const unsigned width = static_cast<unsigned>(std::max<LONG>(window.pixels.Width(), 1));
@@ -112,9 +113,10 @@ constexpr long kXEvents = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonP
   attributes.backing_store = Always;
   attributes.background_pixel = BlackPixel(display, screen);
   attributes.event_mask = kXEvents;
+  attributes.override_redirect = (window.exStyle & WS_EX_LAYERED) != 0 && (window.style & WS_CHILD) == 0;
   ::Window xWindow = XCreateWindow(display, RootWindow(display, screen), window.x, window.y, width, height, 0,
-                                   CopyFromParent, InputOutput, CopyFromParent, CWBackingStore | CWBackPixel | CWEventMask,
-                                   &attributes);
+                                   CopyFromParent, InputOutput, CopyFromParent,
+                                   CWBackingStore | CWBackPixel | CWEventMask | CWOverrideRedirect, &attributes);
   if (xWindow == 0) return 0;
   std::string className = window.className;
   std::string instanceName = window.className;
@@ -131,7 +133,7 @@ constexpr long kXEvents = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonP
 // Maps the window's X window and waits until the server has mapped it, so that its pixels can be
 // put and read back and the keyboard given at once; or unmaps it.
 void ShowXWindow(HWND handle, const Window& window, bool show) {
-  Display* display = Table().display;
+  Display* display = window.xDisplay;
   if (!show) {
     XUnmapWindow(display, window.xWindow);
     XSync(display, False);
@@ -148,7 +150,7 @@ void ShowXWindow(HWND handle, const Window& window, bool show) {
 }
 
 void PutOnXWindow(const Window& window, const RECT& rect) {
-  Display* display = Table().display;
+  Display* display = window.xDisplay;
   const int screen = DefaultScreen(display);
   const LONG width = rect.right - rect.left;
   const LONG height = rect.bottom - rect.top;
@@ -240,7 +242,7 @@ bool WindowPixelsChanged(HWND handle, const RECT& rect) {
 bool X11WindowOf(HWND handle, _XDisplay** display, unsigned long* xWindow) {
   Window* window = Find(handle);
   if (window == nullptr || window->xWindow == 0) return false;
-  *display = Table().display;
+  *display = window->xDisplay;
   *xWindow = window->xWindow;
   return true;
 }
@@ -253,7 +255,7 @@ bool ReadX11WindowPixels(HWND handle, std::vector<uint32_t>& pixels) {
   const LONG height = window->pixels.Height();
   pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
   if (width == 0 || height == 0) return true;
-  XImage* image = XGetImage(Table().display, window->xWindow, 0, 0, static_cast<unsigned>(width),
+  XImage* image = XGetImage(window->xDisplay, window->xWindow, 0, 0, static_cast<unsigned>(width),
                             static_cast<unsigned>(height), AllPlanes, ZPixmap);
   if (image == nullptr) return false;
   for (LONG y = 0; y < height; ++y) {
@@ -301,13 +303,15 @@ void RemoveWindow(HWND handle) {
   std::unique_lock guard(table.lock);
   auto found = table.windows.find(reinterpret_cast<uintptr_t>(handle));
   if (found == table.windows.end()) return;
+  _XDisplay* display = found->second->xDisplay;
   if (found->second->xWindow != 0) {
-    XDestroyWindow(table.display, found->second->xWindow);
-    XSync(table.display, False);
+    XDestroyWindow(display, found->second->xWindow);
+    XSync(display, False);
     --table.xWindows;
   }
   table.windows.erase(found);
   guard.unlock();
+  Platform::Win32::ReleaseThreadXDisplay(display);
   Platform::Win32::CloseDisplayWhenUnused();
 }
 
@@ -354,10 +358,12 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   }
   window->threadId = GetCurrentThreadId();
   auto& table = Table();
-  // One UI thread speaks to the display: other threads' windows keep to their pixels.
-  if (table.backEnd == Platform::Win32::WindowBackEnd::X11 && Platform::Win32::OnMainThread()) {
-    window->xWindow = Platform::Win32::MakeXWindow(table.display, *window);
+  // Each UI thread on its own connection, whose events it reads.
+  if (table.backEnd == Platform::Win32::WindowBackEnd::X11) {
+    window->xDisplay = Platform::Win32::OpenThreadXDisplay();
+    window->xWindow = window->xDisplay != nullptr ? Platform::Win32::MakeXWindow(window->xDisplay, *window) : 0;
     if (window->xWindow == 0) {
+      Platform::Win32::ReleaseThreadXDisplay(window->xDisplay);
       SetLastError(ERROR_GEN_FAILURE);
       return nullptr;
     }
@@ -514,8 +520,8 @@ BOOL MoveWindow(HWND handle, int x, int y, int width, int height, BOOL repaint) 
   Platform::Win32::PixelStore& old = window->pixels;
   const bool resized = newWidth != old.Width() || newHeight != old.Height();
   if (window->xWindow != 0 && moved && IsTopLevel(*window)) {
-    XMoveWindow(Table().display, window->xWindow, x, y);
-    XSync(Table().display, False);
+    XMoveWindow(window->xDisplay, window->xWindow, x, y);
+    XSync(window->xDisplay, False);
   }
   if (resized) {
     Platform::Win32::PixelStore larger(newWidth, newHeight);
@@ -526,10 +532,10 @@ BOOL MoveWindow(HWND handle, int x, int y, int width, int height, BOOL repaint) 
     window->pixels = std::move(larger);
     window->update.Cut(RECT{0, 0, newWidth, newHeight});
     if (window->xWindow != 0) {
-      Platform::Win32::SetXSizeHints(Table().display, window->xWindow, *window);
-      XResizeWindow(Table().display, window->xWindow, static_cast<unsigned>(std::max<LONG>(newWidth, 1)),
+      Platform::Win32::SetXSizeHints(window->xDisplay, window->xWindow, *window);
+      XResizeWindow(window->xDisplay, window->xWindow, static_cast<unsigned>(std::max<LONG>(newWidth, 1)),
                     static_cast<unsigned>(std::max<LONG>(newHeight, 1)));
-      XSync(Table().display, False);
+      XSync(window->xDisplay, False);
       Platform::Win32::WindowPixelsChanged(handle, RECT{0, 0, newWidth, newHeight});
     }
     Platform::Win32::InvalidateWhole(handle);
@@ -656,8 +662,8 @@ BOOL SetWindowTextW(HWND handle, LPCWSTR text) {
   }
   window->title = Platform::Win32::NarrowText(text);
   if (window->xWindow != 0) {
-    Platform::Win32::SetXTitle(Table().display, window->xWindow, window->title);
-    XFlush(Table().display);
+    Platform::Win32::SetXTitle(window->xDisplay, window->xWindow, window->title);
+    XFlush(window->xDisplay);
   }
   return TRUE;
 }
@@ -714,8 +720,8 @@ BOOL BringWindowToTop(HWND handle) {
     return FALSE;
   }
   if (window->xWindow != 0 && IsTopLevel(*window)) {
-    XRaiseWindow(Table().display, window->xWindow);
-    XFlush(Table().display);
+    XRaiseWindow(window->xDisplay, window->xWindow);
+    XFlush(window->xDisplay);
   }
   Platform::Win32::ActivateWindow(GetAncestor(handle, GA_ROOT));
   return TRUE;

@@ -7,8 +7,9 @@
 //   X11                     each window is also a top-level X window on the display opened by
 //                           UseX11Windows, and every change of the pixel store is put on it
 //
-// The X display is the process main thread's: windows other threads make (a splash screen's) stay
-// headless under the X11 back end too.
+// Each UI thread speaks to the display on a connection of its own and reads its windows' events
+// there: the main thread on the one UseX11Windows opened, another (a splash screen's) on one opened
+// at its first window and closed with its last. A top-level layered window is override-redirect.
 //
 // Window handles are never reused, so a stale handle fails instead of reaching a newer window.
 // Windows belong to the thread that made them (their UI thread); the table of windows and classes

@@ -6,6 +6,7 @@
 #include "Platform/Win32/Windows/KeySyms.h"
 #include "Platform/Win32/Windows/Screens.h"
 #include "Platform/Win32/Windows/WindowTable.h"
+#include "Platform/Win32/Windows/X11Clipboard.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -123,6 +124,7 @@ void TranslateKey(XKeyEvent& event, bool down) {
 
 void Translate(XEvent& event) {
   if (eventHandler != nullptr && eventHandler(event)) return;
+  if (TranslateClipboardEvent(event)) return;
   if (event.type == ConfigureNotify && event.xconfigure.window == DefaultRootWindow(event.xany.display)) {
     NoteX11ScreenSize(event.xconfigure.width, event.xconfigure.height);
     return;
@@ -186,7 +188,7 @@ bool ThreadHasXWindows() {
 }
 
 void TranslateX11Events() {
-  Display* display = Table().display;
+  Display* display = FindThreadXDisplay();
   if (display == nullptr) return;
   while (XPending(display) > 0) {
     XEvent event;
@@ -195,15 +197,18 @@ void TranslateX11Events() {
   }
 }
 
-int X11ConnectionNumber() { return Table().display != nullptr ? ConnectionNumber(Table().display) : -1; }
+int X11ConnectionNumber() {
+  Display* display = FindThreadXDisplay();
+  return display != nullptr ? ConnectionNumber(display) : -1;
+}
 
 void GrabXPointer(HWND window) {
   const Window* data = FindWindowData(window);
   if (data == nullptr || data->xWindow == 0) return;
   constexpr unsigned int kPointerEvents = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
-  XGrabPointer(Table().display, data->xWindow, False, kPointerEvents, GrabModeAsync, GrabModeAsync, None, None,
+  XGrabPointer(data->xDisplay, data->xWindow, False, kPointerEvents, GrabModeAsync, GrabModeAsync, None, None,
                CurrentTime);
-  XFlush(Table().display);
+  XFlush(data->xDisplay);
 }
 
 void UngrabXPointer() {
@@ -217,8 +222,8 @@ void FocusXWindow(HWND window) {
   // An unmapped X window cannot take the keyboard: a hidden window gets it once shown.
   if (data == nullptr || data->xWindow == 0 || !data->visible) return;
   // Without a window manager nobody else gives a window the keyboard.
-  XSetInputFocus(Table().display, data->xWindow, RevertToParent, CurrentTime);
-  XFlush(Table().display);
+  XSetInputFocus(data->xDisplay, data->xWindow, RevertToParent, CurrentTime);
+  XFlush(data->xDisplay);
 }
 
 }  // namespace Platform::Win32

@@ -1,5 +1,6 @@
 // The gallery program as a user runs it: on the Panel's embedded descriptor on a private X server,
-// driven by xdotool (Tab, a click, Alt+F4, the close button), and with arguments it cannot show.
+// driven by xdotool (Tab, a click, Alt+F4, the close button, copy and paste keys beside xclip), and
+// with arguments it cannot show.
 // The X11 tests are skipped where Xvfb or xdotool is missing.
 // GoogleTest before Xlib, whose None macro would rewrite GoogleTest's own.
 #include <gtest/gtest.h>
@@ -221,7 +222,7 @@ std::optional<ControlPlace> FindPlaceAfter(const std::vector<std::string>& lines
 TEST_F(ControlGalleryX11Test, TheLevelMeterAndProgressBarOverlaysEndWhereTheirLoggedRectanglesEnd) {
   const std::filesystem::path folder = root_.Folder() / "windows" / "C" / "Skins" / "ValueControls";
   std::filesystem::create_directories(folder);
-  std::filesystem::copy(GALLERY_FIXTURE_SKINS "/ValueControls", folder, std::filesystem::copy_options::recursive);
+  std::filesystem::copy(VALUE_CONTROLS_SKIN_FOLDER, folder, std::filesystem::copy_options::recursive);
   StartGallery({folder.string(), "values"});
   struct Case {
     const char* control;
@@ -248,6 +249,61 @@ TEST_F(ControlGalleryX11Test, TheLevelMeterAndProgressBarOverlaysEndWhereTheirLo
       return ends;
     })) << "overlay " << place->x << "," << place->y << " " << place->width << "x" << place->height;
   }
+// What `xclip` prints on the test's server, fed `input`; "(failed)" when it fails. Pasting waits
+// for the gallery, which answers on its own.
+std::string RunXclip(const std::string& display, const std::string& arguments, const std::string& input = "") {
+  const std::string command = "DISPLAY=" + display + " xclip -selection clipboard " + arguments + " 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), input.empty() ? "r" : "w");
+  if (pipe == nullptr) return "(failed)";
+  std::string output;
+  if (input.empty()) {
+    char buffer[512];
+    for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
+  } else {
+    fwrite(input.data(), 1, input.size(), pipe);
+  }
+  const int status = pclose(pipe);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? output : "(failed)";
+}
+
+// The fixture skin's focused text box holds "h\u00e9llo" and its string table binds the copy and
+// paste requests to Ctrl+C and Ctrl+V: the text goes to the X server's CLIPBOARD, where other
+// clients paste it, and what another client copied comes into the text box.
+TEST_F(ControlGalleryX11Test, CopyAndPasteKeysMoveTheTextBoxsTextThroughTheXClipboard) {
+  if (std::system("command -v xclip > /dev/null") != 0) GTEST_SKIP() << "xclip is not installed";
+  const std::filesystem::path folder = root_.Folder() / "windows" / "C" / "Skins" / "Clipboard";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy(CLIPBOARD_SKIN_FOLDER, folder, std::filesystem::copy_options::recursive);
+  StartGallery({folder.string(), "clipboardControl"});
+  // The first keys may come before the window took the focus: Tab until the text box has it.
+  for (int attempt = 0; attempt < 5 && LastFocus() != "textBox"; ++attempt) {
+    Xdotool({"key", "Tab"});
+    WaitFor([&] { return LastFocus() == "textBox"; }, std::chrono::seconds(4));
+  }
+  ASSERT_EQ(LastFocus(), "textBox") << Text();
+
+  // A key may come before the one that moved the focus is through: the copy key again until the
+  // text is out.
+  const auto copied = [&](const std::string& text) {
+    return WaitFor([&] {
+      Xdotool({"key", "ctrl+c"});
+      return RunXclip(DisplayName(), "-o") == text;
+    });
+  };
+  EXPECT_TRUE(copied("h\xC3\xA9llo")) << RunXclip(DisplayName(), "-o") << "\n" << Text();
+
+  RunXclip(DisplayName(), "-i", "pasted \xE2\x82\xAC");
+  // xclip serves the selection from a process of its own, which takes it a moment later.
+  ASSERT_TRUE(WaitFor([&] { return RunXclip(DisplayName(), "-o") == "pasted \xE2\x82\xAC"; }));
+  const size_t pasteFrom = Lines().size();
+  EXPECT_TRUE(WaitFor([&] {
+    Xdotool({"key", "ctrl+v"});
+    return WaitFor([&] { return IndexOf("notification NID_TEXTBOX_TEXT_CHANGE from textBox", pasteFrom) >= 0; },
+                   std::chrono::seconds(2));
+  })) << Text();
+  // Copied back out, the pasted text shows what the text box holds now.
+  EXPECT_TRUE(copied("pasted \xE2\x82\xAC")) << RunXclip(DisplayName(), "-o") << "\n" << Text();
+
   RequestClose(window_);
   EXPECT_EQ(WaitForExit(), 0);
 }

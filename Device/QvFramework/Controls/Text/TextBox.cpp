@@ -12,7 +12,7 @@ namespace {
 constexpr ULONG HasFocusCondition = 0x1;
 
 bool ClipboardHoldsText() {
-  const LClipboard* clipboard = GetApplicationClipboard();
+  LClipboard* clipboard = GetApplicationClipboard();
   LTextBox::String text;
   return clipboard != nullptr && ReadTextItem(clipboard->GetText(), text);
 }

@@ -19,6 +19,18 @@
 
 namespace Platform::Win32::Testing {
 
+// Asks for the window's closing as a window manager does for its close button.
+inline void RequestXWindowClose(Display* display, ::Window window) {
+  XEvent request{};
+  request.xclient.type = ClientMessage;
+  request.xclient.window = window;
+  request.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  request.xclient.format = 32;
+  request.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  XSendEvent(display, window, False, NoEventMask, &request);
+  XFlush(display);
+}
+
 class X11ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -63,16 +75,7 @@ class X11ProgramTest : public ::testing::Test {
   }
 
   // Asks for the window's closing as a window manager does for its close button.
-  void RequestClose(::Window window) {
-    XEvent request{};
-    request.xclient.type = ClientMessage;
-    request.xclient.window = window;
-    request.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-    request.xclient.format = 32;
-    request.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-    XSendEvent(display_, window, False, NoEventMask, &request);
-    XFlush(display_);
-  }
+  void RequestClose(::Window window) { RequestXWindowClose(display_, window); }
 
   const std::string& DisplayName() const { return server_.DisplayName(); }
 

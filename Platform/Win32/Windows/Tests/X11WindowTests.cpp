@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
 #include <vector>
 
 namespace {
@@ -61,19 +60,6 @@ TEST_F(X11WindowTest, ZeroSizedWindowStillHasAnXWindow) {
   EXPECT_TRUE(Platform::Win32::ReadX11WindowPixels(window, shown));
   EXPECT_TRUE(shown.empty());
   EXPECT_TRUE(DestroyWindow(window));
-}
-
-TEST_F(X11WindowTest, WindowsOfAnotherThreadStayHeadless) {
-  bool hasXWindow = true;
-  std::thread([&hasXWindow] {
-    const HWND window =
-        CreateWindowExW(0, u"Other", nullptr, WS_POPUP | WS_VISIBLE, 0, 0, 20, 20, nullptr, nullptr, nullptr, nullptr);
-    _XDisplay* display = nullptr;
-    unsigned long xWindow = 0;
-    hasXWindow = Platform::Win32::X11WindowOf(window, &display, &xWindow);
-    DestroyWindow(window);
-  }).join();
-  EXPECT_FALSE(hasXWindow);
 }
 
 }  // namespace

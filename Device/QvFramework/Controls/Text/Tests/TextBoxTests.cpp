@@ -6,6 +6,7 @@
 #include "Device/QvFramework/Notification/Notification.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Device/QvFramework/Window/RootWindow.h"
+#include "Platform/Win32/Windows/Clipboard.h"
 
 #include <gmock/gmock.h>
 
@@ -71,7 +72,9 @@ class TextBoxTest : public Qv::Testing::FactoryFixture {
     window_ = nullptr;
     FactoryFixture::TearDown();
   }
+  // A clipboard on an empty system clipboard.
   void MakeClipboard() {
+    Platform::Win32::ResetClipboard();
     clipboard_ = Qv::RCPtr<Qv::LClipboard>(new Qv::LClipboard());
     ASSERT_EQ(clipboard_->Initialize(), 0);
   }
