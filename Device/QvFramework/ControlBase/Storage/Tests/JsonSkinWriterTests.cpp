@@ -611,5 +611,35 @@ TEST_F(JsonSkinWriterTest, AnonymousRecordsOfOneTextFormKeepNamesOfTheirOwn) {
   }
 }
 
+// The scroll bars take their skins by class and skin name, so no control of the tree reaches them.
+TEST_F(JsonSkinWriterTest, TheLoadedRegistriesAreWrittenBesideWhatTheTreeReaches) {
+  const Json ink = {{"name", "WriterKeptInk"}, {"type", "solid"}, {"color", "#102030FF"}};
+  const Json part = {
+      {"name", "WriterKeptPart"}, {"width", 2}, {"height", 2}, {"resize", "stretch"}, {"colorizer", "WriterKeptInk"}};
+  const Json document = {
+      {"colorizers", Json::array({ink})},
+      {"parts", Json::array({part})},
+      {"controls", {ControlSkin("Framework.ScrollBar", "ScrollBar.Vertical"), ControlSkin("Test.Panel", "Main")}},
+      {"skins", Json::array({AppSkin("Main", Json::array({SubControl("panel", "Test.Panel", "Main")}))})}};
+  ASSERT_EQ(Load(document), S_OK);
+  const struct {
+    const Qv::SkinRegistries* loaded;
+    std::vector<std::string> skins;
+  } cases[] = {
+      {nullptr, {"Main"}},
+      {&backend_.GetRegistries(), {"ScrollBar.Vertical", "Main"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.skins.size());
+    ASSERT_EQ(Qv::JsonSkinWriter::SaveApplicationFile(descriptor_, Root, u"Application.dsc", 1, c.loaded), S_OK);
+    const Ordered saved = Saved();
+    std::vector<std::string> skins;
+    for (const Ordered& record : saved["controls"]) skins.push_back(record["skin"]);
+    EXPECT_EQ(skins, c.skins);
+    EXPECT_EQ(saved.contains("parts"), c.loaded != nullptr);
+    EXPECT_EQ(saved.contains("colorizers"), c.loaded != nullptr);
+  }
+}
+
 }  // namespace
 }  // namespace QvTests
