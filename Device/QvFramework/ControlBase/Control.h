@@ -75,6 +75,7 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
     // list is unchanged then. 0 otherwise.
     QVRESULT Add(const RCPtr<LControl>& child);
     // Takes the child out and clears its parent link; its former index, or -1 when not listed.
+    // The window first lets go of the capture and the hover held inside the child.
     LONG Remove(const LControl* child);
     // Removes every child, the last first; true when the list was empty already.
     bool RemoveAll();
@@ -723,6 +724,19 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   // Showing up the tree, its own enabled flag set and its parent enabled up the tree: a press,
   // a release or a capture may reach it.
   bool TakesPointerInput() const;
+  // Where the control hangs in its tree; a handler it notifies may take it out or move it, after
+  // which it announces nothing more of the event it was handling.
+  struct TreePlace {
+    const LControl* parent;
+    const LRootWindow* rootWindow;
+  };
+  TreePlace GetTreePlace() const;
+  bool IsStillAt(const TreePlace& place) const;
+  // The window lets go of a capture (of the hover) held by this control or one below it, while the
+  // tree can still reach the window: a capture would keep every later pointer event, a hover
+  // would show when the control comes back.
+  void ReleaseCaptureWithin();
+  void EndHoverWithin();
   // The larger of the z orders of the control and its ancestors, each the lowest int when it clips
   // to its parent.
   LONG GetEffectiveZOrder() const;

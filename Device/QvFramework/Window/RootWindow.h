@@ -289,6 +289,12 @@ class LRootWindow : public LNotificationDistributor, public IApplicationWindow {
   void HideToolTip();
   // The point in the capture control's coordinates.
   PointT<LONG> ToCaptureControl(PointT<LONG> position) const;
+  // The capture control while it is in this window's tree; one that left it otherwise than through
+  // its parent's list is let go of here. Null when none.
+  RCPtr<LControl> GetLiveCaptureControl();
+  // The capture control, else the control under the point (made the hovered one), with the point
+  // in its coordinates: a press's target.
+  RCPtr<LControl> GetButtonTarget(PointT<LONG> position, PointT<LONG>& local);
   // Whether mouse input reaches the tree: no OS window, or an active one.
   bool TakesMouseInput() const;
   // Whether the application's active root window is this one.
