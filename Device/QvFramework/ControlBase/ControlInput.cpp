@@ -227,6 +227,24 @@ QVRESULT LControl::OnRightClick(const ConstRCPtr<LMouseButtonParam>& param) {
   return 0;
 }
 
+PointT<LONG> LControl::GetPointerInTextArea() const {
+  const RCPtr<LRootWindow>& rootWindow = GetRootWindow();
+  if (!rootWindow) return {0, 0};
+  const PointT<LONG> pointer = rootWindow->GetCursorPosition();
+  const PointT<LONG> inRoot = ToIntPoint(GetPositionInRoot());
+  const PointT<LONG> scroll = ToIntPoint(m_scrollOffset);
+  const RectD client = GetClientRect(-1);
+  const PointT<LONG> origin = ToIntPoint({client.x, client.y});
+  const PointT<LONG> farEdge = ToIntPoint({client.x + client.width, client.y + client.height});
+  PointT<double> margins;
+  if (const RCPtr<LLook>& look = GetLook(-1)) {
+    margins = {static_cast<double>(look->GetWidth()) - farEdge.x, static_cast<double>(look->GetHeight()) - farEdge.y};
+  }
+  // Whole pixels summed as doubles: no 32-bit sum can wrap on the way.
+  return ToIntPoint({static_cast<double>(pointer.x) - inRoot.x + scroll.x - origin.x + margins.x,
+                     static_cast<double>(pointer.y) - inRoot.y + scroll.y - origin.y + margins.y});
+}
+
 QVRESULT LControl::SetDragThreshold(LONG pixels) {
   if (pixels < 0) return E_INVALIDARG;
   m_dragThreshold = pixels;

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 namespace QvControlTests {
@@ -404,6 +405,66 @@ TEST_F(ControlInputTest, APressMovesTheFocusByTheFocusableChain) {
     ASSERT_TRUE(holder);
     EXPECT_EQ(NameOf(*holder), focused);
   }
+}
+
+// The window's events reach a control through its input interface, wherever it is overridden.
+TEST_F(ControlInputTest, TheInputEntryPointsAreTheControlsUITarget) {
+  static_assert(std::is_base_of_v<Qv::UITarget, Qv::LControl>);
+  const Qv::RCPtr<InputControl> button = Add(top, u"button", At(10, 10, 50, 20));
+  Qv::UITarget& target = *button;
+  EXPECT_EQ(target.OnMouseEnter(), 0);
+  EXPECT_TRUE(button->IsPointerInside());
+  EXPECT_EQ(target.OnMouseWheel(Qv::ConstRCPtr<Qv::LMouseWheelParam>(new Qv::LMouseWheelParam({15, 15}, 0, 1))), 1);
+  EXPECT_THAT(log, ElementsAre("button:OnWheel", "top:OnWheel"));
+  EXPECT_EQ(target.OnMouseLeave(), 0);
+  EXPECT_FALSE(button->IsPointerInside());
+  EXPECT_TRUE(target.CanLoseFocus());
+  EXPECT_FALSE(target.CanAcceptFiles({})) << "asked up the tree, declined at the top";
+  EXPECT_EQ(target.OnFilesDropped({}), 1);
+}
+
+// A look filled by a client part set in from the left and top and pulled in from the right and
+// bottom by the insets.
+void DescribeWithInsetLook(const ControlPtr& control, const Qv::Testing::LayoutEdit& edit, const Qv::RectT<LONG>& inset) {
+  const Qv::RCPtr<Qv::LControlDescriptor> descriptor(
+      new Qv::LControlDescriptor(u"TestControl", control->GetName().GetCString(), u"Owner", u"Default"));
+  const Qv::RCPtr<Qv::LLayoutDescriptor> layout(new Qv::LLayoutDescriptor());
+  edit(*layout);
+  descriptor->SetLayoutDescriptor(layout);
+  const Qv::RCPtr<Qv::LColorizer> colorizer =
+      Qv::LColorizer::Create(Qv::RGBAColor(0xFF808080), Qv::LColorizer::Color, Qv::RGBAColor(), 0, 0, 0, 0);
+  const Qv::DockingSpec client{Qv::DockingSpec::Left | Qv::DockingSpec::Top | Qv::DockingSpec::Right |
+                                   Qv::DockingSpec::Bottom,
+                               inset.x, inset.y, -inset.width, -inset.height, false, 0, false, 0};
+  const Qv::RCPtr<Qv::LDockedPart> part =
+      Qv::LDockedPart::Create(Qv::LVisualPartDescriptor::GetOrCreate(colorizer, 4, 4, 0, 1.0f, {}), client);
+  const Qv::RCPtr<Qv::LSkinDescriptor> skin = Qv::LSkinDescriptor::Create(u"Default", u"TestControl", u"", u"", u"");
+  const Qv::RCPtr<Qv::LookList> looks(new Qv::LookList());
+  looks->AddItem(Qv::LLookDescriptor::Create(Qv::LLookDescriptorBase::GetOrCreate(part, nullptr, nullptr)));
+  skin->SetLookList(looks);
+  descriptor->SetSkin(skin);
+  control->ApplyDescriptor(descriptor);
+}
+
+// The pointer (50, 60) over a text control at (20, 30), 100 x 80, scrolled by (7, 9), whose look's
+// client area is set in by 3 and 4 from the left and top and by 5 and 6 from the right and bottom.
+TEST_F(ControlInputTest, ThePointerInTheTextAreaCountsFromTheClientAreaWithTheScrollAndTheFarMargins) {
+  const ControlPtr text = Add(top, u"text", At(20, 30, 100, 80));
+  DescribeWithInsetLook(text, At(20, 30, 100, 80), {3, 4, 5, 6});
+  ASSERT_EQ(text->GetClientRect(-1), (Qv::RectT<double>{3, 4, 92, 70}));
+  text->SetScrollOffset({7, 9});
+  Move(50, 60);
+  // x: 50 - 20 + 7 - 3 + (100 - 95); y: 60 - 30 + 9 - 4 + (80 - 74)
+  EXPECT_EQ(text->GetPointerInTextArea(), (Qv::PointT<LONG>{39, 41}));
+
+  const ControlPtr plain = Add(top, u"plain", At(20, 30, 100, 80));
+  Qv::Testing::Describe(plain, At(20, 30, 100, 80));
+  plain->SetScrollOffset({7, 9});
+  EXPECT_EQ(plain->GetPointerInTextArea(), (Qv::PointT<LONG>{37, 39})) << "without look: no client inset, no margins";
+
+  const Qv::RCPtr<CountingControl> loose = MakeControl(nullptr, u"loose");
+  DescribeWithInsetLook(loose, At(20, 30, 100, 80), {3, 4, 5, 6});
+  EXPECT_EQ(loose->GetPointerInTextArea(), (Qv::PointT<LONG>{0, 0})) << "no root window";
 }
 
 TEST_F(ControlInputTest, ContainsPointTakesTheLeftAndTopEdgesOnly) {
