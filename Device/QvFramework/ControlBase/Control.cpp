@@ -76,19 +76,26 @@ QVRESULT LControl::ChildControlList::AddUnheld(LControl* child) {
 
 LONG LControl::ChildControlList::Remove(const LControl* child) {
   if (child == nullptr) return -1;
-  for (ULONG index = m_children.GetCount(); index-- > 0;) {
-    if (m_children.GetAtUnchecked(index).Get() != child) continue;
-    // The child is held here until its removal is complete, and the owner by the caller.
-    RCPtr<LControl> removed = m_children.GetAtUnchecked(index);
-    m_owner->AddToUnclippedCounts(-removed->GetUnclippedContribution());
-    m_owner->RemoveInternalRefs(1);
-    removed->m_parent = nullptr;
-    m_children.RemoveItem(index, removed);
-    ++m_modificationCount;
-    m_owner->OnChildRemoved(removed.Get(), static_cast<LONG>(index));
-    return static_cast<LONG>(index);
+  LONG found = IndexOf(child, InsertionOrder);
+  if (found < 0) return -1;
+  {
+    const RCPtr<LControl> leaving = m_children.GetAtUnchecked(static_cast<ULONG>(found));
+    leaving->ReleaseCaptureWithin();
+    leaving->EndHoverWithin();
   }
-  return -1;
+  // The controls told of it may have changed the list meanwhile.
+  found = IndexOf(child, InsertionOrder);
+  if (found < 0) return -1;
+  const ULONG index = static_cast<ULONG>(found);
+  // The child is held here until its removal is complete, and the owner by the caller.
+  RCPtr<LControl> removed = m_children.GetAtUnchecked(index);
+  m_owner->AddToUnclippedCounts(-removed->GetUnclippedContribution());
+  m_owner->RemoveInternalRefs(1);
+  removed->m_parent = nullptr;
+  m_children.RemoveItem(index, removed);
+  ++m_modificationCount;
+  m_owner->OnChildRemoved(removed.Get(), found);
+  return found;
 }
 
 bool LControl::ChildControlList::RemoveAll() {
@@ -253,6 +260,8 @@ QVRESULT LControl::Destroy() {
   if (!m_parent) PrepareDestroy();
   SetVisible(false);
   SetClipToParent(true);
+  if (m_captured) ReleaseCapture();
+  CreateToolTip(false);
   ClosePopups();
   while (m_idleCount > 0) DisableIdle();
   if (m_parent) return SetParent(nullptr);
@@ -277,11 +286,9 @@ LONG LControl::SetParent(const RCPtr<LControl>& parent) {
   // reference taken and dropped here would delete it.
   RCPtr<LControl> keepAlive;
   if (GetRefCount() > 0) keepAlive = this;
-  // A capture held inside the subtree ends while the window can still be told: it would route
-  // every pointer event to a control out of its tree.
-  if (const RCPtr<LRootWindow> rootWindow = keepAlive ? GetRootWindow() : nullptr) {
-    const RCPtr<LControl> capture = rootWindow->GetCaptureControl();
-    if (capture && capture->IsSelfOrDescendantOf(this)) capture->ReleaseCapture();
+  if (keepAlive) {
+    ReleaseCaptureWithin();
+    EndHoverWithin();
   }
   if (m_parent) {
     InvalidateAll();
@@ -541,6 +548,7 @@ QVRESULT LControl::RegisterHandler(Handlers::HandlerMethod method, const Notific
 
 QVRESULT LControl::AddPopup(const RCPtr<LControl>& popup) {
   if (!popup || popup->m_parent.Get() != this) return E_INVALIDARG;
+  popup->ReleaseCaptureWithin();
   popup->SetVisible(false);
   if (m_popups.AddItem(popup) < 0) return E_INVALIDARG;
   if (m_popups.GetCount() == 1) EnableIdle();

@@ -23,6 +23,7 @@
 #include "Device/QvFramework/ControlBase/Skin/ControlDescriptor.h"
 #include "Device/QvFramework/ControlBase/Skin/LayoutDescriptor.h"
 #include "Device/QvFramework/ControlBase/Skin/Look.h"
+#include "Device/QvFramework/ControlBase/UITarget.h"
 #include "Device/QvFramework/Notification/NotificationCenter.h"
 #include "Device/QvFramework/Notification/NotificationClient.h"
 #include "Device/QvFramework/Notification/NotificationDistributor.h"
@@ -49,7 +50,10 @@ class LControl;
 class LMenuItemUpdater;
 class LRootWindow;
 
-class LControl : public LNotificationClient, public LNotificationDistributor, public LTaggableObject {
+class LControl : public LNotificationClient,
+                 public UITarget,
+                 public LNotificationDistributor,
+                 public LTaggableObject {
  public:
   using String = StringT<WCHAR, char>;
   using Handlers = LNotificationHandler<LControl>;
@@ -78,6 +82,7 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
     // list is unchanged then. 0 otherwise.
     QVRESULT Add(const RCPtr<LControl>& child);
     // Takes the child out and clears its parent link; its former index, or -1 when not listed.
+    // The window first lets go of the capture and the hover held inside the child.
     LONG Remove(const LControl* child);
     // Removes every child, the last first; true when the list was empty already.
     bool RemoveAll();
@@ -200,7 +205,7 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   QVRESULT SetBounds(PointT<double> position, PointT<double> size);
   // The container's new size in whole pixels: lays out again when the control depends on its
   // parent. A top-level control whose layout kept its size sets its window back to it. 0.
-  virtual QVRESULT OnWindowResize(PointT<LONG> size);
+  QVRESULT OnWindowResize(PointT<LONG> size) override;
   // The bounds the layout record gives the control in the frame, held by its label text and by the
   // children its limits name as Layout holds them; the record alone without layout record.
   RectD ComputeBoundsIn(const ILayoutFrame& frame);
@@ -261,9 +266,9 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   virtual QVRESULT TakeFocus(bool forward);
   // Takes the focus out of the control's subtree: 1 when the control had it, else whether the
   // focused descendant gave it up.
-  virtual QVRESULT KillFocus();
+  QVRESULT KillFocus() override;
   // Asked of the focused control before the focus moves.
-  virtual bool CanLoseFocus() { return true; }
+  bool CanLoseFocus() override { return true; }
   // The last child that has or contains the focus.
   RCPtr<LControl> FindFocusedChild() const;
   // The first (last) child in tab order that is a focus target or has a focusable descendant.
@@ -274,8 +279,8 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   void SetCursor(LONG cursor);
   LONG GetCursor() const { return m_cursor; }
   // The pointer entered or left the control.
-  virtual QVRESULT OnMouseEnter();
-  virtual QVRESULT OnMouseLeave();
+  QVRESULT OnMouseEnter() override;
+  QVRESULT OnMouseLeave() override;
   // Counts one idle request; the first registers the idle handler for "NID_IDLE" at the root
   // window (once the handler table exists). The registration's result, 0 without root window.
   QVRESULT EnableIdle();
@@ -294,26 +299,26 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   // A press in the control's own coordinates: E_INVALIDARG for null or another button; 1 for a
   // control that is not captured and hidden or disabled up the tree. Otherwise the focus follows
   // the press, the button's hook runs, "NID_MOUSE_DOWN" goes out and the capture starts: 0.
-  virtual QVRESULT OnMouseDown(const ConstRCPtr<LMouseButtonParam>& param);
+  QVRESULT OnMouseDown(const ConstRCPtr<LMouseButtonParam>& param) override;
   // A release: E_INVALIDARG as a press; 1 for a hidden or disabled control without the capture.
   // "NID_MOUSE_UP" goes out, the capture ends with the last button, and a release of a pressed
   // button (or one dragged while the drag mode is 0) with the pointer inside is a click: 0.
-  virtual QVRESULT OnMouseUp(const ConstRCPtr<LMouseButtonParam>& param);
+  QVRESULT OnMouseUp(const ConstRCPtr<LMouseButtonParam>& param) override;
   // A move in the control's own coordinates; a pressed button moved the drag threshold becomes a
   // drag after a move at the press point. "NID_MOUSE_MOVE" goes out. 0.
-  virtual QVRESULT OnMouseMove(const ConstRCPtr<LPointWithModifiersParam>& param);
+  QVRESULT OnMouseMove(const ConstRCPtr<LPointWithModifiersParam>& param) override;
   // Starts the capture for the button held (0: without a press) at the point in the control's
   // coordinates: 1 for a hidden, disabled or captured control, or a button the window does not
   // see held. 0.
-  virtual QVRESULT BeginCapture(LONG button, LONG x, LONG y);
+  QVRESULT BeginCapture(LONG button, LONG x, LONG y) override;
   // Ends the capture and every press and drag: 1 when the control had none, else the window's
   // answer.
-  virtual QVRESULT ReleaseCapture();
+  QVRESULT ReleaseCapture() override;
   // The wheel walk: this control's wheel handler, then, while handlers answer 1, the control under
   // the point among unclipped siblings or the parent. -1 for null; 1 when nobody took it.
-  QVRESULT OnMouseWheel(const ConstRCPtr<LMouseWheelParam>& param);
+  QVRESULT OnMouseWheel(const ConstRCPtr<LMouseWheelParam>& param) override;
   // The window's entry for the horizontal wheel; the same walk.
-  QVRESULT OnHorizontalMouseWheel(const ConstRCPtr<LMouseWheelParam>& param) { return OnMouseWheel(param); }
+  QVRESULT OnHorizontalMouseWheel(const ConstRCPtr<LMouseWheelParam>& param) override { return OnMouseWheel(param); }
   // The control under the point (this control's coordinates), with the point in that control's
   // coordinates in local; bestZ the effective z order of the best hit so far (the lowest int at
   // the start), updated for a hit. Null when none.
@@ -354,6 +359,11 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   bool IsPointerInside() const { return m_pointerInside; }
   // The last left press; null once the capture ended.
   const ConstRCPtr<LMouseButtonParam>& GetLastLeftPress() const { return m_lastLeftPress; }
+  // The window's pointer in the text area's coordinates: less the control's position in the
+  // window and its client area's origin, plus its scroll offset and the current look's margins
+  // beyond the client area (its width and height less the client area's far edges), each rounded
+  // to whole pixels. (0, 0) without root window; a control without look adds no margins.
+  PointT<LONG> GetPointerInTextArea() const;
 
   // --- Lifetime ---
   // Takes the control down: hidden, clipped, idle requests and popups released, out of its parent
@@ -509,7 +519,7 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   // Key input from the root window for a showing, enabled control: its own local hot keys first,
   // then OnKey; a key left over goes to the parent (Tab to its tab navigation) with the control
   // appended to the key's path.
-  QVRESULT OnKeyInput(const RCPtr<LKeyParam>& key);
+  QVRESULT OnKeyInput(const RCPtr<LKeyParam>& key) override;
   // The control's own key handling: 1 when not handled.
   virtual QVRESULT OnKey(const RCPtr<LKeyParam>& /*key*/) { return 1; }
   // Offers the key to the children with local hot keys, in tab order around the key's source: 0
@@ -596,9 +606,9 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
 
   // --- Files dragged in from other programs (ControlDrag.cpp) ---
   // Whether the control takes the dropped paths: its parent's answer, false at the top.
-  virtual bool CanAcceptFiles(const Array<String>& files);
+  bool CanAcceptFiles(const Array<String>& files) override;
   // The paths dropped on the control, which accepted them: passed to the parent; 1 at the top.
-  virtual QVRESULT OnFilesDropped(const Array<String>& files);
+  QVRESULT OnFilesDropped(const Array<String>& files) override;
   // Scrolls the axis (0 x, 1 y) at the velocity (pixels per second) at each idle pass, the offset
   // kept within minimum ... maximum, dragging the follower (borrowed: held while it runs) along.
   // The first start makes one idle request. 0; E_INVALIDARG for another axis.
@@ -740,6 +750,19 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   // Showing up the tree, its own enabled flag set and its parent enabled up the tree: a press,
   // a release or a capture may reach it.
   bool TakesPointerInput() const;
+  // Where the control hangs in its tree; a handler it notifies may take it out or move it, after
+  // which it announces nothing more of the event it was handling.
+  struct TreePlace {
+    const LControl* parent;
+    const LRootWindow* rootWindow;
+  };
+  TreePlace GetTreePlace() const;
+  bool IsStillAt(const TreePlace& place) const;
+  // The window lets go of a capture (of the hover) held by this control or one below it, while the
+  // tree can still reach the window: a capture would keep every later pointer event, a hover
+  // would show when the control comes back.
+  void ReleaseCaptureWithin();
+  void EndHoverWithin();
   // The larger of the z orders of the control and its ancestors, each the lowest int when it clips
   // to its parent.
   LONG GetEffectiveZOrder() const;

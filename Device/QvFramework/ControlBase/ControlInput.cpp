@@ -42,6 +42,26 @@ bool LControl::TakesPointerInput() const {
   return IsShowing(true) && IsEnabled() && (!m_parent || m_parent->IsEnabled(true));
 }
 
+LControl::TreePlace LControl::GetTreePlace() const { return {m_parent.Get(), GetRootWindow().Get()}; }
+
+bool LControl::IsStillAt(const TreePlace& place) const {
+  return m_parent.Get() == place.parent && GetRootWindow().Get() == place.rootWindow;
+}
+
+void LControl::ReleaseCaptureWithin() {
+  const RCPtr<LRootWindow> rootWindow = GetRootWindow();
+  if (!rootWindow) return;
+  const RCPtr<LControl> capture = rootWindow->GetCaptureControl();
+  if (capture && capture->IsSelfOrDescendantOf(this)) capture->ReleaseCapture();
+}
+
+void LControl::EndHoverWithin() {
+  const RCPtr<LRootWindow> rootWindow = GetRootWindow();
+  if (!rootWindow) return;
+  const RCPtr<LControl>& hover = rootWindow->GetHoverControl();
+  if (hover && hover->IsSelfOrDescendantOf(this)) rootWindow->SetHoverControl(nullptr);
+}
+
 void LControl::ClearPressesAndDrags() {
   std::fill(std::begin(m_pressed), std::end(m_pressed), false);
   std::fill(std::begin(m_dragging), std::end(m_dragging), false);
@@ -50,6 +70,7 @@ void LControl::ClearPressesAndDrags() {
 QVRESULT LControl::OnMouseDown(const ConstRCPtr<LMouseButtonParam>& param) {
   if (!IsValidButton(param)) return E_INVALIDARG;
   const RCPtr<LControl> keepAlive(this);
+  const TreePlace place = GetTreePlace();
   if (!m_captured) {
     if (!TakesPointerInput()) return 1;
     if (m_notFocusable || (m_parent && !m_focusBoundary && m_parent->StartsNotFocusableChain())) {
@@ -60,6 +81,7 @@ QVRESULT LControl::OnMouseDown(const ConstRCPtr<LMouseButtonParam>& param) {
     } else {
       TakeFocus(true);
     }
+    if (!IsStillAt(place)) return 1;
   }
   switch (param->Button) {
     case LeftButton:
@@ -70,7 +92,7 @@ QVRESULT LControl::OnMouseDown(const ConstRCPtr<LMouseButtonParam>& param) {
     default: OnRightDown(param); break;
   }
   Emit(NID_MOUSE_DOWN, param);
-  if (!m_captured) BeginCapture(param->Button, param->Point.x, param->Point.y);
+  if (!m_captured && IsStillAt(place)) BeginCapture(param->Button, param->Point.x, param->Point.y);
   return 0;
 }
 
@@ -155,6 +177,7 @@ QVRESULT LControl::OnMouseUp(const ConstRCPtr<LMouseButtonParam>& param) {
   if (!IsValidButton(param)) return E_INVALIDARG;
   if (!m_captured && !TakesPointerInput()) return 1;
   const RCPtr<LControl> keepAlive(this);
+  const TreePlace place = GetTreePlace();
   const int index = ButtonIndex(param->Button);
   switch (param->Button) {
     case LeftButton: OnLeftUp(param); break;
@@ -164,7 +187,7 @@ QVRESULT LControl::OnMouseUp(const ConstRCPtr<LMouseButtonParam>& param) {
   const bool isClick = (m_pressed[index] || (m_dragging[index] && m_dragMode == 0)) && m_pointerInside;
   Emit(NID_MOUSE_UP, param);
   if (m_captured && param->ButtonsHeld == 0) ReleaseCapture();
-  if (isClick && IsEnabled() && (!m_parent || m_parent->IsEnabled(true))) OnClick(param);
+  if (isClick && IsStillAt(place) && IsEnabled() && (!m_parent || m_parent->IsEnabled(true))) OnClick(param);
   return 0;
 }
 
@@ -196,11 +219,30 @@ QVRESULT LControl::OnMiddleClick(const ConstRCPtr<LMouseButtonParam>& param) {
 
 QVRESULT LControl::OnRightClick(const ConstRCPtr<LMouseButtonParam>& param) {
   const RCPtr<LControl> keepAlive(this);
+  const TreePlace place = GetTreePlace();
   const QVRESULT result = RunClick(param, &LControl::RightClickAction, NID_RIGHT_CLICK);
-  if (result != 0) return result;
+  if (result != 0 || !IsStillAt(place)) return result;
   const ConstRCPtr<LMenuDescriptor> menu = GetContextMenuDescriptor();
   if (menu) ShowContextMenu(menu);
   return 0;
+}
+
+PointT<LONG> LControl::GetPointerInTextArea() const {
+  const RCPtr<LRootWindow>& rootWindow = GetRootWindow();
+  if (!rootWindow) return {0, 0};
+  const PointT<LONG> pointer = rootWindow->GetCursorPosition();
+  const PointT<LONG> inRoot = ToIntPoint(GetPositionInRoot());
+  const PointT<LONG> scroll = ToIntPoint(m_scrollOffset);
+  const RectD client = GetClientRect(-1);
+  const PointT<LONG> origin = ToIntPoint({client.x, client.y});
+  const PointT<LONG> farEdge = ToIntPoint({client.x + client.width, client.y + client.height});
+  PointT<double> margins;
+  if (const RCPtr<LLook>& look = GetLook(-1)) {
+    margins = {static_cast<double>(look->GetWidth()) - farEdge.x, static_cast<double>(look->GetHeight()) - farEdge.y};
+  }
+  // Whole pixels summed as doubles: no 32-bit sum can wrap on the way.
+  return ToIntPoint({static_cast<double>(pointer.x) - inRoot.x + scroll.x - origin.x + margins.x,
+                     static_cast<double>(pointer.y) - inRoot.y + scroll.y - origin.y + margins.y});
 }
 
 QVRESULT LControl::SetDragThreshold(LONG pixels) {

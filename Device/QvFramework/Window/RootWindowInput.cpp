@@ -205,6 +205,22 @@ ULONG LRootWindow::QueryModifierKeys() {
   return modifiers;
 }
 
+RCPtr<LControl> LRootWindow::GetLiveCaptureControl() {
+  if (!m_captureControl || m_captureControl->GetRootWindow().Get() == this) return m_captureControl;
+  const RCPtr<LControl> former = std::exchange(m_captureControl, nullptr);
+  // Unless its new window gave it the capture, the control hears that it lost it.
+  const RCPtr<LRootWindow>& elsewhere = former->GetRootWindow();
+  if (!elsewhere || elsewhere->GetCaptureControl() != former) former->ReleaseCapture();
+  return nullptr;
+}
+
+RCPtr<LControl> LRootWindow::GetButtonTarget(PointT<LONG> position, PointT<LONG>& local) {
+  const RCPtr<LControl> capture = GetLiveCaptureControl();
+  if (!capture) return GetControlAtPoint(position, local, true);
+  local = ToCaptureControl(position);
+  return capture;
+}
+
 void LRootWindow::OnMouseButton(LONG kind, LONG button, ULONG modifiers, PointT<LONG> position, LONG pointerIndex) {
   if (kind < 0 || kind > 2 || !IsButton(button) || !TakesMouseInput()) return;
   const RCPtr<LRootWindow> keepAlive(this);
@@ -212,25 +228,19 @@ void LRootWindow::OnMouseButton(LONG kind, LONG button, ULONG modifiers, PointT<
   HideToolTip();
   const ULONG bit = static_cast<ULONG>(button);
   const bool counted = pointerIndex >= 0 && pointerIndex < PointerCount;
+  PointT<LONG> local;
   if (kind == 1) {
     if (counted) m_pressedButtons[pointerIndex] &= ~bit;
-    if (!m_captureControl) return;
-    const RCPtr<LControl> target = m_captureControl;
     const LONG doubleClick = (m_doubleClickButtons & bit) != 0 ? 1 : 0;
     m_doubleClickButtons &= ~bit;
-    target->OnMouseUp(LMouseButtonParam::Create(button, ToCaptureControl(position), modifiers, doubleClick,
-                                                GetMouseButtons(), pointerIndex));
+    const RCPtr<LControl> target = GetButtonTarget(position, local);
+    if (!target) return;
+    target->OnMouseUp(LMouseButtonParam::Create(button, local, modifiers, doubleClick, GetMouseButtons(), pointerIndex));
     return;
   }
   // A double click comes while its button is down again, as a press does.
   if (counted) m_pressedButtons[pointerIndex] |= bit;
-  PointT<LONG> local;
-  RCPtr<LControl> target = m_captureControl;
-  if (target) {
-    local = ToCaptureControl(position);
-  } else {
-    target = GetControlAtPoint(position, local, true);
-  }
+  const RCPtr<LControl> target = GetButtonTarget(position, local);
   if (!target) return;
   if (kind == 2) {
     m_doubleClickButtons |= bit;
@@ -246,7 +256,7 @@ void LRootWindow::OnMouseMove(PointT<LONG> position, ULONG modifiers, LONG point
   const RCPtr<LRootWindow> keepAlive(this);
   m_cursorPosition = position;
   PointT<LONG> local;
-  if (m_captureControl) {
+  if (GetLiveCaptureControl()) {
     GetControlAtPoint(position, local, true);
     if (!m_captureControl) return;
     const RCPtr<LControl> target = m_captureControl;
@@ -262,7 +272,8 @@ void LRootWindow::OnMouseWheel(PointT<LONG> position, ULONG modifiers, LONG dire
   const RCPtr<LRootWindow> keepAlive(this);
   HideToolTip();
   PointT<LONG> local;
-  const RCPtr<LControl> target = m_captureControl ? m_captureControl : GetControlAtPoint(position, local, true);
+  const RCPtr<LControl> capture = GetLiveCaptureControl();
+  const RCPtr<LControl> target = capture ? capture : GetControlAtPoint(position, local, true);
   if (!target) return;
   const ConstRCPtr<LMouseWheelParam> param(new LMouseWheelParam(position, modifiers, direction));
   const bool vertical = direction < 2;
@@ -329,9 +340,8 @@ void LRootWindow::UpdateHoverControl() {
 }
 
 void LRootWindow::OnCaptureLost() {
-  if (!m_captureControl) return;
-  const RCPtr<LControl> control = m_captureControl;
-  control->ReleaseCapture();
+  const RCPtr<LControl> control = GetLiveCaptureControl();
+  if (control) control->ReleaseCapture();
 }
 
 // --- Focus ---

@@ -6,6 +6,10 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
+#include <type_traits>
+#include <utility>
+
 namespace QvControlTests {
 namespace {
 
@@ -253,31 +257,134 @@ TEST_F(ControlInputTest, AHandlerThatDestroysThePressedControlLeavesNoCapture) {
   destroyer->UnregisterForAllNotifications();
 }
 
-// A handler that takes away the group of the control holding the capture: the window stops
-// routing the pointer to it.
+// A handler takes the control holding the capture out of the tree, in each way a tree lets a
+// control go (its group destroyed, a list dropping a row, a re-applied descriptor dropping a
+// child): the window stops routing the pointer to it.
 TEST_F(ControlInputTest, AControlThatLeavesItsTreeGivesUpTheCapture) {
-  const ControlPtr group = Add(top, u"group", At(0, 0, 100, 100));
-  const ControlPtr button = Add(group, u"button", At(10, 10, 50, 20));
-  const ControlPtr other = Add(top, u"other", At(120, 120, 50, 50));
-  Move(20, 20);
-  Button(Press, Left, 20, 20);
-  ASSERT_TRUE(button->IsCaptured());
-  const Qv::RCPtr<Listener> remover(new Listener());
-  remover->RegisterForNotification(button, Qv::NID_MOUSE_MOVE);
-  remover->action = [&](const Qv::NotificationDistributorRCPtr&, const Qv::ConstNotificationRCPtr&) {
-    group->Destroy();
+  struct Case {
+    const char* how;
+    std::function<void(const ControlPtr& group, const ControlPtr& button)> remove;
   };
-  Move(30, 20);
-  EXPECT_FALSE(button->IsCaptured());
+  const Case cases[] = {
+      {"Destroy", [](const ControlPtr& group, const ControlPtr&) { group->Destroy(); }},
+      {"Remove", [](const ControlPtr& group, const ControlPtr& button) { group->GetChildren().Remove(button.Get()); }},
+      {"RemoveAll", [](const ControlPtr& group, const ControlPtr&) { group->GetChildren().RemoveAll(); }},
+      {"descriptor", [](const ControlPtr& group, const ControlPtr&) { group->ApplyDescriptor(group->GetDescriptor()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    const ControlPtr group = Add(top, u"group", At(0, 0, 100, 100));
+    const ControlPtr button = Add(group, u"button", At(10, 10, 50, 20));
+    const ControlPtr other = Add(top, u"other", At(120, 120, 50, 50));
+    Move(20, 20);
+    Button(Press, Left, 20, 20);
+    ASSERT_TRUE(button->IsCaptured());
+    const Qv::RCPtr<Listener> remover(new Listener());
+    remover->RegisterForNotification(button, Qv::NID_MOUSE_MOVE);
+    remover->action = [&](const Qv::NotificationDistributorRCPtr&, const Qv::ConstNotificationRCPtr&) {
+      if (button->GetRootWindow()) c.remove(group, button);
+    };
+    Move(30, 20);
+    EXPECT_FALSE(button->GetRootWindow());
+    EXPECT_FALSE(button->IsCaptured());
+    EXPECT_FALSE(window->GetCaptureControl());
+    log.clear();
+    Button(Release, Left, 30, 20);
+    Move(130, 130);
+    Button(Press, Left, 130, 130);
+    EXPECT_EQ(window->GetCaptureControl().Get(), other.Get()) << "later presses reach the tree again";
+    EXPECT_EQ(std::count(log.begin(), log.end(), "other:NID_MOUSE_DOWN"), 1);
+    Button(Release, Left, 130, 130);
+    remover->UnregisterForAllNotifications();
+    group->Destroy();
+    other->Destroy();
+  }
+}
+
+// However a capture holder came to be outside the tree (here: held by another window's tree, which
+// forgot it), the window stops routing to it and tells it.
+TEST_F(ControlInputTest, TheWindowDropsACaptureHolderOutsideItsTree) {
+  const ControlPtr button = Add(top, u"button", At(10, 10, 50, 20));
+  const Qv::RCPtr<Qv::LRootWindow> otherWindow(new Qv::LRootWindow(nullptr));
+  const Qv::RCPtr<CountingControl> otherTop = MakeControl(nullptr, u"otherTop");
+  otherWindow->SetRootControl(otherTop);
+  Qv::Testing::DescribeWithLooks(otherTop, At(0, 0, 100, 100), {0xFF808080});
+  const Qv::RCPtr<CountingControl> stray = MakeControl(otherTop, u"stray");
+  Qv::Testing::DescribeWithLooks(stray, At(0, 0, 10, 10), {0xFF808080});
+  ASSERT_EQ(stray->BeginCapture(0, 0, 0), 0);
+  otherWindow->ReleaseCaptureControl();
+  ASSERT_EQ(window->SetCaptureControl(stray), 0);
+  Move(20, 20);
   EXPECT_FALSE(window->GetCaptureControl());
+  EXPECT_FALSE(stray->IsCaptured());
   log.clear();
-  Button(Release, Left, 30, 20);
-  Move(130, 130);
-  Button(Press, Left, 130, 130);
-  EXPECT_EQ(window->GetCaptureControl().Get(), other.Get());
-  EXPECT_EQ(std::count(log.begin(), log.end(), "other:NID_MOUSE_DOWN"), 1);
-  Button(Release, Left, 130, 130);
-  remover->UnregisterForAllNotifications();
+  Button(Press, Left, 20, 20);
+  EXPECT_THAT(log, ::testing::Contains("button:NID_MOUSE_DOWN"));
+  EXPECT_EQ(window->GetCaptureControl().Get(), button.Get());
+  Button(Release, Left, 20, 20);
+  otherWindow->SetRootControl(nullptr);
+}
+
+// A handler may take the control away in the middle of a press or a release: nothing more is
+// announced from it, and a release of a control that went is no click.
+TEST_F(ControlInputTest, AControlTakenAwayByAHandlerAnnouncesNothingMore) {
+  struct Case {
+    const WCHAR* notification;
+    bool removeThroughList;
+    const char* missing;
+  };
+  const Case cases[] = {
+      {Qv::NID_HAS_FOCUS_CONDITION_CHANGE, false, "button:NID_MOUSE_DOWN"},
+      {Qv::NID_HAS_FOCUS_CONDITION_CHANGE, true, "button:NID_MOUSE_DOWN"},
+      {Qv::NID_MOUSE_UP, false, "button:LeftClickAction"},
+      {Qv::NID_MOUSE_UP, true, "button:LeftClickAction"},
+      {Qv::NID_MOUSE_UP, false, "button:NID_LEFT_CLICK"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << String(c.notification).ToNarrow().GetCString() << " " << c.removeThroughList
+                                    << " " << c.missing);
+    const ControlPtr button = Add(top, u"button", At(10, 10, 50, 20));
+    const Qv::RCPtr<Listener> remover(new Listener());
+    remover->RegisterForNotification(button, c.notification);
+    bool removed = false;
+    remover->action = [&](const Qv::NotificationDistributorRCPtr&, const Qv::ConstNotificationRCPtr&) {
+      if (std::exchange(removed, true)) return;
+      if (c.removeThroughList) {
+        top->GetChildren().Remove(button.Get());
+      } else {
+        button->Destroy();
+      }
+    };
+    Move(20, 20);
+    log.clear();
+    Button(Press, Left, 20, 20);
+    Button(Release, Left, 20, 20);
+    EXPECT_EQ(std::count(log.begin(), log.end(), c.missing), 0) << ::testing::PrintToString(log);
+    EXPECT_FALSE(button->IsCaptured());
+    EXPECT_FALSE(window->GetCaptureControl());
+    remover->UnregisterForAllNotifications();
+    button->Destroy();
+    // The next button must take the focus at its press, not when it is added.
+    top->KillFocus();
+  }
+}
+
+// A popup handed over to be closed is hidden: it cannot keep the pointer until the idle pass.
+TEST_F(ControlInputTest, APopupHandedOverGivesUpTheCapture) {
+  const ControlPtr popup = Add(top, u"popup", At(10, 10, 50, 20));
+  const ControlPtr item = Add(popup, u"item", At(0, 0, 20, 20));
+  for (const ControlPtr& holder : {popup, item}) {
+    SCOPED_TRACE(NameOf(*holder));
+    ASSERT_EQ(holder->BeginCapture(0, 0, 0), 0);
+    ASSERT_EQ(window->GetCaptureControl().Get(), holder.Get());
+    ASSERT_EQ(top->AddPopup(popup), 0);
+    EXPECT_FALSE(holder->IsCaptured());
+    EXPECT_FALSE(window->GetCaptureControl());
+    top->ClosePopups();
+    EXPECT_FALSE(popup->GetParent());
+    ASSERT_EQ(popup->SetParent(top), 0);
+    popup->SetVisible(true);
+  }
 }
 
 // A press inside a group that does not take the focus gives it to the nearest focusable control
@@ -298,6 +405,66 @@ TEST_F(ControlInputTest, APressMovesTheFocusByTheFocusableChain) {
     ASSERT_TRUE(holder);
     EXPECT_EQ(NameOf(*holder), focused);
   }
+}
+
+// The window's events reach a control through its input interface, wherever it is overridden.
+TEST_F(ControlInputTest, TheInputEntryPointsAreTheControlsUITarget) {
+  static_assert(std::is_base_of_v<Qv::UITarget, Qv::LControl>);
+  const Qv::RCPtr<InputControl> button = Add(top, u"button", At(10, 10, 50, 20));
+  Qv::UITarget& target = *button;
+  EXPECT_EQ(target.OnMouseEnter(), 0);
+  EXPECT_TRUE(button->IsPointerInside());
+  EXPECT_EQ(target.OnMouseWheel(Qv::ConstRCPtr<Qv::LMouseWheelParam>(new Qv::LMouseWheelParam({15, 15}, 0, 1))), 1);
+  EXPECT_THAT(log, ElementsAre("button:OnWheel", "top:OnWheel"));
+  EXPECT_EQ(target.OnMouseLeave(), 0);
+  EXPECT_FALSE(button->IsPointerInside());
+  EXPECT_TRUE(target.CanLoseFocus());
+  EXPECT_FALSE(target.CanAcceptFiles({})) << "asked up the tree, declined at the top";
+  EXPECT_EQ(target.OnFilesDropped({}), 1);
+}
+
+// A look filled by a client part set in from the left and top and pulled in from the right and
+// bottom by the insets.
+void DescribeWithInsetLook(const ControlPtr& control, const Qv::Testing::LayoutEdit& edit, const Qv::RectT<LONG>& inset) {
+  const Qv::RCPtr<Qv::LControlDescriptor> descriptor(
+      new Qv::LControlDescriptor(u"TestControl", control->GetName().GetCString(), u"Owner", u"Default"));
+  const Qv::RCPtr<Qv::LLayoutDescriptor> layout(new Qv::LLayoutDescriptor());
+  edit(*layout);
+  descriptor->SetLayoutDescriptor(layout);
+  const Qv::RCPtr<Qv::LColorizer> colorizer =
+      Qv::LColorizer::Create(Qv::RGBAColor(0xFF808080), Qv::LColorizer::Color, Qv::RGBAColor(), 0, 0, 0, 0);
+  const Qv::DockingSpec client{Qv::DockingSpec::Left | Qv::DockingSpec::Top | Qv::DockingSpec::Right |
+                                   Qv::DockingSpec::Bottom,
+                               inset.x, inset.y, -inset.width, -inset.height, false, 0, false, 0};
+  const Qv::RCPtr<Qv::LDockedPart> part =
+      Qv::LDockedPart::Create(Qv::LVisualPartDescriptor::GetOrCreate(colorizer, 4, 4, 0, 1.0f, {}), client);
+  const Qv::RCPtr<Qv::LSkinDescriptor> skin = Qv::LSkinDescriptor::Create(u"Default", u"TestControl", u"", u"", u"");
+  const Qv::RCPtr<Qv::LookList> looks(new Qv::LookList());
+  looks->AddItem(Qv::LLookDescriptor::Create(Qv::LLookDescriptorBase::GetOrCreate(part, nullptr, nullptr)));
+  skin->SetLookList(looks);
+  descriptor->SetSkin(skin);
+  control->ApplyDescriptor(descriptor);
+}
+
+// The pointer (50, 60) over a text control at (20, 30), 100 x 80, scrolled by (7, 9), whose look's
+// client area is set in by 3 and 4 from the left and top and by 5 and 6 from the right and bottom.
+TEST_F(ControlInputTest, ThePointerInTheTextAreaCountsFromTheClientAreaWithTheScrollAndTheFarMargins) {
+  const ControlPtr text = Add(top, u"text", At(20, 30, 100, 80));
+  DescribeWithInsetLook(text, At(20, 30, 100, 80), {3, 4, 5, 6});
+  ASSERT_EQ(text->GetClientRect(-1), (Qv::RectT<double>{3, 4, 92, 70}));
+  text->SetScrollOffset({7, 9});
+  Move(50, 60);
+  // x: 50 - 20 + 7 - 3 + (100 - 95); y: 60 - 30 + 9 - 4 + (80 - 74)
+  EXPECT_EQ(text->GetPointerInTextArea(), (Qv::PointT<LONG>{39, 41}));
+
+  const ControlPtr plain = Add(top, u"plain", At(20, 30, 100, 80));
+  Qv::Testing::Describe(plain, At(20, 30, 100, 80));
+  plain->SetScrollOffset({7, 9});
+  EXPECT_EQ(plain->GetPointerInTextArea(), (Qv::PointT<LONG>{37, 39})) << "without look: no client inset, no margins";
+
+  const Qv::RCPtr<CountingControl> loose = MakeControl(nullptr, u"loose");
+  DescribeWithInsetLook(loose, At(20, 30, 100, 80), {3, 4, 5, 6});
+  EXPECT_EQ(loose->GetPointerInTextArea(), (Qv::PointT<LONG>{0, 0})) << "no root window";
 }
 
 TEST_F(ControlInputTest, ContainsPointTakesTheLeftAndTopEdgesOnly) {

@@ -1,6 +1,7 @@
 #include "Device/QvFramework/Window/RootWindow.h"
 
 #include "Device/QvFramework/Application/Testing/TestApplication.h"
+#include "Device/QvFramework/ControlBase/ConditionBits.h"
 #include "Device/QvFramework/ControlBase/Control.h"
 #include "Device/QvFramework/ControlBase/Skin/CreateParamTable.h"
 #include "Device/QvFramework/ControlBase/Testing/DescribedControls.h"
@@ -179,6 +180,30 @@ TEST_F(RootWindowInput, APressTakesTheToolTipDown) {
   window->OnMouseButton(1, Qv::LControl::LeftButton, 0, {10, 10}, 0);
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.front(), "tipped:tooltip down");
+}
+
+TEST_F(RootWindowInput, ADestroyedControlTakesItsToolTipDown) {
+  const Qv::RCPtr<HoverControl> tipped = Add(top, u"tipped", Qv::Testing::At(0, 0, 50, 50));
+  tipped->toolTip = u"Tip";
+  tipped->Destroy();
+  EXPECT_THAT(log, ElementsAre("tipped:tooltip down"));
+}
+
+// A hovered control that a list takes out hears that the pointer left, so that it does not show
+// the hover when it is put back.
+TEST_F(RootWindowInput, AHoveredControlTakenOutOfItsListIsLeftAndShowsNoHoverWhenPutBack) {
+  const Qv::RCPtr<HoverControl> row = Add(top, u"row", Qv::Testing::At(0, 0, 50, 50));
+  row->toolTip = u"Tip";
+  window->OnMouseMove({10, 10}, 0, 0);
+  ASSERT_TRUE(row->IsPointerInside());
+  log.clear();
+  ASSERT_GE(top->GetChildren().Remove(row.Get()), 0);
+  window->OnMouseMove({200, 200}, 0, 0);
+  EXPECT_THAT(log, ElementsAre("row:tooltip down", "row:leave", "top:enter"));
+  EXPECT_FALSE(row->IsPointerInside());
+  ASSERT_EQ(top->GetChildren().Add(row), 0);
+  EXPECT_FALSE(row->IsPointerInside());
+  EXPECT_EQ(row->GetConditions() & Qv::Conditions::Hover, 0u);
 }
 
 TEST_F(RootWindowInput, KeysGoToTheFocusedControlThenTheWindowAndApplicationTables) {
