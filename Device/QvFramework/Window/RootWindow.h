@@ -97,8 +97,9 @@ class LRootWindow : public LNotificationDistributor, public IApplicationWindow {
   // Mouse input reaches the tree only while the OS window is active; a root window without OS
   // window takes every event it is given.
   // A press (kind 0), release (1) or double click (2) of button 1, 2 or 4; other kinds and
-  // buttons are dropped. Each goes to the capture control, else to the control under the point.
-  // A double click is a press with the flag, and the release after it carries the flag too.
+  // buttons are dropped. A press goes to the capture control, else to the control under the
+  // point; a release only to the capture control. A double click is a press with the flag, and the
+  // release after it carries the flag too.
   virtual void OnMouseButton(LONG kind, LONG button, ULONG modifiers, PointT<LONG> position, LONG pointerIndex);
   // To the capture control, else to the control under the point, which becomes the hovered one.
   virtual void OnMouseMove(PointT<LONG> position, ULONG modifiers, LONG pointerIndex);
@@ -292,7 +293,7 @@ class LRootWindow : public LNotificationDistributor, public IApplicationWindow {
   // its parent's list is let go of here. Null when none.
   RCPtr<LControl> GetLiveCaptureControl();
   // The capture control, else the control under the point (made the hovered one), with the point
-  // in its coordinates.
+  // in its coordinates: a press's target.
   RCPtr<LControl> GetButtonTarget(PointT<LONG> position, PointT<LONG>& local);
   // Whether mouse input reaches the tree: no OS window, or an active one.
   bool TakesMouseInput() const;

@@ -228,18 +228,19 @@ void LRootWindow::OnMouseButton(LONG kind, LONG button, ULONG modifiers, PointT<
   HideToolTip();
   const ULONG bit = static_cast<ULONG>(button);
   const bool counted = pointerIndex >= 0 && pointerIndex < PointerCount;
-  PointT<LONG> local;
   if (kind == 1) {
     if (counted) m_pressedButtons[pointerIndex] &= ~bit;
+    const RCPtr<LControl> target = GetLiveCaptureControl();
+    if (!target) return;
     const LONG doubleClick = (m_doubleClickButtons & bit) != 0 ? 1 : 0;
     m_doubleClickButtons &= ~bit;
-    const RCPtr<LControl> target = GetButtonTarget(position, local);
-    if (!target) return;
-    target->OnMouseUp(LMouseButtonParam::Create(button, local, modifiers, doubleClick, GetMouseButtons(), pointerIndex));
+    target->OnMouseUp(LMouseButtonParam::Create(button, ToCaptureControl(position), modifiers, doubleClick,
+                                                GetMouseButtons(), pointerIndex));
     return;
   }
   // A double click comes while its button is down again, as a press does.
   if (counted) m_pressedButtons[pointerIndex] |= bit;
+  PointT<LONG> local;
   const RCPtr<LControl> target = GetButtonTarget(position, local);
   if (!target) return;
   if (kind == 2) {

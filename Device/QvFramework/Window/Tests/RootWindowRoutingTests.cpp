@@ -123,19 +123,11 @@ TEST_F(RootWindowRouting, APressUnderACaptureGoesToTheHolderInItsCoordinates) {
   EXPECT_THAT(log, ElementsAre("b:down -90,-80"));
 }
 
-// The controls here take no capture: a release goes where the pointer is, with the flag of its
-// press; over no control it reaches nobody.
-TEST_F(RootWindowRouting, AReleaseWithoutCaptureGoesToTheControlUnderThePointer) {
+TEST_F(RootWindowRouting, AReleaseWithoutCaptureReachesNobodyAndOnlyClearsTheButton) {
   Button(Press, 10, 10);
   EXPECT_EQ(window->GetPressedButtons(0), static_cast<ULONG>(Left));
-  Button(Release, 120, 130);
-  EXPECT_EQ(window->GetPressedButtons(0), 0u);
-  Button(DoubleClick, 110, 110);
-  Button(Release, 110, 110);
-  Button(Press, 120, 120);
-  Button(Release, 400, 400);
-  EXPECT_THAT(log, ElementsAre("a:enter", "a:down 10,10", "a:leave", "b:enter", "b:up 20,30", "b:down 10,10 double",
-                               "b:up 10,10 double", "b:down 20,20", "b:leave"));
+  Button(Release, 10, 10);
+  EXPECT_THAT(log, ElementsAre("a:enter", "a:down 10,10"));
   EXPECT_EQ(window->GetPressedButtons(0), 0u);
 }
 
