@@ -280,7 +280,7 @@ void LControl::StepAutoScroll(LONG axis) {
   const PointT<LONG> cursor = rootWindow->GetCursorPosition();
   const PointT<double> origin = follower->GetPositionInRoot();
   const PointT<LONG> point{AddSaturated(cursor.x, -RoundToInt32(origin.x)), AddSaturated(cursor.y, -RoundToInt32(origin.y))};
-  follower->DragMove(LPointWithModifiersParam::Create(point, 0, 0));
+  follower->DragMove(LPointWithModifiersParam::Create(point, LRootWindow::QueryModifierKeys(), 0));
 }
 
 QVRESULT LControl::StartGrowAnimation(LONG axis) { return StartSizeAnimation(axis, true); }

@@ -3,6 +3,7 @@
 #include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
 #include "Platform/Base/Clock.h"
+#include "Platform/Win32/Windows/Input.h"
 
 #include <gtest/gtest.h>
 
@@ -34,12 +35,14 @@ class DraggedControl : public CountingControl {
   void GetDragBounds(RectD& bounds) const override { bounds = dragBounds; }
   QVRESULT DragMove(const Qv::ConstRCPtr<Qv::LPointWithModifiersParam>& param) override {
     ++moves;
+    lastModifiers = param->Modifiers;
     return LControl::DragMove(param);
   }
   LONG dragMode = 3;
   LONG dragAxes = DragAlongX;
   RectD dragBounds;
   int moves = 0;
+  ULONG lastModifiers = 0;
 };
 
 // On virtual time, under an application: a window with a top-level control of 300 x 300, in it an
@@ -201,6 +204,22 @@ TEST_F(ControlDragTest, TheScrolledParentDragsItsFollowerAlong) {
   EXPECT_EQ(area_->GetScrollOffset().x, 315 + 158) << "157.5 pixels in half a second, rounded away from zero";
   EXPECT_EQ(splitter_->moves, moves + 2) << "one follower move per step";
   EXPECT_EQ(splitter_->GetPosition().x, 218 + 315 + 158) << "the splitter stays under the pointer";
+  Release();
+}
+
+TEST_F(ControlDragTest, TheFollowersMovesCarryTheModifierKeysHeldNow) {
+  splitter_->dragBounds = {0, 0, 2000, 200};
+  Platform::Win32::ResetInputState();
+  Press(102);
+  DragTo(220);
+  ASSERT_EQ(splitter_->lastModifiers, 0u);
+  Platform::Win32::InjectKey(VK_LSHIFT, true);
+  Platform::Win32::InjectKey(VK_RCONTROL, true);
+  const int moves = splitter_->moves;
+  Idle(1000);
+  ASSERT_EQ(splitter_->moves, moves + 1);
+  EXPECT_EQ(splitter_->lastModifiers, Qv::KeyModifierShift | Qv::KeyModifierCtrl);
+  Platform::Win32::ResetInputState();
   Release();
 }
 
