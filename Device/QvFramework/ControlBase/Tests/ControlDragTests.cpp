@@ -3,6 +3,7 @@
 #include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
 #include "Platform/Base/Clock.h"
+#include "Platform/Win32/Windows/Cursors.h"
 #include "Platform/Win32/Windows/Input.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,17 @@ class DraggedControl : public CountingControl {
   ULONG lastModifiers = 0;
 };
 
+// An application with a cursor of its own for each name a drag shows.
+class DragCursorsApplication : public Qv::LTestApplication {
+ public:
+  HCURSOR GetCursor(const String& name) const override {
+    if (name == u"UI_CURSOR_DROP_MOVE") return LoadCursorW(nullptr, IDC_SIZEALL);
+    if (name == u"UI_CURSOR_NO_DROP") return LoadCursorW(nullptr, IDC_NO);
+    if (name == u"UI_CURSOR_ARROW") return LoadCursorW(nullptr, IDC_ARROW);
+    return nullptr;
+  }
+};
+
 // On virtual time, under an application: a window with a top-level control of 300 x 300, in it an
 // area of 200 x 200 at the origin, and in the area a splitter 4 wide at x 100 that the pointer
 // finds.
@@ -52,7 +64,7 @@ class ControlDragTest : public ControlTest {
  protected:
   void SetUp() override {
     Platform::Clock::UseVirtualTime(1000 * Millisecond);
-    app_ = new Qv::LTestApplication();
+    app_ = new DragCursorsApplication();
     window_ = new Qv::LRootWindow(nullptr);
     // Clear looks: the pointer finds what lies under a look's client area.
     top_ = Make(nullptr, u"top", At(0, 0, 300, 300), {0x00000000});
@@ -191,6 +203,26 @@ TEST_F(ControlDragTest, AFreeDragFindsTheDropTargetUnderThePointerPastItself) {
   DragTo(170);
   Release();
   EXPECT_EQ(target->log, (std::vector<std::string>{"enter:splitter", "over:splitter", "drop:splitter", "leave:splitter"}));
+  target->Destroy();
+}
+
+TEST_F(ControlDragTest, AFreeDragShowsNoDropAwayFromATargetDropMoveOverOneAndTheArrowAtItsEnd) {
+  const Qv::RCPtr<DropTarget> target(new DropTarget(area_, u"target"));
+  DescribeWithLooks(target, At(150, 0, 40, 200), {0xFF30A030});
+  splitter_->dragMode = 1;
+  splitter_->dragAxes = Qv::LControl::DragAlongX;
+  Press(102);
+  const struct {
+    double x;
+    LPCWSTR cursor;
+  } moves[] = {{110, IDC_NO}, {170, IDC_SIZEALL}, {175, IDC_SIZEALL}, {120, IDC_NO}, {170, IDC_SIZEALL}};
+  for (const auto& move : moves) {
+    SCOPED_TRACE(move.x);
+    DragTo(move.x);
+    EXPECT_EQ(window_->GetCursor(), LoadCursorW(nullptr, move.cursor));
+  }
+  Release();
+  EXPECT_EQ(window_->GetCursor(), LoadCursorW(nullptr, IDC_ARROW));
   target->Destroy();
 }
 
