@@ -105,6 +105,8 @@ class ControlDragTest : public ControlTest {
     splitter_->SetPlacement(0, position, width);
   }
 
+  Qv::RCPtr<class DropTarget> PressForAFreeDragBesideATarget();
+
   Qv::RCPtr<Qv::LFrameworkApp> app_;
   Qv::RCPtr<Qv::LRootWindow> window_;
   Qv::RCPtr<DraggedControl> top_, area_, splitter_;
@@ -187,12 +189,18 @@ class DropTarget : public CountingControl {
   }
 };
 
-TEST_F(ControlDragTest, AFreeDragFindsTheDropTargetUnderThePointerPastItself) {
+// A drop target at x 150 to 190 in the area, and the splitter pressed for a free drag along x.
+Qv::RCPtr<DropTarget> ControlDragTest::PressForAFreeDragBesideATarget() {
   const Qv::RCPtr<DropTarget> target(new DropTarget(area_, u"target"));
   DescribeWithLooks(target, At(150, 0, 40, 200), {0xFF30A030});
   splitter_->dragMode = 1;
   splitter_->dragAxes = Qv::LControl::DragAlongX;
   Press(102);
+  return target;
+}
+
+TEST_F(ControlDragTest, AFreeDragFindsTheDropTargetUnderThePointerPastItself) {
+  const Qv::RCPtr<DropTarget> target = PressForAFreeDragBesideATarget();
   DragTo(170);
   EXPECT_EQ(target->log, (std::vector<std::string>{"enter:splitter", "over:splitter"}))
       << "found under the dragged splitter, which now lies under the pointer";
@@ -207,11 +215,7 @@ TEST_F(ControlDragTest, AFreeDragFindsTheDropTargetUnderThePointerPastItself) {
 }
 
 TEST_F(ControlDragTest, AFreeDragShowsNoDropAwayFromATargetDropMoveOverOneAndTheArrowAtItsEnd) {
-  const Qv::RCPtr<DropTarget> target(new DropTarget(area_, u"target"));
-  DescribeWithLooks(target, At(150, 0, 40, 200), {0xFF30A030});
-  splitter_->dragMode = 1;
-  splitter_->dragAxes = Qv::LControl::DragAlongX;
-  Press(102);
+  const Qv::RCPtr<DropTarget> target = PressForAFreeDragBesideATarget();
   const struct {
     double x;
     LPCWSTR cursor;
