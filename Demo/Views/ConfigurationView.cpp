@@ -40,6 +40,23 @@ void DescribeDirection(std::string& text, const char* direction, ULONGLONG inUse
   }
 }
 
+// Every streaming interface of the direction; the parser record's first (-1 when none) stands for
+// a direction without any.
+void DescribeStreams(std::string& text, USBDescParser& parser, ULONG index, ULONG direction, LONG first,
+                     UCHAR firstAlternateSetting) {
+  const char* name = direction == DirectionRender ? "render" : "capture";
+  StreamInterfaceSetting interfaces[USBDescParser::MaxStreamSegments];
+  const ULONG count = parser.GetStreamInterfacesOf(index, direction, interfaces, USBDescParser::MaxStreamSegments);
+  if (count == 0) {
+    Append(text, "%s interface %d alternate setting %u", name, first, firstAlternateSetting);
+    return;
+  }
+  for (ULONG k = 0; k < count; ++k) {
+    Append(text, "%s%s interface %u alternate setting %u", k == 0 ? "" : ", ", name, interfaces[k].InterfaceNumber,
+           interfaces[k].AlternateSetting);
+  }
+}
+
 void DescribeAudio(std::string& text, USBDescParser& parser, ULONG index) {
   if (parser.SelectAudioConfiguration(index) != STATUS_SUCCESS) return;
   AudioStreamerConfiguration* configuration = parser.GetAudioConfiguration();
@@ -51,9 +68,11 @@ void DescribeAudio(std::string& text, USBDescParser& parser, ULONG index) {
   ParserRecord record = parser.GetParserRecord(index, 0);
   Append(text, "  Audio configuration %u: ConfigurationID %u, audio control interface %u\n", index,
          block.ConfigurationID, parser.GetAudioControlInterfaceNumber(index));
-  Append(text, "    streams: render interface %d alternate setting %u, capture interface %d alternate setting %u\n",
-         record.RenderInterface, record.RenderAlternateSetting, record.CaptureInterface,
-         record.CaptureAlternateSetting);
+  Append(text, "    streams: ");
+  DescribeStreams(text, parser, index, DirectionRender, record.RenderInterface, record.RenderAlternateSetting);
+  Append(text, ", ");
+  DescribeStreams(text, parser, index, DirectionCapture, record.CaptureInterface, record.CaptureAlternateSetting);
+  Append(text, "\n");
   Append(text, "    bit resolution %u, explicit feedback endpoint: %s\n", parser.GetBitResolution(index),
          parser.HasFeedbackEndpoint(index) ? "yes" : "no");
   DescribeDirection(text, "Render", block.NumHardwareRenderChannels, block.RenderChannelCount,

@@ -76,6 +76,7 @@ FcConfig* Config() {
 }
 
 UINT16 Clamp16(long value) { return static_cast<UINT16>(std::clamp<long>(value, 0, 0xFFFF)); }
+SHORT Clamp16Signed(long value) { return static_cast<SHORT>(std::clamp<long>(value, -0x8000, 0x7FFF)); }
 
 const Face* Load(const std::string& file, int index) {
   FontState& state = State();
@@ -99,6 +100,14 @@ const Face* Load(const std::string& file, int index) {
   face.cellAscent = Clamp16(os2 != nullptr && os2->version != 0xFFFF ? os2->usWinAscent : ascender);
   face.cellDescent = Clamp16(os2 != nullptr && os2->version != 0xFFFF ? os2->usWinDescent : -descender);
   face.lineSpacing = Clamp16(ascender - descender + gap);
+  // FreeType gives the underline's centre; the OS/2 table the strikeout's top. A face without
+  // them strikes out a quarter em up with the underline's thickness, as a lower-case middle.
+  face.underlineThickness = Clamp16Signed(std::max<long>(ft->underline_thickness, 1));
+  face.underlineCentre = Clamp16Signed(ft->underline_position);
+  const bool strikeout = os2 != nullptr && os2->version != 0xFFFF && os2->yStrikeoutSize > 0;
+  face.strikeoutThickness = strikeout ? os2->yStrikeoutSize : face.underlineThickness;
+  face.strikeoutCentre = Clamp16Signed(strikeout ? os2->yStrikeoutPosition - os2->yStrikeoutSize / 2
+                                                 : ft->units_per_EM / 4 + face.underlineThickness / 2);
   face.cairo = cairo_ft_font_face_create_for_ft_face(ft, 0);
   static const cairo_user_data_key_t kFaceKey{};
   if (cairo_font_face_set_user_data(face.cairo, &kFaceKey, ft, [](void* owned) {

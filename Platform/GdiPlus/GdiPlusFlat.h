@@ -109,7 +109,7 @@ GpStatus GdipGetCellAscent(GpFontFamily* family, INT style, UINT16* cellAscent);
 GpStatus GdipGetCellDescent(GpFontFamily* family, INT style, UINT16* cellDescent);
 GpStatus GdipGetLineSpacing(GpFontFamily* family, INT style, UINT16* lineSpacing);
 // Units from UnitPixel to UnitMillimeter; the size must be positive and at most 16384 pixels at 96
-// pixels per inch. Underline and strikeout are not drawn.
+// pixels per inch. Underline and strikeout are drawn by GdipDrawString.
 GpStatus GdipCreateFont(const GpFontFamily* family, Gdiplus::REAL emSize, INT style, INT unit, GpFont** font);
 GpStatus GdipDeleteFont(GpFont* font);
 GpStatus GdipGetFontSize(GpFont* font, Gdiplus::REAL* size);

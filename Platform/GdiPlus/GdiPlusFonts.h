@@ -21,6 +21,12 @@ struct Face {
   UINT16 cellAscent = 0;   // the OS/2 table's Windows ascent, else the horizontal header's ascender
   UINT16 cellDescent = 0;  // the OS/2 table's Windows descent, else minus the header's descender
   UINT16 lineSpacing = 0;  // ascender - descender + line gap of the horizontal header
+  // The underline and strikeout strokes: their centres above the baseline (negative below) and
+  // their thicknesses, from the post and OS/2 tables.
+  SHORT underlineCentre = 0;
+  SHORT underlineThickness = 0;
+  SHORT strikeoutCentre = 0;
+  SHORT strikeoutThickness = 0;
 };
 
 // The faces of one family, at most one per style (regular, bold, italic, bold italic).

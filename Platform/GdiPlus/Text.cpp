@@ -3,7 +3,8 @@
 // Text is laid out from the layout rectangle's top-left corner: each line's cell ascent below the
 // top, lines a line spacing apart, split at "\n" only, each character advanced by its glyph's width
 // (no kerning, no shaping, no wrapping or trimming, no padding, near alignment). A surrogate pair
-// is one character; an unpaired surrogate draws as the replacement character.
+// is one character; an unpaired surrogate draws as the replacement character. A font's underline
+// and strikeout are strokes across each line from the layout's left edge to the line's pen end.
 #include "Platform/GdiPlus/GdiPlusFlat.h"
 #include "Platform/GdiPlus/GdiPlusFonts.h"
 #include "Platform/GdiPlus/GdiPlusObjects.h"
@@ -32,8 +33,11 @@ struct Layout {
   cairo_scaled_font_t* font = nullptr;
   double ascent = 0;
   double lineHeight = 0;
+  double pixelsPerUnit = 0;
   std::vector<cairo_glyph_t> glyphs;
   std::vector<Placement> units;
+  // The pen's end of each line.
+  std::vector<double> lineEnds;
 
   ~Layout() {
     if (font != nullptr) cairo_scaled_font_destroy(font);
@@ -57,6 +61,7 @@ bool LayOut(const GpFont* font, const WCHAR* text, INT length, double x, double 
   if (cairo_scaled_font_status(layout.font) != CAIRO_STATUS_SUCCESS) return false;
   layout.ascent = face->cellAscent * pixels / face->emHeight;
   layout.lineHeight = face->lineSpacing * pixels / face->emHeight;
+  layout.pixelsPerUnit = pixels / face->emHeight;
   FT_Face ftFace = cairo_ft_scaled_font_lock_face(layout.font);
   if (ftFace == nullptr) return false;
   layout.units.resize(static_cast<size_t>(length));
@@ -92,7 +97,34 @@ bool LayOut(const GpFont* font, const WCHAR* text, INT length, double x, double 
     }
   }
   cairo_ft_scaled_font_unlock_face(layout.font);
+  for (const Placement& placement : layout.units) {
+    if (placement.line >= layout.lineEnds.size()) layout.lineEnds.resize(placement.line + 1, x);
+    layout.lineEnds[placement.line] = std::max(layout.lineEnds[placement.line], placement.right);
+  }
   return true;
+}
+
+// Adds the strokes the font's style asks for to the path: one per line and stroke, at least a
+// pixel thick, centred on the face's stroke centre above each baseline. They are filled apart from
+// the glyphs, whose outlines may wind the other way.
+void AddDecorations(cairo_t* cr, const GpFont* font, const Layout& layout, double x, double y) {
+  const GdiPlusFonts::Face* face = font->face;
+  struct Stroke {
+    INT style;
+    SHORT centre;
+    SHORT thickness;
+  };
+  const Stroke strokes[] = {{FontStyleUnderline, face->underlineCentre, face->underlineThickness},
+                            {FontStyleStrikeout, face->strikeoutCentre, face->strikeoutThickness}};
+  for (const Stroke& stroke : strokes) {
+    if ((font->style & stroke.style) == 0) continue;
+    const double thickness = std::max(1.0, stroke.thickness * layout.pixelsPerUnit);
+    for (size_t line = 0; line < layout.lineEnds.size(); ++line) {
+      const double baseline = y + layout.ascent + static_cast<double>(line) * layout.lineHeight;
+      const double centre = baseline - stroke.centre * layout.pixelsPerUnit;
+      cairo_rectangle(cr, x, centre - thickness / 2, layout.lineEnds[line] - x, thickness);
+    }
+  }
 }
 
 bool OnlySpacesToLineEnd(const WCHAR* text, INT count, INT from) {
@@ -205,11 +237,17 @@ GpStatus GdipDrawString(GpGraphics* graphics, const WCHAR* text, INT length, con
   Layout layout;
   if (!LayOut(font, text, TextLength(text, length), layoutRect->X, layoutRect->Y, 96, layout)) return GenericError;
   if (layout.glyphs.empty()) return Ok;
-  return GdiPlusDrawing::Draw(graphics, GdiPlusDrawing::Kind::Text, [&](cairo_t* cr) {
+  const GpStatus drawn = GdiPlusDrawing::Draw(graphics, GdiPlusDrawing::Kind::Text, [&](cairo_t* cr) {
     cairo_new_path(cr);
     cairo_set_scaled_font(cr, layout.font);
     cairo_glyph_path(cr, layout.glyphs.data(), static_cast<int>(layout.glyphs.size()));
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    brush->SetSource(cr, GdiPlusDrawing::PixelCentreShift(graphics, GdiPlusDrawing::Kind::Text));
+  });
+  if (drawn != Ok || (font->style & (FontStyleUnderline | FontStyleStrikeout)) == 0) return drawn;
+  return GdiPlusDrawing::Draw(graphics, GdiPlusDrawing::Kind::Text, [&](cairo_t* cr) {
+    cairo_new_path(cr);
+    AddDecorations(cr, font, layout, layoutRect->X, layoutRect->Y);
     brush->SetSource(cr, GdiPlusDrawing::PixelCentreShift(graphics, GdiPlusDrawing::Kind::Text));
   });
 }

@@ -38,6 +38,7 @@
 #include "Device/QvFramework/Controls/Menus/MenuDescriptor.h"
 #include "Device/QvFramework/Window/GlobalHotKeyManager.h"
 #include "Device/QvFramework/Window/KeyCode.h"
+#include "Platform/Win32/Windows/Messages.h"
 
 #include <functional>
 #include <string>
@@ -274,10 +275,10 @@ class LControl : public LNotificationClient,
   // The first (last) child in tab order that is a focus target or has a focusable descendant.
   RCPtr<LControl> FirstFocusableChild() const;
   RCPtr<LControl> LastFocusableChild() const;
-  // The cursor shown while the pointer is over the control (0: none of its own); applied at once
-  // when the pointer is over it, the window's default for 0.
-  void SetCursor(LONG cursor);
-  LONG GetCursor() const { return m_cursor; }
+  // The cursor shown while the pointer is over the control (null: none of its own); applied at
+  // once when the pointer is over it, the window's default for null.
+  void SetCursor(HCURSOR cursor);
+  HCURSOR GetCursor() const { return m_cursor; }
   // The pointer entered or left the control.
   QVRESULT OnMouseEnter() override;
   QVRESULT OnMouseLeave() override;
@@ -850,9 +851,9 @@ class LControl : public LNotificationClient,
   bool m_initialized = false;
   bool m_layoutInProgress = false;
   LONG m_idleCount = 0;
-  LONG m_cursor = 0;
+  HCURSOR m_cursor = nullptr;
   // The window's cursor that the control's own replaced.
-  LONG m_savedCursor = 0;
+  HCURSOR m_savedCursor = nullptr;
   RCPtrArray<LControl, 1, 0> m_popups;
   RCPtr<LMenuItemUpdater> m_menuItemUpdater;
   RCPtr<LNotificationCenter> m_notificationCenter;

@@ -7,6 +7,7 @@
 #include "Device/QvFramework/Application/FrameworkApp.h"
 #include "Device/QvFramework/ControlBase/Layout/AxisAccess.h"
 #include "Device/QvFramework/Renderer/PixelConversion.h"
+#include "Device/QvFramework/Utilities/Storage/CursorNames.h"
 #include "Device/QvFramework/Window/RootWindow.h"
 #include "Platform/Win32/Objects/Time.h"
 
@@ -35,6 +36,13 @@ DWORD NowInMilliseconds() {
 }
 
 bool IsAxis(LONG axis) { return axis == 0 || axis == 1; }
+
+// The root window shows the application's cursor of that name.
+void ShowCursor(const RCPtr<LRootWindow>& rootWindow, const StringT<WCHAR, char>& name) {
+  const LFrameworkApp* app = GetFrameworkApp();
+  if (!rootWindow || app == nullptr) return;
+  rootWindow->SetCursor(app->GetCursor(name));
+}
 
 }  // namespace
 
@@ -140,9 +148,16 @@ QVRESULT LControl::DragMove(const ConstRCPtr<LPointWithModifiersParam>& param) {
         old->DragLeave(keepAlive);
       }
       m_dropTarget = target;
-      if (target) target->DragEnter(keepAlive);
+      if (target) {
+        ShowCursor(GetRootWindow(), CursorDropMove);
+        target->DragEnter(keepAlive);
+      }
     }
-    if (target) target->DragOver(keepAlive, param->Point);
+    if (target) {
+      target->DragOver(keepAlive, param->Point);
+    } else {
+      ShowCursor(GetRootWindow(), CursorNoDrop);
+    }
   }
   if (m_dragMode == BoundedDrag) {
     const RectD limits = parent->GetScrollLimits();
@@ -219,6 +234,7 @@ QVRESULT LControl::EndDrag() {
     CheckClientAreaChanged();
     return 0;
   }
+  ShowCursor(GetRootWindow(), CursorArrow);
   if (!m_wasUnclipped) SetClipToParent(true);
   for (LONG axis = 0; axis < 2 && parent; ++axis) {
     if (m_wasDocked[axis]) continue;
@@ -280,7 +296,7 @@ void LControl::StepAutoScroll(LONG axis) {
   const PointT<LONG> cursor = rootWindow->GetCursorPosition();
   const PointT<double> origin = follower->GetPositionInRoot();
   const PointT<LONG> point{AddSaturated(cursor.x, -RoundToInt32(origin.x)), AddSaturated(cursor.y, -RoundToInt32(origin.y))};
-  follower->DragMove(LPointWithModifiersParam::Create(point, 0, 0));
+  follower->DragMove(LPointWithModifiersParam::Create(point, LRootWindow::QueryModifierKeys(), 0));
 }
 
 QVRESULT LControl::StartGrowAnimation(LONG axis) { return StartSizeAnimation(axis, true); }

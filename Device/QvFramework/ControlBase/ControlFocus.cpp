@@ -110,7 +110,7 @@ QVRESULT LControl::UpdateConditions() {
 
 void LControl::ApplyCursor(ULONG changed, ULONG conditions) {
   const RCPtr<LRootWindow>& rootWindow = GetRootWindow();
-  if (m_cursor == 0 || !rootWindow) return;
+  if (m_cursor == nullptr || !rootWindow) return;
   const bool pointerChanged = (changed & PointerInsideBit) != 0;
   if (pointerChanged && m_pointerInside && !m_captured) {
     m_savedCursor = rootWindow->SetCursor(m_cursor);
@@ -120,14 +120,14 @@ void LControl::ApplyCursor(ULONG changed, ULONG conditions) {
   }
 }
 
-void LControl::SetCursor(LONG cursor) {
+void LControl::SetCursor(HCURSOR cursor) {
   if (m_cursor == cursor) return;
-  const LONG previous = m_cursor;
+  const HCURSOR previous = m_cursor;
   m_cursor = cursor;
   const RCPtr<LRootWindow>& rootWindow = GetRootWindow();
   if (!m_pointerInside || !rootWindow) return;
-  const LONG replaced = rootWindow->SetCursor(cursor);
-  if (previous == 0) m_savedCursor = replaced;
+  const HCURSOR replaced = rootWindow->SetCursor(cursor);
+  if (previous == nullptr) m_savedCursor = replaced;
 }
 
 QVRESULT LControl::OnMouseEnter() {

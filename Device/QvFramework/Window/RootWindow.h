@@ -188,9 +188,9 @@ class LRootWindow : public LNotificationDistributor, public IApplicationWindow {
   PointT<LONG> GetCursorPosition() const;
   void SetCursorPosition(PointT<LONG> position) { m_cursorPosition = position; }
 
-  // Shows the cursor (0: the application's default) and answers the one it replaces.
-  LONG SetCursor(LONG cursor) { return std::exchange(m_cursor, cursor); }
-  LONG GetCursor() const { return m_cursor; }
+  // Shows the cursor (null: the application's default) and answers the one it replaces.
+  HCURSOR SetCursor(HCURSOR cursor) { return std::exchange(m_cursor, cursor); }
+  HCURSOR GetCursor() const { return m_cursor; }
 
   RCPtr<LMeasurementRenderer> GetMeasurementRenderer() const override {
     return RCPtr<LMeasurementRenderer>(m_renderer.Get());
@@ -318,7 +318,7 @@ class LRootWindow : public LNotificationDistributor, public IApplicationWindow {
   // The monitor's DPI; 0 until first read.
   mutable PointT<LONG> m_dpi{0, 0};
   PointT<LONG> m_cursorPosition;
-  LONG m_cursor = 0;
+  HCURSOR m_cursor = nullptr;
   RCPtr<LGlobalHotKeyManager> m_hotKeys;
   // Bit 1, 2 or 4 while the current press of that button is a double click.
   ULONG m_doubleClickButtons = 0;

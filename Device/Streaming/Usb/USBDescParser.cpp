@@ -783,6 +783,11 @@ ParserRecord USBDescParser::GetParserRecord(ULONG configurationIndex, ULONG rate
 }
 
 ULONG USBDescParser::GetStreamInterfaces(ULONG configurationIndex, StreamInterfaceSetting* interfaces, ULONG room) {
+  return GetStreamInterfacesOf(configurationIndex, AnyDirection, interfaces, room);
+}
+
+ULONG USBDescParser::GetStreamInterfacesOf(ULONG configurationIndex, ULONG direction,
+                                           StreamInterfaceSetting* interfaces, ULONG room) {
   AcFunction function;
   LONG ordinal = ConfigurationAcOrdinal(ParserKindAudio, configurationIndex);
   if (interfaces == nullptr || ordinal < 0 || !FindAcFunction(static_cast<ULONG>(ordinal), &function)) return 0;
@@ -793,6 +798,11 @@ ULONG USBDescParser::GetStreamInterfaces(ULONG configurationIndex, StreamInterfa
     UCHAR number = StreamingInterfaceNumber(function, ClassWordAudioStreaming, k);
     DescriptorRef ref;
     if (number == NoInterface || !FindInterfaceRef(number, alternateSetting, &ref)) continue;
+    if (direction != AnyDirection) {
+      LONG reference = StreamReference(function, k, alternateSetting);
+      if (SkipInvalidReference(reference, function.Ordinal, k, alternateSetting, "listing")) continue;
+      if (GetHostStreamDirection(static_cast<ULONG>(reference)) != direction) continue;
+    }
     interfaces[count++] = StreamInterfaceSetting{number, alternateSetting};
   }
   return count;

@@ -173,6 +173,10 @@ class USBDescParser : public IUSBDescParser, public PoolObject {
   // A device streaming a direction over several interfaces needs all of them selected, where the
   // parser record names the first of each direction only.
   virtual ULONG GetStreamInterfaces(ULONG configurationIndex, StreamInterfaceSetting* interfaces, ULONG room);
+  // The same for one direction (DirectionRender or DirectionCapture; AnyDirection for both).
+  static constexpr ULONG AnyDirection = ~0u;
+  ULONG GetStreamInterfacesOf(ULONG configurationIndex, ULONG direction, StreamInterfaceSetting* interfaces,
+                              ULONG room);
 
   // IUSBDescParser.
   bool IsValid() override;

@@ -272,19 +272,73 @@ TEST_F(TextTest, DrawnTextStaysInItsCellAndInsideTheClip) {
   GdipDeleteBrush(reinterpret_cast<GpBrush*>(brush));
 }
 
+TEST_F(TextTest, UnderlineAndStrikeoutCrossTheSpacesAtTheFacesStrokes) {
+  FT_Library library = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  FT_Face face = nullptr;
+  ASSERT_EQ(FT_New_Face(library, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0, &face), 0);
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  ASSERT_NE(os2, nullptr);
+  constexpr REAL kPixels = 20;
+  const double scale = kPixels / face->units_per_EM;
+  const double baseline = kTextTop + os2->usWinAscent * scale;
+  const LONG underlineRow = static_cast<LONG>(baseline - face->underline_position * scale);
+  const LONG strikeoutRow = static_cast<LONG>(baseline - (os2->yStrikeoutPosition - os2->yStrikeoutSize / 2) * scale);
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+  ASSERT_GT(underlineRow, baseline);
+  ASSERT_LT(strikeoutRow, baseline);
+  GpSolidFill* brush = nullptr;
+  GdipCreateSolidFill(0xFFFF0000, &brush);
+  GdipSetTextRenderingHint(graphics_, TextRenderingHintAntiAlias);
+  const std::u16string text = u"a    a";
+  const struct {
+    INT style;
+    bool underline;
+    bool strikeout;
+  } cases[] = {{FontStyleRegular, false, false},
+               {FontStyleUnderline, true, false},
+               {FontStyleStrikeout, false, true},
+               {FontStyleUnderline | FontStyleStrikeout | FontStyleBold, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "style " << c.style);
+    GpFont* font = Font(u"DejaVu Sans", kPixels, c.style, UnitPixel);
+    ASSERT_NE(font, nullptr);
+    const RectF spaces = RangeBounds(text, font, 1, 4, StringFormatFlagsMeasureTrailingSpaces);
+    GdipGraphicsClear(graphics_, 0);
+    RectF layout{0, kTextTop, 0, 0};
+    ASSERT_EQ(Ok, GdipDrawString(graphics_, text.c_str(), -1, font, &layout, nullptr,
+                                 reinterpret_cast<GpBrush*>(brush)));
+    for (const double across : {0.2, 0.5, 0.8}) {
+      const INT x = static_cast<INT>(spaces.X + across * spaces.Width);
+      ARGB under = 0;
+      ARGB through = 0;
+      GdipBitmapGetPixel(bitmap_, x, underlineRow, &under);
+      GdipBitmapGetPixel(bitmap_, x, strikeoutRow, &through);
+      EXPECT_EQ(under >= 0x80000000u, c.underline) << "x " << x << " row " << underlineRow;
+      EXPECT_EQ(through >= 0x80000000u, c.strikeout) << "x " << x << " row " << strikeoutRow;
+    }
+  }
+  GdipDeleteBrush(reinterpret_cast<GpBrush*>(brush));
+}
+
 TEST_F(TextTest, AnyTextDrawsWithoutWritingOutsideTheBitmap) {
-  GpFont* font = Font(u"Liberation Sans", 300, FontStyleBold, UnitPixel);
-  ASSERT_NE(font, nullptr);
+  GpFont* plain = Font(u"Liberation Sans", 300, FontStyleBold, UnitPixel);
+  GpFont* struck = Font(u"Liberation Sans", 300, FontStyleBold | FontStyleUnderline | FontStyleStrikeout, UnitPixel);
+  ASSERT_NE(plain, nullptr);
+  ASSERT_NE(struck, nullptr);
   GpSolidFill* brush = nullptr;
   GdipCreateSolidFill(0xFF00FF00, &brush);
   const std::u16string texts[] = {u"", u"\n\n\r", u"\xDC00\xD800", u"\x0001\x007F\xFFFF", u"\U0001F600 W",
                                   std::u16string(500, u'M')};
   const RectF layouts[] = {{-1000, -1000, 0, 0}, {-100, -50, 0, 0}, {60, 30, 0, 0}, {1e30f, 0, 0, 0}};
-  for (const auto& text : texts) {
-    for (const RectF& layout : layouts) {
-      SCOPED_TRACE(testing::Message() << text.size() << " units at " << layout.X << ", " << layout.Y);
-      EXPECT_EQ(Ok, GdipDrawString(graphics_, text.c_str(), static_cast<INT>(text.size()), font, &layout, nullptr,
-                                   reinterpret_cast<GpBrush*>(brush)));
+  for (GpFont* font : {plain, struck}) {
+    for (const auto& text : texts) {
+      for (const RectF& layout : layouts) {
+        SCOPED_TRACE(testing::Message() << text.size() << " units at " << layout.X << ", " << layout.Y);
+        EXPECT_EQ(Ok, GdipDrawString(graphics_, text.c_str(), static_cast<INT>(text.size()), font, &layout, nullptr,
+                                     reinterpret_cast<GpBrush*>(brush)));
+      }
     }
   }
   GdipDeleteBrush(reinterpret_cast<GpBrush*>(brush));

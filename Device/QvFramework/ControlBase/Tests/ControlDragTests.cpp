@@ -3,6 +3,8 @@
 #include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
 #include "Platform/Base/Clock.h"
+#include "Platform/Win32/Windows/Cursors.h"
+#include "Platform/Win32/Windows/Input.h"
 
 #include <gtest/gtest.h>
 
@@ -34,12 +36,25 @@ class DraggedControl : public CountingControl {
   void GetDragBounds(RectD& bounds) const override { bounds = dragBounds; }
   QVRESULT DragMove(const Qv::ConstRCPtr<Qv::LPointWithModifiersParam>& param) override {
     ++moves;
+    lastModifiers = param->Modifiers;
     return LControl::DragMove(param);
   }
   LONG dragMode = 3;
   LONG dragAxes = DragAlongX;
   RectD dragBounds;
   int moves = 0;
+  ULONG lastModifiers = 0;
+};
+
+// An application with a cursor of its own for each name a drag shows.
+class DragCursorsApplication : public Qv::LTestApplication {
+ public:
+  HCURSOR GetCursor(const String& name) const override {
+    if (name == u"UI_CURSOR_DROP_MOVE") return LoadCursorW(nullptr, IDC_SIZEALL);
+    if (name == u"UI_CURSOR_NO_DROP") return LoadCursorW(nullptr, IDC_NO);
+    if (name == u"UI_CURSOR_ARROW") return LoadCursorW(nullptr, IDC_ARROW);
+    return nullptr;
+  }
 };
 
 // On virtual time, under an application: a window with a top-level control of 300 x 300, in it an
@@ -49,7 +64,7 @@ class ControlDragTest : public ControlTest {
  protected:
   void SetUp() override {
     Platform::Clock::UseVirtualTime(1000 * Millisecond);
-    app_ = new Qv::LTestApplication();
+    app_ = new DragCursorsApplication();
     window_ = new Qv::LRootWindow(nullptr);
     // Clear looks: the pointer finds what lies under a look's client area.
     top_ = Make(nullptr, u"top", At(0, 0, 300, 300), {0x00000000});
@@ -89,6 +104,8 @@ class ControlDragTest : public ControlTest {
     position.AbsoluteOffset = x;
     splitter_->SetPlacement(0, position, width);
   }
+
+  Qv::RCPtr<class DropTarget> PressForAFreeDragBesideATarget();
 
   Qv::RCPtr<Qv::LFrameworkApp> app_;
   Qv::RCPtr<Qv::LRootWindow> window_;
@@ -172,12 +189,18 @@ class DropTarget : public CountingControl {
   }
 };
 
-TEST_F(ControlDragTest, AFreeDragFindsTheDropTargetUnderThePointerPastItself) {
+// A drop target at x 150 to 190 in the area, and the splitter pressed for a free drag along x.
+Qv::RCPtr<DropTarget> ControlDragTest::PressForAFreeDragBesideATarget() {
   const Qv::RCPtr<DropTarget> target(new DropTarget(area_, u"target"));
   DescribeWithLooks(target, At(150, 0, 40, 200), {0xFF30A030});
   splitter_->dragMode = 1;
   splitter_->dragAxes = Qv::LControl::DragAlongX;
   Press(102);
+  return target;
+}
+
+TEST_F(ControlDragTest, AFreeDragFindsTheDropTargetUnderThePointerPastItself) {
+  const Qv::RCPtr<DropTarget> target = PressForAFreeDragBesideATarget();
   DragTo(170);
   EXPECT_EQ(target->log, (std::vector<std::string>{"enter:splitter", "over:splitter"}))
       << "found under the dragged splitter, which now lies under the pointer";
@@ -191,6 +214,22 @@ TEST_F(ControlDragTest, AFreeDragFindsTheDropTargetUnderThePointerPastItself) {
   target->Destroy();
 }
 
+TEST_F(ControlDragTest, AFreeDragShowsNoDropAwayFromATargetDropMoveOverOneAndTheArrowAtItsEnd) {
+  const Qv::RCPtr<DropTarget> target = PressForAFreeDragBesideATarget();
+  const struct {
+    double x;
+    LPCWSTR cursor;
+  } moves[] = {{110, IDC_NO}, {170, IDC_SIZEALL}, {175, IDC_SIZEALL}, {120, IDC_NO}, {170, IDC_SIZEALL}};
+  for (const auto& move : moves) {
+    SCOPED_TRACE(move.x);
+    DragTo(move.x);
+    EXPECT_EQ(window_->GetCursor(), LoadCursorW(nullptr, move.cursor));
+  }
+  Release();
+  EXPECT_EQ(window_->GetCursor(), LoadCursorW(nullptr, IDC_ARROW));
+  target->Destroy();
+}
+
 TEST_F(ControlDragTest, TheScrolledParentDragsItsFollowerAlong) {
   splitter_->dragBounds = {0, 0, 2000, 200};
   Press(102);
@@ -201,6 +240,22 @@ TEST_F(ControlDragTest, TheScrolledParentDragsItsFollowerAlong) {
   EXPECT_EQ(area_->GetScrollOffset().x, 315 + 158) << "157.5 pixels in half a second, rounded away from zero";
   EXPECT_EQ(splitter_->moves, moves + 2) << "one follower move per step";
   EXPECT_EQ(splitter_->GetPosition().x, 218 + 315 + 158) << "the splitter stays under the pointer";
+  Release();
+}
+
+TEST_F(ControlDragTest, TheFollowersMovesCarryTheModifierKeysHeldNow) {
+  splitter_->dragBounds = {0, 0, 2000, 200};
+  Platform::Win32::ResetInputState();
+  Press(102);
+  DragTo(220);
+  ASSERT_EQ(splitter_->lastModifiers, 0u);
+  Platform::Win32::InjectKey(VK_LSHIFT, true);
+  Platform::Win32::InjectKey(VK_RCONTROL, true);
+  const int moves = splitter_->moves;
+  Idle(1000);
+  ASSERT_EQ(splitter_->moves, moves + 1);
+  EXPECT_EQ(splitter_->lastModifiers, Qv::KeyModifierShift | Qv::KeyModifierCtrl);
+  Platform::Win32::ResetInputState();
   Release();
 }
 

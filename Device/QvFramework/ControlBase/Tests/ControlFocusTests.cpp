@@ -5,6 +5,7 @@
 #include "Device/QvFramework/Notification/Notification.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
+#include "Platform/Win32/Windows/Cursors.h"
 
 #include <gmock/gmock.h>
 
@@ -279,22 +280,25 @@ TEST_F(ControlFocusTest, TwoIdleRequestsNeedTwoReleases) {
 }
 
 TEST_F(ControlFocusTest, TheControlsCursorShowsWhileThePointerIsOverIt) {
+  const HCURSOR hand = LoadCursorW(nullptr, IDC_HAND);
+  const HCURSOR beam = LoadCursorW(nullptr, IDC_IBEAM);
+  const HCURSOR cross = LoadCursorW(nullptr, IDC_CROSS);
   FocusTree tree;
-  tree.window->SetCursor(2);
-  tree.a->SetCursor(5);
-  EXPECT_EQ(tree.window->GetCursor(), 2) << "the pointer is elsewhere";
+  tree.window->SetCursor(hand);
+  tree.a->SetCursor(beam);
+  EXPECT_EQ(tree.window->GetCursor(), hand) << "the pointer is elsewhere";
   tree.a->OnMouseEnter();
-  EXPECT_EQ(tree.window->GetCursor(), 5);
+  EXPECT_EQ(tree.window->GetCursor(), beam);
   tree.a->OnMouseLeave();
-  EXPECT_EQ(tree.window->GetCursor(), 2);
+  EXPECT_EQ(tree.window->GetCursor(), hand);
 
   tree.a->OnMouseEnter();
-  tree.a->SetCursor(7);
-  EXPECT_EQ(tree.window->GetCursor(), 7);
-  tree.a->SetCursor(0);
-  EXPECT_EQ(tree.window->GetCursor(), 0) << "the window's default";
+  tree.a->SetCursor(cross);
+  EXPECT_EQ(tree.window->GetCursor(), cross);
+  tree.a->SetCursor(nullptr);
+  EXPECT_EQ(tree.window->GetCursor(), nullptr) << "the window's default";
   tree.a->OnMouseLeave();
-  EXPECT_EQ(tree.window->GetCursor(), 0);
+  EXPECT_EQ(tree.window->GetCursor(), nullptr);
 }
 
 // A control that takes edit commands and counts them.

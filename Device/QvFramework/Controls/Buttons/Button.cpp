@@ -5,6 +5,7 @@
 #include "Device/QvFramework/Notification/Notification.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Device/QvFramework/ObjectBase/Exception.h"
+#include "Device/QvFramework/Window/RootWindow.h"
 #include "Platform/Win32/Windows/Input.h"
 
 #include <stdexcept>
@@ -27,15 +28,6 @@ constexpr WCHAR IsRadioParam[] = u"IS_RADIO";
 
 // Enter without modifier.
 const KeyCode EnterKey = KeyCode::FromVirtualKey(VK_RETURN, 0);
-
-// The Ctrl, Shift and Alt bits of pointer parameters for the keys held now.
-ULONG HeldModifiers() {
-  ULONG modifiers = 0;
-  if (GetAsyncKeyState(VK_CONTROL) < 0) modifiers |= KeyModifierCtrl;
-  if (GetAsyncKeyState(VK_SHIFT) < 0) modifiers |= KeyModifierShift;
-  if (GetAsyncKeyState(VK_MENU) < 0) modifiers |= KeyModifierAlt;
-  return modifiers;
-}
 
 }  // namespace
 
@@ -217,7 +209,7 @@ bool LButton::EmitAndStay(const WCHAR* name) {
 
 bool LButton::ClickFromCode() {
   return StaysPlacedAfter(
-      [this] { OnLeftClick(LMouseButtonParam::Create(LeftButton, {0, 0}, HeldModifiers(), 0, 0, 0)); });
+      [this] { OnLeftClick(LMouseButtonParam::Create(LeftButton, {0, 0}, LRootWindow::QueryModifierKeys(), 0, 0, 0)); });
 }
 
 void LButton::SelectStateLook(LONG state, LONG subLook) {

@@ -103,8 +103,8 @@ class LButton : public LControl {
   // Emits the notification, holding the button: false when a handler took the button out of its
   // place in the tree (destroyed or moved), so the caller stops.
   bool EmitAndStay(const WCHAR* name);
-  // A left click at (0, 0) with the modifier keys held now, as a simulated click completes: false
-  // when a handler took the button out of its place.
+  // A left click at (0, 0) with the modifier keys the root window reports, as a simulated click
+  // completes: false when a handler took the button out of its place.
   bool ClickFromCode();
 
  private:

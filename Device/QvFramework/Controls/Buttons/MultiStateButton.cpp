@@ -14,9 +14,30 @@ constexpr WCHAR NumberOfStatesParam[] = u"NUMBER_OF_STATES";
 
 }  // namespace
 
+LMultiStateButton::~LMultiStateButton() {
+  if (m_multiStateHandlers) m_multiStateHandlers->DetachOwner();
+}
+
+void LMultiStateButton::ReceiveNotification(const NotificationDistributorRCPtr& distributor,
+                                            const ConstNotificationRCPtr& notification) {
+  if (IsInitialized() && m_multiStateHandlers) {
+    const RCPtr<MultiStateHandlers> table = m_multiStateHandlers;
+    const RCPtr<LControl> keepAlive(this);
+    if (table->Dispatch(distributor, notification)) return;
+  }
+  LButton::ReceiveNotification(distributor, notification);
+}
+
+QVRESULT LMultiStateButton::UnregisterForNotification(const NotificationDistributorRCPtr& distributor,
+                                                      const WCHAR* name) {
+  if (m_multiStateHandlers) m_multiStateHandlers->UnregisterForNotification(distributor.Get(), name);
+  return LButton::UnregisterForNotification(distributor, name);
+}
+
 QVRESULT LMultiStateButton::Initialize() {
   const QVRESULT result = LButton::Initialize();
   if (result < 0) return result;
+  m_multiStateHandlers = RCPtr<MultiStateHandlers>(new MultiStateHandlers(this));
   const ConstRCPtr<LControlDescriptor>& descriptor = GetDescriptor();
   String value;
   if (descriptor && descriptor->GetCreateParams() && descriptor->GetCreateParams()->Contains(NumberOfStatesParam, value)) {

@@ -12,9 +12,19 @@ namespace Qv {
 
 class LMultiStateButton : public LButton {
  public:
-  LMultiStateButton(const RCPtr<LControl>& parent, const String& name) : LButton(parent, name) {}
+  // The class's own table, made by Initialize; this class enters nothing, the classes above it may.
+  using MultiStateHandlers = LNotificationHandler<LMultiStateButton>;
 
-  // The button's; then "NUMBER_OF_STATES" sets the range (fewer than one state count as one).
+  LMultiStateButton(const RCPtr<LControl>& parent, const String& name) : LButton(parent, name) {}
+  ~LMultiStateButton() override;
+
+  // Through this class's table first, then the button's.
+  void ReceiveNotification(const NotificationDistributorRCPtr& distributor,
+                           const ConstNotificationRCPtr& notification) override;
+  // Out of this class's table, then the button's and the base's.
+  QVRESULT UnregisterForNotification(const NotificationDistributorRCPtr& distributor, const WCHAR* name) override;
+  // The button's; then the table, and "NUMBER_OF_STATES" sets the range (fewer than one state
+  // count as one).
   QVRESULT Initialize() override;
   // The look only: no radio exclusivity.
   void OnValueChanged() override { UpdateLook(); }
@@ -31,6 +41,11 @@ class LMultiStateButton : public LButton {
  protected:
   // The pressed look of the present state, focused when the button has the focus.
   void SelectSimulatedPressLook() override;
+  // Null before Initialize.
+  const RCPtr<MultiStateHandlers>& GetMultiStateHandlers() const { return m_multiStateHandlers; }
+
+ private:
+  RCPtr<MultiStateHandlers> m_multiStateHandlers;
 };
 
 }  // namespace Qv

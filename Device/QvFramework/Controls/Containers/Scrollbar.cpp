@@ -360,12 +360,15 @@ NHRESULT LScrollbar::OnThumbDragCondition(const NotificationDistributorRCPtr&,
 NHRESULT LScrollbar::OnThumbMove(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr& notification) {
   const auto* move = notification ? notification->GetParameterAs<LPointWithModifiersParam>() : nullptr;
   if (move == nullptr || !m_dragging || !m_thumb) return 1;
+  const double wanted = GetThumbOffset() + AlongInt(move->Point, Axis()) - AlongInt(m_grabOffset, Axis());
+  // Those who hear the move after the bar read the pointer in the bar's coordinates.
+  PointT<double> inBar{static_cast<double>(move->Point.x), static_cast<double>(move->Point.y)};
+  MapRectToControl(*m_thumb, inBar);
+  const_cast<LPointWithModifiersParam*>(move)->Point = ToIntPoint(inBar);
   // A thumb that fills the track cannot move, and the value has no place to follow.
   const double travel = GetTravel();
   if (!(travel > 0.0)) return 1;
   const RCPtr<LControl> keepAlive(this);
-  const double pointer = GetThumbOffset() + AlongInt(move->Point, Axis());
-  const double wanted = pointer - AlongInt(m_grabOffset, Axis());
   const double offset = std::clamp(wanted, m_channelStart, double(TruncateToInt32(m_channelEnd - m_thumbLength)));
   if (offset == GetThumbOffset()) return 1;
   PlaceThumb(offset);

@@ -6,8 +6,9 @@
 //
 // Step buttons repeat line steps while held; a press on the track pages towards the pointer at
 // once, after 0.4 s and then every 0.2 s (idle passes), with the channel's look 1 drawn over the
-// pressed part through look regions; dragging the thumb sets the value from its place, and values
-// set from outside meanwhile wait for the release (the last one wins). Keys come as
+// pressed part through look regions; dragging the thumb sets the value from its place (the thumb's
+// "NID_MOUSE_MOVE" reaches its later listeners with the point in the bar's coordinates), and
+// values set from outside meanwhile wait for the release (the last one wins). Keys come as
 // "NID_SIBLING_KEY", from the parent or delivered straight.
 //
 // Reentry: a "NID_VALUE_CHANGE" handler may destroy the bar; each entry holds the bar for its call.

@@ -12,6 +12,14 @@ class LFontRenderer : public virtual LRefCountedObject {
  public:
   using Text = StringT<WCHAR, char>;
 
+  // A line drawn along a text: its top relative to the baseline (negative above it) and its
+  // thickness, whole pixels.
+  struct Stroke {
+    LONG top = 0;
+    LONG thickness = 0;
+    friend bool operator==(const Stroke&, const Stroke&) = default;
+  };
+
   explicit LFontRenderer(const RCPtr<LGlyphProcessor>& processor) : m_processor(processor) {}
 
   // The rectangle, relative to the baseline at the origin, of `length` characters from `start`
@@ -23,6 +31,9 @@ class LFontRenderer : public virtual LRefCountedObject {
   // Line height, top (negative) and bottom metric in whole pixels; S_OK, or E_FAIL with the
   // outputs untouched.
   virtual LONG GetFontMetrics(const ConstRCPtr<LFont>& font, LONG& lineHeight, LONG& top, LONG& bottom) = 0;
+  // The font face's underline and strikeout strokes at the font's size, each at least a pixel
+  // thick; S_OK, or E_FAIL with the outputs untouched.
+  virtual LONG GetStrokes(const ConstRCPtr<LFont>& font, Stroke& underline, Stroke& strikeout) = 0;
   // Hands the text's characters to the processor in one run; the number of characters handled,
   // 0 (and no run) when the font cannot be had. A maximum width of 0 sets no limit.
   virtual LONG RenderText(const Text& text, const ConstRCPtr<LFont>& font, const RCPtr<LGlyphProcessor>& processor,

@@ -5,8 +5,10 @@
 #include "Platform/Win32/Files/Paths.h"
 
 #include FT_GLYPH_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -109,6 +111,27 @@ LONG LFreetypeFontRenderer::GetFontMetrics(const ConstRCPtr<LFont>& font, LONG& 
   const double nominal = static_cast<double>(Resolution) * static_cast<double>(font->GetPointSize()) / 72.0;
   lineHeight = std::max({static_cast<LONG>(metrics.height >> 6), static_cast<LONG>(std::min(nominal, 2.0e9)),
                          bottom - top});
+  return S_OK;
+}
+
+LONG LFreetypeFontRenderer::GetStrokes(const ConstRCPtr<LFont>& font, Stroke& underline, Stroke& strikeout) {
+  const FT_Size size = LookupSize(font);
+  if (size == nullptr) return E_FAIL;
+  const FT_Face face = size->face;
+  // Font units to pixels, about a centre given in font units above the baseline.
+  const auto stroke = [&](FT_Long centre, FT_Long thickness) {
+    const double pixels = std::max(1.0, std::round(static_cast<double>(FT_MulFix(thickness, size->metrics.y_scale)) / 64.0));
+    const double middle = static_cast<double>(FT_MulFix(centre, size->metrics.y_scale)) / 64.0;
+    return Stroke{static_cast<LONG>(std::lround(-middle - pixels / 2.0)), static_cast<LONG>(pixels)};
+  };
+  const FT_Long underlineThickness = std::max<FT_Long>(face->underline_thickness, 1);
+  underline = stroke(face->underline_position, underlineThickness);
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  if (os2 != nullptr && os2->version != 0xFFFF && os2->yStrikeoutSize > 0) {
+    strikeout = stroke(os2->yStrikeoutPosition - os2->yStrikeoutSize / 2, os2->yStrikeoutSize);
+  } else {
+    strikeout = stroke(face->units_per_EM / 4 + underlineThickness / 2, underlineThickness);
+  }
   return S_OK;
 }
 

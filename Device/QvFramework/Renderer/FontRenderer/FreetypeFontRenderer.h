@@ -30,6 +30,9 @@ class LFreetypeFontRenderer : public LFontRenderer {
   ~LFreetypeFontRenderer() override;
 
   LONG GetFontMetrics(const ConstRCPtr<LFont>& font, LONG& lineHeight, LONG& top, LONG& bottom) override;
+  // From the face's post table, and its OS/2 table for the strikeout; a face without an OS/2
+  // strikeout strikes out a quarter em up with the underline's thickness.
+  LONG GetStrokes(const ConstRCPtr<LFont>& font, Stroke& underline, Stroke& strikeout) override;
   LONG RenderText(const Text& text, const ConstRCPtr<LFont>& font, const RCPtr<LGlyphProcessor>& processor,
                   LONG start, float maxWidth, LONG flags) override;
 

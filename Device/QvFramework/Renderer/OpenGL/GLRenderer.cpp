@@ -560,7 +560,21 @@ void LGLRenderer::DrawText(const Text& text, const ConstRCPtr<LFont>& font, cons
   SetColor(color);
   Translate(x, y);
   m_fontRenderer->RenderText(text, font, m_fontRenderer->GetGlyphProcessor(), 0, 0.0f, LGlyphProcessor::FlagsDraw);
+  DrawStrokes(font, color);
   Translate(-x, -y);
+}
+
+void LGLRenderer::DrawStrokes(const ConstRCPtr<LFont>& font, const RGBAColor& color) {
+  const LONG style = font->GetStyle();
+  if ((style & (LFont::Underline | LFont::Strikeout)) == 0) return;
+  LFontRenderer::Stroke underline;
+  LFontRenderer::Stroke strikeout;
+  if (m_fontRenderer->GetStrokes(font, underline, strikeout) != S_OK) return;
+  const LGlyphProcessor::Bounds bounds = m_fontRenderer->GetTextBounds();
+  const LONG left = std::lround(bounds.left);
+  const LONG width = std::lround(bounds.right + 1.0f) - left;
+  if ((style & LFont::Underline) != 0) LGLRenderer::FillRect({left, underline.top, width, underline.thickness}, color, true);
+  if ((style & LFont::Strikeout) != 0) LGLRenderer::FillRect({left, strikeout.top, width, strikeout.thickness}, color, true);
 }
 
 void LGLRenderer::DrawRectOutline(const RectT<LONG>& rect, const RGBAColor& color, float penWidth) {

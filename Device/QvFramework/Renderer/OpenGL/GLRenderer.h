@@ -121,6 +121,7 @@ class LGLRenderer : public LRenderer {
   void SetClipRect(const RectT<double>& clip) override;
   void Translate(double dx, double dy) override;
 
+  // The font's underline and strikeout are drawn across the text's glyph boxes, as GDI+ draws them.
   void DrawText(const Text& text, const ConstRCPtr<LFont>& font, const PointT<LONG>& at,
                 const RGBAColor& color) override;
   void DrawRectOutline(const RectT<LONG>& rect, const RGBAColor& color, float penWidth) override;
@@ -203,6 +204,9 @@ class LGLRenderer : public LRenderer {
   };
 
   void ChooseThroughExtension();
+  // The strokes the font's style asks for, across the bounds of the text just drawn, with the
+  // origin on its baseline.
+  void DrawStrokes(const ConstRCPtr<LFont>& font, const RGBAColor& color);
   // The scissor box of a rectangle in viewport pixels.
   void SetScissor(const RectT<double>& rect);
   void SetInitialState();

@@ -3,6 +3,7 @@
 #include "Device/QvFramework/ObjectBase/Exception.h"
 #include "Device/QvFramework/Renderer/Polyline.h"
 #include "Device/QvFramework/Renderer/Testing/GDIRendererTest.h"
+#include "Device/QvFramework/Renderer/Testing/TextStrokeCheck.h"
 #include "Platform/GdiPlus/Testing/PngWriter.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +152,23 @@ TEST_F(GDIRenderer, TextIsDrawnBelowItsPointInItsColour) {
     }
   }
   EXPECT_GT(ink, 30);
+  renderer_->RenderFinish(context_);
+}
+
+TEST_F(GDIRenderer, UnderlineAndStrikeoutCrossTheSpacesBelowAndAboveTheBaseline) {
+  renderer_->RenderStart(context_);
+  for (const Qv::Testing::TextStrokeCase& c : Qv::Testing::TextStrokeCases) {
+    SCOPED_TRACE(testing::Message() << "style " << c.style);
+    const ConstRCPtr<LFont> font = LFont::FindOrCreate(u"DejaVu Sans", 12, c.style);
+    LONG line = 0, ascent = 0, descent = 0;
+    ASSERT_EQ(gdi_->GetFontMetrics(font, line, ascent, descent), 0);
+    // The layout starts a pixel above the point; the metrics' ascent is negative.
+    constexpr LONG kTop = 6;
+    renderer_->FillRect({0, 0, kWidth, kHeight}, RGBAColor(0, 0, 0, 0), false);
+    renderer_->DrawText(Qv::Testing::StrokedText, font, {2, kTop}, RGBAColor(1, 0, 0, 1));
+    Qv::Testing::ExpectStrokesAcrossTheSpaces(*renderer_, font, c, 2, kTop - 1 - ascent, descent, kHeight,
+                                              [&](LONG x, LONG y) { return SurfacePixel(context_, x, y) >= 0x80000000u; });
+  }
   renderer_->RenderFinish(context_);
 }
 

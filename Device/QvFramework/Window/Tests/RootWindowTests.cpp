@@ -8,6 +8,7 @@
 #include "Device/QvFramework/Notification/Notification.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
+#include "Platform/Win32/Windows/Cursors.h"
 
 #include <gmock/gmock.h>
 
@@ -45,8 +46,9 @@ TEST(RootWindow, WindowRectCursorAndScale) {
   EXPECT_FALSE(window->SetWindowRect(Qv::LRootWindow::DefaultClientRect));
   EXPECT_TRUE(window->SetWindowRect({10, 20, 300, 200}));
   EXPECT_EQ(window->GetClientRect(), (Qv::RectT<LONG>{10, 20, 300, 200}));
-  EXPECT_EQ(window->SetCursor(7), 0);
-  EXPECT_EQ(window->SetCursor(0), 7);
+  const HCURSOR hand = LoadCursorW(nullptr, IDC_HAND);
+  EXPECT_EQ(window->SetCursor(hand), nullptr);
+  EXPECT_EQ(window->SetCursor(nullptr), hand);
   EXPECT_EQ(window->GetScaleFactor(), 1.0f);
 }
 

@@ -145,6 +145,31 @@ TEST_F(ButtonTest, EnterShowsThePressedLookForAMomentThenClicksAndASecondEnterCo
   EXPECT_EQ(button->GetIdleCount(), 0) << "every idle request given back";
 }
 
+// An application whose keyboard holds Ctrl and Alt, while the platform's keys are all up.
+class CtrlAltApplication : public Qv::LTestApplication {
+ public:
+  QVRESULT GetKeyState(LONG virtualKey, bool* down, bool* toggled) const override {
+    *down = virtualKey == VK_CONTROL || virtualKey == VK_MENU;
+    *toggled = false;
+    return 0;
+  }
+};
+
+TEST_F(ButtonTest, ASimulatedClickCarriesTheModifierKeysTheRootWindowReports) {
+  CtrlAltApplication app;
+  Platform::Win32::ResetInputState();
+  const Button button = Make(u"b", {});
+  ULONG modifiers = 0xFFFFFFFF;
+  const Qv::RCPtr<Recorder> clicks = Listen(button, {Qv::NID_LEFT_CLICK});
+  clicks->action = [&modifiers](const Qv::NotificationDistributorRCPtr&, const Qv::ConstNotificationRCPtr& notification) {
+    if (const auto* click = notification->GetParameterAs<Qv::LMouseButtonParam>()) modifiers = click->Modifiers;
+  };
+  button->ReceiveNotification(nullptr, Qv::LNotification::Create(Qv::NID_SIMULATE_CLICK));
+  window_.Idle(200);
+  ASSERT_EQ(clicks->Count("NID_LEFT_CLICK"), 1);
+  EXPECT_EQ(modifiers, Qv::KeyModifierCtrl | Qv::KeyModifierAlt);
+}
+
 TEST_F(ButtonTest, ASimulatedClickNeedsTheButtonEnabledUpTheTree) {
   const Button button = Make(u"b", {});
   const Qv::RCPtr<Recorder> clicks = Listen(button, {Qv::NID_LEFT_CLICK});

@@ -28,6 +28,38 @@ class MultiStateButtonTest : public ::testing::Test {
   ControlWindow window_;
 };
 
+// A class above the multi-state button that answers "NID_SIMULATE_CLICK" in the multi-state
+// button's own table.
+class InterceptingButton : public Qv::LMultiStateButton {
+ public:
+  using LMultiStateButton::LMultiStateButton;
+  QVRESULT Intercept() {
+    return GetMultiStateHandlers()->RegisterForNotificationByName(
+        static_cast<MultiStateHandlers::HandlerMethod>(&InterceptingButton::OnSimulateClickFirst), Qv::NID_SIMULATE_CLICK);
+  }
+  int intercepted = 0;
+
+ private:
+  Qv::NHRESULT OnSimulateClickFirst(const Qv::NotificationDistributorRCPtr&, const Qv::ConstNotificationRCPtr&) {
+    ++intercepted;
+    return 1;
+  }
+};
+
+TEST_F(MultiStateButtonTest, ItsOwnTableAnswersBeforeTheButtonsAndUnregisteringEmptiesEveryTable) {
+  const Qv::RCPtr<Built<InterceptingButton>> button =
+      Build<InterceptingButton>(window_.top, u"m", {At(10, 10, 50, 20), LookColors(21), {}, {}, {}});
+  ASSERT_EQ(button->Finish(), 0);
+  ASSERT_EQ(button->Intercept(), 0);
+  button->ReceiveNotification(nullptr, Qv::LNotification::Create(Qv::NID_SIMULATE_CLICK));
+  EXPECT_EQ(button->intercepted, 1);
+  EXPECT_FALSE(button->IsSimulatedPressShowing()) << "the button's own entry was not reached";
+  button->UnregisterForNotification(nullptr, Qv::NID_SIMULATE_CLICK);
+  button->ReceiveNotification(nullptr, Qv::LNotification::Create(Qv::NID_SIMULATE_CLICK));
+  EXPECT_EQ(button->intercepted, 1);
+  EXPECT_FALSE(button->IsSimulatedPressShowing()) << "gone from the button's table too";
+}
+
 TEST_F(MultiStateButtonTest, ClicksCycleThroughTheStatesWithSevenLooksEach) {
   const MultiState button = Make({{u"NUMBER_OF_STATES", u"3"}, {u"AUTO_VALUE_SET", u"true"}});
   const Qv::RCPtr<Recorder> values(new Recorder);

@@ -60,6 +60,7 @@ class ScrollbarTest : public ::testing::Test {
       if (part) part->Finish();
     }
     channel_->Finish();
+    if (thumbListener_) thumbListener_->RegisterForNotification(thumb_, Qv::NID_MOUSE_MOVE);
     bar->Finish();
     values_ = new Recorder;
     values_->RegisterForNotification(bar, Qv::NID_VALUE_CHANGE);
@@ -81,6 +82,9 @@ class ScrollbarTest : public ::testing::Test {
   Qv::RCPtr<Built<Qv::LControl>> channel_;
   Qv::RCPtr<Built<Qv::LButton>> thumb_;
   Qv::RCPtr<Recorder> values_;
+  // When set, registered for the thumb's moves before the bar is: newest first, it hears them after
+  // the bar.
+  Qv::RCPtr<Recorder> thumbListener_;
 };
 
 TEST_F(ScrollbarTest, TheThumbTakesTheVisibleFractionAtLeastItsThicknessAndSitsByTheValue) {
@@ -231,6 +235,33 @@ TEST_F(ScrollbarTest, DraggingTheThumbSetsTheValueAndOnlyTheLastValueFromOutside
   window_.Release(WindowPoint(true, ChannelAt + 500));
   EXPECT_DOUBLE_EQ(bar->GetNormalizedValue(), 0.3);
   EXPECT_EQ(thumb_->GetPosition().y, 54);
+}
+
+TEST_F(ScrollbarTest, TheThumbsMovesReachLaterListenersInTheBarsCoordinates) {
+  for (const bool vertical : {true, false}) {
+    SCOPED_TRACE(vertical ? "vertical" : "horizontal");
+    std::vector<Qv::PointT<LONG>> seen;
+    thumbListener_ = new Recorder;
+    thumbListener_->action = [&seen](const Qv::NotificationDistributorRCPtr&,
+                                     const Qv::ConstNotificationRCPtr& notification) {
+      const auto* move = notification->GetParameterAs<Qv::LPointWithModifiersParam>();
+      if (move != nullptr) seen.push_back(move->Point);
+    };
+    const Bar bar = Make({vertical});
+    window_.Press(WindowPoint(vertical, ChannelAt + 5));
+    window_.Move(WindowPoint(vertical, ChannelAt + 8));
+    window_.Move(WindowPoint(vertical, ChannelAt + 95));
+    ASSERT_TRUE(bar->IsDragging());
+    ASSERT_FALSE(seen.empty());
+    const Qv::PointT<LONG> window = WindowPoint(vertical, ChannelAt + 95);
+    const Qv::PointT<LONG> barOrigin = vertical ? Qv::PointT<LONG>{BarAt, 0} : Qv::PointT<LONG>{0, BarAt};
+    EXPECT_EQ(seen.back(), (Qv::PointT<LONG>{window.x - barOrigin.x, window.y - barOrigin.y}));
+    window_.Release(WindowPoint(vertical, ChannelAt + 95));
+    thumbListener_->UnregisterForAllNotifications();
+    thumbListener_ = nullptr;
+    values_->UnregisterForAllNotifications();
+    bar->SetParent(nullptr);
+  }
 }
 
 // The drag divided by the thumb's travel: 0 for a thumb filling the track (NaN), negative for one

@@ -4,6 +4,7 @@
 #include "Device/QvFramework/Renderer/FontRenderer/FreetypeFontRenderer.h"
 #include "Device/QvFramework/Renderer/OpenGL/GLDeferredDeletion.h"
 #include "Device/QvFramework/Renderer/OpenGL/GLGlyphRenderer.h"
+#include "Device/QvFramework/Renderer/Testing/TextStrokeCheck.h"
 #include "Device/QvFramework/Utilities/Graphics/Bitmap.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
 #include "Platform/Base/Clock.h"
@@ -480,6 +481,23 @@ TEST_F(GLRendererTest, TextHangsFromItsPointByItsOwnFontsAscent) {
   }
   EXPECT_GE(highest, 6) << "nothing above the point";
   EXPECT_EQ(lowest, 6 - top - 1) << "the H ends on its baseline, one ascent below the point";
+}
+
+TEST_F(GLRendererTest, UnderlineAndStrikeoutCrossTheSpacesBelowAndAboveTheBaseline) {
+  Make(true);
+  for (const Qv::Testing::TextStrokeCase& c : Qv::Testing::TextStrokeCases) {
+    SCOPED_TRACE(testing::Message() << "style " << c.style);
+    const ConstRCPtr<Qv::LFont> font = Qv::LFont::FindOrCreate(u"DejaVu Sans", 12, c.style);
+    LONG line = 0, top = 0, bottom = 0;
+    ASSERT_EQ(renderer_->GetFontMetrics(font, line, top, bottom), 0);
+    constexpr LONG kTop = 4;
+    StartFrame();
+    renderer_->DrawText(Qv::Testing::StrokedText, font, {2, kTop}, RGBAColor(0, 0, 0, 1));
+    const std::vector<uint32_t> frame = ReadFrame();
+    FinishFrame();
+    Qv::Testing::ExpectStrokesAcrossTheSpaces(*renderer_, font, c, 2, kTop - top, bottom, kHeight,
+                                              [&](LONG x, LONG y) { return At(frame, x, y) != 0xFFFFFFFFu; });
+  }
 }
 
 TEST_F(GLRendererTest, WithoutAFontRendererTextIsAnsweredNotCrashed) {
