@@ -46,7 +46,7 @@ class LClipboard : public LNotificationClient {
   // state of edit menu entries.
   static bool CanPerformEditOnFocus(LONG kind);
 
-  // The content last copied: a text item (MakeTextItem, ControlNotificationParams.h) or another
+  // The content last copied: a text item (MakeTextItem, Controls/Text/StringWrapper.h) or another
   // object; empty when none.
   const ConstRCPtr<LTaggableObject>& GetText() const { return m_content; }
   // Stores the content, replacing the previous; an empty one forgets it. 0.
