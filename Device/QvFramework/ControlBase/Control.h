@@ -654,6 +654,8 @@ class LControl : public LNotificationClient, public LNotificationDistributor, pu
   void SetSize(PointT<double> size) { m_size = size; }
   PointT<double> GetScrollOffset() const { return m_scrollOffset; }
   bool GetUseParentToolTip() const { return m_useParentToolTip; }
+  // A control without a tooltip of its own shows its parent's (list rows).
+  void SetUseParentToolTip(bool use) { m_useParentToolTip = use; }
   bool GetWantsTab() const { return m_wantsTab; }
   LONG GetOverflowMode(LONG axis) const { return axis == 0 ? m_xOverflow : m_yOverflow; }
   const ConstRCPtr<LConditionsParam>& GetConditionsParam() const { return m_conditionsParam; }

@@ -26,6 +26,13 @@ QVRESULT LTextBox::SetText(const String& text) {
   return result;
 }
 
+const WCHAR* LTextBox::GetEditCommitNotification() const { return NID_TEXTBOX_VALIDATED; }
+
+QVRESULT LTextBox::SetEditText(const String& text) {
+  SetText(text);
+  return 0;
+}
+
 QVRESULT LTextBox::SetReadOnly(bool readOnly) {
   m_readOnly = readOnly;
   return 0;
