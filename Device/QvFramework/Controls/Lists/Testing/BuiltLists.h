@@ -7,6 +7,7 @@
 #include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/ControlBase/ControlFactory.h"
 #include "Device/QvFramework/Controls/Buttons/Testing/BuiltControls.h"
+#include "Device/QvFramework/Controls/Containers/Testing/ScrollViewParts.h"
 #include "Device/QvFramework/Controls/Lists/ListBox.h"
 #include "Device/QvFramework/Controls/Text/TextBox.h"
 #include "Device/QvFramework/Controls/Values/NumericUpDown.h"
@@ -30,6 +31,8 @@ struct ListRecipe {
   // Further row children by name (numbered rows of unusual names).
   std::vector<std::u16string> extraRows;
   Editor editor = NoEditor;
+  // A corner and the two scroll bars, 10 pixels thick, laid out as the skins lay them out.
+  bool withBars = false;
   // The list's string table ("ITEM.<n>" entries) and create parameters.
   TextPairs strings;
   TextPairs params;
@@ -82,6 +85,11 @@ inline RCPtr<LControlDescriptor> DescribeList(const ListRecipe& recipe) {
   const RCPtr<LControlDescriptor> list =
       DescribeListPart(u"list", &LControl::Create<LListBox>, At(0, 0, recipe.width, recipe.height), 3);
   RCPtrArray<LControlDescriptor, 1, 0> children;
+  if (recipe.withBars) {
+    children.AddItem(DescribeListPart(u"corner", &LControl::Create<LControl>, CornerLayout(10), 1));
+    children.AddItem(DescribeListPart(u"hBar", &LControl::Create<LScrollbar>, BarLayout(0), 1));
+    children.AddItem(DescribeListPart(u"vBar", &LControl::Create<LScrollbar>, BarLayout(1), 1));
+  }
   if (recipe.withTemplate) children.AddItem(DescribeRow(u"templateItem", recipe));
   for (size_t index = 0; index < recipe.numberedRows.size(); ++index) {
     const std::u16string name = u"item" + std::u16string(1, static_cast<char16_t>(u'1' + index));

@@ -82,6 +82,21 @@ TEST_F(ListBoxRowsTest, ScrollingByPartOfARowMovesTheTopItemByWholeRows) {
   }
 }
 
+TEST_F(ListBoxRowsTest, TheWheelScrollsByWholeRows) {
+  ListRecipe recipe;
+  recipe.withBars = true;
+  const Qv::RCPtr<Qv::LListBox> list = MakeList(20, recipe);
+  ASSERT_TRUE(list->IsScrollBarShown(1));
+  Qv::Testing::ControlWindow& window = *windows_.window;
+  window.window->OnMouseWheel({10, 10}, 0, 0);
+  EXPECT_EQ(list->GetTopItem(), 1);
+  EXPECT_EQ(list->GetScrollOffset().y, 20.0);
+  window.window->OnMouseWheel({10, 10}, 0, 0);
+  EXPECT_EQ(list->GetTopItem(), 2);
+  window.window->OnMouseWheel({10, 10}, 0, 1);
+  EXPECT_EQ(list->GetTopItem(), 1);
+}
+
 TEST_F(ListBoxRowsTest, EnsureItemVisiblePutsAnItemBelowOnTheLastRowAndAboveOnTheTop) {
   const Qv::RCPtr<Qv::LListBox> list = MakeList(20);
   EXPECT_EQ(list->EnsureItemVisible(10), 0);
