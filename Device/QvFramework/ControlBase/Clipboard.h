@@ -48,7 +48,7 @@ class LClipboard : public LNotificationClient {
   // state of edit menu entries.
   static bool CanPerformEditOnFocus(LONG kind);
 
-  // The content: a text item (MakeTextItem, ControlNotificationParams.h) or another object;
+  // The content: a text item (MakeTextItem, Controls/Text/StringWrapper.h) or another object;
   // empty when none. Read again from the system clipboard when another program changed it since
   // the clipboard's own last read or write and it holds text; emptied when it holds neither text
   // format; unchanged when it cannot be opened.

@@ -674,7 +674,7 @@ class LControl : public LNotificationClient,
   void SetSize(PointT<double> size) { m_size = size; }
   PointT<double> GetScrollOffset() const { return m_scrollOffset; }
   bool GetUseParentToolTip() const { return m_useParentToolTip; }
-  // Hovering the control shows its parent's tooltip.
+  // Hovering the control shows its parent's tooltip (list rows, a level meter's overlay).
   void SetUseParentToolTip(bool useParent) { m_useParentToolTip = useParent; }
   bool GetWantsTab() const { return m_wantsTab; }
   LONG GetOverflowMode(LONG axis) const { return axis == 0 ? m_xOverflow : m_yOverflow; }

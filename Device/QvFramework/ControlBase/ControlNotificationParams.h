@@ -5,7 +5,6 @@
 #pragma once
 
 #include "Device/QvFramework/ObjectBase/RefCountedObject.h"
-#include "Device/QvFramework/ObjectBase/Wrapper.h"
 #include "Device/QvFramework/Utilities/Storage/StringT.h"
 #include "Device/QvFramework/Window/KeyCode.h"
 
@@ -61,19 +60,5 @@ class LCancelArgs : public virtual LRefCountedObject {
  public:
   bool Cancel = false;
 };
-
-// A text as a counted object whose text form is the text: clipboard content, status texts.
-inline StringT<WCHAR, char> TextItemText(const StringT<WCHAR, char>& text) { return text; }
-using LTextItem = LWrapperStringable<StringT<WCHAR, char>, &TextItemText>;
-inline ConstRCPtr<LTaggableObject> MakeTextItem(const StringT<WCHAR, char>& text) {
-  return ConstRCPtr<LTaggableObject>(new LTextItem(text));
-}
-// The text of a text item; false, text untouched, for another object or none.
-inline bool ReadTextItem(const ConstRCPtr<LRefCountedObject>& item, StringT<WCHAR, char>& text) {
-  const auto* textItem = dynamic_cast<const LTextItem*>(item.Get());
-  if (textItem == nullptr) return false;
-  text = *textItem;
-  return true;
-}
 
 }  // namespace Qv

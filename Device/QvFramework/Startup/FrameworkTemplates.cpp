@@ -27,6 +27,8 @@
 #include "Device/QvFramework/Controls/Layout/StatusBar.h"
 #include "Device/QvFramework/Controls/Layout/TabControl.h"
 #include "Device/QvFramework/Controls/Lists/ComboBox.h"
+#include "Device/QvFramework/Controls/Lists/ListBox.h"
+#include "Device/QvFramework/Controls/Lists/ListBoxItem.h"
 #include "Device/QvFramework/Controls/LookEditPanel.h"
 #include "Device/QvFramework/Controls/Menus/PopupMenu.h"
 #include "Device/QvFramework/Controls/NonClientListEditPanel.h"
@@ -53,6 +55,16 @@ namespace {
 // Rows in the order of the first registration of each class, names in registration order.
 const FrameworkTemplate Templates[] = {
     {u"Framework.Button", &LControl::Create<LButton>},
+    {u"Framework.OverlayButton", &LControl::Create<LListBoxItem>},
+    {u"Framework.ListBoxItem", &LControl::Create<LListBoxItem>},
+    {u"Framework.EditableListBoxItem", &LControl::Create<LListBoxItem>},
+    {u"Framework.TextBoxEditableListBoxItem", &LControl::Create<LListBoxItem>},
+    {u"Framework.ComboBoxEditableListBoxItem", &LControl::Create<LListBoxItem>},
+    {u"Framework.ListBox", &LControl::Create<LListBox>},
+    {u"Framework.listboxNoScroll", &LControl::Create<LListBox>},
+    {u"Framework.ListBox.NoScrollEditableText", &LControl::Create<LListBox>},
+    {u"Framework.listboxNoScrollEditable", &LControl::Create<LListBox>},
+    {u"Framework.ListBox.NoScrollEditableComboBox", &LControl::Create<LListBox>},
     {u"Framework.ScrollBar", &LControl::Create<LScrollbar>},
     {u"Framework.ScrollChannel", &LControl::Create<LPanel>},
     {u"Framework.Panel", &LControl::Create<LPanel>},

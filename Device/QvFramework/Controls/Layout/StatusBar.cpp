@@ -2,6 +2,7 @@
 
 #include "Device/QvFramework/ControlBase/ControlNotificationParams.h"
 #include "Device/QvFramework/Controls/Text/Label.h"
+#include "Device/QvFramework/Controls/Text/StringWrapper.h"
 #include "Device/QvFramework/Notification/Notification.h"
 #include "Device/QvFramework/Notification/NotificationDistributor.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"

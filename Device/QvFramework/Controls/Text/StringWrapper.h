@@ -1,5 +1,7 @@
-// The reference-counted wide string that the clipboard and the panels hand around as text, and the
-// test by which the text box recognises text among any counted object.
+// The one class in which text travels as a counted object: clipboard content, status texts, list
+// items and the edits of list rows. The clipboard (ControlBase), the text box, the status bar and
+// the lists all make and recognise text through this header, so that what one side makes every
+// other sees as text.
 #pragma once
 
 #include "Device/QvFramework/ObjectBase/Wrapper.h"
@@ -7,11 +9,26 @@
 
 namespace Qv {
 
-using LStringWrapper = LWrapperStringable<StringT<WCHAR, char>, &StringToString>;
+using LStringWrapper = LWrapperStringable<StringT<WCHAR, char>, &StringToString, LTaggableObject>;
+
+// A new text object holding a copy of the text (sharing its buffer).
+inline ConstRCPtr<LTaggableObject> MakeStringable(const StringT<WCHAR, char>& text) {
+  return ConstRCPtr<LTaggableObject>(new LStringWrapper(text));
+}
+// The same, named for what lists and the clipboard put in: a text item.
+inline ConstRCPtr<LTaggableObject> MakeTextItem(const StringT<WCHAR, char>& text) { return MakeStringable(text); }
 
 // The object as a string wrapper, with a reference of its own; null for null or any other class.
 inline ConstRCPtr<LStringWrapper> AsStringWrapper(const ConstRCPtr<LRefCountedObject>& object) {
   return ConstRCPtr<LStringWrapper>(dynamic_cast<const LStringWrapper*>(object.Get()));
+}
+
+// The text of a text object; false, text untouched, for another object or none.
+inline bool ReadTextItem(const ConstRCPtr<LRefCountedObject>& item, StringT<WCHAR, char>& text) {
+  const ConstRCPtr<LStringWrapper> wrapper = AsStringWrapper(item);
+  if (!wrapper) return false;
+  text = *wrapper;
+  return true;
 }
 
 }  // namespace Qv

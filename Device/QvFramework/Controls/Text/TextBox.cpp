@@ -2,6 +2,7 @@
 
 #include "Device/QvFramework/ControlBase/Clipboard.h"
 #include "Device/QvFramework/ControlBase/ControlNotificationParams.h"
+#include "Device/QvFramework/Controls/Text/StringWrapper.h"
 #include "Device/QvFramework/Notification/Notification.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
 
@@ -23,6 +24,13 @@ QVRESULT LTextBox::SetText(const String& text) {
   const QVRESULT result = LControl::SetText(text);
   if (result == 0) Emit(NID_TEXTBOX_TEXT_CHANGE);
   return result;
+}
+
+const WCHAR* LTextBox::GetEditCommitNotification() const { return NID_TEXTBOX_VALIDATED; }
+
+QVRESULT LTextBox::SetEditText(const String& text) {
+  SetText(text);
+  return 0;
 }
 
 QVRESULT LTextBox::SetReadOnly(bool readOnly) {

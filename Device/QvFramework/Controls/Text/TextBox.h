@@ -5,10 +5,11 @@
 #pragma once
 
 #include "Device/QvFramework/ControlBase/Control.h"
+#include "Device/QvFramework/Controls/Lists/ListItemEditor.h"
 
 namespace Qv {
 
-class LTextBox : public LControl {
+class LTextBox : public LControl, public IListItemEditor {
  public:
   using LControl::LControl;
 
@@ -28,6 +29,11 @@ class LTextBox : public LControl {
   void OnConditionsChanged(const ConstRCPtr<LConditionsParam>& conditions) override;
 
   // --- Edits (kinds of LClipboard) ---
+  // --- As a list row's editor: commits what it validated ---
+  const WCHAR* GetEditCommitNotification() const override;
+  String GetEditText() const override { return GetText(); }
+  QVRESULT SetEditText(const String& text) override;
+
   bool IsEditTarget() const override { return true; }
   // Copy: a text and a clipboard; cut: the same, not read-only; delete: a text, not read-only;
   // paste: a text on the clipboard, not read-only.

@@ -5,10 +5,11 @@
 #pragma once
 
 #include "Device/QvFramework/Controls/Containers/Panel.h"
+#include "Device/QvFramework/Controls/Lists/ListItemEditor.h"
 
 namespace Qv {
 
-class LNumericUpDown : public LPanel {
+class LNumericUpDown : public LPanel, public IListItemEditor {
  public:
   using LPanel::LPanel;
 
@@ -18,6 +19,16 @@ class LNumericUpDown : public LPanel {
   // The step of the buttons, stored as given.
   void SetIncrement(double increment) { m_increment = increment; }
   double GetIncrement() const { return m_increment; }
+
+  // --- As a list row's editor: commits each value change ---
+  const WCHAR* GetEditCommitNotification() const override;
+  // The value without decimals ("3" for 2.6).
+  String GetEditText() const override;
+  // A text that is not empty becomes the value. 0.
+  QVRESULT SetEditText(const String& text) override;
+  // "DECIMAL_PLACES", "INCREMENT", "RANGE_MIN", "RANGE_MAX" and "RANGE_TYPE" (0 linear, 1
+  // geometric; 2 and above ignored). 0.
+  QVRESULT ApplyListItemParams(const LCreateParamTable& params) override;
 
  private:
   LONG m_decimalPlaces = 0;

@@ -55,5 +55,20 @@ TEST(GeometryConversionTest, OnlyAStringWrapperCountsAsText) {
   EXPECT_FALSE(Qv::AsStringWrapper(nullptr));
 }
 
+// The clipboard, the text box, the status bar and the lists hand text around as one class: what
+// one side makes, every other recognises.
+TEST(GeometryConversionTest, EveryMadeTextIsOneStringWrapper) {
+  const Qv::ConstRCPtr<Qv::LRefCountedObject> made[] = {Qv::MakeTextItem(u"made"), Qv::MakeStringable(u"made")};
+  for (const auto& text : made) {
+    const Qv::ConstRCPtr<Qv::LStringWrapper> found = Qv::AsStringWrapper(text);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(*found, u"made");
+    EXPECT_EQ(found->ToString(), u"made");
+  }
+  Qv::StringT<WCHAR, char> read;
+  ASSERT_TRUE(Qv::ReadTextItem(Qv::ConstRCPtr<Qv::LRefCountedObject>(new Qv::LStringWrapper(u"wrapped")), read));
+  EXPECT_EQ(read, u"wrapped");
+}
+
 }  // namespace
 }  // namespace QvLabelTests

@@ -1,5 +1,6 @@
 #include "Device/QvFramework/ControlBase/Clipboard.h"
 #include "Device/QvFramework/ControlBase/ControlNotificationParams.h"
+#include "Device/QvFramework/Controls/Text/StringWrapper.h"
 #include "Device/QvFramework/ControlBase/Testing/FactoryFixture.h"
 #include "Device/QvFramework/Controls/Containers/Panel.h"
 #include "Device/QvFramework/Controls/Text/TextBox.h"
