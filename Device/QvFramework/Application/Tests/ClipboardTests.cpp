@@ -7,6 +7,7 @@
 #include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/ControlBase/ClipboardText.h"
 #include "Device/QvFramework/ControlBase/ControlNotificationParams.h"
+#include "Device/QvFramework/Controls/Text/StringWrapper.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Device/QvFramework/Window/OSWindow.h"
 #include "Platform/Win32/Objects/Testing/Win32Test.h"
