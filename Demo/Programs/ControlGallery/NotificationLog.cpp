@@ -5,6 +5,9 @@
 #include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Device/QvFramework/Utilities/Threading/ScopedLock.h"
 
+#include <cmath>
+#include <string>
+
 namespace Demo {
 
 void LNotificationLog::Watch(const Qv::RCPtr<Qv::LControl>& top) {
@@ -32,8 +35,13 @@ void LNotificationLog::RegisterAt(const Qv::RCPtr<Qv::LControl>& control, const 
 void LNotificationLog::ReceiveNotification(const Qv::NotificationDistributorRCPtr& distributor,
                                            const Qv::ConstNotificationRCPtr& notification) {
   const auto* sender = dynamic_cast<const Qv::LControl*>(distributor.Get());
-  m_log.Line("notification " + std::string(Qv::LNotification::GetName(notification).ToNarrow().GetCString()) +
-             " from " + ControlLabel(sender));
+  const std::string name = Qv::LNotification::GetName(notification).ToNarrow().GetCString();
+  std::string line = "notification " + name + " from " + ControlLabel(sender);
+  if (sender != nullptr && name == "NID_SCROLL_OFFSET_CHANGE") {
+    const Qv::PointT<double> offset = sender->GetScrollOffset();
+    line += " at " + std::to_string(std::lround(offset.x)) + "," + std::to_string(std::lround(offset.y));
+  }
+  m_log.Line(line);
 }
 
 }  // namespace Demo

@@ -308,6 +308,49 @@ TEST_F(ControlGalleryX11Test, CopyAndPasteKeysMoveTheTextBoxsTextThroughTheXClip
   EXPECT_EQ(WaitForExit(), 0);
 }
 
+// Lines from `from` on that start with the prefix.
+int CountFrom(const std::vector<std::string>& lines, const std::string& prefix, size_t from) {
+  int count = 0;
+  for (size_t index = from; index < lines.size(); ++index) count += lines[index].rfind(prefix, 0) == 0 ? 1 : 0;
+  return count;
+}
+
+// A list of fifty items from its string table, shown through rows cloned from its template: a
+// click selects a row, Down twice moves the selection, Return activates it, and the wheel scrolls
+// by whole rows.
+TEST_F(ControlGalleryX11Test, AListOfFiftyItemsFollowsAClickTheKeysAndTheWheel) {
+  const std::filesystem::path folder = root_.Folder() / "windows" / "C" / "Skins" / "Lists";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy(LIST_SKIN_FOLDER, folder, std::filesystem::copy_options::recursive);
+  StartGallery({folder.string(), "lists"});
+  const std::optional<ControlPlace> list = FindPlace(Lines(), "list");
+  ASSERT_TRUE(list.has_value()) << Text();
+  const std::string window = std::to_string(window_);
+  const size_t clickFrom = Lines().size();
+  Xdotool({"mousemove", "--window", window, std::to_string(list->x + 40), std::to_string(list->y + 30), "click", "1"});
+  ASSERT_TRUE(WaitFor([&] { return LastFocus() == "list"; })) << Text();
+  Xdotool({"key", "Down"});
+  Xdotool({"key", "Down"});
+  Xdotool({"key", "Return"});
+  EXPECT_TRUE(WaitFor([&] { return IndexOf("notification NID_ITEM_ACTIVATED from list", clickFrom) >= 0; })) << Text();
+  EXPECT_EQ(CountFrom(Lines(), "notification NID_SELECTION_CHANGE from list", clickFrom), 3) << Text();
+  EXPECT_EQ(CountFrom(Lines(), "notification NID_ITEM_ACTIVATED from list", clickFrom), 1);
+
+  const size_t wheelFrom = Lines().size();
+  Xdotool({"click", "5"});
+  ASSERT_TRUE(WaitFor([&] { return IndexOf("notification NID_SCROLL_OFFSET_CHANGE from list at 0,", wheelFrom) >= 0; }))
+      << Text();
+  const std::string& scrolled = Lines()[static_cast<size_t>(IndexOf("notification NID_SCROLL_OFFSET_CHANGE from list", wheelFrom))];
+  const int offset = std::stoi(scrolled.substr(scrolled.rfind(',') + 1));
+  EXPECT_GT(offset, 0);
+  EXPECT_EQ(offset % 20, 0) << "whole rows of 20 pixels: " << scrolled;
+  // The picture stays in the test's working folder (the build's), as the user saw the list.
+  EXPECT_EQ(std::system(("'" WINDOW_SCREENSHOT "' '" + DisplayName() + "' KestrelControlGallery list-gallery.png").c_str()),
+            0);
+  RequestClose(window_);
+  EXPECT_EQ(WaitForExit(), 0);
+}
+
 // Runs the gallery through the shell without display, its standard error with its output: the
 // exit code, and the output in `output`.
 int RunGallery(const std::string& arguments, std::string& output) {
