@@ -252,7 +252,12 @@ QVRESULT XmlSkinStorageBackend::Load(const String& location) {
 
 QVRESULT XmlSkinStorageBackend::LoadDocument(const String& location) {
   std::vector<unsigned char> bytes;
-  const QVRESULT loaded = LoadFileOrResource(location, XmlResourceType, bytes);
+  const QVRESULT loaded = LoadFileOrResource(location, XmlResourceType, bytes, JsonSkinFormat::MaxDocumentBytes);
+  if (loaded == E_OUTOFMEMORY) {
+    m_errorText = "document too large";
+    m_errorLine = 0;
+    return E_FAIL;
+  }
   if (FAILED(loaded)) return loaded;
   if (bytes.empty()) return Parse("", 0);
   return Parse(reinterpret_cast<const char*>(bytes.data()), bytes.size());
