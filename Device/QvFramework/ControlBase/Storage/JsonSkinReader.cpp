@@ -5,12 +5,14 @@
 #include "Device/QvFramework/ControlBase/Skin/LayoutDescriptor.h"
 #include "Device/QvFramework/ControlBase/Storage/JsonSkinRecords.h"
 #include "Device/QvFramework/ControlBase/Storage/SkinUtils.h"
+#include "Device/QvFramework/ObjectBase/Exception.h"
 #include "Device/QvFramework/Utilities/Storage/LoadFileOrResource.h"
 #include "Device/QvFramework/Utilities/Storage/ProgramNames.h"
 #include "Device/QvFramework/Utilities/Storage/QvFile.h"
 #include "Device/QvFramework/Utilities/Storage/SkinFormatKeys.h"
 
 #include <algorithm>
+#include <exception>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -230,7 +232,7 @@ JsonSkinReader::JsonSkinReader(const String& root, const Json& document, Control
 
 QVRESULT JsonSkinReader::ReadApplicationDescriptor(RCPtr<LApplicationDescriptor>& descriptor,
                                                    ControlSkinTable& controlSkins, const String& root,
-                                                   const String& documentName) {
+                                                   const String& documentName, std::string* failure) {
   try {
     ControlSkinCache cache;
     const Json document = LoadDocument(LocateDescriptor(root, documentName), cache);
@@ -239,7 +241,11 @@ QVRESULT JsonSkinReader::ReadApplicationDescriptor(RCPtr<LApplicationDescriptor>
     descriptor = application;
     controlSkins.swap(cache.skins);
     return S_OK;
+  } catch (const std::exception& error) {
+    if (failure != nullptr) *failure = WithoutSourceLocation(error.what());
+    return E_FAIL;
   } catch (...) {
+    if (failure != nullptr) *failure = "unknown failure";
     return E_FAIL;
   }
 }

@@ -96,9 +96,11 @@ class JsonSkinReader {
   JsonSkinReader& operator=(const JsonSkinReader&) = delete;
 
   // The application descriptor documentName at root into descriptor, and the control skins read
-  // from control-skin files into controlSkins (replaced). 0, or E_FAIL with both unchanged.
+  // from control-skin files into controlSkins (replaced). 0, or E_FAIL with both unchanged and,
+  // when failure is given, the message of what ended the reading in it, without source paths.
   static QVRESULT ReadApplicationDescriptor(RCPtr<LApplicationDescriptor>& descriptor, ControlSkinTable& controlSkins,
-                                            const String& root, const String& documentName);
+                                            const String& root, const String& documentName,
+                                            std::string* failure = nullptr);
   // The skin file fileName at root, named after the file; 0, or E_FAIL with skin unchanged.
   static QVRESULT ReadSkinFile(RCPtr<LAppSkin>& skin, const String& root, const String& fileName);
   // The control skin (className, skinName, list) from its control-skin file below root, through

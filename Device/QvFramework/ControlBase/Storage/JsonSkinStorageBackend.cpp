@@ -81,7 +81,12 @@ void JsonSkinStorageBackend::SetRootFolder(const String& root) { m_root = root; 
 QVRESULT JsonSkinStorageBackend::LoadApplicationDescriptor(RCPtr<LApplicationDescriptor>& descriptor,
                                                            const String& name) {
   ControlSkinTable controlSkins;
-  if (FAILED(JsonSkinReader::ReadApplicationDescriptor(descriptor, controlSkins, m_root, name))) return E_FAIL;
+  std::string failure;
+  if (FAILED(JsonSkinReader::ReadApplicationDescriptor(descriptor, controlSkins, m_root, name, &failure))) {
+    m_loadError = failure;
+    return E_FAIL;
+  }
+  m_loadError.clear();
   m_controlSkins.swap(controlSkins);
   return S_OK;
 }

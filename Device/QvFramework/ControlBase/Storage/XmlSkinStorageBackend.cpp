@@ -285,7 +285,8 @@ QVRESULT XmlSkinStorageBackend::Parse(const char* bytes, size_t length) {
   m_collectedText = nullptr;
   m_collectingParam = false;
   if (call.Failed()) {
-    m_errorText = call.GetFailure();
+    // Shown to users of the designer and in the debug output, not only to the build machine.
+    m_errorText = WithoutSourceLocation(call.GetFailure());
     m_errorLine = static_cast<ULONG>(XML_GetCurrentLineNumber(parser.get()));
     return E_FAIL;
   }

@@ -595,6 +595,7 @@ TEST_F(JsonSkinReaderTest, TheSkinFilesOfALoadSpendOneControlBudget) {
   const Json night = {{"name", "Night"}};
   ASSERT_EQ(Load({{"skins", {night}}}), S_OK);
   EXPECT_EQ(Load({{"skins", {night, night}}}), E_FAIL);
+  EXPECT_EQ(backend_.GetLoadError(), "control tree too large");
 }
 
 TEST_F(JsonSkinReaderTest, TheDocumentsOfALoadReadAtMostTheirBudget) {
@@ -614,7 +615,9 @@ TEST_F(JsonSkinReaderTest, TheDocumentsOfALoadReadAtMostTheirBudget) {
     return Json{{"controls", controls}, {"skins", Json::array({AppSkin("Default", roots)})}};
   };
   ASSERT_EQ(Load(document({"Big", "BIG"})), S_OK);
+  EXPECT_TRUE(backend_.GetLoadError().empty());
   EXPECT_EQ(Load(document({"Big", "BIG", "bIG"})), E_FAIL);
+  EXPECT_EQ(backend_.GetLoadError(), "documents of the load too large");
 }
 
 TEST_F(JsonSkinReaderTest, DescriptorsAndSkinFilesAreFoundInTheirFolders) {

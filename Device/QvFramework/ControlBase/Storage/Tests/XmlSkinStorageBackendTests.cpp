@@ -419,7 +419,8 @@ TEST_F(XmlSkinStorageBackendTest, ASubControlWithoutClassOrNameEndsTheDocumentWi
     SCOPED_TRACE(document);
     Backend backend(u"C:\\Xml");
     EXPECT_EQ(backend.Parse(document, 0), E_FAIL);
-    EXPECT_NE(backend.GetErrorText().find("Bad Subcontrol Element"), std::string::npos) << backend.GetErrorText();
+    EXPECT_EQ(backend.GetErrorText(),
+              "Runtime Error : Bad Subcontrol Element : Qv::XmlSkinStorageBackend::XMLStartElement");
     EXPECT_EQ(backend.GetErrorLine(), 1u);
     EXPECT_TRUE(backend.GetApplicationName().IsEmpty()) << "nothing after it is read";
   }
