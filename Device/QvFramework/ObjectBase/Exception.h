@@ -64,10 +64,6 @@ class Exception<std::bad_alloc> : public std::bad_alloc, public ExceptionBase {
 // "QVRESULT = 80004005".
 std::string FormatResult(QVRESULT result);
 
-// The message without the " : <source path> : Line <n>" a failure text ends in, for showing it to
-// someone who has not got the build machine's sources; any other text as it is.
-std::string WithoutSourceLocation(const std::string& message);
-
 namespace Detail {
 
 std::string TemplateArgument(const std::type_info& type);

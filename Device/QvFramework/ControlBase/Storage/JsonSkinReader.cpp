@@ -5,7 +5,7 @@
 #include "Device/QvFramework/ControlBase/Skin/LayoutDescriptor.h"
 #include "Device/QvFramework/ControlBase/Storage/JsonSkinRecords.h"
 #include "Device/QvFramework/ControlBase/Storage/SkinUtils.h"
-#include "Device/QvFramework/ObjectBase/Exception.h"
+#include "Device/QvFramework/ObjectBase/FailureMessage.h"
 #include "Device/QvFramework/Utilities/Storage/LoadFileOrResource.h"
 #include "Device/QvFramework/Utilities/Storage/ProgramNames.h"
 #include "Device/QvFramework/Utilities/Storage/QvFile.h"

@@ -8,6 +8,7 @@
 #include "Device/QvFramework/ControlBase/Storage/JsonSkinStorageBackend.h"
 #include "Device/QvFramework/ControlBase/Storage/SkinUtils.h"
 #include "Device/QvFramework/ObjectBase/Exception.h"
+#include "Device/QvFramework/ObjectBase/FailureMessage.h"
 #include "Device/QvFramework/Utilities/Storage/LoadFileOrResource.h"
 #include "Device/QvFramework/Utilities/Storage/ProgramNames.h"
 #include "Platform/Base/WideString.h"
