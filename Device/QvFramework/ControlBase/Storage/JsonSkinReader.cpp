@@ -513,7 +513,7 @@ RCPtr<LSkinDescriptor> JsonSkinReader::ReadControlSkinGuarded(const Json& record
 }
 
 void JsonSkinReader::CountControls(const LSkinDescriptor& skin) {
-  SpendControlVisits(SaturatingAdd(1, TreeSize(*skin.GetSubControls())));
+  SpendControlVisits(SaturatingAdd(1, TreeSize(skin.GetSubControls())));
 }
 
 void JsonSkinReader::SpendControlVisits(size_t visits) {
@@ -523,18 +523,18 @@ void JsonSkinReader::SpendControlVisits(size_t visits) {
   Fail(ControlTreeTooLarge);
 }
 
-size_t JsonSkinReader::TreeSize(const LSkinDescriptor::SubControls& subControls) {
-  const auto known = m_cache.treeSizes.find(&subControls);
-  if (known != m_cache.treeSizes.end()) return known->second;
+size_t JsonSkinReader::TreeSize(const RCPtr<LSkinDescriptor::SubControls>& subControls) {
+  const auto known = m_cache.treeSizes.find(subControls.Get());
+  if (known != m_cache.treeSizes.end()) return known->second.size;
   size_t size = 0;
-  for (ULONG index = 0; index < subControls.GetCount(); ++index) {
-    const LControlDescriptor* child = subControls.GetAt(index).Get();
+  for (ULONG index = 0; index < subControls->GetCount(); ++index) {
+    const LControlDescriptor* child = subControls->GetAt(index).Get();
     size = SaturatingAdd(size, 1);
-    if (child != nullptr && child->GetSkin()) size = SaturatingAdd(size, TreeSize(*child->GetSkin()->GetSubControls()));
+    if (child != nullptr && child->GetSkin()) size = SaturatingAdd(size, TreeSize(child->GetSkin()->GetSubControls()));
   }
-  // Arrays only grow while a document is read, and every array counted is held by a skin of the
-  // load, so its address stays its own.
-  m_cache.treeSizes[&subControls] = size;
+  // Arrays only grow while a document is read, and the cache holds every array it counted, also
+  // those of a file that failed, so an address stays its array's for the whole load.
+  m_cache.treeSizes[subControls.Get()] = {subControls, size};
   return size;
 }
 

@@ -70,8 +70,12 @@ struct ControlSkinCache {
   int depth = 0;
   // Descriptors the load's tree checks have visited.
   size_t controlVisits = 0;
-  // The number of descriptors below each subcontrol array read so far.
-  std::map<const LSkinDescriptor::SubControls*, size_t> treeSizes;
+  // The number of descriptors below each subcontrol array read so far, with the array held.
+  struct CountedTree {
+    RCPtr<LSkinDescriptor::SubControls> subControls;
+    size_t size = 0;
+  };
+  std::map<const LSkinDescriptor::SubControls*, CountedTree> treeSizes;
   // Bytes of the documents read.
   size_t bytesRead = 0;
   // The message of the budget that ran out, null while none has.
@@ -105,7 +109,8 @@ class JsonSkinReader {
   static QVRESULT ReadSkinFile(RCPtr<LAppSkin>& skin, const String& root, const String& fileName);
   // The control skin (className, skinName, list) from its control-skin file below root, through
   // cache: a clone of the cached one when the load read it before. 0, or E_FAIL with skin
-  // unchanged: no such file, a file that fails, or one that is being read (a cycle).
+  // unchanged: no such file, a file that fails or failed before in the load, or one that is being
+  // read (a cycle).
   static QVRESULT ReadControlSkinFile(RCPtr<LSkinDescriptor>& skin, const String& root, const String& className,
                                       const String& skinName, const StringArrayT<WCHAR, char>& list,
                                       ControlSkinCache& cache);
@@ -181,7 +186,7 @@ class JsonSkinReader {
   void CountControls(const LSkinDescriptor& skin);
   // Spends visits of the load's control budget; raises once it has run out.
   void SpendControlVisits(size_t visits);
-  size_t TreeSize(const LSkinDescriptor::SubControls& subControls);
+  size_t TreeSize(const RCPtr<LSkinDescriptor::SubControls>& subControls);
   String LocatePartImage(const Json& name, const char* missing) const;
 
   Registry<LColorizer> m_colorizers;
