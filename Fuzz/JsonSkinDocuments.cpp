@@ -1,10 +1,11 @@
 // JSON skin documents from skin folders: the input is placed as an application descriptor, a skin
 // file and a control-skin file of a store root, and as a stored visual part, non-client list and
-// look below the skin root, then read by the JSON back end. A load that fails changes nothing, one
-// that works gives a descriptor with its locales, a text the parser refuses never loads, and an
-// item load answers the same on a second call. After the framework's start-up, the root controls of
-// each skin of an accepted application are created through the control factory: a class the
-// factory does not know is its error, never a crash, and releasing them leaves no control alive.
+// look below the skin root, then read by the JSON back end. A load that fails keeps descriptor and
+// control skins as they were and gives its reason without source location, one that works gives a
+// descriptor with its locales, a text the parser refuses never loads, and an item load answers the
+// same on a second call. After the framework's start-up, the root controls of each skin of an
+// accepted application are created through the control factory: a class the factory does not know
+// is its error, never a crash, and releasing them leaves no control alive.
 #include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/ControlBase/Control.h"
 #include "Device/QvFramework/ControlBase/ControlFactory.h"
@@ -112,10 +113,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(result == S_OK || result == E_FAIL, "the load answers 0x%08x", static_cast<unsigned>(result));
   if (result == S_OK) {
     FUZZ_CHECK(descriptor && descriptor->GetLocales().GetCount() > 0, "a load gives no descriptor or no locale");
+    FUZZ_CHECK(backend.GetLoadError().empty(), "a load keeps the reason \"%s\"", backend.GetLoadError().c_str());
     FUZZ_CHECK(Parses(data, size), "a text the parser refuses loads");
     CreateRootControls(descriptor);
   } else {
     FUZZ_CHECK(!descriptor && backend.GetControlSkins().empty(), "a failed load changed its outputs");
+    const std::string& reason = backend.GetLoadError();
+    FUZZ_CHECK(!reason.empty() && reason.find(" : Line ") == std::string::npos, "a failed load gives the reason \"%s\"",
+               reason.c_str());
   }
 
   CheckRemembered("visual part", [&] { return backend.LoadVisualPart(u"F"); });

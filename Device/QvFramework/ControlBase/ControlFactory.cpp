@@ -7,9 +7,11 @@
 #include "Device/QvFramework/ControlBase/Storage/SkinUtils.h"
 #include "Device/QvFramework/ControlBase/Storage/XmlSkinStorageBackend.h"
 #include "Device/QvFramework/ObjectBase/Exception.h"
+#include "Device/QvFramework/System/DebugStream.h"
 #include "Device/QvFramework/Utilities/Storage/ProgramNames.h"
 #include "Device/QvFramework/Window/RootWindow.h"
 
+#include <ostream>
 #include <string>
 
 namespace Qv {
@@ -195,6 +197,9 @@ QVRESULT LControlFactory::LoadApplication(const String& location, ULONG language
   m_jsonBackend->SetRootFolder(m_workingLocation.IsEmpty() ? location : m_workingLocation);
   RCPtr<LApplicationDescriptor> descriptor;
   if (FAILED(m_jsonBackend->LoadApplicationDescriptor(descriptor, ApplicationDescriptorName))) {
+    // The XML form is only the fallback: why the JSON one was passed over is worth telling.
+    GetDebugOutput().NarrowStream() << "Skin Load Error : " << m_jsonBackend->GetLoadError()
+                                    << " : Qv::LControlFactory::LoadApplication" << std::endl;
     m_jsonBackend->SetRootFolder(previousRoot);
     return LoadXmlApplication(location);
   }
@@ -207,6 +212,8 @@ QVRESULT LControlFactory::LoadApplication(const String& location, ULONG language
   ISkinItemLoader::Set(this);
   return S_OK;
 }
+
+const std::string& LControlFactory::GetJsonLoadError() const { return m_jsonBackend->GetLoadError(); }
 
 QVRESULT LControlFactory::SaveApplication(const RCPtr<LApplicationDescriptor>& descriptor) {
   if (m_workingLocation.IsEmpty()) return E_FAIL;

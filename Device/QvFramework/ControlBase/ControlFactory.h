@@ -15,6 +15,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 
 namespace Qv {
 
@@ -94,8 +95,12 @@ class LControlFactory : public virtual LRefCountedObject, public ISkinItemLoader
   // the loaded application: equal string tables shared over its tree, its string tables in the
   // language (a user's language id) as far as its locales have it, else in English, its first skin
   // current, storage type JSON, and the factory the item loader. 0. When the JSON document cannot
-  // be loaded, the result of LoadXmlApplication.
+  // be loaded, the reason goes to the debug output and stays for GetJsonLoadError, and the result
+  // is LoadXmlApplication's.
   QVRESULT LoadApplication(const String& location, ULONG language);
+  // Why the last LoadApplication could not load the JSON descriptor, without source paths; empty
+  // when it loaded, and before any load.
+  const std::string& GetJsonLoadError() const;
   // The language the last JSON load chose; -1 before one.
   LONG GetLanguage() const { return m_language; }
   StorageType GetStorageType() const { return m_storageType; }

@@ -102,10 +102,10 @@ void Fail(const char* message) { throw SkinFormatError(CheckFailedId, message); 
 
 Json Parse(const unsigned char* bytes, size_t size) {
   if (size > MaxDocumentBytes) Fail("document too large");
-  if (NestingDepth(bytes, size) > MaxNestingDepth) Fail("document nested too deeply");
   // JSON text holds no zero byte, but the parser takes one as the end of its input and would
   // accept whatever came before it.
   if (std::find(bytes, bytes + size, 0) != bytes + size) Fail("zero byte in document");
+  if (NestingDepth(bytes, size) > MaxNestingDepth) Fail("document nested too deeply");
   return Json::parse(bytes, bytes + size, nullptr, true, false);
 }
 
@@ -151,6 +151,9 @@ std::pair<LONG, LONG> ReadIntegerPair(const Json& value) { return ReadPair<LONG,
 RGBAColor ReadColor(const Json& value) {
   const std::string& text = ReadNarrowString(value);
   if (text.empty() || text[0] != '#') Fail("color must start with '#'");
+  // The length is counted in bytes, so a character of several would pass for that many digits.
+  const auto notAscii = [](char byte) { return static_cast<unsigned char>(byte) >= 0x80; };
+  if (std::any_of(text.begin(), text.end(), notAscii)) Fail("color holds a character that is not ASCII");
   const ULONG number = HexadecimalPrefix(text.substr(1));
   switch (text.size()) {
     case 3:

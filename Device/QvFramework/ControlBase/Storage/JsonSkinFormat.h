@@ -47,7 +47,8 @@ constexpr int ColorLengthId = 399;
 // Limits on outside documents.
 constexpr size_t MaxDocumentBytes = size_t{16} << 20;
 constexpr int MaxNestingDepth = 64;
-// The largest width or height of a visual part, either sign.
+// The largest width or height of a visual part, and the farthest corner of its area in an image
+// (no image is wider or higher).
 constexpr LONG MaxPartSize = 16384;
 
 [[noreturn]] void Fail(const char* message);
@@ -84,8 +85,9 @@ const Json& ReadArray(const Json& value);
 std::pair<float, float> ReadFloatPair(const Json& value);
 std::pair<LONG, LONG> ReadIntegerPair(const Json& value);
 // "#AA", "#RRGGBB" (alpha 0) or "#RRGGBBAA": "color must start with '#'" for an empty text or one
-// without "#", "unexpected color length" (id 399) for any other length. The digits are read as
-// one hexadecimal number up to the first character that is none.
+// without "#", "color holds a character that is not ASCII", "unexpected color length" (id 399)
+// for any other length. The digits are read as one hexadecimal number up to the first character
+// that is none.
 RGBAColor ReadColor(const Json& value);
 
 }  // namespace JsonSkinFormat

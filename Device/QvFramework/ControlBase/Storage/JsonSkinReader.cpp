@@ -6,12 +6,14 @@
 #include "Device/QvFramework/ControlBase/Storage/JsonSkinRecords.h"
 #include "Device/QvFramework/ControlBase/Storage/JsonSkinWriter.h"
 #include "Device/QvFramework/ControlBase/Storage/SkinUtils.h"
+#include "Device/QvFramework/ObjectBase/FailureMessage.h"
 #include "Device/QvFramework/Utilities/Storage/LoadFileOrResource.h"
 #include "Device/QvFramework/Utilities/Storage/ProgramNames.h"
 #include "Device/QvFramework/Utilities/Storage/QvFile.h"
 #include "Device/QvFramework/Utilities/Storage/SkinFormatKeys.h"
 
 #include <algorithm>
+#include <exception>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -38,12 +40,25 @@ String LocateIn(const String& root, const String& name, std::initializer_list<co
   return String();
 }
 
-// The parsed document at a location; raises when it cannot be read or parsed.
-Json LoadDocument(const String& location) {
+const char* const ControlTreeTooLarge = "control tree too large";
+const char* const LoadTooLarge = "documents of the load too large";
+
+size_t SaturatingAdd(size_t a, size_t b) { return a > SIZE_MAX - b ? SIZE_MAX : a + b; }
+
+// The parsed document at a location, its bytes counted against the load's budget; raises when it
+// cannot be read or parsed. A document over the size limit or the budget left is refused before
+// it is read.
+Json LoadDocument(const String& location, ControlSkinCache& cache) {
+  const size_t limit = std::min(MaxDocumentBytes, JsonSkinReader::MaxLoadBytes - cache.bytesRead);
   std::vector<unsigned char> bytes;
-  if (location.IsEmpty() || FAILED(LoadFileOrResource(location, JsonResourceType, bytes))) {
-    Fail("document could not be read");
+  const QVRESULT loaded = location.IsEmpty() ? E_FAIL : LoadFileOrResource(location, JsonResourceType, bytes, limit);
+  if (loaded == E_OUTOFMEMORY) {
+    if (limit == MaxDocumentBytes) Fail("document too large");
+    cache.spent = LoadTooLarge;
+    Fail(LoadTooLarge);
   }
+  if (FAILED(loaded)) Fail("document could not be read");
+  cache.bytesRead += bytes.size();
   return Parse(bytes);
 }
 
@@ -199,8 +214,6 @@ void ReadPlacement(const Json& value, LayoutPosition& position, LayoutSize& size
   ReadLimit(Required(value, SkinKey::MaxSize), maximum);
 }
 
-size_t SaturatingAdd(size_t a, size_t b) { return a > SIZE_MAX - b ? SIZE_MAX : a + b; }
-
 }  // namespace
 
 bool ControlSkinKey::operator<(const ControlSkinKey& other) const {
@@ -220,10 +233,11 @@ JsonSkinReader::JsonSkinReader(const String& root, const Json& document, Control
 
 QVRESULT JsonSkinReader::ReadApplicationDescriptor(RCPtr<LApplicationDescriptor>& descriptor,
                                                    ControlSkinTable& controlSkins, SkinRegistries& registries,
-                                                   const String& root, const String& documentName) {
+                                                   const String& root, const String& documentName,
+                                                   std::string* failure) {
   try {
-    const Json document = LoadDocument(LocateDescriptor(root, documentName));
     ControlSkinCache cache;
+    const Json document = LoadDocument(LocateDescriptor(root, documentName), cache);
     JsonSkinReader reader(root, document, cache);
     const RCPtr<LApplicationDescriptor> application = reader.ReadApplication();
     SkinRegistries read = reader.GetRegistries();
@@ -231,18 +245,29 @@ QVRESULT JsonSkinReader::ReadApplicationDescriptor(RCPtr<LApplicationDescriptor>
     controlSkins.swap(cache.skins);
     registries = std::move(read);
     return S_OK;
+  } catch (const std::exception& error) {
+    if (failure != nullptr) *failure = WithoutSourceLocation(error.what());
+    return E_FAIL;
   } catch (...) {
+    if (failure != nullptr) *failure = "unknown failure";
     return E_FAIL;
   }
 }
 
 QVRESULT JsonSkinReader::ReadSkinFile(RCPtr<LAppSkin>& skin, const String& root, const String& fileName) {
+  ControlSkinCache cache;
+  return ReadSkinFileOfLoad(skin, root, fileName, cache);
+}
+
+QVRESULT JsonSkinReader::ReadSkinFileOfLoad(RCPtr<LAppSkin>& skin, const String& root, const String& fileName,
+                                            ControlSkinCache& cache) {
   try {
-    const Json document = LoadDocument(LocateSkinFile(root, fileName));
-    ControlSkinCache cache;
+    const Json document = LoadDocument(LocateSkinFile(root, fileName), cache);
+    RequireObject(document);
     JsonSkinReader reader(root, document, cache);
     reader.ReadRegistries(document);
     const RCPtr<LAppSkin> result = reader.ReadInlineSkin(document, FileStem(fileName));
+    if (cache.spent != nullptr) Fail(cache.spent);
     skin = result;
     return S_OK;
   } catch (...) {
@@ -250,13 +275,25 @@ QVRESULT JsonSkinReader::ReadSkinFile(RCPtr<LAppSkin>& skin, const String& root,
   }
 }
 
+RCPtr<LAppSkin> JsonSkinReader::ReadSkinFileOnce(const String& fileName) {
+  const auto known = m_cache.skinFiles.find(fileName);
+  if (known != m_cache.skinFiles.end()) {
+    SpendControlVisits(known->second.controlVisits);
+    return known->second.skin;
+  }
+  const size_t visitsBefore = m_cache.controlVisits;
+  RCPtr<LAppSkin> skin;
+  if (FAILED(ReadSkinFileOfLoad(skin, m_root, fileName, m_cache))) skin = nullptr;
+  m_cache.skinFiles.emplace(fileName, ControlSkinCache::SkinFile{skin, m_cache.controlVisits - visitsBefore});
+  return skin;
+}
+
 QVRESULT JsonSkinReader::ReadControlSkinFile(RCPtr<LSkinDescriptor>& skin, const String& root, const String& className,
                                              const String& skinName, const StringArrayT<WCHAR, char>& list,
                                              ControlSkinCache& cache) {
   ControlSkinKey key{className, skinName, list};
   try {
-    const String location = LocateControlSkinFile(root, className, skinName, list);
-    if (location.IsEmpty()) return E_FAIL;
+    if (cache.failedFiles.count(key) != 0) return E_FAIL;
     const auto cached = cache.skins.find(key);
     if (cached != cache.skins.end()) {
       // A file still being read has reached itself again.
@@ -266,9 +303,11 @@ QVRESULT JsonSkinReader::ReadControlSkinFile(RCPtr<LSkinDescriptor>& skin, const
       skin = clone;
       return S_OK;
     }
+    const String location = LocateControlSkinFile(root, className, skinName, list);
+    if (location.IsEmpty()) return E_FAIL;
     NestingGuard nesting(cache);
     cache.skins.emplace(key, nullptr);
-    const Json document = LoadDocument(location);
+    const Json document = LoadDocument(location, cache);
     JsonSkinReader reader(root, document, cache);
     reader.ReadRegistries(document);
     const RCPtr<LSkinDescriptor> result = reader.MakeControlSkin(document, className, skinName, false);
@@ -277,8 +316,12 @@ QVRESULT JsonSkinReader::ReadControlSkinFile(RCPtr<LSkinDescriptor>& skin, const
     skin = result;
     return S_OK;
   } catch (...) {
+    // A marker left is this call's own: the file failed, and would fail the same way again.
     const auto marker = cache.skins.find(key);
-    if (marker != cache.skins.end() && !marker->second) cache.skins.erase(marker);
+    if (marker != cache.skins.end() && !marker->second) {
+      cache.skins.erase(marker);
+      cache.failedFiles.insert(key);
+    }
     return E_FAIL;
   }
 }
@@ -474,22 +517,28 @@ RCPtr<LSkinDescriptor> JsonSkinReader::ReadControlSkinGuarded(const Json& record
 }
 
 void JsonSkinReader::CountControls(const LSkinDescriptor& skin) {
-  m_cache.controlVisits = SaturatingAdd(m_cache.controlVisits, SaturatingAdd(1, TreeSize(*skin.GetSubControls())));
-  if (m_cache.controlVisits > MaxControlVisits) Fail("control tree too large");
+  SpendControlVisits(SaturatingAdd(1, TreeSize(skin.GetSubControls())));
 }
 
-size_t JsonSkinReader::TreeSize(const LSkinDescriptor::SubControls& subControls) {
-  const auto known = m_cache.treeSizes.find(&subControls);
-  if (known != m_cache.treeSizes.end()) return known->second;
+void JsonSkinReader::SpendControlVisits(size_t visits) {
+  m_cache.controlVisits = SaturatingAdd(m_cache.controlVisits, visits);
+  if (m_cache.controlVisits <= MaxControlVisits) return;
+  m_cache.spent = ControlTreeTooLarge;
+  Fail(ControlTreeTooLarge);
+}
+
+size_t JsonSkinReader::TreeSize(const RCPtr<LSkinDescriptor::SubControls>& subControls) {
+  const auto known = m_cache.treeSizes.find(subControls.Get());
+  if (known != m_cache.treeSizes.end()) return known->second.size;
   size_t size = 0;
-  for (ULONG index = 0; index < subControls.GetCount(); ++index) {
-    const LControlDescriptor* child = subControls.GetAt(index).Get();
+  for (ULONG index = 0; index < subControls->GetCount(); ++index) {
+    const LControlDescriptor* child = subControls->GetAt(index).Get();
     size = SaturatingAdd(size, 1);
-    if (child != nullptr && child->GetSkin()) size = SaturatingAdd(size, TreeSize(*child->GetSkin()->GetSubControls()));
+    if (child != nullptr && child->GetSkin()) size = SaturatingAdd(size, TreeSize(child->GetSkin()->GetSubControls()));
   }
-  // Arrays only grow while a document is read, and every array counted is held by a skin of the
-  // load, so its address stays its own.
-  m_cache.treeSizes[&subControls] = size;
+  // Arrays only grow while a document is read, and the cache holds every array it counted, also
+  // those of a file that failed, so an address stays its array's for the whole load.
+  m_cache.treeSizes[subControls.Get()] = {subControls, size};
   return size;
 }
 
@@ -542,11 +591,13 @@ RCPtr<LApplicationDescriptor> JsonSkinReader::ReadApplication() {
     hasFrameworkSkin = hasFrameworkSkin || skins.GetAt(index)->GetName().Name == FrameworkSkinName;
   }
   if (!hasFrameworkSkin) {
-    RCPtr<LAppSkin> frameworkSkin;
-    if (SUCCEEDED(ReadSkinFile(frameworkSkin, m_root, FrameworkSkinName + AppSkinDotExtension))) {
+    if (RCPtr<LAppSkin> frameworkSkin = ReadSkinFileOnce(FrameworkSkinName + AppSkinDotExtension)) {
       skins.AddItem(frameworkSkin);
     }
   }
+  // A budget that ran out inside a skin or control-skin file fails the whole load, not only that
+  // file.
+  if (m_cache.spent != nullptr) Fail(m_cache.spent);
   const RCPtr<LApplicationDescriptor> application = LApplicationDescriptor::Create(name, skins);
   if (!locales.empty()) {
     Array<ULONG>& list = application->GetLocales();
@@ -564,9 +615,7 @@ RCPtr<LAppSkin> JsonSkinReader::ReadSkin(const Json& record) {
   if (isInline) return ReadInlineSkin(record, name);
   // A skin file that cannot be read gives no skin, rather than an empty one the loaded
   // application would have to guard against.
-  RCPtr<LAppSkin> skin;
-  if (FAILED(ReadSkinFile(skin, m_root, name + AppSkinDotExtension))) return nullptr;
-  return skin;
+  return ReadSkinFileOnce(name + AppSkinDotExtension);
 }
 
 RCPtr<LAppSkin> JsonSkinReader::ReadInlineSkin(const Json& object, const String& name) {

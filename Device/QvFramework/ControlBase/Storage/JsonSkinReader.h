@@ -10,7 +10,9 @@
 //
 // Control skins may refer to each other in any order, but not in a cycle: a control skin that is
 // reached again while it is being read fails its record, as does a chain deeper than the nesting
-// limit or a load whose control trees grow past MaxControlVisits. UI thread.
+// limit. A load reads each skin file once and each control-skin file once per control skin, a file
+// that failed included, and fails as a whole when its control trees grow past MaxControlVisits or
+// its documents past MaxLoadBytes, so a skin folder loads or fails in bounded time. UI thread.
 #pragma once
 
 #include "Device/QvFramework/ControlBase/Skin/AppSkin.h"
@@ -29,6 +31,7 @@
 
 #include <cstddef>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,17 +49,38 @@ struct ControlSkinKey {
 
 using ControlSkinTable = std::map<ControlSkinKey, RCPtr<LSkinDescriptor>>;
 
-// The control skins one application load has read from control-skin files, shared by every reader
-// of the load, and what the load has spent of its control budget.
+// What one application load has read, shared by every reader of the load: the control skins read
+// from control-skin files, the skin files, and what the load has spent of its budgets.
 struct ControlSkinCache {
+  struct NameOrder {
+    bool operator()(const StringT<WCHAR, char>& a, const StringT<WCHAR, char>& b) const { return a.Less(b); }
+  };
+  // A skin file read, null when it failed, and the control visits its reading cost.
+  struct SkinFile {
+    RCPtr<LAppSkin> skin;
+    size_t controlVisits = 0;
+  };
+
   // A null entry stands for a file being read, so that reaching it again is seen as a cycle.
   ControlSkinTable skins;
+  // Control skins whose file failed: they fail again without being read.
+  std::set<ControlSkinKey> failedFiles;
+  // Skin files by the name records give them.
+  std::map<StringT<WCHAR, char>, SkinFile, NameOrder> skinFiles;
   // Control skins being read now, inside one another.
   int depth = 0;
   // Descriptors the load's tree checks have visited.
   size_t controlVisits = 0;
-  // The number of descriptors below each subcontrol array read so far.
-  std::map<const LSkinDescriptor::SubControls*, size_t> treeSizes;
+  // The number of descriptors below each subcontrol array read so far, with the array held.
+  struct CountedTree {
+    RCPtr<LSkinDescriptor::SubControls> subControls;
+    size_t size = 0;
+  };
+  std::map<const LSkinDescriptor::SubControls*, CountedTree> treeSizes;
+  // Bytes of the documents read.
+  size_t bytesRead = 0;
+  // The message of the budget that ran out, null while none has.
+  const char* spent = nullptr;
 };
 
 class JsonSkinReader {
@@ -67,6 +91,9 @@ class JsonSkinReader {
   // Subcontrols created in one load, each counted with every descriptor below it: past this the
   // document fails, since a few shared control skins can stand for a tree too large to walk.
   static constexpr size_t MaxControlVisits = size_t{1} << 18;
+  // The bytes of all documents one load reads, a document read again counted again: two documents
+  // at the size limit.
+  static constexpr size_t MaxLoadBytes = 2 * JsonSkinFormat::MaxDocumentBytes;
 
   // A reader of document, found at root; borrows both and the cache for its life.
   JsonSkinReader(const String& root, const Json& document, ControlSkinCache& cache);
@@ -75,15 +102,17 @@ class JsonSkinReader {
 
   // The application descriptor documentName at root into descriptor, the control skins read from
   // control-skin files into controlSkins and the records of the descriptor's own registries into
-  // registries (each replaced). 0, or E_FAIL with all three unchanged.
+  // registries (each replaced). 0, or E_FAIL with all three unchanged and, when failure is given,
+  // the message of what ended the reading in it, without source paths.
   static QVRESULT ReadApplicationDescriptor(RCPtr<LApplicationDescriptor>& descriptor, ControlSkinTable& controlSkins,
                                             SkinRegistries& registries, const String& root,
-                                            const String& documentName);
+                                            const String& documentName, std::string* failure = nullptr);
   // The skin file fileName at root, named after the file; 0, or E_FAIL with skin unchanged.
   static QVRESULT ReadSkinFile(RCPtr<LAppSkin>& skin, const String& root, const String& fileName);
   // The control skin (className, skinName, list) from its control-skin file below root, through
   // cache: a clone of the cached one when the load read it before. 0, or E_FAIL with skin
-  // unchanged: no such file, a file that fails, or one that is being read (a cycle).
+  // unchanged: no such file, a file that fails or failed before in the load, or one that is being
+  // read (a cycle).
   static QVRESULT ReadControlSkinFile(RCPtr<LSkinDescriptor>& skin, const String& root, const String& className,
                                       const String& skinName, const StringArrayT<WCHAR, char>& list,
                                       ControlSkinCache& cache);
@@ -143,6 +172,12 @@ class JsonSkinReader {
   template <class T>
   void ReadRegistry(const Json& object, const std::string& key, Registry<T>& registry,
                     RCPtr<T> (JsonSkinReader::*read)(const Json&));
+  // The skin file fileName at root into skin as a part of the load of cache: 0 or E_FAIL.
+  static QVRESULT ReadSkinFileOfLoad(RCPtr<LAppSkin>& skin, const String& root, const String& fileName,
+                                     ControlSkinCache& cache);
+  // The skin file as the load read it before, else read now; null when it cannot be read. Each use
+  // spends the control visits of the first reading.
+  RCPtr<LAppSkin> ReadSkinFileOnce(const String& fileName);
   // The control skin a subcontrol uses, read from "controls" on demand.
   RCPtr<LSkinDescriptor> ResolveInternal(const String& className, const String& skinName);
   RCPtr<LSkinDescriptor> ReadControlSkinGuarded(const Json& record, const ControlSkinKey& key);
@@ -154,7 +189,9 @@ class JsonSkinReader {
                        RCPtrArray<LControlDescriptor, 1, 0>& out);
   // Counts a new subcontrol and everything below it against the load's budget.
   void CountControls(const LSkinDescriptor& skin);
-  size_t TreeSize(const LSkinDescriptor::SubControls& subControls);
+  // Spends visits of the load's control budget; raises once it has run out.
+  void SpendControlVisits(size_t visits);
+  size_t TreeSize(const RCPtr<LSkinDescriptor::SubControls>& subControls);
   String LocatePartImage(const Json& name, const char* missing) const;
 
   Registry<LColorizer> m_colorizers;

@@ -16,8 +16,14 @@ using namespace JsonSkinFormat;
 
 LONG ReadPartSize(const Json& value) {
   const LONG size = ReadInteger(value);
-  if (size > MaxPartSize || size < -MaxPartSize) Fail("part size out of range");
+  if (size < 0 || size > MaxPartSize) Fail("part size out of range");
   return size;
+}
+
+LONG ReadImageCorner(const Json& value) {
+  const LONG corner = ReadInteger(value);
+  if (corner < 0 || corner > MaxPartSize) Fail("image corner out of range");
+  return corner;
 }
 
 LONG ReadResizeType(const Json& value) {
@@ -36,8 +42,8 @@ ImageFileSpec ReadImageArea(const Json& record, const Json& file, const std::str
   if (name.IsEmpty()) Fail(empty);
   ImageFileSpec area;
   area.file = lookups.locateFile(name, missing);
-  area.x = ReadInteger(Required(record, keyX));
-  area.y = ReadInteger(Required(record, keyY));
+  area.x = ReadImageCorner(Required(record, keyX));
+  area.y = ReadImageCorner(Required(record, keyY));
   area.width = fields.width;
   area.height = fields.height;
   return area;

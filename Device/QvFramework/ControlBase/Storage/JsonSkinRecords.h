@@ -43,9 +43,9 @@ struct PartLookups {
   const char* neitherMessage;
 };
 
-// The fields of a part record but its name, checked in the format's order: a size beyond
-// MaxPartSize, an unknown resize word, an empty image or mask name and a part with neither image
-// nor colorizer fail.
+// The fields of a part record but its name, checked in the format's order: a size or an image or
+// mask corner outside 0 to MaxPartSize, an unknown resize word, an empty image or mask name and a
+// part with neither image nor colorizer fail.
 PartFields ReadPartFields(const Json& record, const PartLookups& lookups);
 // A registered descriptor of the fields: named unless name is "*"; when the name is "*" or taken,
 // anonymous where allowed. Null when it cannot be made.

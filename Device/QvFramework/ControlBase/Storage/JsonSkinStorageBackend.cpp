@@ -82,9 +82,12 @@ QVRESULT JsonSkinStorageBackend::LoadApplicationDescriptor(RCPtr<LApplicationDes
                                                            const String& name) {
   ControlSkinTable controlSkins;
   SkinRegistries registries;
-  if (FAILED(JsonSkinReader::ReadApplicationDescriptor(descriptor, controlSkins, registries, m_root, name))) {
+  std::string failure;
+  if (FAILED(JsonSkinReader::ReadApplicationDescriptor(descriptor, controlSkins, registries, m_root, name, &failure))) {
+    m_loadError = failure;
     return E_FAIL;
   }
+  m_loadError.clear();
   m_controlSkins.swap(controlSkins);
   m_registries = std::move(registries);
   return S_OK;

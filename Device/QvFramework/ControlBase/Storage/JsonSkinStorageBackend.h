@@ -40,10 +40,14 @@ class JsonSkinStorageBackend {
 
   // The application descriptor name at the root into descriptor, and the control skins it read
   // from control-skin files and the records of its registries as the back end's: 0. E_FAIL,
-  // descriptor and back end unchanged, for a document missing, unreadable or refused by the reader.
+  // descriptor and back end unchanged and the reason kept, for a document missing, unreadable or
+  // refused by the reader.
   QVRESULT LoadApplicationDescriptor(RCPtr<LApplicationDescriptor>& descriptor, const String& name);
   const ControlSkinTable& GetControlSkins() const { return m_controlSkins; }
   const SkinRegistries& GetRegistries() const { return m_registries; }
+  // Why the last descriptor load failed, as the reader put it, without source paths; empty after
+  // one that loaded.
+  const std::string& GetLoadError() const { return m_loadError; }
 
   // The stored item of that name below the designer's skin root, registered under the name; null
   // when it has no file or cannot be made. A file that cannot be read or fails the format is tried
@@ -118,6 +122,7 @@ class JsonSkinStorageBackend {
   String m_root;
   ControlSkinTable m_controlSkins;
   SkinRegistries m_registries;
+  std::string m_loadError;
   ItemMap<LVisualPartDescriptor> m_visualParts;
   ItemMap<LNonClientList> m_nonClientLists;
   ItemMap<LLookDescriptorBase> m_looks;

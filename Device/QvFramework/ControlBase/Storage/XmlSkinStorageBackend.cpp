@@ -8,6 +8,7 @@
 #include "Device/QvFramework/ControlBase/Storage/JsonSkinStorageBackend.h"
 #include "Device/QvFramework/ControlBase/Storage/SkinUtils.h"
 #include "Device/QvFramework/ObjectBase/Exception.h"
+#include "Device/QvFramework/ObjectBase/FailureMessage.h"
 #include "Device/QvFramework/Utilities/Storage/LoadFileOrResource.h"
 #include "Device/QvFramework/Utilities/Storage/ProgramNames.h"
 #include "Platform/Base/WideString.h"
@@ -252,7 +253,12 @@ QVRESULT XmlSkinStorageBackend::Load(const String& location) {
 
 QVRESULT XmlSkinStorageBackend::LoadDocument(const String& location) {
   std::vector<unsigned char> bytes;
-  const QVRESULT loaded = LoadFileOrResource(location, XmlResourceType, bytes);
+  const QVRESULT loaded = LoadFileOrResource(location, XmlResourceType, bytes, JsonSkinFormat::MaxDocumentBytes);
+  if (loaded == E_OUTOFMEMORY) {
+    m_errorText = "document too large";
+    m_errorLine = 0;
+    return E_FAIL;
+  }
   if (FAILED(loaded)) return loaded;
   if (bytes.empty()) return Parse("", 0);
   return Parse(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -280,7 +286,8 @@ QVRESULT XmlSkinStorageBackend::Parse(const char* bytes, size_t length) {
   m_collectedText = nullptr;
   m_collectingParam = false;
   if (call.Failed()) {
-    m_errorText = call.GetFailure();
+    // Shown to users of the designer and in the debug output, not only to the build machine.
+    m_errorText = WithoutSourceLocation(call.GetFailure());
     m_errorLine = static_cast<ULONG>(XML_GetCurrentLineNumber(parser.get()));
     return E_FAIL;
   }

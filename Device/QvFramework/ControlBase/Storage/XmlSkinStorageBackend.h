@@ -99,7 +99,8 @@ class XmlSkinStorageBackend {
   const NameMap<LVisualPartDescriptor>& GetVisualParts() const { return m_visualParts; }
   const NameMap<LLookDescriptorBase>& GetLooks() const { return m_looks; }
   const NameMap<LookList>& GetLookLists() const { return m_lookLists; }
-  // The last failure's text and line (0 when it had none); empty after a document that loaded.
+  // The last failure's text, without source paths, and line (0 when it had none); empty after a
+  // document that loaded.
   const std::string& GetErrorText() const { return m_errorText; }
   ULONG GetErrorLine() const { return m_errorLine; }
 

@@ -11,6 +11,7 @@
 #include "Device/QvFramework/ControlBase/Storage/SkinUtils.h"
 #include "Platform/Base/Utf.h"
 #include "Platform/Win32/Files/Testing/FileSystemTest.h"
+#include "Platform/Win32/Process/Testing/DebugOutputCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -181,6 +182,41 @@ TEST_F(ApplicationLoadingTest, AFailedLoadAnswersEFailAndKeepsTheLoadedApplicati
   const Qv::RCPtr<Qv::LVisualPartDescriptor> knob = Qv::LVisualPartDescriptor::Find(u"Knob", true);
   ASSERT_TRUE(knob);
   EXPECT_EQ(knob->GetImage().file, u"C:\\Store\\Images\\knob.png");
+}
+
+// The XML form is then tried; the reason the JSON one failed is kept, without source paths.
+TEST_F(ApplicationLoadingTest, AFailedJsonLoadKeepsItsReasonForTheFactoryAndTheDebugOutput) {
+  WriteHostFile(u"C:\\Store\\Application.dsc", EmbeddedDescriptor());
+  WriteHostFile(u"C:\\Broken\\Application.dsc", R"({"skins": [)");
+  WriteHostFile(u"C:\\Refused\\Application.dsc", R"({"colorizers": [{"name": "x", "type": "solid", "color": "red"}]})");
+  // Sparse: the size of a huge document without its bytes on the disk.
+  WriteHostFile(u"C:\\Huge\\Application.dsc", "{}");
+  std::filesystem::resize_file(Host(u"C:\\Huge\\Application.dsc"), size_t{512} << 20);
+  const struct {
+    const char16_t* location;
+    std::string reason;
+  } cases[] = {
+      {u"C:\\Broken", "[json.exception.parse_error.101] parse error at line 1, column 12: syntax error"},
+      {u"C:\\Refused", "color must start with '#'"},
+      {u"C:\\Missing", "document could not be read"},
+      {u"C:\\Huge", "document too large"},
+      {u"C:\\Store", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Platform::ToUtf8(c.location));
+    const Platform::Win32::Testing::DebugOutputCapture capture;
+    factory_->LoadApplication(c.location, English);
+    const std::string& reason = factory_->GetJsonLoadError();
+    const std::vector<std::string> texts = capture.Texts();
+    if (c.reason.empty()) {
+      EXPECT_TRUE(reason.empty()) << reason;
+      EXPECT_TRUE(texts.empty());
+      continue;
+    }
+    EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << reason;
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], "Skin Load Error : " + reason + " : Qv::LControlFactory::LoadApplication\n");
+  }
 }
 
 TEST_F(ApplicationLoadingTest, NothingLoadedStaysNothingAfterAFailure) {

@@ -101,15 +101,18 @@ QVRESULT FindResourceData(const WideString& resourceName, const WideString& type
   return S_OK;
 }
 
-QVRESULT LoadFileOrResource(const WideString& location, const WideString& type, std::vector<unsigned char>& out) {
+QVRESULT LoadFileOrResource(const WideString& location, const WideString& type, std::vector<unsigned char>& out,
+                            size_t maxBytes) {
   return Load(
       location, type,
       [&](const void* data, ULONG size) {
+        if (size > maxBytes) return E_OUTOFMEMORY;
         out.resize(size);
         std::memcpy(out.data(), data, size);
         return S_OK;
       },
       [&](InputFile& file) {
+        if (file.Size() > maxBytes) return E_OUTOFMEMORY;
         out.resize(file.Size());
         return file.ReadAll(out.data(), file.Size()) ? S_OK : E_FAIL;
       });

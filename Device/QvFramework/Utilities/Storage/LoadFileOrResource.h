@@ -9,6 +9,8 @@
 #include "Device/QvFramework/Utilities/Storage/StringT.h"
 #include "Platform/Win32/Process/GlobalMemory.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace Qv {
@@ -27,9 +29,10 @@ StringT<WCHAR, char> ResourceNameOf(const StringT<WCHAR, char>& location);
 QVRESULT FindResourceData(const StringT<WCHAR, char>& resourceName, const StringT<WCHAR, char>& type, const void*& data,
                           ULONG& size);
 
-// The bytes of a resource or file; a file of 0 bytes gives an empty vector.
+// The bytes of a resource or file; a file of 0 bytes gives an empty vector. One larger than
+// maxBytes answers E_OUTOFMEMORY before a byte of it is read, out unchanged.
 QVRESULT LoadFileOrResource(const StringT<WCHAR, char>& location, const StringT<WCHAR, char>& type,
-                            std::vector<unsigned char>& out);
+                            std::vector<unsigned char>& out, size_t maxBytes = SIZE_MAX);
 
 // The same into a new movable block; the record's previous block is freed first. A block that
 // cannot be allocated leaves a null handle and answers E_FAIL.

@@ -64,6 +64,9 @@ TEST(JsonSkinFormat, BadColourTextsFailWithTheirIdsAndMessages) {
       {R"("#12345")", 399, "unexpected color length"},
       {R"("#")", 399, "unexpected color length"},
       {R"("#1234567890")", 399, "unexpected color length"},
+      // Full-width digits: three characters, seven bytes.
+      {"\"#\uFF26\uFF26\"", 1000, "color holds a character that is not ASCII"},
+      {"\"#FF00\u00E90\"", 1000, "color holds a character that is not ASCII"},
       {"12", -1, "[json.exception.type_error.303] incompatible ReferenceType for get_ref, actual type is number"},
   };
   for (const auto& c : cases) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,7 @@ TEST_F(JsonSkinReaderTest, AnEmptyObjectIsAnApplicationNamedApplicationInEnglish
 }
 
 TEST_F(JsonSkinReaderTest, EachCheckOfTheFormatFailsWithItsMessage) {
+  WriteHostFile(u"C:\\Store\\Images\\a.png", "");
   const Json solid = {{"name", "Blue"}, {"type", "solid"}, {"color", "#0000FFFF"}};
   const Json part = {{"name", "Fill"}, {"width", 4}, {"height", 4}, {"resize", "stretch"}, {"colorizer", "Blue"}};
   const Json clientPart = {
@@ -90,6 +92,15 @@ TEST_F(JsonSkinReaderTest, EachCheckOfTheFormatFailsWithItsMessage) {
       {"missing mask", withPart({{"maskFile", "none.png"}, {"maskLocX", 0}, {"maskLocY", 0}}),
        "mask file could not be found"},
       {"part size", withPart({{"width", 16385}}), "part size out of range"},
+      {"negative part size", withPart({{"height", -1}}), "part size out of range"},
+      {"image corner left", withPart({{"imageFile", "a.png"}, {"imageLocX", -1}, {"imageLocY", 0}}),
+       "image corner out of range"},
+      {"image corner far", withPart({{"imageFile", "a.png"}, {"imageLocX", 0}, {"imageLocY", 2147483647}}),
+       "image corner out of range"},
+      {"mask corner", withPart({{"maskFile", "a.png"}, {"maskLocX", 16385}, {"maskLocY", 0}}),
+       "image corner out of range"},
+      {"largest corner", withPart({{"width", 0}, {"imageFile", "a.png"}, {"imageLocX", 16384}, {"imageLocY", 0}}),
+       ""},
       {"neither",
        {{"parts", {{{"name", "p"}, {"width", 1}, {"height", 1}, {"resize", "tile"}}}}},
        "neither 'colorizer' nor 'imageFile' is defined"},
@@ -361,6 +372,20 @@ TEST_F(JsonSkinReaderTest, ASkinRecordOfOnlyANameIsItsSkinFileAndOneThatCannotBe
   EXPECT_EQ(Skin(2).GetName().Name, u"Day");
 }
 
+TEST_F(JsonSkinReaderTest, ASkinFileWhoseTopLevelIsNoObjectFails) {
+  for (const char* text : {"[1,2,3]", "\"Night\"", "12", "null"}) {
+    SCOPED_TRACE(text);
+    WriteHostFile(u"C:\\Store\\Night.appskin", text);
+    Qv::RCPtr<Qv::LAppSkin> skin;
+    EXPECT_EQ(Qv::JsonSkinReader::ReadSkinFile(skin, Root, u"Night.appskin"), E_FAIL);
+    EXPECT_FALSE(skin);
+  }
+  WriteHostFile(u"C:\\Store\\Night.appskin", "{}");
+  Qv::RCPtr<Qv::LAppSkin> skin;
+  ASSERT_EQ(Qv::JsonSkinReader::ReadSkinFile(skin, Root, u"Night.appskin"), S_OK);
+  EXPECT_EQ(skin->GetName().Name, u"Night");
+}
+
 TEST_F(JsonSkinReaderTest, FrameworkSkinningIsReadFromItsFileWhenTheListLacksIt) {
   ASSERT_EQ(Load({{"skins", Json::array({AppSkin("Default", Json::array())})}}), S_OK);
   EXPECT_EQ(descriptor_->GetSkins().GetCount(), 1u);
@@ -491,6 +516,108 @@ TEST_F(JsonSkinReaderTest, AFewSharedControlSkinsCannotStandForAnEndlessTree) {
   EXPECT_EQ(Raised({{"controls", controls}}), "control tree too large");
   controls.erase(controls.begin(), controls.begin() + 28);
   EXPECT_EQ(Raised({{"controls", controls}}), "");
+}
+
+// The document with a key no reader asks for, to give it its size, written as text.
+std::string Padded(const Json& document, size_t bytes) {
+  std::string text = document.dump();
+  text.pop_back();
+  return text + R"(, "padding": ")" + std::string(bytes, ' ') + "\"}";
+}
+
+TEST_F(JsonSkinReaderTest, ASkinFileNamedByManyRecordsIsReadOncePerLoad) {
+  // Read for each record, 1,000 records of a skin file of 256 KB would read 256 MB.
+  WriteHostFile(u"C:\\Store\\AppSkins\\Night.appskin",
+                Padded({{"controls", Json::array({ControlSkin("Framework.Button", "Plain")})},
+                        {"subControls", Json::array({SubControl("ok", "Framework.Button", "Plain")})}},
+                       size_t{256} << 10));
+  Json records = Json::array();
+  for (int index = 0; index < 1000; ++index) records.push_back({{"name", "Night"}});
+  ASSERT_EQ(Load({{"skins", records}}), S_OK);
+  ASSERT_EQ(descriptor_->GetSkins().GetCount(), 1000u);
+  EXPECT_EQ(&Skin(999), &Skin(0)) << "the skin read once";
+  EXPECT_EQ(RootControl(999, 0).GetName(), u"ok");
+}
+
+TEST_F(JsonSkinReaderTest, AControlSkinFileThatFailsIsNotReadAgainInTheLoad) {
+  // Read for each subcontrol, 200 subcontrols of a failing file of a third of the load's budget
+  // would read 2 GB, and the third reading would end the load. Its zero bytes fail it once it is
+  // read.
+  const std::u16string file = u"C:\\Store\\AppSkins\\Framework.Button\\Big.skn";
+  WriteHostFile(file, "");
+  std::filesystem::resize_file(Host(file), Qv::JsonSkinReader::MaxLoadBytes / 3);
+  const Json root = SubControl("b", "Framework.Button", "Big", {{"storage", "external"}});
+  Json roots = Json::array();
+  for (int index = 0; index < 200; ++index) roots.push_back(root);
+  ASSERT_EQ(Load({{"controls", Json::array({ControlSkin("Framework.Button", "Big")})},
+                  {"skins", Json::array({AppSkin("Default", roots)})}}),
+            S_OK);
+  ASSERT_EQ(Skin(0).GetRoots().GetCount(), 200u);
+  EXPECT_FALSE(RootControl(0, 199).GetSkin()->IsStoredSeparately()) << "the descriptor's own control skin";
+}
+
+TEST_F(JsonSkinReaderTest, FailingControlSkinFilesNamingEachOtherAreEachReadOnce) {
+  // Each file names the next twice, falls back to its own control skin the first time and fails
+  // after the second: read again each time, the 25 files would be read 2^25 times.
+  const Json external = {{"storage", "external"}};
+  const int files = 25;
+  for (int index = 0; index + 1 < files; ++index) {
+    const std::string next = "S" + std::to_string(index + 1);
+    Json second = SubControl("b", "Framework.Panel", next, external);
+    second["layout"] = "broken";
+    Write(u"C:\\Store\\AppSkins\\Framework.Panel\\S" + Platform::ToUtf16(std::to_string(index)) + u".skn",
+          {{"controls", Json::array({ControlSkin("Framework.Panel", next)})},
+           {"lookList", Json::array()},
+           {"subControls", {SubControl("a", "Framework.Panel", next, external), second}}});
+  }
+  Write(u"C:\\Store\\AppSkins\\Framework.Panel\\S" + Platform::ToUtf16(std::to_string(files - 1)) + u".skn",
+        {{"lookList", "broken"}});
+  ASSERT_EQ(Load({{"controls", Json::array({ControlSkin("Framework.Panel", "S0")})},
+                  {"skins", Json::array({AppSkin("Default", Json::array({SubControl("panel", "Framework.Panel", "S0",
+                                                                                      external)}))})}}),
+            S_OK);
+  EXPECT_FALSE(RootControl(0, 0).GetSkin()->IsStoredSeparately()) << "the descriptor's own control skin";
+  EXPECT_TRUE(backend_.GetControlSkins().empty());
+}
+
+TEST_F(JsonSkinReaderTest, TheSkinFilesOfALoadSpendOneControlBudget) {
+  // Each skin holds two children of the next: the file's tree costs between a half and the whole
+  // of the budget.
+  Json controls = Json::array({ControlSkin("Framework.Panel", "15")});
+  for (int index = 14; index >= 0; --index) {
+    const std::string next = std::to_string(index + 1);
+    controls.push_back(
+        ControlSkin("Framework.Panel", std::to_string(index),
+                    {SubControl("a", "Framework.Panel", next), SubControl("b", "Framework.Panel", next)}));
+  }
+  Write(u"C:\\Store\\AppSkins\\Night.appskin",
+        {{"controls", controls}, {"subControls", Json::array({SubControl("panel", "Framework.Panel", "0")})}});
+  const Json night = {{"name", "Night"}};
+  ASSERT_EQ(Load({{"skins", {night}}}), S_OK);
+  EXPECT_EQ(Load({{"skins", {night, night}}}), E_FAIL);
+  EXPECT_EQ(backend_.GetLoadError(), "control tree too large");
+}
+
+TEST_F(JsonSkinReaderTest, TheDocumentsOfALoadReadAtMostTheirBudget) {
+  // Skin names that differ in case are control skins of their own, found in one file, each read
+  // once; the file's zero bytes fail it once it is read, and each falls back to its internal one.
+  const std::u16string file = u"C:\\Store\\AppSkins\\Framework.Button\\Big.skn";
+  WriteHostFile(file, "");
+  std::filesystem::resize_file(Host(file), Qv::JsonSkinReader::MaxLoadBytes / 3);
+  const Json external = {{"storage", "external"}};
+  const auto document = [&](std::initializer_list<const char*> skins) {
+    Json controls = Json::array();
+    Json roots = Json::array();
+    for (const char* skin : skins) {
+      controls.push_back(ControlSkin("Framework.Button", skin));
+      roots.push_back(SubControl(skin, "Framework.Button", skin, external));
+    }
+    return Json{{"controls", controls}, {"skins", Json::array({AppSkin("Default", roots)})}};
+  };
+  ASSERT_EQ(Load(document({"Big", "BIG"})), S_OK);
+  EXPECT_TRUE(backend_.GetLoadError().empty());
+  EXPECT_EQ(Load(document({"Big", "BIG", "bIG"})), E_FAIL);
+  EXPECT_EQ(backend_.GetLoadError(), "documents of the load too large");
 }
 
 TEST_F(JsonSkinReaderTest, DescriptorsAndSkinFilesAreFoundInTheirFolders) {

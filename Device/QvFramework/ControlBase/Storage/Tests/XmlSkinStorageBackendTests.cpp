@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -417,7 +418,8 @@ TEST_F(XmlSkinStorageBackendTest, ASubControlWithoutClassOrNameEndsTheDocumentWi
     SCOPED_TRACE(document);
     Backend backend(u"C:\\Xml");
     EXPECT_EQ(backend.Parse(document, 0), E_FAIL);
-    EXPECT_NE(backend.GetErrorText().find("Bad Subcontrol Element"), std::string::npos) << backend.GetErrorText();
+    EXPECT_EQ(backend.GetErrorText(),
+              "Runtime Error : Bad Subcontrol Element : Qv::XmlSkinStorageBackend::XMLStartElement");
     EXPECT_EQ(backend.GetErrorLine(), 1u);
     EXPECT_TRUE(backend.GetApplicationName().IsEmpty()) << "nothing after it is read";
   }
@@ -456,6 +458,15 @@ TEST_F(XmlSkinStorageBackendTest, ADocumentPastSixteenMebibytesIsRefusedBeforePa
   document += "</Skins>";
   EXPECT_EQ(backend_.Parse(document.data(), document.size()), S_OK) << backend_.GetErrorText();
   EXPECT_EQ(backend_.GetApplicationName(), u"Big");
+}
+
+TEST_F(XmlSkinStorageBackendTest, AFilePastSixteenMebibytesIsRefusedBeforeItIsRead) {
+  // Sparse: the size of a huge document without its bytes on the disk.
+  WriteHostFile(u"C:\\Xml\\Skins.xml", "<Skins/>");
+  std::filesystem::resize_file(Host(u"C:\\Xml\\Skins.xml"), size_t{512} << 20);
+  EXPECT_EQ(backend_.Load(u"C:\\Xml\\Skins.xml"), E_FAIL);
+  EXPECT_EQ(backend_.GetErrorText(), "document too large");
+  EXPECT_EQ(backend_.GetErrorLine(), 0u);
 }
 
 TEST_F(XmlSkinStorageBackendTest, EntitiesNeitherLoadFilesNorExpandWithoutBound) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,33 @@ TEST_F(LoadFileOrResourceTest, LocationsNameResourcesOrFiles) {
     Bytes out = unchanged;
     EXPECT_EQ(Qv::LoadFileOrResource(c.location, c.type, out), c.result);
     EXPECT_EQ(out, c.expected);
+  }
+}
+
+TEST_F(LoadFileOrResourceTest, AFileOrResourceOverTheLimitIsRefusedBeforeItIsRead) {
+  WriteHostFile(u"C:\\Skins\\Ten.json", "0123456789");
+  // Sparse: the size of a large document without its bytes on the disk.
+  WriteHostFile(u"C:\\Skins\\Huge.json", "{}");
+  std::filesystem::resize_file(Host(u"C:\\Skins\\Huge.json"), size_t{512} << 20);
+  const Bytes unchanged = BytesOf("unchanged");
+  const struct {
+    const char16_t* location;
+    size_t maxBytes;
+    QVRESULT result;
+    Bytes expected;
+  } cases[] = {
+      {u"C:\\Skins\\Ten.json", 10, S_OK, BytesOf("0123456789")},
+      {u"C:\\Skins\\Ten.json", 9, E_OUTOFMEMORY, unchanged},
+      {u"C:\\Skins\\Huge.json", size_t{16} << 20, E_OUTOFMEMORY, unchanged},
+      {u"::Application.dsc", ApplicationText.size(), S_OK, BytesOf(ApplicationText)},
+      {u"::Application.dsc", ApplicationText.size() - 1, E_OUTOFMEMORY, unchanged},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Platform::ToUtf8(c.location) + " at most " + std::to_string(c.maxBytes));
+    Bytes out = unchanged;
+    EXPECT_EQ(Qv::LoadFileOrResource(c.location, u"QvJSON", out, c.maxBytes), c.result);
+    EXPECT_EQ(out, c.expected);
+    EXPECT_LT(out.capacity(), size_t{1} << 20) << "nothing of the refused document was held";
   }
 }
 
