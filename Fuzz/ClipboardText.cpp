@@ -1,7 +1,7 @@
 // Clipboard blocks of other programs: any bytes in either text format become a text item read
 // within the block, no longer than it, without zeros and with every surrogate paired.
 #include "Device/QvFramework/ControlBase/ClipboardText.h"
-#include "Device/QvFramework/ControlBase/ControlNotificationParams.h"
+#include "Device/QvFramework/Controls/Text/StringWrapper.h"
 #include "Fuzz/FuzzCheck.h"
 #include "Platform/Win32/Windows/Clipboard.h"
 
