@@ -249,6 +249,10 @@ TEST_F(ControlGalleryX11Test, TheLevelMeterAndProgressBarOverlaysEndWhereTheirLo
       return ends;
     })) << "overlay " << place->x << "," << place->y << " " << place->width << "x" << place->height;
   }
+  RequestClose(window_);
+  EXPECT_EQ(WaitForExit(), 0);
+}
+
 // What `xclip` prints on the test's server, fed `input`; "(failed)" when it fails. Pasting waits
 // for the gallery, which answers on its own.
 std::string RunXclip(const std::string& display, const std::string& arguments, const std::string& input = "") {
