@@ -112,13 +112,16 @@ class PanelX11Test : public Platform::Win32::Testing::X11ProgramTest {
     });
   }
 
-  // The window's pixels as the server shows them.
+  // The pixels of the buffer size's row of controls ("-", slider, "+" at 161 to 267, 100 to 120),
+  // as the server shows them: what the rest of the window shows meanwhile (texts the views update
+  // as the program settles) does not count.
   std::vector<unsigned long> Picture(::Window window) {
+    constexpr int Left = 155, Top = 96, Width = 116, Height = 28;
     std::vector<unsigned long> pixels;
-    XImage* image = XGetImage(display_, window, 0, 0, 324, 200, AllPlanes, ZPixmap);
+    XImage* image = XGetImage(display_, window, Left, Top, Width, Height, AllPlanes, ZPixmap);
     if (image == nullptr) return pixels;
-    for (int y = 0; y < 200; ++y) {
-      for (int x = 0; x < 324; ++x) pixels.push_back(XGetPixel(image, x, y));
+    for (int y = 0; y < Height; ++y) {
+      for (int x = 0; x < Width; ++x) pixels.push_back(XGetPixel(image, x, y));
     }
     XDestroyImage(image);
     return pixels;
@@ -237,11 +240,15 @@ TEST_F(PanelX11Test, TabGoesRoundTheSixTabStopsAndWrapsAndShiftTabGoesBack) {
   // The support link, the first stop again, then "-".
   press("Tab", 3);
   EXPECT_TRUE(WaitFor([&] { return Picture(window) == decreaseFocused; })) << "Tab does not wrap to the first stop";
-  press("shift+Tab", 1);
+  // Shift is held down until the program has taken the Tabs, as a user holds it: the program reads
+  // Shift's state when it takes each Tab, and a busy program may take them after a quick release.
+  ASSERT_TRUE(RunXdotool(DisplayName(), {"keydown", "shift"}));
+  press("Tab", 1);
   ASSERT_TRUE(WaitForChange(window, decreaseFocused, picture));
   // The support link, the clock source, then "+".
-  press("shift+Tab", 3);
+  press("Tab", 3);
   EXPECT_TRUE(WaitFor([&] { return Picture(window) == increaseFocused; })) << "Shift+Tab does not wrap to the last stop";
+  ASSERT_TRUE(RunXdotool(DisplayName(), {"keyup", "shift"}));
   RequestClose(window);
   EXPECT_EQ(run.WaitForExit(), 0);
 }
