@@ -40,6 +40,7 @@
 #include "Device/QvFramework/Controls/Text/TextBox.h"
 #include "Device/QvFramework/Controls/Text/ToolTip.h"
 #include "Device/QvFramework/Controls/Values/CenteredSlider.h"
+#include "Device/QvFramework/Controls/Values/ComboSlider.h"
 #include "Device/QvFramework/Controls/Values/Graph.h"
 #include "Device/QvFramework/Controls/Values/Knob.h"
 #include "Device/QvFramework/Controls/Values/LevelMeter.h"
@@ -110,6 +111,7 @@ const FrameworkTemplate Templates[] = {
     {u"Framework.DialogAppSkinEditor.SkinAndFontPanel", &LControl::Create<LPanel>},
     {u"Framework.ComboBox", &LControl::Create<LComboBox>},
     {u"Framework.ComboTextBox", &LControl::Create<LComboBox>},
+    {u"Framework.ComboSlider", &LControl::Create<LComboSlider>},
     {u"Framework.Slider", &LControl::Create<LSlider>},
     {u"Framework.CenteredSlider", &LControl::Create<LCenteredSlider>},
     {u"Framework.Knob", &LControl::Create<LKnob>},

@@ -3,6 +3,7 @@
 #include "Device/QvFramework/Controls/Containers/ScrollView.h"
 #include "Device/QvFramework/Controls/Layout/Splitter.h"
 #include "Device/QvFramework/Controls/Lists/ComboBox.h"
+#include "Device/QvFramework/Controls/Values/ComboSlider.h"
 #include "Device/QvFramework/Controls/Lists/ListBox.h"
 #include "Device/QvFramework/Startup/FrameworkTemplates.h"
 #include "Device/QvFramework/Startup/InitialSkin.h"
@@ -39,9 +40,9 @@ TEST_F(FrameworkTemplatesTest, EveryTemplateIsRegisteredOnceAndCreatesItsClass) 
     ASSERT_EQ(factory_->GetControlCreateFunction(templates[index].name, function), 0);
     EXPECT_EQ(function, templates[index].create);
   }
-  // 129 names, less the 19 whose classes are not written yet (checked and multi-column lists,
+  // 129 names, less the 18 whose classes are not written yet (checked and multi-column lists,
   // trees, combos and menus).
-  EXPECT_EQ(count, 110u);
+  EXPECT_EQ(count, 111u);
 }
 
 TEST_F(FrameworkTemplatesTest, TellingRowsCreateTheirClasses) {
@@ -58,6 +59,8 @@ TEST_F(FrameworkTemplatesTest, TellingRowsCreateTheirClasses) {
     EXPECT_TRUE(typeid(*control) == typeid(Qv::LComboBox));
     EXPECT_NE(dynamic_cast<Qv::LDropDownControl*>(control.Get()), nullptr);
   }
+  const Qv::RCPtr<Qv::LControl> comboSlider = MakeFrom(u"Framework.ComboSlider");
+  EXPECT_NE(dynamic_cast<Qv::LComboSlider*>(comboSlider.Get()), nullptr);
   const Qv::RCPtr<Qv::LControl> overlay = MakeFrom(u"Framework.OverlayButton");
   EXPECT_NE(dynamic_cast<Qv::LListBoxItem*>(overlay.Get()), nullptr) << "a list row, no button";
   const Qv::RCPtr<Qv::LControl> list = MakeFrom(u"Framework.listboxNoScroll");
