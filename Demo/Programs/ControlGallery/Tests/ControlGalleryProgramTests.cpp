@@ -355,6 +355,85 @@ TEST_F(ControlGalleryX11Test, AListOfFiftyItemsFollowsAClickTheKeysAndTheWheel) 
   EXPECT_EQ(WaitForExit(), 0);
 }
 
+// The pixel the window shows at the point, 0xRRGGBB; 0xFFFFFFFF when it cannot be read.
+unsigned long PixelAt(Display* display, ::Window window, int x, int y) {
+  XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (image == nullptr) return 0xFFFFFFFFul;
+  const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFFul;
+  XDestroyImage(image);
+  return pixel;
+}
+
+// A combo box of three "ITEM." entries, its first selected at creation: a click opens its list
+// below the box with the selection's row lit, a choice in the list commits one selection change
+// and closes it, the same choice again commits none, and Escape closes the open list.
+TEST_F(ControlGalleryX11Test, AComboBoxOpensBelowItselfCommitsAChoiceOnceAndClosesOnEscape) {
+  const std::filesystem::path folder = root_.Folder() / "windows" / "C" / "Skins" / "Combos";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy(COMBO_SKIN_FOLDER, folder, std::filesystem::copy_options::recursive);
+  StartGallery({folder.string(), "combos"});
+  const std::optional<ControlPlace> combo = FindPlace(Lines(), "combo");
+  ASSERT_TRUE(combo.has_value()) << Text();
+  const std::string window = std::to_string(window_);
+  const int boxX = combo->x + 20;
+  const int boxY = combo->y + combo->height / 2;
+  // Rows of 20 from the box's bottom; the lit row is the fixture's "Row.Selected", the list's own
+  // face "List.Background", the panel under a closed list "Gallery.Background".
+  const int listTop = combo->y + combo->height;
+  const auto rowY = [&](int row) { return listTop + row * 20 + 10; };
+  constexpr unsigned long Lit = 0x2060E0;
+  const unsigned long closed = PixelAt(display_, window_, boxX, rowY(0));
+  ASSERT_NE(closed, Lit);
+  const auto open = [&] {
+    Xdotool({"mousemove", "--window", window, std::to_string(boxX), std::to_string(boxY), "click", "1"});
+    return WaitFor([&] { return PixelAt(display_, window_, boxX, rowY(0)) != closed; });
+  };
+  const auto closedAgain = [&] { return WaitFor([&] { return PixelAt(display_, window_, boxX, rowY(0)) == closed; }); };
+
+  ASSERT_TRUE(open()) << Text();
+  EXPECT_TRUE(WaitFor([&] { return PixelAt(display_, window_, boxX, rowY(0)) == Lit; }))
+      << std::hex << PixelAt(display_, window_, boxX, rowY(0)) << ": the selected first item's row below the box";
+  EXPECT_EQ(std::system(("'" WINDOW_SCREENSHOT "' '" + DisplayName() + "' KestrelControlGallery combo-gallery.png").c_str()),
+            0);
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    if (round > 0) ASSERT_TRUE(open()) << Text();
+    const size_t chooseFrom = Lines().size();
+    Xdotool({"mousemove", "--window", window, std::to_string(boxX), std::to_string(rowY(2))});
+    EXPECT_TRUE(WaitFor([&] { return PixelAt(display_, window_, boxX, rowY(2)) == Lit; })) << "the row under the pointer lit";
+    Xdotool({"click", "1"});
+    EXPECT_TRUE(closedAgain()) << Text();
+    // The choice is through once the list is gone: what it sent is logged by then.
+    EXPECT_EQ(CountFrom(Lines(), "notification NID_SELECTION_CHANGE from combo", chooseFrom), round == 0 ? 1 : 0)
+        << Text();
+  }
+
+  ASSERT_TRUE(open()) << Text();
+  Xdotool({"key", "Escape"});
+  EXPECT_TRUE(closedAgain()) << Text();
+  RequestClose(window_);
+  EXPECT_EQ(WaitForExit(), 0);
+}
+
+// On the embedded descriptor a click on the sample-rate combo box opens its list, drawn by the
+// list skin the descriptor ships.
+TEST_F(ControlGalleryX11Test, TheSampleRateComboBoxOfTheEmbeddedDescriptorOpensItsList) {
+  StartGallery();
+  const std::optional<ControlPlace> combo = FindPlace(Lines(), "comboBoxSampleRate");
+  ASSERT_TRUE(combo.has_value()) << Text();
+  const PanelTesting::ShippedSkinMark& mark = PanelTesting::OpenedSampleRateListMark;
+  EXPECT_NE(PixelAt(display_, window_, mark.x, mark.y), mark.colour) << "closed, no list shows";
+  Xdotool({"mousemove", "--window", std::to_string(window_), std::to_string(combo->x + 20),
+           std::to_string(combo->y + combo->height / 2), "click", "1"});
+  EXPECT_TRUE(WaitFor([&] { return PixelAt(display_, window_, mark.x, mark.y) == mark.colour; }))
+      << std::hex << PixelAt(display_, window_, mark.x, mark.y) << ": " << mark.what << "\n" << Text();
+  EXPECT_EQ(std::system(("'" WINDOW_SCREENSHOT "' '" + DisplayName() + "' KestrelControlGallery panel-combo.png").c_str()),
+            0);
+  RequestClose(window_);
+  EXPECT_EQ(WaitForExit(), 0);
+}
+
 // Runs the gallery through the shell without display, its standard error with its output: the
 // exit code, and the output in `output`.
 int RunGallery(const std::string& arguments, std::string& output) {
