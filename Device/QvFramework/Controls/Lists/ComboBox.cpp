@@ -2,7 +2,6 @@
 
 #include "Device/QvFramework/ControlBase/ConditionBits.h"
 #include "Device/QvFramework/ControlBase/ControlNotificationParams.h"
-#include "Device/QvFramework/Controls/Lists/ListItemEditor.h"
 #include "Device/QvFramework/Controls/Text/StringWrapper.h"
 #include "Device/QvFramework/Notification/Notification.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
@@ -57,8 +56,12 @@ QVRESULT LComboBox::Initialize() {
   if (LDropDownControl::Initialize() < 0) return E_FAIL;
   m_listBox = RCPtr<LListBox>(dynamic_cast<LListBox*>(GetChild(ListBoxName).Get()));
   if (!m_listBox) return E_FAIL;
+  // The text box lives above the lists: it is known by the notification it commits by.
   const RCPtr<LControl>& textBox = GetChild(TextBoxName);
-  if (dynamic_cast<IListItemEditor*>(textBox.Get()) != nullptr) m_textBox = textBox;
+  const auto* editor = dynamic_cast<const IListItemEditor*>(textBox.Get());
+  if (editor != nullptr && String(editor->GetEditCommitNotification()) == String(NID_TEXTBOX_VALIDATED)) {
+    m_textBox = textBox;
+  }
   m_comboHandlers = RCPtr<ComboHandlers>(new ComboHandlers(this));
   m_comboHandlers->RegisterForNotification(&LComboBox::OnListVisibilityChanged, m_listBox,
                                            NID_VISIBLITY_CONDITION_CHANGE);
@@ -338,6 +341,19 @@ void LComboBox::SelectTypedText(const String& text) {
   if (m_selectedIndex >= 0 || !m_addTypedText || text.IsEmpty()) return;
   const LONG added = AddTextItem(text);
   if (added >= 0) SetSelectedIndex(added);
+}
+
+// --- As a list row's editor ---
+
+const WCHAR* LComboBox::GetEditCommitNotification() const { return NID_SELECTION_CHANGE; }
+
+LComboBox::String LComboBox::GetEditText() const {
+  return m_selectedIndex >= 0 ? ItemText(GetItemAt(static_cast<ULONG>(m_selectedIndex))) : String::GetEmpty();
+}
+
+QVRESULT LComboBox::SetEditText(const String& text) {
+  SetSelectedIndex(m_listBox ? m_listBox->SelectItemByText(text, -1, true) : -1);
+  return 0;
 }
 
 // --- Text ---

@@ -3,6 +3,9 @@
 // through the editor interface the list rows use, since the text controls sit above the lists)
 // makes it editable: a typed text selects the item it matches.
 //
+// As a list row's editor (its child "editable") it commits by "NID_SELECTION_CHANGE" and edits
+// the text of its selected item.
+//
 // The selection is committed only by SetSelectedIndex (an item activated in the open list, a
 // programmatic choice, a matched text), which sends "NID_SELECTION_CHANGE" when the index
 // changes; moving the highlight inside the open list commits nothing.
@@ -12,11 +15,12 @@
 
 #include "Device/QvFramework/Controls/Lists/DropDownControl.h"
 #include "Device/QvFramework/Controls/Lists/ListBox.h"
+#include "Device/QvFramework/Controls/Lists/ListItemEditor.h"
 #include "Device/QvFramework/Utilities/Storage/StringArrayT.h"
 
 namespace Qv {
 
-class LComboBox : public LDropDownControl {
+class LComboBox : public LDropDownControl, public IListItemEditor {
  public:
   using ComboHandlers = LNotificationHandler<LComboBox>;
 
@@ -80,10 +84,17 @@ class LComboBox : public LDropDownControl {
   // The shown text when it is clipped, else the tooltip text.
   String GetToolTipText() const override;
 
+  // --- As a list row's editor ---
+  const WCHAR* GetEditCommitNotification() const override;
+  // The selected item's text; empty without selection.
+  String GetEditText() const override;
+  // Selects the first item of exactly the text (none when no item has it). 0.
+  QVRESULT SetEditText(const String& text) override;
+
   // --- Children ---
   // The "listBox" child when it is a list box; null otherwise.
   const RCPtr<LListBox>& GetListBox() const { return m_listBox; }
-  // The "textBox" child when it is an editor (the text box); null otherwise.
+  // The "textBox" child when it is an editor that commits as the text box does; null otherwise.
   const RCPtr<LControl>& GetTextBox() const { return m_textBox; }
   bool HasTextBox() const { return static_cast<bool>(m_textBox); }
 

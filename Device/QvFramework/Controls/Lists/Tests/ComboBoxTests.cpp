@@ -292,6 +292,48 @@ TEST_F(ComboBoxTest, LooksFollowFocusHoverOpeningAndEnabling) {
   EXPECT_EQ(std::u16string(combo_->GetLookIndexName(9).GetCString()), u"Undefined Look Index 09:");
 }
 
+TEST_F(ComboBoxTest, AsAnEditorItSelectsTheExactTextAndCommitsBySelection) {
+  Make({u"low", u"high"});
+  EXPECT_EQ(Qv::LComboBox::String(combo_->GetEditCommitNotification()), Qv::LComboBox::String(Qv::NID_SELECTION_CHANGE));
+  EXPECT_EQ(combo_->SetEditText(u"high"), 0);
+  EXPECT_EQ(combo_->GetSelectedIndex(), 1);
+  EXPECT_EQ(std::u16string(combo_->GetEditText().GetCString()), u"high");
+  combo_->SetEditText(u"HIGH");
+  EXPECT_EQ(combo_->GetSelectedIndex(), -1) << "an editor's text matches exactly";
+  EXPECT_TRUE(combo_->GetEditText().IsEmpty());
+}
+
+// A list whose template row carries a combo box as its "editable" child: a choice in a row's combo
+// box becomes the item's text.
+TEST_F(ComboBoxTest, ARowsComboBoxEditorCommitsItsChoiceAsTheItem) {
+  const Qv::RCPtr<Qv::LControlDescriptor> listDescriptor = Qv::Testing::DescribeList({});
+  ComboRecipe editorRecipe;
+  editorRecipe.strings = ItemEntries({u"low", u"high"});
+  editorRecipe.params = {{u"INITIAL_SELECTED_INDEX", u"-1"}};
+  const Qv::RCPtr<Qv::LControlDescriptor> editor = Qv::Testing::DescribeCombo(editorRecipe);
+  editor->SetName(u"editable");
+  Qv::RCPtrArray<Qv::LControlDescriptor, 1, 0> rowChildren;
+  rowChildren.AddItem(editor);
+  const auto* children = listDescriptor->GetSkin()->GetSubControls().Get();
+  ASSERT_NE(children, nullptr);
+  for (ULONG index = 0; index < children->GetCount(); ++index) {
+    if (children->GetAt(index)->GetName() == u"templateItem") children->GetAt(index)->GetSkin()->SetSubControls(rowChildren);
+  }
+  const Qv::RCPtr<Qv::LControl> made = windows_.factory->CreateControl(listDescriptor, Window().top);
+  const Qv::RCPtr<Qv::LListBox> list(dynamic_cast<Qv::LListBox*>(made.Get()));
+  ASSERT_TRUE(list);
+  Qv::StringArrayT<WCHAR, char> texts;
+  texts.AddItem(u"low");
+  list->SetItemTexts(texts);
+  ASSERT_GT(list->GetRowCount(), 0u);
+  const Qv::RCPtr<Qv::LComboBox> rowCombo(dynamic_cast<Qv::LComboBox*>(list->GetRow(0)->GetEditorControl().Get()));
+  ASSERT_TRUE(rowCombo);
+  EXPECT_EQ(rowCombo->GetSelectedIndex(), 0) << "the item's text selected, without committing";
+  EXPECT_EQ(Qv::Testing::ItemTexts(*list)[0], u"low");
+  rowCombo->SetSelectedIndex(1);
+  EXPECT_EQ(Qv::Testing::ItemTexts(*list)[0], u"high");
+}
+
 TEST_F(ComboBoxTest, AListBoxOfAnotherClassOrNoneGivesTheFailureAnswers) {
   for (ComboRecipe::ListKind kind : {ComboRecipe::NoListChild, ComboRecipe::PlainControlChild}) {
     SCOPED_TRACE(kind);
