@@ -269,6 +269,21 @@ TEST_F(ComboBoxTest, DownAndEnterOpenEscapeCloses) {
   EXPECT_EQ(combo_->OnKey(Qv::RCPtr<Qv::LKeyParam>(new Qv::LKeyParam(Qv::KeyCode::FromVirtualKey('A', 0), 1))), 1);
 }
 
+// The open list holds the focus inside the combo box; the focus moving elsewhere closes it.
+TEST_F(ComboBoxTest, TheFocusMovingElsewhereClosesTheOpenList) {
+  Make({u"a", u"b"});
+  const Qv::RCPtr<Qv::LControl> other =
+      Qv::Testing::AddDescribed(Window().top, u"other", Qv::Testing::At(200, 200, 20, 20), 0xFF303030);
+  other->SetNotFocusable(false);
+  Window().Click({20, 15});
+  ASSERT_TRUE(combo_->IsShowingDropDown());
+  ASSERT_TRUE(combo_->GetListBox()->HasFocus());
+  other->TakeFocus(true);
+  EXPECT_TRUE(other->HasFocus());
+  EXPECT_FALSE(combo_->IsShowingDropDown());
+  EXPECT_EQ(combo_->GetFirstVisibleLookIndex(), Qv::LComboBox::ClosedHoverLook) << "closed, unfocused, the pointer over it";
+}
+
 TEST_F(ComboBoxTest, LooksFollowFocusHoverOpeningAndEnabling) {
   Make({u"a", u"b"});
   EXPECT_EQ(combo_->GetFirstVisibleLookIndex(), Qv::LComboBox::ClosedLook);
