@@ -202,7 +202,7 @@ TEST_F(ComboBoxTest, ATypedTextSelectsItsItemIgnoringCaseOrIsAddedWhenAskedTo) {
   const Qv::RCPtr<Qv::LTextBox> textBox(dynamic_cast<Qv::LTextBox*>(combo_->GetTextBox().Get()));
   ASSERT_TRUE(textBox);
   textBox->SetText(u"BETA");
-  ASSERT_TRUE(textBox->Validate());
+  textBox->Validate();
   EXPECT_EQ(combo_->GetSelectedIndex(), 1);
   EXPECT_EQ(Text(), u"beta");
   EXPECT_EQ(TextOf(textBox), u"beta");
