@@ -1,4 +1,5 @@
 #include "Device/QvFramework/Controls/Values/Slider.h"
+#include "Device/QvFramework/Controls/Values/CenteredSlider.h"
 
 #include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/ControlBase/ControlFactory.h"
@@ -11,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -64,9 +67,11 @@ class SliderTest : public ::testing::Test {
   }
 
   // A slider as a skin builds one: the track ends are buttons; the factory copies "thumbStart" as
-  // the thumb.
-  Slider Make(const Track& track = Horizontal) {
-    const Slider slider = Build<Qv::LSlider>(
+  // the thumb. The parts are added before the slider is finished.
+  template <class T = Qv::LSlider>
+  Qv::RCPtr<Built<T>> Make(const Track& track = Horizontal,
+                           const std::function<void(const Qv::RCPtr<Qv::LControl>&)>& addParts = nullptr) {
+    const Qv::RCPtr<Built<T>> slider = Build<T>(
         window_.top, u"slider", {At(SliderAt.x, SliderAt.y, track.size.x, track.size.y), LookColors(SliderLooks), {{u"NOT_FOCUSABLE", u"false"}}, {}, {}});
     const std::vector<ULONG> thumbLooks(Qv::LButton::LooksPerState * 2, ThumbColor);
     if (track.hasStart) {
@@ -75,6 +80,7 @@ class SliderTest : public ::testing::Test {
     if (track.hasEnd) {
       Build<Qv::LButton>(slider, u"thumbEnd", {TrackEnd(track.end), thumbLooks, {}, {}, {}})->Finish();
     }
+    if (addParts) addParts(slider);
     EXPECT_EQ(slider->Finish(), 0);
     return slider;
   }
@@ -84,15 +90,15 @@ class SliderTest : public ::testing::Test {
     recorders_.push_back(recorder);
     return recorder;
   }
-  static Point ThumbAt(const Slider& slider) { return Qv::ToIntPoint(slider->GetThumb()->GetPosition()); }
+  static Point ThumbAt(const Qv::RCPtr<Qv::LSlider>& slider) { return Qv::ToIntPoint(slider->GetThumb()->GetPosition()); }
   // Grabs the thumb at the offset from its corner and drags it so that the pointer ends at the
   // point (the slider's coordinates).
-  void Drag(const Slider& slider, Point grab, Point to) {
+  void Drag(const Qv::RCPtr<Qv::LSlider>& slider, Point grab, Point to) {
     const Point thumb = ThumbAt(slider);
     window_.Press(InWindow({thumb.x + grab.x, thumb.y + grab.y}));
     window_.Move(InWindow(to));
   }
-  void Release(const Slider& slider) {
+  void Release(const Qv::RCPtr<Qv::LSlider>& slider) {
     const Point thumb = ThumbAt(slider);
     window_.Release(InWindow({thumb.x + 2, thumb.y + 2}));
   }
@@ -445,6 +451,105 @@ TEST_F(SliderTest, WithoutATrackEndOrAButtonThumbTheSliderStaysInert) {
     EXPECT_EQ(heard->Count("NID_VALUE_CHANGE_CAPTURE"), 0);
     if (!test.hasStart || !test.hasEnd) EXPECT_EQ(slider->PositionToNormalized(50, 4), 0.0);
     slider->Destroy();
+  }
+}
+
+using CenteredSlider = Qv::RCPtr<Built<Qv::LCenteredSlider>>;
+
+constexpr ULONG FillColor = 0xFF00C000;
+
+class CenteredSliderTest : public SliderTest {
+ protected:
+  // The two range bounds, 30 pixels wide, each with a "fill" as large, when asked.
+  CenteredSlider MakeCentered(const Track& track = Horizontal, bool fills = true) {
+    return Make<Qv::LCenteredSlider>(track, [&](const Qv::RCPtr<Qv::LControl>& slider) {
+      for (const char16_t* name : {u"lowRangeBounds", u"highRangeBounds"}) {
+        const auto bounds = Build<Qv::LPanel>(slider, name, {At(0, 0, 30, track.size.y), {FillColor}, {}, {}, {}});
+        if (fills) Build<Qv::LControl>(bounds, u"fill", {At(0, 0, 30, track.size.y), {FillColor}, {}, {}, {}})->Finish();
+        bounds->Finish();
+      }
+    });
+  }
+  static double OffsetAlong(const Qv::RCPtr<Qv::LControl>& control, LONG axis) {
+    Qv::LayoutPosition position;
+    Qv::LayoutSize size;
+    EXPECT_EQ(control->GetPlacement(axis, position, size), 0);
+    return position.AbsoluteOffset;
+  }
+};
+
+TEST_F(CenteredSliderTest, TheRangeBoundsStartAtTheThumbsCentreAlongAnAxisAlignedTrack) {
+  struct Case {
+    const char* name;
+    Track track;
+    double value;
+    double x;
+    double y;
+  };
+  const Case cases[] = {
+      // The thumb at 40, 12 wide: both bounds at 46; the other axis untouched.
+      {"horizontal", Horizontal, 0.2, 46, 0},
+      {"vertical", Vertical, 0.2, 0, 26},
+      {"no length moves both axes", {{0, 4}, {0, 4}, {212, 20}}, 0.0, 6, 10},
+      {"slanted moves none", Slanted, 0.5, 0, 0},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const CenteredSlider slider = MakeCentered(test.track);
+    slider->SetNormalizedValue(test.value);
+    for (const Qv::RCPtr<Qv::LControl>& bounds : {slider->GetLowRangeBounds(), slider->GetHighRangeBounds()}) {
+      ASSERT_TRUE(bounds);
+      EXPECT_EQ(OffsetAlong(bounds, 0), test.x);
+      EXPECT_EQ(OffsetAlong(bounds, 1), test.y);
+    }
+    slider->Destroy();
+  }
+}
+
+TEST_F(CenteredSliderTest, TheRangeBoundsFollowADraggedThumb) {
+  const CenteredSlider slider = MakeCentered();
+  Drag(slider, {2, 2}, {102, 10});
+  EXPECT_EQ(OffsetAlong(slider->GetLowRangeBounds(), 0), 106);
+  Release(slider);
+  EXPECT_EQ(OffsetAlong(slider->GetHighRangeBounds(), 0), 106);
+}
+
+TEST_F(CenteredSliderTest, APressOnAFillReachesTheSliderOrItsThumbAlsoAfterAWheelWalk) {
+  const CenteredSlider slider = MakeCentered();
+  slider->SetNormalizedValue(0.2);
+  const auto hitAt = [&](Point inSlider) {
+    Point local;
+    const Qv::RCPtr<Qv::LControl> hit = window_.window->GetControlAtPoint(InWindow(inSlider), local, false);
+    return hit ? std::string(hit->GetName().ToNarrow().GetCString()) : std::string("none");
+  };
+  for (int walks = 0; walks < 2; ++walks) {
+    SCOPED_TRACE(walks);
+    EXPECT_EQ(hitAt({60, 10}), "slider") << "the fill lies over the channel";
+    EXPECT_EQ(hitAt({50, 10}), "thumb");
+    window_.window->OnMouseWheel(InWindow({60, 10}), 0, 1);
+  }
+  window_.Click(InWindow({66, 10}));
+  EXPECT_NEAR(slider->NormalizedToValue(slider->GetNormalizedValue()), 0.3 * 127, 1e-9) << "a page step";
+}
+
+TEST_F(CenteredSliderTest, RangeBoundsWithoutFillStillMove) {
+  const CenteredSlider slider = MakeCentered(Horizontal, false);
+  slider->SetNormalizedValue(0.2);
+  EXPECT_EQ(OffsetAlong(slider->GetLowRangeBounds(), 0), 46);
+  EXPECT_TRUE(slider->GetLowRangeBounds()->IsExcludedFromHitTest());
+}
+
+TEST_F(CenteredSliderTest, WithoutThumbInitializeRaisesTheNullPointerError) {
+  const CenteredSlider slider = Build<Qv::LCenteredSlider>(window_.top, u"slider", {At(10, 100, 212, 20), {}, {}, {}, {}});
+  try {
+    slider->Finish();
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(std::string(error.what()).rfind("Runtime Error : Null Pointer : Thumb Child was not created. : "
+                                              "Qv::LCenteredSlider::SetBoundsPosFromThumbPos : ",
+                                              0),
+              0u)
+        << error.what();
   }
 }
 
