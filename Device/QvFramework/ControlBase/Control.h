@@ -335,6 +335,10 @@ class LControl : public LNotificationClient,
   LONG GetDragMode() const { return m_dragMode; }
   // Kept off hit tests while the wheel walk looks past it.
   bool IsLeftOutOfHitTest() const { return m_leftOutOfHitTest; }
+  // Kept off hit tests until cleared, whatever the wheel walk marks: the pointer passes through
+  // the control (its children are still tested) to what lies beneath.
+  void SetExcludedFromHitTest(bool excluded) { m_excludedFromHitTest = excluded; }
+  bool IsExcludedFromHitTest() const { return m_excludedFromHitTest; }
   // Dispatches to the click of the button: E_INVALIDARG for null or another button.
   virtual QVRESULT OnClick(const ConstRCPtr<LMouseButtonParam>& param);
   // The click action of the button, then its notification (a right click then opens the context
@@ -814,6 +818,7 @@ class LControl : public LNotificationClient,
   bool m_pressed[3] = {false, false, false};
   bool m_dragging[3] = {false, false, false};
   bool m_leftOutOfHitTest = false;
+  bool m_excludedFromHitTest = false;
   LONG m_dragThreshold = 1;
   LONG m_dragMode = 0;
   ConstRCPtr<LMouseButtonParam> m_lastLeftPress;

@@ -351,7 +351,9 @@ RCPtr<LControl> LControl::HitTest(PointT<LONG> point, bool ancestorsContain, Poi
     return best;
   }
   const LONG ownZ = GetEffectiveZOrder();
-  if (IsTransparentAt(point) || m_leftOutOfHitTest || !contains || IsClippedAwayAt(point)) return nullptr;
+  if (IsTransparentAt(point) || m_leftOutOfHitTest || m_excludedFromHitTest || !contains || IsClippedAwayAt(point)) {
+    return nullptr;
+  }
   if (!((ownZ > INT_MIN && ownZ > bestZ) || (ownZ == INT_MIN && ancestorsContain))) return nullptr;
   local = point;
   bestZ = ownZ;

@@ -164,10 +164,11 @@ TEST_F(MainControlTreeTest, TheSupportLinkTakesAClickAnywhereInItsBox) {
 }
 
 // Tab goes round the tab stops of the whole tree and, past the last, wraps to the first inside the
-// window; Shift+Tab goes back the same way.
+// window; Shift+Tab goes back the same way. Without device the buffer-size panel doubles from its
+// one size 0: its combo box shows, not its slider and buttons.
 TEST_F(MainControlTreeTest, TabGoesRoundTheTabStopsAndShiftTabBack) {
-  const std::vector<std::string> stops = {"comboBoxSampleRate", "buttonDec",           "slider",
-                                          "buttonInc",          "comboBoxClockSource", "buttonSupport"};
+  const std::vector<std::string> stops = {"comboBoxSampleRate", "comboBoxBuffer", "comboBoxClockSource",
+                                          "buttonSupport"};
   const auto focused = [&] {
     const Qv::RCPtr<Qv::LControl> control = window_->GetFocusedControl();
     return control ? Platform::ToUtf8(control->GetName().GetCString()) : std::string("none");

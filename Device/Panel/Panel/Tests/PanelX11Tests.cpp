@@ -112,7 +112,8 @@ class PanelX11Test : public Platform::Win32::Testing::X11ProgramTest {
     });
   }
 
-  // The pixels of the buffer size's row of controls ("-", slider, "+" at 161 to 267, 100 to 120),
+  // The pixels of the buffer size's row of controls (its combo box, or "-", slider and "+", at 161
+  // to 267, 100 to 120),
   // as the server shows them: what the rest of the window shows meanwhile (texts the views update
   // as the program settles) does not count.
   std::vector<unsigned long> Picture(::Window window) {
@@ -213,11 +214,11 @@ TEST_F(PanelX11Test, TheMainWindowShowsTheSkinAtItsSizeAndACloseRequestEndsThePr
   EXPECT_EQ(run.WaitForExit(), 0);
 }
 
-// Tab goes round the main control's six tab stops (the sample rate, the buffer size's "-", slider
-// and "+", the clock source, the support link) and wraps inside the window; Shift+Tab goes back.
-// The buttons show the focus, so the picture tells where it is at each of their stops, and a step
-// off one shows as a change.
-TEST_F(PanelX11Test, TabGoesRoundTheSixTabStopsAndWrapsAndShiftTabGoesBack) {
+// Tab goes round the main control's four tab stops (the sample rate, the buffer size, the clock
+// source, the support link; without device the buffer-size panel shows its combo box of the one
+// size 0) and wraps inside the window; Shift+Tab goes back. The buffer size's combo box shows the
+// focus, so the picture tells when the focus is on it, and a step off it shows as a change.
+TEST_F(PanelX11Test, TabGoesRoundTheFourTabStopsAndWrapsAndShiftTabGoesBack) {
   PanelProgramRun& run = NewRun();
   const ::Window window = StartAndFindMainWindow(run);
   ASSERT_NE(window, 0u) << "no main window";
@@ -227,27 +228,22 @@ TEST_F(PanelX11Test, TabGoesRoundTheSixTabStopsAndWrapsAndShiftTabGoesBack) {
     for (int each = 0; each < times; ++each) ASSERT_TRUE(RunXdotool(DisplayName(), {"key", key}));
   };
   std::vector<unsigned long> picture = Picture(window);
-  std::vector<unsigned long> decreaseFocused;
+  std::vector<unsigned long> bufferFocused;
   press("Tab", 1);
-  ASSERT_TRUE(WaitForChange(window, picture, decreaseFocused)) << "\"-\" shows no focus";
+  ASSERT_TRUE(WaitForChange(window, picture, bufferFocused)) << "the buffer size shows no focus";
   press("Tab", 1);
-  ASSERT_TRUE(WaitForChange(window, decreaseFocused, picture)) << "the focus stays on \"-\"";
-  std::vector<unsigned long> increaseFocused;
-  press("Tab", 1);
-  ASSERT_TRUE(WaitForChange(window, picture, increaseFocused)) << "\"+\" shows no focus";
-  press("Tab", 1);
-  ASSERT_TRUE(WaitForChange(window, increaseFocused, picture)) << "the focus stays on \"+\"";
-  // The support link, the first stop again, then "-".
+  ASSERT_TRUE(WaitForChange(window, bufferFocused, picture)) << "the focus stays on the buffer size";
+  // The support link, the first stop again, then the buffer size.
   press("Tab", 3);
-  EXPECT_TRUE(WaitFor([&] { return Picture(window) == decreaseFocused; })) << "Tab does not wrap to the first stop";
+  EXPECT_TRUE(WaitFor([&] { return Picture(window) == bufferFocused; })) << "Tab does not wrap to the first stop";
   // Shift is held down until the program has taken the Tabs, as a user holds it: the program reads
   // Shift's state when it takes each Tab, and a busy program may take them after a quick release.
   ASSERT_TRUE(RunXdotool(DisplayName(), {"keydown", "shift"}));
   press("Tab", 1);
-  ASSERT_TRUE(WaitForChange(window, decreaseFocused, picture));
-  // The support link, the clock source, then "+".
+  ASSERT_TRUE(WaitForChange(window, bufferFocused, picture));
+  // The support link, the clock source, then the buffer size.
   press("Tab", 3);
-  EXPECT_TRUE(WaitFor([&] { return Picture(window) == increaseFocused; })) << "Shift+Tab does not wrap to the last stop";
+  EXPECT_TRUE(WaitFor([&] { return Picture(window) == bufferFocused; })) << "Shift+Tab does not wrap to the last stop";
   ASSERT_TRUE(RunXdotool(DisplayName(), {"keyup", "shift"}));
   RequestClose(window);
   EXPECT_EQ(run.WaitForExit(), 0);

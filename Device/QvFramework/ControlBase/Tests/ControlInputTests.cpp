@@ -499,6 +499,31 @@ TEST_F(ControlInputTest, AWheelReachesAnOverlappingUnclippedSiblingBeforeThePare
   EXPECT_FALSE(popup->IsLeftOutOfHitTest());
 }
 
+TEST_F(ControlInputTest, AnExcludedControlLetsHitsThroughToItsChildrenAndWhatLiesBeneathAlsoAfterAWheelWalk) {
+  const ControlPtr under = Add(top, u"under", At(0, 0, 100, 100));
+  const ControlPtr cover = Add(top, u"cover", [](Qv::LLayoutDescriptor& l) {
+    At(0, 0, 100, 100)(l);
+    l.Clip = false;
+    l.ZOrder = 5;
+  });
+  const ControlPtr inner = Add(cover, u"inner", At(50, 50, 20, 20));
+  cover->SetExcludedFromHitTest(true);
+  const auto hitAt = [&](Qv::PointT<LONG> point) {
+    Qv::PointT<LONG> local;
+    const Qv::RCPtr<Qv::LControl> hit = window->GetControlAtPoint(point, local, false);
+    return hit ? NameOf(*hit) : std::string("none");
+  };
+  for (int walks = 0; walks < 2; ++walks) {
+    SCOPED_TRACE(walks);
+    EXPECT_EQ(hitAt({10, 10}), "under");
+    EXPECT_EQ(hitAt({55, 55}), "inner") << "the children are still tested";
+    window->OnMouseWheel({10, 10}, 0, 1);
+    EXPECT_TRUE(cover->IsExcludedFromHitTest());
+  }
+  cover->SetExcludedFromHitTest(false);
+  EXPECT_EQ(hitAt({10, 10}), "cover");
+}
+
 TEST_F(ControlInputTest, AWheelNobodyTakesGoesToTheFocusedControl) {
   const Qv::RCPtr<InputControl> under = Add(top, u"under", At(0, 0, 50, 50));
   const Qv::RCPtr<InputControl> focused = Add(top, u"focused", At(100, 100, 50, 50));
