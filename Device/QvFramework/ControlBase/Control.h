@@ -210,6 +210,10 @@ class LControl : public LNotificationClient,
   // The bounds the layout record gives the control in the frame, held by its label text and by the
   // children its limits name as Layout holds them; the record alone without layout record.
   RectD ComputeBoundsIn(const ILayoutFrame& frame);
+  // The placement the layout record gives the control in its parent, computed afresh: before its
+  // size limits (unlimited) and held by them as Layout holds it (limited). False without parent or
+  // layout record.
+  bool ComputePlacementInParent(RectD& unlimited, RectD& limited);
   // The largest far edge of the children from first to last (insertion order) along the axis in
   // the client coordinates, with the current look's far margin; children that do not clip to the
   // control count only alone. 0 for negative or crossed indices.
@@ -586,8 +590,8 @@ class LControl : public LNotificationClient,
   // press, typically when the left-press condition turns on. 0.
   virtual QVRESULT SetDragMode(LONG mode, LONG axes);
   // The drag began (only while the left button drags): remembers the size, the parent's scroll
-  // offset and the placement; mode 1 unclips the control and docks its placement. 0, 1 when not
-  // dragging.
+  // offset and the placement; mode 1 unclips the control and docks its placement. Runs after
+  // OnConditionsChanged heard of the start. 0, 1 when not dragging.
   virtual QVRESULT BeginDrag();
   // The pointer (the control's own coordinates) moved during the drag: the control follows it,
   // and in mode 3 the parent scrolls while the pointer is near its visible edges. 0; E_FAIL
@@ -595,7 +599,7 @@ class LControl : public LNotificationClient,
   virtual QVRESULT DragMove(const ConstRCPtr<LPointWithModifiersParam>& param);
   virtual void OnDragMoved(const ConstRCPtr<LPointWithModifiersParam>& /*param*/) {}
   // The drag ended: mode 1 restores clipping and placement and drops on the target; other modes
-  // stop the parent's auto-scroll. 0.
+  // stop the parent's auto-scroll. Runs before OnConditionsChanged hears of the end. 0.
   virtual QVRESULT EndDrag();
   // The control that accepts the dragged one at the point (window coordinates), searched from this
   // control up through the clipped ancestors and, past one that does not clip, on to what lies
@@ -695,6 +699,9 @@ class LControl : public LNotificationClient,
   const RCPtr<Handlers>& GetHandlerTable() const { return m_handlerTable; }
   // For subclasses that drag: the size when the drag began, and whether DragMove runs now.
   PointT<double> GetDragStartSize() const { return m_dragStartSize; }
+  // The layout's absolute offsets (x, y) and sizes (width, height) in pixels when the drag began:
+  // a bounded drag keeps the control's rectangle from there within GetDragBounds.
+  const RectD& GetDragStart() const { return m_dragStart; }
   bool IsInDragMove() const { return m_inDragMove; }
   void SetInitialized() { m_initialized = true; }
   // A key left over after this control: Tab to the parent's tab navigation, others to its

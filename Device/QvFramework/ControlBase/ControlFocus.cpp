@@ -77,18 +77,16 @@ QVRESULT LControl::UpdateConditions() {
   m_conditionsParam->Conditions = conditions;
   m_conditionsParam->Point = m_pressPosition;
   ApplyCursor(changed, conditions);
+  // A drag ends before the hook hears of it, and begins after the hook, which may choose the drag
+  // mode: a splitter re-attaches in EndDrag and lets its sibling go in the hook.
+  const bool dragChanged = (changed & LeftDraggingBit) != 0;
+  if (dragChanged && (conditions & LeftDraggingBit) == 0 && m_dragMode != 0) EndDrag();
   OnConditionsChanged(m_conditionsParam);
   Emit(NID_CONDITION_CHANGE, m_conditionsParam);
   for (const ConditionNotification& notification : ConditionNotifications) {
     if ((changed & notification.bits) != 0) Emit(notification.name, m_conditionsParam);
   }
-  if ((changed & LeftDraggingBit) != 0 && m_dragMode != 0) {
-    if ((conditions & LeftDraggingBit) != 0) {
-      BeginDrag();
-    } else {
-      EndDrag();
-    }
-  }
+  if (dragChanged && (conditions & LeftDraggingBit) != 0 && m_dragMode != 0) BeginDrag();
   // A control that stopped showing under the pointer, or let the capture go elsewhere, hands the
   // hover to whatever is under the pointer now.
   const bool hiddenUnderPointer =

@@ -135,6 +135,15 @@ LControl::RectD LControl::ComputeBoundsIn(const ILayoutFrame& frame) {
   return ComputeBounds(*layout, frame, GetScaleFactor(), &content);
 }
 
+bool LControl::ComputePlacementInParent(RectD& unlimited, RectD& limited) {
+  if (!m_parent || !m_layout) return false;
+  const RCPtr<LControl> parent = m_parent;
+  const ParentLayoutFrame frame(*parent);
+  unlimited = ComputeLayout(*m_layout, frame, GetScaleFactor());
+  limited = ComputeBoundsIn(frame);
+  return true;
+}
+
 QVRESULT LControl::SetBounds(PointT<double> position, PointT<double> size) {
   if (position == m_position && size == m_size) return 1;
   const RCPtr<LControl> keepAlive(this);

@@ -25,8 +25,8 @@ struct Click {
 };
 
 struct InputState {
-  std::array<bool, 256> down{};
-  std::array<bool, 256> toggled{};
+  // As the input comes from the X server or a test (GetAsyncKeyState).
+  KeyState keys;
   POINT cursor{};
   Click lastClick;
 };
@@ -68,26 +68,22 @@ bool IsExtended(BYTE key) {
          key == VK_DELETE || key == VK_LWIN || key == VK_RWIN || key == VK_APPS || key == VK_DIVIDE;
 }
 
-void SetKey(BYTE key, bool down) {
-  InputState& state = State();
-  if (down && !state.down[key]) state.toggled[key] = !state.toggled[key];
-  state.down[key] = down;
-  const struct {
-    BYTE general, left, right;
-  } pairs[] = {{VK_SHIFT, VK_LSHIFT, VK_RSHIFT}, {VK_CONTROL, VK_LCONTROL, VK_RCONTROL}, {VK_MENU, VK_LMENU, VK_RMENU}};
-  for (const auto& pair : pairs) {
-    if (key == pair.left || key == pair.right) state.down[pair.general] = state.down[pair.left] || state.down[pair.right];
+// The message of the input, or, when no window takes it, the change of the key alone: the main
+// thread, whose windows take the input, still sees the key go down or up.
+void PostInput(HWND target, UINT message, WPARAM wParam, LPARAM lParam, BYTE key, bool down) {
+  if (target == nullptr || PostInputMessage(target, message, wParam, lParam, key, down) == FALSE) {
+    SetThreadKey(kMainThread, key, down);
   }
 }
 
 WPARAM MouseKeyFlags() {
-  const InputState& state = State();
+  const std::array<bool, 256>& down = State().keys.down;
   WPARAM flags = 0;
-  if (state.down[VK_LBUTTON]) flags |= MK_LBUTTON;
-  if (state.down[VK_RBUTTON]) flags |= MK_RBUTTON;
-  if (state.down[VK_MBUTTON]) flags |= MK_MBUTTON;
-  if (state.down[VK_SHIFT]) flags |= MK_SHIFT;
-  if (state.down[VK_CONTROL]) flags |= MK_CONTROL;
+  if (down[VK_LBUTTON]) flags |= MK_LBUTTON;
+  if (down[VK_RBUTTON]) flags |= MK_RBUTTON;
+  if (down[VK_MBUTTON]) flags |= MK_MBUTTON;
+  if (down[VK_SHIFT]) flags |= MK_SHIFT;
+  if (down[VK_CONTROL]) flags |= MK_CONTROL;
   return flags;
 }
 
@@ -138,6 +134,22 @@ bool IsDoubleClick(HWND window, MouseButton button, POINT screen) {
 }
 
 }  // namespace
+
+void KeyState::Set(BYTE key, bool isDown) {
+  if (isDown && !down[key]) toggled[key] = !toggled[key];
+  down[key] = isDown;
+  const struct {
+    BYTE general, left, right;
+  } pairs[] = {{VK_SHIFT, VK_LSHIFT, VK_RSHIFT}, {VK_CONTROL, VK_LCONTROL, VK_RCONTROL}, {VK_MENU, VK_LMENU, VK_RMENU}};
+  for (const auto& pair : pairs) {
+    if (key == pair.left || key == pair.right) down[pair.general] = down[pair.left] || down[pair.right];
+  }
+}
+
+SHORT KeyState::Get(int virtualKey) const {
+  if (virtualKey < 0 || virtualKey > 255) return 0;
+  return static_cast<SHORT>((down[virtualKey] ? 0x8000 : 0) | (toggled[virtualKey] ? 1 : 0));
+}
 
 void ActivateWindow(HWND window) {
   if (window != nullptr && !OnMainThread(window)) return;
@@ -190,12 +202,15 @@ void InjectMouseMove(POINT screen) {
 void InjectMouseButton(MouseButton button, bool down, POINT screen) {
   if (screen.x != State().cursor.x || screen.y != State().cursor.y) InjectMouseMove(screen);
   const ButtonMessages messages = MessagesOf(button);
-  SetKey(messages.key, down);
+  State().keys.Set(messages.key, down);
   const HWND target = MouseTarget(screen);
-  if (target == nullptr) return;
+  if (target == nullptr) {
+    PostInput(nullptr, 0, 0, 0, messages.key, down);
+    return;
+  }
   UINT message = messages.up;
   if (down) message = IsDoubleClick(target, button, screen) ? messages.doubleClick : messages.down;
-  PostMessageW(target, message, MouseKeyFlags(), ClientPoint(target, screen));
+  PostInput(target, message, MouseKeyFlags(), ClientPoint(target, screen), messages.key, down);
 }
 
 void InjectMouseWheel(int delta, bool horizontal, POINT screen) {
@@ -207,19 +222,22 @@ void InjectMouseWheel(int delta, bool horizontal, POINT screen) {
 }
 
 void InjectKey(BYTE virtualKey, bool down, std::string_view text) {
-  InputState& state = State();
-  const bool wasDown = state.down[virtualKey];
-  const bool altBefore = state.down[VK_MENU];
-  SetKey(virtualKey, down);
-  const bool alt = down ? state.down[VK_MENU] : altBefore;
-  const bool ctrl = state.down[VK_CONTROL];
+  KeyState& keys = State().keys;
+  const bool wasDown = keys.down[virtualKey];
+  const bool altBefore = keys.down[VK_MENU];
+  keys.Set(virtualKey, down);
+  const bool alt = down ? keys.down[VK_MENU] : altBefore;
+  const bool ctrl = keys.down[VK_CONTROL];
   HWND target = Valid(Table().focus);
   bool system = (alt && !ctrl) || GeneralKey(virtualKey) == VK_F10;
   if (target == nullptr) {
     target = Valid(Table().active);
     system = true;
   }
-  if (target == nullptr || !IsWindowEnabled(target)) return;
+  if (target == nullptr || !IsWindowEnabled(target)) {
+    PostInput(nullptr, 0, 0, 0, virtualKey, down);
+    return;
+  }
   WORD flags = 0;
   if (IsExtended(virtualKey)) flags |= KF_EXTENDED;
   if (alt && !ctrl) flags |= KF_ALTDOWN;
@@ -227,7 +245,7 @@ void InjectKey(BYTE virtualKey, bool down, std::string_view text) {
   if (!down) flags |= KF_UP;
   const LPARAM lParam = static_cast<LPARAM>(1u | (static_cast<DWORD>(flags) << 16));
   const UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
-  PostMessageW(target, message, GeneralKey(virtualKey), lParam);
+  PostInput(target, message, GeneralKey(virtualKey), lParam, virtualKey, down);
   if (!down) return;
   for (char16_t unit : Platform::ToUtf16(text)) {
     PostMessageW(target, (flags & KF_ALTDOWN) != 0 ? WM_SYSCHAR : WM_CHAR, unit, lParam);
@@ -236,6 +254,7 @@ void InjectKey(BYTE virtualKey, bool down, std::string_view text) {
 
 void ResetInputState() {
   State() = InputState{};
+  ResetThreadKeyStates();
   if (Table().capture != nullptr) UngrabXPointer();
   Table().capture = nullptr;
 }
@@ -323,13 +342,9 @@ BOOL ReleaseCapture() {
 
 HWND GetCapture() { return Valid(Table().capture); }
 
-SHORT GetKeyState(int virtualKey) {
-  if (virtualKey < 0 || virtualKey > 255) return 0;
-  const auto& state = Platform::Win32::State();
-  return static_cast<SHORT>((state.down[virtualKey] ? 0x8000 : 0) | (state.toggled[virtualKey] ? 1 : 0));
-}
+SHORT GetKeyState(int virtualKey) { return Platform::Win32::GetThreadKeyState(GetCurrentThreadId(), virtualKey); }
 
-SHORT GetAsyncKeyState(int virtualKey) { return GetKeyState(virtualKey); }
+SHORT GetAsyncKeyState(int virtualKey) { return Platform::Win32::State().keys.Get(virtualKey); }
 
 BOOL GetCursorPos(LPPOINT point) {
   if (point == nullptr) return FALSE;

@@ -101,7 +101,10 @@ HWND SetCapture(HWND window);
 BOOL ReleaseCapture();
 HWND GetCapture();
 // High bit (negative) while the key is down, low bit toggled by each press. VK_SHIFT, VK_CONTROL
-// and VK_MENU are down while either side is.
+// and VK_MENU are down while either side is. GetKeyState answers the calling thread's state as of
+// the keyboard and mouse messages it has taken from its queue, so that a program handling a key
+// sees the modifiers held with that key, however much input waits behind it; GetAsyncKeyState
+// answers the state of the moment, as the input came from the X server or a test.
 SHORT GetKeyState(int virtualKey);
 SHORT GetAsyncKeyState(int virtualKey);
 // The pointer on the screen.

@@ -39,14 +39,23 @@ struct Timer {
   TIMERPROC procedure;
 };
 
+// A posted message, with the key or button that it presses or releases (0 for none).
+struct PostedMessage {
+  MSG message;
+  BYTE key = 0;
+  bool down = false;
+};
+
 struct ThreadQueue {
-  std::deque<MSG> posted;
+  std::deque<PostedMessage> posted;
   std::deque<SentMessage*> sent;
   bool quit = false;
   int quitCode = 0;
   std::vector<Timer> timers;
   // X11 threads wait in poll: written whenever something arrives (-1 until the first such wait).
   int wakeFd = -1;
+  // The keys and buttons as of the input the thread took (GetKeyState).
+  KeyState keys;
 };
 
 // Every queue, guarded by the clock's wait lock: a thread waiting for messages then wakes for a
@@ -150,9 +159,11 @@ HWND WindowToPaint(DWORD self, HWND filter) {
 bool TakeMessage(DWORD self, MSG& message, HWND filter, UINT filterMin, UINT filterMax, bool remove) {
   ThreadQueue& queue = QueueOf(self);
   for (auto it = queue.posted.begin(); it != queue.posted.end(); ++it) {
-    if (!InRange(it->message, filterMin, filterMax) || !ForWindow(it->hwnd, filter)) continue;
-    message = *it;
-    if (remove) queue.posted.erase(it);
+    if (!InRange(it->message.message, filterMin, filterMax) || !ForWindow(it->message.hwnd, filter)) continue;
+    message = it->message;
+    if (!remove) return true;
+    if (it->key != 0) queue.keys.Set(it->key, it->down);
+    queue.posted.erase(it);
     return true;
   }
   const DWORD now = MessageTime();
@@ -242,8 +253,13 @@ void ForgetWindowThread(HWND window) {
   ThreadQueue& queue = QueueOf(threadId);
   std::erase_if(queue.timers, [&](const Timer& timer) { return timer.window == window; });
   // As the platform flushes them: a message left for a window that is gone (the character of the
-  // key that closed it) would otherwise reach whatever the thread runs next.
-  std::erase_if(queue.posted, [&](const MSG& message) { return message.hwnd == window; });
+  // key that closed it) would otherwise reach whatever the thread runs next. A key it released is
+  // released all the same.
+  std::erase_if(queue.posted, [&](const PostedMessage& posted) {
+    if (posted.message.hwnd != window) return false;
+    if (posted.key != 0) queue.keys.Set(posted.key, posted.down);
+    return true;
+  });
   // Senders to the window stop waiting: it will never take their messages.
   std::erase_if(queue.sent, [&](SentMessage* sent) {
     if (sent->window != window) return false;
@@ -251,6 +267,36 @@ void ForgetWindowThread(HWND window) {
     return true;
   });
   Clock::NotifyAll();
+}
+
+BOOL PostInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, BYTE key, bool down) {
+  std::lock_guard lock(Clock::WaitLock());
+  DWORD threadId = 0;
+  if (!ThreadOfWindow(window, threadId)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  ThreadQueue& queue = QueueOf(threadId);
+  queue.posted.push_back(PostedMessage{MSG{window, message, wParam, lParam, MessageTime(), {}}, key, down});
+  Wake(queue);
+  return TRUE;
+}
+
+SHORT GetThreadKeyState(DWORD threadId, int virtualKey) {
+  std::lock_guard lock(Clock::WaitLock());
+  const auto& threads = AllQueues().threads;
+  const auto found = threads.find(threadId);
+  return found != threads.end() ? found->second.keys.Get(virtualKey) : 0;
+}
+
+void SetThreadKey(DWORD threadId, BYTE key, bool down) {
+  std::lock_guard lock(Clock::WaitLock());
+  QueueOf(threadId).keys.Set(key, down);
+}
+
+void ResetThreadKeyStates() {
+  std::lock_guard lock(Clock::WaitLock());
+  for (auto& [threadId, queue] : AllQueues().threads) queue.keys = KeyState{};
 }
 
 }  // namespace Platform::Win32
@@ -325,7 +371,7 @@ BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return FALSE;
   }
   ThreadQueue& queue = QueueOf(threadId);
-  queue.posted.push_back(MSG{window, message, wParam, lParam, MessageTime(), {}});
+  queue.posted.push_back(PostedMessage{MSG{window, message, wParam, lParam, MessageTime(), {}}});
   Wake(queue);
   return TRUE;
 }
@@ -338,7 +384,7 @@ BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lPar
     SetLastError(ERROR_INVALID_THREAD_ID);
     return FALSE;
   }
-  found->second.posted.push_back(MSG{nullptr, message, wParam, lParam, MessageTime(), {}});
+  found->second.posted.push_back(PostedMessage{MSG{nullptr, message, wParam, lParam, MessageTime(), {}}});
   Wake(found->second);
   return TRUE;
 }

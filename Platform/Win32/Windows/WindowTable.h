@@ -11,6 +11,7 @@
 #include "Platform/Win32/Windows/UpdateRegion.h"
 #include "Platform/Win32/Windows/WindowBackEnd.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -108,6 +109,27 @@ WNDPROC SystemClassProcedure(const std::string& className);
 // Messages: the window's thread for posting, and its timers, which end with it.
 void RegisterWindowThread(HWND window, DWORD threadId);
 void ForgetWindowThread(HWND window);
+
+// Input (Input.cpp): a keyboard and mouse-button state. High bit (negative) while the key is down,
+// low bit toggled by each press; VK_SHIFT, VK_CONTROL and VK_MENU are down while either side is.
+struct KeyState {
+  std::array<bool, 256> down{};
+  std::array<bool, 256> toggled{};
+  // The key (a side key for the modifiers) goes down or up.
+  void Set(BYTE key, bool isDown);
+  SHORT Get(int virtualKey) const;
+};
+// Messages: posts a message of the user's input as PostMessageW does. Windows keeps a key state per
+// message queue, which follows the input as the thread takes it: the key (a side key for the
+// modifiers, VK_xBUTTON for a button; 0 for none) goes down or up in the thread's state when the
+// thread removes the message from its queue, or when the message is dropped with its window.
+BOOL PostInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, BYTE key, bool down);
+// The thread's key state as of the input messages it took (all up for a thread without queue).
+SHORT GetThreadKeyState(DWORD threadId, int virtualKey);
+// The key goes down or up in the thread's state at once: input that no window takes.
+void SetThreadKey(DWORD threadId, BYTE key, bool down);
+// Every thread's keys and buttons up.
+void ResetThreadKeyStates();
 // Hooks: the answer of the thread's creation hooks (non-zero: refuse the window).
 LRESULT CallCreationHooks(HWND window, CREATESTRUCTW& create);
 // Painting: the whole client area becomes invalid (and to be erased).

@@ -236,15 +236,13 @@ TEST_F(PanelX11Test, TabGoesRoundTheFourTabStopsAndWrapsAndShiftTabGoesBack) {
   // The support link, the first stop again, then the buffer size.
   press("Tab", 3);
   EXPECT_TRUE(WaitFor([&] { return Picture(window) == bufferFocused; })) << "Tab does not wrap to the first stop";
-  // Shift is held down until the program has taken the Tabs, as a user holds it: the program reads
-  // Shift's state when it takes each Tab, and a busy program may take them after a quick release.
-  ASSERT_TRUE(RunXdotool(DisplayName(), {"keydown", "shift"}));
-  press("Tab", 1);
+  // Shift released at once, as a quick user does: the program sees Shift as it was held with each
+  // Tab, however late it takes the Tab.
+  press("shift+Tab", 1);
   ASSERT_TRUE(WaitForChange(window, bufferFocused, picture));
   // The support link, the clock source, then the buffer size.
-  press("Tab", 3);
+  press("shift+Tab", 3);
   EXPECT_TRUE(WaitFor([&] { return Picture(window) == bufferFocused; })) << "Shift+Tab does not wrap to the last stop";
-  ASSERT_TRUE(RunXdotool(DisplayName(), {"keyup", "shift"}));
   RequestClose(window);
   EXPECT_EQ(run.WaitForExit(), 0);
 }

@@ -1,4 +1,5 @@
 #include "Device/QvFramework/ControlBase/Tests/ControlTesting.h"
+#include "Device/QvFramework/ControlBase/ConditionBits.h"
 #include "Device/QvFramework/ControlBase/Testing/DescribedControls.h"
 #include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
@@ -147,6 +148,40 @@ TEST_F(ControlDragTest, ABoundedDragScrollsTheParentNearItsEdgesAndStopsAtItsBou
     EXPECT_FALSE(area_->IsAutoScrolling(0)) << "the release ends the drag";
     EXPECT_EQ(area_->GetIdleCount(), 0);
   }
+}
+
+// Logs the drag's start and end among what the condition hook hears of the left drag.
+class DragOrderControl : public DraggedControl {
+ public:
+  using DraggedControl::DraggedControl;
+  void OnConditionsChanged(const Qv::ConstRCPtr<Qv::LConditionsParam>& conditions) override {
+    DraggedControl::OnConditionsChanged(conditions);
+    const ULONG before = conditions->PreviousConditions;
+    const ULONG now = conditions->Conditions;
+    if (Qv::Conditions::BecameSet(before, now, Qv::Conditions::LeftDragging)) log.push_back("hook: drag on");
+    if (Qv::Conditions::BecameClear(before, now, Qv::Conditions::LeftDragging)) log.push_back("hook: drag off");
+  }
+  QVRESULT BeginDrag() override {
+    log.push_back("begin");
+    return DraggedControl::BeginDrag();
+  }
+  QVRESULT EndDrag() override {
+    log.push_back("end");
+    return DraggedControl::EndDrag();
+  }
+  std::vector<std::string> log;
+};
+
+TEST_F(ControlDragTest, ADragBeginsAfterTheConditionHookHearsOfItAndEndsBeforeIt) {
+  const Qv::RCPtr<DragOrderControl> bar(new DragOrderControl(area_, u"bar"));
+  DescribeWithLooks(bar, At(150, 0, 4, 200), {0xFF808080});
+  bar->Finish();
+  Press(152);
+  DragTo(160);
+  Release();
+  EXPECT_EQ(bar->log, (std::vector<std::string>{"hook: drag on", "begin", "end", "hook: drag off"}))
+      << "the hook chooses the drag mode, and hears of the end once the drag is over";
+  bar->Destroy();
 }
 
 TEST_F(ControlDragTest, AFreeDragUnclipsAndDocksTheControlUntilItEnds) {

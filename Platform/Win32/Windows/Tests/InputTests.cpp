@@ -216,6 +216,93 @@ TEST_F(InputTest, KeysCarryRepeatUpAndCharacters) {
   EXPECT_EQ(characters[3].wParam, WPARAM{0xDD1E});
 }
 
+// A program busy while the user typed a quick Shift+Tab takes the Tab's message only after the
+// input of all four keys came in: handling the Tab, it must see Shift held, as it was with the Tab.
+TEST_F(InputTest, GetKeyStateFollowsTheInputMessagesAsTheThreadTakesThem) {
+  RecordingWindow window(0, 0, 10, 10);
+  InjectMouseMove(POINT{5, 5});
+  RunUntilIdle();
+  InjectKey(VK_LSHIFT, true);
+  InjectKey(VK_TAB, true);
+  InjectKey(VK_TAB, false);
+  InjectKey(VK_LSHIFT, false);
+  InjectMouseButton(MouseButton::Left, true, POINT{5, 5});
+  EXPECT_GE(GetAsyncKeyState(VK_SHIFT), 0) << "released by now";
+  EXPECT_LT(GetAsyncKeyState(VK_LBUTTON), 0);
+  EXPECT_GE(GetKeyState(VK_SHIFT), 0) << "nothing taken yet";
+  struct Step {
+    UINT message;
+    bool shift;
+    bool tab;
+    bool button;
+  };
+  const Step steps[] = {
+      {WM_KEYDOWN, true, false, false},
+      {WM_KEYDOWN, true, true, false},
+      {WM_KEYUP, true, false, false},
+      {WM_KEYUP, false, false, false},
+      {WM_LBUTTONDOWN, false, false, true},
+  };
+  const auto down = [](int key) { return GetKeyState(key) < 0; };
+  bool shiftBefore = false;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(testing::Message() << "message " << std::hex << step.message << " shift " << step.shift);
+    MSG message{};
+    ASSERT_TRUE(PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(message.message, step.message);
+    EXPECT_EQ(down(VK_SHIFT), shiftBefore) << "a message looked at but left changes nothing";
+    ASSERT_TRUE(PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(down(VK_SHIFT), step.shift);
+    EXPECT_EQ(down(VK_LSHIFT), step.shift);
+    EXPECT_FALSE(down(VK_RSHIFT));
+    EXPECT_EQ(down(VK_TAB), step.tab);
+    EXPECT_EQ(down(VK_LBUTTON), step.button);
+    shiftBefore = step.shift;
+  }
+  EXPECT_EQ(GetKeyState(VK_TAB) & 1, 1) << "toggled by the press";
+}
+
+TEST_F(InputTest, EachThreadHasTheKeyStateOfTheInputItTook) {
+  RecordingWindow window(0, 0, 10, 10);
+  RunUntilIdle();
+  InjectKey(VK_RSHIFT, true);
+  RunUntilIdle();
+  ASSERT_LT(GetKeyState(VK_SHIFT), 0);
+  EXPECT_LT(GetKeyState(VK_RSHIFT), 0);
+  SHORT other = 0;
+  SHORT otherAsync = 0;
+  std::thread([&] {
+    other = GetKeyState(VK_SHIFT);
+    otherAsync = GetAsyncKeyState(VK_SHIFT);
+  }).join();
+  EXPECT_GE(other, 0) << "its queue took no input";
+  EXPECT_LT(otherAsync, 0);
+}
+
+TEST_F(InputTest, AKeyReleasedWhereNoWindowTakesItIsReleasedAllTheSame) {
+  struct Case {
+    const char* what;
+    bool disableFirst;
+  };
+  const Case cases[] = {{"the window disabled before the release", true},
+                        {"the window gone before it took the release", false}};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    Platform::Win32::ResetInputState();
+    {
+      RecordingWindow window(0, 0, 10, 10);
+      RunUntilIdle();
+      InjectKey(VK_LCONTROL, true);
+      RunUntilIdle();
+      ASSERT_LT(GetKeyState(VK_CONTROL), 0);
+      if (test.disableFirst) EnableWindow(window.Handle(), FALSE);
+      InjectKey(VK_LCONTROL, false);
+    }
+    RunUntilIdle();
+    EXPECT_GE(GetKeyState(VK_CONTROL), 0);
+  }
+}
+
 TEST_F(InputTest, FocusMovesWithKillAndSetFocus) {
   RecordingWindow first(0, 0, 10, 10);
   RecordingWindow second(20, 0, 10, 10, 0);
