@@ -31,6 +31,7 @@
 #include "Device/QvFramework/Controls/Lists/ComboBox.h"
 #include "Device/QvFramework/Controls/Lists/ListBox.h"
 #include "Device/QvFramework/Controls/Lists/ListBoxItem.h"
+#include "Device/QvFramework/Controls/Lists/MultiColumnListBox.h"
 #include "Device/QvFramework/Controls/LookEditPanel.h"
 #include "Device/QvFramework/Controls/Menus/PopupMenu.h"
 #include "Device/QvFramework/Controls/NonClientListEditPanel.h"
@@ -72,6 +73,11 @@ const FrameworkTemplate Templates[] = {
     {u"Framework.CheckedListboxNoScroll", &LControl::Create<LCheckedListBox>},
     {u"Framework.CheckedListBoxItem", &LControl::Create<LCheckedListBoxItem>},
     {u"Framework.ListBoxItemWithIcons", &LControl::Create<LCheckedListBoxItem>},
+    {u"Framework.listbox2ColumnSortable", &LControl::Create<LMultiColumnListBox>},
+    {u"Framework.ListBox2ColumnSortableEditable", &LControl::Create<LMultiColumnListBox>},
+    {u"Framework.ControlEditorDialog.ChildViewPanel.ChildViewMultiColumnListBox", &LControl::Create<LMultiColumnListBox>},
+    {u"Framework.AppChildrenPanel.MultiColumnListBox2ndColumnTextBoxEditable", &LControl::Create<LMultiColumnListBox>},
+    {u"Framework.AppChildrenPanel.MultiColumnListBox2ndColumnComboBoxEditable", &LControl::Create<LMultiColumnListBox>},
     {u"Framework.ScrollBar", &LControl::Create<LScrollbar>},
     {u"Framework.ScrollChannel", &LControl::Create<LPanel>},
     {u"Framework.Panel", &LControl::Create<LPanel>},

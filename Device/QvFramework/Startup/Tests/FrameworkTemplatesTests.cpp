@@ -5,6 +5,7 @@
 #include "Device/QvFramework/Controls/Lists/CheckedListBox.h"
 #include "Device/QvFramework/Controls/Lists/ComboBox.h"
 #include "Device/QvFramework/Controls/Lists/ListBox.h"
+#include "Device/QvFramework/Controls/Lists/MultiColumnListBox.h"
 #include "Device/QvFramework/Startup/FrameworkTemplates.h"
 #include "Device/QvFramework/Startup/InitialSkin.h"
 
@@ -40,9 +41,8 @@ TEST_F(FrameworkTemplatesTest, EveryTemplateIsRegisteredOnceAndCreatesItsClass) 
     ASSERT_EQ(factory_->GetControlCreateFunction(templates[index].name, function), 0);
     EXPECT_EQ(function, templates[index].create);
   }
-  // 129 names, less the 14 whose classes are not written yet (multi-column lists, trees, combos
-  // and menus).
-  EXPECT_EQ(count, 115u);
+  // 129 names, less the 9 whose classes are not written yet (trees, combos and menus).
+  EXPECT_EQ(count, 120u);
 }
 
 TEST_F(FrameworkTemplatesTest, TellingRowsCreateTheirClasses) {
@@ -70,6 +70,8 @@ TEST_F(FrameworkTemplatesTest, TellingRowsCreateTheirClasses) {
   EXPECT_TRUE(isClass(MakeFrom(u"Framework.ListBoxWithIcons"), typeid(Qv::LCheckedListBox)))
       << "a checked list, whose check boxes carry the icons";
   EXPECT_TRUE(isClass(MakeFrom(u"Framework.ListBoxItemWithIcons"), typeid(Qv::LCheckedListBoxItem)));
+  EXPECT_TRUE(isClass(MakeFrom(u"Framework.AppChildrenPanel.MultiColumnListBox2ndColumnComboBoxEditable"),
+                      typeid(Qv::LMultiColumnListBox)));
   const Qv::RCPtr<Qv::LControl> splitter = MakeFrom(u"Framework.SplitterV");
   EXPECT_EQ(dynamic_cast<Qv::LSplitterBase&>(*splitter).GetOrientation(), Qv::LSplitterBase::Vertical);
 }

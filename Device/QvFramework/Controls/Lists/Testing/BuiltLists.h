@@ -11,6 +11,7 @@
 #include "Device/QvFramework/Controls/Containers/Testing/ScrollViewParts.h"
 #include "Device/QvFramework/Controls/Lists/CheckedListBox.h"
 #include "Device/QvFramework/Controls/Lists/ListBox.h"
+#include "Device/QvFramework/Controls/Lists/MultiColumnListBox.h"
 #include "Device/QvFramework/Controls/Text/TextBox.h"
 #include "Device/QvFramework/Controls/Values/NumericUpDown.h"
 
@@ -26,6 +27,7 @@ struct ListRecipe {
   // The list's name and left edge: lists side by side need names of their own.
   std::u16string name = u"list";
   double x = 0;
+  double y = 0;
   double width = 100;
   double height = 100;
   // The template row's height; rows fill the list's client width.
@@ -136,7 +138,7 @@ inline RCPtr<LControlDescriptor> DescribeRow(const char16_t* name, const ListRec
 
 inline RCPtr<LControlDescriptor> DescribeList(const ListRecipe& recipe) {
   const RCPtr<LControlDescriptor> list =
-      DescribeListPart(recipe.name.c_str(), recipe.listCreate, At(recipe.x, 0, recipe.width, recipe.height), 3);
+      DescribeListPart(recipe.name.c_str(), recipe.listCreate, At(recipe.x, recipe.y, recipe.width, recipe.height), 3);
   if (recipe.checkPictures >= 0) list->GetSkin()->GetLookList()->AddItem(CheckPicturesLook(recipe.checkPictures));
   RCPtrArray<LControlDescriptor, 1, 0> children;
   if (recipe.withBars) {
@@ -163,6 +165,50 @@ inline RCPtr<LControlDescriptor> DescribeList(const ListRecipe& recipe) {
   return list;
 }
 
+// A table: columns side by side under their headers, each a list of the column recipe.
+struct TableRecipe {
+  // The numbers of the columns "listboxNoScroll<n>" and of the headers "buttonColumnHeader<n>".
+  std::vector<int> columns = {1, 2, 3};
+  std::vector<int> headers = {1, 2, 3};
+  // Each column's list (its name and place are the table's); the columns whose rows carry a text
+  // box editor, by index.
+  ListRecipe column;
+  std::vector<size_t> editableColumns;
+  double columnWidth = 60;
+  double headerHeight = 20;
+};
+
+inline RCPtr<LControlDescriptor> DescribeTable(const TableRecipe& recipe) {
+  const double height = recipe.headerHeight + recipe.column.height;
+  const double width = recipe.columnWidth * static_cast<double>(recipe.columns.size());
+  const RCPtr<LControlDescriptor> table =
+      DescribeListPart(u"table", &LControl::Create<LMultiColumnListBox>, At(0, 0, width, height), 1);
+  RCPtrArray<LControlDescriptor, 1, 0> children;
+  for (size_t index = 0; index < recipe.columns.size(); ++index) {
+    ListRecipe column = recipe.column;
+    column.name = u"listboxNoScroll" + std::u16string(1, static_cast<char16_t>(u'0' + recipe.columns[index]));
+    column.x = recipe.columnWidth * static_cast<double>(index);
+    column.y = recipe.headerHeight;
+    column.width = recipe.columnWidth;
+    for (size_t editable : recipe.editableColumns) {
+      if (editable == index) column.editor = ListRecipe::TextBoxEditor;
+    }
+    children.AddItem(DescribeList(column));
+  }
+  for (size_t index = 0; index < recipe.headers.size(); ++index) {
+    const std::u16string name =
+        u"buttonColumnHeader" + std::u16string(1, static_cast<char16_t>(u'0' + recipe.headers[index]));
+    children.AddItem(DescribeListPart(name.c_str(), &LControl::Create<LButton>,
+                                      At(recipe.columnWidth * static_cast<double>(index), 0, recipe.columnWidth,
+                                         recipe.headerHeight),
+                                      14));
+  }
+  table->GetSkin()->SetSubControls(children);
+  // Focusable by its tab stop, as a skin's table is, so that its cells can take the focus.
+  table->SetCreateParams(LCreateParamTable::Create({}));
+  return table;
+}
+
 // A test application with a control factory and a headless 300 x 300 window (ControlWindow).
 class ListWindow {
  public:
@@ -179,6 +225,10 @@ class ListWindow {
 
   // The list under the window's top control, made by the factory.
   RCPtr<LListBox> Make(const ListRecipe& recipe) { return MakeAs<LListBox>(recipe); }
+  RCPtr<LMultiColumnListBox> MakeTable(const TableRecipe& recipe) {
+    const RCPtr<LControl> control = factory->CreateControl(DescribeTable(recipe), window->top);
+    return RCPtr<LMultiColumnListBox>(dynamic_cast<LMultiColumnListBox*>(control.Get()));
+  }
   template <class T>
   RCPtr<T> MakeAs(const ListRecipe& recipe) {
     const RCPtr<LControl> control = factory->CreateControl(DescribeList(recipe), window->top);
