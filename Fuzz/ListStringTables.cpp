@@ -3,7 +3,9 @@
 // stays within the cap, the selected count matches the values, current and anchor name items or
 // -1, and every row shows the item it is bound to. The same run drives a checked list box beside
 // it (check pictures, checks and clicks on check boxes), whose checked count matches its records
-// and whose check boxes show exactly on the rows of items, checked as their items.
+// and whose check boxes show exactly on the rows of items, checked as their items; and a tree
+// below them (parent moves, swaps, expansions, clicks on expanders), whose parent indices stay
+// within the items and whose items are hidden exactly below a collapsed ancestor.
 #include "Device/QvFramework/Controls/Lists/Testing/BuiltLists.h"
 #include "Fuzz/FuzzCheck.h"
 #include "Fuzz/TextPieces.h"
@@ -69,6 +71,36 @@ void CheckCheckedList(const Qv::LCheckedListBox& list) {
   }
 }
 
+// The tree's top edge, below the two lists.
+constexpr double TreeTop = 150;
+
+void CheckTree(const Qv::LTreeView& tree) {
+  CheckCheckedList(tree);
+  const LONG count = static_cast<LONG>(tree.GetItemCount());
+  for (LONG item = 0; item < count; ++item) {
+    const LONG parent = tree.GetItemParent(static_cast<ULONG>(item));
+    FUZZ_CHECK(parent >= -1 && parent < count, "item %ld's parent %ld of %ld", static_cast<long>(item),
+               static_cast<long>(parent), static_cast<long>(count));
+    bool collapsed = false;
+    LONG steps = 0;
+    for (LONG at = parent; at >= 0; at = tree.GetItemParent(static_cast<ULONG>(at))) {
+      FUZZ_CHECK(++steps <= count, "item %ld's parents loop", static_cast<long>(item));
+      collapsed = collapsed || !tree.IsItemChecked(static_cast<ULONG>(at));
+    }
+    FUZZ_CHECK(tree.GetItemDepth(static_cast<ULONG>(item)) == steps, "item %ld at depth %ld, %ld parents",
+               static_cast<long>(item), static_cast<long>(tree.GetItemDepth(static_cast<ULONG>(item))),
+               static_cast<long>(steps));
+    FUZZ_CHECK(tree.IsItemHidden(static_cast<ULONG>(item)) == collapsed, "item %ld hidden %d below a collapsed parent %d",
+               static_cast<long>(item), tree.IsItemHidden(static_cast<ULONG>(item)) ? 1 : 0, collapsed ? 1 : 0);
+  }
+}
+
+// The second number of an action "<letter><number>,<number>"; 0 without one.
+LONG SecondNumber(const std::string& action) {
+  const size_t comma = action.find(',');
+  return comma == std::string::npos ? 0 : _wtoi(String(action.c_str() + comma + 1).GetCString());
+}
+
 }  // namespace
 
 // Pieces: pairs of a string id and its text up to an empty piece (the list's string table); then
@@ -77,7 +109,10 @@ void CheckCheckedList(const Qv::LCheckedListBox& list) {
 // offset, 'a' deselect all, 'l' the string table loaded again; for the checked list also 'c' and
 // a number: that item's check toggled, 'k' and a number: a click on that row's check box, 'p'
 // (first piece only, before the table): the list's fourth look holds that many check pictures
-// (0 to 9), 'f' the check boxes' auto value set toggled.
+// (0 to 9), 'f' the check boxes' auto value set toggled; for the tree 'P' and two numbers "P4,1":
+// item 4 under item 1, 'w' and two numbers: those items swapped, 'e' and a number: that item
+// expanded, 'K' and a number: a click on that row's expander (at the row's indentation, depth
+// by the second number).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string> pieces = TextPieces(data, size);
   ListRecipe recipe;
@@ -97,14 +132,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(list, "no list made");
   const Qv::RCPtr<Qv::LCheckedListBox> checked = windows.MakeAs<Qv::LCheckedListBox>(checkedRecipe);
   FUZZ_CHECK(checked, "no checked list made");
+  ListRecipe treeRecipe = TreeRecipe();
+  treeRecipe.strings = recipe.strings;
+  treeRecipe.name = u"tree";
+  treeRecipe.y = TreeTop;
+  const Qv::RCPtr<Qv::LTreeView> tree = windows.MakeAs<Qv::LTreeView>(treeRecipe);
+  FUZZ_CHECK(tree, "no tree made");
   list->TakeFocus(true);
   CheckList(*list);
   CheckCheckedList(*checked);
+  CheckTree(*tree);
   for (; at < pieces.size(); ++at) {
     const std::string& action = pieces[at];
     if (action.empty()) continue;
     const LONG number = _wtoi(String(action.c_str() + 1).GetCString());
-    for (Qv::LListBox* each : {list.Get(), static_cast<Qv::LListBox*>(checked.Get())}) {
+    for (Qv::LListBox* each : {list.Get(), static_cast<Qv::LListBox*>(checked.Get()), static_cast<Qv::LListBox*>(tree.Get())}) {
       switch (action[0]) {
         case 's': each->SelectRange(number, -1, true); break;
         case 'x': each->RemoveItem(static_cast<ULONG>(number)); break;
@@ -122,10 +164,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 'c': checked->SetItemChecked(static_cast<ULONG>(number), !checked->IsItemChecked(static_cast<ULONG>(number))); break;
       case 'k': windows.window->Click({static_cast<LONG>(CheckedListLeft) + 5, 20 * (number % 8) + 10}); break;
       case 'f': checked->SetCheckBoxesAutoValueSet(!checked->GetCheckBoxesAutoValueSet()); break;
+      case 'P': tree->SetItemParent(static_cast<ULONG>(number), SecondNumber(action)); break;
+      case 'w':
+        // Swapping takes indices its caller checked.
+        if (static_cast<ULONG>(number) < tree->GetItemCount() && static_cast<ULONG>(SecondNumber(action)) < tree->GetItemCount()) {
+          tree->SwapItems(static_cast<ULONG>(number), static_cast<ULONG>(SecondNumber(action)));
+        }
+        break;
+      case 'e': tree->ExpandItem(static_cast<ULONG>(number)); break;
+      case 'K':
+        windows.window->Click({12 * (SecondNumber(action) % 8) + 5, static_cast<LONG>(TreeTop) + 20 * (number % 8) + 10});
+        break;
       default: break;
     }
     CheckList(*list);
     CheckCheckedList(*checked);
+    CheckTree(*tree);
   }
   return 0;
 }

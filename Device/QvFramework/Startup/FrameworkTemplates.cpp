@@ -32,6 +32,8 @@
 #include "Device/QvFramework/Controls/Lists/ListBox.h"
 #include "Device/QvFramework/Controls/Lists/ListBoxItem.h"
 #include "Device/QvFramework/Controls/Lists/MultiColumnListBox.h"
+#include "Device/QvFramework/Controls/Lists/TreeView.h"
+#include "Device/QvFramework/Controls/Lists/TreeViewItem.h"
 #include "Device/QvFramework/Controls/LookEditPanel.h"
 #include "Device/QvFramework/Controls/Menus/PopupMenu.h"
 #include "Device/QvFramework/Controls/NonClientListEditPanel.h"
@@ -140,6 +142,8 @@ const FrameworkTemplate Templates[] = {
     {u"Framework.SplitterV", &LControl::Create<LSplitterV>},
     {u"Framework.LevelMeter", &LControl::Create<LLevelMeter>},
     {u"Framework.ProgressBar", &LControl::Create<LProgressBar>},
+    {u"Framework.TreeView", &LControl::Create<LTreeView>},
+    {u"Framework.TreeViewItem", &LControl::Create<LTreeViewItem>},
     {u"Framework.Dropper", &LControl::Create<LDropper>},
     {u"Framework.ScrollView", &LControl::Create<LScrollView>},
     {u"Framework.ControlEditorDialog.TabControl.ButtonHolder", &LControl::Create<LScrollView>},

@@ -237,22 +237,19 @@ QVRESULT LCheckedListBox::BindItemToRow(LONG index, LONG& row) {
 
 // --- Check-box notifications ---
 
-LONG LCheckedListBox::ItemOfCheckBox(const NotificationDistributorRCPtr& distributor, RCPtr<LControl>& checkBox) const {
-  checkBox = RCPtr<LControl>(dynamic_cast<LControl*>(distributor.Get()));
-  if (!checkBox) return -1;
+LONG LCheckedListBox::TakeCheckBoxValue(const NotificationDistributorRCPtr& distributor,
+                                        RCPtr<LIndexedDataWithValueParam>& param) {
+  const auto* checkBox = dynamic_cast<const LControl*>(distributor.Get());
+  if (checkBox == nullptr) return -1;
   const LONG item = GetItemOfRow(checkBox->GetParent().Get());
   // Rows past the items count on beyond the end: they show no item.
-  return item < static_cast<LONG>(GetItemCount()) ? item : -1;
-}
-
-RCPtr<LIndexedDataWithValueParam> LCheckedListBox::TakeCheckBoxValue(LONG item, const LControl& checkBox) {
-  const RCPtr<LIndexedDataWithValueParam> param(
-      new LIndexedDataWithValueParam(nullptr, item, checkBox.GetNormalizedValue()));
+  if (item < 0 || item >= static_cast<LONG>(GetItemCount())) return -1;
+  param = RCPtr<LIndexedDataWithValueParam>(new LIndexedDataWithValueParam(nullptr, item, checkBox->GetNormalizedValue()));
   CheckedItemRecord& record = GetCheckedRecord(static_cast<ULONG>(item));
   const bool checked = param->Value >= 0.5;
   if (record.checked != checked) m_checkedCount += checked ? 1 : -1;
   record.checked = checked;
-  return param;
+  return item;
 }
 
 NHRESULT LCheckedListBox::ReportCheckBox(LONG item, const WCHAR* name, const RCPtr<LIndexedDataWithValueParam>& param) {
@@ -264,19 +261,17 @@ NHRESULT LCheckedListBox::ReportCheckBox(LONG item, const WCHAR* name, const RCP
 NHRESULT LCheckedListBox::OnCheckBoxValueChange(const NotificationDistributorRCPtr& distributor,
                                                 const ConstNotificationRCPtr& /*notification*/) {
   const RCPtr<LControl> keepAlive(this);
-  RCPtr<LControl> checkBox;
-  const LONG item = ItemOfCheckBox(distributor, checkBox);
-  if (item < 0) return 1;
-  return ReportCheckBox(item, NID_ITEM_CHECK_CHANGE, TakeCheckBoxValue(item, *checkBox));
+  RCPtr<LIndexedDataWithValueParam> param;
+  const LONG item = TakeCheckBoxValue(distributor, param);
+  return item < 0 ? 1 : ReportCheckBox(item, NID_ITEM_CHECK_CHANGE, param);
 }
 
 NHRESULT LCheckedListBox::OnCheckBoxLeftClick(const NotificationDistributorRCPtr& distributor,
                                               const ConstNotificationRCPtr& /*notification*/) {
   const RCPtr<LControl> keepAlive(this);
-  RCPtr<LControl> checkBox;
-  const LONG item = ItemOfCheckBox(distributor, checkBox);
-  if (item < 0) return 1;
-  return ReportCheckBox(item, NID_ITEM_CHECKBOX_CLICKED, TakeCheckBoxValue(item, *checkBox));
+  RCPtr<LIndexedDataWithValueParam> param;
+  const LONG item = TakeCheckBoxValue(distributor, param);
+  return item < 0 ? 1 : ReportCheckBox(item, NID_ITEM_CHECKBOX_CLICKED, param);
 }
 
 }  // namespace Qv

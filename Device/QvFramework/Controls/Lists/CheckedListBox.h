@@ -101,12 +101,10 @@ class LCheckedListBox : public LListBox {
   RCPtr<LButton> PrepareNewRowCheckBox();
   // The check box's value, without the change coming back to the list's own handler.
   void SetCheckBoxValue(LButton& checkBox, double value);
-  // The item whose row holds the sending check box; -1 for a sender that is no control or a row
-  // that shows no item.
-  LONG ItemOfCheckBox(const NotificationDistributorRCPtr& distributor, RCPtr<LControl>& checkBox) const;
-  // The parameter for the item with the check box's value, which the record's flag takes; the
-  // checked count follows a change of the flag.
-  RCPtr<LIndexedDataWithValueParam> TakeCheckBoxValue(LONG item, const LControl& checkBox);
+  // The item whose row holds the sending check box, -1 for a sender that is no control or a row
+  // that shows no item; for an item, the parameter with the check box's value, which the record's
+  // flag takes (the checked count follows a change of the flag).
+  LONG TakeCheckBoxValue(const NotificationDistributorRCPtr& distributor, RCPtr<LIndexedDataWithValueParam>& param);
   // The list's table, made on first use: rows (and their check boxes) may come while the list box
   // initialises, before this class's Initialize runs.
   const RCPtr<CheckedListHandlers>& GetCheckedHandlers();

@@ -6,6 +6,7 @@
 #include "Device/QvFramework/Controls/Lists/ComboBox.h"
 #include "Device/QvFramework/Controls/Lists/ListBox.h"
 #include "Device/QvFramework/Controls/Lists/MultiColumnListBox.h"
+#include "Device/QvFramework/Controls/Lists/TreeView.h"
 #include "Device/QvFramework/Startup/FrameworkTemplates.h"
 #include "Device/QvFramework/Startup/InitialSkin.h"
 
@@ -41,8 +42,8 @@ TEST_F(FrameworkTemplatesTest, EveryTemplateIsRegisteredOnceAndCreatesItsClass) 
     ASSERT_EQ(factory_->GetControlCreateFunction(templates[index].name, function), 0);
     EXPECT_EQ(function, templates[index].create);
   }
-  // 129 names, less the 9 whose classes are not written yet (trees, combos and menus).
-  EXPECT_EQ(count, 120u);
+  // 129 names, less the 7 whose classes are not written yet (combos and menus).
+  EXPECT_EQ(count, 122u);
 }
 
 TEST_F(FrameworkTemplatesTest, TellingRowsCreateTheirClasses) {
@@ -72,6 +73,8 @@ TEST_F(FrameworkTemplatesTest, TellingRowsCreateTheirClasses) {
   EXPECT_TRUE(isClass(MakeFrom(u"Framework.ListBoxItemWithIcons"), typeid(Qv::LCheckedListBoxItem)));
   EXPECT_TRUE(isClass(MakeFrom(u"Framework.AppChildrenPanel.MultiColumnListBox2ndColumnComboBoxEditable"),
                       typeid(Qv::LMultiColumnListBox)));
+  EXPECT_TRUE(isClass(MakeFrom(u"Framework.TreeView"), typeid(Qv::LTreeView)));
+  EXPECT_TRUE(isClass(MakeFrom(u"Framework.TreeViewItem"), typeid(Qv::LTreeViewItem)));
   const Qv::RCPtr<Qv::LControl> splitter = MakeFrom(u"Framework.SplitterV");
   EXPECT_EQ(dynamic_cast<Qv::LSplitterBase&>(*splitter).GetOrientation(), Qv::LSplitterBase::Vertical);
 }
@@ -88,7 +91,7 @@ TEST_F(FrameworkTemplatesTest, ClassNamesHoldTheFrameworkClassesAndNotTheDesigne
 TEST_F(FrameworkTemplatesTest, ANameWithoutClassYetIsTheFactorysErrorNamingIt) {
   Qv::StringArrayT<WCHAR, char> classNames;
   Qv::RegisterFrameworkTemplates(*factory_, classNames);
-  for (const char16_t* name : {u"Framework.TreeView", u"Framework.Panle"}) {
+  for (const char16_t* name : {u"Framework.CheckedComboBox", u"Framework.Panle"}) {
     SCOPED_TRACE(String(name).ToNarrow().GetCString());
     try {
       MakeFrom(name);

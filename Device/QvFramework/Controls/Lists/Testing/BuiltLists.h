@@ -12,6 +12,7 @@
 #include "Device/QvFramework/Controls/Lists/CheckedListBox.h"
 #include "Device/QvFramework/Controls/Lists/ListBox.h"
 #include "Device/QvFramework/Controls/Lists/MultiColumnListBox.h"
+#include "Device/QvFramework/Controls/Lists/TreeView.h"
 #include "Device/QvFramework/Controls/Text/TextBox.h"
 #include "Device/QvFramework/Controls/Values/NumericUpDown.h"
 
@@ -62,6 +63,14 @@ inline ListRecipe CheckedListRecipe() {
   recipe.listCreate = &LControl::Create<LCheckedListBox>;
   recipe.rowCreate = &LControl::Create<LCheckedListBoxItem>;
   recipe.withCheckBox = true;
+  return recipe;
+}
+
+// The tree's recipe: a checked list of tree rows.
+inline ListRecipe TreeRecipe() {
+  ListRecipe recipe = CheckedListRecipe();
+  recipe.listCreate = &LControl::Create<LTreeView>;
+  recipe.rowCreate = &LControl::Create<LTreeViewItem>;
   return recipe;
 }
 
