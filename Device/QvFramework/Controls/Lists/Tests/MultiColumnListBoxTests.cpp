@@ -195,6 +195,34 @@ TEST_F(MultiColumnListBoxTest, ScrollingTheBoxScrollsEveryColumnByWholeRows) {
   EXPECT_EQ(table_->GetColumnListBox(2)->GetTopItem(), 1);
 }
 
+TEST_F(MultiColumnListBoxTest, HoveringARowInOneColumnShowsItHoveredInTheOthers) {
+  MakeTable({{u"a", u"1", u"x"}, {u"b", u"2", u"y"}});
+  windows_.window->Move({30, 50});
+  for (ULONG column = 1; column < 3; ++column) {
+    SCOPED_TRACE(column);
+    EXPECT_TRUE(table_->GetColumnListBox(column)->GetRow(1)->IsHoverForced());
+    EXPECT_FALSE(table_->GetColumnListBox(column)->GetRow(0)->IsHoverForced());
+  }
+  windows_.window->Move({250, 250});
+  EXPECT_FALSE(table_->GetColumnListBox(2)->GetRow(1)->IsHoverForced());
+}
+
+TEST_F(MultiColumnListBoxTest, ColumnsTheSkinLeavesUnlimitedAreAtLeastOneRowHigh) {
+  MakeTable({{u"a", u"1", u"x"}});
+  for (ULONG column = 0; column < 3; ++column) {
+    SCOPED_TRACE(column);
+    Qv::LayoutSizeLimit minimum;
+    Qv::LayoutSizeLimit maximum;
+    ASSERT_GE(table_->GetColumnListBox(column)->GetSizeLimits(1, minimum, maximum), 0);
+    EXPECT_EQ(minimum.AbsoluteOffset, 20);
+    EXPECT_EQ(maximum.AbsoluteOffset, 0);
+  }
+  const Qv::LControl::RectD area = table_->GetClientSize();
+  EXPECT_EQ(area.y, 20) << "below the headers";
+  EXPECT_EQ(area.width, 180);
+  EXPECT_EQ(area.height, 100);
+}
+
 // Left open for skins: a box without columns has no rows and refuses its row operations.
 TEST_F(MultiColumnListBoxTest, ABoxWithoutColumnsHasNoRowsAndRefusesItsRowOperations) {
   TableRecipe recipe;
