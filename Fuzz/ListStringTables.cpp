@@ -5,8 +5,10 @@
 // it (check pictures, checks and clicks on check boxes), whose checked count matches its records
 // and whose check boxes show exactly on the rows of items, checked as their items; and a tree
 // below them (parent moves, swaps, expansions, clicks on expanders), whose parent indices stay
-// within the items and whose items are hidden exactly below a collapsed ancestor.
+// within the items and whose items are hidden exactly below a collapsed ancestor. The tree takes
+// its items by insertions, anywhere (a string table of 65,536 items is the plain lists' load).
 #include "Device/QvFramework/Controls/Lists/Testing/BuiltLists.h"
+#include "Device/QvFramework/Controls/Text/StringWrapper.h"
 #include "Fuzz/FuzzCheck.h"
 #include "Fuzz/TextPieces.h"
 #include "Platform/Base/WideString.h"
@@ -111,7 +113,7 @@ LONG SecondNumber(const std::string& action) {
 // (first piece only, before the table): the list's fourth look holds that many check pictures
 // (0 to 9), 'f' the check boxes' auto value set toggled; for the tree 'P' and two numbers "P4,1":
 // item 4 under item 1, 'w' and two numbers: those items swapped, 'e' and a number: that item
-// expanded, 'K' and a number: a click on that row's expander (at the row's indentation, depth
+// expanded, 'i' and a number: an item inserted there (the tree has no string table), 'K' and a number: a click on that row's expander (at the row's indentation, depth
 // by the second number).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string> pieces = TextPieces(data, size);
@@ -133,7 +135,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Qv::RCPtr<Qv::LCheckedListBox> checked = windows.MakeAs<Qv::LCheckedListBox>(checkedRecipe);
   FUZZ_CHECK(checked, "no checked list made");
   ListRecipe treeRecipe = TreeRecipe();
-  treeRecipe.strings = recipe.strings;
   treeRecipe.name = u"tree";
   treeRecipe.y = TreeTop;
   const Qv::RCPtr<Qv::LTreeView> tree = windows.MakeAs<Qv::LTreeView>(treeRecipe);
@@ -172,6 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         break;
       case 'e': tree->ExpandItem(static_cast<ULONG>(number)); break;
+      case 'i': tree->InsertItem(static_cast<ULONG>(number), Qv::MakeTextItem(String(action.c_str() + 1))); break;
       case 'K':
         windows.window->Click({12 * (SecondNumber(action) % 8) + 5, static_cast<LONG>(TreeTop) + 20 * (number % 8) + 10});
         break;

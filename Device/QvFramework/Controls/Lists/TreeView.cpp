@@ -120,6 +120,8 @@ void LTreeView::RenumberParents(const Array<LONG>& newPlaces) {
 
 QVRESULT LTreeView::InsertItemRecord(ULONG index) {
   if (index > GetItemCount()) return E_FAIL;
+  // Appending moves no record: loading a list item by item stays linear.
+  if (index == GetItemCount()) return m_treeRecords.InsertItem(index, TreeItemRecord()) < 0 ? E_FAIL : 0;
   Array<LONG> newPlaces;
   for (ULONG old = 0; old < GetItemCount(); ++old) newPlaces.AddItem(static_cast<LONG>(old < index ? old : old + 1));
   RenumberParents(newPlaces);
