@@ -1,8 +1,14 @@
 // A templated list box loading a string table from the input ("ITEM.<n>" entries and others, as a
 // skin file gives them), then driven by selections, keys, sorting and scrolling: the item count
 // stays within the cap, the selected count matches the values, current and anchor name items or
-// -1, and every row shows the item it is bound to.
+// -1, and every row shows the item it is bound to. The same run drives a checked list box beside
+// it (check pictures, checks and clicks on check boxes), whose checked count matches its records
+// and whose check boxes show exactly on the rows of items, checked as their items; and a tree
+// below them (parent moves, swaps, expansions, clicks on expanders), whose parent indices stay
+// within the items and whose items are hidden exactly below a collapsed ancestor. The tree takes
+// its items by insertions, anywhere (a string table of 65,536 items is the plain lists' load).
 #include "Device/QvFramework/Controls/Lists/Testing/BuiltLists.h"
+#include "Device/QvFramework/Controls/Text/StringWrapper.h"
 #include "Fuzz/FuzzCheck.h"
 #include "Fuzz/TextPieces.h"
 #include "Platform/Base/WideString.h"
@@ -43,40 +49,139 @@ void CheckList(const Qv::LListBox& list) {
   }
 }
 
+// The checked list's left edge, right of the plain list.
+constexpr double CheckedListLeft = 150;
+
+void CheckCheckedList(const Qv::LCheckedListBox& list) {
+  CheckList(list);
+  const LONG count = static_cast<LONG>(list.GetItemCount());
+  LONG checked = 0;
+  for (LONG index = 0; index < count; ++index) checked += list.IsItemChecked(static_cast<ULONG>(index)) ? 1 : 0;
+  FUZZ_CHECK(checked == list.GetCheckedCount(), "%ld checked, counted %ld", static_cast<long>(checked),
+             static_cast<long>(list.GetCheckedCount()));
+  for (ULONG row = 0; row < list.GetRowCount(); ++row) {
+    const Qv::RCPtr<Qv::LCheckedListBoxItem> control = list.GetRowControl(row);
+    FUZZ_CHECK(control, "row %lu is no checked row", static_cast<unsigned long>(row));
+    const Qv::RCPtr<Qv::LButton> checkBox = control->GetCheckBox();
+    FUZZ_CHECK(checkBox, "row %lu without check box", static_cast<unsigned long>(row));
+    const LONG item = list.GetItemOfRow(control.Get());
+    FUZZ_CHECK(checkBox->IsVisible() == (item < count), "row %lu of item %ld shows its check box %d",
+               static_cast<unsigned long>(row), static_cast<long>(item), checkBox->IsVisible() ? 1 : 0);
+    if (item >= count) continue;
+    FUZZ_CHECK(checkBox->IsOn() == list.IsItemChecked(static_cast<ULONG>(item)), "row %lu shows item %ld's check wrong",
+               static_cast<unsigned long>(row), static_cast<long>(item));
+  }
+}
+
+// The tree's top edge, below the two lists.
+constexpr double TreeTop = 150;
+
+void CheckTree(const Qv::LTreeView& tree) {
+  CheckCheckedList(tree);
+  const LONG count = static_cast<LONG>(tree.GetItemCount());
+  for (LONG item = 0; item < count; ++item) {
+    const LONG parent = tree.GetItemParent(static_cast<ULONG>(item));
+    FUZZ_CHECK(parent >= -1 && parent < count, "item %ld's parent %ld of %ld", static_cast<long>(item),
+               static_cast<long>(parent), static_cast<long>(count));
+    bool collapsed = false;
+    LONG steps = 0;
+    for (LONG at = parent; at >= 0; at = tree.GetItemParent(static_cast<ULONG>(at))) {
+      FUZZ_CHECK(++steps <= count, "item %ld's parents loop", static_cast<long>(item));
+      collapsed = collapsed || !tree.IsItemChecked(static_cast<ULONG>(at));
+    }
+    FUZZ_CHECK(tree.GetItemDepth(static_cast<ULONG>(item)) == steps, "item %ld at depth %ld, %ld parents",
+               static_cast<long>(item), static_cast<long>(tree.GetItemDepth(static_cast<ULONG>(item))),
+               static_cast<long>(steps));
+    FUZZ_CHECK(tree.IsItemHidden(static_cast<ULONG>(item)) == collapsed, "item %ld hidden %d below a collapsed parent %d",
+               static_cast<long>(item), tree.IsItemHidden(static_cast<ULONG>(item)) ? 1 : 0, collapsed ? 1 : 0);
+  }
+}
+
+// The second number of an action "<letter><number>,<number>"; 0 without one.
+LONG SecondNumber(const std::string& action) {
+  const size_t comma = action.find(',');
+  return comma == std::string::npos ? 0 : _wtoi(String(action.c_str() + comma + 1).GetCString());
+}
+
 }  // namespace
 
 // Pieces: pairs of a string id and its text up to an empty piece (the list's string table); then
 // one action a piece: 'u', 'd' and 'r' the Up, Down and Return keys, 's' and a number: that item
 // selected alone, 'x' and a number: removed, 'o' sort, 'v' and a number: the vertical scroll
-// offset, 'a' deselect all, 'l' the string table loaded again.
+// offset, 'a' deselect all, 'l' the string table loaded again; for the checked list also 'c' and
+// a number: that item's check toggled, 'k' and a number: a click on that row's check box, 'p'
+// (first piece only, before the table): the list's fourth look holds that many check pictures
+// (0 to 9), 'f' the check boxes' auto value set toggled; for the tree 'P' and two numbers "P4,1":
+// item 4 under item 1, 'w' and two numbers: those items swapped, 'e' and a number: that item
+// expanded, 'i' and a number: an item inserted there (the tree has no string table), 'K' and a number: a click on that row's expander (at the row's indentation, depth
+// by the second number).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string> pieces = TextPieces(data, size);
   ListRecipe recipe;
   size_t at = 0;
+  ListRecipe checkedRecipe = CheckedListRecipe();
+  if (!pieces.empty() && pieces[0].size() == 2 && pieces[0][0] == 'p' && pieces[0][1] >= '0' && pieces[0][1] <= '9') {
+    checkedRecipe.checkPictures = pieces[0][1] - '0';
+    at = 1;
+  }
   for (; at + 1 < pieces.size() && !pieces[at].empty(); at += 2) recipe.strings.emplace_back(Wide(pieces[at]), Wide(pieces[at + 1]));
+  checkedRecipe.strings = recipe.strings;
+  checkedRecipe.name = u"checked";
+  checkedRecipe.x = CheckedListLeft;
 
   ListWindow windows;
   const Qv::RCPtr<Qv::LListBox> list = windows.Make(recipe);
   FUZZ_CHECK(list, "no list made");
+  const Qv::RCPtr<Qv::LCheckedListBox> checked = windows.MakeAs<Qv::LCheckedListBox>(checkedRecipe);
+  FUZZ_CHECK(checked, "no checked list made");
+  ListRecipe treeRecipe = TreeRecipe();
+  treeRecipe.name = u"tree";
+  treeRecipe.y = TreeTop;
+  const Qv::RCPtr<Qv::LTreeView> tree = windows.MakeAs<Qv::LTreeView>(treeRecipe);
+  FUZZ_CHECK(tree, "no tree made");
   list->TakeFocus(true);
   CheckList(*list);
+  CheckCheckedList(*checked);
+  CheckTree(*tree);
   for (; at < pieces.size(); ++at) {
     const std::string& action = pieces[at];
     if (action.empty()) continue;
     const LONG number = _wtoi(String(action.c_str() + 1).GetCString());
+    for (Qv::LListBox* each : {list.Get(), static_cast<Qv::LListBox*>(checked.Get()), static_cast<Qv::LListBox*>(tree.Get())}) {
+      switch (action[0]) {
+        case 's': each->SelectRange(number, -1, true); break;
+        case 'x': each->RemoveItem(static_cast<ULONG>(number)); break;
+        case 'o': each->Sort(); break;
+        case 'v': each->SetScrollOffset({0, static_cast<double>(number)}); break;
+        case 'a': each->DeselectAll(); break;
+        case 'l': each->LoadItemsFromStringTable(each->GetStringTable()); break;
+        default: break;
+      }
+    }
     switch (action[0]) {
       case 'u': windows.window->Key(VK_UP); break;
       case 'd': windows.window->Key(VK_DOWN); break;
       case 'r': windows.window->Key(VK_RETURN); break;
-      case 's': list->SelectRange(number, -1, true); break;
-      case 'x': list->RemoveItem(static_cast<ULONG>(number)); break;
-      case 'o': list->Sort(); break;
-      case 'v': list->SetScrollOffset({0, static_cast<double>(number)}); break;
-      case 'a': list->DeselectAll(); break;
-      case 'l': list->LoadItemsFromStringTable(list->GetStringTable()); break;
+      case 'c': checked->SetItemChecked(static_cast<ULONG>(number), !checked->IsItemChecked(static_cast<ULONG>(number))); break;
+      case 'k': windows.window->Click({static_cast<LONG>(CheckedListLeft) + 5, 20 * (number % 8) + 10}); break;
+      case 'f': checked->SetCheckBoxesAutoValueSet(!checked->GetCheckBoxesAutoValueSet()); break;
+      case 'P': tree->SetItemParent(static_cast<ULONG>(number), SecondNumber(action)); break;
+      case 'w':
+        // Swapping takes indices its caller checked.
+        if (static_cast<ULONG>(number) < tree->GetItemCount() && static_cast<ULONG>(SecondNumber(action)) < tree->GetItemCount()) {
+          tree->SwapItems(static_cast<ULONG>(number), static_cast<ULONG>(SecondNumber(action)));
+        }
+        break;
+      case 'e': tree->ExpandItem(static_cast<ULONG>(number)); break;
+      case 'i': tree->InsertItem(static_cast<ULONG>(number), Qv::MakeTextItem(String(action.c_str() + 1))); break;
+      case 'K':
+        windows.window->Click({12 * (SecondNumber(action) % 8) + 5, static_cast<LONG>(TreeTop) + 20 * (number % 8) + 10});
+        break;
       default: break;
     }
     CheckList(*list);
+    CheckCheckedList(*checked);
+    CheckTree(*tree);
   }
   return 0;
 }

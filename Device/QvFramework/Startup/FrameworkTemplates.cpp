@@ -26,9 +26,14 @@
 #include "Device/QvFramework/Controls/Layout/Splitter.h"
 #include "Device/QvFramework/Controls/Layout/StatusBar.h"
 #include "Device/QvFramework/Controls/Layout/TabControl.h"
+#include "Device/QvFramework/Controls/Lists/CheckedListBox.h"
+#include "Device/QvFramework/Controls/Lists/CheckedListBoxItem.h"
 #include "Device/QvFramework/Controls/Lists/ComboBox.h"
 #include "Device/QvFramework/Controls/Lists/ListBox.h"
 #include "Device/QvFramework/Controls/Lists/ListBoxItem.h"
+#include "Device/QvFramework/Controls/Lists/MultiColumnListBox.h"
+#include "Device/QvFramework/Controls/Lists/TreeView.h"
+#include "Device/QvFramework/Controls/Lists/TreeViewItem.h"
 #include "Device/QvFramework/Controls/LookEditPanel.h"
 #include "Device/QvFramework/Controls/Menus/PopupMenu.h"
 #include "Device/QvFramework/Controls/NonClientListEditPanel.h"
@@ -66,6 +71,16 @@ const FrameworkTemplate Templates[] = {
     {u"Framework.ListBox.NoScrollEditableText", &LControl::Create<LListBox>},
     {u"Framework.listboxNoScrollEditable", &LControl::Create<LListBox>},
     {u"Framework.ListBox.NoScrollEditableComboBox", &LControl::Create<LListBox>},
+    {u"Framework.CheckedListBox", &LControl::Create<LCheckedListBox>},
+    {u"Framework.ListBoxWithIcons", &LControl::Create<LCheckedListBox>},
+    {u"Framework.CheckedListboxNoScroll", &LControl::Create<LCheckedListBox>},
+    {u"Framework.CheckedListBoxItem", &LControl::Create<LCheckedListBoxItem>},
+    {u"Framework.ListBoxItemWithIcons", &LControl::Create<LCheckedListBoxItem>},
+    {u"Framework.listbox2ColumnSortable", &LControl::Create<LMultiColumnListBox>},
+    {u"Framework.ListBox2ColumnSortableEditable", &LControl::Create<LMultiColumnListBox>},
+    {u"Framework.ControlEditorDialog.ChildViewPanel.ChildViewMultiColumnListBox", &LControl::Create<LMultiColumnListBox>},
+    {u"Framework.AppChildrenPanel.MultiColumnListBox2ndColumnTextBoxEditable", &LControl::Create<LMultiColumnListBox>},
+    {u"Framework.AppChildrenPanel.MultiColumnListBox2ndColumnComboBoxEditable", &LControl::Create<LMultiColumnListBox>},
     {u"Framework.ScrollBar", &LControl::Create<LScrollbar>},
     {u"Framework.ScrollChannel", &LControl::Create<LPanel>},
     {u"Framework.Panel", &LControl::Create<LPanel>},
@@ -129,6 +144,8 @@ const FrameworkTemplate Templates[] = {
     {u"Framework.SplitterV", &LControl::Create<LSplitterV>},
     {u"Framework.LevelMeter", &LControl::Create<LLevelMeter>},
     {u"Framework.ProgressBar", &LControl::Create<LProgressBar>},
+    {u"Framework.TreeView", &LControl::Create<LTreeView>},
+    {u"Framework.TreeViewItem", &LControl::Create<LTreeViewItem>},
     {u"Framework.Dropper", &LControl::Create<LDropper>},
     {u"Framework.ScrollView", &LControl::Create<LScrollView>},
     {u"Framework.ControlEditorDialog.TabControl.ButtonHolder", &LControl::Create<LScrollView>},

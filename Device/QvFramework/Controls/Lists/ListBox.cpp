@@ -476,7 +476,8 @@ void LListBox::ActivateItem(LONG index) {
   if (index < 0 || index >= static_cast<LONG>(GetItemCount()) || !CanSelectItem(static_cast<ULONG>(index))) return;
   const RCPtr<LControl> keepAlive(this);
   if (CanActivateItems() && m_dropDown) SetVisible(false);
-  if (GetParent() && CanActivateItems()) Emit(NID_ITEM_ACTIVATED);
+  // The index, so that a table can say which row of a column was activated.
+  if (GetParent() && CanActivateItems()) Emit(NID_ITEM_ACTIVATED, MakeIndexHolder(index));
 }
 
 void LListBox::SetDropDownMode(bool dropDown) {
@@ -608,7 +609,7 @@ NHRESULT LListBox::OnRowMouseDown(const NotificationDistributorRCPtr& distributo
   if (press->Button == LeftButton) {
     SelectRange(item, item, true);
     MovePressToRow(*row, item, LeftButton, press->Point);
-    if (press->DoubleClick != 0) Emit(NID_ITEM_DOUBLE_CLICKED);
+    if (press->DoubleClick != 0) Emit(NID_ITEM_DOUBLE_CLICKED, MakeIndexHolder(item));
     return 1;
   }
   if (press->DoubleClick == 0) Emit(NID_ITEM_RIGHT_CLICK, MakeIndexHolder(item));

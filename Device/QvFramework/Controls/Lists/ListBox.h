@@ -152,7 +152,8 @@ class LListBox : public LScrollView {
   LONG GetSelectedCount() const { return m_selectedCount; }
   LONG GetCurrentItem() const { return m_current; }
   LONG GetAnchorItem() const { return m_anchor; }
-  // Activates the item: hides a drop-down list and sends "NID_ITEM_ACTIVATED".
+  // Activates the item: hides a drop-down list and sends "NID_ITEM_ACTIVATED" with the index (a
+  // holder of int).
   void ActivateItem(LONG index);
   // The flag, copied into every row.
   void SetDropDownMode(bool dropDown);

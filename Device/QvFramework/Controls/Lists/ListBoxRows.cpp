@@ -38,6 +38,9 @@ QVRESULT LListBox::Initialize() {
   const RCPtr<LControl> templateRow = GetChild(TemplateName);
   if (templateRow) {
     m_templateDescriptor = templateRow->GetDescriptor();
+    // Known before the first row is made: a table puts its editable columns into focus navigation.
+    const auto* item = dynamic_cast<const LListBoxItem*>(templateRow.Get());
+    m_editableRows = item != nullptr && item->HasEditor();
     ApplyItemTemplate(templateRow);
     templateRow->Destroy();
     SetVerticalStepMode(HasRowStep() ? 1 : 0, m_rowHeight);

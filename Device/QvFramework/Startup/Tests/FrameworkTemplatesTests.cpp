@@ -2,9 +2,12 @@
 #include "Device/QvFramework/Controls/Containers/Panel.h"
 #include "Device/QvFramework/Controls/Containers/ScrollView.h"
 #include "Device/QvFramework/Controls/Layout/Splitter.h"
+#include "Device/QvFramework/Controls/Lists/CheckedListBox.h"
 #include "Device/QvFramework/Controls/Lists/ComboBox.h"
 #include "Device/QvFramework/Controls/Values/ComboSlider.h"
 #include "Device/QvFramework/Controls/Lists/ListBox.h"
+#include "Device/QvFramework/Controls/Lists/MultiColumnListBox.h"
+#include "Device/QvFramework/Controls/Lists/TreeView.h"
 #include "Device/QvFramework/Startup/FrameworkTemplates.h"
 #include "Device/QvFramework/Startup/InitialSkin.h"
 
@@ -40,9 +43,8 @@ TEST_F(FrameworkTemplatesTest, EveryTemplateIsRegisteredOnceAndCreatesItsClass) 
     ASSERT_EQ(factory_->GetControlCreateFunction(templates[index].name, function), 0);
     EXPECT_EQ(function, templates[index].create);
   }
-  // 129 names, less the 18 whose classes are not written yet (checked and multi-column lists,
-  // trees, combos and menus).
-  EXPECT_EQ(count, 111u);
+  // 129 names, less the 6 whose classes are not written yet (combos and menus).
+  EXPECT_EQ(count, 123u);
 }
 
 TEST_F(FrameworkTemplatesTest, TellingRowsCreateTheirClasses) {
@@ -65,6 +67,17 @@ TEST_F(FrameworkTemplatesTest, TellingRowsCreateTheirClasses) {
   EXPECT_NE(dynamic_cast<Qv::LListBoxItem*>(overlay.Get()), nullptr) << "a list row, no button";
   const Qv::RCPtr<Qv::LControl> list = MakeFrom(u"Framework.listboxNoScroll");
   EXPECT_NE(dynamic_cast<Qv::LListBox*>(list.Get()), nullptr);
+  const auto isClass = [](const Qv::RCPtr<Qv::LControl>& control, const std::type_info& type) {
+    const Qv::LControl& made = *control;
+    return typeid(made) == type;
+  };
+  EXPECT_TRUE(isClass(MakeFrom(u"Framework.ListBoxWithIcons"), typeid(Qv::LCheckedListBox)))
+      << "a checked list, whose check boxes carry the icons";
+  EXPECT_TRUE(isClass(MakeFrom(u"Framework.ListBoxItemWithIcons"), typeid(Qv::LCheckedListBoxItem)));
+  EXPECT_TRUE(isClass(MakeFrom(u"Framework.AppChildrenPanel.MultiColumnListBox2ndColumnComboBoxEditable"),
+                      typeid(Qv::LMultiColumnListBox)));
+  EXPECT_TRUE(isClass(MakeFrom(u"Framework.TreeView"), typeid(Qv::LTreeView)));
+  EXPECT_TRUE(isClass(MakeFrom(u"Framework.TreeViewItem"), typeid(Qv::LTreeViewItem)));
   const Qv::RCPtr<Qv::LControl> splitter = MakeFrom(u"Framework.SplitterV");
   EXPECT_EQ(dynamic_cast<Qv::LSplitterBase&>(*splitter).GetOrientation(), Qv::LSplitterBase::Vertical);
 }
@@ -81,7 +94,7 @@ TEST_F(FrameworkTemplatesTest, ClassNamesHoldTheFrameworkClassesAndNotTheDesigne
 TEST_F(FrameworkTemplatesTest, ANameWithoutClassYetIsTheFactorysErrorNamingIt) {
   Qv::StringArrayT<WCHAR, char> classNames;
   Qv::RegisterFrameworkTemplates(*factory_, classNames);
-  for (const char16_t* name : {u"Framework.TreeView", u"Framework.Panle"}) {
+  for (const char16_t* name : {u"Framework.CheckedComboBox", u"Framework.Panle"}) {
     SCOPED_TRACE(String(name).ToNarrow().GetCString());
     try {
       MakeFrom(name);
