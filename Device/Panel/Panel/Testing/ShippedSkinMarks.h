@@ -23,6 +23,11 @@ inline constexpr ShippedSkinMark ShippedSkinMarks[] = {
     {161 + 142 - 18 + 10, 74 + 9, 0x4A5560, "the sample-rate combo box's arrow"},
 };
 
+// A pixel of the sample-rate combo box's list once it is open: the list lies below the box, as
+// wide as it, framed by the list skin's border; 10 down its left side.
+inline constexpr ShippedSkinMark OpenedSampleRateListMark = {161, 74 + 20 + 10, 0x5B7FA6,
+                                                             "the opened sample-rate list's left border"};
+
 // Whether every mark shows its colour; `at` (x, y) gives the pixel shown there as 0xRRGGBB.
 template <class PixelAt>
 bool ShowsShippedSkinMarks(PixelAt at) {

@@ -96,6 +96,45 @@ TEST_F(MainControlTreeTest, TheShippedMainControlIsCreatedWholeAndItsReleaseFree
   EXPECT_EQ(Qv::LControl::GetLiveCount(), before_);
 }
 
+// The panel's three combo boxes drop down a list of the shipped list skins, below the box; the
+// focused box shows its focus look.
+TEST_F(MainControlTreeTest, TheCombosDropDownTheShippedListBelowThemselves) {
+  for (const char16_t* name : {u"comboBoxClockSource", u"comboBoxSampleRate", u"comboBoxBuffer"}) {
+    SCOPED_TRACE(Platform::ToUtf8(name));
+    Qv::RCPtrArray<Qv::LControl, 1, 0> found;
+    ASSERT_EQ(top_->FindDescendantsByName(name, found), 1u);
+    const auto* combo = dynamic_cast<const Qv::LComboBox*>(found.GetAt(0).Get());
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->GetLookCount(), 7u);
+    const Qv::RCPtr<Qv::LListBox>& list = combo->GetListBox();
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(list->IsDropDownMode());
+    EXPECT_FALSE(combo->IsShowingDropDown());
+    EXPECT_TRUE(list->GetTemplateDescriptor());
+    EXPECT_TRUE(list->GetScrollBar(1));
+  }
+  Qv::RCPtrArray<Qv::LControl, 1, 0> found;
+  ASSERT_EQ(top_->FindDescendantsByName(u"comboBoxSampleRate", found), 1u);
+  const Qv::RCPtr<Qv::LComboBox> combo(dynamic_cast<Qv::LComboBox*>(found.GetAt(0).Get()));
+  window_->RestoreFocus();
+  EXPECT_EQ(combo->GetFirstVisibleLookIndex(), Qv::LComboBox::ClosedFocusedLook);
+  const Qv::PointT<double> origin = combo->GetPositionInRoot();
+  const Qv::PointT<LONG> inside{static_cast<LONG>(origin.x + 20), static_cast<LONG>(origin.y + 10)};
+  window_->OnMouseButton(0, Qv::LControl::LeftButton, 0, inside, 0);
+  window_->OnMouseButton(1, Qv::LControl::LeftButton, 0, inside, 0);
+  ASSERT_TRUE(combo->IsShowingDropDown());
+  EXPECT_GE(combo->GetFirstVisibleLookIndex(), Qv::LComboBox::OpenFocusedLook);
+  const Qv::PointT<double> listOrigin = combo->GetListBox()->GetPositionInRoot();
+  EXPECT_EQ(listOrigin.x, origin.x);
+  EXPECT_EQ(listOrigin.y, origin.y + combo->GetSize().y);
+  EXPECT_EQ(combo->GetListBox()->GetSize().x, combo->GetSize().x);
+  ASSERT_GT(combo->GetListBox()->GetRowCount(), 0u);
+  EXPECT_EQ(combo->GetListBox()->GetRow(0)->GetLookCount(), 14u);
+  window_->OnMouseButton(0, Qv::LControl::LeftButton, 0, inside, 0);
+  window_->OnMouseButton(1, Qv::LControl::LeftButton, 0, inside, 0);
+  EXPECT_FALSE(combo->IsShowingDropDown());
+}
+
 // The support link shows only its text, yet the pointer finds it anywhere in its box, as a link's
 // whole line takes clicks: a click there sends "NID_LEFT_CLICK".
 TEST_F(MainControlTreeTest, TheSupportLinkTakesAClickAnywhereInItsBox) {

@@ -60,6 +60,9 @@ void CollectRows(const std::string& parent, const Qv::LControlDescriptor& descri
                     LabelOf(descriptor));
   const Qv::RCPtr<Qv::LSkinDescriptor>& skin = descriptor.GetSkin();
   if (!skin || !skin->GetSubControls()) return;
+  // A framework control's own children (a combo box's list) come with its class's skin; the views
+  // neither bind nor list them.
+  if (Utf8(descriptor.GetClassName()).rfind("Framework.", 0) == 0) return;
   const std::string path = parent.empty() ? name : parent + "/" + name;
   for (ULONG index = 0; index < skin->GetSubControls()->GetCount(); ++index) {
     CollectRows(path, *skin->GetSubControls()->GetAt(index), rows);
@@ -435,12 +438,14 @@ TEST_F(ShippedSkinFolderTest, ButtonsCarryFourteenLooksAndScrollBarsBuildFromThe
   Qv::SetApplicationDescriptor(nullptr);
 }
 
-// Each control inside its parent's client area, the main control of its window's size.
+// Each control inside its parent's client area, the main control of its window's size. A control
+// drawn outside its parent (a combo box's drop-down list) is left out with what it holds.
 void ExpectInsideItsParent(const Qv::LControl& parent) {
   const Qv::RectT<double> client = parent.GetClientOffset();
   for (ULONG index = 0; index < parent.GetChildren().Count(); ++index) {
     const Qv::LControl& child = *parent.GetChildren().GetAt(index, Qv::LControl::InsertionOrder);
     SCOPED_TRACE(Utf8(child.GetName()));
+    if (!child.GetClipToParent()) continue;
     EXPECT_GE(child.GetPosition().x, 0);
     EXPECT_GE(child.GetPosition().y, 0);
     EXPECT_LE(child.GetPosition().x + child.GetSize().x, client.width);

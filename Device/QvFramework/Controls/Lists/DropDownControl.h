@@ -1,6 +1,8 @@
 // The base of the controls that drop a view down below (or up above) themselves: the combo box,
-// the checked combo box, the combo view, the combo slider and the combo menu. Its least form so
-// far: it constructs as a plain control; the opening and closing on presses comes with the views.
+// the checked combo box, the combo view, the combo slider and the combo menu. It decides when the
+// view opens and closes: a press on the closed control opens it, a press on the open control
+// closes it (and the same press does not open it again), losing the focus closes it. Where the
+// view goes is PlaceDropDown's: below the control when it fits, else above.
 //
 // UI thread only.
 #pragma once
@@ -11,8 +13,48 @@ namespace Qv {
 
 class LDropDownControl : public LControl {
  public:
+  using DropDownHandlers = LNotificationHandler<LDropDownControl>;
+  // The space kept free between the view and the window's edges.
+  static constexpr double WindowMargin = 5.0;
+
   LDropDownControl(const RCPtr<LControl>& parent, const String& name);
   ~LDropDownControl() override;
+
+  void ReceiveNotification(const NotificationDistributorRCPtr& distributor,
+                           const ConstNotificationRCPtr& notification) override;
+  QVRESULT UnregisterForNotification(const NotificationDistributorRCPtr& distributor, const WCHAR* name) override;
+  // The base's; an open view closes and the press that follows does not open it again.
+  QVRESULT TakeFocus(bool forward) override;
+  // A rise of the left press opens the view, unless the press closed it.
+  void OnConditionsChanged(const ConstRCPtr<LConditionsParam>& conditions) override;
+  // Losing the focus closes the view.
+  QVRESULT KillFocus() override;
+  QVRESULT Initialize() override;
+
+  // --- What every drop-down provides ---
+  virtual bool IsShowingDropDown() const = 0;
+  virtual QVRESULT ShowDropDown(bool show) = 0;
+  // The view control; may be empty.
+  virtual RCPtr<LControl> GetDropDownView() const = 0;
+  // The height the view wants within the room.
+  virtual LONG GetDropDownExtent(float room) = 0;
+
+  // Puts the view below the control when it fits (anchor 0.0) or above it (anchor 1.0): E_FAIL
+  // without view; 1 for a view of another anchor, which stays where it is; else SetPlacement's
+  // answer.
+  QVRESULT PlaceDropDown();
+  // The control's top in its root window's client area, through the ancestors' scroll offsets
+  // and their looks' top margins.
+  double GetTopInRoot() const;
+  // The root window's client height, rounded; 0 without root window.
+  double GetRootHeight() const;
+
+ private:
+  NHRESULT OnOwnMouseDown(const NotificationDistributorRCPtr& distributor, const ConstNotificationRCPtr& notification);
+
+  RCPtr<DropDownHandlers> m_dropDownHandlers;
+  bool m_wasOpenOnFocus = false;
+  bool m_suppressNextOpen = false;
 };
 
 }  // namespace Qv
