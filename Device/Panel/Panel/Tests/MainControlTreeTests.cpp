@@ -164,9 +164,9 @@ TEST_F(MainControlTreeTest, TheSupportLinkTakesAClickAnywhereInItsBox) {
 }
 
 // Tab goes round the tab stops of the whole tree and, past the last, wraps to the first inside the
-// window; Shift+Tab goes back the same way.
+// window; Shift+Tab goes back the same way. The slider's stop puts the focus on its thumb.
 TEST_F(MainControlTreeTest, TabGoesRoundTheTabStopsAndShiftTabBack) {
-  const std::vector<std::string> stops = {"comboBoxSampleRate", "buttonDec",           "slider",
+  const std::vector<std::string> stops = {"comboBoxSampleRate", "buttonDec",           "thumb",
                                           "buttonInc",          "comboBoxClockSource", "buttonSupport"};
   const auto focused = [&] {
     const Qv::RCPtr<Qv::LControl> control = window_->GetFocusedControl();

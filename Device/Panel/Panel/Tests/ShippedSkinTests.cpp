@@ -16,6 +16,7 @@
 #include "Device/QvFramework/Controls/Buttons/Button.h"
 #include "Device/QvFramework/Controls/Containers/Panel.h"
 #include "Device/QvFramework/Controls/Containers/Scrollbar.h"
+#include "Device/QvFramework/Controls/Values/Slider.h"
 #include "Device/QvFramework/Utilities/Graphics/Bitmap.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
 #include "Device/QvFramework/Utilities/Storage/LoadFileOrResource.h"
@@ -222,6 +223,9 @@ TEST_F(ShippedSkinTest, EveryControlTheViewsBindOrListIsThereWithItsClassVisibil
       {sizes, "comboBoxBuffer", combo, false, ""},
       {sizes, "buttonDec", button, true, "-"},
       {sizes, "slider", "Framework.Slider", true, ""},
+      // The track's ends, which the slider hides once it copied its thumb from the first.
+      {sizes + "/slider", "thumbStart", button, true, ""},
+      {sizes + "/slider", "thumbEnd", button, true, ""},
       {sizes, "buttonInc", button, true, "+"},
       {sizes, "labelValue", label, true, "4096"},
   };
@@ -378,6 +382,35 @@ nlohmann::json RootUsing(const nlohmann::json& model, const char* name, const ch
   return root;
 }
 
+// The application of C:\Panel loaded with the framework's button, scroll bar and slider classes,
+// and a window of 300 x 300 whose top control holds what a test makes; all let go at the end.
+struct FrameworkControlWorld {
+  FrameworkControlWorld() {
+    factory->RegisterControlClass(u"Framework.Button", &Qv::LControl::Create<Qv::LButton>);
+    factory->RegisterControlClass(u"Framework.ScrollBar", &Qv::LControl::Create<Qv::LScrollbar>);
+    factory->RegisterControlClass(u"Framework.ScrollChannel", &Qv::LControl::Create<Qv::LPanel>);
+    factory->RegisterControlClass(u"Framework.Slider", &Qv::LControl::Create<Qv::LSlider>);
+    loaded = factory->LoadApplication(u"C:\\Panel", GetUserDefaultLangID());
+    app->SetControlFactory(factory);
+    window->SetWindowRect({0, 0, 300, 300});
+    window->SetRootControl(top);
+    Qv::Testing::Describe(top, Qv::Testing::At(0, 0, 300, 300));
+  }
+  ~FrameworkControlWorld() {
+    window->SetRootControl(nullptr);
+    app->SetControlFactory(nullptr);
+    Qv::SetApplicationDescriptor(nullptr);
+  }
+  FrameworkControlWorld(const FrameworkControlWorld&) = delete;
+  FrameworkControlWorld& operator=(const FrameworkControlWorld&) = delete;
+
+  const Qv::RCPtr<Qv::LFrameworkApp> app{new Qv::LTestApplication()};
+  const Qv::RCPtr<Qv::LControlFactory> factory{Qv::LControlFactory::Create(u"Panel")};
+  QVRESULT loaded = E_FAIL;
+  const Qv::RCPtr<Qv::LRootWindow> window{new Qv::LRootWindow(nullptr)};
+  const Qv::RCPtr<Qv::LControl> top{new Qv::LControl(nullptr, u"top")};
+};
+
 // The framework's controls made from their shipped skins: buttons with their fourteen looks, and
 // scroll bars whose steps, track and thumb the bar binds and lays out along its axis.
 TEST_F(ShippedSkinFolderTest, ButtonsCarryFourteenLooksAndScrollBarsBuildFromTheirParts) {
@@ -389,18 +422,10 @@ TEST_F(ShippedSkinFolderTest, ButtonsCarryFourteenLooksAndScrollBarsBuildFromThe
     roots.push_back(RootUsing(model, "barVertical", "Framework.ScrollBar", "ScrollBar.Vertical", 12, 200));
     roots.push_back(RootUsing(model, "barHorizontal", "Framework.ScrollBar", "ScrollBar.Horizontal", 200, 12));
   });
-  const Qv::RCPtr<Qv::LFrameworkApp> app = new Qv::LTestApplication();
-  const Qv::RCPtr<Qv::LControlFactory> factory = Qv::LControlFactory::Create(u"Panel");
-  factory->RegisterControlClass(u"Framework.Button", &Qv::LControl::Create<Qv::LButton>);
-  factory->RegisterControlClass(u"Framework.ScrollBar", &Qv::LControl::Create<Qv::LScrollbar>);
-  factory->RegisterControlClass(u"Framework.ScrollChannel", &Qv::LControl::Create<Qv::LPanel>);
-  ASSERT_EQ(factory->LoadApplication(u"C:\\Panel", GetUserDefaultLangID()), S_OK);
-  app->SetControlFactory(factory);
-  const Qv::RCPtr<Qv::LRootWindow> window(new Qv::LRootWindow(nullptr));
-  window->SetWindowRect({0, 0, 300, 300});
-  const Qv::RCPtr<Qv::LControl> top(new Qv::LControl(nullptr, u"top"));
-  window->SetRootControl(top);
-  Qv::Testing::Describe(top, Qv::Testing::At(0, 0, 300, 300));
+  const FrameworkControlWorld world;
+  ASSERT_EQ(world.loaded, S_OK);
+  const Qv::RCPtr<Qv::LControlFactory>& factory = world.factory;
+  const Qv::RCPtr<Qv::LControl>& top = world.top;
 
   for (const char16_t* name : {u"buttonSmall", u"buttonLink"}) {
     const Qv::RCPtr<Qv::LControl> button = factory->CreateControl(factory->FindRootDescriptor(name), top);
@@ -433,9 +458,64 @@ TEST_F(ShippedSkinFolderTest, ButtonsCarryFourteenLooksAndScrollBarsBuildFromThe
     EXPECT_EQ(alongOf(bar->GetThumb()->GetPosition()), 176 - 18);
     bar->Destroy();
   }
-  window->SetRootControl(nullptr);
-  app->SetControlFactory(nullptr);
-  Qv::SetApplicationDescriptor(nullptr);
+}
+
+// The buffer-size panel's slider: three looks (the disabled one shows the normal track), a hidden
+// 12 x 12 button at each end of its client area, and between them a thumb copied from the start
+// one, with the fourteen looks of a button made of the two thumb pictures.
+TEST_F(ShippedSkinFolderTest, TheSmallSliderRunsAButtonThumbBetweenItsTwoTrackEnds) {
+  WriteFolder([](nlohmann::json& document) {
+    nlohmann::json& roots = document["skins"][0]["subControls"];
+    roots.push_back(RootUsing(roots[0], "sliderSmall", "Framework.Slider", "Slider.Small", 70, 20));
+  });
+  const FrameworkControlWorld world;
+  ASSERT_EQ(world.loaded, S_OK);
+  const Qv::RCPtr<Qv::LControlFactory>& factory = world.factory;
+  const Qv::RCPtr<Qv::LControl>& top = world.top;
+
+  const Qv::RCPtr<Qv::LControl> made = factory->CreateControl(factory->FindRootDescriptor(u"sliderSmall"), top);
+  const Qv::RCPtr<Qv::LSlider> slider(dynamic_cast<Qv::LSlider*>(made.Get()));
+  ASSERT_TRUE(slider);
+  EXPECT_EQ(slider->GetLookCount(), 3u);
+  const Qv::RCPtr<Qv::LControl> start = slider->GetChild(u"thumbStart");
+  const Qv::RCPtr<Qv::LControl> end = slider->GetChild(u"thumbEnd");
+  for (const Qv::RCPtr<Qv::LControl>& trackEnd : {start, end}) {
+    ASSERT_TRUE(dynamic_cast<Qv::LButton*>(trackEnd.Get()));
+    SCOPED_TRACE(Utf8(trackEnd->GetName()));
+    EXPECT_EQ(trackEnd->GetSize(), (Qv::PointT<double>{12, 12}));
+    EXPECT_FALSE(trackEnd->IsVisible());
+    EXPECT_EQ(trackEnd->GetLookCount(), 14u);
+  }
+  // Children are placed from the client area's origin.
+  const Qv::RectT<double> client = slider->GetClientRect(-1);
+  EXPECT_EQ(start->GetPosition().x, 0) << "at the client area's left edge";
+  EXPECT_EQ(end->GetPosition().x + 12, client.width) << "and at its right edge";
+  EXPECT_EQ(start->GetPosition().y, end->GetPosition().y);
+  EXPECT_EQ(slider->GetHotSpot(), (Qv::PointT<LONG>{6, 6}));
+  ASSERT_TRUE(slider->GetThumb());
+  EXPECT_TRUE(slider->GetThumb()->IsVisible());
+  EXPECT_EQ(slider->GetThumb()->GetLookCount(), 14u);
+  struct Case {
+    double value;
+    double x;
+  };
+  const double length = end->GetPosition().x - start->GetPosition().x;
+  for (const Case& test : {Case{0.0, start->GetPosition().x}, Case{0.5, start->GetPosition().x + length / 2},
+                           Case{1.0, end->GetPosition().x}}) {
+    SCOPED_TRACE(test.value);
+    slider->SetNormalizedValue(test.value);
+    const Qv::PointT<double> thumb = slider->GetThumb()->GetPosition();
+    EXPECT_EQ(thumb, (Qv::PointT<double>{test.x, start->GetPosition().y}));
+    EXPECT_DOUBLE_EQ(slider->PositionToNormalized(static_cast<LONG>(thumb.x), static_cast<LONG>(thumb.y)), test.value)
+        << "the thumb's place reads back as its value";
+  }
+  // A click lands where the pointer is over the track, the hot spot and the look's margin taken off.
+  slider->SetNormalizedValue(0.0);
+  slider->SetPageStep(1.0);
+  const Qv::PointT<LONG> click{static_cast<LONG>(client.x) + 10 + 6, 10};
+  slider->LeftClickAction(new Qv::LMouseButtonParam(Qv::LControl::LeftButton, click));
+  EXPECT_DOUBLE_EQ(slider->GetNormalizedValue(), 10 / length);
+  slider->Destroy();
 }
 
 // Each control inside its parent's client area, the main control of its window's size. A control

@@ -34,6 +34,22 @@ class LPanel : public LScrollView {
   // without parent the scroll view's result.
   QVRESULT Initialize() override;
 
+ protected:
+  // The receive body of a subclass whose handler table follows the panel's: the subclass's table
+  // first while enabled (a handler answering other than NH_FORWARD_TO_BASE ends the dispatch),
+  // then the panel level. The control is held for the call.
+  template <class T>
+  void ReceiveThroughClassTable(const RCPtr<LNotificationHandler<T>>& table, bool enabled,
+                                const NotificationDistributorRCPtr& distributor,
+                                const ConstNotificationRCPtr& notification) {
+    if (enabled && table) {
+      const RCPtr<LNotificationHandler<T>> held = table;
+      const RCPtr<LControl> keepAlive(this);
+      if (held->Dispatch(distributor, notification)) return;
+    }
+    LPanel::ReceiveNotification(distributor, notification);
+  }
+
  private:
   // "NID_SIBLING_KEY" from the parent: the key goes to the panel's own children, confined; the
   // sibling parameter takes the answer (0 when a child took it). 1.

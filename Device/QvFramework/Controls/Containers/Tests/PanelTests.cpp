@@ -9,6 +9,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,59 @@ TEST_F(PanelTest, AnInnerChildsUnhandledKeyReachesTheOuterPanelsChildren) {
   dynamic_cast<KeyRecorder&>(*s1_).takes = true;
   EXPECT_EQ(a1_->OnKeyInput(Key(u"Ctrl+C")), 0) << "taken by the sibling panel's child";
   EXPECT_THAT(asked_, ElementsAre("b", "s1"));
+}
+
+// A panel subclass whose own handler table comes before the panel's: it hears the parent's
+// sibling keys first and answers as told.
+class TablePanel : public Created<Qv::LPanel> {
+ public:
+  using Table = Qv::LNotificationHandler<TablePanel>;
+  using Created<Qv::LPanel>::Created;
+  ~TablePanel() override {
+    if (table) table->DetachOwner();
+  }
+  void ReceiveNotification(const Qv::NotificationDistributorRCPtr& distributor,
+                           const Qv::ConstNotificationRCPtr& notification) override {
+    ReceiveThroughClassTable(table, enabled, distributor, notification);
+  }
+  Qv::NHRESULT OnParentSiblingKey(const Qv::NotificationDistributorRCPtr&, const Qv::ConstNotificationRCPtr&) {
+    ++heard;
+    return answer;
+  }
+  Qv::RCPtr<Table> table;
+  bool enabled = true;
+  Qv::NHRESULT answer = Qv::NH_FORWARD_TO_BASE;
+  int heard = 0;
+};
+
+TEST_F(PanelTest, ASubclassTableRunsFirstWhileEnabledAndForwardsToThePanelLevel) {
+  struct Case {
+    bool enabled;
+    Qv::NHRESULT answer;
+    int heard;
+    bool childAsked;
+  };
+  const Case cases[] = {{true, Qv::NH_FORWARD_TO_BASE, 1, true}, {true, 1, 1, false}, {false, 1, 0, true}};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(std::to_string(test.enabled) + " " + std::to_string(test.answer));
+    const Qv::RCPtr<TablePanel> panel(new TablePanel(top_, u"tablePanel"));
+    Focusable(panel, 5);
+    const Qv::RCPtr<Qv::LControl> child(new KeyRecorder(panel, u"k", asked_));
+    Focusable(child, 1);
+    child->RegisterForNotification(panel, Qv::NID_SIBLING_KEY);
+    ASSERT_EQ(panel->Finish(), 0);
+    panel->table = new TablePanel::Table(panel.Get());
+    ASSERT_EQ(panel->table->RegisterForNotification(&TablePanel::OnParentSiblingKey, top_, Qv::NID_SIBLING_KEY), 0);
+    panel->enabled = test.enabled;
+    panel->answer = test.answer;
+    asked_.clear();
+    ASSERT_GE(a1_->TakeFocus(true), 0);
+    a1_->OnKeyInput(Key(u"Ctrl+C"));
+    EXPECT_EQ(panel->heard, test.heard);
+    EXPECT_EQ(std::count(asked_.begin(), asked_.end(), "k"), test.childAsked ? 1 : 0);
+    child->UnregisterForAllNotifications();
+    panel->Destroy();
+  }
 }
 
 }  // namespace
