@@ -40,6 +40,7 @@
 #include "Device/QvFramework/Controls/Text/TextBox.h"
 #include "Device/QvFramework/Controls/Text/ToolTip.h"
 #include "Device/QvFramework/Controls/Values/CenteredSlider.h"
+#include "Device/QvFramework/Controls/Values/ComboSlider.h"
 #include "Device/QvFramework/Controls/Values/Graph.h"
 #include "Device/QvFramework/Controls/Values/Knob.h"
 #include "Device/QvFramework/Controls/Values/LevelMeter.h"
@@ -111,6 +112,7 @@ const FrameworkTemplate Templates[] = {
     {u"Framework.ComboBox", &LControl::Create<LComboBox>},
     {u"Framework.ComboTextBox", &LControl::Create<LComboBox>},
     {u"Framework.Slider", &LControl::Create<LSlider>},
+    {u"Framework.ComboSlider", &LControl::Create<LComboSlider>},
     {u"Framework.CenteredSlider", &LControl::Create<LCenteredSlider>},
     {u"Framework.Knob", &LControl::Create<LKnob>},
     {u"Framework.TabControl", &LControl::Create<LTabControl>},

@@ -41,7 +41,7 @@ TEST_F(FrameworkTemplatesTest, EveryTemplateIsRegisteredOnceAndCreatesItsClass) 
   }
   // 129 names, less the 19 whose classes are not written yet (checked and multi-column lists,
   // trees, combos and menus).
-  EXPECT_EQ(count, 110u);
+  EXPECT_EQ(count, 111u);
 }
 
 TEST_F(FrameworkTemplatesTest, TellingRowsCreateTheirClasses) {
