@@ -36,8 +36,8 @@ class TabControlTest : public ::testing::Test {
   // Tabs of the names, with tab stops when given; pages of the names in pageOrder (the tabs'
   // order when empty). Not finished yet.
   void Make(std::vector<const char16_t*> tabs, std::vector<LONG> tabStops = {},
-            std::vector<const char16_t*> pageOrder = {}) {
-    tabs_ = Build<Qv::LTabControl>(window_.top, u"tabs", {At(0, 0, 300, 300), {Background}, {}, {}, {}});
+            std::vector<const char16_t*> pageOrder = {}, bool underTop = true) {
+    tabs_ = Build<Qv::LTabControl>(underTop ? window_.top : nullptr, u"tabs", {At(0, 0, 300, 300), {Background}, {}, {}, {}});
     buttonHolder_ = Build<Qv::LScrollView>(tabs_, u"buttonHolder", {At(0, 0, 300, 30), {Background}, {}, {}, {}});
     for (size_t index = 0; index < tabs.size(); ++index) {
       const LONG stop = index < tabStops.size() ? tabStops[index] : 0;
@@ -200,6 +200,17 @@ TEST_F(TabControlTest, ReapplyingTheDescriptorSelectsTheSelectedTabAgain) {
   ASSERT_EQ(HeardNames(), std::vector<std::string>{"NID_TAB_SELECTED"});
   EXPECT_EQ(heard_[0].parameter, Page(u"c").Get());
   EXPECT_EQ(VisiblePages(), std::vector<std::u16string>{u"c"});
+}
+
+TEST_F(TabControlTest, AWindowsTopTabControlShownGivesTheSelectedPageTheFocus) {
+  Make({u"a", u"b", u"c"}, {}, {}, false);
+  ASSERT_EQ(Finish(), 0);
+  window_.window->SetRootControl(tabs_);
+  tabs_->SelectTab(u"b");
+  tabs_->SetVisible(false);
+  ASSERT_FALSE(Page(u"b")->HasFocus());
+  tabs_->SetVisible(true);
+  EXPECT_TRUE(Page(u"b")->HasFocus());
 }
 
 TEST_F(TabControlTest, WithoutTabsOrHoldersNothingIsSelected) {
