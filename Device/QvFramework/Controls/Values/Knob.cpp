@@ -1,6 +1,7 @@
 #include "Device/QvFramework/Controls/Values/Knob.h"
 
 #include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/ControlBase/ConditionBits.h"
 #include "Device/QvFramework/ControlBase/Skin/CreateParamTable.h"
 #include "Device/QvFramework/Notification/Notification.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
@@ -15,10 +16,6 @@
 namespace Qv {
 
 namespace {
-
-constexpr ULONG FocusBit = 0x1;
-constexpr ULONG LeftDragBit = 0x80;
-constexpr ULONG EnabledBit = 0x400;
 
 constexpr WCHAR LinearFullRangeParam[] = u"LINEAR_GESTURE_FULL_RANGE";
 constexpr WCHAR StartAngleParam[] = u"RADIAL_GESTURE_START_ANGLE";
@@ -59,7 +56,7 @@ double LKnob::NormalizeAngle(double degrees) {
   return angle >= 360.0 ? 0.0 : angle;
 }
 
-bool LKnob::IsDragging() const { return (GetConditions() & LeftDragBit) != 0; }
+bool LKnob::IsDragging() const { return (GetConditions() & Conditions::LeftDragging) != 0; }
 
 double LKnob::SetNormalizedValue(double value) {
   if (!IsDragging()) return LControl::SetNormalizedValue(value);
@@ -77,8 +74,7 @@ void LKnob::OnConditionsChanged(const ConstRCPtr<LConditionsParam>& conditions) 
   const RCPtr<LControl> keepAlive(this);
   const ULONG before = conditions->PreviousConditions;
   const ULONG now = conditions->Conditions;
-  const ULONG changed = before ^ now;
-  if ((changed & LeftDragBit) != 0 && (now & LeftDragBit) != 0) {
+  if (Conditions::BecameSet(before, now, Conditions::LeftDragging)) {
     const PointT<double> position = GetPosition();
     const PointT<LONG> press{static_cast<LONG>(RoundHalfAway(conditions->Point.x - position.x)),
                              static_cast<LONG>(RoundHalfAway(conditions->Point.y - position.y))};
@@ -86,18 +82,21 @@ void LKnob::OnConditionsChanged(const ConstRCPtr<LConditionsParam>& conditions) 
     if (m_radial) SetValueFromAngle(press.x, press.y);
     m_pendingValue = -1.0;
     EmitCapture(true);
-  } else if ((changed & LeftDragBit) != 0) {
+  } else if (Conditions::BecameClear(before, now, Conditions::LeftDragging)) {
     const double pending = m_pendingValue;
     m_pendingValue = -1.0;
     if (pending >= 0.0 && pending <= 1.0) LControl::SetNormalizedValue(pending);
     EmitCapture(false);
-  } else if ((before & FocusBit) != 0 && (now & FocusBit) == 0 && m_keyHeld) {
+  } else if (Conditions::BecameClear(before, now, Conditions::HasFocus) && m_keyHeld) {
     m_keyHeld = false;
     Emit(NID_VALUE_CHANGE_KEY_UP);
   }
-  if ((changed & FocusBit) != 0 && m_focusLook > 0) SetFrameOverlays((now & FocusBit) != 0 ? m_focusLook : -1);
-  if ((changed & EnabledBit) != 0 && m_disabledLook > 0) {
-    SetFrameOverlays((now & EnabledBit) == 0 ? m_disabledLook : -1);
+  const ULONG changed = before ^ now;
+  if ((changed & Conditions::HasFocus) != 0 && m_focusLook > 0) {
+    SetFrameOverlays((now & Conditions::HasFocus) != 0 ? m_focusLook : -1);
+  }
+  if ((changed & Conditions::Enabled) != 0 && m_disabledLook > 0) {
+    SetFrameOverlays((now & Conditions::Enabled) == 0 ? m_disabledLook : -1);
   }
 }
 
