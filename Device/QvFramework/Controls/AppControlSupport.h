@@ -25,6 +25,7 @@
 #include "Device/QvFramework/Controls/Text/TextBox.h"
 #include "Device/QvFramework/Controls/Text/ToolTip.h"
 #include "Device/QvFramework/Controls/Values/CenteredSlider.h"
+#include "Device/QvFramework/Controls/Values/ComboSlider.h"
 #include "Device/QvFramework/Controls/Values/Graph.h"
 #include "Device/QvFramework/Controls/Values/Knob.h"
 #include "Device/QvFramework/Controls/Values/LevelMeter.h"
@@ -84,6 +85,7 @@ QV_APP_CONTROL_CLASS(LPanel, PanelRCPtr)
 QV_APP_CONTROL_CLASS(LComboBox, ComboBoxRCPtr)
 QV_APP_CONTROL_CLASS(LSlider, SliderRCPtr)
 QV_APP_CONTROL_CLASS(LCenteredSlider, CenteredSliderRCPtr)
+QV_APP_CONTROL_CLASS(LComboSlider, ComboSliderRCPtr)
 QV_APP_CONTROL_CLASS(LKnob, KnobRCPtr)
 QV_APP_CONTROL_CLASS(LTabControl, TabControlRCPtr)
 QV_APP_CONTROL_CLASS(LLabel, LabelRCPtr)

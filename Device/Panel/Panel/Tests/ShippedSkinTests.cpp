@@ -223,9 +223,6 @@ TEST_F(ShippedSkinTest, EveryControlTheViewsBindOrListIsThereWithItsClassVisibil
       {sizes, "comboBoxBuffer", combo, false, ""},
       {sizes, "buttonDec", button, true, "-"},
       {sizes, "slider", "Framework.Slider", true, ""},
-      // The track's ends, which the slider hides once it copied its thumb from the first.
-      {sizes + "/slider", "thumbStart", button, true, ""},
-      {sizes + "/slider", "thumbEnd", button, true, ""},
       {sizes, "buttonInc", button, true, "+"},
       {sizes, "labelValue", label, true, "4096"},
   };
@@ -234,6 +231,15 @@ TEST_F(ShippedSkinTest, EveryControlTheViewsBindOrListIsThereWithItsClassVisibil
     CollectRows("", *Skin().GetRoots().GetAt(index), rows);
   }
   EXPECT_THAT(rows, UnorderedElementsAreArray(expected));
+
+  // The track's ends, which the slider hides once it copied its thumb from the first: they come
+  // with the slider's class skin, so the rows leave them out.
+  for (const char* end : {"thumbStart", "thumbEnd"}) {
+    const Descriptor thumb = Find(Skin(), sizes + "/slider/" + end);
+    ASSERT_TRUE(thumb) << end;
+    EXPECT_EQ(Utf8(thumb->GetClassName()), button) << end;
+    EXPECT_TRUE(thumb->GetLayoutDescriptor()->Visible) << end;
+  }
 
   // The device view binds the sample-rate caption only when it is the one descendant of that name.
   const Descriptor device = Find(Skin(), view);

@@ -6,8 +6,10 @@
 #include "Device/QvFramework/ControlBase/Skin/FontDescriptor.h"
 #include "Device/QvFramework/ControlBase/Skin/LookDescriptor.h"
 #include "Device/QvFramework/ControlBase/Skin/LookTextDescriptor.h"
+#include "Device/QvFramework/ControlBase/Skin/ResizeType.h"
 #include "Device/QvFramework/ControlBase/Skin/SkinDescriptor.h"
 #include "Device/QvFramework/ControlBase/Skin/VisualPartDescriptor.h"
+#include "Device/QvFramework/Utilities/Graphics/Bitmap.h"
 
 #include <functional>
 #include <string>
@@ -36,17 +38,27 @@ inline LayoutEdit FillClient(double left = 0, double top = 0, double right = 0, 
   };
 }
 
-// A look whose client part fills it with the colour (0xAARRGGBB), with the label text when given.
-inline Qv::RCPtr<Qv::LLookDescriptor> FilledLook(ULONG color, const Qv::ConstRCPtr<Qv::LLookTextDescriptor>& text = nullptr) {
-  const Qv::RCPtr<Qv::LColorizer> colorizer =
-      Qv::LColorizer::Create(Qv::RGBAColor(color), Qv::LColorizer::Color, Qv::RGBAColor(), 0, 0, 0, 0);
-  const Qv::RCPtr<Qv::LVisualPartDescriptor> part =
-      Qv::LVisualPartDescriptor::GetOrCreate(colorizer, 4, 4, 0, 1.0f, {});
+// A look whose client part is the part, filling it, with the label text when given.
+inline Qv::RCPtr<Qv::LLookDescriptor> PartLook(const Qv::RCPtr<Qv::LVisualPartDescriptor>& part,
+                                               const Qv::ConstRCPtr<Qv::LLookTextDescriptor>& text = nullptr) {
   const Qv::DockingSpec fill{Qv::DockingSpec::Left | Qv::DockingSpec::Top | Qv::DockingSpec::Right |
                                  Qv::DockingSpec::Bottom,
                              0, 0, 0, 0, false, 0, false, 0};
   return Qv::LLookDescriptor::Create(Qv::LLookDescriptorBase::GetOrCreate(Qv::LDockedPart::Create(part, fill), nullptr,
                                                                           text));
+}
+
+// A look whose client part fills it with the colour (0xAARRGGBB), with the label text when given.
+inline Qv::RCPtr<Qv::LLookDescriptor> FilledLook(ULONG color, const Qv::ConstRCPtr<Qv::LLookTextDescriptor>& text = nullptr) {
+  const Qv::RCPtr<Qv::LColorizer> colorizer =
+      Qv::LColorizer::Create(Qv::RGBAColor(color), Qv::LColorizer::Color, Qv::RGBAColor(), 0, 0, 0, 0);
+  return PartLook(Qv::LVisualPartDescriptor::GetOrCreate(colorizer, 4, 4, 0, 1.0f, {}), text);
+}
+
+// A look whose client part is a 4 x 4 picture of the colour, stretched over it.
+inline Qv::RCPtr<Qv::LLookDescriptor> PictureLook(ULONG color) {
+  return PartLook(Qv::LVisualPartDescriptor::GetOrCreate(Qv::LBitmap::CreateFilledBitmap(4, 4, Qv::RGBAColor(color)),
+                                                         Qv::Stretch, 1.0f, {}));
 }
 
 // Gives the control a descriptor with the layout the edit sets, the font, and one filled look per
