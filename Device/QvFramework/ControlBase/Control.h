@@ -480,10 +480,11 @@ class LControl : public LNotificationClient,
   virtual void OnFontChanged() {}
 
   // --- Context menus and tooltips (ControlMenus.cpp) ---
-  // Asked for an item of a menu about to show: a control that knows the notification name writes
-  // whether the item can be used now and answers 0; 1 here: the item keeps its state.
-  virtual QVRESULT HandleMenuNotification(const RCPtr<LRefCountedObject>& /*menu*/, LONG /*index*/,
-                                          const String& /*name*/, bool& /*available*/) {
+  // Asked for an item of a menu about to show, with the state the menu holds for it: a control
+  // that knows the notification name writes the state the item has now (in practice whether it can
+  // be used; the check mark and label too) and answers 0; 1 here: the item keeps its state.
+  virtual QVRESULT HandleMenuNotification(const ConstRCPtr<LMenuDescriptor>& /*menu*/, LONG /*index*/,
+                                          const String& /*name*/, MenuItemState& /*state*/) {
     return 1;
   }
   // Attaches the context menu (null detaches): the hot keys of the old menu's items are given up

@@ -26,10 +26,12 @@ QVRESULT LPopupMenu::Open() {
       // A handler may close the menu or let its control go.
       const RCPtr<LControl> control = updater->GetControl();
       if (!control || index >= m_available.size()) break;
-      bool available = m_available[index];
+      MenuItemState state;
+      menu->GetItemState(index, state);
+      state.enabled = m_available[index];
       const String& name = menu->GetItems().GetAt(index)->GetNotification();
-      if (control->HandleMenuNotification(keepAlive, static_cast<LONG>(index), name, available) == 0) {
-        m_available[index] = available;
+      if (control->HandleMenuNotification(menu, static_cast<LONG>(index), name, state) == 0) {
+        m_available[index] = state.enabled;
       }
     }
   }

@@ -37,11 +37,11 @@ const Qv::AppSkinName& Skin() {
 class MenuOwner : public Qv::LControl {
  public:
   using LControl::LControl;
-  QVRESULT HandleMenuNotification(const Qv::RCPtr<Qv::LRefCountedObject>&, LONG index, const String& name,
-                                  bool& available) override {
+  QVRESULT HandleMenuNotification(const Qv::ConstRCPtr<Qv::LMenuDescriptor>&, LONG index, const String& name,
+                                  Qv::MenuItemState& state) override {
     asked.push_back(std::to_string(index) + ":" + name.ToNarrow().GetCString());
     if (!(name == u"NID_PASTE")) return 1;
-    available = false;
+    state.enabled = false;
     return 0;
   }
   Log asked;
@@ -71,9 +71,9 @@ Qv::RCPtr<Qv::LStringTable> Strings(std::initializer_list<std::pair<const char16
 }
 
 Qv::RCPtr<Qv::LMenuDescriptor> Menu(std::initializer_list<std::pair<const char16_t*, const char16_t*>> items) {
-  Qv::Array<Qv::Pair<String, String>> pairs;
-  for (const auto& [name, label] : items) pairs.AddItem({name, label});
-  return Qv::LMenuDescriptor::CreateFromStringPairs(pairs);
+  const Qv::RCPtr<Qv::LMenuDescriptor> menu(new Qv::LMenuDescriptor());
+  for (const auto& [name, label] : items) menu->InsertItem(menu->GetItemCount(), label, name, true, false);
+  return menu;
 }
 
 Log ItemNames(const Qv::LMenuDescriptor& menu) {
@@ -222,10 +222,11 @@ TEST_F(ContextMenuTest, StringTablesGiveOneMenuOrOnePerGroup) {
     std::vector<Log> menus;
   };
   const Case cases[] = {
-      {"plain", Strings({{u"CONTEXT_MENU.NID_CUT", u"Cut"}, {u"CONTEXT_MENU.NID_COPY", u"Copy"}, {u"LABEL", u"x"}}),
-       {{"NID_COPY=Copy", "NID_CUT=Cut"}}},
-      {"groups", Strings({{u"CONTEXT_MENU_b.NID_ONE", u"One"}, {u"CONTEXT_MENU_B.NID_TWO", u"Two"},
-                          {u"CONTEXT_MENU_b.NID_THREE", u"Three"}, {u"CONTEXT_MENUX", u"no dot"}}),
+      {"plain",
+       Strings({{u"CONTEXT_MENU.0.NID_CUT", u"Cut"}, {u"CONTEXT_MENU.1.NID_COPY", u"Copy"}, {u"LABEL", u"x"}}),
+       {{"NID_CUT=Cut", "NID_COPY=Copy"}}},
+      {"groups", Strings({{u"CONTEXT_MENU_b.0.NID_ONE", u"One"}, {u"CONTEXT_MENU_B.0.NID_TWO", u"Two"},
+                          {u"CONTEXT_MENU_b.1.NID_THREE", u"Three"}, {u"CONTEXT_MENUX", u"no dot"}}),
        {{"NID_TWO=Two"}, {"NID_ONE=One", "NID_THREE=Three"}}},
       {"none", Strings({{u"LABEL", u"x"}}), {}},
       {"no table", nullptr, {}},
