@@ -1,5 +1,7 @@
 #include "Device/QvFramework/Controls/Menus/MenuDescriptor.h"
 
+#include "Device/QvFramework/Notification/NotificationParams.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -418,6 +420,26 @@ TEST_F(MenuDescriptorTest, ACloneIsADeepCopyWithItsOwnParentsAndTheSameTag) {
   EXPECT_EQ(sub.GetLabel(), u"Open");
   EXPECT_EQ(parent->Clone()->GetParent(), nullptr);
   EXPECT_EQ(dynamic_cast<LMenuItemDescriptor*>(parent->Clone().Get()), nullptr) << "a menu clones as a menu";
+}
+
+// A chosen entry's parameter holds the menu it was chosen in for as long as a handler keeps it,
+// and comes from its class's pool: a freed one is the next handed out.
+TEST_F(MenuDescriptorTest, AnActivationParamHoldsItsMenuAndComesFromItsPool) {
+  RCPtr<LMenuDescriptor> menu(Counted(new LMenuDescriptor()));
+  Append(*menu, u"One");
+  RCPtr<Qv::LMenuActivationParam> param(new Qv::LMenuActivationParam(menu, 1));
+  EXPECT_EQ(param->Menu.Get(), menu.Get());
+  EXPECT_EQ(param->Index, 1);
+  menu = nullptr;
+  EXPECT_EQ(live_, 2) << "the parameter keeps the menu";
+  const void* freed = param.Get();
+  auto& pool = Qv::GetParamPool<Qv::LMenuActivationParam, 4>();
+  const ULONG blocks = pool.GetBlockCount();
+  param = nullptr;
+  EXPECT_EQ(live_, 0);
+  const RCPtr<Qv::LMenuActivationParam> again(new Qv::LMenuActivationParam(nullptr, -1));
+  EXPECT_EQ(static_cast<const void*>(again.Get()), freed);
+  EXPECT_EQ(pool.GetBlockCount(), blocks);
 }
 
 }  // namespace
