@@ -26,6 +26,8 @@
 #include "Device/QvFramework/Controls/Layout/Splitter.h"
 #include "Device/QvFramework/Controls/Layout/StatusBar.h"
 #include "Device/QvFramework/Controls/Layout/TabControl.h"
+#include "Device/QvFramework/Controls/Lists/CheckedListBox.h"
+#include "Device/QvFramework/Controls/Lists/CheckedListBoxItem.h"
 #include "Device/QvFramework/Controls/Lists/ComboBox.h"
 #include "Device/QvFramework/Controls/Lists/ListBox.h"
 #include "Device/QvFramework/Controls/Lists/ListBoxItem.h"
@@ -65,6 +67,11 @@ const FrameworkTemplate Templates[] = {
     {u"Framework.ListBox.NoScrollEditableText", &LControl::Create<LListBox>},
     {u"Framework.listboxNoScrollEditable", &LControl::Create<LListBox>},
     {u"Framework.ListBox.NoScrollEditableComboBox", &LControl::Create<LListBox>},
+    {u"Framework.CheckedListBox", &LControl::Create<LCheckedListBox>},
+    {u"Framework.ListBoxWithIcons", &LControl::Create<LCheckedListBox>},
+    {u"Framework.CheckedListboxNoScroll", &LControl::Create<LCheckedListBox>},
+    {u"Framework.CheckedListBoxItem", &LControl::Create<LCheckedListBoxItem>},
+    {u"Framework.ListBoxItemWithIcons", &LControl::Create<LCheckedListBoxItem>},
     {u"Framework.ScrollBar", &LControl::Create<LScrollbar>},
     {u"Framework.ScrollChannel", &LControl::Create<LPanel>},
     {u"Framework.Panel", &LControl::Create<LPanel>},

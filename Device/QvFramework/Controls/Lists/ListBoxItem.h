@@ -64,7 +64,7 @@ class LListBoxItem : public LControl {
   QVRESULT BeginCapture(LONG button, LONG x, LONG y) override;
 
   // Takes the list's record: value, flags, text, and the editor's text when the object changed. 0.
-  QVRESULT SetRecord(const ListItemRecord& record, bool redraw);
+  virtual QVRESULT SetRecord(const ListItemRecord& record, bool redraw);
   const ListItemRecord& GetRecord() const { return m_record; }
   // Empty for a separator or without object, else the object's text.
   String GetDisplayText() const;

@@ -2,6 +2,7 @@
 #include "Device/QvFramework/Controls/Containers/Panel.h"
 #include "Device/QvFramework/Controls/Containers/ScrollView.h"
 #include "Device/QvFramework/Controls/Layout/Splitter.h"
+#include "Device/QvFramework/Controls/Lists/CheckedListBox.h"
 #include "Device/QvFramework/Controls/Lists/ComboBox.h"
 #include "Device/QvFramework/Controls/Lists/ListBox.h"
 #include "Device/QvFramework/Startup/FrameworkTemplates.h"
@@ -39,9 +40,9 @@ TEST_F(FrameworkTemplatesTest, EveryTemplateIsRegisteredOnceAndCreatesItsClass) 
     ASSERT_EQ(factory_->GetControlCreateFunction(templates[index].name, function), 0);
     EXPECT_EQ(function, templates[index].create);
   }
-  // 129 names, less the 19 whose classes are not written yet (checked and multi-column lists,
-  // trees, combos and menus).
-  EXPECT_EQ(count, 110u);
+  // 129 names, less the 14 whose classes are not written yet (multi-column lists, trees, combos
+  // and menus).
+  EXPECT_EQ(count, 115u);
 }
 
 TEST_F(FrameworkTemplatesTest, TellingRowsCreateTheirClasses) {
@@ -62,6 +63,13 @@ TEST_F(FrameworkTemplatesTest, TellingRowsCreateTheirClasses) {
   EXPECT_NE(dynamic_cast<Qv::LListBoxItem*>(overlay.Get()), nullptr) << "a list row, no button";
   const Qv::RCPtr<Qv::LControl> list = MakeFrom(u"Framework.listboxNoScroll");
   EXPECT_NE(dynamic_cast<Qv::LListBox*>(list.Get()), nullptr);
+  const auto isClass = [](const Qv::RCPtr<Qv::LControl>& control, const std::type_info& type) {
+    const Qv::LControl& made = *control;
+    return typeid(made) == type;
+  };
+  EXPECT_TRUE(isClass(MakeFrom(u"Framework.ListBoxWithIcons"), typeid(Qv::LCheckedListBox)))
+      << "a checked list, whose check boxes carry the icons";
+  EXPECT_TRUE(isClass(MakeFrom(u"Framework.ListBoxItemWithIcons"), typeid(Qv::LCheckedListBoxItem)));
   const Qv::RCPtr<Qv::LControl> splitter = MakeFrom(u"Framework.SplitterV");
   EXPECT_EQ(dynamic_cast<Qv::LSplitterBase&>(*splitter).GetOrientation(), Qv::LSplitterBase::Vertical);
 }

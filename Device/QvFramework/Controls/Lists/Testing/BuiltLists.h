@@ -6,8 +6,10 @@
 
 #include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/ControlBase/ControlFactory.h"
+#include "Device/QvFramework/Controls/Buttons/Button.h"
 #include "Device/QvFramework/Controls/Buttons/Testing/BuiltControls.h"
 #include "Device/QvFramework/Controls/Containers/Testing/ScrollViewParts.h"
+#include "Device/QvFramework/Controls/Lists/CheckedListBox.h"
 #include "Device/QvFramework/Controls/Lists/ListBox.h"
 #include "Device/QvFramework/Controls/Text/TextBox.h"
 #include "Device/QvFramework/Controls/Values/NumericUpDown.h"
@@ -21,6 +23,9 @@ namespace Qv::Testing {
 struct ListRecipe {
   enum Editor { NoEditor, TextBoxEditor, NumericEditor };
 
+  // The list's name and left edge: lists side by side need names of their own.
+  std::u16string name = u"list";
+  double x = 0;
   double width = 100;
   double height = 100;
   // The template row's height; rows fill the list's client width.
@@ -36,7 +41,46 @@ struct ListRecipe {
   // The list's string table ("ITEM.<n>" entries) and create parameters.
   TextPairs strings;
   TextPairs params;
+  // The classes of the list and of its rows.
+  LControlDescriptor::CreateFunction listCreate = &LControl::Create<LListBox>;
+  LControlDescriptor::CreateFunction rowCreate = &LControl::Create<LListBoxItem>;
+  // Rows with a button "checkBox" at their left, checkBoxWidth wide and as high as the row.
+  bool withCheckBox = false;
+  double checkBoxWidth = 12;
+  // The rows' create parameters.
+  TextPairs rowParams;
+  // A fourth look of the list whose parts are this many pictures (the client part the first, the
+  // others docked); 0 gives a fourth look without pictures, -1 none.
+  LONG checkPictures = -1;
 };
+
+// The checked list's recipe: its rows with check boxes.
+inline ListRecipe CheckedListRecipe() {
+  ListRecipe recipe;
+  recipe.listCreate = &LControl::Create<LCheckedListBox>;
+  recipe.rowCreate = &LControl::Create<LCheckedListBoxItem>;
+  recipe.withCheckBox = true;
+  return recipe;
+}
+
+// The colour of check picture i: opaque and distinct from the look colours.
+inline RGBAColor CheckPictureColor(LONG index) { return RGBAColor(0xFF800000u + static_cast<ULONG>(index)); }
+
+// A look whose client part is picture 0 and whose docked parts are the others, each 4 x 4 of its
+// colour; without pictures the client part is a colour fill.
+inline RCPtr<LLookDescriptor> CheckPicturesLook(LONG pictures) {
+  if (pictures <= 0) return FilledLook(0xFF000000u);
+  const DockingSpec fill{DockingSpec::Left | DockingSpec::Top | DockingSpec::Right | DockingSpec::Bottom,
+                         0, 0, 0, 0, false, 0, false, 0};
+  const auto part = [](LONG index) {
+    return LVisualPartDescriptor::GetOrCreate(LBitmap::CreateFilledBitmap(4, 4, CheckPictureColor(index)), Stretch,
+                                              1.0f, {});
+  };
+  Array<ConstRCPtr<LDockedPart>> docked;
+  for (LONG index = 1; index < pictures; ++index) docked.AddItem(LDockedPart::Create(part(index), fill));
+  return LLookDescriptor::Create(LLookDescriptorBase::GetOrCreate(LDockedPart::Create(part(0), fill),
+                                                                  LNonClientList::GetOrCreate(docked), nullptr));
+}
 
 inline RCPtr<LControlDescriptor> DescribeListPart(const char16_t* name, LControlDescriptor::CreateFunction create,
                                                   const LayoutEdit& edit, LONG looks) {
@@ -64,26 +108,36 @@ inline LayoutEdit RowLayout(double rowHeight) {
 
 inline RCPtr<LControlDescriptor> DescribeRow(const char16_t* name, const ListRecipe& recipe,
                                              const std::u16string& label = std::u16string()) {
-  const RCPtr<LControlDescriptor> row =
-      DescribeListPart(name, &LControl::Create<LListBoxItem>, RowLayout(recipe.rowHeight), 14);
+  const RCPtr<LControlDescriptor> row = DescribeListPart(name, recipe.rowCreate, RowLayout(recipe.rowHeight), 14);
   if (!label.empty()) {
     LStringTable::EntryMap entries;
     entries[u"LABEL"] = LStringTable::Entry{label.c_str(), {{9, label.c_str()}}};
     row->SetStringTable(LStringTable::Create(entries));
   }
-  if (recipe.editor == ListRecipe::NoEditor) return row;
-  const LControlDescriptor::CreateFunction create = recipe.editor == ListRecipe::TextBoxEditor
-                                                        ? &LControl::Create<LTextBox>
-                                                        : &LControl::Create<LNumericUpDown>;
+  if (!recipe.rowParams.empty()) {
+    LCreateParamTable::ParamMap params;
+    for (const auto& [id, value] : recipe.rowParams) params[id.c_str()] = {value.c_str(), u"string"};
+    row->SetCreateParams(LCreateParamTable::Create(params));
+  }
   RCPtrArray<LControlDescriptor, 1, 0> children;
-  children.AddItem(DescribeListPart(u"editable", create, FillClient(), 1));
-  row->GetSkin()->SetSubControls(children);
+  if (recipe.withCheckBox) {
+    children.AddItem(DescribeListPart(u"checkBox", &LControl::Create<LButton>,
+                                      At(0, 0, recipe.checkBoxWidth, recipe.rowHeight), 14));
+  }
+  if (recipe.editor != ListRecipe::NoEditor) {
+    const LControlDescriptor::CreateFunction create = recipe.editor == ListRecipe::TextBoxEditor
+                                                          ? &LControl::Create<LTextBox>
+                                                          : &LControl::Create<LNumericUpDown>;
+    children.AddItem(DescribeListPart(u"editable", create, FillClient(), 1));
+  }
+  if (children.GetCount() > 0) row->GetSkin()->SetSubControls(children);
   return row;
 }
 
 inline RCPtr<LControlDescriptor> DescribeList(const ListRecipe& recipe) {
   const RCPtr<LControlDescriptor> list =
-      DescribeListPart(u"list", &LControl::Create<LListBox>, At(0, 0, recipe.width, recipe.height), 3);
+      DescribeListPart(recipe.name.c_str(), recipe.listCreate, At(recipe.x, 0, recipe.width, recipe.height), 3);
+  if (recipe.checkPictures >= 0) list->GetSkin()->GetLookList()->AddItem(CheckPicturesLook(recipe.checkPictures));
   RCPtrArray<LControlDescriptor, 1, 0> children;
   if (recipe.withBars) {
     children.AddItem(DescribeListPart(u"corner", &LControl::Create<LControl>, CornerLayout(10), 1));
@@ -124,9 +178,11 @@ class ListWindow {
   ListWindow& operator=(const ListWindow&) = delete;
 
   // The list under the window's top control, made by the factory.
-  RCPtr<LListBox> Make(const ListRecipe& recipe) {
+  RCPtr<LListBox> Make(const ListRecipe& recipe) { return MakeAs<LListBox>(recipe); }
+  template <class T>
+  RCPtr<T> MakeAs(const ListRecipe& recipe) {
     const RCPtr<LControl> control = factory->CreateControl(DescribeList(recipe), window->top);
-    return RCPtr<LListBox>(dynamic_cast<LListBox*>(control.Get()));
+    return RCPtr<T>(dynamic_cast<T*>(control.Get()));
   }
 
   RCPtr<LTestApplication> app;
