@@ -475,8 +475,9 @@ const Array<ULONG>& LListBox::GetSelectedIndices() {
 void LListBox::ActivateItem(LONG index) {
   if (index < 0 || index >= static_cast<LONG>(GetItemCount()) || !CanSelectItem(static_cast<ULONG>(index))) return;
   const RCPtr<LControl> keepAlive(this);
-  if (CanActivateItems() && m_dropDown) SetVisible(false);
-  if (GetParent() && CanActivateItems()) Emit(NID_ITEM_ACTIVATED);
+  const bool activate = CanActivateItems();
+  if (activate && m_dropDown) SetVisible(false);
+  if (activate && GetParent()) Emit(NID_ITEM_ACTIVATED);
 }
 
 void LListBox::SetDropDownMode(bool dropDown) {

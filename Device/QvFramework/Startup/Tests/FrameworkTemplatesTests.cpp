@@ -5,6 +5,7 @@
 #include "Device/QvFramework/Controls/Lists/CheckedListBox.h"
 #include "Device/QvFramework/Controls/Lists/ComboBox.h"
 #include "Device/QvFramework/Controls/Lists/ListBox.h"
+#include "Device/QvFramework/Controls/Lists/MenuListBoxItem.h"
 #include "Device/QvFramework/Startup/FrameworkTemplates.h"
 #include "Device/QvFramework/Startup/InitialSkin.h"
 
@@ -40,9 +41,9 @@ TEST_F(FrameworkTemplatesTest, EveryTemplateIsRegisteredOnceAndCreatesItsClass) 
     ASSERT_EQ(factory_->GetControlCreateFunction(templates[index].name, function), 0);
     EXPECT_EQ(function, templates[index].create);
   }
-  // 129 names, less the 14 whose classes are not written yet (multi-column lists, trees, combos
+  // 129 names, less the 13 whose classes are not written yet (multi-column lists, trees, combos
   // and menus).
-  EXPECT_EQ(count, 115u);
+  EXPECT_EQ(count, 116u);
 }
 
 TEST_F(FrameworkTemplatesTest, TellingRowsCreateTheirClasses) {
@@ -56,7 +57,8 @@ TEST_F(FrameworkTemplatesTest, TellingRowsCreateTheirClasses) {
   EXPECT_TRUE(isPlainScrollView(*MakeFrom(u"Framework.ControlEditorDialog.TabControl.PageHolder")));
   for (const char16_t* combo : {u"Framework.ComboBox", u"Framework.ComboTextBox"}) {
     const Qv::RCPtr<Qv::LControl> control = MakeFrom(combo);
-    EXPECT_TRUE(typeid(*control) == typeid(Qv::LComboBox));
+    const Qv::LControl& made = *control;
+    EXPECT_TRUE(typeid(made) == typeid(Qv::LComboBox));
     EXPECT_NE(dynamic_cast<Qv::LDropDownControl*>(control.Get()), nullptr);
   }
   const Qv::RCPtr<Qv::LControl> overlay = MakeFrom(u"Framework.OverlayButton");
@@ -70,6 +72,9 @@ TEST_F(FrameworkTemplatesTest, TellingRowsCreateTheirClasses) {
   EXPECT_TRUE(isClass(MakeFrom(u"Framework.ListBoxWithIcons"), typeid(Qv::LCheckedListBox)))
       << "a checked list, whose check boxes carry the icons";
   EXPECT_TRUE(isClass(MakeFrom(u"Framework.ListBoxItemWithIcons"), typeid(Qv::LCheckedListBoxItem)));
+  EXPECT_TRUE(isClass(MakeFrom(u"Framework.MenuItem"), typeid(Qv::LMenuListBoxItem)));
+  EXPECT_NE(dynamic_cast<Qv::LCheckedListBox*>(MakeFrom(u"Framework.PopupMenu").Get()), nullptr)
+      << "a popup menu is a checked list";
   const Qv::RCPtr<Qv::LControl> splitter = MakeFrom(u"Framework.SplitterV");
   EXPECT_EQ(dynamic_cast<Qv::LSplitterBase&>(*splitter).GetOrientation(), Qv::LSplitterBase::Vertical);
 }

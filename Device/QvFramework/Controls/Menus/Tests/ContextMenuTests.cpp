@@ -4,7 +4,7 @@
 #include "Device/QvFramework/ControlBase/ControlFactory.h"
 #include "Device/QvFramework/ControlBase/Skin/CreateParamTable.h"
 #include "Device/QvFramework/ControlBase/Testing/DescribedControls.h"
-#include "Device/QvFramework/Controls/Menus/PopupMenu.h"
+#include "Device/QvFramework/Controls/Lists/PopupMenu.h"
 #include "Device/QvFramework/Controls/Text/ToolTip.h"
 #include "Device/QvFramework/Notification/Notification.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
@@ -180,11 +180,13 @@ TEST_F(ContextMenuTest, ARightClickOpensTheMenuAfterTheNotification) {
   ASSERT_NE(popup, nullptr);
   EXPECT_THAT(log->names, ElementsAre("no menu yet", "NID_RIGHT_CLICK"));
   EXPECT_TRUE(popup->IsVisible());
-  EXPECT_EQ(popup->GetMenuDescriptor().Get(), menu.Get());
-  EXPECT_EQ(popup->GetNotificationReceiver().Get(), receiver.Get());
+  ASSERT_TRUE(popup->GetMenu());
+  EXPECT_NE(popup->GetMenu().Get(), menu.Get()) << "the popup shows a copy of its own";
+  EXPECT_EQ(popup->GetMenu()->GetItemCount(), 2u);
+  EXPECT_EQ(popup->GetReceiver().Get(), receiver.Get());
   EXPECT_THAT(control->asked, ElementsAre("1:NID_PASTE", "0:NID_COPY"));
-  EXPECT_TRUE(popup->IsItemAvailable(0));
-  EXPECT_FALSE(popup->IsItemAvailable(1));
+  EXPECT_TRUE(popup->CanSelectItem(0));
+  EXPECT_FALSE(popup->CanSelectItem(1));
   EXPECT_TRUE(menu->GetItems().GetAt(1)->IsEnabled()) << "the control's descriptor is not changed";
   log->UnregisterForAllNotifications();
   log->control = nullptr;
