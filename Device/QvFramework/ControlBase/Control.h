@@ -324,8 +324,9 @@ class LControl : public LNotificationClient,
   // coordinates in local; bestZ the effective z order of the best hit so far (the lowest int at
   // the start), updated for a hit. Null when none.
   virtual RCPtr<LControl> HitTest(PointT<LONG> point, bool ancestorsContain, PointT<LONG>& local, LONG& bestZ);
-  // A press on the child gives the focus to this control, or climbs on while it cannot take it.
-  virtual void FocusFromClick(LControl* child);
+  // A press gives the focus to this control when it takes part in focus navigation, else asks its
+  // parent. 0.
+  virtual QVRESULT TakeFocusOnPress();
   // The point (the control's coordinates) lies in the rectangle, right and bottom edges outside.
   virtual bool ContainsPoint(PointT<LONG> point) const;
   // E_INVALIDARG for a negative distance; 0 makes every press a drag at once. 0.

@@ -70,7 +70,9 @@ void AssignTexts(const LMenuDescriptor& menu, const HotKeySources& sources) {
 
 }  // namespace
 
-LPopupMenu::~LPopupMenu() = default;
+LPopupMenu::~LPopupMenu() {
+  if (m_menuHandlers) m_menuHandlers->DetachOwner();
+}
 
 void LPopupMenu::ReceiveNotification(const NotificationDistributorRCPtr& distributor,
                                      const ConstNotificationRCPtr& notification) {
@@ -90,7 +92,7 @@ QVRESULT LPopupMenu::UnregisterForNotification(const NotificationDistributorRCPt
 
 QVRESULT LPopupMenu::Initialize() {
   if (LCheckedListBox::Initialize() < 0) return E_FAIL;
-  m_menuHandlers = new MenuHandlers(this);
+  GetMenuHandlers();
   AdjustDefaultSize();
   SetFocusBoundary(true);
   SetDropDownMode(true);
@@ -195,6 +197,11 @@ QVRESULT LPopupMenu::SetReceiverIfNone(const RCPtr<LRootWindow>& rootWindow) {
   return 0;
 }
 
+const RCPtr<LPopupMenu::MenuHandlers>& LPopupMenu::GetMenuHandlers() {
+  if (!m_menuHandlers) m_menuHandlers = new MenuHandlers(this);
+  return m_menuHandlers;
+}
+
 RCPtr<LMenuItemDescriptor> LPopupMenu::GetEntry(ULONG index) const {
   if (!m_menu || index >= m_menu->GetItemCount()) return nullptr;
   return m_menu->GetItems().GetAt(index);
@@ -280,9 +287,7 @@ QVRESULT LPopupMenu::SwapItems(ULONG, ULONG) { return E_NOTIMPL; }
 QVRESULT LPopupMenu::AddRow() {
   const QVRESULT result = LCheckedListBox::AddRow();
   const RCPtr<LMenuListBoxItem> row = GetRowCount() > 0 ? GetMenuRow(GetRowCount() - 1) : nullptr;
-  if (row && m_menuHandlers) {
-    m_menuHandlers->RegisterForNotification(&LPopupMenu::OnRowHoverChange, row, NID_HOVER_CONDITION_CHANGE);
-  }
+  if (row) GetMenuHandlers()->RegisterForNotification(&LPopupMenu::OnRowHoverChange, row, NID_HOVER_CONDITION_CHANGE);
   return result;
 }
 

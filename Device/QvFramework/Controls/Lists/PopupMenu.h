@@ -48,7 +48,12 @@ class LPopupMenu : public LCheckedListBox, public IPopupMenu {
   QVRESULT TakeFocus(bool forward) override;
   // A root popup closes when the focus leaves its chain; becoming visible asks for item states.
   void OnConditionsChanged(const ConstRCPtr<LConditionsParam>& conditions) override;
+  // A press on the popup or one of its rows never moves the focus: 0.
+  QVRESULT TakeFocusOnPress() override { return 0; }
   QVRESULT ApplyDescriptor(const ConstRCPtr<LControlDescriptor>& descriptor) override;
+  // The drop-down drag of the list; then, with the pointer outside, a popup of the chain under the
+  // pointer takes the held button over, so that a release there chooses its entry.
+  void OnMouseMoveHook(const ConstRCPtr<LPointWithModifiersParam>& param) override;
   void Rescale(float oldFactor, float newFactor) override;
   // Left, Right and Escape; other keys as the list box has them.
   QVRESULT OnKey(const RCPtr<LKeyParam>& key) override;
@@ -140,6 +145,9 @@ class LPopupMenu : public LCheckedListBox, public IPopupMenu {
   bool IsClosing() const { return m_closing; }
 
  private:
+  // The popup's table, made on first use: rows may come while the list initialises, before this
+  // class's Initialize runs.
+  const RCPtr<MenuHandlers>& GetMenuHandlers();
   NHRESULT OnRowHoverChange(const NotificationDistributorRCPtr& distributor, const ConstNotificationRCPtr& notification);
   // The entry at the index; null past the end or without menu.
   RCPtr<LMenuItemDescriptor> GetEntry(ULONG index) const;

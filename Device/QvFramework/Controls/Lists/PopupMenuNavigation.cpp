@@ -240,6 +240,25 @@ bool LPopupMenu::IsInChain(const LPopupMenu* popup) const {
   return false;
 }
 
+// --- A held button ---
+
+void LPopupMenu::OnMouseMoveHook(const ConstRCPtr<LPointWithModifiersParam>& param) {
+  LCheckedListBox::OnMouseMoveHook(param);
+  const RCPtr<LRootWindow> rootWindow = GetRootWindow();
+  if (!rootWindow || (GetConditions() & Conditions::LeftDragging) == 0) return;
+  const RCPtr<LControl> keepAlive(this);
+  const PointT<LONG> pointer = rootWindow->GetCursorPosition();
+  const PointT<double> origin = GetPositionInRoot();
+  const LONG x = Round(pointer.x - origin.x);
+  const LONG y = Round(pointer.y - origin.y);
+  if (x >= 0 && y >= 0 && x < Round(GetSize().x) && y < Round(GetSize().y)) return;
+  PointT<LONG> local;
+  RCPtr<LControl> under = rootWindow->GetControlAtPoint(pointer, local, false);
+  while (under && dynamic_cast<LPopupMenu*>(under.Get()) == nullptr) under = under->GetParent();
+  auto* popup = dynamic_cast<LPopupMenu*>(under.Get());
+  if (popup != nullptr && IsInChain(popup)) popup->BeginCapture(LeftButton, 0, 0);
+}
+
 // --- Keys and focus ---
 
 QVRESULT LPopupMenu::OnKey(const RCPtr<LKeyParam>& key) {

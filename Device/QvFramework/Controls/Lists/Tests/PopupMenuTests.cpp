@@ -503,6 +503,28 @@ TEST_F(SubmenuTest, LeftClosesOnlyASubmenuAndRightOpensOnlyAnOpener) {
   EXPECT_TRUE(popup_->IsVisible());
 }
 
+// A button pressed in the popup and held while the pointer moves into the open submenu goes over
+// to the submenu, and its release there chooses the entry under it.
+TEST_F(SubmenuTest, AHeldButtonMovesIntoTheSubmenuAndChoosesThere) {
+  ASSERT_EQ(popup_->OpenSubmenu(1), 0);
+  window_->Idle();
+  const RCPtr<Qv::LPopupMenu> submenu = popup_->GetOpenSubmenu();
+  const auto middleOf = [](const RCPtr<Qv::LPopupMenu>& popup, ULONG index) {
+    const auto row = popup->GetItemRect(index);
+    const Qv::PointT<double> origin = popup->GetPositionInRoot();
+    return Qv::PointT<LONG>{static_cast<LONG>(origin.x + row.x + row.width / 2),
+                            static_cast<LONG>(origin.y + row.y + row.height / 2)};
+  };
+  window_->Press(middleOf(popup_, 1));
+  window_->Move(middleOf(popup_, 0));
+  window_->Move(middleOf(submenu, 1));
+  EXPECT_EQ(window_->window->GetCaptureControl().Get(), submenu.Get());
+  window_->Move(middleOf(submenu, 0));
+  window_->Move(middleOf(submenu, 1));
+  window_->Release(middleOf(submenu, 1));
+  EXPECT_THAT(log_, ElementsAre("receiver:NID_D #1"));
+}
+
 // Return on an opener without notification opens its submenu, as Right does, and sends nothing.
 TEST_F(SubmenuTest, ChoosingAnOpenerOpensItsSubmenu) {
   Listen(popup_, Qv::NID_ITEM_ACTIVATED, "popup:");
