@@ -1,6 +1,9 @@
-// Context menus built from a control's string table, whose "CONTEXT_MENU" ids come from skin
-// files: any ids give menus whose items are exactly the entries of the chosen form, and attaching
-// each menu (hot-key subscriptions included) and detaching it again is safe.
+// Menus built from string pairs, whose ids come from skin files and localisation import: any pairs,
+// taken in the order given, build a menu with submenus that stays within the builder's limits,
+// clones into an equal tree whose items are parented to their copied menus, and is freed with its
+// last outside reference (the leak check sees any tree left). The same pairs as a control's string
+// table give its context menus ("CONTEXT_MENU" ids), which attach and detach safely (hot-key
+// subscriptions included).
 #include "Device/QvFramework/ControlBase/Control.h"
 #include "Device/QvFramework/Window/RootWindow.h"
 #include "Fuzz/FuzzCheck.h"
@@ -8,23 +11,49 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace {
 
 using String = Qv::StringT<WCHAR, char>;
+using Qv::LMenuDescriptor;
 
-// The entries a menu is built from: those of "CONTEXT_MENU." when there are any, else those of
-// every group "CONTEXT_MENU<group>." (a group ends at the first ".").
-ULONG ExpectedItems(const Qv::LStringTable::EntryMap& entries) {
-  ULONG single = 0;
-  ULONG grouped = 0;
+// The menus the table's ids call for: one when an id begins with "CONTEXT_MENU.", else one per
+// group "CONTEXT_MENU<group>." (a group ends at the first ".").
+size_t ExpectedMenus(const Qv::LStringTable::EntryMap& entries) {
+  std::set<String, LMenuDescriptor::CodeUnitOrder> groups;
   for (const auto& [id, entry] : entries) {
-    if (id.StartsWith(u"CONTEXT_MENU.")) ++single;
-    if (id.StartsWith(u"CONTEXT_MENU") && id.Find(u".") >= 0) ++grouped;
+    if (id.StartsWith(u"CONTEXT_MENU.")) return 1;
+    const LONG dot = id.Find(u".");
+    if (id.StartsWith(u"CONTEXT_MENU") && dot >= 0) groups.insert(id.Substring(0, static_cast<ULONG>(dot)));
   }
-  return single > 0 ? single : grouped;
+  return groups.size();
+}
+
+// The tree's items below menu, checking the nesting limit on the way.
+ULONG CountItems(const LMenuDescriptor& menu, ULONG depth) {
+  FUZZ_CHECK(depth <= LMenuDescriptor::MaxStringNesting || menu.GetItemCount() == 0, "items nested %u deep", depth);
+  ULONG count = menu.GetItemCount();
+  for (ULONG index = 0; index < menu.GetItemCount(); ++index) count += CountItems(*menu.GetItems().GetAt(index), depth + 1);
+  return count;
+}
+
+// The copy has the source's items with their texts and flags, each parented to its copied menu.
+void CheckCopy(const LMenuDescriptor& source, const LMenuDescriptor& copy) {
+  FUZZ_CHECK(copy.GetItemCount() == source.GetItemCount(), "copy has %u items for %u", copy.GetItemCount(),
+             source.GetItemCount());
+  for (ULONG index = 0; index < source.GetItemCount(); ++index) {
+    const auto& from = source.GetItems().GetAt(index);
+    const auto& to = copy.GetItems().GetAt(index);
+    FUZZ_CHECK(to->GetParent().Get() == &copy, "copied item %u not parented to its copied menu", index);
+    FUZZ_CHECK(to->GetLabel() == from->GetLabel() && to->GetNotification() == from->GetNotification() &&
+                   to->GetStatusText() == from->GetStatusText() && to->IsSeparator() == from->IsSeparator() &&
+                   to->IsEnabled() == from->IsEnabled() && to->IsChecked() == from->IsChecked(),
+               "copied item %u differs", index);
+    CheckCopy(*from, *to);
+  }
 }
 
 }  // namespace
@@ -32,10 +61,27 @@ ULONG ExpectedItems(const Qv::LStringTable::EntryMap& entries) {
 // Pieces alternate: id, text; the window binds Ctrl+C to the first text as a notification name.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string> pieces = TextPieces(data, size);
+  LMenuDescriptor::StringPairs pairs;
   Qv::LStringTable::EntryMap entries;
   for (size_t i = 1; i < pieces.size(); i += 2) {
-    if (!pieces[i - 1].empty()) entries[String(pieces[i - 1].c_str())].texts[Qv::LanguageEnglish] = String(pieces[i].c_str());
+    const String id(pieces[i - 1].c_str());
+    const String text(pieces[i].c_str());
+    pairs.AddItem({id, text});
+    if (!id.IsEmpty()) entries[id].texts[Qv::LanguageEnglish] = text;
   }
+
+  Qv::RCPtr<LMenuDescriptor> built = LMenuDescriptor::CreateFromStringPairs(pairs);
+  FUZZ_CHECK(built != nullptr, "no menu from %u pairs", pairs.GetCount());
+  const ULONG items = CountItems(*built, 1);
+  FUZZ_CHECK(items <= LMenuDescriptor::MaxStringEntries, "%u items built", items);
+  FUZZ_CHECK(built->GetItemCount() <= pairs.GetCount(), "%u top-level items from %u pairs", built->GetItemCount(),
+             pairs.GetCount());
+  Qv::RCPtr<LMenuDescriptor> copy = built->Clone();
+  FUZZ_CHECK(copy->GetParent() == nullptr, "a clone has a parent");
+  CheckCopy(*built, *copy);
+  built = nullptr;
+  copy = nullptr;
+
   const Qv::RCPtr<Qv::LControlDescriptor> descriptor(new Qv::LControlDescriptor(u"Fuzz", u"fuzz", u"Owner", u"Default"));
   descriptor->SetStringTable(Qv::LStringTable::Create(entries));
   descriptor->SetLayoutDescriptor(Qv::ConstRCPtr<Qv::LLayoutDescriptor>(new Qv::LLayoutDescriptor()));
@@ -45,15 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Qv::RCPtr<Qv::LControl> control;
   Qv::LControl::Create<Qv::LControl>(control, nullptr, descriptor, window);
   window->SetRootControl(control);
-  Qv::RCPtrArray<Qv::LMenuDescriptor, 1, 0> menus;
+  Qv::RCPtrArray<LMenuDescriptor, 1, 0> menus;
   FUZZ_CHECK(control->BuildMenusFromStringTable(menus) == 1, "BuildMenusFromStringTable did not answer 1");
-  ULONG items = 0;
-  for (ULONG index = 0; index < menus.GetCount(); ++index) {
-    items += menus.GetAt(index)->GetItemCount();
-    control->SetContextMenuDescriptor(menus.GetAt(index));
-  }
-  const ULONG expected = ExpectedItems(entries);
-  FUZZ_CHECK(items == expected, "%u menu items for %u string-table entries", items, expected);
+  const size_t expected = ExpectedMenus(entries);
+  FUZZ_CHECK(menus.GetCount() == expected, "%u menus for %zu", menus.GetCount(), expected);
+  for (ULONG index = 0; index < menus.GetCount(); ++index) control->SetContextMenuDescriptor(menus.GetAt(index));
   control->SetContextMenuDescriptor(nullptr);
   window->SetRootControl(nullptr);
   return 0;

@@ -328,8 +328,9 @@ class LControl : public LNotificationClient,
   // coordinates in local; bestZ the effective z order of the best hit so far (the lowest int at
   // the start), updated for a hit. Null when none.
   virtual RCPtr<LControl> HitTest(PointT<LONG> point, bool ancestorsContain, PointT<LONG>& local, LONG& bestZ);
-  // A press on the child gives the focus to this control, or climbs on while it cannot take it.
-  virtual void FocusFromClick(LControl* child);
+  // A press gives the focus to this control when it takes part in focus navigation, else asks its
+  // parent. 0.
+  virtual QVRESULT TakeFocusOnPress();
   // The point (the control's coordinates) lies in the rectangle, right and bottom edges outside.
   virtual bool ContainsPoint(PointT<LONG> point) const;
   // E_INVALIDARG for a negative distance; 0 makes every press a drag at once. 0.
@@ -488,10 +489,11 @@ class LControl : public LNotificationClient,
   virtual void OnFontChanged() {}
 
   // --- Context menus and tooltips (ControlMenus.cpp) ---
-  // Asked for an item of a menu about to show: a control that knows the notification name writes
-  // whether the item can be used now and answers 0; 1 here: the item keeps its state.
-  virtual QVRESULT HandleMenuNotification(const RCPtr<LRefCountedObject>& /*menu*/, LONG /*index*/,
-                                          const String& /*name*/, bool& /*available*/) {
+  // Asked for an item of a menu about to show, with the state the menu holds for it: a control
+  // that knows the notification name writes the state the item has now (in practice whether it can
+  // be used; the check mark and label too) and answers 0; 1 here: the item keeps its state.
+  virtual QVRESULT HandleMenuNotification(const ConstRCPtr<LMenuDescriptor>& /*menu*/, LONG /*index*/,
+                                          const String& /*name*/, MenuItemState& /*state*/) {
     return 1;
   }
   // Attaches the context menu (null detaches): the hot keys of the old menu's items are given up

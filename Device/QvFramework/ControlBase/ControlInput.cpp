@@ -73,14 +73,7 @@ QVRESULT LControl::OnMouseDown(const ConstRCPtr<LMouseButtonParam>& param) {
   const TreePlace place = GetTreePlace();
   if (!m_captured) {
     if (!TakesPointerInput()) return 1;
-    if (m_notFocusable || (m_parent && !m_focusBoundary && m_parent->StartsNotFocusableChain())) {
-      if (m_parent) {
-        const RCPtr<LControl> parent = m_parent;
-        parent->FocusFromClick(this);
-      }
-    } else {
-      TakeFocus(true);
-    }
+    TakeFocusOnPress();
     if (!IsStillAt(place)) return 1;
   }
   switch (param->Button) {
@@ -96,15 +89,15 @@ QVRESULT LControl::OnMouseDown(const ConstRCPtr<LMouseButtonParam>& param) {
   return 0;
 }
 
-void LControl::FocusFromClick(LControl* /*child*/) {
+QVRESULT LControl::TakeFocusOnPress() {
   const RCPtr<LControl> keepAlive(this);
   if (!m_notFocusable && (!m_parent || m_focusBoundary || !m_parent->StartsNotFocusableChain())) {
     TakeFocus(true);
-    return;
+    return 0;
   }
-  if (!m_parent) return;
+  if (!m_parent) return 0;
   const RCPtr<LControl> parent = m_parent;
-  parent->FocusFromClick(this);
+  return parent->TakeFocusOnPress();
 }
 
 QVRESULT LControl::BeginCapture(LONG button, LONG x, LONG y) {

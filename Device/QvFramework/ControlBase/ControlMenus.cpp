@@ -98,9 +98,11 @@ QVRESULT LControl::ShowContextMenu(const ConstRCPtr<LMenuDescriptor>& descriptor
   if (menu == nullptr) return 0;
   popup->SetVisible(false);
   if (m_menuNotificationReceiver) menu->SetNotificationReceiver(m_menuNotificationReceiver);
+  // This control decides the items' states even when another receiver takes their notifications.
+  menu->SetItemUpdater(GetMenuItemUpdater());
   menu->SetMenuDescriptor(descriptor);
   OnContextMenuCreated(popup);
-  menu->Open();
+  menu->ShowAtCursor();
   return 0;
 }
 

@@ -1,5 +1,5 @@
 // What the control base asks of the popups it opens for a control: the context menu and the
-// tooltip. The menu and tooltip classes above the control base (Controls/Menus, Controls/Text)
+// tooltip. The menu and tooltip classes above the control base (Controls/Lists, Controls/Text)
 // implement them; the control base finds them on the controls the factory made.
 #pragma once
 
@@ -8,15 +8,19 @@
 
 namespace Qv {
 
+class LMenuItemUpdater;
+
 class IPopupMenu {
  public:
   virtual ~IPopupMenu() = default;
   // The receiver of the items' notifications (borrowed for the menu's life; null: the menu's own).
   virtual void SetNotificationReceiver(const RCPtr<LNotificationReceiver>& receiver) = 0;
-  // The items to show.
-  virtual void SetMenuDescriptor(const ConstRCPtr<LMenuDescriptor>& descriptor) = 0;
-  // Asks the owner about each item, then shows. 0.
-  virtual QVRESULT Open() = 0;
+  // The link to the control that decides the items' states each time the menu shows.
+  virtual void SetItemUpdater(const RCPtr<LMenuItemUpdater>& updater) = 0;
+  // The menu to show (the popup keeps a copy): 0, or a negative result.
+  virtual QVRESULT SetMenuDescriptor(const ConstRCPtr<LMenuDescriptor>& descriptor) = 0;
+  // Opens at the pointer; the owner decides the items' states as it shows. 0.
+  virtual QVRESULT ShowAtCursor() = 0;
 };
 
 class IToolTip {

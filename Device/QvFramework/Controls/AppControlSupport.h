@@ -20,7 +20,7 @@
 #include "Device/QvFramework/Controls/Layout/StatusBar.h"
 #include "Device/QvFramework/Controls/Layout/TabControl.h"
 #include "Device/QvFramework/Controls/Lists/ComboBox.h"
-#include "Device/QvFramework/Controls/Menus/PopupMenu.h"
+#include "Device/QvFramework/Controls/Lists/PopupMenu.h"
 #include "Device/QvFramework/Controls/Text/Label.h"
 #include "Device/QvFramework/Controls/Text/TextBox.h"
 #include "Device/QvFramework/Controls/Text/ToolTip.h"

@@ -22,6 +22,8 @@
 
 namespace Qv {
 
+class LMenuDescriptor;
+
 // The process-wide pool of a parameter class, made on first use; it locks itself.
 template <class T, ULONG n>
 ReuseAllocator<T, n>& GetParamPool() {
@@ -160,6 +162,21 @@ class LKeyParam : public virtual LRefCountedObject {
   ULONG Flag;
   // The controls that handed the key on, in order; the last is the key's current source.
   RCPtrArray<LRefCountedObject, 1, 0> Path;
+};
+
+// A chosen menu entry, the parameter of the notification the entry sends: the menu level it was
+// chosen in and its index there (-1 when the menu's current entry was past its end). Pooled like
+// the input parameters. Its operations are defined with the menu model (Controls/Menus), so that
+// only the menu code links it. Text: the base's.
+class LMenuActivationParam : public virtual LRefCountedObject, public PooledParam<LMenuActivationParam, 4> {
+ public:
+  LMenuActivationParam(const ConstRCPtr<LMenuDescriptor>& menu, LONG index);
+  LMenuActivationParam(const LMenuActivationParam&) = delete;
+  LMenuActivationParam& operator=(const LMenuActivationParam&) = delete;
+  ~LMenuActivationParam() override;
+
+  ConstRCPtr<LMenuDescriptor> Menu;
+  LONG Index;
 };
 
 }  // namespace Qv

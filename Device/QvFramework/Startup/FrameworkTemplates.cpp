@@ -35,7 +35,8 @@
 #include "Device/QvFramework/Controls/Lists/TreeView.h"
 #include "Device/QvFramework/Controls/Lists/TreeViewItem.h"
 #include "Device/QvFramework/Controls/LookEditPanel.h"
-#include "Device/QvFramework/Controls/Menus/PopupMenu.h"
+#include "Device/QvFramework/Controls/Lists/MenuListBoxItem.h"
+#include "Device/QvFramework/Controls/Lists/PopupMenu.h"
 #include "Device/QvFramework/Controls/NonClientListEditPanel.h"
 #include "Device/QvFramework/Controls/PartEditPanel.h"
 #include "Device/QvFramework/Controls/RenameSkinDlg.h"
@@ -138,6 +139,7 @@ const FrameworkTemplate Templates[] = {
     {u"Framework.NumericUpDown", &LControl::Create<LNumericUpDown>},
     {u"Framework.ToolTip", &LControl::Create<LToolTip>},
     {u"Framework.PopupMenu", &LControl::Create<LPopupMenu>},
+    {u"Framework.MenuItem", &LControl::Create<LMenuListBoxItem>},
     {u"Framework.FileDropper", &LControl::Create<LFileDropper>},
     {u"Framework.StatusBar", &LControl::Create<LStatusBar>},
     {u"Framework.SplitterH", &LControl::Create<LSplitterH>},

@@ -7,9 +7,8 @@ namespace Qv {
 
 LRootWindow::LRootWindow(const RCPtr<LRenderer>& renderer, IWindowOSServices* osWindow)
     : m_renderer(renderer), m_osWindow(osWindow) {
-  const RCPtr<LNotificationCenter> center = GetApplicationNotificationCenter();
-  m_hotKeys = RCPtr<LGlobalHotKeyManager>(
-      new LGlobalHotKeyManager(center ? RCPtr<LNotificationReceiver>(center->GetPostingReceiver()) : nullptr));
+  AttachToSelf(this);
+  m_hotKeys = RCPtr<LGlobalHotKeyManager>(new LGlobalHotKeyManager(RCPtr<LNotificationReceiver>(GetPostingReceiver())));
   if (LFrameworkApp* app = GetFrameworkApp()) app->AddRootWindow(this);
 }
 

@@ -5,7 +5,9 @@
 // Drawing happens only in the window's paint: invalidations gather in the dirty region (under its
 // own lock), and the paint takes the region and draws the tree, then the controls that do not clip
 // to their parents, in ascending z order. The idle step lays out the deferred controls, sends
-// "NID_IDLE" and acts on a close request. A root window is hosted by an OS window (its
+// "NID_IDLE" and acts on a close request. The window has its own notification queue, attached to
+// its own distributor and delivered at its idle step: its hot keys, and the commands of menus
+// that act for the window, are posted there (from any thread). A root window is hosted by an OS window (its
 // IWindowOSServices), or made by Create with a plain platform window of its own that it paints
 // itself; one made with only a renderer paints into an offscreen context when asked to.
 //
@@ -21,7 +23,8 @@
 //
 // Ownership. The top-level control holds its root window; the root window holds the control and
 // counts the control's reference as an internal one, so when the root window's last outside holder
-// lets go, CheckUnique disconnects the distributor's clients and destroys the top-level control.
+// lets go, CheckUnique disconnects the distributor's clients, destroys the top-level control and
+// detaches the queue for good (the queue and its posting receiver refer to the window too).
 // The OS window is borrowed for the window's life. UI thread only, but for the dirty region.
 #pragma once
 
@@ -29,6 +32,7 @@
 #include "Device/QvFramework/ControlBase/Layout/Placement.h"
 #include "Device/QvFramework/Notification/NotificationDistributor.h"
 #include "Device/QvFramework/Notification/NotificationParams.h"
+#include "Device/QvFramework/Notification/NotificationQueue.h"
 #include "Device/QvFramework/ObjectBase/QvResult.h"
 #include "Device/QvFramework/Renderer/Renderer.h"
 #include "Device/QvFramework/Window/GlobalHotKeyManager.h"
@@ -46,7 +50,7 @@ namespace Qv {
 class LControl;
 class LFrameworkApp;
 
-class LRootWindow : public LNotificationDistributor, public IApplicationWindow {
+class LRootWindow : public LNotificationDistributor, public LNotificationQueue, public IApplicationWindow {
  public:
   using String = StringT<WCHAR, char>;
 
@@ -88,7 +92,7 @@ class LRootWindow : public LNotificationDistributor, public IApplicationWindow {
   // The window's hot keys, then the application's: 1 when no table takes the key.
   LONG HandleHotKey(const KeyCode& key) const;
   // The window's table, loaded from the "GHK" entries of the top-level control's string table;
-  // hot keys of the window post their notifications to the application's centre.
+  // hot keys of the window post their notifications to the window's own queue.
   const RCPtr<LGlobalHotKeyManager>& GetHotKeys() const { return m_hotKeys; }
   // Replaces the window's table (null: none).
   void SetHotKeys(const RCPtr<LGlobalHotKeyManager>& hotKeys) { m_hotKeys = hotKeys; }
@@ -271,8 +275,9 @@ class LRootWindow : public LNotificationDistributor, public IApplicationWindow {
   const RCPtrArray<LControl, 1, 0>& GetDeferredControls() const { return m_deferredControls; }
   // Takes every entry of the control off the deferred-layout list; null: every entry.
   void ForgetDeferredControl(const LControl* control);
-  // The application's idle step: every deferred layout, "NID_IDLE" on the first pass, then a close
-  // that was asked for. True when a control was laid out. Draws nothing.
+  // The application's idle step: every deferred layout, what was posted to the window's queue,
+  // "NID_IDLE" on the first pass, then a close that was asked for. True when a control was laid out
+  // or the queue still holds notifications. Draws nothing.
   bool OnIdle(bool firstPass) override;
   // Asks the OS window to end with the code at the next idle step: 0; E_FAIL without OS window.
   QVRESULT RequestClose(LONG code);
@@ -280,8 +285,8 @@ class LRootWindow : public LNotificationDistributor, public IApplicationWindow {
   void Close() override;
   bool IsCloseRequested() const { return m_closeRequested; }
 
-  // Disconnects every client registered here and destroys the top-level control; E_FAIL while
-  // references remain, else 0.
+  // Disconnects every client registered here, destroys the top-level control and detaches the
+  // queue; E_FAIL while references remain, else 0.
   QVRESULT CheckUnique() override;
 
  private:

@@ -3,8 +3,6 @@
 
 #include "Device/QvFramework/Application/FrameworkApp.h"
 #include "Device/QvFramework/ControlBase/Control.h"
-#include "Device/QvFramework/Notification/Notification.h"
-#include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Device/QvFramework/Renderer/PixelConversion.h"
 #include "Device/QvFramework/Window/DialogRoot.h"
 #include "Platform/Win32/Windows/Input.h"
@@ -417,7 +415,7 @@ void LRootWindow::ForgetDeferredControl(const LControl* control) {
 bool LRootWindow::OnIdle(bool firstPass) {
   const RCPtr<LRootWindow> keepAlive(this);
   const LONG laidOut = ProcessDeferredControls(INT32_MAX);
-  if (firstPass) Notify(LNotification::Create(NID_IDLE));
+  const bool stillQueued = ProcessNotifications(firstPass);
   if (m_closeRequested) {
     m_closeRequested = false;
     if (m_osWindow != nullptr) {
@@ -427,7 +425,7 @@ bool LRootWindow::OnIdle(bool firstPass) {
       if (LFrameworkApp* app = GetFrameworkApp()) app->RemoveRootWindow(this);
     }
   }
-  return laidOut > 0;
+  return laidOut > 0 || stillQueued;
 }
 
 QVRESULT LRootWindow::RequestClose(LONG code) {

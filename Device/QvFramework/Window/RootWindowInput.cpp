@@ -124,6 +124,7 @@ QVRESULT LRootWindow::CheckUnique() {
   DisconnectAllClients();
   m_osWindow = nullptr;
   CreateRootControl(String());
+  ResetDistributor();
   return GetRefCount() == 1 && GetInternalRefCount() == 0 ? S_OK : E_FAIL;
 }
 

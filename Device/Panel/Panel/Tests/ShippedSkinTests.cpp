@@ -16,6 +16,8 @@
 #include "Device/QvFramework/Controls/Buttons/Button.h"
 #include "Device/QvFramework/Controls/Containers/Panel.h"
 #include "Device/QvFramework/Controls/Containers/Scrollbar.h"
+#include "Device/QvFramework/Controls/Lists/PopupMenu.h"
+#include "Device/QvFramework/Controls/Text/Label.h"
 #include "Device/QvFramework/Controls/Values/Slider.h"
 #include "Device/QvFramework/Utilities/Graphics/Bitmap.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
@@ -32,10 +34,12 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace PanelTests {
@@ -193,6 +197,9 @@ TEST_F(ShippedSkinTest, EveryControlTheViewsBindOrListIsThereWithItsClassVisibil
   const std::vector<ControlRow> expected = {
       {"", "mainControl", "ControlPanel.MainControl", true, "Veloxa Kestrel Control Panel"},
       {"", "contextMenu", "Framework.PopupMenu", false, ""},
+      {"contextMenu", "templateItem", "Framework.MenuItem", true, ""},
+      {"contextMenu/templateItem", "checkBox", button, true, ""},
+      {"contextMenu/templateItem", "hotKeyLabel", label, true, ""},
       {"mainControl", "viewDevice", "ControlPanel.View.Device", true, ""},
       {view, "labelProductPicture", label, true, ""},
       {view, "labelProductName", label, true, "Veloxa Kestrel"},
@@ -365,6 +372,36 @@ class ShippedSkinFolderTest : public Platform::Win32::Testing::FileSystemTest {
       WriteHostFile(Platform::ToUtf16("C:\\Panel\\" + relative), content);
     }
   }
+
+  // The folder's application loaded by a factory that knows the classes, and a window of 300 x 300
+  // whose top control the controls are made under; let go before the file system is checked.
+  void LoadWithWindow(std::initializer_list<std::pair<const char16_t*, Qv::LControlDescriptor::CreateFunction>> classes) {
+    app_ = new Qv::LTestApplication();
+    factory_ = Qv::LControlFactory::Create(u"Panel");
+    for (const auto& [name, create] : classes) factory_->RegisterControlClass(name, create);
+    ASSERT_EQ(factory_->LoadApplication(u"C:\\Panel", GetUserDefaultLangID()), S_OK);
+    app_->SetControlFactory(factory_);
+    window_ = new Qv::LRootWindow(nullptr);
+    window_->SetWindowRect({0, 0, 300, 300});
+    top_ = new Qv::LControl(nullptr, u"top");
+    window_->SetRootControl(top_);
+    Qv::Testing::Describe(top_, Qv::Testing::At(0, 0, 300, 300));
+  }
+  void TearDown() override {
+    if (window_) window_->SetRootControl(nullptr);
+    if (app_) app_->SetControlFactory(nullptr);
+    Qv::SetApplicationDescriptor(nullptr);
+    top_ = nullptr;
+    window_ = nullptr;
+    factory_ = nullptr;
+    app_ = nullptr;
+    FileSystemTest::TearDown();
+  }
+
+  Qv::RCPtr<Qv::LFrameworkApp> app_;
+  Qv::RCPtr<Qv::LControlFactory> factory_;
+  Qv::RCPtr<Qv::LRootWindow> window_;
+  Qv::RCPtr<Qv::LControl> top_;
 };
 
 TEST_F(ShippedSkinFolderTest, TheSourceFolderLoadsAsASkinRoot) {
@@ -388,35 +425,6 @@ nlohmann::json RootUsing(const nlohmann::json& model, const char* name, const ch
   return root;
 }
 
-// The application of C:\Panel loaded with the framework's button, scroll bar and slider classes,
-// and a window of 300 x 300 whose top control holds what a test makes; all let go at the end.
-struct FrameworkControlWorld {
-  FrameworkControlWorld() {
-    factory->RegisterControlClass(u"Framework.Button", &Qv::LControl::Create<Qv::LButton>);
-    factory->RegisterControlClass(u"Framework.ScrollBar", &Qv::LControl::Create<Qv::LScrollbar>);
-    factory->RegisterControlClass(u"Framework.ScrollChannel", &Qv::LControl::Create<Qv::LPanel>);
-    factory->RegisterControlClass(u"Framework.Slider", &Qv::LControl::Create<Qv::LSlider>);
-    loaded = factory->LoadApplication(u"C:\\Panel", GetUserDefaultLangID());
-    app->SetControlFactory(factory);
-    window->SetWindowRect({0, 0, 300, 300});
-    window->SetRootControl(top);
-    Qv::Testing::Describe(top, Qv::Testing::At(0, 0, 300, 300));
-  }
-  ~FrameworkControlWorld() {
-    window->SetRootControl(nullptr);
-    app->SetControlFactory(nullptr);
-    Qv::SetApplicationDescriptor(nullptr);
-  }
-  FrameworkControlWorld(const FrameworkControlWorld&) = delete;
-  FrameworkControlWorld& operator=(const FrameworkControlWorld&) = delete;
-
-  const Qv::RCPtr<Qv::LFrameworkApp> app{new Qv::LTestApplication()};
-  const Qv::RCPtr<Qv::LControlFactory> factory{Qv::LControlFactory::Create(u"Panel")};
-  QVRESULT loaded = E_FAIL;
-  const Qv::RCPtr<Qv::LRootWindow> window{new Qv::LRootWindow(nullptr)};
-  const Qv::RCPtr<Qv::LControl> top{new Qv::LControl(nullptr, u"top")};
-};
-
 // The framework's controls made from their shipped skins: buttons with their fourteen looks, and
 // scroll bars whose steps, track and thumb the bar binds and lays out along its axis.
 TEST_F(ShippedSkinFolderTest, ButtonsCarryFourteenLooksAndScrollBarsBuildFromTheirParts) {
@@ -428,10 +436,11 @@ TEST_F(ShippedSkinFolderTest, ButtonsCarryFourteenLooksAndScrollBarsBuildFromThe
     roots.push_back(RootUsing(model, "barVertical", "Framework.ScrollBar", "ScrollBar.Vertical", 12, 200));
     roots.push_back(RootUsing(model, "barHorizontal", "Framework.ScrollBar", "ScrollBar.Horizontal", 200, 12));
   });
-  const FrameworkControlWorld world;
-  ASSERT_EQ(world.loaded, S_OK);
-  const Qv::RCPtr<Qv::LControlFactory>& factory = world.factory;
-  const Qv::RCPtr<Qv::LControl>& top = world.top;
+  LoadWithWindow({{u"Framework.Button", &Qv::LControl::Create<Qv::LButton>},
+                  {u"Framework.ScrollBar", &Qv::LControl::Create<Qv::LScrollbar>},
+                  {u"Framework.ScrollChannel", &Qv::LControl::Create<Qv::LPanel>}});
+  const Qv::RCPtr<Qv::LControlFactory>& factory = factory_;
+  const Qv::RCPtr<Qv::LControl>& top = top_;
 
   for (const char16_t* name : {u"buttonSmall", u"buttonLink"}) {
     const Qv::RCPtr<Qv::LControl> button = factory->CreateControl(factory->FindRootDescriptor(name), top);
@@ -466,6 +475,31 @@ TEST_F(ShippedSkinFolderTest, ButtonsCarryFourteenLooksAndScrollBarsBuildFromThe
   }
 }
 
+// The context menu's rows: a check box at their left, the hot-key label at their right, so that a
+// label starts after the check box and 20 pixels and the hot-key label ends 4 pixels from the edge.
+TEST_F(ShippedSkinFolderTest, TheContextMenuShowsMenuRowsWithCheckBoxAndHotKeyLabel) {
+  WriteFolder();
+  LoadWithWindow({{u"Framework.PopupMenu", &Qv::LControl::Create<Qv::LPopupMenu>},
+                  {u"Framework.MenuItem", &Qv::LControl::Create<Qv::LMenuListBoxItem>},
+                  {u"Framework.Button", &Qv::LControl::Create<Qv::LButton>},
+                  {u"Framework.Label", &Qv::LControl::Create<Qv::LLabel>}});
+  const Qv::RCPtr<Qv::LControl> made = factory_->CreateControl(factory_->FindRootDescriptor(u"contextMenu"), top_);
+  auto* popup = dynamic_cast<Qv::LPopupMenu*>(made.Get());
+  ASSERT_NE(popup, nullptr);
+  const Qv::RCPtr<Qv::LMenuDescriptor> menu(new Qv::LMenuDescriptor());
+  menu->InsertItem(0, u"Open", u"NID_OPEN", true, true);
+  menu->InsertSeparator(1);
+  ASSERT_EQ(popup->SetMenuDescriptor(menu), 0);
+  const Qv::RCPtr<Qv::LMenuListBoxItem> row = popup->GetMenuRow(0);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->GetLookCount(), 14u);
+  EXPECT_TRUE(row->GetCheckBox());
+  EXPECT_TRUE(row->GetHotKeyLabel());
+  EXPECT_EQ(popup->GetRowHeight(), 20);
+  EXPECT_EQ(popup->GetBaseWidth(), 4 + 12 + Qv::LPopupMenu::LabelGap + 4);
+  made->Destroy();
+}
+
 // The buffer-size panel's slider: three looks (the disabled one shows the normal track), a hidden
 // 12 x 12 button at each end of its client area, and between them a thumb copied from the start
 // one, with the fourteen looks of a button made of the two thumb pictures.
@@ -474,10 +508,10 @@ TEST_F(ShippedSkinFolderTest, TheSmallSliderRunsAButtonThumbBetweenItsTwoTrackEn
     nlohmann::json& roots = document["skins"][0]["subControls"];
     roots.push_back(RootUsing(roots[0], "sliderSmall", "Framework.Slider", "Slider.Small", 70, 20));
   });
-  const FrameworkControlWorld world;
-  ASSERT_EQ(world.loaded, S_OK);
-  const Qv::RCPtr<Qv::LControlFactory>& factory = world.factory;
-  const Qv::RCPtr<Qv::LControl>& top = world.top;
+  LoadWithWindow({{u"Framework.Button", &Qv::LControl::Create<Qv::LButton>},
+                  {u"Framework.Slider", &Qv::LControl::Create<Qv::LSlider>}});
+  const Qv::RCPtr<Qv::LControlFactory>& factory = factory_;
+  const Qv::RCPtr<Qv::LControl>& top = top_;
 
   const Qv::RCPtr<Qv::LControl> made = factory->CreateControl(factory->FindRootDescriptor(u"sliderSmall"), top);
   const Qv::RCPtr<Qv::LSlider> slider(dynamic_cast<Qv::LSlider*>(made.Get()));

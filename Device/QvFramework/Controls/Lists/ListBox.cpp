@@ -475,9 +475,10 @@ const Array<ULONG>& LListBox::GetSelectedIndices() {
 void LListBox::ActivateItem(LONG index) {
   if (index < 0 || index >= static_cast<LONG>(GetItemCount()) || !CanSelectItem(static_cast<ULONG>(index))) return;
   const RCPtr<LControl> keepAlive(this);
-  if (CanActivateItems() && m_dropDown) SetVisible(false);
+  const bool activate = CanActivateItems();
+  if (activate && m_dropDown) SetVisible(false);
   // The index, so that a table can say which row of a column was activated.
-  if (GetParent() && CanActivateItems()) Emit(NID_ITEM_ACTIVATED, MakeIndexHolder(index));
+  if (activate && GetParent()) Emit(NID_ITEM_ACTIVATED, MakeIndexHolder(index));
 }
 
 void LListBox::SetDropDownMode(bool dropDown) {

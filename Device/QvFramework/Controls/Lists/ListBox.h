@@ -90,7 +90,8 @@ class LListBox : public LScrollView {
   virtual QVRESULT ApplyItemTemplate(const RCPtr<LControl>& row);
   // Hook before "NID_SELECTION_CHANGE"; nothing here.
   virtual void OnSelectionChanged() {}
-  virtual bool CanActivateItems() const { return true; }
+  // Asked once per activation; a menu may act on the current item while it answers.
+  virtual bool CanActivateItems() { return true; }
   // The row showing the item: -1 before the top item, past the end, hidden, or below the rows.
   virtual LONG GetRowOfItem(LONG index) const;
   // The item the row shows (possibly past the end); -1 for a control that is no row.
@@ -197,6 +198,8 @@ class LListBox : public LScrollView {
   QVRESULT UpdateWidestItem(LONG width);
   QVRESULT FitHeightToContent(double height);
   void SetClientWidth(double width);
+  // A negative base width is measured again by the subclass that set it (menus).
+  void SetBaseWidth(LONG width) { m_baseWidth = width; }
   double GetRowBottom(ULONG row) const;
   // Whether the row step is usable: rows of a height above 0.
   bool HasRowStep() const { return m_rowHeight > 0; }

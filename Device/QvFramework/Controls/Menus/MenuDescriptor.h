@@ -11,6 +11,13 @@
 // is therefore freed by the release of the last outside reference to its root, and an item held
 // from outside survives with no parent.
 //
+// Menus from string tables. A string table describes a menu with ids "index.key" for the entries
+// of the top level and "name.index.key" for those of the submenu called name; a key ending with
+// "." ("2.name.") opens the submenu of that name, "-" is a separator, a text "label|status"
+// carries a status-bar text. Entries must come in index order: one out of sequence is dropped.
+// Such tables come from skin files, so a key naming its own submenu or an enclosing one adds
+// nothing instead of nesting without end.
+//
 // UI thread only.
 #pragma once
 
@@ -20,15 +27,32 @@
 #include "Device/QvFramework/Utilities/Storage/RCPtrArray.h"
 #include "Device/QvFramework/Utilities/Storage/StringT.h"
 
+#include <map>
+
 namespace Qv {
 
 class LMenuItemDescriptor;
+
+// What a menu shows of an item, handed between a menu, its popup and the control that decides
+// which items can be used now (LControl::HandleMenuNotification).
+struct MenuItemState {
+  bool enabled = false;
+  bool checked = false;
+  StringT<WCHAR, char> label;
+};
 
 class LMenuDescriptor : public virtual LTaggableObject {
  public:
   using String = StringT<WCHAR, char>;
   using Items = RCPtrArray<LMenuItemDescriptor, 1, 0>;
   using ConstItems = ConstRCPtrArray<LMenuItemDescriptor, 1, 0>;
+  // (id, text) pairs as a string table hands them out, or (key, text) pairs of one menu level.
+  using StringPairs = Array<Pair<String, String>>;
+  struct CodeUnitOrder {
+    bool operator()(const String& left, const String& right) const { return left.Less(right); }
+  };
+  // The (key, text) pairs of each named submenu.
+  using SubmenuMap = std::map<String, StringPairs, CodeUnitOrder>;
 
   // An empty menu without parent.
   LMenuDescriptor();
@@ -55,8 +79,26 @@ class LMenuDescriptor : public virtual LTaggableObject {
   // Makes a separator (empty label and notification, enabled, unchecked) and inserts it.
   LONG InsertSeparator(ULONG index);
 
-  // A menu of one enabled item per (notification name, label) pair, in order.
-  static RCPtr<LMenuDescriptor> CreateFromStringPairs(const Array<Pair<String, String>>& pairs);
+  // The item's enabled and checked flags and label: 0. Past the end: E_INVALIDARG and the state
+  // cleared (disabled, unchecked, no label).
+  LONG GetItemState(ULONG index, MenuItemState& state) const;
+
+  // A deep copy without parent: every item copied with its texts and flags and parented to its
+  // copied menu; the tag object is shared, not copied.
+  virtual RCPtr<LMenuDescriptor> Clone() const;
+
+  // What a menu built from string pairs holds at most: items nested this deep (the top level's
+  // items at depth 1) and this many items in all; pairs beyond add nothing.
+  static constexpr ULONG MaxStringNesting = 64;
+  static constexpr ULONG MaxStringEntries = 16384;
+
+  // A new menu from string-table pairs taken in the order given (see the top of this file).
+  // Malformed ids and entries out of sequence are skipped without notice.
+  static RCPtr<LMenuDescriptor> CreateFromStringPairs(const StringPairs& pairs);
+  // Fills menu (a new one when null, else cleared first) from (key, text) pairs: a key "-" gives a
+  // separator, a key "name." an item with the submenu of that name in submenus when it has one
+  // (else nothing), any other key an item whose notification it is. 0.
+  static LONG FillFromStringPairs(const StringPairs& pairs, const SubmenuMap& submenus, RCPtr<LMenuDescriptor>& menu);
 
   // Unlinks and releases the items, last first, then drops this menu's own parent link.
   void Clear();
@@ -67,6 +109,8 @@ class LMenuDescriptor : public virtual LTaggableObject {
  protected:
   // Moves the inside reference from the old parent to the new one and replaces the link.
   void LinkParent(LMenuDescriptor* parent);
+  // Appends a clone of each item to copy and gives copy this menu's tag.
+  void CloneInto(LMenuDescriptor& copy) const;
 
  private:
   Items m_items;
@@ -84,6 +128,9 @@ class LMenuItemDescriptor : public LMenuDescriptor {
 
   // The label.
   String ToString() const override { return m_label; }
+  // The copy as an item: the texts and flags with the items.
+  RCPtr<LMenuDescriptor> Clone() const override;
+  RCPtr<LMenuItemDescriptor> CloneItem() const;
 
   const String& GetLabel() const { return m_label; }
   void SetLabel(const String& label) { m_label = label; }

@@ -82,10 +82,11 @@ QVRESULT LTextBox::PerformEdit(LONG kind) {
   return 0;
 }
 
-QVRESULT LTextBox::HandleMenuNotification(const RCPtr<LRefCountedObject>&, LONG, const String& name, bool& available) {
+QVRESULT LTextBox::HandleMenuNotification(const ConstRCPtr<LMenuDescriptor>&, LONG, const String& name,
+                                          MenuItemState& state) {
   const LONG kind = LClipboard::FindEditKind(name);
   if (kind < 0) return 1;
-  available = LClipboard::CanPerformEditOnFocus(kind);
+  state.enabled = LClipboard::CanPerformEditOnFocus(kind);
   return 0;
 }
 

@@ -42,8 +42,8 @@ class LTextBox : public LControl, public IListItemEditor {
   QVRESULT PerformEdit(LONG kind) override;
   // The four edit requests of its context menu are available when the clipboard finds a focused
   // edit target that can do them now: 0. Other names: 1.
-  QVRESULT HandleMenuNotification(const RCPtr<LRefCountedObject>& menu, LONG index, const String& name,
-                                  bool& available) override;
+  QVRESULT HandleMenuNotification(const ConstRCPtr<LMenuDescriptor>& menu, LONG index, const String& name,
+                                  MenuItemState& state) override;
 
  private:
   bool m_readOnly = false;

@@ -6,6 +6,7 @@
 #include "Device/QvFramework/Controls/Lists/ComboBox.h"
 #include "Device/QvFramework/Controls/Values/ComboSlider.h"
 #include "Device/QvFramework/Controls/Lists/ListBox.h"
+#include "Device/QvFramework/Controls/Lists/MenuListBoxItem.h"
 #include "Device/QvFramework/Controls/Lists/MultiColumnListBox.h"
 #include "Device/QvFramework/Controls/Lists/TreeView.h"
 #include "Device/QvFramework/Startup/FrameworkTemplates.h"
@@ -43,8 +44,8 @@ TEST_F(FrameworkTemplatesTest, EveryTemplateIsRegisteredOnceAndCreatesItsClass) 
     ASSERT_EQ(factory_->GetControlCreateFunction(templates[index].name, function), 0);
     EXPECT_EQ(function, templates[index].create);
   }
-  // 129 names, less the 6 whose classes are not written yet (combos and menus).
-  EXPECT_EQ(count, 123u);
+  // 129 names, less the 5 whose classes are not written yet (combos and menus).
+  EXPECT_EQ(count, 124u);
 }
 
 TEST_F(FrameworkTemplatesTest, TellingRowsCreateTheirClasses) {
@@ -58,7 +59,8 @@ TEST_F(FrameworkTemplatesTest, TellingRowsCreateTheirClasses) {
   EXPECT_TRUE(isPlainScrollView(*MakeFrom(u"Framework.ControlEditorDialog.TabControl.PageHolder")));
   for (const char16_t* combo : {u"Framework.ComboBox", u"Framework.ComboTextBox"}) {
     const Qv::RCPtr<Qv::LControl> control = MakeFrom(combo);
-    EXPECT_TRUE(typeid(*control) == typeid(Qv::LComboBox));
+    const Qv::LControl& made = *control;
+    EXPECT_TRUE(typeid(made) == typeid(Qv::LComboBox));
     EXPECT_NE(dynamic_cast<Qv::LDropDownControl*>(control.Get()), nullptr);
   }
   const Qv::RCPtr<Qv::LControl> comboSlider = MakeFrom(u"Framework.ComboSlider");
@@ -78,6 +80,9 @@ TEST_F(FrameworkTemplatesTest, TellingRowsCreateTheirClasses) {
                       typeid(Qv::LMultiColumnListBox)));
   EXPECT_TRUE(isClass(MakeFrom(u"Framework.TreeView"), typeid(Qv::LTreeView)));
   EXPECT_TRUE(isClass(MakeFrom(u"Framework.TreeViewItem"), typeid(Qv::LTreeViewItem)));
+  EXPECT_TRUE(isClass(MakeFrom(u"Framework.MenuItem"), typeid(Qv::LMenuListBoxItem)));
+  EXPECT_NE(dynamic_cast<Qv::LCheckedListBox*>(MakeFrom(u"Framework.PopupMenu").Get()), nullptr)
+      << "a popup menu is a checked list";
   const Qv::RCPtr<Qv::LControl> splitter = MakeFrom(u"Framework.SplitterV");
   EXPECT_EQ(dynamic_cast<Qv::LSplitterBase&>(*splitter).GetOrientation(), Qv::LSplitterBase::Vertical);
 }

@@ -305,10 +305,11 @@ TEST_F(RootWindowRouting, TheRootControlFillsTheClientArea) {
 // --- Lifetime ---
 
 TEST_F(RootWindowRouting, AnEmptyRootControlNameLeavesTheWindowWithoutRootControl) {
+  const LONG withRootControl = window->GetInternalRefCount();
   EXPECT_EQ(window->CreateRootControl(String()), 0);
   EXPECT_FALSE(window->GetRootControl());
   EXPECT_FALSE(top->GetRootWindow()) << "the old root control was destroyed";
-  EXPECT_EQ(window->GetInternalRefCount(), 0);
+  EXPECT_EQ(window->GetInternalRefCount(), withRootControl - 1);
 }
 
 TEST_F(RootWindowRouting, TheInternalReleaseForgetsTheOSWindowAndDestroysTheTree) {
@@ -316,6 +317,8 @@ TEST_F(RootWindowRouting, TheInternalReleaseForgetsTheOSWindowAndDestroysTheTree
   EXPECT_EQ(window->GetOSWindow(), nullptr);
   EXPECT_FALSE(window->GetRootControl());
   EXPECT_FALSE(a->GetRootWindow());
+  EXPECT_FALSE(window->GetPostingReceiver()) << "the queue is detached";
+  EXPECT_EQ(window->GetInternalRefCount(), 0);
 }
 
 TEST(RootWindowKeys, ModifierKeysArePackedFromTheApplicationsKeyboardState) {

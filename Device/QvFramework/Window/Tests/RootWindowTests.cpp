@@ -7,12 +7,14 @@
 #include "Device/QvFramework/ControlBase/Testing/DescribedControls.h"
 #include "Device/QvFramework/Notification/Notification.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
+#include "Device/QvFramework/Notification/Testing/NotificationTestSupport.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
 #include "Platform/Win32/Windows/Cursors.h"
 
 #include <gmock/gmock.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace QvRootWindowTests {
@@ -75,14 +77,16 @@ TEST(RootWindow, ReplacingTheTopLevelControlDestroysTheOldOne) {
   const WindowPtr window(new Qv::LRootWindow(nullptr));
   const ControlPtr first(new Qv::LControl(nullptr, u"first"));
   const ControlPtr second(new Qv::LControl(nullptr, u"second"));
+  // The window's own queue and its posting receiver refer to the window as well.
+  const LONG own = window->GetInternalRefCount();
   window->SetRootControl(first);
-  EXPECT_EQ(window->GetInternalRefCount(), 1);
+  EXPECT_EQ(window->GetInternalRefCount(), own + 1);
   window->SetRootControl(second);
   EXPECT_FALSE(first->GetRootWindow());
   EXPECT_EQ(second->GetRootWindow().Get(), window.Get());
-  EXPECT_EQ(window->GetInternalRefCount(), 1);
+  EXPECT_EQ(window->GetInternalRefCount(), own + 1);
   window->SetRootControl(nullptr);
-  EXPECT_EQ(window->GetInternalRefCount(), 0);
+  EXPECT_EQ(window->GetInternalRefCount(), own);
 }
 
 // A control that logs the pointer entering and leaving, its tooltip going up and down, and the
@@ -243,6 +247,102 @@ TEST_F(RootWindowInput, TheTopLevelControlsGhkEntriesAreTheWindowsHotKeys) {
   EXPECT_EQ(window->GetHotKeys()->FindNotificationForKey(Qv::KeyCode::Parse(u"Ctrl+Q")), u"NID_APP_EXIT_REQ");
   window->SetRootControl(top);
   EXPECT_TRUE(window->GetHotKeys()->IsEmpty()) << "the old top-level control's keys went with it";
+}
+
+// --- The window's own queue ---
+
+constexpr WCHAR CommandName[] = u"NID_ROOT_WINDOW_TEST_COMMAND";
+
+// The window's hot keys post to the window's queue, so the command reaches the window's clients
+// at its idle step, not while the key is handled, and nothing reaches the application's centre.
+TEST(RootWindowQueue, AWindowHotKeyIsDeliveredAtTheWindowsIdleStep) {
+  const Qv::RCPtr<Qv::LFrameworkApp> app(new Qv::LTestApplication());
+  const WindowPtr window(new Qv::LRootWindow(nullptr));
+  Log log;
+  const Qv::RCPtr<QvTests::Recorder> atWindow(new QvTests::Recorder("window", &log));
+  const Qv::RCPtr<QvTests::Recorder> atApplication(new QvTests::Recorder("application", &log));
+  atWindow->RegisterForNotification(window, CommandName);
+  atApplication->RegisterForNotification(Qv::GetApplicationNotificationCenter(), CommandName);
+  window->GetHotKeys()->AddHotKey(Qv::KeyCode::Parse(u"Ctrl+Q"), CommandName);
+  EXPECT_EQ(window->HandleHotKey(Qv::KeyCode::Parse(u"Ctrl+Q")), 0);
+  EXPECT_THAT(log, IsEmpty());
+  EXPECT_EQ(window->GetCount(), 1u);
+  app->OnIdle(true);
+  EXPECT_THAT(log, ElementsAre("window"));
+  EXPECT_EQ(window->GetCount(), 0u);
+  atWindow->UnregisterForAllNotifications();
+  atApplication->UnregisterForAllNotifications();
+}
+
+// What a handler posts during the step waits for the next one, and the step says so.
+TEST(RootWindowQueue, TheIdleStepReportsWhatHandlersPostedMeanwhile) {
+  const WindowPtr window(new Qv::LRootWindow(nullptr));
+  Log log;
+  const Qv::RCPtr<QvTests::Recorder> client(new QvTests::Recorder("command", &log));
+  client->action = [&](QvTests::Recorder& self, const Qv::NotificationDistributorRCPtr&,
+                       const Qv::ConstNotificationRCPtr&) {
+    if (self.received.size() == 1) window->GetPostingReceiver()->ReceiveNotification(nullptr, Qv::LNotification::Create(CommandName));
+  };
+  const Qv::RCPtr<QvTests::Recorder> idle(new QvTests::Recorder("idle", &log));
+  client->RegisterForNotification(window, CommandName);
+  idle->RegisterForNotification(window, Qv::NID_IDLE);
+  window->GetPostingReceiver()->ReceiveNotification(nullptr, Qv::LNotification::Create(CommandName));
+  EXPECT_TRUE(window->OnIdle(true));
+  EXPECT_THAT(log, ElementsAre("command", "idle"));
+  EXPECT_FALSE(window->OnIdle(false));
+  EXPECT_THAT(log, ElementsAre("command", "idle", "command"));
+  client->UnregisterForAllNotifications();
+  idle->UnregisterForAllNotifications();
+}
+
+// Other threads post into the window's queue while the UI thread runs idle steps: every
+// notification arrives once, each thread's in its order.
+TEST(RootWindowQueue, NotificationsPostedFromOtherThreadsArriveInTheirOrder) {
+  constexpr LONG Threads = 4;
+  constexpr LONG PerThread = 300;
+  const WindowPtr window(new Qv::LRootWindow(nullptr));
+  const Qv::RCPtr<QvTests::Recorder> client(new QvTests::Recorder("command", nullptr));
+  client->RegisterForNotification(window, CommandName);
+  const Qv::RCPtr<Qv::LNotificationReceiver> receiver = window->GetPostingReceiver();
+  std::vector<std::thread> posters;
+  for (LONG thread = 0; thread < Threads; ++thread) {
+    posters.emplace_back([&receiver, thread] {
+      for (LONG step = 0; step < PerThread; ++step) {
+        const Qv::ConstRCPtr<Qv::LRefCountedObject> index(new Qv::LIndexedDataParam(nullptr, thread * PerThread + step));
+        receiver->ReceiveNotification(nullptr, Qv::LNotification::Create(CommandName, index));
+      }
+    });
+  }
+  while (client->received.size() < static_cast<size_t>(Threads * PerThread)) window->OnIdle(false);
+  for (std::thread& poster : posters) poster.join();
+  EXPECT_FALSE(window->OnIdle(false));
+  std::vector<LONG> next(Threads, 0);
+  for (const Qv::ConstNotificationRCPtr& note : client->received) {
+    const auto* param = note->GetParameterAs<Qv::LIndexedDataParam>();
+    ASSERT_NE(param, nullptr);
+    const LONG thread = param->Index / PerThread;
+    EXPECT_EQ(param->Index % PerThread, next[thread]++) << "thread " << thread;
+  }
+  client->UnregisterForAllNotifications();
+}
+
+// The queue and its receiver refer to the window; the last outside release still frees it, with
+// notifications still queued and a hot-key table holding the receiver.
+TEST(RootWindowQueue, AWindowWithQueuedNotificationsIsFreedByItsLastRelease) {
+  std::atomic<int> live = 0;
+  struct CountedWindow : Qv::LRootWindow {
+    explicit CountedWindow(std::atomic<int>* live) : Qv::LRootWindow(nullptr), instance(live) {}
+    QvTests::InstanceCount instance;
+  };
+  WindowPtr window(new CountedWindow(&live));
+  const Qv::RCPtr<Qv::LGlobalHotKeyManager> keys = window->GetHotKeys();
+  keys->AddHotKey(Qv::KeyCode::Parse(u"Ctrl+Q"), CommandName);
+  window->GetPostingReceiver()->ReceiveNotification(nullptr, Qv::LNotification::Create(CommandName));
+  ASSERT_EQ(live, 1);
+  window = nullptr;
+  EXPECT_EQ(live, 0);
+  // The table outlives the window; its receiver, detached, posts nowhere.
+  EXPECT_EQ(keys->HandleKey(Qv::KeyCode::Parse(u"Ctrl+Q")), 0);
 }
 
 TEST_F(RootWindowInput, TabWithoutKeyDoesNothing) {

@@ -4,7 +4,7 @@
 #include "Device/QvFramework/ControlBase/ControlFactory.h"
 #include "Device/QvFramework/ControlBase/Skin/CreateParamTable.h"
 #include "Device/QvFramework/ControlBase/Testing/DescribedControls.h"
-#include "Device/QvFramework/Controls/Menus/PopupMenu.h"
+#include "Device/QvFramework/Controls/Lists/PopupMenu.h"
 #include "Device/QvFramework/Controls/Text/ToolTip.h"
 #include "Device/QvFramework/Notification/Notification.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
@@ -37,11 +37,11 @@ const Qv::AppSkinName& Skin() {
 class MenuOwner : public Qv::LControl {
  public:
   using LControl::LControl;
-  QVRESULT HandleMenuNotification(const Qv::RCPtr<Qv::LRefCountedObject>&, LONG index, const String& name,
-                                  bool& available) override {
+  QVRESULT HandleMenuNotification(const Qv::ConstRCPtr<Qv::LMenuDescriptor>&, LONG index, const String& name,
+                                  Qv::MenuItemState& state) override {
     asked.push_back(std::to_string(index) + ":" + name.ToNarrow().GetCString());
     if (!(name == u"NID_PASTE")) return 1;
-    available = false;
+    state.enabled = false;
     return 0;
   }
   Log asked;
@@ -71,9 +71,9 @@ Qv::RCPtr<Qv::LStringTable> Strings(std::initializer_list<std::pair<const char16
 }
 
 Qv::RCPtr<Qv::LMenuDescriptor> Menu(std::initializer_list<std::pair<const char16_t*, const char16_t*>> items) {
-  Qv::Array<Qv::Pair<String, String>> pairs;
-  for (const auto& [name, label] : items) pairs.AddItem({name, label});
-  return Qv::LMenuDescriptor::CreateFromStringPairs(pairs);
+  const Qv::RCPtr<Qv::LMenuDescriptor> menu(new Qv::LMenuDescriptor());
+  for (const auto& [name, label] : items) menu->InsertItem(menu->GetItemCount(), label, name, true, false);
+  return menu;
 }
 
 Log ItemNames(const Qv::LMenuDescriptor& menu) {
@@ -180,11 +180,13 @@ TEST_F(ContextMenuTest, ARightClickOpensTheMenuAfterTheNotification) {
   ASSERT_NE(popup, nullptr);
   EXPECT_THAT(log->names, ElementsAre("no menu yet", "NID_RIGHT_CLICK"));
   EXPECT_TRUE(popup->IsVisible());
-  EXPECT_EQ(popup->GetMenuDescriptor().Get(), menu.Get());
-  EXPECT_EQ(popup->GetNotificationReceiver().Get(), receiver.Get());
+  ASSERT_TRUE(popup->GetMenu());
+  EXPECT_NE(popup->GetMenu().Get(), menu.Get()) << "the popup shows a copy of its own";
+  EXPECT_EQ(popup->GetMenu()->GetItemCount(), 2u);
+  EXPECT_EQ(popup->GetReceiver().Get(), receiver.Get());
   EXPECT_THAT(control->asked, ElementsAre("1:NID_PASTE", "0:NID_COPY"));
-  EXPECT_TRUE(popup->IsItemAvailable(0));
-  EXPECT_FALSE(popup->IsItemAvailable(1));
+  EXPECT_TRUE(popup->CanSelectItem(0));
+  EXPECT_FALSE(popup->CanSelectItem(1));
   EXPECT_TRUE(menu->GetItems().GetAt(1)->IsEnabled()) << "the control's descriptor is not changed";
   log->UnregisterForAllNotifications();
   log->control = nullptr;
@@ -222,10 +224,11 @@ TEST_F(ContextMenuTest, StringTablesGiveOneMenuOrOnePerGroup) {
     std::vector<Log> menus;
   };
   const Case cases[] = {
-      {"plain", Strings({{u"CONTEXT_MENU.NID_CUT", u"Cut"}, {u"CONTEXT_MENU.NID_COPY", u"Copy"}, {u"LABEL", u"x"}}),
-       {{"NID_COPY=Copy", "NID_CUT=Cut"}}},
-      {"groups", Strings({{u"CONTEXT_MENU_b.NID_ONE", u"One"}, {u"CONTEXT_MENU_B.NID_TWO", u"Two"},
-                          {u"CONTEXT_MENU_b.NID_THREE", u"Three"}, {u"CONTEXT_MENUX", u"no dot"}}),
+      {"plain",
+       Strings({{u"CONTEXT_MENU.0.NID_CUT", u"Cut"}, {u"CONTEXT_MENU.1.NID_COPY", u"Copy"}, {u"LABEL", u"x"}}),
+       {{"NID_CUT=Cut", "NID_COPY=Copy"}}},
+      {"groups", Strings({{u"CONTEXT_MENU_b.0.NID_ONE", u"One"}, {u"CONTEXT_MENU_B.0.NID_TWO", u"Two"},
+                          {u"CONTEXT_MENU_b.1.NID_THREE", u"Three"}, {u"CONTEXT_MENUX", u"no dot"}}),
        {{"NID_TWO=Two"}, {"NID_ONE=One", "NID_THREE=Three"}}},
       {"none", Strings({{u"LABEL", u"x"}}), {}},
       {"no table", nullptr, {}},

@@ -184,9 +184,11 @@ TEST_F(TextBoxTest, EditMenuEntriesAreAvailableWhenTheFocusedTextBoxCanEdit) {
   box_->SetText(u"abc");
   box_->SetReadOnly(true);
   const auto available = [&](const char16_t* name) {
-    bool result = true;
-    const QVRESULT answer = box_->HandleMenuNotification(nullptr, 0, name, result);
-    return answer == 0 ? result : std::optional<bool>();
+    Qv::MenuItemState state{true, true, u"Label"};
+    const QVRESULT answer = box_->HandleMenuNotification(nullptr, 0, name, state);
+    EXPECT_TRUE(state.checked);
+    EXPECT_EQ(state.label, u"Label");
+    return answer == 0 ? state.enabled : std::optional<bool>();
   };
   EXPECT_EQ(available(u"NID_EDIT_COPY_REQ"), false) << "not focused";
   ASSERT_GE(box_->TakeFocus(true), 0);
