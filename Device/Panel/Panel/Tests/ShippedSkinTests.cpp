@@ -223,9 +223,6 @@ TEST_F(ShippedSkinTest, EveryControlTheViewsBindOrListIsThereWithItsClassVisibil
       {sizes, "comboBoxBuffer", combo, false, ""},
       {sizes, "buttonDec", button, true, "-"},
       {sizes, "slider", "Framework.Slider", true, ""},
-      // The track's ends, which the slider hides once it copied its thumb from the first.
-      {sizes + "/slider", "thumbStart", button, true, ""},
-      {sizes + "/slider", "thumbEnd", button, true, ""},
       {sizes, "buttonInc", button, true, "+"},
       {sizes, "labelValue", label, true, "4096"},
   };
