@@ -411,6 +411,22 @@ TEST_F(SampleRatePanelTest, BadRatesAndIndicesAreRefusedOrShownAsTheyCome) {
   EXPECT_EQ(panel_->SetSupportedRates(Rates({nan, -44100, infinity}), 2, true), 0) << "NaN equals nothing";
 }
 
+// With rate buttons the panel never follows the device's rate, even on an external clock.
+TEST_F(SampleRatePanelTest, ComboBoxAndButtonsTogetherShowTheListsRate) {
+  Make({true, {u"button44100", u"button48000"}, {}});
+  EXPECT_TRUE(panel_->HasRateButtons());
+  panel_->SetExternalClock(true);
+  EXPECT_FALSE(panel_->IsFollowingDeviceRate());
+  panel_->SetSampleRate(44100);
+  EXPECT_EQ(panel_->SetSupportedRates(Rates({44100, 48000}), 1, true), 0);
+  EXPECT_EQ(Combo()->GetSelectedIndex(), 1);
+  EXPECT_EQ(Combo()->GetText(), u"48000");
+  EXPECT_TRUE(Button(u"button48000")->IsOn());
+  EXPECT_TRUE(Button(u"button44100")->IsEnabled());
+  EXPECT_FALSE(Button(u"button44100")->IsOn()) << "a radio button";
+  EXPECT_TRUE(heard_->rates.empty());
+}
+
 TEST_F(SampleRatePanelTest, WithoutComboBoxOrButtonsThereIsNothingToShow) {
   Make({false, {}, {}});
   EXPECT_EQ(panel_->SetSampleRate(48000), E_NOTIMPL);
