@@ -52,7 +52,9 @@ QVRESULT LCenteredSlider::Initialize() {
         m_centeredHandlers->RegisterForNotification(&LCenteredSlider::OnThumbMouseMove, GetThumb(), NID_MOUSE_MOVE),
         "Qv::LCenteredSlider::Initialize");
   }
-  SetBoundsPosFromThumbPos();
+  // Without thumb the slider stays inert, as the plain slider does, rather than failing the
+  // creation of the whole tree.
+  if (GetThumb()) SetBoundsPosFromThumbPos();
   return 0;
 }
 

@@ -5,7 +5,8 @@
 // tests for good, so the pointer reaches the slider and its thumb through them. Everything else
 // is the slider's.
 //
-// A range bound without "fill", or a missing range bound, is skipped. UI thread only.
+// A range bound without "fill", or a missing range bound, is skipped; without thumb (no
+// "thumbStart") the slider stays inert. UI thread only.
 #pragma once
 
 #include "Device/QvFramework/Controls/Values/Slider.h"
@@ -24,7 +25,7 @@ class LCenteredSlider : public LSlider {
                            const ConstNotificationRCPtr& notification) override;
   QVRESULT UnregisterForNotification(const NotificationDistributorRCPtr& distributor, const WCHAR* name) override;
   // The slider's (E_FAIL when it fails); then binds and excludes the range bounds and their fills
-  // and places them. Raises the error of SetBoundsPosFromThumbPos without thumb.
+  // and, when there is a thumb, places them.
   QVRESULT Initialize() override;
   // The slider's; then the range bounds follow the thumb (once there is one).
   double ApplyNormalizedValue(double value) override;

@@ -539,10 +539,13 @@ TEST_F(CenteredSliderTest, RangeBoundsWithoutFillStillMove) {
   EXPECT_TRUE(slider->GetLowRangeBounds()->IsExcludedFromHitTest());
 }
 
-TEST_F(CenteredSliderTest, WithoutThumbInitializeRaisesTheNullPointerError) {
+// A skin without "thumbStart" must not fail the creation of the tree around the slider.
+TEST_F(CenteredSliderTest, WithoutThumbItStaysInertAndOnlyAnAskedPlacementRaisesTheNullPointerError) {
   const CenteredSlider slider = Build<Qv::LCenteredSlider>(window_.top, u"slider", {At(10, 100, 212, 20), {}, {}, {}, {}});
+  EXPECT_EQ(slider->Finish(), 0);
+  EXPECT_EQ(slider->SetNormalizedValue(0.5), 0.5);
   try {
-    slider->Finish();
+    slider->SetBoundsPosFromThumbPos();
     ADD_FAILURE() << "no error";
   } catch (const std::runtime_error& error) {
     EXPECT_EQ(std::string(error.what()).rfind("Runtime Error : Null Pointer : Thumb Child was not created. : "

@@ -229,9 +229,10 @@ TEST_F(BufferSizePanelTest, APickAfterAShorterFixedStepListSendsOnlyThePickedSiz
 }
 
 // Each way the user changes the size, and how often it is announced: a pick in the combo box
-// twice (once through the hidden slider's value, once by the combo box's own handler), the
-// slider's and the buttons' steps once through the slider's value; a drag nothing while it moves
-// and twice at the release (the position's own value applied, then notify on release).
+// twice (once through the hidden slider's value, once by the combo box's own handler), whole
+// steps of the slider and the buttons once through the slider's value, a channel click twice; a
+// drag nothing while it moves and twice at the release (the position's own value applied, then
+// notify on release).
 TEST_F(BufferSizePanelTest, EachWayInAnnouncesTheChosenSize) {
   ControlWindow& window = *windows_.window;
   // The slider's place in the window: its track from x = 60 to 160 at y = PanelRowY + 4.
@@ -263,6 +264,9 @@ TEST_F(BufferSizePanelTest, EachWayInAnnouncesTheChosenSize) {
        },
        {128}},
       {"wheel step", {64, 4096, 64}, [&] { window.window->OnMouseWheel({150, row + 10}, 0, 1); }, {128}},
+      // A page of 1/64 lands between positions: the value snaps to position 1 inside the handler,
+      // which announces it once from the snapped value's notification and once itself.
+      {"channel click", {64, 4096, 64}, [&] { window.Click({150, row + 10}); }, {128, 128}},
       {"drag",
        {64, 4096, 64},
        [&] {
@@ -409,6 +413,22 @@ TEST_F(SampleRatePanelTest, BadRatesAndIndicesAreRefusedOrShownAsTheyCome) {
   EXPECT_EQ(panel_->SetSupportedRates(Rates({nan, -44100, infinity}), 2, true), 0);
   EXPECT_EQ(ComboItems(*Combo()).size(), 3u);
   EXPECT_EQ(panel_->SetSupportedRates(Rates({nan, -44100, infinity}), 2, true), 0) << "NaN equals nothing";
+}
+
+// With rate buttons the panel never follows the device's rate, even on an external clock.
+TEST_F(SampleRatePanelTest, ComboBoxAndButtonsTogetherShowTheListsRate) {
+  Make({true, {u"button44100", u"button48000"}, {}});
+  EXPECT_TRUE(panel_->HasRateButtons());
+  panel_->SetExternalClock(true);
+  EXPECT_FALSE(panel_->IsFollowingDeviceRate());
+  panel_->SetSampleRate(44100);
+  EXPECT_EQ(panel_->SetSupportedRates(Rates({44100, 48000}), 1, true), 0);
+  EXPECT_EQ(Combo()->GetSelectedIndex(), 1);
+  EXPECT_EQ(Combo()->GetText(), u"48000");
+  EXPECT_TRUE(Button(u"button48000")->IsOn());
+  EXPECT_TRUE(Button(u"button44100")->IsEnabled());
+  EXPECT_FALSE(Button(u"button44100")->IsOn()) << "a radio button";
+  EXPECT_TRUE(heard_->rates.empty());
 }
 
 TEST_F(SampleRatePanelTest, WithoutComboBoxOrButtonsThereIsNothingToShow) {
