@@ -429,5 +429,197 @@ TEST_F(TextBoxTest, SelectionsOutsideTheTextAreIgnoredAndCaretsRefused) {
   EXPECT_EQ(box->GetSelectionLength(), 0);
 }
 
+// --- Edits, validation and scrolling ---
+
+TEST_F(TextBoxTest, PastedLineBreaksStayOnlyInAMultiLineBox) {
+  MakeClipboard(u"a\r\nb");
+  for (bool multiLine : {false, true}) {
+    SCOPED_TRACE(multiLine);
+    const TextBox box = Focused(u"");
+    box->SetMultiLine(multiLine);
+    EXPECT_EQ(box->PerformEdit(Qv::LClipboard::EditPaste), 0);
+    EXPECT_EQ(box->GetText(), multiLine ? u"a\r\nb" : u"ab");
+    EXPECT_EQ(box->GetCaretIndex(), multiLine ? 4 : 2);
+    box->Destroy();
+  }
+}
+
+TEST_F(TextBoxTest, APasteBeyondTheMaximumLengthIsRefusedWhole) {
+  MakeClipboard(u"12345");
+  const TextBox box = Focused(u"abcd", 4);
+  box->SetMaxLength(8);
+  EXPECT_FALSE(box->CanPerformEdit(Qv::LClipboard::EditPaste));
+  EXPECT_EQ(box->PerformEdit(Qv::LClipboard::EditPaste), E_FAIL);
+  EXPECT_EQ(box->GetText(), u"abcd") << "never truncated";
+  box->SetSelection(1, 2);
+  EXPECT_TRUE(box->CanPerformEdit(Qv::LClipboard::EditPaste));
+  EXPECT_EQ(box->PerformEdit(Qv::LClipboard::EditPaste), 0);
+  EXPECT_EQ(box->GetText(), u"a12345d");
+  EXPECT_EQ(box->GetCaretIndex(), 6);
+  EXPECT_EQ(box->GetSelectionLength(), 0);
+}
+
+TEST_F(TextBoxTest, EditsWorkOnTheSelectionAndFollowTheFlagAndTheClipboard) {
+  enum Clip { None, Text, Other };
+  const struct {
+    const char* rule;
+    LONG kind;
+    bool select;
+    bool readOnly;
+    Clip clip;
+    bool can;
+    QVRESULT result;
+    const char16_t* after;
+    LONG caret;
+    const char16_t* clipAfter;
+  } cases[] = {
+      {"copy", Qv::LClipboard::EditCopy, true, false, Text, true, 0, u"abcd", 3, u"bc"},
+      {"copy read-only", Qv::LClipboard::EditCopy, true, true, Text, true, 0, u"abcd", 3, u"bc"},
+      {"copy without selection", Qv::LClipboard::EditCopy, false, false, Text, false, E_FAIL, u"abcd", 3, u"old"},
+      {"copy without clipboard", Qv::LClipboard::EditCopy, true, false, None, true, E_FAIL, u"abcd", 3, nullptr},
+      {"cut", Qv::LClipboard::EditCut, true, false, Text, true, 0, u"ad", 1, u"bc"},
+      {"cut without selection", Qv::LClipboard::EditCut, false, false, Text, false, E_FAIL, u"abcd", 3, u"old"},
+      {"cut read-only", Qv::LClipboard::EditCut, true, true, Text, false, E_FAIL, u"abcd", 3, u"old"},
+      {"delete", Qv::LClipboard::EditDelete, true, false, Text, true, 0, u"ad", 1, u"old"},
+      {"delete without selection", Qv::LClipboard::EditDelete, false, false, Text, false, E_FAIL, u"abcd", 3, u"old"},
+      {"delete read-only", Qv::LClipboard::EditDelete, true, true, Text, false, E_FAIL, u"abcd", 3, u"old"},
+      {"paste at the caret", Qv::LClipboard::EditPaste, false, false, Text, true, 0, u"abcoldd", 6, u"old"},
+      {"paste over the selection", Qv::LClipboard::EditPaste, true, false, Text, true, 0, u"aoldd", 4, u"old"},
+      {"paste read-only", Qv::LClipboard::EditPaste, false, true, Text, false, E_FAIL, u"abcd", 3, u"old"},
+      {"paste an object", Qv::LClipboard::EditPaste, false, false, Other, false, E_FAIL, u"abcd", 3, nullptr},
+      {"paste without clipboard", Qv::LClipboard::EditPaste, false, false, None, false, E_FAIL, u"abcd", 3, nullptr},
+      {"another kind", 9, true, false, Text, false, E_FAIL, u"abcd", 3, u"old"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.rule);
+    clipboard_ = nullptr;
+    if (each.clip == Text) MakeClipboard(u"old");
+    if (each.clip == Other) {
+      MakeClipboard();
+      clipboard_->SetText(Qv::ConstRCPtr<Qv::LTaggableObject>(new Qv::LTaggableObject()));
+    }
+    const TextBox box = Focused(u"abcd", 3);
+    if (each.select) box->SetSelection(1, 2);
+    box->SetReadOnly(each.readOnly);
+    EXPECT_EQ(box->CanPerformEdit(each.kind), each.can);
+    EXPECT_EQ(box->PerformEdit(each.kind), each.result);
+    EXPECT_EQ(box->GetText(), each.after);
+    EXPECT_EQ(box->GetCaretIndex(), each.caret);
+    if (each.clipAfter != nullptr) EXPECT_EQ(ClipboardText(), each.clipAfter);
+    box->Destroy();
+  }
+}
+
+TEST_F(TextBoxTest, AValidatingHandlerCorrectsOrRefusesTheText) {
+  const struct {
+    const char* rule;
+    std::function<void(Qv::LTextValidationParams&)> onValidation;
+    const char16_t* text;
+    const char16_t* committed;
+    bool keepsFocus;
+    std::vector<std::string> entries;
+  } cases[] = {
+      {"accepted as typed", nullptr, u"12", u"12", false, {"NID_TEXTBOX_VALIDATING:12", "NID_TEXTBOX_VALIDATED:12"}},
+      {"corrected",
+       [](Qv::LTextValidationParams& params) { params.ProposedText = u"12.00"; },
+       u"12.00",
+       u"12.00",
+       false,
+       {"NID_TEXTBOX_VALIDATING:12", "NID_CLIENT_EXTENT_CHANGE", "NID_TEXTBOX_TEXT_CHANGE",
+        "NID_TEXTBOX_VALIDATED:12.00"}},
+      {"refused", [](Qv::LTextValidationParams& params) { params.Accept = false; }, u"12", u"", true,
+       {"NID_TEXTBOX_VALIDATING:12"}},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.rule);
+    const TextBox box = Focused(u"");
+    const TextBox neighbour = Make(u"neighbour", {}, LookColors(Looks), 200, 20, 50);
+    window_.Type(u"12");
+    listener_->entries.clear();
+    listener_->onValidation = each.onValidation;
+    window_.Click({BoxX + 5, 55});
+    EXPECT_EQ(box->GetText(), each.text);
+    EXPECT_EQ(box->GetCommittedText(), each.committed);
+    EXPECT_EQ(box->HasFocus(), each.keepsFocus);
+    EXPECT_EQ(listener_->entries, each.entries);
+    listener_->onValidation = nullptr;
+    box->Destroy();
+    neighbour->Destroy();
+  }
+}
+
+TEST_F(TextBoxTest, EnterCommitsAndTheNextPassCarriesTheCommittedText) {
+  const TextBox box = Focused(u"");
+  std::vector<std::string> committed;
+  listener_->onValidation = [&committed](Qv::LTextValidationParams& params) {
+    committed.push_back(Narrow(params.CommittedText));
+  };
+  window_.Type(u"ab");
+  window_.Key(VK_RETURN);
+  EXPECT_EQ(box->GetCommittedText(), u"ab");
+  EXPECT_EQ(listener_->Count("NID_TEXTBOX_VALIDATED:ab"), 1);
+  window_.Type(u"c");
+  EXPECT_GE(box->TakeFocus(true), 0) << "a focused box validates when asked to take the focus";
+  EXPECT_EQ(committed, (std::vector<std::string>{"", "ab"}));
+  EXPECT_EQ(box->GetCommittedText(), u"abc");
+  listener_->onValidation = [](Qv::LTextValidationParams& params) { params.Accept = false; };
+  EXPECT_EQ(KeyResult(box, Qv::KeyCode::DownBit | (VK_RETURN << 16)), 0) << "refused: handled here";
+  listener_->onValidation = nullptr;
+  EXPECT_EQ(KeyResult(box, Qv::KeyCode::DownBit | (VK_RETURN << 16)), 1) << "accepted: on to the parent";
+}
+
+TEST_F(TextBoxTest, WhileADragScrollsTheTextTheSelectionFollowsThePointer) {
+  const TextBox box = Make(u"box", {}, LookColors(Looks), 70, 20);
+  box->SetText(u"abcdefghijklmnopqrst");
+  ASSERT_EQ(box->GetClientExtent().x, 20 * Advance);
+  EXPECT_EQ(box->GetScrollLimit(0), 20 * Advance - 70 + 3);
+  EXPECT_EQ(box->GetScrollLimit(1), 0.0) << "the text fits its height";
+  window_.Press(AtCharacter(1));
+  window_.Move(AtCharacter(3));
+  window_.Move(AtCharacter(8));
+  ASSERT_EQ(box->GetSelectionLength(), 7);
+  box->SetScrollOffset({4.0 * Advance, 0.0});
+  EXPECT_EQ(box->GetScrollOffset().x, 4.0 * Advance);
+  EXPECT_EQ(box->GetSelectionStart(), 1);
+  EXPECT_EQ(box->GetSelectionLength(), 11) << "to character 12, now under the pointer";
+  EXPECT_EQ(box->GetCaretIndex(), 12);
+  window_.Release(AtCharacter(8));
+  box->SetScrollOffset({0.0, 0.0});
+  EXPECT_EQ(box->GetSelectionLength(), 11) << "outside a drag the selection stays";
+}
+
+TEST_F(TextBoxTest, TheApplicationsEditRequestsReachTheFocusedBox) {
+  MakeClipboard();
+  app_.SetActiveRootWindow(window_.window.Get());
+  const TextBox source = Make(u"source");
+  const TextBox target = Make(u"target", {}, LookColors(Looks), 200, 20, 50);
+  source->SetText(u"copy me");
+  target->SetText(u"[]");
+  ASSERT_GE(source->TakeFocus(true), 0);
+  source->SetSelection(0, 3);
+  Qv::GetApplicationNotificationCenter()->Notify(Qv::LNotification::Create(Qv::NID_EDIT_COPY_REQ));
+  EXPECT_EQ(ClipboardText(), u"copy");
+  ASSERT_GE(target->TakeFocus(true), 0);
+  target->SetCaretIndex(1, false);
+  Qv::GetApplicationNotificationCenter()->Notify(Qv::LNotification::Create(Qv::NID_EDIT_PASTE_REQ));
+  EXPECT_EQ(target->GetText(), u"[copy]");
+  EXPECT_EQ(target->GetCaretIndex(), 5);
+  app_.SetActiveRootWindow(nullptr);
+}
+
+// Pasted text may carry anything: style markup that would hide or show characters counts by what
+// the box shows, so the maximum length holds.
+TEST_F(TextBoxTest, PastedMarkupCannotCarryTheTextPastTheMaximumLength) {
+  MakeClipboard(u"x");
+  const TextBox box = Focused(u"\x1b[1mab", 1);
+  ASSERT_EQ(box->GetLaidOutLength(), 2);
+  box->SetMaxLength(3);
+  EXPECT_EQ(box->PerformEdit(Qv::LClipboard::EditPaste), E_FAIL) << "it would land inside the sequence";
+  EXPECT_LE(box->GetLaidOutLength(), 3);
+  box->SetCaretIndex(0, false);
+  EXPECT_EQ(box->PerformEdit(Qv::LClipboard::EditPaste), 0);
+  EXPECT_EQ(box->GetLaidOutLength(), 3);
+}
+
 }  // namespace
 }  // namespace QvTextBoxTests
