@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -42,6 +43,26 @@ Qv::ConstRCPtr<Qv::LLookTextDescriptor> WholeLookText() {
       new Qv::LLookTextDescriptor({0.0f, 0, 1.0f, 0, 0.0f, 0.0f, 0, 1.0f, 0, 0.0f},
                                   Qv::LVisualPartDescriptor::GetOrCreate(ink, 1, 1, 0, 1.0f, {}),
                                   Qv::ConstRCPtr<Qv::LFontDescriptor>(new Qv::LFontDescriptor())));
+}
+
+
+// The rectangles (left, top, right, bottom) of a look's region.
+std::vector<std::vector<LONG>> RegionOf(const TextBox& box, LONG look) {
+  std::vector<std::vector<LONG>> rects;
+  for (const Qv::RectListRegion::Node* node = box->GetLook(look)->GetDirtyRegion().GetFirst(); node != nullptr;
+       node = node->next) {
+    rects.push_back({node->left, node->top, node->right, node->bottom});
+  }
+  return rects;
+}
+
+// The looks with a positive blend amount.
+std::vector<LONG> ShownLooks(const TextBox& box) {
+  std::vector<LONG> shown;
+  for (ULONG index = 0; index < box->GetLookCount(); ++index) {
+    if (box->GetLookBlend(index) > 0.0f) shown.push_back(static_cast<LONG>(index));
+  }
+  return shown;
 }
 
 // Notes "name" or "name:proposed" of each notification of a box, and may edit a validation.
@@ -619,6 +640,202 @@ TEST_F(TextBoxTest, PastedMarkupCannotCarryTheTextPastTheMaximumLength) {
   box->SetCaretIndex(0, false);
   EXPECT_EQ(box->PerformEdit(Qv::LClipboard::EditPaste), 0);
   EXPECT_EQ(box->GetLaidOutLength(), 3);
+}
+
+// --- Looks, caret, context menu ---
+
+TEST_F(TextBoxTest, TheCueTextShowsOnlyWhileTheBoxIsEmptyAndUnfocused) {
+  const TextBox box = Make(u"box", {{u"LABEL", u"Find"}});
+  EXPECT_EQ(box->GetText(), u"") << "the label is the cue text, not the text";
+  EXPECT_EQ(box->GetCueText(), u"Find");
+  EXPECT_EQ(ShownLooks(box), (std::vector<LONG>{2, 9}));
+  EXPECT_EQ(RegionOf(box, 9), (std::vector<std::vector<LONG>>{{0, 0, 4 * Advance, 20}})) << "the cue's first line";
+  EXPECT_EQ(RegionOf(box, 2), (std::vector<std::vector<LONG>>{{4 * Advance, 0, 200, 20}}));
+  ASSERT_GE(box->TakeFocus(true), 0);
+  EXPECT_EQ(ShownLooks(box), (std::vector<LONG>{3}));
+  EXPECT_TRUE(RegionOf(box, 9).empty());
+  const TextBox other = Make(u"other", {}, LookColors(Looks), 200, 20, 50);
+  ASSERT_GE(other->TakeFocus(true), 0);
+  EXPECT_EQ(ShownLooks(box), (std::vector<LONG>{2, 9})) << "empty and unfocused again";
+  box->SetText(u"x");
+  box->UpdateLooks();
+  EXPECT_EQ(ShownLooks(box), (std::vector<LONG>{0}));
+  box->SetText(u"");
+  EXPECT_EQ(ShownLooks(box), (std::vector<LONG>{2, 9})) << "put back by the text change";
+}
+
+TEST_F(TextBoxTest, TheSelectionShowsItsOverlayLookOverExactlyItsCharacters) {
+  const TextBox box = Focused(u"abcdef");
+  box->SetSelection(2, 4);
+  EXPECT_EQ(ShownLooks(box), (std::vector<LONG>{3, 10}));
+  const std::vector<std::vector<LONG>> selected{{2 * Advance, 0, 5 * Advance, LineHeight}};
+  EXPECT_EQ(RegionOf(box, 10), selected);
+  EXPECT_EQ(RegionOf(box, 3).size(), 3u) << "the box less the selection";
+  window_.Move(AtCharacter(1));
+  EXPECT_EQ(ShownLooks(box), (std::vector<LONG>{4, 11})) << "the pointer inside";
+  EXPECT_EQ(RegionOf(box, 11), selected);
+  window_.Move({250, 250});
+  EXPECT_EQ(ShownLooks(box), (std::vector<LONG>{3, 10}));
+  // What the user sees: look 10 filled only within the selection.
+  window_.DrawnLook(Looks);
+  int overlayFills = 0;
+  for (const Qv::LRecordingRenderer::Call& call : window_.recording->GetCalls()) {
+    char colour[16];
+    std::snprintf(colour, sizeof colour, " %x ", static_cast<unsigned>(LookColor(10)));
+    if (call.name != "FillRect" || call.arguments.find(colour) == std::string::npos) continue;
+    // Clips are in the box's coordinates.
+    EXPECT_GE(call.clip.x, 2 * Advance);
+    EXPECT_LE(call.clip.x + call.clip.width, 5 * Advance);
+    ++overlayFills;
+  }
+  EXPECT_GT(overlayFills, 0);
+  box->ClearSelection();
+  EXPECT_EQ(ShownLooks(box), (std::vector<LONG>{3}));
+  EXPECT_TRUE(RegionOf(box, 10).empty());
+}
+
+TEST_F(TextBoxTest, ADisabledBoxOrParentShowsLookSix) {
+  const TextBox box = Focused(u"abcdef");
+  box->SetSelection(1, 2);
+  box->SetEnabled(false);
+  EXPECT_EQ(ShownLooks(box), (std::vector<LONG>{6}));
+  box->SetEnabled(true);
+  window_.top->SetEnabled(false);
+  EXPECT_EQ(ShownLooks(box), (std::vector<LONG>{6}));
+  window_.top->SetEnabled(true);
+  ASSERT_TRUE(box->HasFocus()) << "back to the box, its selection kept";
+  EXPECT_EQ(ShownLooks(box), (std::vector<LONG>{3, 10}));
+}
+
+TEST_F(TextBoxTest, TheCaretContrastsWithTheLookUnderIt) {
+  const struct {
+    const char* rule;
+    ULONG look;
+    Qv::RGBAColor fill;
+    Qv::RGBAColor frame;
+  } cases[] = {
+      {"dark: white", 0xFF202020, Qv::RGBAColor(1.0f, 1.0f, 1.0f, 0.8f), Qv::RGBAColor(0xFFFFFFFF)},
+      {"light: black", 0xFFE0E0E0, Qv::RGBAColor(0.0f, 0.0f, 0.0f, 0.8f), Qv::RGBAColor(0xFF000000)},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.rule);
+    const TextBox box = Make(u"box", {}, std::vector<ULONG>(Looks, each.look));
+    box->SetText(u"abc");
+    ASSERT_GE(box->TakeFocus(true), 0);
+    box->SetCaretIndex(2, false);
+    // GDI+ text: one pixel right of the measured position; one scaled pixel wide, a line high.
+    const Qv::RectT<float> caret = box->GetCaretRect();
+    EXPECT_EQ(std::vector<float>({caret.x, caret.y, caret.width, caret.height}),
+              std::vector<float>({2 * Advance + 1.0f, 0.0f, 1.0f, static_cast<float>(LineHeight)}));
+    window_.DrawnLook(Looks);
+    std::vector<std::string> carets;
+    for (const Qv::LRecordingRenderer::Call& call : window_.recording->GetCalls()) {
+      if (call.name == "DrawRect") carets.push_back(call.arguments);
+    }
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "15 0 1 13 %x %x 1", static_cast<unsigned>(each.fill.Pack()),
+                  static_cast<unsigned>(each.frame.Pack()));
+    EXPECT_EQ(carets, std::vector<std::string>{expected});
+    box->Destroy();
+  }
+}
+
+TEST_F(TextBoxTest, TheCaretShowsHalfASecondAfterAMoveThenBlinks) {
+  const TextBox box = Focused(u"abc", 1);
+  const struct {
+    LONGLONG milliseconds;
+    bool shown;
+  } steps[] = {{0, true}, {450, true}, {100, false}, {250, false}, {100, true}, {450, true}, {100, false}};
+  box->SetCaretIndex(2, false);
+  for (const auto& step : steps) {
+    window_.Idle(step.milliseconds);
+    EXPECT_EQ(box->IsCaretShown(), step.shown) << step.milliseconds;
+  }
+  box->SetCaretIndex(1, false);
+  EXPECT_TRUE(box->IsCaretShown()) << "a move shows it at once";
+  const TextBox other = Make(u"other", {}, LookColors(Looks), 200, 20, 50);
+  ASSERT_GE(other->TakeFocus(true), 0);
+  EXPECT_FALSE(box->IsCaretShown()) << "hidden without the focus";
+  EXPECT_EQ(box->GetIdleCount(), 0);
+}
+
+TEST_F(TextBoxTest, TheEditMenuOfAReadOnlyBoxOffersOnlyCopy) {
+  MakeClipboard(u"old");
+  app_.SetActiveRootWindow(window_.window.Get());
+  const TextBox box = Focused(u"abc");
+  const Qv::ConstRCPtr<Qv::LMenuDescriptor>& menu = box->GetContextMenuDescriptor();
+  ASSERT_TRUE(menu);
+  std::vector<std::string> items;
+  for (ULONG index = 0; index < menu->GetItemCount(); ++index) {
+    items.push_back(Narrow(menu->GetItems().GetAt(index)->GetNotification()));
+  }
+  EXPECT_EQ(items, (std::vector<std::string>{"NID_EDIT_CUT_REQ", "NID_EDIT_COPY_REQ", "NID_EDIT_PASTE_REQ",
+                                             "NID_EDIT_DELETE_REQ"}));
+  const auto available = [&](const WCHAR* name) {
+    bool result = true;
+    return box->HandleMenuNotification(nullptr, 0, name, result) == 0 ? std::optional<bool>(result) : std::nullopt;
+  };
+  box->SetSelection(0, 1);
+  for (bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly);
+    box->SetReadOnly(readOnly);
+    EXPECT_EQ(available(Qv::NID_EDIT_COPY_REQ), true);
+    EXPECT_EQ(available(Qv::NID_EDIT_CUT_REQ), !readOnly);
+    EXPECT_EQ(available(Qv::NID_EDIT_PASTE_REQ), !readOnly);
+    EXPECT_EQ(available(Qv::NID_EDIT_DELETE_REQ), !readOnly);
+    EXPECT_EQ(available(u"NID_OTHER"), std::nullopt);
+  }
+  box->ClearSelection();
+  EXPECT_EQ(available(Qv::NID_EDIT_COPY_REQ), false) << "nothing selected";
+  app_.SetActiveRootWindow(nullptr);
+  box->SetSelection(0, 1);
+  EXPECT_EQ(available(Qv::NID_EDIT_COPY_REQ), false) << "no active window, no focused edit target";
+}
+
+TEST_F(TextBoxTest, TheTooltipIsTheClippedTextOnlyInASingleLineBox) {
+  const TextBox box = Build<Qv::LTextBox>(window_.top, u"tip",
+                                          {At(BoxX, BoxY, 20, 20), LookColors(Looks), {}, {{u"TOOLTIP", u"Tip"}},
+                                           WholeLookText()});
+  box->Finish();
+  box->SetText(u"abcdefgh");
+  EXPECT_EQ(box->GetToolTipText(), u"abcdefgh");
+  box->SetMultiLine(true);
+  EXPECT_EQ(box->GetToolTipText(), u"Tip");
+  box->SetMultiLine(false);
+  box->SetText(u"a");
+  EXPECT_EQ(box->GetToolTipText(), u"Tip") << "not clipped";
+}
+
+TEST_F(TextBoxTest, LooksHaveTheirSkinNamesAndThePointerAnIBeam) {
+  const TextBox box = Make();
+  EXPECT_EQ(ShownLooks(box), (std::vector<LONG>{0}));
+  EXPECT_EQ(box->GetLookIndexName(0), u"TEXTBOX_LOOK_NORMAL");
+  EXPECT_EQ(box->GetLookIndexName(9), u"TEXTBOX_LOOK_CUE_TEXT_TEXT");
+  EXPECT_EQ(box->GetLookIndexName(13), u"TEXTBOX_LOOK_SELECTED_DISABLED");
+  EXPECT_EQ(box->GetLookIndexName(14), u"Undefined Look Index 14:");
+  EXPECT_EQ(box->GetCursor(), nullptr);
+  window_.Move(AtCharacter(0));
+  EXPECT_EQ(box->GetCursor(), app_.GetCursor(u"UI_CURSOR_IBEAM"));
+  EXPECT_NE(box->GetCursor(), nullptr);
+}
+
+// A missing label id shows an empty label: the look-ups do not share one output text.
+TEST(TextBoxMenu, AMissingLabelIsEmptyNotThePreviousItems) {
+  Qv::LStringTable::EntryMap entries;
+  for (const char16_t* id : {u"EDIT_CUT", u"EDIT_COPY", u"EDIT_DELETE"}) {
+    entries[id] = Qv::LStringTable::Entry{id, {{9, id}}};
+  }
+  Qv::LTestApplication app(Qv::LStringTable::Create(entries));
+  ControlWindow window;
+  const TextBox box = Build<Qv::LTextBox>(window.top, u"box", {At(0, 0, 50, 20), LookColors(Looks), {}, {}, {}});
+  box->Finish();
+  const Qv::ConstRCPtr<Qv::LMenuDescriptor>& menu = box->GetContextMenuDescriptor();
+  ASSERT_TRUE(menu);
+  std::vector<std::string> labels;
+  for (ULONG index = 0; index < menu->GetItemCount(); ++index) labels.push_back(Narrow(menu->GetItems().GetAt(index)->GetLabel()));
+  EXPECT_EQ(labels, (std::vector<std::string>{"EDIT_CUT", "EDIT_COPY", "", "EDIT_DELETE"}));
+  EXPECT_EQ(Narrow(menu->GetItems().GetAt(2)->GetNotification()), "NID_EDIT_PASTE_REQ");
+  EXPECT_TRUE(menu->GetItems().GetAt(2)->IsEnabled());
 }
 
 }  // namespace
