@@ -79,6 +79,14 @@ inline ConstRCPtr<LControlDescriptor> MakeRecipeDescriptor(const char16_t* name,
   return descriptor;
 }
 
+// A label text filling the whole look in black ink and the default font: what text boxes lay out.
+inline ConstRCPtr<LLookTextDescriptor> WholeLookText() {
+  const RCPtr<LColorizer> ink = LColorizer::Create(RGBAColor(0xFF000000), LColorizer::Color, RGBAColor(), 0, 0, 0, 0);
+  return ConstRCPtr<LLookTextDescriptor>(new LLookTextDescriptor({0.0f, 0, 1.0f, 0, 0.0f, 0.0f, 0, 1.0f, 0, 0.0f},
+                                                                 LVisualPartDescriptor::GetOrCreate(ink, 1, 1, 0, 1.0f, {}),
+                                                                 ConstRCPtr<LFontDescriptor>(new LFontDescriptor())));
+}
+
 // A T under the parent that took the recipe's descriptor; not finished yet.
 template <class T>
 RCPtr<Built<T>> Build(const RCPtr<LControl>& parent, const char16_t* name, const ControlRecipe& recipe) {

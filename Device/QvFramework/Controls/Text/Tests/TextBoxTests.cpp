@@ -35,15 +35,6 @@ std::string Narrow(const String& text) { return text.ToNarrow().GetCString(); }
 // The window point over the left part of character index of line 0.
 Qv::PointT<LONG> AtCharacter(LONG index) { return {BoxX + index * Advance + 1, BoxY + 5}; }
 
-// A label text filling the look, black ink.
-Qv::ConstRCPtr<Qv::LLookTextDescriptor> WholeLookText() {
-  const Qv::RCPtr<Qv::LColorizer> ink =
-      Qv::LColorizer::Create(Qv::RGBAColor(0xFF000000), Qv::LColorizer::Color, Qv::RGBAColor(), 0, 0, 0, 0);
-  return Qv::ConstRCPtr<Qv::LLookTextDescriptor>(
-      new Qv::LLookTextDescriptor({0.0f, 0, 1.0f, 0, 0.0f, 0.0f, 0, 1.0f, 0, 0.0f},
-                                  Qv::LVisualPartDescriptor::GetOrCreate(ink, 1, 1, 0, 1.0f, {}),
-                                  Qv::ConstRCPtr<Qv::LFontDescriptor>(new Qv::LFontDescriptor())));
-}
 
 
 // The rectangles (left, top, right, bottom) of a look's region.
