@@ -270,9 +270,10 @@ std::string RunXclip(const std::string& display, const std::string& arguments, c
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? output : "(failed)";
 }
 
-// The fixture skin's focused text box holds "h\u00e9llo" and its string table binds the copy and
-// paste requests to Ctrl+C and Ctrl+V: the text goes to the X server's CLIPBOARD, where other
-// clients paste it, and what another client copied comes into the text box.
+// The fixture skin's string table binds the copy and paste requests to Ctrl+C and Ctrl+V (its text
+// box's "LABEL", "h\u00e9llo", is the cue text of the empty box): what another client copied comes
+// into the text box, and the box's text, selected with Ctrl+A, goes to the X server's CLIPBOARD,
+// where other clients paste it.
 TEST_F(ControlGalleryX11Test, CopyAndPasteKeysMoveTheTextBoxsTextThroughTheXClipboard) {
   if (std::system("command -v xclip > /dev/null") != 0) GTEST_SKIP() << "xclip is not installed";
   const std::filesystem::path folder = root_.Folder() / "windows" / "C" / "Skins" / "Clipboard";
@@ -286,16 +287,6 @@ TEST_F(ControlGalleryX11Test, CopyAndPasteKeysMoveTheTextBoxsTextThroughTheXClip
   }
   ASSERT_EQ(LastFocus(), "textBox") << Text();
 
-  // A key may come before the one that moved the focus is through: the copy key again until the
-  // text is out.
-  const auto copied = [&](const std::string& text) {
-    return WaitFor([&] {
-      Xdotool({"key", "ctrl+c"});
-      return RunXclip(DisplayName(), "-o") == text;
-    });
-  };
-  EXPECT_TRUE(copied("h\xC3\xA9llo")) << RunXclip(DisplayName(), "-o") << "\n" << Text();
-
   RunXclip(DisplayName(), "-i", "pasted \xE2\x82\xAC");
   // xclip serves the selection from a process of its own, which takes it a moment later.
   ASSERT_TRUE(WaitFor([&] { return RunXclip(DisplayName(), "-o") == "pasted \xE2\x82\xAC"; }));
@@ -305,8 +296,19 @@ TEST_F(ControlGalleryX11Test, CopyAndPasteKeysMoveTheTextBoxsTextThroughTheXClip
     return WaitFor([&] { return IndexOf("notification NID_TEXTBOX_TEXT_CHANGE from textBox", pasteFrom) >= 0; },
                    std::chrono::seconds(2));
   })) << Text();
-  // Copied back out, the pasted text shows what the text box holds now.
-  EXPECT_TRUE(copied("pasted \xE2\x82\xAC")) << RunXclip(DisplayName(), "-o") << "\n" << Text();
+  // A character typed after it, so that only the gallery can serve what is copied out.
+  const size_t typedFrom = Lines().size();
+  Xdotool({"key", "x"});
+  EXPECT_TRUE(WaitFor([&] { return IndexOf("notification NID_TEXTBOX_TEXT_CHANGE from textBox", typedFrom) >= 0; }))
+      << Text();
+
+  // Copied out: a key may come before the one before it is through, so the keys again until the
+  // text is out.
+  EXPECT_TRUE(WaitFor([&] {
+    Xdotool({"key", "ctrl+a"});
+    Xdotool({"key", "ctrl+c"});
+    return RunXclip(DisplayName(), "-o") == "pasted \xE2\x82\xACx";
+  })) << RunXclip(DisplayName(), "-o") << "\n" << Text();
 
   RequestClose(window_);
   EXPECT_EQ(WaitForExit(), 0);

@@ -56,13 +56,60 @@ bool IsBreakCharacter(WCHAR unit) {
   return false;
 }
 
-// The cut, or when nothing fits the first character: one unit, or a whole surrogate pair.
-ULONG AtLeastOneCharacter(const String& text, ULONG cut) {
-  const ULONG length = text.GetLength();
+// The cut of the text from start, or when nothing fits the first character: one unit, or a whole
+// surrogate pair.
+ULONG AtLeastOneCharacter(const String& text, ULONG start, ULONG cut) {
+  const ULONG length = text.GetLength() - start;
   if (cut > 0 || length == 0) return cut;
-  const WCHAR* units = text.GetCString();
+  const WCHAR* units = text.GetCString() + start;
   const bool pair = length > 1 && (units[0] & 0xFC00) == 0xD800 && (units[1] & 0xFC00) == 0xDC00;
   return pair ? 2 : 1;
+}
+
+bool IsBlank(WCHAR unit) { return unit == u' ' || unit == u'\t' || unit == u'\r' || unit == u'\n'; }
+
+// Whether the count units from start, measured alone, end left of the limit.
+bool PrefixFits(const String& text, ULONG start, ULONG count, const ConstRCPtr<LFont>& font, float limit) {
+  const String window = start == 0 && count == text.GetLength() ? text : text.Substring(static_cast<int>(start), count);
+  return RightEdge(MeasureText(window, font, 0, count)) < limit;
+}
+
+// How many units of the text from start fit the width, cut after the last break character that
+// fits. Prefix widths grow with the prefix, so the search gallops to a prefix that no longer fits
+// and bisects back: a line costs measurements of its own size, never of the whole rest of the text
+// (a pasted megabyte wraps in time linear in its size).
+ULONG FindBreakFrom(const String& text, ULONG start, const ConstRCPtr<LFont>& font, LONG width) {
+  const ULONG length = text.GetLength() - start;
+  const float limit = static_cast<float>(width);
+  if (length == 0 || !PrefixFits(text, start, 1, font, limit)) return 0;
+  ULONGLONG fit = 1;
+  ULONGLONG probe = 2;
+  while (probe < length && PrefixFits(text, start, static_cast<ULONG>(probe), font, limit)) {
+    fit = probe;
+    probe *= 2;
+  }
+  ULONGLONG tooLong = probe;
+  if (probe >= length) {
+    if (PrefixFits(text, start, length, font, limit)) return length;
+    tooLong = length;
+  }
+  while (tooLong - fit > 1) {
+    const ULONGLONG middle = fit + (tooLong - fit) / 2;
+    if (PrefixFits(text, start, static_cast<ULONG>(middle), font, limit)) {
+      fit = middle;
+    } else {
+      tooLong = middle;
+    }
+  }
+  const LONG lastFit = static_cast<LONG>(fit) - 1;
+  const WCHAR* units = text.GetCString() + start;
+  LONG breakIndex = lastFit;
+  while (breakIndex >= 0 && !IsBreakCharacter(units[breakIndex])) --breakIndex;
+  if (breakIndex < 0) breakIndex = lastFit;
+  // The break character stays at the end of the line; an opening bracket that would end it moves
+  // to the next one.
+  const bool bracketMoves = breakIndex == lastFit && IsOpeningBracket(units[lastFit]);
+  return static_cast<ULONG>(breakIndex) + (bracketMoves ? 0 : 1);
 }
 
 }  // namespace
@@ -193,42 +240,28 @@ LONG LFontText::BuildLines() {
 }
 
 ULONG LFontText::FindLineBreak(const String& text, LONG width) const {
-  const ULONG length = text.GetLength();
-  const ConstRCPtr<LFont> font = MeasuringFont(m_font);
-  const float limit = static_cast<float>(width);
-  if (RightEdge(MeasureText(text, font, 0, length)) < limit) return length;
-  LONG lastFit = -1;
-  for (ULONG i = 0; i < length; ++i) {
-    if (RightEdge(MeasureText(text, font, 0, i + 1)) >= limit) break;
-    lastFit = static_cast<LONG>(i);
-  }
-  if (lastFit < 0) return 0;
-  const WCHAR* units = text.GetCString();
-  LONG breakIndex = lastFit;
-  while (breakIndex >= 0 && !IsBreakCharacter(units[breakIndex])) --breakIndex;
-  if (breakIndex < 0) breakIndex = lastFit;
-  // The break character stays at the end of the line; an opening bracket that would end it moves
-  // to the next one.
-  const bool bracketMoves = breakIndex == lastFit && IsOpeningBracket(units[lastFit]);
-  return static_cast<ULONG>(breakIndex) + (bracketMoves ? 0 : 1);
+  return FindBreakFrom(text, 0, MeasuringFont(m_font), width);
 }
 
 Array<LFontText::Piece> LFontText::WrapPieces(const String& text, LONG width) const {
   Array<Piece> pieces;
   const ULONG total = text.GetLength();
-  String rest = text;
-  ULONG consumed = 0;
+  const ConstRCPtr<LFont> font = MeasuringFont(m_font);
+  const WCHAR* units = text.GetCString();
+  // Positions in the text, never copies of its rest: each piece costs its own size.
+  ULONG start = 0;
   // A cut of 0 would leave the rest as it was for ever: every piece takes a character at least.
-  ULONG cut = AtLeastOneCharacter(rest, FindLineBreak(rest, width));
+  ULONG cut = AtLeastOneCharacter(text, start, FindBreakFrom(text, start, font, width));
   Piece piece{0, std::min(cut, total)};
-  while (consumed + cut < total) {
-    rest = rest.SubstringFrom(static_cast<int>(cut)).TrimLeft();
-    consumed = total - rest.GetLength();
-    if (consumed < total) {
-      pieces.AddItem(piece);
-      cut = AtLeastOneCharacter(rest, FindLineBreak(rest, width));
-      piece = {consumed, std::min(cut, rest.GetLength())};
-    }
+  while (start + cut < total) {
+    // The rest after the cut loses its leading blanks, unless it is blanks only.
+    const ULONG next = start + cut;
+    ULONG first = next;
+    while (first < total && IsBlank(units[first])) ++first;
+    start = first < total ? first : next;
+    pieces.AddItem(piece);
+    cut = AtLeastOneCharacter(text, start, FindBreakFrom(text, start, font, width));
+    piece = {start, std::min(cut, total - start)};
   }
   pieces.AddItem(piece);
   return pieces;

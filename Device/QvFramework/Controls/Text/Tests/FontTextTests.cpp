@@ -150,6 +150,32 @@ TEST_F(FontTextTest, WrappingEndsWhenNotEvenTheFirstCharacterFits) {
   ExpectWrapped(cases);
 }
 
+// What a renderer looks at grows with the text it is handed: wrapping a long paragraph hands it
+// pieces of the line being cut, never the whole rest of the paragraph.
+TEST_F(FontTextTest, WrappingALongTextMeasuresEachLineNotTheRest) {
+  class CountingRenderer : public BoldWideRenderer {
+   public:
+    Qv::RectT<float> MeasureText(const Text& text, const ConstRCPtr<LFont>& font, ULONG start, ULONG length) override {
+      handed += text.GetLength();
+      return BoldWideRenderer::MeasureText(text, font, start, length);
+    }
+    unsigned long long handed = 0;
+  };
+  const RCPtr<CountingRenderer> counting(new CountingRenderer());
+  app_.SetMeasurementRenderer(RCPtr<Qv::LMeasurementRenderer>(counting.Get()));
+  constexpr ULONG Words = 4000;
+  std::u16string words;
+  for (ULONG word = 0; word < Words; ++word) words += u"abcd ";
+  const String paragraph(words.c_str());
+  LFontText text(paragraph, font_, 0xFF000000);
+  text.SetWrap(true);
+  text.SetLayoutSize(12 * Advance, 100);
+  counting->handed = 0;
+  EXPECT_EQ(text.BuildLines(), static_cast<LONG>(Words / 2)) << "two words a line";
+  EXPECT_EQ(text.GetLine(0).text, u"abcd abcd ");
+  EXPECT_LT(counting->handed, 100ull * paragraph.GetLength()) << "units handed to the renderer";
+}
+
 TEST_F(FontTextTest, WithWrapOffALongLineStaysOneLine) {
   LFontText text(u"hello world", font_, 0xFF000000);
   text.SetLayoutSize(10, 10);
