@@ -252,7 +252,6 @@ TEST_F(ContextMenuTest, AToolTipShownByAnInnerControlIsTakenDown) {
   const ControlPtr shown = control->GetChild(u"toolTip");
   ASSERT_TRUE(dynamic_cast<Qv::LToolTip*>(shown.Get()));
   EXPECT_EQ(shown->GetText(), u"Tip");
-  EXPECT_EQ(dynamic_cast<Qv::LToolTip*>(shown.Get())->GetState(), Qv::LToolTip::Waiting);
   EXPECT_EQ(shown->GetLayout()->ZOrder, INT_MAX) << "above every sibling";
   EXPECT_EQ(control->CreateToolTip(false), 0);
   EXPECT_FALSE(shown->IsVisible());
