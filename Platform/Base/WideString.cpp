@@ -239,6 +239,21 @@ WCHAR towlower(WCHAR unit) { return Platform::ToLowerWide(unit); }
 
 WCHAR towupper(WCHAR unit) { return Platform::ToUpperWide(unit); }
 
+int iswspace(WCHAR unit) {
+  if ((unit >= 0x09 && unit <= 0x0D) || unit == 0x20 || unit == 0x85 || unit == 0xA0 || unit == 0x1680) return 1;
+  if (unit >= 0x2000 && unit <= 0x200A) return 1;
+  return unit == 0x2028 || unit == 0x2029 || unit == 0x202F || unit == 0x205F || unit == 0x3000 ? 1 : 0;
+}
+
+int iswprint(WCHAR unit) {
+  if (unit < 0x20 || (unit >= 0x7F && unit <= 0x9F)) return 0;
+  return unit == 0x2028 || unit == 0x2029 || unit == 0xFFFE || unit == 0xFFFF ? 0 : 1;
+}
+
+int iswxdigit(WCHAR unit) {
+  return (unit >= '0' && unit <= '9') || (unit >= 'A' && unit <= 'F') || (unit >= 'a' && unit <= 'f') ? 1 : 0;
+}
+
 namespace Platform {
 
 int SaturatingAtoi(const char* text) {

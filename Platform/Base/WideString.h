@@ -1,7 +1,8 @@
 // The run-time library's string functions on 16-bit wide text (WCHAR, UTF-16 units), as overloads
 // beside the C library's wchar_t ones. Covers length, copy and append (secure forms), compare,
 // case-insensitive compare, search, span, tokenizing, decimal reading and case mapping, plus the
-// whole-name forms the file system and the registry use (upper-casing and equality ignoring case).
+// whole-name forms the file system and the registry use (upper-casing and equality ignoring case),
+// and the character classes text editing asks about (space, printable, hexadecimal digit).
 //
 // Case mapping works on single UTF-16 units with fixed, locale-free tables in the manner of the
 // Windows invariant mapping: ASCII, Latin-1, Latin Extended-A, the paired letters of Latin
@@ -68,6 +69,16 @@ double _wtof(const WCHAR* text);
 
 WCHAR towlower(WCHAR unit);
 WCHAR towupper(WCHAR unit);
+
+// Character classes of one UTF-16 unit by fixed rules, whatever the process locale, non-zero for a
+// member. Space: the Unicode white space (tab to carriage return, space, U+0085, no-break space,
+// U+1680, U+2000-U+200A, the line and paragraph separators, U+202F, U+205F, U+3000). Printable:
+// every unit but the C0 and C1 controls, delete, the line and paragraph separators and the
+// non-characters U+FFFE and U+FFFF; a surrogate counts, as half of a printable character typed in
+// two units. Hexadecimal digit: 0-9, A-F, a-f.
+int iswspace(WCHAR unit);
+int iswprint(WCHAR unit);
+int iswxdigit(WCHAR unit);
 
 namespace Platform {
 

@@ -1,5 +1,5 @@
 // The condition bits of a control (GetConditions, LConditionsParam) that controls above the base
-// test: focus, pointer, capture, the left button's press and drag, hover.
+// test: focus, pointer, capture, the left button's press and drag, enabled, hover.
 #pragma once
 
 #include "Platform/Base/Types.h"
@@ -12,6 +12,8 @@ inline constexpr ULONG Capture = 1u << 3;
 // Held, not yet moved by the drag threshold.
 inline constexpr ULONG LeftPressed = 1u << 4;
 inline constexpr ULONG LeftDragging = 1u << 7;
+// The control and its ancestors are enabled.
+inline constexpr ULONG Enabled = 1u << 10;
 inline constexpr ULONG Hover = 1u << 12;
 
 // The bit is set in now and was clear in before.

@@ -693,6 +693,8 @@ class LControl : public LNotificationClient,
   PointT<double> GetDragStartSize() const { return m_dragStartSize; }
   bool IsInDragMove() const { return m_inDragMove; }
   void SetInitialized() { m_initialized = true; }
+  // The looks' label text moves with the scroll offset (a text box's text scrolls inside it).
+  void SetTextScrolls(bool scrolls) { m_textScrolls = scrolls; }
   // A key left over after this control: Tab to the parent's tab navigation, others to its
   // ProcessKey; at the top, Tab to the root window's tab handling, others to the hot-key tables.
   QVRESULT PassKeyUp(const RCPtr<LKeyParam>& key, bool isTab);

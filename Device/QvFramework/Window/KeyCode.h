@@ -62,6 +62,9 @@ struct KeyCode {
   // Text of any content is accepted: what spells no key gives a down bit alone (0x20000000).
   static KeyCode Parse(const WCHAR* text);
 
+  // The character of character input: 0 for a code with a virtual key or the no-key bit.
+  WCHAR GetChar() const { return (code & (VirtualKeyMask | NoKeyBit)) != 0 ? WCHAR{0} : static_cast<WCHAR>(code & CharacterMask); }
+
   // The key comparison of all key matching: codes only; exact for virtual keys and the no-key
   // value, Ctrl and Shift ignored for characters.
   friend bool operator==(const KeyCode& left, const KeyCode& right);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <clocale>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -203,6 +204,41 @@ TEST(WideString, CaseMappingLeavesOtherUnitsAlone) {
     EXPECT_EQ(Platform::ToLowerWide(unit), unit);
     EXPECT_EQ(Platform::ToUpperWide(unit), unit);
   }
+}
+
+// Fixed rules on UTF-16 units: the answers never depend on the process locale.
+TEST(WideString, CharacterClassesFollowFixedRulesOnUnits) {
+  const struct {
+    WCHAR unit;
+    bool space;
+    bool print;
+    bool hexDigit;
+  } cases[] = {
+      {0x00, false, false, false},  {0x09, true, false, false},   {0x0D, true, false, false},
+      {0x1F, false, false, false},  {u' ', true, true, false},    {u'0', false, true, true},
+      {u'9', false, true, true},    {u'A', false, true, true},    {u'F', false, true, true},
+      {u'G', false, true, false},   {u'a', false, true, true},    {u'f', false, true, true},
+      {u'g', false, true, false},   {u'~', false, true, false},   {0x7F, false, false, false},
+      {0x85, true, false, false},   {0x9F, false, false, false},  {0xA0, true, true, false},
+      {0xE9, false, true, false},   {0x1680, true, true, false},  {0x2000, true, true, false},
+      {0x200A, true, true, false},  {0x200B, false, true, false}, {0x2028, true, false, false},
+      {0x2029, true, false, false}, {0x202F, true, true, false},  {0x205F, true, true, false},
+      {0x3000, true, true, false},  {0xD800, false, true, false}, {0xDFFF, false, true, false},
+      {0xFF10, false, true, false}, {0xFFFD, false, true, false}, {0xFFFE, false, false, false},
+      {0xFFFF, false, false, false},
+  };
+  const char* previous = std::setlocale(LC_ALL, nullptr);
+  const std::string saved = previous != nullptr ? previous : "C";
+  for (const char* locale : {"C", "C.UTF-8"}) {
+    std::setlocale(LC_ALL, locale);
+    for (const auto& each : cases) {
+      SCOPED_TRACE(testing::Message() << locale << " U+" << std::hex << static_cast<int>(each.unit));
+      EXPECT_EQ(iswspace(each.unit) != 0, each.space);
+      EXPECT_EQ(iswprint(each.unit) != 0, each.print);
+      EXPECT_EQ(iswxdigit(each.unit) != 0, each.hexDigit);
+    }
+  }
+  std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST(WideString, WholeNamesUpperCaseUnitByUnit) {

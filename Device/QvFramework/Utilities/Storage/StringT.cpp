@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace Qv {
 namespace {
@@ -410,6 +411,30 @@ bool StringT<C, Other>::Remove(ULONG pos, ULONG count) {
   if (pos >= length || static_cast<ULONGLONG>(pos) + count > length) return false;
   *this = Substring(0, pos) + SubstringFrom(static_cast<int>(pos + count));
   return true;
+}
+
+template <class C, class Other>
+ULONG StringT<C, Other>::RemoveAll(const StringT& text) {
+  const ULONG patternLength = text.GetLength();
+  if (patternLength == 0) return 0;
+  const C* const begin = Data();
+  const C* const end = begin + GetLength();
+  const C* const pattern = text.Data();
+  ULONG removed = 0;
+  std::basic_string<C> kept;
+  for (const C* from = begin;;) {
+    const C* const found = std::search(from, end, pattern, pattern + patternLength);
+    kept.append(from, found);
+    if (found == end) break;
+    ++removed;
+    from = found + patternLength;
+  }
+  if (removed == 0) return 0;
+  StringT result;
+  result.SetText(kept.data(), kept.size());
+  // Assigned, so that a locked string stays locked.
+  *this = result;
+  return removed;
 }
 
 template <class C, class Other>

@@ -136,6 +136,9 @@ class StringT {
     requires(IsWide);
   // False, nothing changed, when pos is not inside the text or the run reaches past its end.
   bool Remove(ULONG pos, ULONG count);
+  // Removes every occurrence of text, scanning on after each removal: the number removed (0 for
+  // an empty text).
+  ULONG RemoveAll(const StringT& text);
   // Replaces every unit found in set by with; nothing happens when with is 0.
   void ReplaceAny(const C* set, C with);
 

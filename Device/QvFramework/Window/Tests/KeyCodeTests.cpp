@@ -121,5 +121,19 @@ TEST(KeyCode, KeyEventsCarryDownBitSidesAndRepeat) {
   EXPECT_EQ(KeyCode::FromCharacter(0x263A, all).code, 0x1F00263Au);
 }
 
+TEST(KeyCode, OnlyCharacterInputCarriesACharacter) {
+  const struct {
+    ULONG code;
+    WCHAR character;
+  } cases[] = {{0x00000061, u'a'}, {0x0300D800, 0xD800}, {0x2000FFFF, 0xFFFF}, {0x20410000, 0},
+               {0x00410061, 0},    {0x80000061, 0},      {0x00000000, 0}};
+  for (const auto& each : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << each.code);
+    KeyCode key;
+    key.code = each.code;
+    EXPECT_EQ(key.GetChar(), each.character);
+  }
+}
+
 }  // namespace
 }  // namespace QvTests

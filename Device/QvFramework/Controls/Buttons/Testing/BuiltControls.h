@@ -1,7 +1,7 @@
 // Controls made in code as the factory makes them from descriptors (looks of one colour each,
 // create parameters, a string table), finished by hand, in a headless root window that draws into
 // a recording renderer, with injected pointer and keys on virtual time. Used by the tests of the
-// buttons, the label and the scroll bar, and by their fuzz target.
+// buttons, the label, the scroll bar and the text box, and by their fuzz targets.
 #pragma once
 
 #include "Device/QvFramework/ControlBase/Skin/CreateParamTable.h"
@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -133,14 +134,30 @@ class ControlWindow {
   ControlWindow(const ControlWindow&) = delete;
   ControlWindow& operator=(const ControlWindow&) = delete;
 
-  void Press(PointT<LONG> at) { window->OnMouseButton(0, LControl::LeftButton, 0, at, 0); }
+  void Press(PointT<LONG> at, ULONG modifiers = 0) { window->OnMouseButton(0, LControl::LeftButton, modifiers, at, 0); }
   void Release(PointT<LONG> at) { window->OnMouseButton(1, LControl::LeftButton, 0, at, 0); }
   void Move(PointT<LONG> at) { window->OnMouseMove(at, 0, 0); }
   void Click(PointT<LONG> at) {
     Press(at);
     Release(at);
   }
-  void Key(BYTE virtualKey) { window->OnKeyEvent(RCPtr<LKeyParam>(new LKeyParam(KeyCode::FromVirtualKey(virtualKey, 0), 1))); }
+  // A click, then the second press flagged as a double click and its release.
+  void DoubleClick(PointT<LONG> at) {
+    Click(at);
+    window->OnMouseButton(2, LControl::LeftButton, 0, at, 0);
+    Release(at);
+  }
+  // A key pressed with the modifiers (KeyModifierShift ...).
+  void Key(BYTE virtualKey, ULONG modifiers = 0) {
+    window->OnKeyEvent(RCPtr<LKeyParam>(new LKeyParam(KeyCode::FromVirtualKey(virtualKey, modifiers), 1)));
+  }
+  // Each unit as the OS window makes character input from WM_CHAR: the character without a virtual
+  // key or the down bit, whatever unit it is.
+  void Type(std::u16string_view text, ULONG modifiers = 0) {
+    for (char16_t unit : text) {
+      window->OnKeyEvent(RCPtr<LKeyParam>(new LKeyParam(KeyCode::FromCharacter(unit, modifiers), 1)));
+    }
+  }
   // Moves virtual time on by the milliseconds, runs one idle step, then paints what it left
   // invalid, as the window's paint message would.
   void Idle(LONGLONG milliseconds = 0) {

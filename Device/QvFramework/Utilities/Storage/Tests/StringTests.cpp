@@ -246,6 +246,25 @@ TEST(String, InsertIntoALockedStringKeepsItLocked) {
   text.Unlock();
 }
 
+TEST(String, RemoveAllScansOnAfterEachRemoval) {
+  const struct {
+    const WCHAR* text;
+    const WCHAR* removed;
+    ULONG count;
+    const WCHAR* expected;
+  } cases[] = {
+      {u"a\r\nb\r", u"\r", 2, u"a\nb"}, {u"aaaa", u"aa", 2, u""},   {u"aaa", u"aa", 1, u"a"},
+      {u"abab", u"ba", 1, u"ab"},        {u"abc", u"", 0, u"abc"},  {u"abc", u"x", 0, u"abc"},
+      {u"", u"a", 0, u""},               {u"abc", u"abcd", 0, u"abc"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(testing::Message() << WideString(each.text).ToNarrow().GetCString());
+    WideString text(each.text);
+    EXPECT_EQ(text.RemoveAll(each.removed), each.count);
+    EXPECT_EQ(text, each.expected);
+  }
+}
+
 TEST(String, RemoveRefusesRunsOutsideTheText) {
   struct Case {
     ULONG pos;
