@@ -2,6 +2,7 @@
 // box, and run modally in headless OS windows above an owner on a 1920 x 1080 screen whose work
 // area is 1920 x 1040 at (0, 0). Windows have no frames: a window's rectangle is its client area.
 #include "Device/QvFramework/Controls/Layout/Dialog.h"
+#include "Device/QvFramework/Controls/Text/TextBox.h"
 
 #include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/ControlBase/ControlFactory.h"
@@ -58,13 +59,16 @@ class CountingDialog : public Qv::LDialog {
   int closedHooks = 0;
 };
 
-// A focusable control that keeps the focus while told to, as a text box whose text does not
-// validate does.
-class HoldingControl : public Qv::LControl {
+// Refuses every text the text box offers while told to.
+class RefusingValidator : public Qv::LNotificationClient {
  public:
-  using LControl::LControl;
-  bool CanLoseFocus() override { return !holds; }
-  bool holds = false;
+  explicit RefusingValidator(const ControlPtr& textBox) { RegisterForNotification(textBox, Qv::NID_TEXTBOX_VALIDATING); }
+  ~RefusingValidator() override { UnregisterForAllNotifications(); }
+  void ReceiveNotification(const Qv::NotificationDistributorRCPtr&, const Qv::ConstNotificationRCPtr& note) override {
+    auto* params = const_cast<Qv::LTextValidationParams*>(note->GetParameterAs<Qv::LTextValidationParams>());
+    if (params != nullptr && refuse) params->Accept = false;
+  }
+  bool refuse = false;
 };
 
 // The application's idle passes run the test's hook first.
@@ -171,33 +175,36 @@ TEST_F(DialogTest, ADialogWithoutButtonsEndsOnlyFromCodeOrTheCloseBox) {
   window->SetRootControl(nullptr);
 }
 
-// A focused control that does not let the focus go keeps the dialog open: nothing is emitted.
-TEST_F(DialogTest, OKAndCloseDoNothingWhileTheFocusedControlKeepsTheFocus) {
+// A text box whose text does not validate keeps the focus and the dialog open: nothing is emitted.
+TEST_F(DialogTest, OKAndCloseDoNothingWhileATextBoxHoldsTextThatDoesNotValidate) {
   for (const char16_t* name : {u"buttonOK", u"buttonClose"}) {
     SCOPED_TRACE(testing::Message() << (name[6] == u'O' ? "OK" : "Close"));
     Qv::Testing::FakeWindowOSServices osWindow;
     const RCPtr<Qv::LRootWindow> window(new Qv::LRootWindow(nullptr, &osWindow));
-    const RCPtr<CountingDialog> dialog = MakeDialog(
-        {Button(name), Describe(u"field", At(0, 50, 100, 20), &Qv::LControl::Create<HoldingControl>)});
+    const RCPtr<CountingDialog> dialog =
+        MakeDialog({Button(name), Describe(u"field", At(0, 50, 100, 20), &Qv::LControl::Create<Qv::LTextBox>)});
     ASSERT_EQ(window->SetRootControl(dialog), 0);
-    auto* field = dynamic_cast<HoldingControl*>(dialog->GetChild(u"field").Get());
-    ASSERT_NE(field, nullptr);
+    const ControlPtr field = dialog->GetChild(u"field");
+    ASSERT_TRUE(dynamic_cast<Qv::LTextBox*>(field.Get()));
     // Focusable, as a dialog's panel and its fields are.
     dialog->SetNotFocusable(false);
     field->SetNotFocusable(false);
     ASSERT_GE(field->TakeFocus(true), 0);
     ASSERT_TRUE(field->HasFocus());
-    field->holds = true;
+    dynamic_cast<Qv::LTextBox*>(field.Get())->ReplaceText(u"not valid", true);
+    const RCPtr<RefusingValidator> validator(new RefusingValidator(field));
+    validator->refuse = true;
     const RCPtr<DialogListener> listener(new DialogListener(dialog));
     dialog->GetChild(name)->Emit(Qv::NID_LEFT_CLICK);
     window->OnIdle(false);
     EXPECT_THAT(listener->entries, IsEmpty());
     EXPECT_THAT(osWindow.modalEnds, IsEmpty());
     EXPECT_TRUE(field->HasFocus());
-    field->holds = false;
+    validator->refuse = false;
     dialog->GetChild(name)->Emit(Qv::NID_LEFT_CLICK);
     window->OnIdle(false);
     EXPECT_THAT(osWindow.modalEnds, ElementsAre(1));
+    EXPECT_EQ(dynamic_cast<Qv::LTextBox*>(field.Get())->GetCommittedText(), u"not valid");
     window->SetRootControl(nullptr);
   }
 }
