@@ -548,11 +548,20 @@ QVRESULT LControl::RegisterHandler(Handlers::HandlerMethod method, const Notific
 
 QVRESULT LControl::AddPopup(const RCPtr<LControl>& popup) {
   if (!popup || popup->m_parent.Get() != this) return E_INVALIDARG;
+  // A tooltip may be handed back again before the idle pass removes it; it is destroyed once.
+  if (IsKeptPopup(popup.Get())) return 1;
   popup->ReleaseCaptureWithin();
   popup->SetVisible(false);
   if (m_popups.AddItem(popup) < 0) return E_INVALIDARG;
   if (m_popups.GetCount() == 1) EnableIdle();
   return 0;
+}
+
+bool LControl::IsKeptPopup(const LControl* popup) const {
+  for (ULONG index = 0; index < m_popups.GetCount(); ++index) {
+    if (m_popups.GetAt(index).Get() == popup) return true;
+  }
+  return false;
 }
 
 void LControl::ClosePopups() {

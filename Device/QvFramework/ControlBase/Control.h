@@ -668,7 +668,7 @@ class LControl : public LNotificationClient,
   const String& GetName() const { return m_name; }
 
   // The popup, a child of this control, is hidden and kept until ClosePopups; the first one makes
-  // one idle request. E_INVALIDARG for a control that is not a child.
+  // one idle request. E_INVALIDARG for a control that is not a child; 1 for one kept already.
   QVRESULT AddPopup(const RCPtr<LControl>& popup);
   // Destroys every kept popup, the first first, and releases the idle request.
   void ClosePopups();
@@ -723,6 +723,7 @@ class LControl : public LNotificationClient,
 
   // Queued at the root window, or laid out at once without one.
   void RequestDeferredLayout();
+  bool IsKeptPopup(const LControl* popup) const;
   void UpdateFontOfChildren();
   // The rectangle the parent (or the window) shows the control in, in the control's coordinates.
   RectD GetAreaShownByParent() const;

@@ -133,7 +133,7 @@ QVRESULT LControl::CreateToolTip(bool show) {
   if (!show) {
     // The tooltip is made under this control, so it is found among this control's children.
     const RCPtr<LControl> shown = GetChild(ToolTipName);
-    if (auto* toolTip = dynamic_cast<IToolTip*>(shown.Get())) toolTip->Close();
+    if (auto* toolTip = dynamic_cast<IToolTip*>(shown.Get())) toolTip->Hide();
     return 0;
   }
   const String text = GetToolTipText();

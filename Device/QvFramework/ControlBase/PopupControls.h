@@ -26,9 +26,10 @@ class IPopupMenu {
 class IToolTip {
  public:
   virtual ~IToolTip() = default;
+  // Starts the tip's way to the screen.
   virtual QVRESULT Show() = 0;
-  // Takes the tooltip down for good.
-  virtual QVRESULT Close() = 0;
+  // Takes the tip down; its parent removes it at its next idle pass.
+  virtual QVRESULT Hide() = 0;
 };
 
 }  // namespace Qv

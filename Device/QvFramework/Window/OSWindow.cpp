@@ -448,7 +448,9 @@ void OSWindow::OnMove() {
   monitor.cbSize = sizeof monitor;
   if (!GetMonitorInfoW(MonitorFromWindow(GetActiveWindow(), MONITOR_DEFAULTTONEAREST), &monitor)) return;
   const RECT& area = monitor.rcMonitor;
-  m_rootWindow->UpdateMonitorRect({area.left, area.top, area.right - area.left, area.bottom - area.top});
+  const RECT& work = monitor.rcWork;
+  m_rootWindow->UpdateMonitorRect({area.left, area.top, area.right - area.left, area.bottom - area.top},
+                                  {work.left, work.top, work.right - work.left, work.bottom - work.top});
 }
 
 void OSWindow::OnSysClose() {
@@ -465,9 +467,12 @@ void OSWindow::OnSysClose() {
 }
 
 void OSWindow::Close() {
-  // A running modal loop still uses the object: the run ends as a cancelled dialog's does, and
-  // its end destroys the window.
+  // A running modal loop still uses the object: a dialog ends through its listeners, which may
+  // refuse, and its root window ends the run at its idle step; any other run ends as cancelled.
+  // The run's end destroys the window.
   if ((m_nFlags & WF_MODALLOOP) != 0) {
+    const RCPtr<LRootWindow> rootWindow = m_rootWindow;
+    if (rootWindow && rootWindow->CloseDialog()) return;
     EndModal(IDCANCEL);
     return;
   }

@@ -131,7 +131,8 @@ class OSWindow : public CWnd, public IWindowOSServices, public IDropTarget {
   void OnSize(WPARAM type, LONG width, LONG height);
   void OnMove();
   void OnSysClose();
-  // Ends a modal run with IDCANCEL; otherwise destroys the window, which deletes the object.
+  // Ends a modal run: a dialog's through its root window's close, others with IDCANCEL at once;
+  // otherwise destroys the window, which deletes the object.
   void Close();
   void OnCopyData(const COPYDATASTRUCT* data);
   // Another program took the system clipboard: the application's clipboard forgets what it put.

@@ -258,9 +258,12 @@ class LRootWindow : public LNotificationDistributor, public LNotificationQueue, 
   // What a control without parent is placed in: the screen, this window's client area, the
   // pointer.
   WindowLayoutFrame GetLayoutFrame() const;
-  // The monitor the window is on (x, y, width, height); the application hears of the change.
-  virtual void UpdateMonitorRect(const RectT<LONG>& monitor);
+  // The monitor the window is on and its work area (x, y, width, height each); the application
+  // hears of the monitor's change.
+  virtual void UpdateMonitorRect(const RectT<LONG>& monitor, const RectT<LONG>& workArea);
   const RectT<LONG>& GetMonitorRect() const { return m_monitorRect; }
+  // The monitor's area less the task bars: where dialogs are held.
+  const RectT<LONG>& GetWorkArea() const { return m_workArea; }
   // The drawing scale: the application's scale times the mean of the monitor's DPI over 96 (96
   // each way without OS window). The OS window's DPI is read once and cached.
   float GetScaleFactor() const;
@@ -283,6 +286,9 @@ class LRootWindow : public LNotificationDistributor, public LNotificationQueue, 
   QVRESULT RequestClose(LONG code);
   // A dialog ends with Cancel; any other window closes with code 0 at its next idle step.
   void Close() override;
+  // The close of a window whose top-level control is a dialog: the dialog ends with Cancel, which
+  // its listeners may refuse. False, nothing done, for any other top-level control.
+  bool CloseDialog();
   bool IsCloseRequested() const { return m_closeRequested; }
 
   // Disconnects every client registered here, destroys the top-level control and detaches the
@@ -338,6 +344,7 @@ class LRootWindow : public LNotificationDistributor, public LNotificationQueue, 
   ULONG m_pressedButtons[PointerCount] = {};
   bool m_fullRedraw = false;
   RectT<LONG> m_monitorRect;
+  RectT<LONG> m_workArea;
   Array<String> m_droppedFiles;
   // Whether the drag target accepts the dropped files.
   bool m_dragAnswer = false;

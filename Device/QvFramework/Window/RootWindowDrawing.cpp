@@ -344,7 +344,8 @@ WindowLayoutFrame LRootWindow::GetLayoutFrame() const {
                            {double(m_cursorPosition.x), double(m_cursorPosition.y)});
 }
 
-void LRootWindow::UpdateMonitorRect(const RectT<LONG>& monitor) {
+void LRootWindow::UpdateMonitorRect(const RectT<LONG>& monitor, const RectT<LONG>& workArea) {
+  m_workArea = workArea;
   const RectT<LONG> old = std::exchange(m_monitorRect, monitor);
   if (LFrameworkApp* app = GetFrameworkApp()) app->OnRootWindowRectChange(this, old, monitor);
 }
@@ -436,14 +437,19 @@ QVRESULT LRootWindow::RequestClose(LONG code) {
 }
 
 void LRootWindow::Close() {
-  if (auto* dialog = dynamic_cast<IDialogRoot*>(m_rootControl.Get())) {
-    const RCPtr<LControl> keepAlive = m_rootControl;
-    // Without OS window there is no modal run to end: the window just goes at its idle step.
-    if (dialog->EndDialog(DialogCancelResult) && m_osWindow == nullptr) m_closeRequested = true;
-    return;
-  }
+  if (CloseDialog()) return;
   m_closeCode = 0;
   m_closeRequested = true;
+}
+
+bool LRootWindow::CloseDialog() {
+  auto* dialog = dynamic_cast<IDialogRoot*>(m_rootControl.Get());
+  if (dialog == nullptr) return false;
+  const RCPtr<LRootWindow> keepWindow(this);
+  const RCPtr<LControl> keepAlive = m_rootControl;
+  // Without OS window there is no modal run to end: the window just goes at its idle step.
+  if (dialog->EndDialog(DialogCancelResult) && m_osWindow == nullptr) m_closeRequested = true;
+  return true;
 }
 
 }  // namespace Qv

@@ -435,6 +435,16 @@ TEST_F(OSWindowTest, SetWindowRectPutsTheClientAreaOnTheRectangle) {
   EXPECT_EQ(client.bottom, 70);
 }
 
+// Dialogs are held inside the work area the owner's root window keeps.
+TEST_F(OSWindowTest, AMovedWindowGivesItsRootWindowTheMonitorAndItsWorkArea) {
+  Platform::Win32::SetHeadlessScreen(1920, 1080, RECT{0, 0, 1920, 1040}, 96);
+  TestWindow* moved = Make();
+  moved->Qv::OSWindow::SetWindowRect(40, 50, 120, 70);
+  EXPECT_EQ(moved->GetRootWindow()->GetMonitorRect(), (Qv::RectT<LONG>{0, 0, 1920, 1080}));
+  EXPECT_EQ(moved->GetRootWindow()->GetWorkArea(), (Qv::RectT<LONG>{0, 0, 1920, 1040}));
+  Platform::Win32::ResetHeadlessScreen();
+}
+
 TEST_F(OSWindowTest, SizeLimitsMoveOnlyTheRightAndBottomEdges) {
   TestWindow* framed = Make(nullptr, WS_VISIBLE | WS_OVERLAPPEDWINDOW);
   RECT window{};

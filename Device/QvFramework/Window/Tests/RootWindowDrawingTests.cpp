@@ -445,13 +445,14 @@ class MonitorLoggingApplication : public Qv::LTestApplication {
 TEST(RootWindowMonitor, TheApplicationHearsOfEachNewMonitorRectangle) {
   const Qv::RCPtr<MonitorLoggingApplication> app(new MonitorLoggingApplication);
   const Qv::RCPtr<Qv::LRootWindow> root(new Qv::LRootWindow(nullptr));
-  root->UpdateMonitorRect({0, 0, 1920, 1080});
-  root->UpdateMonitorRect({1920, 0, 1280, 1024});
+  root->UpdateMonitorRect({0, 0, 1920, 1080}, {0, 0, 1920, 1040});
+  root->UpdateMonitorRect({1920, 0, 1280, 1024}, {1920, 30, 1280, 994});
   ASSERT_EQ(app->changes.size(), 2u);
   EXPECT_EQ(app->changes[1].window, root.Get());
   EXPECT_EQ(app->changes[1].oldRect, (Qv::RectT<LONG>{0, 0, 1920, 1080}));
   EXPECT_EQ(app->changes[1].newRect, (Qv::RectT<LONG>{1920, 0, 1280, 1024}));
   EXPECT_EQ(root->GetMonitorRect(), (Qv::RectT<LONG>{1920, 0, 1280, 1024}));
+  EXPECT_EQ(root->GetWorkArea(), (Qv::RectT<LONG>{1920, 30, 1280, 994}));
 }
 
 // Paints take the region while other threads add to it: nothing is lost or torn.

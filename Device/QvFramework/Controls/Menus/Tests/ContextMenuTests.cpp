@@ -246,7 +246,8 @@ TEST_F(ContextMenuTest, StringTablesGiveOneMenuOrOnePerGroup) {
 }
 
 // The tooltip is made under the control that shows it, so hiding looks there; a control below
-// the top of the tree used to keep its tooltip up.
+// the top of the tree used to keep its tooltip up. The control removes the hidden tip at its idle
+// pass.
 TEST_F(ContextMenuTest, AToolTipShownByAnInnerControlIsTakenDown) {
   const ControlPtr panel = Make(top, u"panel", Qv::Testing::At(0, 0, 200, 200));
   const ControlPtr control = Make(panel, u"tipped", Qv::Testing::At(10, 10, 50, 50), Strings({{u"TOOLTIP", u"Tip"}}));
@@ -254,9 +255,13 @@ TEST_F(ContextMenuTest, AToolTipShownByAnInnerControlIsTakenDown) {
   const ControlPtr shown = control->GetChild(u"toolTip");
   ASSERT_TRUE(dynamic_cast<Qv::LToolTip*>(shown.Get()));
   EXPECT_EQ(shown->GetText(), u"Tip");
-  EXPECT_TRUE(shown->IsVisible());
   EXPECT_EQ(shown->GetLayout()->ZOrder, INT_MAX) << "above every sibling";
   EXPECT_EQ(control->CreateToolTip(false), 0);
+  EXPECT_FALSE(shown->IsVisible());
+  EXPECT_EQ(control->GetPopupCount(), 1u);
+  EXPECT_EQ(control->CreateToolTip(false), 0);
+  EXPECT_EQ(control->GetPopupCount(), 1u) << "handed back once";
+  window->OnIdle(true);
   EXPECT_FALSE(control->GetChild(u"toolTip"));
   EXPECT_FALSE(shown->GetParent());
 }
@@ -271,6 +276,7 @@ TEST_F(ContextMenuTest, HoverShowsTheParentsToolTipForAChildThatDefersToIt) {
   window->OnMouseMove({110, 10}, 0, 0);
   EXPECT_EQ(panel->GetChild(u"toolTip").Get(), shown.Get()) << "the same tooltip stays up";
   window->OnMouseMove({10, 250}, 0, 0);
+  window->OnIdle(true);
   EXPECT_FALSE(panel->GetChild(u"toolTip"));
   EXPECT_FALSE(window->GetToolTipControl());
 }
