@@ -4,6 +4,10 @@
 #include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Device/QvFramework/Renderer/PixelConversion.h"
 #include "Device/QvFramework/Window/RootWindow.h"
+#include "Platform/Win32/Windows/Input.h"
+
+#include <algorithm>
+#include <limits>
 
 namespace Qv {
 
@@ -16,6 +20,10 @@ bool OpensBelow(bool prefersBelow, double wanted, double roomAbove, double roomB
   if (prefersBelow ? fitsBelow : fitsAbove) return prefersBelow;
   if (prefersBelow ? fitsAbove : fitsBelow) return !prefersBelow;
   return !(roomAbove > roomBelow);
+}
+
+bool IsKey(const RCPtr<LKeyParam>& key, BYTE virtualKey) {
+  return key && key->Key == KeyCode::FromVirtualKey(virtualKey, 0);
 }
 
 }  // namespace
@@ -127,6 +135,63 @@ QVRESULT LDropDownControl::PlaceDropDown() {
   position.Anchor = below ? 0.0f : 1.0f;
   position.RelativeOffset = below ? 1.0f : 0.0f;
   return view->SetPlacement(1, position, size);
+}
+
+LONG LDropDownControl::ChooseDropDownLook() const {
+  constexpr LONG ClosedLook = 0;
+  constexpr LONG ClosedHoverLook = 2;
+  constexpr LONG OpenFocusedLook = 4;
+  constexpr LONG OpenHoverFocusedLook = 5;
+  constexpr LONG DisabledLook = 6;
+  if (!IsEnabled(true)) return DisabledLook;
+  const bool hovered = IsPointerInside();
+  if (IsShowingDropDown()) return hovered ? OpenHoverFocusedLook : OpenFocusedLook;
+  return (hovered ? ClosedHoverLook : ClosedLook) + (HasFocus() || ContainsFocus() ? 1 : 0);
+}
+
+double LDropDownControl::FitViewX(double x, double width, bool keepLeftEdge) {
+  const RCPtr<LControl> top = GetTopLevelControl();
+  if (!top) return x;
+  PointT<double> point{x, 0.0};
+  top->MapRectToControl(*this, point);
+  const double topWidth = top->GetSize().x;
+  if (topWidth < point.x + width) {
+    point.x = std::max(topWidth - width, 0.0);
+    MapRectToControl(*top, point);
+    return point.x;
+  }
+  return keepLeftEdge && point.x < 0.0 ? x - point.x : x;
+}
+
+void LDropDownControl::MoveViewToX(LControl& view, double x) {
+  LayoutPosition position;
+  LayoutSize size;
+  if (view.GetPlacement(0, position, size) < 0 || position.AbsoluteOffset == x) return;
+  position.AbsoluteOffset = x;
+  view.SetPlacement(0, position, size);
+}
+
+bool LDropDownControl::IsViewShowing(const LControl* view) {
+  return view != nullptr && view->IsVisible() && view->GetSize().x > 0 && view->GetSize().y > 0;
+}
+
+LONG LDropDownControl::FitExtent(float room, double height) {
+  const float extent = std::min(room, static_cast<float>(height));
+  if (!(extent > 0.0f)) return 0;
+  return extent >= static_cast<float>(std::numeric_limits<LONG>::max()) ? std::numeric_limits<LONG>::max()
+                                                                         : static_cast<LONG>(extent);
+}
+
+QVRESULT LDropDownControl::OpenOrCloseByKey(const RCPtr<LKeyParam>& key) {
+  const RCPtr<LControl> keepAlive(this);
+  if (!IsShowingDropDown()) {
+    if (!IsKey(key, VK_DOWN) && !IsKey(key, VK_RETURN)) return 1;
+    ShowDropDown(true);
+    return 0;
+  }
+  if (!IsKey(key, VK_ESCAPE)) return 1;
+  ShowDropDown(false);
+  return 0;
 }
 
 }  // namespace Qv

@@ -48,6 +48,24 @@ class LDropDownControl : public LControl {
   double GetTopInRoot() const;
   // The root window's client height, rounded; 0 without root window.
   double GetRootHeight() const;
+  // The look the combo box, the checked combo box, the combo view and the combo slider share: 6
+  // disabled; open: 5 hovered, else 4; closed: 2 hovered, else 0, plus 1 with the focus inside.
+  LONG ChooseDropDownLook() const;
+  // The x at which a view width wide, wanted at x, stays within the top-level control: shifted
+  // left so that it ends at the top-level control's right edge (never past its left edge); with
+  // keepLeftEdge, a view starting left of the top-level control moves right onto it.
+  double FitViewX(double x, double width, bool keepLeftEdge);
+  // Sets the view's horizontal absolute offset when it differs from x.
+  static void MoveViewToX(LControl& view, double x);
+  // The view exists, is visible and has a width and a height.
+  static bool IsViewShowing(const LControl* view);
+  // The smaller of the room and the height, as a whole number of pixels within 0 ... LONG_MAX: the
+  // room comes from the window and may be anything.
+  static LONG FitExtent(float room, double height);
+
+ protected:
+  // Closed: Down and Enter open. Open: Escape closes. 0 handled, 1 not.
+  QVRESULT OpenOrCloseByKey(const RCPtr<LKeyParam>& key);
 
  private:
   NHRESULT OnOwnMouseDown(const NotificationDistributorRCPtr& distributor, const ConstNotificationRCPtr& notification);

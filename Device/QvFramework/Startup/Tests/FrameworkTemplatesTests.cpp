@@ -2,8 +2,11 @@
 #include "Device/QvFramework/Controls/Containers/Panel.h"
 #include "Device/QvFramework/Controls/Containers/ScrollView.h"
 #include "Device/QvFramework/Controls/Layout/Splitter.h"
+#include "Device/QvFramework/Controls/Lists/CheckedComboBox.h"
 #include "Device/QvFramework/Controls/Lists/CheckedListBox.h"
 #include "Device/QvFramework/Controls/Lists/ComboBox.h"
+#include "Device/QvFramework/Controls/Lists/ComboMenu.h"
+#include "Device/QvFramework/Controls/Lists/ComboView.h"
 #include "Device/QvFramework/Controls/Values/ComboSlider.h"
 #include "Device/QvFramework/Controls/Lists/ListBox.h"
 #include "Device/QvFramework/Controls/Lists/MenuListBoxItem.h"
@@ -44,8 +47,8 @@ TEST_F(FrameworkTemplatesTest, EveryTemplateIsRegisteredOnceAndCreatesItsClass) 
     ASSERT_EQ(factory_->GetControlCreateFunction(templates[index].name, function), 0);
     EXPECT_EQ(function, templates[index].create);
   }
-  // 129 names, less the 5 whose classes are not written yet (combos and menus).
-  EXPECT_EQ(count, 124u);
+  // 129 names, less the main menu's, whose class is not written yet.
+  EXPECT_EQ(count, 128u);
 }
 
 TEST_F(FrameworkTemplatesTest, TellingRowsCreateTheirClasses) {
@@ -75,6 +78,11 @@ TEST_F(FrameworkTemplatesTest, TellingRowsCreateTheirClasses) {
   };
   EXPECT_TRUE(isClass(MakeFrom(u"Framework.ListBoxWithIcons"), typeid(Qv::LCheckedListBox)))
       << "a checked list, whose check boxes carry the icons";
+  EXPECT_TRUE(isClass(MakeFrom(u"Framework.ComboBoxWithIcons"), typeid(Qv::LCheckedComboBox)))
+      << "a checked combo box, whose check boxes carry the icons";
+  EXPECT_TRUE(isClass(MakeFrom(u"Framework.CheckedComboBox"), typeid(Qv::LCheckedComboBox)));
+  EXPECT_TRUE(isClass(MakeFrom(u"Framework.ComboView"), typeid(Qv::LComboView)));
+  EXPECT_TRUE(isClass(MakeFrom(u"Framework.ComboMenu"), typeid(Qv::LComboMenu)));
   EXPECT_TRUE(isClass(MakeFrom(u"Framework.ListBoxItemWithIcons"), typeid(Qv::LCheckedListBoxItem)));
   EXPECT_TRUE(isClass(MakeFrom(u"Framework.AppChildrenPanel.MultiColumnListBox2ndColumnComboBoxEditable"),
                       typeid(Qv::LMultiColumnListBox)));
@@ -99,7 +107,7 @@ TEST_F(FrameworkTemplatesTest, ClassNamesHoldTheFrameworkClassesAndNotTheDesigne
 TEST_F(FrameworkTemplatesTest, ANameWithoutClassYetIsTheFactorysErrorNamingIt) {
   Qv::StringArrayT<WCHAR, char> classNames;
   Qv::RegisterFrameworkTemplates(*factory_, classNames);
-  for (const char16_t* name : {u"Framework.CheckedComboBox", u"Framework.Panle"}) {
+  for (const char16_t* name : {u"Framework.MainMenu", u"Framework.Panle"}) {
     SCOPED_TRACE(String(name).ToNarrow().GetCString());
     try {
       MakeFrom(name);

@@ -1,0 +1,56 @@
+// Menu buttons and menu bars made by the control factory from descriptors built in code, as a
+// skin file would give them: combo menus of four looks with a "popupMenu" child (a popup of
+// checked menu rows, 20 high, opening below the button); in the headless window of the list
+// tests. Used by the combo-menu tests.
+#pragma once
+
+#include "Device/QvFramework/Controls/Lists/ComboMenu.h"
+#include "Device/QvFramework/Controls/Lists/MenuListBoxItem.h"
+#include "Device/QvFramework/Controls/Lists/PopupMenu.h"
+#include "Device/QvFramework/Controls/Lists/Testing/BuiltLists.h"
+#include "Device/QvFramework/Controls/Menus/MenuDescriptor.h"
+
+namespace Qv::Testing {
+
+// A popup menu "popupMenu" of menuWidth x 100 below its button, drawn outside it.
+inline RCPtr<LControlDescriptor> DescribeButtonPopup(double menuWidth) {
+  ListRecipe recipe = CheckedListRecipe();
+  recipe.name = u"popupMenu";
+  recipe.width = menuWidth;
+  recipe.listCreate = &LControl::Create<LPopupMenu>;
+  recipe.rowCreate = &LControl::Create<LMenuListBoxItem>;
+  const RCPtr<LControlDescriptor> popup = DescribeList(recipe);
+  const RCPtr<LLayoutDescriptor> layout(new LLayoutDescriptor());
+  At(0, 0, menuWidth, 100)(*layout);
+  layout->Clip = false;
+  layout->YPosition.RelativeOffset = 1.0f;
+  popup->SetLayoutDescriptor(layout);
+  return popup;
+}
+
+// A combo menu of 60 x 20 at x with its popup menu (none when menuWidth is 0).
+inline RCPtr<LControlDescriptor> DescribeComboMenu(const char16_t* name, double x, double menuWidth = 100) {
+  const RCPtr<LControlDescriptor> button =
+      DescribeListPart(name, &LControl::Create<LComboMenu>, At(x, 0, 60, 20), 4);
+  RCPtrArray<LControlDescriptor, 1, 0> children;
+  if (menuWidth > 0) children.AddItem(DescribeButtonPopup(menuWidth));
+  button->GetSkin()->SetSubControls(children);
+  // Focusable by its tab stop, as a skin's button is.
+  button->SetCreateParams(LCreateParamTable::Create({}));
+  return button;
+}
+
+inline RCPtr<LComboMenu> MakeComboMenu(ListWindow& windows, const RCPtr<LControl>& parent, const char16_t* name,
+                                       double x, double menuWidth = 100) {
+  const RCPtr<LControl> control = windows.factory->CreateControl(DescribeComboMenu(name, x, menuWidth), parent);
+  return RCPtr<LComboMenu>(dynamic_cast<LComboMenu*>(control.Get()));
+}
+
+// A menu of leaf entries "<n>.<id>" = text.
+inline RCPtr<LMenuDescriptor> MenuOfEntries(const TextPairs& entries) {
+  LMenuDescriptor::StringPairs pairs;
+  for (const auto& [id, text] : entries) pairs.AddItem({id.c_str(), text.c_str()});
+  return LMenuDescriptor::CreateFromStringPairs(pairs);
+}
+
+}  // namespace Qv::Testing
