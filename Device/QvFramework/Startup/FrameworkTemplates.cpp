@@ -34,6 +34,7 @@
 #include "Device/QvFramework/Controls/Lists/ComboView.h"
 #include "Device/QvFramework/Controls/Lists/ListBox.h"
 #include "Device/QvFramework/Controls/Lists/ListBoxItem.h"
+#include "Device/QvFramework/Controls/Lists/MainMenu.h"
 #include "Device/QvFramework/Controls/Lists/MultiColumnListBox.h"
 #include "Device/QvFramework/Controls/Lists/TreeView.h"
 #include "Device/QvFramework/Controls/Lists/TreeViewItem.h"
@@ -147,6 +148,7 @@ const FrameworkTemplate Templates[] = {
     {u"Framework.PopupMenu", &LControl::Create<LPopupMenu>},
     {u"Framework.MenuItem", &LControl::Create<LMenuListBoxItem>},
     {u"Framework.ComboMenu", &LControl::Create<LComboMenu>},
+    {u"Framework.MainMenu", &LControl::Create<LMainMenu>},
     {u"Framework.FileDropper", &LControl::Create<LFileDropper>},
     {u"Framework.StatusBar", &LControl::Create<LStatusBar>},
     {u"Framework.SplitterH", &LControl::Create<LSplitterH>},
