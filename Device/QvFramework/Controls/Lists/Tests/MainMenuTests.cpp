@@ -181,7 +181,8 @@ TEST_F(MainMenuTest, WithoutUsableTemplateNothingIsAdded) {
     QVRESULT added;
   } cases[] = {
       {"no top menu and no template", {{}, false, &Qv::LControl::Create<Qv::LComboMenu>, FileAndView()}, E_FAIL},
-      {"a template of another class", {{}, true, &Qv::LControl::Create<Qv::LControl>, FileAndView()}, E_FAIL},
+      {"only a template child of another class", {{}, true, &Qv::LControl::Create<Qv::LControl>, FileAndView()},
+       E_FAIL},
       {"without template child: the skin's top menu is the template",
        {{u"skin1"}, false, &Qv::LControl::Create<Qv::LComboMenu>, {}}, 0},
   };
@@ -207,6 +208,18 @@ TEST_F(MainMenuTest, AddedTopMenusSurviveASkinChange) {
   EXPECT_EQ(FirstEntry(2), u"Tool");
   EXPECT_EQ(FirstEntry(4), u"Zoom");
   EXPECT_TRUE(bar_->GetTemplate());
+}
+
+TEST_F(MainMenuTest, ASkinWhoseTemplateIsOfAnotherClassAddsNothingAndKeepsNothing) {
+  ASSERT_TRUE(MakeFileAndView());
+  MainMenuRecipe recipe;
+  recipe.templateCreate = &Qv::LControl::Create<Qv::LControl>;
+  ASSERT_GE(bar_->ApplyDescriptor(Qv::Testing::DescribeMainMenu(recipe)), 0);
+  EXPECT_THAT(Names(), ElementsAre(u"skin1", u"skin2"));
+  EXPECT_EQ(bar_->GetChildren().Count(), 2u) << "no control of another class is kept";
+  EXPECT_EQ(bar_->AddTopMenu(u"Tools"), E_FAIL);
+  EXPECT_EQ(bar_->InsertTopMenu(0, u"Tools", u"Tools", nullptr), E_FAIL);
+  EXPECT_EQ(bar_->GetChildren().Count(), 2u);
 }
 
 TEST_F(MainMenuTest, SetTopMenuAnswersForTheTopMenusOnly) {
