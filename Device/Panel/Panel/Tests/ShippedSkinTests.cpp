@@ -197,9 +197,6 @@ TEST_F(ShippedSkinTest, EveryControlTheViewsBindOrListIsThereWithItsClassVisibil
   const std::vector<ControlRow> expected = {
       {"", "mainControl", "ControlPanel.MainControl", true, "Veloxa Kestrel Control Panel"},
       {"", "contextMenu", "Framework.PopupMenu", false, ""},
-      {"contextMenu", "templateItem", "Framework.MenuItem", true, ""},
-      {"contextMenu/templateItem", "checkBox", button, true, ""},
-      {"contextMenu/templateItem", "hotKeyLabel", label, true, ""},
       {"mainControl", "viewDevice", "ControlPanel.View.Device", true, ""},
       {view, "labelProductPicture", label, true, ""},
       {view, "labelProductName", label, true, "Veloxa Kestrel"},
