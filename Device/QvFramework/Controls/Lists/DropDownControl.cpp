@@ -138,11 +138,6 @@ QVRESULT LDropDownControl::PlaceDropDown() {
 }
 
 LONG LDropDownControl::ChooseDropDownLook() const {
-  constexpr LONG ClosedLook = 0;
-  constexpr LONG ClosedHoverLook = 2;
-  constexpr LONG OpenFocusedLook = 4;
-  constexpr LONG OpenHoverFocusedLook = 5;
-  constexpr LONG DisabledLook = 6;
   if (!IsEnabled(true)) return DisabledLook;
   const bool hovered = IsPointerInside();
   if (IsShowingDropDown()) return hovered ? OpenHoverFocusedLook : OpenFocusedLook;

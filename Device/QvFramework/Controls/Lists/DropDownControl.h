@@ -16,6 +16,15 @@ class LDropDownControl : public LControl {
   using DropDownHandlers = LNotificationHandler<LDropDownControl>;
   // The space kept free between the view and the window's edges.
   static constexpr double WindowMargin = 5.0;
+  // The looks the combo box, the checked combo box (below its signaled ones), the combo view and
+  // the combo slider share.
+  static constexpr LONG ClosedLook = 0;
+  static constexpr LONG ClosedFocusedLook = 1;
+  static constexpr LONG ClosedHoverLook = 2;
+  static constexpr LONG ClosedHoverFocusedLook = 3;
+  static constexpr LONG OpenFocusedLook = 4;
+  static constexpr LONG OpenHoverFocusedLook = 5;
+  static constexpr LONG DisabledLook = 6;
 
   LDropDownControl(const RCPtr<LControl>& parent, const String& name);
   ~LDropDownControl() override;
@@ -48,8 +57,8 @@ class LDropDownControl : public LControl {
   double GetTopInRoot() const;
   // The root window's client height, rounded; 0 without root window.
   double GetRootHeight() const;
-  // The look the combo box, the checked combo box, the combo view and the combo slider share: 6
-  // disabled; open: 5 hovered, else 4; closed: 2 hovered, else 0, plus 1 with the focus inside.
+  // The shared look: 6 disabled; open: 5 hovered, else 4; closed: 2 hovered, else 0, plus 1 with
+  // the focus inside.
   LONG ChooseDropDownLook() const;
   // The x at which a view width wide, wanted at x, stays within the top-level control: shifted
   // left so that it ends at the top-level control's right edge (never past its left edge); with
