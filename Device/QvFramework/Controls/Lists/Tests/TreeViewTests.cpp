@@ -136,6 +136,21 @@ TEST_F(TreeViewTest, ARowLeftWithoutItemByACollapseIsNotIndented) {
   }
 }
 
+// Items under a collapsed parent have no row: the arrows pass over them, as the pointer cannot
+// reach them.
+TEST_F(TreeViewTest, TheArrowsSkipItemsHiddenUnderACollapsedParent) {
+  MakeChain({u"W"});
+  ClickExpander(0, 0);
+  ASSERT_TRUE(tree_->IsItemHidden(1));
+  tree_->SelectRange(0, -1, true);
+  tree_->TakeFocus(true);
+  windows_.window->Key(VK_DOWN);
+  EXPECT_EQ(tree_->GetCurrentItem(), 3);
+  EXPECT_TRUE(tree_->IsItemSelected(3));
+  windows_.window->Key(VK_UP);
+  EXPECT_EQ(tree_->GetCurrentItem(), 0);
+}
+
 TEST_F(TreeViewTest, ErasingAnItemErasesItsSubtreeAndLowersLaterParents) {
   MakeChain({u"A", u"B"});
   tree_->SetItemParent(4, 3);
