@@ -359,7 +359,8 @@ TEST_F(ControlGalleryX11Test, AListOfFiftyItemsFollowsAClickTheKeysAndTheWheel) 
 // its empty tree with the whole control tree, collapsed. An expander click shows the top control's
 // children, indented; a click selects the table's first row, and header clicks sort the rows by
 // name, case-blind, ascending then descending, the selection going with its row in both columns;
-// Down and Return activate the next row, which the table sends with its column and item.
+// Down and Return activate the next row, which the table sends with its column and item. Down
+// moves in the tree too.
 TEST_F(ControlGalleryX11Test, AnExpanderClickShowsANodesChildrenAndHeaderClicksSortTheTable) {
   const std::filesystem::path folder = root_.Folder() / "windows" / "C" / "Skins" / "TableTree";
   std::filesystem::create_directories(folder);
@@ -405,6 +406,9 @@ TEST_F(ControlGalleryX11Test, AnExpanderClickShowsANodesChildrenAndHeaderClicksS
                      {tree->x + 4, treeRow(3), ground},
                      {tree->x + 4, treeRow(4), white}}))
       << "the three children of the top control, one level in";
+  // The click selected the top control's row; Down moves to its first child.
+  Xdotool({"key", "Down"});
+  EXPECT_TRUE(shows({{tree->x + tree->width - 10, treeRow(1) + 8, selected}})) << Text();
 
   // Rows: tree, table, Toolbar; by name case-blind: table, Toolbar, tree.
   // Below the rows' text, which may reach the column's right edge.
