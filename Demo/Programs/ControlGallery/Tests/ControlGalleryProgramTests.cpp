@@ -396,6 +396,10 @@ TEST_F(ControlGalleryX11Test, AnExpanderClickShowsANodesChildrenAndHeaderClicksS
   const auto treeRow = [&](int row) { return tree->y + 20 * row + 10; };
   EXPECT_TRUE(shows({{tree->x + 4, treeRow(1), white}, {tree->x + 4, treeRow(3), white}}))
       << "collapsed: rows past the top control fill the width";
+  EXPECT_EQ(std::system(("'" WINDOW_SCREENSHOT "' '" + DisplayName() +
+                         "' KestrelControlGallery table-tree-gallery-before.png")
+                            .c_str()),
+            0);
 
   const size_t expandFrom = Lines().size();
   click(tree->x + 6, treeRow(0));
@@ -436,7 +440,8 @@ TEST_F(ControlGalleryX11Test, AnExpanderClickShowsANodesChildrenAndHeaderClicksS
     return IndexOf("notification NID_ITEM_ACTIVATED from table with column 0 item 1", keysFrom) >= 0;
   })) << Text();
   EXPECT_TRUE(selectedRow(1, 0));
-  // The picture stays in the test's working folder (the build's), as the user saw the lists.
+  // The pictures stay in the test's working folder (the build's), as the user saw the lists before
+  // and after.
   EXPECT_EQ(
       std::system(("'" WINDOW_SCREENSHOT "' '" + DisplayName() + "' KestrelControlGallery table-tree-gallery.png").c_str()),
       0);
