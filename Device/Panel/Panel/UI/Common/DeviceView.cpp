@@ -78,17 +78,12 @@ LDeviceView::~LDeviceView() {
 
 void LDeviceView::ReceiveNotification(const NotificationDistributorRCPtr& distributor,
                                       const ConstNotificationRCPtr& notification) {
-  if (IsInitialized() && m_handlers) {
-    const RCPtr<DeviceViewHandlers> held = m_handlers;
-    const RCPtr<LControl> keepAlive(this);
-    if (held->Dispatch(distributor, notification)) return;
-  }
-  LScrollView::ReceiveNotification(distributor, notification);
+  ReceiveThroughClassTable(m_handlers, IsInitialized(), distributor, notification);
 }
 
 QVRESULT LDeviceView::UnregisterForNotification(const NotificationDistributorRCPtr& distributor, const WCHAR* name) {
   if (m_handlers) m_handlers->UnregisterForNotification(distributor.Get(), name);
-  return LScrollView::UnregisterForNotification(distributor, name);
+  return LPanel::UnregisterForNotification(distributor, name);
 }
 
 void LDeviceView::BindRequiredChildren() {
@@ -114,7 +109,7 @@ void LDeviceView::BindRequiredChildren() {
 
 QVRESULT LDeviceView::Initialize() {
   const RCPtr<LControl> keepAlive(this);
-  if (LScrollView::Initialize() >= 0) {
+  if (LPanel::Initialize() >= 0) {
     m_handlers = RCPtr<DeviceViewHandlers>(new DeviceViewHandlers(this));
     try {
       BindRequiredChildren();

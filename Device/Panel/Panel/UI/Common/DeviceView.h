@@ -8,18 +8,20 @@
 // "ProductCode" in the process's view, the uninstall entry's "DisplayVersion" in the 64-bit view
 // under WOW64). A missing child ends the binding; later updates skip what was not bound.
 //
+// A panel (a scroll view that groups its children for the keyboard), as the main control is.
+//
 // UI thread only.
 #pragma once
 
 #include "Device/DeviceControl/GeneratedCode/Engine/Inc/DeviceModules.h"
 #include "Device/Panel/Panel/UI/Common/DriverStandardPropertiesPanel.h"
 #include "Device/QvFramework/Controls/Buttons/Button.h"
-#include "Device/QvFramework/Controls/Containers/ScrollView.h"
+#include "Device/QvFramework/Controls/Containers/Panel.h"
 #include "Device/QvFramework/Controls/Text/Label.h"
 
 namespace Qv {
 
-class LDeviceView : public LScrollView, public IDevice {
+class LDeviceView : public LPanel, public IDevice {
  public:
   using DeviceViewHandlers = LNotificationHandler<LDeviceView>;
 
@@ -32,7 +34,7 @@ class LDeviceView : public LScrollView, public IDevice {
       u"Software\\Orvanta\\Audio\\Drivers\\{56741447-a527-415f-bdb6-8538c7e05d71}";
   static constexpr const WCHAR* UninstallKeyPath = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
-  LDeviceView(const RCPtr<LControl>& parent, const String& name) : LScrollView(parent, name) {}
+  LDeviceView(const RCPtr<LControl>& parent, const String& name) : LPanel(parent, name) {}
   ~LDeviceView() override;
 
   void ReceiveNotification(const NotificationDistributorRCPtr& distributor,

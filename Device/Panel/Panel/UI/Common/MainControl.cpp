@@ -26,7 +26,7 @@ void PostToApplication(const WCHAR* name, const ConstRCPtr<LRefCountedObject>& p
 }  // namespace
 
 LMainControl::LMainControl(const RCPtr<LControl>& parent, const String& name)
-    : LControl(parent, name), IRootModule(false) {}
+    : LPanel(parent, name), IRootModule(false) {}
 
 LMainControl::~LMainControl() {
   if (m_handlers) m_handlers->DetachOwner();
@@ -34,21 +34,16 @@ LMainControl::~LMainControl() {
 
 void LMainControl::ReceiveNotification(const NotificationDistributorRCPtr& distributor,
                                        const ConstNotificationRCPtr& notification) {
-  if (IsInitialized() && m_handlers) {
-    const RCPtr<MainControlHandlers> held = m_handlers;
-    const RCPtr<LControl> keepAlive(this);
-    if (held->Dispatch(distributor, notification)) return;
-  }
-  LControl::ReceiveNotification(distributor, notification);
+  ReceiveThroughClassTable(m_handlers, IsInitialized(), distributor, notification);
 }
 
 QVRESULT LMainControl::UnregisterForNotification(const NotificationDistributorRCPtr& distributor, const WCHAR* name) {
   if (m_handlers) m_handlers->UnregisterForNotification(distributor.Get(), name);
-  return LControl::UnregisterForNotification(distributor, name);
+  return LPanel::UnregisterForNotification(distributor, name);
 }
 
 QVRESULT LMainControl::Initialize() {
-  const QVRESULT result = LControl::Initialize();
+  const QVRESULT result = LPanel::Initialize();
   const RCPtr<LRootModuleEngine> engine = LApplication::GetRunningDeviceEngine();
   if (result >= 0) {
     const RCPtr<LControl> keepAlive(this);

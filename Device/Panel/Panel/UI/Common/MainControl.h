@@ -8,17 +8,19 @@
 // A view that echoes the value being applied (same id and descriptor) sends nothing. A change the
 // engine refuses is undone on screen: the engine's current value of that id is posted back.
 //
+// A panel, so that Tab and Shift+Tab go round the window's controls from the top.
+//
 // UI thread only.
 #pragma once
 
 #include "Device/DeviceControl/GeneratedCode/Engine/Inc/RootModuleInterface.h"
 #include "Device/Panel/Panel/UI/Common/DeviceView.h"
-#include "Device/QvFramework/ControlBase/Control.h"
+#include "Device/QvFramework/Controls/Containers/Panel.h"
 #include "Device/QvFramework/Notification/NotificationHandler.h"
 
 namespace Qv {
 
-class LMainControl : public LControl, public IRootModule {
+class LMainControl : public LPanel, public IRootModule {
  public:
   using MainControlHandlers = LNotificationHandler<LMainControl>;
 
@@ -28,7 +30,7 @@ class LMainControl : public LControl, public IRootModule {
   LMainControl(const RCPtr<LControl>& parent, const String& name);
   ~LMainControl() override;
 
-  // Through the own handler table first (once initialised), then the control's.
+  // Through the own handler table first (once initialised), then the panel's.
   void ReceiveNotification(const NotificationDistributorRCPtr& distributor,
                            const ConstNotificationRCPtr& notification) override;
   QVRESULT UnregisterForNotification(const NotificationDistributorRCPtr& distributor, const WCHAR* name) override;
