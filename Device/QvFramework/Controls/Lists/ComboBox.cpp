@@ -358,6 +358,11 @@ QVRESULT LComboBox::SetEditText(const String& text) {
 
 // --- Text ---
 
+QVRESULT LComboBox::SetTextBoxReadOnly(bool readOnly) {
+  auto* editor = dynamic_cast<IListItemEditor*>(m_textBox.Get());
+  return editor != nullptr ? editor->SetEditReadOnly(readOnly) : E_FAIL;
+}
+
 QVRESULT LComboBox::SetText(const String& text) {
   const RCPtr<LControl> keepAlive(this);
   if (m_textBox) {

@@ -226,6 +226,26 @@ TEST_F(ComboBoxTest, ATypedTextSelectsItsItemIgnoringCaseOrIsAddedWhenAskedTo) {
   EXPECT_EQ(combo_->GetListBox()->GetItemCount(), 3u) << "an empty text is never added";
 }
 
+TEST_F(ComboBoxTest, SetTextBoxReadOnlyReachesTheTextBoxAndFailsWithoutOne) {
+  Make({u"alpha"});
+  EXPECT_EQ(combo_->SetTextBoxReadOnly(true), E_FAIL);
+  ComboRecipe recipe;
+  recipe.withTextBox = true;
+  Make({u"alpha"}, recipe);
+  const Qv::RCPtr<Qv::LTextBox> textBox(dynamic_cast<Qv::LTextBox*>(combo_->GetTextBox().Get()));
+  ASSERT_TRUE(textBox);
+  textBox->SetNotFocusable(false);
+  ASSERT_GE(textBox->TakeFocus(true), 0);
+  ASSERT_TRUE(textBox->HasFocus());
+  EXPECT_EQ(combo_->SetTextBoxReadOnly(true), 0);
+  EXPECT_TRUE(textBox->IsReadOnly());
+  Window().Type(u"x");
+  EXPECT_EQ(TextOf(textBox), u"") << "typing is refused";
+  EXPECT_EQ(combo_->SetTextBoxReadOnly(false), 0);
+  Window().Type(u"x");
+  EXPECT_EQ(TextOf(textBox), u"x");
+}
+
 TEST_F(ComboBoxTest, AChoiceInTheOpenListCommitsOneSelectionChange) {
   Make({u"a", u"b", u"c"});
   // The box at (10, 10) 100 x 20; the list's rows of 20 below it from y 30.
