@@ -87,6 +87,14 @@ QVRESULT LDropDownControl::KillFocus() {
   return LControl::KillFocus();
 }
 
+QVRESULT LDropDownControl::MoveFocusByTab(const RCPtr<LKeyParam>& key) {
+  if (!key) return 1;
+  const RCPtr<LControl> keepAlive(this);
+  ShowDropDown(false);
+  key->Path.AddItem(keepAlive);
+  return PassKeyUp(key, true);
+}
+
 double LDropDownControl::GetTopInRoot() const {
   double top = GetPosition().y;
   for (const LControl* ancestor = GetParent().Get(); ancestor != nullptr; ancestor = ancestor->GetParent().Get()) {

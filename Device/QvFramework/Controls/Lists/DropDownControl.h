@@ -29,6 +29,9 @@ class LDropDownControl : public LControl {
   void OnConditionsChanged(const ConstRCPtr<LConditionsParam>& conditions) override;
   // Losing the focus closes the view.
   QVRESULT KillFocus() override;
+  // A Tab from inside (the open view, a text box) closes the view and goes on from the control, as
+  // a Tab on the control itself does: the control is one tab stop.
+  QVRESULT MoveFocusByTab(const RCPtr<LKeyParam>& key) override;
   QVRESULT Initialize() override;
 
   // --- What every drop-down provides ---
