@@ -52,6 +52,13 @@ class LDropDownControl : public LControl {
   // The root window's client height, rounded; 0 without root window.
   double GetRootHeight() const;
 
+ protected:
+  // The keys the drop-downs share: Down or Enter opens the closed view, Escape closes the open
+  // one: 0. Others 1.
+  QVRESULT OpenOrCloseByKey(const RCPtr<LKeyParam>& key);
+  // Escape closes the view: true. Other keys: false.
+  bool CloseOnEscape(const RCPtr<LKeyParam>& key);
+
  private:
   NHRESULT OnOwnMouseDown(const NotificationDistributorRCPtr& distributor, const ConstNotificationRCPtr& notification);
 
