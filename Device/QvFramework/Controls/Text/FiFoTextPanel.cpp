@@ -118,6 +118,8 @@ void LFiFoTextPanel::Clear() {
   const RCPtr<LControl> keepAlive(this);
   m_tail = 0;
   m_head = 0;
+  // Released, not just hidden: a later select-all or copy must not find the cleared lines.
+  for (ULONG slot = 0; slot < m_items->GetCount(); ++slot) m_items->GetData()[slot] = nullptr;
   m_dirty = true;
   Emit(NID_ITEMS_CLEARED);
   ClearSelection();
@@ -133,9 +135,8 @@ QVRESULT LFiFoTextPanel::ClearSelection() {
 
 QVRESULT LFiFoTextPanel::SelectAll() {
   m_selection.RemoveAll();
-  for (LONG slot = 0; slot < GetCapacity(); ++slot) {
-    if (m_items->GetAt(static_cast<ULONG>(slot))) m_selection.AddItem(static_cast<ULONG>(slot));
-  }
+  // The live lines only: the slot at head may still hold the line that gave way.
+  for (LONG slot = m_tail; slot != m_head; slot = Wrap(slot + 1, GetCapacity())) SelectLine(slot);
   InvalidateAll();
   return 0;
 }
@@ -166,11 +167,13 @@ QVRESULT LFiFoTextPanel::ToggleLineSelection(LONG slot) {
 
 LFiFoTextPanel::String LFiFoTextPanel::GetSelectionText() const {
   String text;
-  for (ULONG index = 0; index < m_selection.GetCount(); ++index) {
-    const ULONG slot = m_selection.GetAt(index);
-    if (slot >= static_cast<ULONG>(GetCapacity())) continue;
-    const ConstRCPtr<LTaggableObject>& item = m_items->GetAt(slot);
-    LFontText layout(item ? item->ToString() : String(), GetFont(), 0xFFFFFFFF);
+  // In time order, oldest first, whatever slots the ring has wrapped the lines into.
+  for (LONG slot = m_tail; slot != m_head; slot = Wrap(slot + 1, GetCapacity())) {
+    bool selected = false;
+    FindSlot(m_selection, static_cast<ULONG>(slot), selected);
+    const ConstRCPtr<LTaggableObject>& item = m_items->GetAt(static_cast<ULONG>(slot));
+    if (!selected || !item) continue;
+    LFontText layout(item->ToString(), GetFont(), 0xFFFFFFFF);
     layout.BuildLines();
     for (ULONG line = 0; line < layout.GetLineCount(); ++line) text += layout.GetLine(line).text;
     text += u"\n";

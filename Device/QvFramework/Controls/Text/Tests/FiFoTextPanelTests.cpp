@@ -445,6 +445,46 @@ TEST_F(FiFoTextPanelTest, EachClearSendsItemsClearedOnceAndEmptiesTheRing) {
   recorder->UnregisterForAllNotifications();
 }
 
+TEST_F(FiFoTextPanelTest, ClearingReleasesTheLinesSoSelectAllAndCopyFindNothing) {
+  const Panel panel = Make(30);
+  MakeClipboard();
+  ASSERT_EQ(panel->SetCapacity(4), 0);
+  Append(panel, 0, 2);
+  panel->Clear();
+  EXPECT_FALSE(panel->GetItem(0));
+  EXPECT_FALSE(panel->GetItem(1));
+  panel->SelectAll();
+  EXPECT_TRUE(Selection(panel).empty());
+  panel->SelectRange(0, 3);
+  EXPECT_EQ(panel->CopySelection(), 0);
+  EXPECT_EQ(ClipboardText(), "");
+}
+
+TEST_F(FiFoTextPanelTest, SelectAllInAFullRingLeavesOutTheLineThatGaveWay) {
+  const Panel panel = Make(30);
+  MakeClipboard();
+  ASSERT_EQ(panel->SetCapacity(3), 0);
+  // Slot 1 held line 1, which gave way to line 3.
+  Append(panel, 0, 4);
+  panel->SelectAll();
+  EXPECT_EQ(Selection(panel), (std::vector<ULONG>{0, 2}));
+  panel->CopySelection();
+  EXPECT_EQ(ClipboardText(), "2\n3\n");
+}
+
+TEST_F(FiFoTextPanelTest, CopyingAfterTheRingWrappedKeepsTimeOrder) {
+  const Panel panel = Make(30);
+  MakeClipboard();
+  ASSERT_EQ(panel->SetCapacity(4), 0);
+  // Lines 2, 3 and 4 live in slots 2, 3 and 0.
+  Append(panel, 0, 5);
+  panel->SelectLine(0);
+  panel->SelectLine(2);
+  panel->SelectLine(3);
+  panel->CopySelection();
+  EXPECT_EQ(ClipboardText(), "2\n3\n4\n");
+}
+
 // --- Lifetime ---
 
 TEST_F(FiFoTextPanelTest, ThePanelAndItsRowsGoWithTheLastOutsideReference) {
