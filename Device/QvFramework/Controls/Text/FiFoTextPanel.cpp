@@ -142,6 +142,7 @@ QVRESULT LFiFoTextPanel::SelectAll() {
 }
 
 QVRESULT LFiFoTextPanel::SelectLine(LONG slot) {
+  if (slot < 0 || slot >= GetCapacity()) return E_INVALIDARG;
   bool found = false;
   const ULONG place = FindSlot(m_selection, static_cast<ULONG>(slot), found);
   if (!found) m_selection.InsertItem(place, static_cast<ULONG>(slot));
@@ -157,7 +158,10 @@ QVRESULT LFiFoTextPanel::DeselectLine(LONG slot) {
 }
 
 QVRESULT LFiFoTextPanel::SelectRange(LONG first, LONG last) {
-  for (LONG slot = std::min(first, last); slot <= std::max(first, last); ++slot) SelectLine(slot);
+  // Kept to the ring, so that any pair of indices costs at most one pass over it.
+  const LONG low = std::max<LONG>(std::min(first, last), 0);
+  const LONG high = std::min<LONG>(std::max(first, last), GetCapacity() - 1);
+  for (LONG slot = low; slot <= high; ++slot) SelectLine(slot);
   return 0;
 }
 

@@ -61,14 +61,14 @@ class LFiFoTextPanel : public LPanel {
   // "NID_ITEMS_CLEARED" out.
   void Clear();
 
-  // --- Selection by slot index; each 0 on success ---
+  // --- Selection by slot index; each 0 on success, E_INVALIDARG for an index outside the ring ---
   QVRESULT ClearSelection();
   // Every slot from tail to head.
   QVRESULT SelectAll();
   QVRESULT SelectLine(LONG slot);
   // E_INVALIDARG when the slot was not selected.
   QVRESULT DeselectLine(LONG slot);
-  // Every index from the smaller to the larger, both included.
+  // Every index from the smaller to the larger, both included, that lies in the ring.
   QVRESULT SelectRange(LONG first, LONG last);
   QVRESULT ToggleLineSelection(LONG slot);
   const Array<ULONG>& GetSelection() const { return m_selection; }

@@ -315,6 +315,7 @@ TEST_F(FiFoTextPanelTest, SelectAllOnTwoSlotsWithOneItemSelectsTheOccupiedSlot) 
 
 TEST_F(FiFoTextPanelTest, TheSelectionStaysAscendingWithoutRepeats) {
   const Panel panel = Make(30);
+  ASSERT_EQ(panel->SetCapacity(8), 0);
   EXPECT_EQ(panel->SelectLine(4), 0);
   EXPECT_EQ(panel->SelectLine(1), 0);
   EXPECT_EQ(panel->SelectLine(4), 0);
@@ -329,6 +330,19 @@ TEST_F(FiFoTextPanelTest, TheSelectionStaysAscendingWithoutRepeats) {
   EXPECT_EQ(Selection(panel), (std::vector<ULONG>{0, 1, 5, 6}));
   EXPECT_EQ(panel->ClearSelection(), 0);
   EXPECT_TRUE(Selection(panel).empty());
+}
+
+TEST_F(FiFoTextPanelTest, SelectingKeepsToTheSlotsOfTheRing) {
+  const Panel panel = Make(30);
+  ASSERT_EQ(panel->SetCapacity(4), 0);
+  EXPECT_EQ(panel->SelectLine(-1), E_INVALIDARG);
+  EXPECT_EQ(panel->SelectLine(4), E_INVALIDARG);
+  EXPECT_EQ(panel->ToggleLineSelection(-3), E_INVALIDARG);
+  EXPECT_TRUE(Selection(panel).empty());
+  EXPECT_EQ(panel->SelectRange(-1, 5), 0);
+  EXPECT_EQ(Selection(panel), (std::vector<ULONG>{0, 1, 2, 3}));
+  EXPECT_EQ(panel->SelectRange(INT_MAX, INT_MIN), 0);
+  EXPECT_EQ(Selection(panel), (std::vector<ULONG>{0, 1, 2, 3}));
 }
 
 TEST_F(FiFoTextPanelTest, TheMenuNotificationsReachThePanelFromAnySender) {
