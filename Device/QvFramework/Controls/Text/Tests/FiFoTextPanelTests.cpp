@@ -5,6 +5,7 @@
 #include "Device/QvFramework/Controls/Text/StringWrapper.h"
 #include "Device/QvFramework/Controls/Text/TextBox.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
+#include "Device/QvFramework/ObjectBase/Holder.h"
 #include "Platform/Win32/Windows/Clipboard.h"
 
 #include <gtest/gtest.h>
@@ -376,6 +377,35 @@ TEST_F(FiFoTextPanelTest, APressOnARowSelectsItsLineAndItIsHighlighted) {
     highlighted |= call.name == "FillRect" && call.arguments.find("30ffffff") != std::string::npos;
   }
   EXPECT_TRUE(highlighted);
+}
+
+TEST_F(FiFoTextPanelTest, CtrlAddsAPressedLineToTheSelectionAndAPlainPressStartsAfresh) {
+  const Panel panel = Make(36);
+  panel->SetCapacity(10);
+  Append(panel, 0, 2);
+  window_.Idle(100);
+  // Rows 2 and 1 show slots 0 and 1.
+  window_.Click({PanelX + 20, PanelY + 5});
+  window_.Press({PanelX + 20, PanelY + 17}, Qv::KeyModifierCtrl);
+  window_.Release({PanelX + 20, PanelY + 17});
+  EXPECT_EQ(Selection(panel), (std::vector<ULONG>{0, 1}));
+  window_.Click({PanelX + 20, PanelY + 17});
+  EXPECT_EQ(Selection(panel), (std::vector<ULONG>{1}));
+}
+
+TEST_F(FiFoTextPanelTest, DraggingOverTheRowsSelectsFromTheAnchor) {
+  const Panel panel = Make(36);
+  panel->SetCapacity(10);
+  Append(panel, 0, 2);
+  window_.Idle(100);
+  window_.Press({PanelX + 20, PanelY + 5});
+  window_.Move({PanelX + 20, PanelY + 8});
+  window_.Move({PanelX + 20, PanelY + 17});
+  EXPECT_EQ(Selection(panel), (std::vector<ULONG>{0, 1}));
+  window_.Move({PanelX + 20, PanelY + 6});
+  EXPECT_EQ(Selection(panel), (std::vector<ULONG>{0}));
+  window_.Release({PanelX + 20, PanelY + 6});
+  EXPECT_TRUE(panel->IsDirty());
 }
 
 TEST_F(FiFoTextPanelTest, DraggingBelowTheLastRowScrollsALineEveryTenthOfASecond) {
