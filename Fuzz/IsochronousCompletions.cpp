@@ -56,7 +56,7 @@ void OnCapture(PVOID, ULONG, ULONG samples, ULONG, PVOID, ULONG, ULONG, LONGLONG
   FUZZ_CHECK(samples <= MaxCaptureSamples, "a capture call of %u samples", samples);
 }
 void OnError(PVOID context) { static_cast<Run*>(context)->errors++; }
-void OnRaise(PVOID, LONGLONG delay) { FUZZ_CHECK(delay >= 0, "the callback delay raised to %lld", delay); }
+void OnRaise(PVOID, LONGLONG delay) { FUZZ_CHECK(delay >= 0, "the callback delay raised to %lld", static_cast<long long>(delay)); }
 
 FaultRule RuleFrom(Input& input) {
   FaultRule rule;

@@ -1,12 +1,14 @@
 // The control gallery: one root control of a descriptor in a window of the descriptor's size, drawn
 // by the application's renderer, with the framework started and the Panel's classes registered as
-// the Panel has them. It logs every control's place once laid out, then "ready", then the input the
+// the Panel has them; tree views and tables the skin leaves empty show the shown controls
+// (ControlTreeViews.h). It logs every control's place once laid out, then "ready", then the input the
 // window routes, the focus changes and the notifications the tree's controls send, one line each,
 // to standard output and the --log file (GalleryArguments.h gives the command line). It needs an X
 // display ($DISPLAY), ends with 0 when its window closes (close button, Alt+F4), and with 1 and a
 // message on standard error for a bad command line, a location without descriptor or an unknown
 // control.
 #include "Demo/Programs/ControlGallery/ControlTreeLog.h"
+#include "Demo/Programs/ControlGallery/ControlTreeViews.h"
 #include "Demo/Programs/ControlGallery/GalleryApplication.h"
 #include "Demo/Programs/ControlGallery/GalleryArguments.h"
 #include "Demo/Programs/ControlGallery/GalleryLog.h"
@@ -143,6 +145,7 @@ int RunGallery(const Demo::GalleryArguments& arguments, Demo::GalleryLog& log) {
     const Qv::RCPtr<Qv::LControl> control = factory->CreateControl(name, rootWindow, nullptr);
     if (!control) throw std::runtime_error("the control could not be made");
     rootWindow->SetRootControl(control);
+    Demo::ShowControlsInEmptyLists(control);
     notifications->Watch(control);
     window->GetLoggingRootWindow()->LogFocusChange();
     window->ShowWindow(SW_SHOW);

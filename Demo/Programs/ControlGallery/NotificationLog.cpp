@@ -1,6 +1,7 @@
 #include "Demo/Programs/ControlGallery/NotificationLog.h"
 
 #include "Demo/Programs/ControlGallery/ControlTreeLog.h"
+#include "Device/QvFramework/Controls/Lists/MultiColumnListBox.h"
 #include "Device/QvFramework/Notification/Notification.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Device/QvFramework/Utilities/Threading/ScopedLock.h"
@@ -40,6 +41,9 @@ void LNotificationLog::ReceiveNotification(const Qv::NotificationDistributorRCPt
   if (sender != nullptr && name == "NID_SCROLL_OFFSET_CHANGE") {
     const Qv::PointT<double> offset = sender->GetScrollOffset();
     line += " at " + std::to_string(std::lround(offset.x)) + "," + std::to_string(std::lround(offset.y));
+  }
+  if (const auto* pair = notification->GetParameterAs<Qv::LMultiColumnListBox::ItemPair>()) {
+    line += " with column " + std::to_string(pair->first) + " item " + std::to_string(pair->second);
   }
   m_log.Line(line);
 }

@@ -1,7 +1,8 @@
 // A notification client that logs what the controls of a tree send: it registers at every control
 // for every notification name the program knows, and logs each delivery as
 // "notification <name> from <control>" ("... at <x>,<y>" with the sender's new offset for
-// "NID_SCROLL_OFFSET_CHANGE", which carries none itself). It is called before the controls' own handlers (the
+// "NID_SCROLL_OFFSET_CHANGE", which carries none itself; "... with column <c> item <i>" for a
+// table's item notifications). It is called before the controls' own handlers (the
 // newest registration is called first) and only logs, so the tree behaves as it would unwatched.
 //
 // "NID_SIBLING_KEY" is left out: a control offers its keys to the clients registered for it, so a

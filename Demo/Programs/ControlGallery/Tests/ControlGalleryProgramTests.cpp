@@ -436,6 +436,100 @@ TEST_F(ControlGalleryX11Test, TheSampleRateComboBoxOfTheEmbeddedDescriptorOpensI
   EXPECT_EQ(WaitForExit(), 0);
 }
 
+// The gallery fills the fixture's empty table with the top control's children (name, class) and
+// its empty tree with the whole control tree, collapsed. An expander click shows the top control's
+// children, indented; a click selects the table's first row, and header clicks sort the rows by
+// name, case-blind, ascending then descending, the selection going with its row in both columns;
+// Down and Return activate the next row, which the table sends with its column and item. Down
+// moves in the tree too.
+TEST_F(ControlGalleryX11Test, AnExpanderClickShowsANodesChildrenAndHeaderClicksSortTheTable) {
+  const std::filesystem::path folder = root_.Folder() / "windows" / "C" / "Skins" / "TableTree";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy(TABLE_TREE_SKIN_FOLDER, folder, std::filesystem::copy_options::recursive);
+  StartGallery({folder.string(), "views"});
+  const std::optional<ControlPlace> tree = FindPlace(Lines(), "tree");
+  const std::optional<ControlPlace> name = FindPlace(Lines(), "listboxNoScroll1");
+  const std::optional<ControlPlace> kind = FindPlace(Lines(), "listboxNoScroll2");
+  const std::optional<ControlPlace> header = FindPlace(Lines(), "buttonColumnHeader1");
+  ASSERT_TRUE(tree && name && kind && header) << Text();
+  const std::string window = std::to_string(window_);
+  const auto click = [&](int x, int y) {
+    Xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
+  };
+  // Whether the pixels show the colours (the skin's: rows white, the tree's ground grey, a
+  // selected row blue), waiting for the window to draw them.
+  struct Pixel {
+    int x, y;
+    unsigned long color;
+  };
+  const auto shows = [&](std::initializer_list<Pixel> pixels) {
+    return WaitFor([&] {
+      XImage* image = XGetImage(display_, window_, 0, 0, 400, 240, AllPlanes, ZPixmap);
+      if (image == nullptr) return false;
+      bool all = true;
+      for (const Pixel& pixel : pixels) all = all && (XGetPixel(image, pixel.x, pixel.y) & 0xFFFFFF) == pixel.color;
+      XDestroyImage(image);
+      return all;
+    });
+  };
+  constexpr unsigned long white = 0xFFFFFF, ground = 0xC8D0D8, selected = 0x2060E0;
+  // Rows 20 high; the tree's rows past its left edge by a 12-pixel expander per level.
+  const auto treeRow = [&](int row) { return tree->y + 20 * row + 10; };
+  EXPECT_TRUE(shows({{tree->x + 4, treeRow(1), white}, {tree->x + 4, treeRow(3), white}}))
+      << "collapsed: rows past the top control fill the width";
+  EXPECT_EQ(std::system(("'" WINDOW_SCREENSHOT "' '" + DisplayName() +
+                         "' KestrelControlGallery table-tree-gallery-before.png")
+                            .c_str()),
+            0);
+
+  const size_t expandFrom = Lines().size();
+  click(tree->x + 6, treeRow(0));
+  EXPECT_TRUE(WaitFor([&] { return IndexOf("notification NID_ITEM_CHECK_CHANGE from tree", expandFrom) >= 0; }))
+      << Text();
+  EXPECT_TRUE(shows({{tree->x + 4, treeRow(1), ground},
+                     {tree->x + 4, treeRow(2), ground},
+                     {tree->x + 4, treeRow(3), ground},
+                     {tree->x + 4, treeRow(4), white}}))
+      << "the three children of the top control, one level in";
+  // The click selected the top control's row; Down moves to its first child.
+  Xdotool({"key", "Down"});
+  EXPECT_TRUE(shows({{tree->x + tree->width - 10, treeRow(1) + 8, selected}})) << Text();
+
+  // Rows: tree, table, Toolbar; by name case-blind: table, Toolbar, tree.
+  // Below the rows' text, which may reach the column's right edge.
+  const auto tableRow = [&](int row) { return name->y + 20 * row + 18; };
+  const auto selectedRow = [&](int row, int other) {
+    return shows({{name->x + 90, tableRow(row), selected},
+                  {kind->x + 90, tableRow(row), selected},
+                  {name->x + 90, tableRow(other), white}});
+  };
+  click(name->x + 90, tableRow(0));
+  EXPECT_TRUE(selectedRow(0, 2)) << Text();
+  const size_t sortFrom = Lines().size();
+  click(header->x + header->width / 2, header->y + header->height / 2);
+  EXPECT_TRUE(WaitFor([&] { return IndexOf("notification NID_LEFT_CLICK from buttonColumnHeader1", sortFrom) >= 0; }))
+      << Text();
+  EXPECT_TRUE(selectedRow(2, 0)) << "ascending: the tree's row last";
+  EXPECT_EQ(IndexOf("notification NID_SELECTION_CHANGE from table", sortFrom), -1) << Text();
+  click(header->x + header->width / 2, header->y + header->height / 2);
+  EXPECT_TRUE(selectedRow(0, 2)) << "descending: the tree's row first";
+
+  const size_t keysFrom = Lines().size();
+  Xdotool({"key", "Down"});
+  Xdotool({"key", "Return"});
+  EXPECT_TRUE(WaitFor([&] {
+    return IndexOf("notification NID_ITEM_ACTIVATED from table with column 0 item 1", keysFrom) >= 0;
+  })) << Text();
+  EXPECT_TRUE(selectedRow(1, 0));
+  // The pictures stay in the test's working folder (the build's), as the user saw the lists before
+  // and after.
+  EXPECT_EQ(
+      std::system(("'" WINDOW_SCREENSHOT "' '" + DisplayName() + "' KestrelControlGallery table-tree-gallery.png").c_str()),
+      0);
+  RequestClose(window_);
+  EXPECT_EQ(WaitForExit(), 0);
+}
+
 // Runs the gallery through the shell without display, its standard error with its output: the
 // exit code, and the output in `output`.
 int RunGallery(const std::string& arguments, std::string& output) {

@@ -1,5 +1,5 @@
 #include "Demo/Programs/ControlGallery/NotificationLog.h"
-
+#include "Device/QvFramework/Controls/Lists/MultiColumnListBox.h"
 #include "Device/QvFramework/Notification/Notification.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
 
@@ -56,6 +56,12 @@ TEST_F(NotificationLogTest, LogsEveryNotificationOfEveryControlWithItsSender) {
             "notification NID_LEFT_CLICK from child\n"
             "notification NID_VALUE_CHANGE from (unnamed)\n"
             "notification NID_SKIN_OWN_REQ from top\n");
+}
+
+// A table sends its columns' item notifications again with the (column, item) pair.
+TEST_F(NotificationLogTest, LogsTheColumnAndItemATableSendsWithItsItemNotifications) {
+  child_->Emit(Qv::NID_ITEM_ACTIVATED, Qv::ConstRCPtr<Qv::LRefCountedObject>(new Qv::LMultiColumnListBox::ItemPair(1, 2)));
+  EXPECT_EQ(Logged(), "notification NID_ITEM_ACTIVATED from child with column 1 item 2\n");
 }
 
 // A control offers its keys to the clients registered for its sibling keys: a watcher there would

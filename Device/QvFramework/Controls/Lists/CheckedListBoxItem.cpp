@@ -12,11 +12,11 @@ namespace {
 
 constexpr WCHAR MirrorTextId[] = u"SET_CHECKBOX_CONTROL_TEXT";
 
-bool IsBlank(const ListItemRecord& record) {
+}  // namespace
+
+bool LCheckedListBoxItem::IsBlank(const ListItemRecord& record) {
   return !record.item && record.value == 0.0 && !record.alternate && !record.separator && !record.hidden;
 }
-
-}  // namespace
 
 LCheckedListBoxItem::~LCheckedListBoxItem() {
   if (m_checkedItemHandlers) m_checkedItemHandlers->DetachOwner();

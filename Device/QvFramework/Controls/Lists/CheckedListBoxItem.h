@@ -57,6 +57,10 @@ class LCheckedListBoxItem : public LListBoxItem {
   // Gives every look of the check box the bitmap (empty: none), last look first.
   static void SetCheckBoxBitmap(LControl& checkBox, const ConstRCPtr<LBitmap>& bitmap);
 
+ protected:
+  // The record of a row past the shown items: no item, no value, no flag.
+  static bool IsBlank(const ListItemRecord& record);
+
  private:
   NHRESULT OnCheckBoxHoverChange(const NotificationDistributorRCPtr& distributor,
                                  const ConstNotificationRCPtr& notification);

@@ -13,6 +13,10 @@ namespace Qv {
 
 namespace {
 
+bool IsKey(const RCPtr<LKeyParam>& key, BYTE virtualKey) {
+  return key && key->Key == KeyCode::FromVirtualKey(virtualKey, 0);
+}
+
 // Whether the view goes below the control; a view that fits neither side takes the larger room.
 bool OpensBelow(bool prefersBelow, double wanted, double roomAbove, double roomBelow) {
   const bool fitsBelow = wanted <= roomBelow;
@@ -20,10 +24,6 @@ bool OpensBelow(bool prefersBelow, double wanted, double roomAbove, double roomB
   if (prefersBelow ? fitsBelow : fitsAbove) return prefersBelow;
   if (prefersBelow ? fitsAbove : fitsBelow) return !prefersBelow;
   return !(roomAbove > roomBelow);
-}
-
-bool IsKey(const RCPtr<LKeyParam>& key, BYTE virtualKey) {
-  return key && key->Key == KeyCode::FromVirtualKey(virtualKey, 0);
 }
 
 }  // namespace
@@ -93,6 +93,29 @@ QVRESULT LDropDownControl::KillFocus() {
   const RCPtr<LControl> keepAlive(this);
   ShowDropDown(false);
   return LControl::KillFocus();
+}
+
+QVRESULT LDropDownControl::MoveFocusByTab(const RCPtr<LKeyParam>& key) {
+  if (!key) return 1;
+  const RCPtr<LControl> keepAlive(this);
+  ShowDropDown(false);
+  key->Path.AddItem(keepAlive);
+  return PassKeyUp(key, true);
+}
+
+QVRESULT LDropDownControl::OpenOrCloseByKey(const RCPtr<LKeyParam>& key) {
+  if (IsShowingDropDown()) return CloseOnEscape(key) ? 0 : 1;
+  if (!IsKey(key, VK_DOWN) && !IsKey(key, VK_RETURN)) return 1;
+  const RCPtr<LControl> keepAlive(this);
+  ShowDropDown(true);
+  return 0;
+}
+
+bool LDropDownControl::CloseOnEscape(const RCPtr<LKeyParam>& key) {
+  if (!IsKey(key, VK_ESCAPE)) return false;
+  const RCPtr<LControl> keepAlive(this);
+  ShowDropDown(false);
+  return true;
 }
 
 double LDropDownControl::GetTopInRoot() const {
@@ -175,18 +198,6 @@ LONG LDropDownControl::FitExtent(float room, double height) {
   if (!(extent > 0.0f)) return 0;
   return extent >= static_cast<float>(std::numeric_limits<LONG>::max()) ? std::numeric_limits<LONG>::max()
                                                                          : static_cast<LONG>(extent);
-}
-
-QVRESULT LDropDownControl::OpenOrCloseByKey(const RCPtr<LKeyParam>& key) {
-  const RCPtr<LControl> keepAlive(this);
-  if (!IsShowingDropDown()) {
-    if (!IsKey(key, VK_DOWN) && !IsKey(key, VK_RETURN)) return 1;
-    ShowDropDown(true);
-    return 0;
-  }
-  if (!IsKey(key, VK_ESCAPE)) return 1;
-  ShowDropDown(false);
-  return 0;
 }
 
 }  // namespace Qv

@@ -38,6 +38,9 @@ class LDropDownControl : public LControl {
   void OnConditionsChanged(const ConstRCPtr<LConditionsParam>& conditions) override;
   // Losing the focus closes the view.
   QVRESULT KillFocus() override;
+  // A Tab from inside (the open view, a text box) closes the view and goes on from the control, as
+  // a Tab on the control itself does: the control is one tab stop.
+  QVRESULT MoveFocusByTab(const RCPtr<LKeyParam>& key) override;
   QVRESULT Initialize() override;
 
   // --- What every drop-down provides ---
@@ -73,8 +76,11 @@ class LDropDownControl : public LControl {
   static LONG FitExtent(float room, double height);
 
  protected:
-  // Closed: Down and Enter open. Open: Escape closes. 0 handled, 1 not.
+  // The keys the drop-downs share: Down or Enter opens the closed view, Escape closes the open
+  // one: 0. Others 1.
   QVRESULT OpenOrCloseByKey(const RCPtr<LKeyParam>& key);
+  // Escape closes the view: true. Other keys: false.
+  bool CloseOnEscape(const RCPtr<LKeyParam>& key);
 
  private:
   NHRESULT OnOwnMouseDown(const NotificationDistributorRCPtr& distributor, const ConstNotificationRCPtr& notification);

@@ -52,6 +52,8 @@ class LTreeView : public LCheckedListBox {
   // item count; E_INVALIDARG past the end.
   LONG RemoveItem(ULONG index) override;
   QVRESULT RemoveAllItems() override;
+  // Not an item hidden under a collapsed parent: it has no row, so the arrows pass over it.
+  bool CanSelectItem(ULONG index) const override { return !IsItemHidden(index); }
   // Refused: E_NOTIMPL (Sort answers false), the order stays.
   bool Sort() override;
   QVRESULT SortRange(ULONG start, ULONG count) override;

@@ -14,4 +14,10 @@ void LTreeViewItem::SetIndent(LONG depth) {
   SetPlacement(0, position, size);
 }
 
+QVRESULT LTreeViewItem::SetRecord(const ListItemRecord& record, bool redraw) {
+  const RCPtr<LControl> keepAlive(this);
+  if (IsBlank(record)) SetIndent(0);
+  return LCheckedListBoxItem::SetRecord(record, redraw);
+}
+
 }  // namespace Qv

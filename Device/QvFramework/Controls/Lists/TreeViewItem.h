@@ -14,6 +14,8 @@ class LTreeViewItem : public LCheckedListBoxItem {
 
   // The row's horizontal offset becomes depth check-box widths (0 without check box).
   void SetIndent(LONG depth);
+  // The checked row's; a blank record (a row past the shown items) is not indented.
+  QVRESULT SetRecord(const ListItemRecord& record, bool redraw) override;
 };
 
 }  // namespace Qv

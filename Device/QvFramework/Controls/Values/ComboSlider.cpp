@@ -5,7 +5,6 @@
 #include "Device/QvFramework/Controls/Values/Slider.h"
 #include "Device/QvFramework/Notification/Notification.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
-#include "Platform/Win32/Windows/Input.h"
 
 
 namespace Qv {
@@ -14,10 +13,6 @@ namespace {
 
 constexpr WCHAR DropDownPanelName[] = u"dropDownPanel";
 constexpr WCHAR SliderName[] = u"slider";
-
-bool IsKey(const RCPtr<LKeyParam>& key, BYTE virtualKey) {
-  return key && key->Key == KeyCode::FromVirtualKey(virtualKey, 0);
-}
 
 }  // namespace
 
@@ -81,10 +76,7 @@ void LComboSlider::OnConditionsChanged(const ConstRCPtr<LConditionsParam>& condi
 }
 
 QVRESULT LComboSlider::ProcessKey(const RCPtr<LKeyParam>& key) {
-  if (IsKey(key, VK_ESCAPE)) {
-    const RCPtr<LControl> keepAlive(this);
-    ShowDropDown(false);
-  }
+  CloseOnEscape(key);
   return 0;
 }
 

@@ -124,6 +124,33 @@ TEST_F(TreeViewTest, RowsAreIndentedByDepthAndOnlyParentsHaveAnEnabledExpander) 
   EXPECT_FALSE(tree_->IsItemChecked(2)) << "a disabled expander takes no click";
 }
 
+// Rows past the shown items fill the width again: they keep no indentation of an item they showed.
+TEST_F(TreeViewTest, ARowLeftWithoutItemByACollapseIsNotIndented) {
+  MakeChain();
+  ASSERT_EQ(tree_->GetTreeRow(2)->GetPosition().x, 24);
+  ClickExpander(0, 0);
+  ASSERT_EQ(tree_->GetRowOfItem(1), -1);
+  for (ULONG row = 1; row < 3; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(tree_->GetTreeRow(row)->GetPosition().x, 0);
+  }
+}
+
+// Items under a collapsed parent have no row: the arrows pass over them, as the pointer cannot
+// reach them.
+TEST_F(TreeViewTest, TheArrowsSkipItemsHiddenUnderACollapsedParent) {
+  MakeChain({u"W"});
+  ClickExpander(0, 0);
+  ASSERT_TRUE(tree_->IsItemHidden(1));
+  tree_->SelectRange(0, -1, true);
+  tree_->TakeFocus(true);
+  windows_.window->Key(VK_DOWN);
+  EXPECT_EQ(tree_->GetCurrentItem(), 3);
+  EXPECT_TRUE(tree_->IsItemSelected(3));
+  windows_.window->Key(VK_UP);
+  EXPECT_EQ(tree_->GetCurrentItem(), 0);
+}
+
 TEST_F(TreeViewTest, ErasingAnItemErasesItsSubtreeAndLowersLaterParents) {
   MakeChain({u"A", u"B"});
   tree_->SetItemParent(4, 3);
