@@ -2,9 +2,14 @@
 // skin switch recognises by this class; no editor can be opened yet.
 #pragma once
 
+#include "Device/QvFramework/ControlBase/Skin/ApplicationDescriptor.h"
 #include "Device/QvFramework/Controls/Layout/Dialog.h"
 
 namespace Qv {
+
+// A deep copy of the descriptor: its name, locales and font, and a copy of each skin
+// (LAppSkin::CopyFrom) in order. Null for null.
+RCPtr<LApplicationDescriptor> CloneApplicationDescriptor(const RCPtr<LApplicationDescriptor>& source);
 
 class LAppEditDlg : public LDialog {
  public:
