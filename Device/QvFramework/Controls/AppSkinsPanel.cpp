@@ -3,7 +3,7 @@
 #include "Device/QvFramework/Application/FrameworkApp.h"
 #include "Device/QvFramework/ControlBase/ControlFactory.h"
 #include "Device/QvFramework/Controls/AddEditAppSkinDlg.h"
-#include "Device/QvFramework/Window/RootWindow.h"
+#include "Device/QvFramework/Controls/DesignerDialogs.h"
 #include "Device/QvFramework/Controls/Text/StringWrapper.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Device/QvFramework/Utilities/Storage/ProgramNames.h"
@@ -28,22 +28,6 @@ StringT<WCHAR, char> SuffixColumnText(const AppSkinName& name) {
 
 void Enable(const RCPtr<LButton>& button, bool enabled) {
   if (button) button->SetEnabled(enabled);
-}
-
-// A small designer dialog (flags 0, 1, 0, 0) from the template of the designer skin, as T; null
-// when there is no such window.
-template <class T>
-RCPtr<T> OpenDesignerDialog(const WCHAR* templateName) {
-  LFrameworkApp* application = GetFrameworkApp();
-  const RCPtr<LControlFactory> factory = GetControlFactory();
-  if (application == nullptr || !factory || !factory->GetApplicationDescriptor()) return nullptr;
-  const RCPtr<LAppSkin> skin = factory->GetApplicationDescriptor()->FindAppSkin(AppSkinName(FrameworkSkinName));
-  RCPtr<IApplicationWindow> window;
-  if (FAILED(application->CreateRootWindow(templateName, skin, RootWindowParams{false, true, false, false}, &window)) ||
-      !window) {
-    return nullptr;
-  }
-  return dynamic_cast<T*>(LRootWindow::From(window.Get())->GetRootControl().Get());
 }
 
 }  // namespace

@@ -52,6 +52,7 @@ class LAppSkin : public LTaggableObject {
 
   const AppSkinName& GetName() const { return m_name; }
   const ConstRCPtr<LFontDescriptor>& GetFont() const { return m_font; }
+  void SetFont(const ConstRCPtr<LFontDescriptor>& font) { m_font = font; }
   const ConstRCPtr<LStringTable>& GetStringTable() const { return m_stringTable; }
   void SetStringTable(const ConstRCPtr<LStringTable>& stringTable) { m_stringTable = stringTable; }
   Roots& GetRoots() { return m_roots; }
