@@ -70,6 +70,16 @@ class MainControlTreeTest : public ::testing::Test {
     window_ = nullptr;
   }
 
+  // The name of the control with the keyboard focus; "none".
+  std::string Focused() const {
+    const Qv::RCPtr<Qv::LControl> control = window_->GetFocusedControl();
+    return control ? Platform::ToUtf8(control->GetName().GetCString()) : std::string("none");
+  }
+  // The key ("Shift+VKEY_TAB") as the keyboard gives it, confined to its group.
+  void Press(const char16_t* key) {
+    window_->OnKeyEvent(Qv::RCPtr<Qv::LKeyParam>(new Qv::LKeyParam(Qv::KeyCode::Parse(key), 1)));
+  }
+
   LONG before_ = 0;
   Qv::RCPtr<Qv::LFrameworkApp> app_;
   Qv::RCPtr<Qv::LControlFactory> factory_;
@@ -169,22 +179,38 @@ TEST_F(MainControlTreeTest, TheSupportLinkTakesAClickAnywhereInItsBox) {
 TEST_F(MainControlTreeTest, TabGoesRoundTheTabStopsAndShiftTabBack) {
   const std::vector<std::string> stops = {"comboBoxSampleRate", "comboBoxBuffer", "comboBoxClockSource",
                                           "buttonSupport"};
-  const auto focused = [&] {
-    const Qv::RCPtr<Qv::LControl> control = window_->GetFocusedControl();
-    return control ? Platform::ToUtf8(control->GetName().GetCString()) : std::string("none");
-  };
-  const auto press = [&](const char16_t* key) {
-    window_->OnKeyEvent(Qv::RCPtr<Qv::LKeyParam>(new Qv::LKeyParam(Qv::KeyCode::Parse(key))));
-  };
   window_->RestoreFocus();
-  ASSERT_EQ(focused(), stops[0]);
+  ASSERT_EQ(Focused(), stops[0]);
   for (size_t step = 1; step <= stops.size(); ++step) {
-    press(u"VKEY_TAB");
-    EXPECT_EQ(focused(), stops[step % stops.size()]) << "Tab " << step;
+    Press(u"VKEY_TAB");
+    EXPECT_EQ(Focused(), stops[step % stops.size()]) << "Tab " << step;
   }
   for (size_t step = 1; step <= stops.size(); ++step) {
-    press(u"Shift+VKEY_TAB");
-    EXPECT_EQ(focused(), stops[(stops.size() - step) % stops.size()]) << "Shift+Tab " << step;
+    Press(u"Shift+VKEY_TAB");
+    EXPECT_EQ(Focused(), stops[(stops.size() - step) % stops.size()]) << "Shift+Tab " << step;
+  }
+}
+
+// The open sample-rate list keeps no Tab: Tab goes on to the buffer size, Shift+Tab back round to
+// the support link, each closing the list.
+TEST_F(MainControlTreeTest, TabFromTheOpenSampleRateListGoesOnToTheNextOrPreviousStop) {
+  Qv::RCPtrArray<Qv::LControl, 1, 0> found;
+  ASSERT_EQ(top_->FindDescendantsByName(u"comboBoxSampleRate", found), 1u);
+  const Qv::RCPtr<Qv::LComboBox> combo(dynamic_cast<Qv::LComboBox*>(found.GetAt(0).Get()));
+  ASSERT_TRUE(combo);
+  struct Case {
+    const char16_t* key;
+    const char* stop;
+  };
+  for (const Case& each : {Case{u"VKEY_TAB", "comboBoxBuffer"}, Case{u"Shift+VKEY_TAB", "buttonSupport"}}) {
+    SCOPED_TRACE(each.stop);
+    ASSERT_GE(combo->TakeFocus(true), 0);
+    Press(u"VKEY_DOWN");
+    ASSERT_TRUE(combo->IsShowingDropDown());
+    ASSERT_TRUE(combo->GetListBox()->HasFocus());
+    Press(each.key);
+    EXPECT_EQ(Focused(), each.stop);
+    EXPECT_FALSE(combo->IsShowingDropDown());
   }
 }
 

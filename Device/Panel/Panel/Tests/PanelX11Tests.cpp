@@ -247,6 +247,31 @@ TEST_F(PanelX11Test, TabGoesRoundTheFourTabStopsAndWrapsAndShiftTabGoesBack) {
   EXPECT_EQ(run.WaitForExit(), 0);
 }
 
+// The sample rate's open list covers the buffer size's row; Tab there closes it and goes on to
+// the buffer size, as a Tab from the closed box does.
+TEST_F(PanelX11Test, TabFromTheOpenSampleRateListClosesItAndGoesOnToTheBufferSize) {
+  PanelProgramRun& run = NewRun();
+  const ::Window window = StartAndFindMainWindow(run);
+  ASSERT_NE(window, 0u) << "no main window";
+  ASSERT_TRUE(ShowsTheSkin(window));
+  ASSERT_TRUE(WaitForKeyboard(window));
+  std::vector<unsigned long> picture = Picture(window);
+  std::vector<unsigned long> bufferFocused;
+  ASSERT_TRUE(RunXdotool(DisplayName(), {"key", "Tab"}));
+  ASSERT_TRUE(WaitForChange(window, picture, bufferFocused)) << "the buffer size shows no focus";
+  ASSERT_TRUE(RunXdotool(DisplayName(), {"key", "shift+Tab"}));
+  ASSERT_TRUE(WaitForChange(window, bufferFocused, picture));
+  // The sample-rate combo box lies at (161, 74), 20 high.
+  ASSERT_TRUE(RunXdotool(DisplayName(), {"mousemove", "--window", std::to_string(window), "181", "84", "click", "1"}));
+  std::vector<unsigned long> opened;
+  ASSERT_TRUE(WaitForChange(window, picture, opened)) << "the list does not open";
+  ASSERT_NE(opened, bufferFocused);
+  ASSERT_TRUE(RunXdotool(DisplayName(), {"key", "Tab"}));
+  EXPECT_TRUE(WaitFor([&] { return Picture(window) == bufferFocused; })) << "Tab stays in the open list";
+  RequestClose(window);
+  EXPECT_EQ(run.WaitForExit(), 0);
+}
+
 // The main control's layout holds the window at 324 x 200: sized by another client (a window
 // manager, the user), the window goes back to that size and shows the skin, nothing left black.
 TEST_F(PanelX11Test, ASizeByAnotherClientGoesBackToTheFixedSizeShowingTheSkin) {

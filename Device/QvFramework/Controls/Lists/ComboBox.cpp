@@ -6,7 +6,6 @@
 #include "Device/QvFramework/Notification/Notification.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Platform/Base/WideString.h"
-#include "Platform/Win32/Windows/Input.h"
 
 #include <algorithm>
 #include <climits>
@@ -23,10 +22,6 @@ constexpr WCHAR InitialSelectedIndexId[] = u"INITIAL_SELECTED_INDEX";
 constexpr const WCHAR* LookNames[] = {u"COMBO_CLOSED",       u"COMBO_CLOSED_FOCUSED",      u"COMBO_CLOSED_HOVER",
                                       u"COMBO_CLOSED_HOVER_FOCUSED", u"COMBO_OPEN_FOCUSED", u"COMBO_OPEN_HOVER_FOCUSED",
                                       u"COMBO_DISABLED"};
-
-bool IsKey(const RCPtr<LKeyParam>& key, BYTE virtualKey) {
-  return key && key->Key == KeyCode::FromVirtualKey(virtualKey, 0);
-}
 
 LComboBox::String ItemText(const ConstRCPtr<LTaggableObject>& item) {
   return item ? item->ToString() : LComboBox::String::GetEmpty();
@@ -358,6 +353,11 @@ QVRESULT LComboBox::SetEditText(const String& text) {
 
 // --- Text ---
 
+QVRESULT LComboBox::SetTextBoxReadOnly(bool readOnly) {
+  auto* editor = dynamic_cast<IListItemEditor*>(m_textBox.Get());
+  return editor != nullptr ? editor->SetEditReadOnly(readOnly) : E_FAIL;
+}
+
 QVRESULT LComboBox::SetText(const String& text) {
   const RCPtr<LControl> keepAlive(this);
   if (m_textBox) {
@@ -405,23 +405,8 @@ void LComboBox::OnConditionsChanged(const ConstRCPtr<LConditionsParam>& conditio
   UpdateLook();
 }
 
-QVRESULT LComboBox::OnKey(const RCPtr<LKeyParam>& key) {
-  const RCPtr<LControl> keepAlive(this);
-  if (!IsShowingDropDown()) {
-    if (!IsKey(key, VK_DOWN) && !IsKey(key, VK_RETURN)) return 1;
-    ShowDropDown(true);
-    return 0;
-  }
-  if (!IsKey(key, VK_ESCAPE)) return 1;
-  ShowDropDown(false);
-  return 0;
-}
+QVRESULT LComboBox::OnKey(const RCPtr<LKeyParam>& key) { return OpenOrCloseByKey(key); }
 
-QVRESULT LComboBox::ProcessKey(const RCPtr<LKeyParam>& key) {
-  if (!IsKey(key, VK_ESCAPE)) return 1;
-  const RCPtr<LControl> keepAlive(this);
-  ShowDropDown(false);
-  return 0;
-}
+QVRESULT LComboBox::ProcessKey(const RCPtr<LKeyParam>& key) { return CloseOnEscape(key) ? 0 : 1; }
 
 }  // namespace Qv

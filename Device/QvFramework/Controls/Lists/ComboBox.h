@@ -97,6 +97,8 @@ class LComboBox : public LDropDownControl, public IListItemEditor {
   // The "textBox" child when it is an editor that commits as the text box does; null otherwise.
   const RCPtr<LControl>& GetTextBox() const { return m_textBox; }
   bool HasTextBox() const { return static_cast<bool>(m_textBox); }
+  // The text box refuses (or allows again) typing: its answer; E_FAIL without text box.
+  QVRESULT SetTextBoxReadOnly(bool readOnly);
 
   // A typed or assigned text matching no item is appended and selected (the designer's combos).
   void SetAddTypedText(bool add) { m_addTypedText = add; }

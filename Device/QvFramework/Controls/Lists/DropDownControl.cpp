@@ -4,10 +4,15 @@
 #include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Device/QvFramework/Renderer/PixelConversion.h"
 #include "Device/QvFramework/Window/RootWindow.h"
+#include "Platform/Win32/Windows/Input.h"
 
 namespace Qv {
 
 namespace {
+
+bool IsKey(const RCPtr<LKeyParam>& key, BYTE virtualKey) {
+  return key && key->Key == KeyCode::FromVirtualKey(virtualKey, 0);
+}
 
 // Whether the view goes below the control; a view that fits neither side takes the larger room.
 bool OpensBelow(bool prefersBelow, double wanted, double roomAbove, double roomBelow) {
@@ -85,6 +90,29 @@ QVRESULT LDropDownControl::KillFocus() {
   const RCPtr<LControl> keepAlive(this);
   ShowDropDown(false);
   return LControl::KillFocus();
+}
+
+QVRESULT LDropDownControl::MoveFocusByTab(const RCPtr<LKeyParam>& key) {
+  if (!key) return 1;
+  const RCPtr<LControl> keepAlive(this);
+  ShowDropDown(false);
+  key->Path.AddItem(keepAlive);
+  return PassKeyUp(key, true);
+}
+
+QVRESULT LDropDownControl::OpenOrCloseByKey(const RCPtr<LKeyParam>& key) {
+  if (IsShowingDropDown()) return CloseOnEscape(key) ? 0 : 1;
+  if (!IsKey(key, VK_DOWN) && !IsKey(key, VK_RETURN)) return 1;
+  const RCPtr<LControl> keepAlive(this);
+  ShowDropDown(true);
+  return 0;
+}
+
+bool LDropDownControl::CloseOnEscape(const RCPtr<LKeyParam>& key) {
+  if (!IsKey(key, VK_ESCAPE)) return false;
+  const RCPtr<LControl> keepAlive(this);
+  ShowDropDown(false);
+  return true;
 }
 
 double LDropDownControl::GetTopInRoot() const {

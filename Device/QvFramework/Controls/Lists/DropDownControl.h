@@ -29,6 +29,9 @@ class LDropDownControl : public LControl {
   void OnConditionsChanged(const ConstRCPtr<LConditionsParam>& conditions) override;
   // Losing the focus closes the view.
   QVRESULT KillFocus() override;
+  // A Tab from inside (the open view, a text box) closes the view and goes on from the control, as
+  // a Tab on the control itself does: the control is one tab stop.
+  QVRESULT MoveFocusByTab(const RCPtr<LKeyParam>& key) override;
   QVRESULT Initialize() override;
 
   // --- What every drop-down provides ---
@@ -48,6 +51,13 @@ class LDropDownControl : public LControl {
   double GetTopInRoot() const;
   // The root window's client height, rounded; 0 without root window.
   double GetRootHeight() const;
+
+ protected:
+  // The keys the drop-downs share: Down or Enter opens the closed view, Escape closes the open
+  // one: 0. Others 1.
+  QVRESULT OpenOrCloseByKey(const RCPtr<LKeyParam>& key);
+  // Escape closes the view: true. Other keys: false.
+  bool CloseOnEscape(const RCPtr<LKeyParam>& key);
 
  private:
   NHRESULT OnOwnMouseDown(const NotificationDistributorRCPtr& distributor, const ConstNotificationRCPtr& notification);

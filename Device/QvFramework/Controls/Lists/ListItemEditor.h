@@ -23,6 +23,8 @@ class IListItemEditor {
   // The list's "LIST_ITEM_" parameters with the prefix removed: 0 when the editor took them, 1
   // when it has none of its own.
   virtual QVRESULT ApplyListItemParams(const LCreateParamTable& /*params*/) { return 1; }
+  // Refuses (or allows again) the user's edits: 0; E_FAIL for an editor that cannot refuse them.
+  virtual QVRESULT SetEditReadOnly(bool /*readOnly*/) { return E_FAIL; }
 };
 
 }  // namespace Qv

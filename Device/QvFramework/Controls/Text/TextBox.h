@@ -127,6 +127,7 @@ class LTextBox : public LScrollView, public IListItemEditor {
   const WCHAR* GetEditCommitNotification() const override;
   String GetEditText() const override { return GetText(); }
   QVRESULT SetEditText(const String& text) override;
+  QVRESULT SetEditReadOnly(bool readOnly) override { return SetReadOnly(readOnly); }
 
   // --- Looks, caret, context menu (TextBoxLooks.cpp) ---
   // Chooses the base look and the overlay of the selection or the cue text with their regions.

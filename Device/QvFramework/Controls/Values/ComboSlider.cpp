@@ -5,7 +5,6 @@
 #include "Device/QvFramework/Controls/Values/Slider.h"
 #include "Device/QvFramework/Notification/Notification.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
-#include "Platform/Win32/Windows/Input.h"
 
 #include <algorithm>
 #include <limits>
@@ -16,10 +15,6 @@ namespace {
 
 constexpr WCHAR DropDownPanelName[] = u"dropDownPanel";
 constexpr WCHAR SliderName[] = u"slider";
-
-bool IsKey(const RCPtr<LKeyParam>& key, BYTE virtualKey) {
-  return key && key->Key == KeyCode::FromVirtualKey(virtualKey, 0);
-}
 
 }  // namespace
 
@@ -74,23 +69,10 @@ NHRESULT LComboSlider::OnSliderValueChange(const NotificationDistributorRCPtr&, 
   return 1;
 }
 
-QVRESULT LComboSlider::OnKey(const RCPtr<LKeyParam>& key) {
-  const RCPtr<LControl> keepAlive(this);
-  if (!IsShowingDropDown()) {
-    if (!IsKey(key, VK_DOWN) && !IsKey(key, VK_RETURN)) return 1;
-    ShowDropDown(true);
-    return 0;
-  }
-  if (!IsKey(key, VK_ESCAPE)) return 1;
-  ShowDropDown(false);
-  return 0;
-}
+QVRESULT LComboSlider::OnKey(const RCPtr<LKeyParam>& key) { return OpenOrCloseByKey(key); }
 
 QVRESULT LComboSlider::ProcessKey(const RCPtr<LKeyParam>& key) {
-  if (IsKey(key, VK_ESCAPE)) {
-    const RCPtr<LControl> keepAlive(this);
-    ShowDropDown(false);
-  }
+  CloseOnEscape(key);
   return 0;
 }
 

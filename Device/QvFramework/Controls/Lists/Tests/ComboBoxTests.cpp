@@ -7,6 +7,8 @@
 
 #include <gmock/gmock.h>
 
+#include <string>
+
 namespace QvComboBoxTests {
 namespace {
 
@@ -226,6 +228,26 @@ TEST_F(ComboBoxTest, ATypedTextSelectsItsItemIgnoringCaseOrIsAddedWhenAskedTo) {
   EXPECT_EQ(combo_->GetListBox()->GetItemCount(), 3u) << "an empty text is never added";
 }
 
+TEST_F(ComboBoxTest, SetTextBoxReadOnlyReachesTheTextBoxAndFailsWithoutOne) {
+  Make({u"alpha"});
+  EXPECT_EQ(combo_->SetTextBoxReadOnly(true), E_FAIL);
+  ComboRecipe recipe;
+  recipe.withTextBox = true;
+  Make({u"alpha"}, recipe);
+  const Qv::RCPtr<Qv::LTextBox> textBox(dynamic_cast<Qv::LTextBox*>(combo_->GetTextBox().Get()));
+  ASSERT_TRUE(textBox);
+  textBox->SetNotFocusable(false);
+  ASSERT_GE(textBox->TakeFocus(true), 0);
+  ASSERT_TRUE(textBox->HasFocus());
+  EXPECT_EQ(combo_->SetTextBoxReadOnly(true), 0);
+  EXPECT_TRUE(textBox->IsReadOnly());
+  Window().Type(u"x");
+  EXPECT_EQ(TextOf(textBox), u"") << "typing is refused";
+  EXPECT_EQ(combo_->SetTextBoxReadOnly(false), 0);
+  Window().Type(u"x");
+  EXPECT_EQ(TextOf(textBox), u"x");
+}
+
 TEST_F(ComboBoxTest, AChoiceInTheOpenListCommitsOneSelectionChange) {
   Make({u"a", u"b", u"c"});
   // The box at (10, 10) 100 x 20; the list's rows of 20 below it from y 30.
@@ -282,6 +304,42 @@ TEST_F(ComboBoxTest, TheFocusMovingElsewhereClosesTheOpenList) {
   EXPECT_TRUE(other->HasFocus());
   EXPECT_FALSE(combo_->IsShowingDropDown());
   EXPECT_EQ(combo_->GetFirstVisibleLookIndex(), Qv::LComboBox::ClosedHoverLook) << "closed, unfocused, the pointer over it";
+}
+
+// The combo box is one tab stop: Tab (Shift+Tab) from its open list or its text box goes to the
+// next (previous) stop, closing the list.
+TEST_F(ComboBoxTest, TabFromTheOpenListOrTheTextBoxLeavesForTheNextOrPreviousStop) {
+  const auto stop = [&](const char16_t* name, double x) {
+    const Qv::RCPtr<Qv::LControl> control =
+        Qv::Testing::AddDescribed(Window().top, name, Qv::Testing::At(x, 200, 20, 20), 0xFF303030);
+    control->SetNotFocusable(false);
+    return control;
+  };
+  const Qv::RCPtr<Qv::LControl> previous = stop(u"previous", 200);
+  ComboRecipe recipe;
+  recipe.withTextBox = true;
+  Make({u"a", u"b"}, recipe);
+  combo_->GetTextBox()->SetNotFocusable(false);
+  const Qv::RCPtr<Qv::LControl> next = stop(u"next", 240);
+  struct Case {
+    bool fromTextBox;
+    ULONG modifiers;
+    Qv::RCPtr<Qv::LControl> lands;
+  };
+  for (const Case& each : {Case{false, 0, next}, Case{false, Qv::KeyModifierShift, previous}, Case{true, 0, next},
+                           Case{true, Qv::KeyModifierShift, previous}}) {
+    SCOPED_TRACE(std::string(each.fromTextBox ? "text box" : "list") + (each.modifiers != 0 ? ", Shift" : ""));
+    if (each.fromTextBox) {
+      ASSERT_GE(combo_->GetTextBox()->TakeFocus(true), 0);
+      ASSERT_TRUE(combo_->GetTextBox()->HasFocus());
+    } else {
+      ASSERT_EQ(combo_->ShowDropDown(true), 0);
+      ASSERT_TRUE(combo_->GetListBox()->HasFocus());
+    }
+    Window().Key(VK_TAB, each.modifiers);
+    EXPECT_TRUE(each.lands->HasFocus());
+    EXPECT_FALSE(combo_->IsShowingDropDown());
+  }
 }
 
 TEST_F(ComboBoxTest, LooksFollowFocusHoverOpeningAndEnabling) {

@@ -10,8 +10,8 @@ namespace {
 
 using Qv::Testing::At;
 
-// A drop-down whose view is its child "view", shown and placed when it opens, wanting a fixed
-// height.
+// A drop-down whose view is its child "view", shown and placed when it opens (and given the
+// focus, when asked to), wanting a fixed height.
 class TestDropDown : public Qv::LDropDownControl {
  public:
   using LDropDownControl::LDropDownControl;
@@ -24,19 +24,23 @@ class TestDropDown : public Qv::LDropDownControl {
     if (!view) return E_FAIL;
     if (show) PlaceDropDown();
     view->SetVisible(show);
+    if (show && viewTakesFocus) view->TakeFocus(true);
     return 0;
   }
   Qv::RCPtr<Qv::LControl> GetDropDownView() const override { return GetChild(u"view"); }
   LONG GetDropDownExtent(float /*room*/) override { return extent; }
 
   LONG extent = 50;
+  bool viewTakesFocus = false;
 };
 
 class DropDownTest : public ::testing::Test {
  protected:
   // A focusable drop-down of 100 x 20 at y whose view of the height has the anchor; a focusable
-  // sibling to tab to.
+  // sibling before it and one after it to tab to.
   Qv::RCPtr<Qv::Testing::Built<TestDropDown>> Make(double y, float anchor = 0.0f, double viewHeight = 50) {
+    before_ = Qv::Testing::AddDescribed(window_.top, u"before", At(260, 0, 20, 20), 0xFF404040);
+    before_->SetNotFocusable(false);
     dropDown_ = Qv::Testing::Build<TestDropDown>(window_.top, u"dropDown", {At(10, y, 100, 20), {0xFF202020}, {}, {}, {}});
     dropDown_->SetNotFocusable(false);
     view_ = Qv::Testing::AddDescribed(
@@ -60,6 +64,7 @@ class DropDownTest : public ::testing::Test {
   Qv::RCPtr<Qv::Testing::Built<TestDropDown>> dropDown_;
   Qv::RCPtr<Qv::LControl> view_;
   Qv::RCPtr<Qv::LControl> other_;
+  Qv::RCPtr<Qv::LControl> before_;
 };
 
 TEST_F(DropDownTest, APressOnTheClosedControlOpensItAndAPressOnTheOpenOneClosesIt) {
@@ -90,6 +95,23 @@ TEST_F(DropDownTest, TabbingAwayClosesIt) {
   window_.Key(VK_TAB);
   EXPECT_TRUE(other_->HasFocus());
   EXPECT_FALSE(dropDown_->IsShowingDropDown());
+}
+
+// The open view holding the focus inside the control (as a combo box's list does) keeps no Tab:
+// the control is one tab stop, left for the next stop or, with Shift, the previous one.
+TEST_F(DropDownTest, ATabFromTheFocusedViewClosesItAndLeavesForTheNextOrPreviousStop) {
+  Make(100);
+  dropDown_->viewTakesFocus = true;
+  view_->SetNotFocusable(false);
+  for (const ULONG modifiers : {ULONG(0), Qv::KeyModifierShift}) {
+    SCOPED_TRACE(modifiers);
+    window_.Click({20, 110});
+    ASSERT_TRUE(dropDown_->IsShowingDropDown());
+    ASSERT_TRUE(view_->HasFocus());
+    window_.Key(VK_TAB, modifiers);
+    EXPECT_TRUE((modifiers == 0 ? other_ : before_)->HasFocus());
+    EXPECT_FALSE(dropDown_->IsShowingDropDown());
+  }
 }
 
 TEST_F(DropDownTest, AViewOfAnotherAnchorIsNeverMoved) {
