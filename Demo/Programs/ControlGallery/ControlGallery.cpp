@@ -1,8 +1,9 @@
 // The control gallery: one root control of a descriptor in a window of the descriptor's size, drawn
 // by the application's renderer, with the framework started and the Panel's classes registered as
 // the Panel has them. It logs every control's place once laid out, then "ready", then the input the
-// window routes, the focus changes and the notifications the tree's controls send, one line each,
-// to standard output and the --log file (GalleryArguments.h gives the command line). It needs an X
+// window routes, the focus changes, the notifications the tree's controls send and the commands
+// chosen in the context menus their string tables describe (MenuCommandLog.h), one line each, to
+// standard output and the --log file (GalleryArguments.h gives the command line). It needs an X
 // display ($DISPLAY), ends with 0 when its window closes (close button, Alt+F4), and with 1 and a
 // message on standard error for a bad command line, a location without descriptor or an unknown
 // control.
@@ -11,6 +12,7 @@
 #include "Demo/Programs/ControlGallery/GalleryArguments.h"
 #include "Demo/Programs/ControlGallery/GalleryLog.h"
 #include "Demo/Programs/ControlGallery/GalleryWindow.h"
+#include "Demo/Programs/ControlGallery/MenuCommandLog.h"
 #include "Demo/Programs/ControlGallery/NotificationLog.h"
 #include "Device/QvFramework/Application/FrameworkAppLayers.h"
 #include "Device/QvFramework/Application/WindowStyles.h"
@@ -144,6 +146,8 @@ int RunGallery(const Demo::GalleryArguments& arguments, Demo::GalleryLog& log) {
     if (!control) throw std::runtime_error("the control could not be made");
     rootWindow->SetRootControl(control);
     notifications->Watch(control);
+    const Qv::RCPtr<Demo::LMenuCommandLog> menuCommands(new Demo::LMenuCommandLog(log));
+    menuCommands->Attach(control);
     window->GetLoggingRootWindow()->LogFocusChange();
     window->ShowWindow(SW_SHOW);
     window->UpdateWindow();
