@@ -45,7 +45,7 @@ TEST_F(NotificationLogTest, LogsEveryNotificationOfEveryControlWithItsSender) {
 // A table sends its columns' item notifications again with the (column, item) pair.
 TEST_F(NotificationLogTest, LogsTheColumnAndItemATableSendsWithItsItemNotifications) {
   child_->Emit(Qv::NID_ITEM_ACTIVATED, Qv::ConstRCPtr<Qv::LRefCountedObject>(new Qv::LMultiColumnListBox::ItemPair(1, 2)));
-  EXPECT_EQ(Logged(), "notification NID_ITEM_ACTIVATED from child with column 1 item 2\n");
+  EXPECT_EQ(file_.Logged(), "notification NID_ITEM_ACTIVATED from child with column 1 item 2\n");
 }
 
 // A control offers its keys to the clients registered for its sibling keys: a watcher there would
