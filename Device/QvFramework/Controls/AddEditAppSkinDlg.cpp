@@ -29,18 +29,12 @@ LAddEditAppSkinDlg::~LAddEditAppSkinDlg() {
 
 void LAddEditAppSkinDlg::ReceiveNotification(const NotificationDistributorRCPtr& distributor,
                                              const ConstNotificationRCPtr& notification) {
-  if (m_handlers && IsInitialized()) {
-    const RCPtr<SkinDialogHandlers> held = m_handlers;
-    const RCPtr<LControl> keepAlive(this);
-    if (held->Dispatch(distributor, notification)) return;
-  }
-  LDialog::ReceiveNotification(distributor, notification);
+  ReceiveThroughClassTable(m_handlers, IsInitialized(), distributor, notification);
 }
 
 QVRESULT LAddEditAppSkinDlg::UnregisterForNotification(const NotificationDistributorRCPtr& distributor,
                                                        const WCHAR* name) {
-  if (m_handlers) m_handlers->UnregisterForNotification(distributor.Get(), name);
-  return LDialog::UnregisterForNotification(distributor, name);
+  return UnregisterThroughClassTable(m_handlers, distributor, name);
 }
 
 QVRESULT LAddEditAppSkinDlg::Initialize() {

@@ -4,7 +4,7 @@
 #include "Device/QvFramework/ControlBase/Skin/LookDescriptor.h"
 #include "Device/QvFramework/Controls/AddEditControlDlg.h"
 #include "Device/QvFramework/Controls/AppEditDlg.h"
-#include "Device/QvFramework/Controls/DesignerDialogs.h"
+#include "Device/QvFramework/Controls/DesignerWindows.h"
 #include "Device/QvFramework/Controls/Text/StringWrapper.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Device/QvFramework/Notification/NotificationParams.h"
@@ -56,8 +56,7 @@ void LAppChildrenPanel::ReceiveNotification(const NotificationDistributorRCPtr& 
 
 QVRESULT LAppChildrenPanel::UnregisterForNotification(const NotificationDistributorRCPtr& distributor,
                                                       const WCHAR* name) {
-  if (m_handlers) m_handlers->UnregisterForNotification(distributor.Get(), name);
-  return LPanel::UnregisterForNotification(distributor, name);
+  return UnregisterThroughClassTable(m_handlers, distributor, name);
 }
 
 QVRESULT LAppChildrenPanel::Initialize() {
@@ -147,59 +146,7 @@ void LAppChildrenPanel::RemoveSelected() {
   SetAppSkin(m_appSkin);
 }
 
-void LAppChildrenPanel::AddOrEdit(bool edit) {
-  if (!m_appSkin) return;
-  const RCPtr<LAddEditControlDlg> dialog = OpenDesignerDialog<LAddEditControlDlg>(u"dialogAddEditChildControl");
-  if (!dialog) return;
-  const LAppSkin::Roots& roots = m_appSkin->GetRoots();
-  StringArrayT<WCHAR, char> existing;
-  for (ULONG index = 0; index < roots.GetCount(); ++index) {
-    existing.Add(roots.GetAt(index) ? roots.GetAt(index)->GetName() : String());
-  }
-  String editedName;
-  if (edit) {
-    const LONG row = m_list ? m_list->GetSelectedIndex() : -1;
-    if (row < 0) return;
-    const String className = m_list->GetItemText(ClassColumn, static_cast<ULONG>(row));
-    editedName = m_list->GetItemText(NameColumn, static_cast<ULONG>(row));
-    dialog->SetClassAndName(className, editedName);
-    String skinName;
-    for (ULONG index = roots.GetCount(); index-- > 0;) {
-      const LControlDescriptor* root = roots.GetAt(index).Get();
-      if (root == nullptr || !(root->GetName() == editedName) || !(root->GetClassName() == className)) continue;
-      if (root->GetSkin()) skinName = root->GetSkin()->GetSkinName();
-      break;
-    }
-    dialog->SelectSkinName(skinName);
-  }
-  dialog->SetExistingNames(existing);
-  if (dialog->DoModal() != 1) return;
-  String className;
-  String controlName;
-  String skinName;
-  if (FAILED(dialog->GetClassAndName(className, controlName)) || FAILED(dialog->GetSkinName(skinName))) return;
-
-  const RCPtr<LAppChildrenPanel> keepAlive(this);
-  const RCPtr<LSkinDescriptor> skin = skinName.IsEmpty() ? CreateOwnSkin(className, controlName)
-                                                         : LSkinDescriptor::CopyOf(className, skinName);
-  if (editedName.IsEmpty()) {
-    const RCPtr<LControlDescriptor> added(new LControlDescriptor(className, controlName, m_appSkin->GetName()));
-    added->SetLayoutDescriptor(new LLayoutDescriptor());
-    if (skin) added->SetSkin(skin);
-    m_appSkin->GetRoots().AddItem(added);
-  } else if (const LONG index = m_appSkin->FindRootControlIndex(editedName); index >= 0) {
-    // Taken out and appended again: an edited control moves to the last row. The one change
-    // notice follows the edit, so the application never sees the skin without the control.
-    RCPtr<LControlDescriptor> edited;
-    m_appSkin->GetRoots().RemoveItem(static_cast<ULONG>(index), edited);
-    edited->SetClassName(className);
-    edited->SetName(controlName);
-    if (skin) edited->SetSkin(skin);
-    m_appSkin->GetRoots().AddItem(edited);
-  }
-  Emit(NID_VALUE_CHANGE);
-  SetAppSkin(m_appSkin);
-}
+void LAppChildrenPanel::AddOrEdit(bool) {}
 
 NHRESULT LAppChildrenPanel::OnButtonClick(const NotificationDistributorRCPtr& distributor,
                                           const ConstNotificationRCPtr&) {

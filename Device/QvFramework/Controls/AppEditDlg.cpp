@@ -6,6 +6,7 @@
 #include "Device/QvFramework/ControlBase/ControlNotificationParams.h"
 #include "Device/QvFramework/Controls/ControlClassList.h"
 #include "Device/QvFramework/Controls/ControlEditDlg.h"
+#include "Device/QvFramework/Controls/DesignerWindows.h"
 #include "Device/QvFramework/Controls/SkeletonSources.h"
 #include "Device/QvFramework/Notification/NotificationCenter.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
@@ -67,17 +68,9 @@ RCPtr<LAppEditDlg> LAppEditDlg::Open() {
     ShowOnTop(*open);
     return open;
   }
-  LFrameworkApp* application = GetFrameworkApp();
   const RCPtr<LControlFactory> factory = GetControlFactory();
-  if (application == nullptr || !factory || !factory->GetApplicationDescriptor()) return nullptr;
-  const RCPtr<LAppSkin> designerSkin = factory->GetApplicationDescriptor()->FindAppSkin(AppSkinName(FrameworkSkinName));
-  RCPtr<IApplicationWindow> window;
-  if (FAILED(application->CreateRootWindow(u"dialogAppSkinEditor", designerSkin, RootWindowParams{true, true, true, false},
-                                           &window)) ||
-      !window) {
-    return nullptr;
-  }
-  const RCPtr<LAppEditDlg> editor(dynamic_cast<LAppEditDlg*>(LRootWindow::From(window.Get())->GetRootControl().Get()));
+  if (!factory || !factory->GetApplicationDescriptor()) return nullptr;
+  const RCPtr<LAppEditDlg> editor = OpenDesignerWindow<LAppEditDlg>(u"dialogAppSkinEditor", EditorWindowFlags);
   if (!editor) return nullptr;
   ShowOnTop(*editor);
   OpenEditor() = editor;
@@ -109,17 +102,11 @@ QVRESULT LAppEditDlg::ExportActive() {
 
 void LAppEditDlg::ReceiveNotification(const NotificationDistributorRCPtr& distributor,
                                       const ConstNotificationRCPtr& notification) {
-  if (m_handlers && IsInitialized()) {
-    const RCPtr<AppEditHandlers> held = m_handlers;
-    const RCPtr<LControl> keepAlive(this);
-    if (held->Dispatch(distributor, notification)) return;
-  }
-  LDialog::ReceiveNotification(distributor, notification);
+  ReceiveThroughClassTable(m_handlers, IsInitialized(), distributor, notification);
 }
 
 QVRESULT LAppEditDlg::UnregisterForNotification(const NotificationDistributorRCPtr& distributor, const WCHAR* name) {
-  if (m_handlers) m_handlers->UnregisterForNotification(distributor.Get(), name);
-  return LDialog::UnregisterForNotification(distributor, name);
+  return UnregisterThroughClassTable(m_handlers, distributor, name);
 }
 
 void LAppEditDlg::OnIdle() {
@@ -190,7 +177,7 @@ void LAppEditDlg::SelectSkin(const RCPtr<LAppSkin>& appSkin) {
     systemFont->Family = system.faceName;
     systemFont->Size = system.pointSize;
     systemFont->Style = system.style;
-    m_fontPanel->SetFontDescriptor(appSkin->GetFont(), systemFont, nullptr, 0);
+    m_fontPanel->SetFontDescriptor(appSkin->GetFont(), systemFont, nullptr, false);
   }
   if (m_childrenPanel) m_childrenPanel->SetAppSkin(appSkin);
   m_mainMenu = dynamic_cast<LMainMenu*>(GetChild(u"mainMenu").Get());
@@ -211,7 +198,7 @@ void LAppEditDlg::SelectSkin(const RCPtr<LAppSkin>& appSkin) {
     m_childNames.Add(name);
     if (entry) entry->InsertItem(entry->GetItemCount(), name, u"NID_MENU_GOTO_CHILD", true, false);
   }
-  if (m_stringTablePanel) m_stringTablePanel->SetAppSkin(m_working, appSkin->GetName());
+  if (m_stringTablePanel) m_stringTablePanel->SetApplicationStringTable(m_working, appSkin->GetName());
   if (entry) m_mainMenu->SetTopMenu(ChildrenMenu, menu);
   m_updating = false;
 }
@@ -300,9 +287,9 @@ NHRESULT LAppEditDlg::OnSkinSelectionChange(const NotificationDistributorRCPtr&,
 
 NHRESULT LAppEditDlg::OnFontChange(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&) {
   if (m_updating || !m_fontPanel || !m_skinsPanel) return 1;
-  ConstRCPtr<LFontDescriptor> chosen;
-  LONG fontSet = 0;
-  m_fontPanel->GetFontDescriptor(chosen, fontSet);
+  RCPtr<LFontDescriptor> chosen;
+  bool inheritsFromParent = false;
+  m_fontPanel->GetFontDescriptor(chosen, inheritsFromParent);
   if (const RCPtr<LAppSkin> skin = m_skinsPanel->GetSelectedAppSkin()) {
     skin->SetFont(chosen ? new LFontDescriptor(*chosen) : new LFontDescriptor());
   }

@@ -80,6 +80,12 @@ class LAppEditDlg : public LDialog {
   const StringArrayT<WCHAR, char>& GetControlEditorPath() const { return m_editorPath; }
 
   const RCPtr<LApplicationDescriptor>& GetWorkingDescriptor() const { return m_working; }
+  const RCPtr<LMainMenu>& GetMainMenu() const { return m_mainMenu; }
+  const RCPtr<LFontSelectionPanel>& GetFontPanel() const { return m_fontPanel; }
+  const RCPtr<LControlEditStringPropertyPanel>& GetStringTablePanel() const { return m_stringTablePanel; }
+  const RCPtr<LAppChildrenPanel>& GetChildrenPanel() const { return m_childrenPanel; }
+  const RCPtr<LAppSkinsPanel>& GetSkinsPanel() const { return m_skinsPanel; }
+  const RCPtr<LTextBox>& GetNameBox() const { return m_nameBox; }
   const StringArrayT<WCHAR, char>& GetChildNames() const { return m_childNames; }
   bool HasUnsavedEdits() const;
   // Strings were imported: closing asks even when the descriptors compare equal.

@@ -3,7 +3,7 @@
 #include "Device/QvFramework/Application/FrameworkApp.h"
 #include "Device/QvFramework/ControlBase/ControlFactory.h"
 #include "Device/QvFramework/Controls/AddEditAppSkinDlg.h"
-#include "Device/QvFramework/Controls/DesignerDialogs.h"
+#include "Device/QvFramework/Controls/DesignerWindows.h"
 #include "Device/QvFramework/Controls/Text/StringWrapper.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Device/QvFramework/Utilities/Storage/ProgramNames.h"
@@ -43,8 +43,7 @@ void LAppSkinsPanel::ReceiveNotification(const NotificationDistributorRCPtr& dis
 
 QVRESULT LAppSkinsPanel::UnregisterForNotification(const NotificationDistributorRCPtr& distributor,
                                                    const WCHAR* name) {
-  if (m_handlers) m_handlers->UnregisterForNotification(distributor.Get(), name);
-  return LPanel::UnregisterForNotification(distributor, name);
+  return UnregisterThroughClassTable(m_handlers, distributor, name);
 }
 
 QVRESULT LAppSkinsPanel::Initialize() {
@@ -171,7 +170,7 @@ void LAppSkinsPanel::RunSkinDialog(bool edit) {
   if (!m_descriptor) return;
   const LONG selected = GetSelectedIndex();
   if (edit && selected < 0) return;
-  const RCPtr<LAddEditAppSkinDlg> dialog = OpenDesignerDialog<LAddEditAppSkinDlg>(u"dialogAddEditSkin");
+  const RCPtr<LAddEditAppSkinDlg> dialog = OpenDesignerWindow<LAddEditAppSkinDlg>(u"dialogAddEditSkin", DialogWindowFlags);
   if (!dialog) return;
   dialog->SetSkinNames(GetSkinNames(), edit ? selected : -1);
   if (dialog->DoModal() != 1) return;
