@@ -133,7 +133,9 @@ QVRESULT LSampleRatePanel::SetSupportedRates(const Array<double>& rates, ULONG i
       m_comboBox->SetItemCount(m_rates.GetCount());
       for (ULONG item = 0; item < m_rates.GetCount(); ++item) m_comboBox->SetItemText(item, String(m_rates.GetAt(item), 0));
     }
-    if (indexChanged) {
+    // Also when the user's pick moved the selection from the device's index and the device kept its
+    // own (it refused the rate): the combo box shows the device's rate again.
+    if (indexChanged || m_comboBox->GetSelectedIndex() != static_cast<LONG>(m_currentIndex)) {
       m_updating = true;
       m_comboBox->SetSelectedIndex(static_cast<LONG>(m_currentIndex));
       m_comboBox->LControl::SetText(String(m_sampleRate, 0));
