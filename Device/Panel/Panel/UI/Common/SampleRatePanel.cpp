@@ -50,8 +50,7 @@ void LSampleRatePanel::ReceiveNotification(const NotificationDistributorRCPtr& d
 
 QVRESULT LSampleRatePanel::UnregisterForNotification(const NotificationDistributorRCPtr& distributor,
                                                      const WCHAR* name) {
-  if (m_handlers) m_handlers->UnregisterForNotification(distributor.Get(), name);
-  return LPanel::UnregisterForNotification(distributor, name);
+  return UnregisterThroughClassTable(m_handlers, distributor, name);
 }
 
 QVRESULT LSampleRatePanel::Initialize() {
