@@ -460,7 +460,11 @@ TEST_F(PanelDeviceTest, ARefusedChangeIsRestoredFromTheEnginesValue) {
     const char* pick;
     const char* device;
   };
-  const Case cases[] = {{u"comboBoxBuffer", 2, "512", "256"}, {u"comboBoxClockSource", 6, "S/PDIF Coax", "Internal"}};
+  // The rate last: on the internal clock its box shows the list's current rate, which a refused
+  // pick leaves unchanged.
+  const Case cases[] = {{u"comboBoxBuffer", 2, "512", "256"},
+                        {u"comboBoxClockSource", 6, "S/PDIF Coax", "Internal"},
+                        {u"comboBoxSampleRate", 4, "44100", "48000"}};
   ASSERT_NO_FATAL_FAILURE(StartShowingDevice());
   app_->GetDeviceEngine()->Disconnect();
   for (const Case& test : cases) {
