@@ -119,7 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     FUZZ_CHECK(!descriptor && backend.GetControlSkins().empty(), "a failed load changed its outputs");
     const std::string& reason = backend.GetLoadError();
-    FUZZ_CHECK(!reason.empty() && reason.find(" : Line ") == std::string::npos, "a failed load gives the reason \"%s\"",
+    // The parser quotes the text it last read, which may hold anything: only the reason's own words count.
+    const std::string words = reason.substr(0, reason.find("last read:"));
+    FUZZ_CHECK(!reason.empty() && words.find(" : Line ") == std::string::npos, "a failed load gives the reason \"%s\"",
                reason.c_str());
   }
 

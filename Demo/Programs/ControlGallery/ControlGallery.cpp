@@ -2,8 +2,9 @@
 // by the application's renderer, with the framework started and the Panel's classes registered as
 // the Panel has them; tree views and tables the skin leaves empty show the shown controls
 // (ControlTreeViews.h). It logs every control's place once laid out, then "ready", then the input the
-// window routes, the focus changes and the notifications the tree's controls send, one line each,
-// to standard output and the --log file (GalleryArguments.h gives the command line). It needs an X
+// window routes, the focus changes, the notifications the tree's controls send and the commands
+// chosen in the context menus their string tables describe (MenuCommandLog.h), one line each, to
+// standard output and the --log file (GalleryArguments.h gives the command line). It needs an X
 // display ($DISPLAY), ends with 0 when its window closes (close button, Alt+F4), and with 1 and a
 // message on standard error for a bad command line, a location without descriptor or an unknown
 // control.
@@ -13,6 +14,7 @@
 #include "Demo/Programs/ControlGallery/GalleryArguments.h"
 #include "Demo/Programs/ControlGallery/GalleryLog.h"
 #include "Demo/Programs/ControlGallery/GalleryWindow.h"
+#include "Demo/Programs/ControlGallery/MenuCommandLog.h"
 #include "Demo/Programs/ControlGallery/NotificationLog.h"
 #include "Device/QvFramework/Application/FrameworkAppLayers.h"
 #include "Device/QvFramework/Application/WindowStyles.h"
@@ -147,6 +149,8 @@ int RunGallery(const Demo::GalleryArguments& arguments, Demo::GalleryLog& log) {
     rootWindow->SetRootControl(control);
     Demo::ShowControlsInEmptyLists(control);
     notifications->Watch(control);
+    const Qv::RCPtr<Demo::LMenuCommandLog> menuCommands(new Demo::LMenuCommandLog(log));
+    menuCommands->Attach(control);
     window->GetLoggingRootWindow()->LogFocusChange();
     window->ShowWindow(SW_SHOW);
     window->UpdateWindow();

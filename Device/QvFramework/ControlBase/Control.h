@@ -436,6 +436,9 @@ class LControl : public LNotificationClient,
   // The part the look's label text takes its ink from: E_FAIL without look, E_INVALIDARG for null,
   // else 0; nothing is invalidated.
   QVRESULT SetLookTextPart(const RCPtr<LVisualPart>& part, LONG index);
+  // The part the look draws its client area with (a row lends its background to a child this way):
+  // E_FAIL without look, E_INVALIDARG for null, else 0; nothing is invalidated.
+  QVRESULT SetLookVisualPart(const RCPtr<LVisualPart>& part, LONG index);
   // Grows the rectangle (the control's coordinates) by a pixel on each side and hands it up with
   // InvalidateInParent.
   virtual QVRESULT Invalidate(const RectD& rectangle, bool clip);

@@ -1,6 +1,6 @@
 // What a control changes in its looks: the dirty regions that limit where each look draws, the
-// overlay pictures over them and the part its label text takes its ink from. An index out of range
-// means the current look throughout.
+// overlay pictures over them, the part its client area is drawn with and the part its label text
+// takes its ink from. An index out of range means the current look throughout.
 #include "Device/QvFramework/ControlBase/Control.h"
 
 #include "Device/QvFramework/Renderer/PixelConversion.h"
@@ -65,6 +65,14 @@ QVRESULT LControl::SetLookTextPart(const RCPtr<LVisualPart>& part, LONG index) {
   if (!look) return E_FAIL;
   if (!part) return E_INVALIDARG;
   look->SetTextForegroundPart(part);
+  return 0;
+}
+
+QVRESULT LControl::SetLookVisualPart(const RCPtr<LVisualPart>& part, LONG index) {
+  const RCPtr<LLook>& look = GetLook(index);
+  if (!look) return E_FAIL;
+  if (!part) return E_INVALIDARG;
+  look->SetClientPart(part);
   return 0;
 }
 

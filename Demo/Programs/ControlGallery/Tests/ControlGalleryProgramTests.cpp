@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -432,6 +433,55 @@ TEST_F(ControlGalleryX11Test, TheSampleRateComboBoxOfTheEmbeddedDescriptorOpensI
       << std::hex << PixelAt(display_, window_, mark.x, mark.y) << ": " << mark.what << "\n" << Text();
   EXPECT_EQ(std::system(("'" WINDOW_SCREENSHOT "' '" + DisplayName() + "' KestrelControlGallery panel-combo.png").c_str()),
             0);
+  RequestClose(window_);
+  EXPECT_EQ(WaitForExit(), 0);
+}
+
+// The fixture's root control of 1024 x 768 carries a context menu of five 20-pixel rows in its
+// string table, shown by a popup 200 wide with the face colour; "More" holds a submenu. A right
+// click near the bottom-right corner opens the menu shifted to end at the window's edges, a rest
+// on "More" opens the submenu left of it, and Return on "Open" sends the entry's command.
+TEST_F(ControlGalleryX11Test, ARightClickOpensTheStringTablesMenuInsideTheWindowWithItsSubmenuAndCommand) {
+  const std::filesystem::path folder = root_.Folder() / "windows" / "C" / "Skins" / "Menus";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy(MENU_SKIN_FOLDER, folder, std::filesystem::copy_options::recursive);
+  StartGallery({folder.string(), "menus"});
+  EXPECT_GE(IndexOf("control menus 0,0 1024x768"), 0) << Text();
+  constexpr unsigned long Background = 0xE0E0E0;
+  constexpr unsigned long Face = 0xF8F0D0;
+  constexpr unsigned long Lit = 0x3060C0;
+  const std::string window = std::to_string(window_);
+  const auto pixel = [&](int x, int y) { return PixelAt(display_, window_, x, y); };
+  ASSERT_EQ(pixel(824, 668), Background);
+
+  Xdotool({"mousemove", "--window", window, "900", "700", "click", "3"});
+  // 200 x 100 at the pointer would leave the window: it ends at the right and bottom edges.
+  EXPECT_TRUE(WaitFor([&] { return pixel(824, 668) == Face && pixel(1023, 767) == Face; }))
+      << std::hex << pixel(824, 668) << " " << pixel(1023, 767) << "\n" << Text();
+  EXPECT_EQ(pixel(823, 668), Background);
+  EXPECT_EQ(pixel(824, 667), Background);
+  EXPECT_EQ(std::system(("'" WINDOW_SCREENSHOT "' '" + DisplayName() + "' KestrelControlGallery context-menu-gallery.png").c_str()),
+            0);
+
+  // "More", the second row; its submenu opens left of the menu, its first row level with "More".
+  Xdotool({"mousemove", "--window", window, "924", "698"});
+  EXPECT_TRUE(WaitFor([&] { return pixel(830, 698) == Lit; })) << std::hex << pixel(830, 698);
+  usleep(300 * 1000);
+  EXPECT_TRUE(WaitFor([&] { return pixel(823, 700) == Face; })) << std::hex << pixel(823, 700) << ": no submenu";
+  EXPECT_EQ(pixel(823, 687), Background) << "the submenu starts level with its entry";
+  EXPECT_EQ(std::system(("'" WINDOW_SCREENSHOT "' '" + DisplayName() + "' KestrelControlGallery context-submenu-gallery.png").c_str()),
+            0);
+
+  Xdotool({"mousemove", "--window", window, "924", "678"});
+  EXPECT_TRUE(WaitFor([&] { return pixel(830, 678) == Lit; })) << std::hex << pixel(830, 678);
+  // The first keys may come before the window took the focus: Return again until the command came.
+  for (int attempt = 0; attempt < 5 && IndexOf("menu NID_A index 0") < 0; ++attempt) {
+    Xdotool({"key", "Return"});
+    WaitFor([&] { return IndexOf("menu NID_A index 0") >= 0; }, std::chrono::seconds(4));
+  }
+  EXPECT_GE(IndexOf("menu NID_A index 0"), 0) << Text();
+  EXPECT_TRUE(WaitFor([&] { return pixel(824, 668) == Background && pixel(823, 700) == Background; }))
+      << "the menu and its submenu are gone";
   RequestClose(window_);
   EXPECT_EQ(WaitForExit(), 0);
 }

@@ -1,13 +1,11 @@
 #include "Demo/Programs/ControlGallery/NotificationLog.h"
+#include "Demo/Programs/ControlGallery/Tests/LogFile.h"
 #include "Device/QvFramework/Controls/Lists/MultiColumnListBox.h"
 #include "Device/QvFramework/Notification/Notification.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace DemoTests {
@@ -17,31 +15,17 @@ namespace {
 class NotificationLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/NotificationLogTest.XXXXXX";
-    const int file = mkstemp(pattern);
-    ASSERT_GE(file, 0);
-    close(file);
-    path_ = pattern;
-    ASSERT_TRUE(log_.OpenFile(path_));
+    ASSERT_TRUE(file_.IsOpen());
     // A skin's own notification: interned when the skin is loaded, before the gallery watches.
     Qv::LNotification::InternName(u"NID_SKIN_OWN_REQ");
-    watcher_ = new Demo::LNotificationLog(log_);
+    watcher_ = new Demo::LNotificationLog(file_.Log());
     watcher_->Watch(top_);
   }
   void TearDown() override {
     watcher_->UnregisterForAllNotifications();
-    std::remove(path_.c_str());
   }
 
-  std::string Logged() const {
-    std::ifstream file(path_);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-  }
-
-  Demo::GalleryLog log_;
-  std::string path_;
+  LogFile file_;
   const Qv::RCPtr<Qv::LControl> top_{new Qv::LControl(nullptr, u"top")};
   const Qv::RCPtr<Qv::LControl> child_{new Qv::LControl(top_, u"child")};
   const Qv::RCPtr<Qv::LControl> unnamed_{new Qv::LControl(child_, u"")};
@@ -52,7 +36,7 @@ TEST_F(NotificationLogTest, LogsEveryNotificationOfEveryControlWithItsSender) {
   child_->Emit(Qv::NID_LEFT_CLICK);
   unnamed_->Emit(Qv::NID_VALUE_CHANGE);
   top_->Emit(u"NID_SKIN_OWN_REQ");
-  EXPECT_EQ(Logged(),
+  EXPECT_EQ(file_.Logged(),
             "notification NID_LEFT_CLICK from child\n"
             "notification NID_VALUE_CHANGE from (unnamed)\n"
             "notification NID_SKIN_OWN_REQ from top\n");
@@ -61,7 +45,7 @@ TEST_F(NotificationLogTest, LogsEveryNotificationOfEveryControlWithItsSender) {
 // A table sends its columns' item notifications again with the (column, item) pair.
 TEST_F(NotificationLogTest, LogsTheColumnAndItemATableSendsWithItsItemNotifications) {
   child_->Emit(Qv::NID_ITEM_ACTIVATED, Qv::ConstRCPtr<Qv::LRefCountedObject>(new Qv::LMultiColumnListBox::ItemPair(1, 2)));
-  EXPECT_EQ(Logged(), "notification NID_ITEM_ACTIVATED from child with column 1 item 2\n");
+  EXPECT_EQ(file_.Logged(), "notification NID_ITEM_ACTIVATED from child with column 1 item 2\n");
 }
 
 // A control offers its keys to the clients registered for its sibling keys: a watcher there would

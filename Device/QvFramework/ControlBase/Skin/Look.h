@@ -66,6 +66,8 @@ class LLook : public LRefCountedObject {
   const Array<RectT<LONG>>& GetDockedRects() const { return m_dockedRects; }
   const RCPtrArray<LVisualPart, 1, 0>& GetDockedParts() const { return m_dockedParts; }
   const RCPtr<LVisualPart>& GetClientPart() const { return m_clientPart; }
+  // The part the client area is drawn with until the look is initialised again.
+  void SetClientPart(const RCPtr<LVisualPart>& part) { m_clientPart = part; }
   const RCPtr<LVisualPart>& GetOverlayPart() const { return m_overlayPart; }
   const RCPtr<LVisualPart>& GetTextForegroundPart() const { return m_textForegroundPart; }
   // The part the label text takes its ink from; the control lends one look's part to another.

@@ -176,6 +176,27 @@ TEST_F(ControlDrawingTest, MovingALookRegionLeavesTheFirstLookTheRest) {
   EXPECT_EQ(bare->InvalidateLookRegion(0, half), E_INVALIDARG);
 }
 
+// A look given another look's client part draws with it; the other looks keep their own.
+TEST_F(ControlDrawingTest, ALookDrawsWithTheVisualPartItIsGiven) {
+  const Qv::RCPtr<CountingControl> control = Child(top_, u"c", At(10, 20, 30, 40), {0xFFFF0000, 0xFF00FF00});
+  const Qv::RCPtr<CountingControl> lender = Child(top_, u"lender", At(0, 0, 10, 10), {0xFF0000FF});
+  EXPECT_EQ(control->SetLookVisualPart(lender->GetLook(0)->GetClientPart(), 0), 0);
+  EXPECT_EQ(control->GetLookPixelAt({5, 5}, 0), 0xFF0000FFu);
+  EXPECT_EQ(control->GetLookPixelAt({5, 5}, 1), 0xFF00FF00u);
+  DrawAll();
+  EXPECT_EQ(Fills(), (std::vector<std::string>{"ff101010 blend x1 @0,0 0,0,200,100",
+                                               "ff0000ff blend x1 @10,20 0,0,30,40",
+                                               "ff0000ff blend x1 @0,0 0,0,10,10"}));
+  // An index beyond the looks is the current look.
+  control->SelectLook(1);
+  EXPECT_EQ(control->SetLookVisualPart(lender->GetLook(0)->GetClientPart(), 7), 0);
+  EXPECT_EQ(control->GetLookPixelAt({5, 5}, 1), 0xFF0000FFu);
+  EXPECT_EQ(control->SetLookVisualPart(nullptr, 0), E_INVALIDARG);
+  EXPECT_EQ(control->GetLookPixelAt({5, 5}, 0), 0xFF0000FFu) << "a null part changes nothing";
+  const Qv::RCPtr<CountingControl> bare = Child(top_, u"bare", At(0, 0, 10, 10));
+  EXPECT_EQ(bare->SetLookVisualPart(lender->GetLook(0)->GetClientPart(), 0), E_FAIL);
+}
+
 TEST_F(ControlDrawingTest, ClippedChildrenFirstThenUnclippedOnesWholeAndOnTop) {
   const Qv::RCPtr<CountingControl> panel = Child(top_, u"panel", At(10, 10, 100, 50), {0xFF202020, 0xFF303030});
   panel->SetLookBlend(1, 0.5f, false);

@@ -49,6 +49,13 @@ class LPanel : public LScrollView {
     }
     LPanel::ReceiveNotification(distributor, notification);
   }
+  // The unregistering body of such a subclass: its own table's clients, then the panel level's.
+  template <class T>
+  QVRESULT UnregisterThroughClassTable(const RCPtr<LNotificationHandler<T>>& table,
+                                       const NotificationDistributorRCPtr& distributor, const WCHAR* name) {
+    if (table) table->UnregisterForNotification(distributor.Get(), name);
+    return LPanel::UnregisterForNotification(distributor, name);
+  }
 
  private:
   // "NID_SIBLING_KEY" from the parent: the key goes to the panel's own children, confined; the

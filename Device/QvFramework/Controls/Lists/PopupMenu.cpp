@@ -302,14 +302,18 @@ QVRESULT LPopupMenu::BindItemToRow(LONG index, LONG& row) {
     control->SetEnabled(false);
     control->SelectRowLook(0);
     control->SelectCheckBoxLook(UncheckedLook);
-    return result;
+  } else {
+    control->SetHotKeyText(entry->GetHotKeyText());
+    control->SetSeparatorState(entry->IsSeparator());
+    control->SetEnabled(entry->IsEnabled());
+    LONG look = UncheckedLook;
+    if (entry->IsChecked()) look = control->IsPointerInside() ? CheckedHoverLook : CheckedLook;
+    control->SelectCheckBoxLook(look);
   }
-  control->SetHotKeyText(entry->GetHotKeyText());
-  control->SetSeparatorState(entry->IsSeparator());
-  control->SetEnabled(entry->IsEnabled());
-  LONG look = UncheckedLook;
-  if (entry->IsChecked()) look = control->IsPointerInside() ? CheckedHoverLook : CheckedLook;
-  control->SelectCheckBoxLook(look);
+  // The hot-key label shows the row's background, whichever look the row shows now.
+  const RCPtr<LLabel> hotKeyLabel = control->GetHotKeyLabel();
+  const RCPtr<LLook>& rowLook = control->GetLook(-1);
+  if (hotKeyLabel && rowLook) hotKeyLabel->SetLookVisualPart(rowLook->GetClientPart(), -1);
   return result;
 }
 

@@ -106,8 +106,7 @@ void LBufferSizePanel::ReceiveNotification(const NotificationDistributorRCPtr& d
 
 QVRESULT LBufferSizePanel::UnregisterForNotification(const NotificationDistributorRCPtr& distributor,
                                                      const WCHAR* name) {
-  if (m_handlers) m_handlers->UnregisterForNotification(distributor.Get(), name);
-  return LPanel::UnregisterForNotification(distributor, name);
+  return UnregisterThroughClassTable(m_handlers, distributor, name);
 }
 
 void LBufferSizePanel::BindRequiredChildren() {

@@ -72,22 +72,11 @@ LONG LMainControl::SetParamValue(const Record& record, const VariantFast& value,
   if (!engine) return E_FAIL;
   const LONG result = engine->SetParamValue(record, value);
   if (result >= 0) return result;
-  // The view shows the user's choice: the engine's values, delivered at the next idle pass, put the
-  // device's back on screen without sending anything. Those of every parameter of the module that
-  // owns the id, as a view may show the choice through another one: the sample rate's combo box
-  // shows the supported rates' current index.
-  const RCPtr<LParameterizedModule> module = GetParamModule(record.paramId);
-  const bool whole = module && module->GetOwnParamCount() > 0;
-  const LONG first = whole ? module->GetFirstParamID() : record.paramId;
-  const ULONG count = whole ? module->GetOwnParamCount() : 1;
-  for (ULONG offset = 0; offset < count; ++offset) {
-    const LONG id = static_cast<LONG>(static_cast<ULONG>(first) + offset);
-    const Record each{id, id == record.paramId ? record.descriptor : VariantFast()};
-    VariantFast current;
-    engine->GetParamValue(each, current);
-    PostToApplication(NID_PARAM_MODULE_STATE_CHANGE,
-                      ConstRCPtr<LRefCountedObject>(new LRootModuleEngine::ValuePair(each, current)));
-  }
+  // The view shows the user's choice: the engine's value of the id, delivered at the next idle
+  // pass, puts the device's back on screen without sending anything.
+  VariantFast current;
+  engine->GetParamValue(record, current);
+  PostToApplication(NID_PARAM_MODULE_STATE_CHANGE, ConstRCPtr<LRefCountedObject>(new LRootModuleEngine::ValuePair(record, current)));
   return result;
 }
 

@@ -50,8 +50,7 @@ void LSampleRatePanel::ReceiveNotification(const NotificationDistributorRCPtr& d
 
 QVRESULT LSampleRatePanel::UnregisterForNotification(const NotificationDistributorRCPtr& distributor,
                                                      const WCHAR* name) {
-  if (m_handlers) m_handlers->UnregisterForNotification(distributor.Get(), name);
-  return LPanel::UnregisterForNotification(distributor, name);
+  return UnregisterThroughClassTable(m_handlers, distributor, name);
 }
 
 QVRESULT LSampleRatePanel::Initialize() {
@@ -100,8 +99,24 @@ void LSampleRatePanel::ShowRateInComboBox(double rate) {
 QVRESULT LSampleRatePanel::SetSampleRate(double rate) {
   m_sampleRate = rate;
   if (!m_comboBox && !HasRateButtons()) return E_NOTIMPL;
-  if (m_followDeviceRate && m_rates.GetCount() > 0) ShowRateInComboBox(rate);
+  if (m_followDeviceRate && m_rates.GetCount() > 0) {
+    ShowRateInComboBox(rate);
+  } else {
+    ReselectCurrentRate();
+  }
   return 0;
+}
+
+void LSampleRatePanel::ReselectCurrentRate() {
+  if (!m_comboBox || m_currentIndex >= m_rates.GetCount() ||
+      m_comboBox->GetSelectedIndex() == static_cast<LONG>(m_currentIndex)) {
+    return;
+  }
+  const RCPtr<LControl> keepAlive(this);
+  m_updating = true;
+  m_comboBox->SetSelectedIndex(static_cast<LONG>(m_currentIndex));
+  m_comboBox->LControl::SetText(String(m_rates.GetAt(m_currentIndex), 0));
+  m_updating = false;
 }
 
 void LSampleRatePanel::SetExternalClock(bool external) {
@@ -133,9 +148,7 @@ QVRESULT LSampleRatePanel::SetSupportedRates(const Array<double>& rates, ULONG i
       m_comboBox->SetItemCount(m_rates.GetCount());
       for (ULONG item = 0; item < m_rates.GetCount(); ++item) m_comboBox->SetItemText(item, String(m_rates.GetAt(item), 0));
     }
-    // Also when the user's pick moved the selection from the device's index and the device kept its
-    // own (it refused the rate): the combo box shows the device's rate again.
-    if (indexChanged || m_comboBox->GetSelectedIndex() != static_cast<LONG>(m_currentIndex)) {
+    if (indexChanged) {
       m_updating = true;
       m_comboBox->SetSelectedIndex(static_cast<LONG>(m_currentIndex));
       m_comboBox->LControl::SetText(String(m_sampleRate, 0));

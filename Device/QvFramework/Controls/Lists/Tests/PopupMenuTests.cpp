@@ -278,6 +278,29 @@ TEST_F(PopupMenuTest, HotKeyTextsComeFromTheOwnersTableFirstAndAnAuthorsTextStay
   EXPECT_EQ(row->GetHotKeyLabel()->GetText(), entries.GetAt(0)->GetHotKeyText());
 }
 
+// The row's looks and the hot-key label's own look have colours of their own: the label shows the
+// look its row shows, and follows it when the selection lights the row.
+TEST_F(PopupMenuTest, TheHotKeyLabelShowsTheBackgroundOfItsRowsCurrentLook) {
+  const RCPtr<Qv::LPopupMenu> popup = MakePopup({{u"0.NID_A", u"A"}, {u"1.NID_B", u"B"}});
+  popup->ShowAtCursor();
+  const auto shownColors = [&](ULONG rowIndex) {
+    const RCPtr<Qv::LMenuListBoxItem> row = popup->GetMenuRow(rowIndex);
+    const RCPtr<Qv::LLabel> label = row ? row->GetHotKeyLabel() : nullptr;
+    if (!label) return std::make_pair(0ul, 1ul);
+    return std::make_pair(static_cast<unsigned long>(label->GetLookPixelAt({2, 2}, -1)),
+                          static_cast<unsigned long>(row->GetLookPixelAt({2, 2}, -1)));
+  };
+  popup->SelectRange(1, -1, true);
+  const auto [plainLabel, plainRow] = shownColors(0);
+  const auto [litLabel, litRow] = shownColors(1);
+  EXPECT_EQ(plainLabel, plainRow);
+  EXPECT_EQ(litLabel, litRow);
+  EXPECT_NE(litRow, plainRow) << "the selected row shows another look";
+  popup->SelectRange(0, -1, true);
+  EXPECT_EQ(shownColors(0).first, litRow) << "the newly lit row's label";
+  EXPECT_EQ(shownColors(1).first, plainRow);
+}
+
 TEST_F(PopupMenuTest, ATemplateWithoutHotKeyLabelShowsNoHotKeyTextsAndLeavesNoRoomForThem) {
   global_->AddHotKey(Qv::KeyCode::Parse(u"Ctrl+H"), u"NID_APP");
   const RCPtr<Qv::LPopupMenu> with = MakePopup({{u"0.NID_APP", u"App"}}, true);
