@@ -18,9 +18,10 @@ struct ShippedSkinMark {
 inline constexpr ShippedSkinMark ShippedSkinMarks[] = {
     // The product picture's label lies at (12, 10).
     {12 + 45, 10 + 21, 0x5FD068, "a light of the product picture"},
-    // The sample-rate combo box lies at (12 + 1 + 8 + 140, 66 + 1 + 6 + 1), 142 wide, its arrow end
-    // of 18 docked right, the arrow 10 into it.
-    {161 + 142 - 18 + 10, 74 + 9, 0x4A5560, "the sample-rate combo box's arrow"},
+    // The product name's label lies at (96, 10), 22 high, its 20 x 20 logo centred in it: a pixel of
+    // the logo's blue disc. Not a combo box's arrow: those grey while no device is attached, which a
+    // program reports some time after it first draws.
+    {96 + 6, 10 + 1 + 4, 0x3676D3, "the product name's logo"},
 };
 
 // A pixel of the sample-rate combo box's list once it is open: the list lies below the box, as

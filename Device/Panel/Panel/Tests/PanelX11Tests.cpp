@@ -240,6 +240,33 @@ class PanelX11Test : public Platform::Win32::Testing::X11ProgramTest {
     return host;
   }
 
+  // The sample rate takes the focus: the device's controls are enabled after the window took the
+  // focus, which may have gone to the buffer size meanwhile. A click on the sample-rate combo box
+  // (at (161, 74), 20 high) opens its list over the buffer size's row and Escape closes it, the
+  // focus staying. The row's picture then, empty when the list did not open or close.
+  std::vector<unsigned long> FocusSampleRate(::Window window) {
+    std::vector<unsigned long> picture = Picture(window);
+    std::vector<unsigned long> opened;
+    if (!RunXdotool(DisplayName(), {"mousemove", "--window", std::to_string(window), "181", "84", "click", "1"}) ||
+        !WaitForChange(window, picture, opened) || !RunXdotool(DisplayName(), {"key", "Escape"}) ||
+        !WaitForChange(window, opened, picture)) {
+      return {};
+    }
+    return picture;
+  }
+
+  // The library installed, a run on its simulated device whose main window shows the skin and
+  // "Hardware Connected", so the device's controls are enabled; 0 when that did not come.
+  ::Window StartShowingDevice(PanelProgramRun*& started) {
+    InstallLibrary();
+    const int notConnectedEnd = AttachedStateTextEndWithoutDevice();
+    EXPECT_GT(notConnectedEnd, 0) << "no text in the attached state's label";
+    started = &NewRun();
+    const ::Window window = StartAndFindMainWindow(*started, {"LINKBAY_SCENARIO="});
+    if (notConnectedEnd == 0 || window == 0 || !ShowsTheSkin(window)) return 0;
+    return WaitForHardwareConnected(window, notConnectedEnd) ? window : 0;
+  }
+
   std::filesystem::path folder_;
   std::vector<std::unique_ptr<PanelProgramRun>> runs_;
 };
@@ -264,19 +291,21 @@ TEST_F(PanelX11Test, TheMainWindowShowsTheSkinAtItsSizeAndACloseRequestEndsThePr
 }
 
 // Tab goes round the main control's four tab stops (the sample rate, the buffer size, the clock
-// source, the support link; without device the buffer-size panel shows its combo box of the one
-// size 0) and wraps inside the window; Shift+Tab goes back. The buffer size's combo box shows the
-// focus, so the picture tells when the focus is on it, and a step off it shows as a change.
+// source, the support link; the device attached, as without it the rate and clock are disabled and
+// no stops, and its doubling sizes show in the buffer size's combo box) and wraps inside the
+// window; Shift+Tab goes back. The buffer size's combo box shows the focus, so the picture tells
+// when the focus is on it, and a step off it shows as a change.
 TEST_F(PanelX11Test, TabGoesRoundTheFourTabStopsAndWrapsAndShiftTabGoesBack) {
-  PanelProgramRun& run = NewRun();
-  const ::Window window = StartAndFindMainWindow(run);
-  ASSERT_NE(window, 0u) << "no main window";
-  ASSERT_TRUE(ShowsTheSkin(window));
+  PanelProgramRun* started = nullptr;
+  const ::Window window = StartShowingDevice(started);
+  ASSERT_NE(window, 0u) << "no main window showing the device";
+  PanelProgramRun& run = *started;
   ASSERT_TRUE(WaitForKeyboard(window));
   const auto press = [&](const char* key, int times) {
     for (int each = 0; each < times; ++each) ASSERT_TRUE(RunXdotool(DisplayName(), {"key", key}));
   };
-  std::vector<unsigned long> picture = Picture(window);
+  std::vector<unsigned long> picture = FocusSampleRate(window);
+  ASSERT_FALSE(picture.empty()) << "the sample rate's list did not open and close";
   std::vector<unsigned long> bufferFocused;
   press("Tab", 1);
   ASSERT_TRUE(WaitForChange(window, picture, bufferFocused)) << "the buffer size shows no focus";
@@ -296,15 +325,16 @@ TEST_F(PanelX11Test, TabGoesRoundTheFourTabStopsAndWrapsAndShiftTabGoesBack) {
   EXPECT_EQ(run.WaitForExit(), 0);
 }
 
-// The sample rate's open list covers the buffer size's row; Tab there closes it and goes on to
-// the buffer size, as a Tab from the closed box does.
+// The sample rate's open list (the device attached, which enables the box) covers the buffer
+// size's row; Tab there closes it and goes on to the buffer size, as a Tab from the closed box does.
 TEST_F(PanelX11Test, TabFromTheOpenSampleRateListClosesItAndGoesOnToTheBufferSize) {
-  PanelProgramRun& run = NewRun();
-  const ::Window window = StartAndFindMainWindow(run);
-  ASSERT_NE(window, 0u) << "no main window";
-  ASSERT_TRUE(ShowsTheSkin(window));
+  PanelProgramRun* started = nullptr;
+  const ::Window window = StartShowingDevice(started);
+  ASSERT_NE(window, 0u) << "no main window showing the device";
+  PanelProgramRun& run = *started;
   ASSERT_TRUE(WaitForKeyboard(window));
-  std::vector<unsigned long> picture = Picture(window);
+  std::vector<unsigned long> picture = FocusSampleRate(window);
+  ASSERT_FALSE(picture.empty()) << "the sample rate's list did not open and close";
   std::vector<unsigned long> bufferFocused;
   ASSERT_TRUE(RunXdotool(DisplayName(), {"key", "Tab"}));
   ASSERT_TRUE(WaitForChange(window, picture, bufferFocused)) << "the buffer size shows no focus";
@@ -435,15 +465,10 @@ TEST_F(PanelX11Test, RendererTypeZeroOfTheSettingsDrawsTheSkinWithOpenGl) {
 // Without device the attached state reads "Hardware Not Connected", as the skin gives it; with the
 // device it turns to "Hardware Connected".
 TEST_F(PanelX11Test, TheInstalledLibrarysDeviceShowsHardwareConnected) {
-  InstallLibrary();
-  const int notConnectedEnd = AttachedStateTextEndWithoutDevice();
-  ASSERT_GT(notConnectedEnd, 0) << "no text in the attached state's label";
-  PanelProgramRun& run = NewRun();
-  const ::Window window = StartAndFindMainWindow(run, {"LINKBAY_SCENARIO="});
-  ASSERT_NE(window, 0u) << "no main window";
-  ASSERT_TRUE(ShowsTheSkin(window));
-  EXPECT_TRUE(WaitForHardwareConnected(window, notConnectedEnd)) << "the attached state reads as without device";
-  EXPECT_EQ(CloseWithAltF4(run, window), 0);
+  PanelProgramRun* started = nullptr;
+  const ::Window window = StartShowingDevice(started);
+  ASSERT_NE(window, 0u) << "no main window, or the attached state reads as without device";
+  EXPECT_EQ(CloseWithAltF4(*started, window), 0);
 }
 
 TEST_F(PanelX11Test, TheEngineConnectsTheInstalledLibrarysDeviceAndAltF4EndsWithZero) {

@@ -99,8 +99,24 @@ void LSampleRatePanel::ShowRateInComboBox(double rate) {
 QVRESULT LSampleRatePanel::SetSampleRate(double rate) {
   m_sampleRate = rate;
   if (!m_comboBox && !HasRateButtons()) return E_NOTIMPL;
-  if (m_followDeviceRate && m_rates.GetCount() > 0) ShowRateInComboBox(rate);
+  if (m_followDeviceRate && m_rates.GetCount() > 0) {
+    ShowRateInComboBox(rate);
+  } else {
+    ReselectCurrentRate();
+  }
   return 0;
+}
+
+void LSampleRatePanel::ReselectCurrentRate() {
+  if (!m_comboBox || m_currentIndex >= m_rates.GetCount() ||
+      m_comboBox->GetSelectedIndex() == static_cast<LONG>(m_currentIndex)) {
+    return;
+  }
+  const RCPtr<LControl> keepAlive(this);
+  m_updating = true;
+  m_comboBox->SetSelectedIndex(static_cast<LONG>(m_currentIndex));
+  m_comboBox->LControl::SetText(String(m_rates.GetAt(m_currentIndex), 0));
+  m_updating = false;
 }
 
 void LSampleRatePanel::SetExternalClock(bool external) {

@@ -44,8 +44,9 @@ class LSampleRatePanel : public LPanel {
   // buttons) that the skin has. 0.
   QVRESULT Initialize() override;
 
-  // Stores the device's rate (always) and, while following it, shows it in the combo box: 0;
-  // E_NOTIMPL with neither combo box nor buttons.
+  // Stores the device's rate (always) and, while following it, shows it in the combo box;
+  // otherwise puts the combo box back on the current index, which a pick the device refused left:
+  // 0. E_NOTIMPL with neither combo box nor buttons.
   virtual QVRESULT SetSampleRate(double rate);
   // The device's rates, the index of the current (or locked) one, and whether the user may
   // choose. E_INVALIDARG for no rates or an index past them, E_NOTIMPL with neither combo box nor
@@ -64,6 +65,9 @@ class LSampleRatePanel : public LPanel {
  private:
   // The combo box shows the rate ("44100"), its notifications not taken as the user's.
   void ShowRateInComboBox(double rate);
+  // The combo box selects the current index and shows its rate again, unannounced, when the user's
+  // pick moved it off.
+  void ReselectCurrentRate();
   // Enables the buttons of the listed rates (locked: only the current one), switches the current
   // one on and, while the focus is in the panel, gives it the focus.
   void UpdateRateButtons(bool locked);

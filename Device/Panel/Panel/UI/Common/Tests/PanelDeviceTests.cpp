@@ -4,12 +4,18 @@
 // application is the process's.
 #include "Device/DeviceControl/GeneratedCode/Engine/Testing/LibraryValues.h"
 #include "Device/Panel/Panel/Application.h"
+#include "Device/Panel/Panel/Testing/NamedControl.h"
 #include "Device/Panel/Panel/UI/Common/DeviceView.h"
 #include "Device/Panel/Panel/UI/Common/DriverStandardPropertiesPanel.h"
 #include "Device/Panel/Panel/UI/Common/MainControl.h"
 #include "Device/QvFramework/Application/FrameworkAppLayers.h"
 #include "Device/QvFramework/Application/InstanceHandle.h"
 #include "Device/QvFramework/ControlBase/ControlFactory.h"
+#include "Device/QvFramework/ControlBase/Skin/AppSkin.h"
+#include "Device/QvFramework/ControlBase/Skin/ApplicationDescriptor.h"
+#include "Device/QvFramework/ControlBase/Skin/SkinDescriptor.h"
+#include "Device/QvFramework/ControlBase/Skin/SkinIdentifier.h"
+#include "Device/QvFramework/Controls/Buttons/Button.h"
 #include "Device/QvFramework/Controls/Lists/Testing/BuiltLists.h"
 #include "Device/QvFramework/Notification/NotificationCenter.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
@@ -91,13 +97,14 @@ class PanelDeviceTest : public Linkbay::Testing::InstalledLinkbay {
   // The application, its engine connected to the device, and the shipped main control in a root
   // window; nothing the device sent is delivered yet.
   // withLibrary false: the registry names a library that is not installed, so the engine reaches
-  // no device-control library.
-  void Start(bool withLibrary = true) {
+  // no device-control library. editSkin changes the loaded skin before the controls are made.
+  void Start(bool withLibrary = true, const std::function<void()>& editSkin = {}) {
     factory_ = Qv::LControlFactory::Create(u"Panel");
     app_ = new LApplication(factory_, Qv::GetFrameworkStringTable(), u"Panel.exe");
     ASSERT_EQ(factory_->LoadApplication(u"::", GetUserDefaultLangID()), S_OK);
     ASSERT_EQ(Qv::RunFrameworkStartup(*app_), 0);
     LApplication::RegisterPanelClasses(*factory_);
+    if (editSkin) editSkin();
     app_->SetDeviceEngine(new LRootModuleEngine());
     if (withLibrary) {
       ASSERT_EQ(app_->GetDeviceEngine()->Initialize(0), 0);
@@ -183,12 +190,16 @@ class PanelDeviceTest : public Linkbay::Testing::InstalledLinkbay {
     ASSERT_TRUE(IdleUntil([&] { return Text(*Control(u"labelRoundTripLatency")) == "576"; }));
   }
 
-  Qv::RCPtr<Qv::LControl> Control(const char16_t* name) const {
-    Qv::RCPtrArray<Qv::LControl, 1, 0> found;
-    top_->FindDescendantsByName(name, found);
-    EXPECT_EQ(found.GetCount(), 1u) << Platform::ToUtf8(name);
-    return found.GetCount() == 1 ? found.GetAt(0) : Qv::RCPtr<Qv::LControl>();
+  // The loaded skin's device-view child of that name, or null.
+  static Qv::RCPtr<Qv::LControlDescriptor> DeviceViewChild(const char16_t* name) {
+    const Qv::RCPtr<Qv::LSkinDescriptor> view =
+        Qv::LSkinDescriptor::Find(Qv::LSkinIdentifier::GetOrCreate(u"ControlPanel.View.Device", u"Default"));
+    if (!view || !view->GetSubControls()) return nullptr;
+    const LONG index = view->FindChildIndex(name);
+    return index < 0 ? nullptr : view->GetSubControls()->GetAt(static_cast<ULONG>(index));
   }
+
+  Qv::RCPtr<Qv::LControl> Control(const char16_t* name) const { return PanelTesting::OnlyDescendantNamed(*top_, name); }
   Qv::RCPtr<Qv::LComboBox> Combo(const char16_t* name) const {
     return Qv::RCPtr<Qv::LComboBox>(dynamic_cast<Qv::LComboBox*>(Control(name).Get()));
   }
@@ -452,18 +463,24 @@ TEST_F(PanelDeviceTest, InitializeEnablesDiscoveryAndNumbersTheViewsFromTheEngin
   EXPECT_FALSE(top_->GetParamModule(11));
 }
 
+// A pick of a combo box's item the device does not get, and what the device keeps.
+struct RefusedPick {
+  const char16_t* combo;
+  LONG id;
+  const char* pick;
+  const char* device;
+};
+
 // A change the engine refuses is undone on screen from the engine's value, sending nothing more.
 TEST_F(PanelDeviceTest, ARefusedChangeIsRestoredFromTheEnginesValue) {
-  struct Case {
-    const char16_t* combo;
-    LONG id;
-    const char* pick;
-    const char* device;
-  };
-  const Case cases[] = {{u"comboBoxBuffer", 2, "512", "256"}, {u"comboBoxClockSource", 6, "S/PDIF Coax", "Internal"}};
+  // The rate last: on the internal clock its box shows the list's current rate, which a refused
+  // pick leaves unchanged.
+  const RefusedPick cases[] = {{u"comboBoxBuffer", 2, "512", "256"},
+                               {u"comboBoxClockSource", 6, "S/PDIF Coax", "Internal"},
+                               {u"comboBoxSampleRate", 4, "44100", "48000"}};
   ASSERT_NO_FATAL_FAILURE(StartShowingDevice());
   app_->GetDeviceEngine()->Disconnect();
-  for (const Case& test : cases) {
+  for (const RefusedPick& test : cases) {
     SCOPED_TRACE(test.id);
     const ULONG sets = paramSets(0, test.id);
     const std::vector<std::string> items = Items(test.combo);
@@ -474,6 +491,29 @@ TEST_F(PanelDeviceTest, ARefusedChangeIsRestoredFromTheEnginesValue) {
     Idle();
     EXPECT_EQ(Text(*Combo(test.combo)), test.device);
     EXPECT_EQ(paramSets(0, test.id), sets);
+  }
+}
+
+// A change the device itself refuses: the combo box shows the device's value again, the sample rate
+// too, whose combo box shows the current index of the supported rates rather than the rate.
+TEST_F(PanelDeviceTest, AChangeTheDeviceRefusesShowsTheDevicesValueAgain) {
+  const RefusedPick cases[] = {{u"comboBoxSampleRate", 4, "96000", "48000"},
+                               {u"comboBoxBuffer", 2, "512", "256"},
+                               {u"comboBoxClockSource", 6, "S/PDIF Coax", "Internal"}};
+  ASSERT_NO_FATAL_FAILURE(StartShowingDevice());
+  for (const RefusedPick& test : cases) {
+    SCOPED_TRACE(test.id);
+    // A buffer-size pick sends its size twice.
+    ASSERT_EQ(refuseSets(0, 2), 0);
+    const ULONG sets = paramSets(0, test.id);
+    const std::vector<std::string> items = Items(test.combo);
+    const auto pick = std::find(items.begin(), items.end(), test.pick);
+    ASSERT_NE(pick, items.end());
+    Combo(test.combo)->SetSelectedIndex(static_cast<LONG>(pick - items.begin()));
+    EXPECT_GT(paramSets(0, test.id), sets);
+    EXPECT_TRUE(IdleUntil([&] { return Text(*Combo(test.combo)) == test.device; })) << Text(*Combo(test.combo));
+    EXPECT_EQ(Items(test.combo)[Combo(test.combo)->GetSelectedIndex()], test.device);
+    ASSERT_EQ(refuseSets(0, 0), 0);
   }
 }
 
@@ -576,6 +616,80 @@ TEST_F(PanelDeviceTest, TheStatusControlsAreDisabledAndTheSupportLinkOpensTheSup
   const std::vector<Platform::Win32::ShellExecution> opened = Platform::Win32::TakeShellExecutions();
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0].file, u"https://www.example.com/support");
+}
+
+// The button variants show the states by their looks: disabled, look 13 when on, else 6.
+TEST_F(PanelDeviceTest, TheStatusButtonVariantsAreBoundDisabledAndShowTheStatesByTheirLooks) {
+  ASSERT_NO_FATAL_FAILURE(Start(true, [] {
+    for (const auto& [label, button] : {std::pair{u"labelStreamingStatus", u"buttonStreamingStatus"},
+                                        std::pair{u"labelAttachedState", u"buttonHardwareAttachedState"}}) {
+      const Qv::RCPtr<Qv::LControlDescriptor> child = DeviceViewChild(label);
+      ASSERT_TRUE(child) << Platform::ToUtf8(label);
+      child->SetName(button);
+      child->SetCreateFunction(&Qv::LControl::Create<Qv::LButton>);
+      // A skin of its own with a button's fourteen looks: the label's skin is shared.
+      const Qv::RCPtr<Qv::LSkinDescriptor> skin =
+          Qv::LSkinDescriptor::Create(u"Default", u"Testing.StatusButton", u"", u"", u"");
+      const Qv::RCPtr<Qv::LookList> looks(new Qv::LookList());
+      for (ULONG color : Qv::Testing::LookColors(14)) looks->AddItem(Qv::Testing::FilledLook(color));
+      skin->SetLookList(looks);
+      child->SetSkin(skin);
+    }
+  }));
+  const Qv::RCPtr<Qv::LControl> streaming = Control(u"buttonStreamingStatus");
+  const Qv::RCPtr<Qv::LControl> attached = Control(u"buttonHardwareAttachedState");
+  ASSERT_TRUE(dynamic_cast<Qv::LButton*>(streaming.Get()));
+  ASSERT_TRUE(dynamic_cast<Qv::LButton*>(attached.Get()));
+  EXPECT_FALSE(streaming->IsEnabled());
+  EXPECT_FALSE(attached->IsEnabled());
+  struct Case {
+    LONG id;
+    VariantFast value;
+    const Qv::RCPtr<Qv::LControl>& control;
+    LONG look;
+    const char* text;
+  };
+  const Case cases[] = {
+      {9, Bool(true), streaming, 13, "Streaming"},       {9, Bool(false), streaming, 6, "Not Streaming"},
+      {-2, Bool(true), attached, 13, "Hardware Connected"}, {-2, Bool(false), attached, 6, "Hardware Not Connected"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.text);
+    Post(test.id, test.value);
+    EXPECT_EQ(test.control->GetFirstVisibleLookIndex(), test.look);
+    EXPECT_EQ(Text(*test.control), test.text);
+  }
+}
+
+// The caption must be the one such descendant: with two, neither follows the streaming state.
+TEST_F(PanelDeviceTest, TwoSampleRateCaptionsLeaveTheCaptionUnbound) {
+  ASSERT_NO_FATAL_FAILURE(Start(true, [] {
+    const Qv::RCPtr<Qv::LControlDescriptor> caption = DeviceViewChild(u"labelVersion");
+    ASSERT_TRUE(caption);
+    caption->SetName(u"labelSampleRate");
+  }));
+  Qv::RCPtrArray<Qv::LControl, 1, 0> captions;
+  ASSERT_EQ(top_->FindDescendantsByName(u"labelSampleRate", captions), 2u);
+  const std::string before[] = {Text(*captions.GetAt(0)), Text(*captions.GetAt(1))};
+  Post(9, Bool(true));
+  EXPECT_EQ(Text(*Control(u"labelStreamingStatus")), "Streaming");
+  EXPECT_EQ(Text(*captions.GetAt(0)), before[0]);
+  EXPECT_EQ(Text(*captions.GetAt(1)), before[1]);
+}
+
+// Only a web address is opened: a string table is outside input, and the shell would run a program
+// or open a file as readily.
+TEST_F(PanelDeviceTest, ASupportAddressThatIsNoWebAddressOpensNothing) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  for (const char16_t* address : {u"C:\\Windows\\System32\\calc.exe", u"file:///etc/passwd", u"", u"javascript:x"}) {
+    SCOPED_TRACE(Platform::ToUtf8(address));
+    Qv::LAppSkin& skin = *Qv::GetApplicationDescriptor()->GetSkins().GetAt(0);
+    const Qv::RCPtr<Qv::LStringTable> table(new Qv::LStringTable(*skin.GetStringTable()));
+    ASSERT_EQ(table->SetEntry(u"URL_SUPPORT", {address, {{9, address}}}), 1);
+    skin.SetStringTable(table);
+    Control(u"buttonSupport")->Emit(Qv::NID_LEFT_CLICK);
+    EXPECT_TRUE(Platform::Win32::TakeShellExecutions().empty());
+  }
 }
 
 TEST_F(PanelDeviceTest, WithTwoDevicesTheViewReconnectsToTheFirstAfterTenSecondsThenEveryTwo) {

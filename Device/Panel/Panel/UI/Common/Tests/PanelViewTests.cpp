@@ -364,6 +364,20 @@ TEST_F(SampleRatePanelTest, AUserPickAnnouncesItsRate) {
   EXPECT_EQ(heard_->rates, std::vector<double>{96000.0});
 }
 
+// On the internal clock the box shows the list's current rate: the device's report of its rate
+// after a pick it refused puts the box back there, announcing nothing.
+TEST_F(SampleRatePanelTest, TheDevicesRateAfterARefusedPickReselectsTheCurrentRate) {
+  Make({});
+  panel_->SetExternalClock(false);
+  panel_->SetSupportedRates(Rates({44100, 48000, 96000}), 1, true);
+  Combo()->SetSelectedIndex(2);
+  ASSERT_EQ(heard_->rates, std::vector<double>{96000.0});
+  EXPECT_EQ(panel_->SetSampleRate(48000), 0);
+  EXPECT_EQ(Combo()->GetSelectedIndex(), 1);
+  EXPECT_EQ(Combo()->GetText(), u"48000");
+  EXPECT_EQ(heard_->rates, std::vector<double>{96000.0});
+}
+
 // The skin's items were there before the device's rates: a pick of one reads no stored rate.
 TEST_F(SampleRatePanelTest, APickOutsideTheStoredRatesIsIgnored) {
   Make({true, {}, ItemEntries({u"32000", u"44100", u"48000", u"96000"})});
