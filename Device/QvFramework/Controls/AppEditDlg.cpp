@@ -73,6 +73,7 @@ RCPtr<LAppEditDlg> LAppEditDlg::Open() {
   const RCPtr<LAppEditDlg> editor = OpenDesignerWindow<LAppEditDlg>(u"dialogAppSkinEditor", EditorWindowFlags);
   if (!editor) return nullptr;
   ShowOnTop(*editor);
+  editor->RegisterMenuCommands();
   OpenEditor() = editor;
   editor->AddInternalRefs(1);
 
@@ -109,14 +110,12 @@ QVRESULT LAppEditDlg::UnregisterForNotification(const NotificationDistributorRCP
   return UnregisterThroughClassTable(m_handlers, distributor, name);
 }
 
-void LAppEditDlg::OnIdle() {
-  if (m_handlers) {
-    if (const RCPtr<LRootWindow> rootWindow = GetRootWindow()) {
-      m_handlers->RegisterForNotification(&LAppEditDlg::OnGotoChild, rootWindow, NID_MENU_GOTO_CHILD);
-      m_handlers->RegisterForNotification(&LAppEditDlg::OnExport, rootWindow, NID_MENU_FILE_EXPORT);
-    }
-  }
-  LDialog::OnIdle();
+void LAppEditDlg::RegisterMenuCommands() {
+  const RCPtr<LRootWindow> rootWindow = GetRootWindow();
+  if (!m_handlers || !rootWindow) return;
+  // The menu bar's commands come through its root window's queue.
+  m_handlers->RegisterForNotification(&LAppEditDlg::OnGotoChild, rootWindow, NID_MENU_GOTO_CHILD);
+  m_handlers->RegisterForNotification(&LAppEditDlg::OnExport, rootWindow, NID_MENU_FILE_EXPORT);
 }
 
 QVRESULT LAppEditDlg::HandleMenuNotification(const ConstRCPtr<LMenuDescriptor>&, LONG, const String& name,

@@ -47,8 +47,6 @@ class LAppEditDlg : public LDialog {
   void ReceiveNotification(const NotificationDistributorRCPtr& distributor,
                            const ConstNotificationRCPtr& notification) override;
   QVRESULT UnregisterForNotification(const NotificationDistributorRCPtr& distributor, const WCHAR* name) override;
-  // Subscribes the menu bar's four commands at the root window, then the control's idle work.
-  void OnIdle() override;
   // Every query answers 0: the string-table command enabled, go-to-child while there are roots.
   QVRESULT HandleMenuNotification(const ConstRCPtr<LMenuDescriptor>& menu, LONG index, const String& name,
                                   MenuItemState& state) override;
@@ -95,6 +93,8 @@ class LAppEditDlg : public LDialog {
 
  private:
   void TakeBaseline();
+  // Subscribes the menu bar's go-to-child and export commands at the window's queue.
+  void RegisterMenuCommands();
   // The working descriptor to the factory, the skin re-applied when it is the running one, the
   // title updated.
   void ApplyWorkingDescriptor();
