@@ -337,4 +337,242 @@ TEST_P(AppEditorSkinIndexTest, ACurrentSkinIndexNamingNoSkinSelectsNone) {
 
 INSTANTIATE_TEST_SUITE_P(PastTheSkinsOrNegative, AppEditorSkinIndexTest, ::testing::Values(2, 3, -1, -7));
 
+// --- The skins panel ---
+
+class SkinsPanelTest : public AppEditorTest {
+ protected:
+  // The editor on the Panel's skin and the designer skin, with a third skin "Third" copied from the
+  // first appended, shown by the panel.
+  RCPtr<LAppEditDlg> OpenWithThreeSkins(int savedSkinIndex) {
+    const RCPtr<LAppEditDlg> editor = OpenEditorWithSettings(savedSkinIndex);
+    if (!editor) return nullptr;
+    const RCPtr<Qv::LAppSkin> third = Qv::LAppSkin::Create(Qv::AppSkinName(), nullptr, nullptr, Qv::LAppSkin::Roots());
+    third->CopyFrom(*editor->GetWorkingDescriptor()->GetSkins().GetAt(0));
+    third->SetAppSkinName(Qv::AppSkinName(u"Third"));
+    editor->GetWorkingDescriptor()->GetSkins().AddItem(third);
+    editor->GetSkinsPanel()->SetApplicationDescriptor(editor->GetWorkingDescriptor());
+    return editor;
+  }
+  static RCPtr<Qv::LButton> Button(const LAppEditDlg& editor, const char16_t* name) {
+    return RCPtr<Qv::LButton>(dynamic_cast<Qv::LButton*>(editor.GetSkinsPanel()->GetChild(name).Get()));
+  }
+  static bool IsAlternate(const LAppEditDlg& editor, ULONG row) {
+    return editor.GetSkinsPanel()->GetList()->GetColumnListBox(0)->IsItemAlternate(row);
+  }
+  std::vector<std::u16string> SkinNames(const LAppEditDlg& editor) const {
+    std::vector<std::u16string> names;
+    const auto& skins = editor.GetWorkingDescriptor()->GetSkins();
+    for (ULONG index = 0; index < skins.GetCount(); ++index) names.push_back(Text(skins.GetAt(index)->ToString()));
+    return names;
+  }
+  // The dialog at the top of the latest window.
+  template <class T>
+  RCPtr<T> LatestDialog() const {
+    const auto& windows = app_->GetRootWindows();
+    if (windows.GetCount() == 0) return nullptr;
+    return RCPtr<T>(dynamic_cast<T*>(
+        Qv::LRootWindow::From(windows.GetAt(windows.GetCount() - 1))->GetRootControl().Get()));
+  }
+};
+
+TEST_F(SkinsPanelTest, RemovingASkinBelowTheCurrentOneKeepsTheIndexOnTheSameSkin) {
+  const RCPtr<LAppEditDlg> editor = OpenWithThreeSkins(2);
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(editor->GetSkinsPanel()->RemoveSkinAt(0), 0);
+  EXPECT_EQ(SkinNames(*editor), (std::vector<std::u16string>{u"Framework.Skinning", u"Third"}));
+  EXPECT_EQ(factory_->GetCurrentSkinIndex(), 1);
+  EXPECT_EQ(settingsApp_->ReadSkinIndex(), 1);
+  EXPECT_EQ(editor->GetSkinsPanel()->GetList()->GetItemCount(), 2u);
+  EXPECT_EQ(editor->GetSkinsPanel()->GetSelectedIndex(), 0);
+  EXPECT_EQ(Text(editor->GetText()), u"Edit Application: ControlPanel(*)");
+  EXPECT_EQ(editor->GetSkinsPanel()->RemoveSkinAt(2), E_FAIL);
+  EXPECT_EQ(editor->GetSkinsPanel()->RemoveSkinAt(-1), E_FAIL);
+}
+
+TEST_F(SkinsPanelTest, TheLastSkinIsAskedAboutButNeverRemoved) {
+  const RCPtr<LAppEditDlg> editor = OpenEditorWithSettings(0);
+  ASSERT_TRUE(editor);
+  Qv::LApplicationDescriptor::Skins skins;
+  skins.AddItem(Qv::LAppSkin::Create(Qv::AppSkinName(u"Only"), nullptr, nullptr, Qv::LAppSkin::Roots()));
+  const RCPtr<Qv::LApplicationDescriptor> single = Qv::LApplicationDescriptor::Create(u"App", skins);
+  editor->GetSkinsPanel()->SetApplicationDescriptor(single);
+  ASSERT_EQ(editor->GetSkinsPanel()->GetSelectedIndex(), 0);
+  Platform::Win32::ScriptMessageBoxAnswers({IDYES});
+  Button(*editor, u"buttonRemoveSkin")->Emit(Qv::NID_LEFT_CLICK);
+  const auto boxes = Platform::Win32::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"Are you sure you want to remove Skin: Only");
+  EXPECT_EQ(boxes[0].caption, u"Remove Skin");
+  EXPECT_EQ(boxes[0].type, MB_YESNO);
+  EXPECT_EQ(single->GetSkins().GetCount(), 1u);
+}
+
+TEST_F(SkinsPanelTest, TheDesignerSkinIsNeitherEditedRemovedNorLoadedAndTheCurrentOneNotEditedOrRemoved) {
+  const RCPtr<LAppEditDlg> editor = OpenWithThreeSkins(0);
+  ASSERT_TRUE(editor);
+  const struct {
+    LONG row;
+    bool editAndRemove;
+    bool load;
+  } cases[] = {{1, false, false}, {0, false, true}, {2, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    editor->GetSkinsPanel()->GetList()->SelectRange(c.row, -1, true);
+    EXPECT_EQ(Button(*editor, u"buttonEditSkin")->IsEnabled(), c.editAndRemove);
+    EXPECT_EQ(Button(*editor, u"buttonRemoveSkin")->IsEnabled(), c.editAndRemove);
+    EXPECT_EQ(Button(*editor, u"buttonLoadSelectedSkin")->IsEnabled(), c.load);
+  }
+}
+
+TEST_F(SkinsPanelTest, TheSuffixColumnShowsEachSuffixAfterAFullStop) {
+  const RCPtr<LAppEditDlg> editor = OpenEditorWithSettings(0);
+  ASSERT_TRUE(editor);
+  Qv::StringArrayT<WCHAR, char> suffixes;
+  Qv::SplitSkinSuffixes(u"Large.Dark", suffixes);
+  editor->GetWorkingDescriptor()->GetSkins().GetAt(0)->SetAppSkinName(Qv::AppSkinName(u"Main", suffixes));
+  editor->GetSkinsPanel()->SetApplicationDescriptor(editor->GetWorkingDescriptor());
+  EXPECT_EQ(Text(editor->GetSkinsPanel()->GetList()->GetItemText(1, 0)), u".Large.Dark");
+  EXPECT_EQ(Text(editor->GetSkinsPanel()->GetList()->GetItemText(1, 1)), u"");
+}
+
+TEST_F(SkinsPanelTest, LoadingASkinMarksOnlyItsRow) {
+  const RCPtr<LAppEditDlg> editor = OpenWithThreeSkins(0);
+  ASSERT_TRUE(editor);
+  EXPECT_TRUE(IsAlternate(*editor, 0));
+  editor->GetSkinsPanel()->GetList()->SelectRange(2, -1, true);
+  Button(*editor, u"buttonLoadSelectedSkin")->Emit(Qv::NID_LEFT_CLICK);
+  EXPECT_EQ(factory_->GetCurrentSkinIndex(), 2);
+  EXPECT_FALSE(IsAlternate(*editor, 0));
+  EXPECT_FALSE(IsAlternate(*editor, 1));
+  EXPECT_TRUE(IsAlternate(*editor, 2));
+}
+
+TEST_F(SkinsPanelTest, AddCopiesTheSelectedSkinUnderTheNewNameAndRefusesATakenName) {
+  const RCPtr<LAppEditDlg> editor = OpenEditorWithSettings(0);
+  ASSERT_TRUE(editor);
+  const auto typeAndConfirm = [this](const char16_t* name, const char16_t* suffixes) {
+    return [this, name, suffixes] {
+      const RCPtr<Qv::LAddEditAppSkinDlg> dialog = LatestDialog<Qv::LAddEditAppSkinDlg>();
+      ASSERT_TRUE(dialog);
+      dynamic_cast<Qv::LTextBox&>(*dialog->GetChild(u"textBoxSkinName")).SetText(name);
+      dynamic_cast<Qv::LTextBox&>(*dialog->GetChild(u"textBoxSkinSuffixes")).SetText(suffixes);
+      dialog->EndDialog(1);
+    };
+  };
+  // A name another skin has, in other letter case, and the designer skin's: refused, then Cancel.
+  app_->steps.Add(typeAndConfirm(u"DEFAULT_VELOXAQUILLON", u""));
+  app_->steps.Add([this] {
+    Qv::StringArrayT<WCHAR, char> none;
+    ASSERT_TRUE(LatestDialog<Qv::LAddEditAppSkinDlg>()) << "the taken name kept the dialog open";
+    ASSERT_TRUE(LatestDialog<Qv::LAddEditAppSkinDlg>()->IsNameAllowed(Qv::AppSkinName(u"Copy", none)));
+    EXPECT_FALSE(LatestDialog<Qv::LAddEditAppSkinDlg>()->IsNameAllowed(Qv::AppSkinName(u"framework.skinning", none)));
+    EXPECT_FALSE(LatestDialog<Qv::LAddEditAppSkinDlg>()->IsNameAllowed(Qv::AppSkinName(u"", none)));
+    LatestDialog<Qv::LAddEditAppSkinDlg>()->EndDialog(2);
+  });
+  editor->GetSkinsPanel()->GetChild(u"buttonAddSkin")->Emit(Qv::NID_LEFT_CLICK);
+  EXPECT_EQ(editor->GetWorkingDescriptor()->GetSkins().GetCount(), 2u);
+
+  app_->steps.Add(typeAndConfirm(u"Copy", u"Large..Dark."));
+  editor->GetSkinsPanel()->GetChild(u"buttonAddSkin")->Emit(Qv::NID_LEFT_CLICK);
+  ASSERT_EQ(SkinNames(*editor),
+            (std::vector<std::u16string>{u"Default_VeloxaQuillon", u"Framework.Skinning", u"Copy--Large__Dark"}));
+  const Qv::LAppSkin& copy = *editor->GetWorkingDescriptor()->GetSkins().GetAt(2);
+  const Qv::LAppSkin& source = *editor->GetWorkingDescriptor()->GetSkins().GetAt(0);
+  ASSERT_EQ(copy.GetRoots().GetCount(), source.GetRoots().GetCount());
+  EXPECT_EQ(Text(copy.GetRoots().GetAt(0)->GetIdentifier()->ToString()), u"-App-:Copy--Large__Dark:mainControl");
+  EXPECT_NE(copy.GetStringTable().Get(), source.GetStringTable().Get());
+  EXPECT_EQ(Text(editor->GetSkinsPanel()->GetList()->GetItemText(1, 2)), u".Large..Dark");
+  EXPECT_EQ(Text(editor->GetText()), u"Edit Application: ControlPanel(*)");
+}
+
+// --- The children panel ---
+
+class ChildrenPanelTest : public AppEditorTest {
+ protected:
+  static RCPtr<Qv::LAppSkin> SkinOf(std::initializer_list<std::pair<const char16_t*, const char16_t*>> roots) {
+    Qv::LAppSkin::Roots descriptors;
+    for (const auto& [className, name] : roots) {
+      descriptors.AddItem(RCPtr<Qv::LControlDescriptor>(new Qv::LControlDescriptor(className, name, Qv::AppSkinName(u"S"))));
+    }
+    return Qv::LAppSkin::Create(Qv::AppSkinName(u"S"), nullptr, nullptr, descriptors);
+  }
+  static RCPtr<Qv::LButton> Button(const LAppEditDlg& editor, const char16_t* name) {
+    return RCPtr<Qv::LButton>(dynamic_cast<Qv::LButton*>(editor.GetChildrenPanel()->GetChild(name).Get()));
+  }
+  static std::vector<std::u16string> Classes(const Qv::LAppSkin& skin) {
+    std::vector<std::u16string> classes;
+    for (ULONG index = 0; index < skin.GetRoots().GetCount(); ++index) {
+      classes.push_back(Text(skin.GetRoots().GetAt(index)->GetClassName()));
+    }
+    return classes;
+  }
+};
+
+TEST_F(ChildrenPanelTest, AnEmptySkinDisablesEditAndRemoveAndRootsSelectTheFirstRow) {
+  const RCPtr<LAppEditDlg> editor = OpenEditor();
+  ASSERT_TRUE(editor);
+  const auto panel = editor->GetChildrenPanel();
+  EXPECT_EQ(panel->SetAppSkin(nullptr), E_INVALIDARG);
+  ASSERT_EQ(panel->SetAppSkin(SkinOf({})), 0);
+  EXPECT_FALSE(Button(*editor, u"buttonEditChild")->IsEnabled());
+  EXPECT_FALSE(Button(*editor, u"buttonRemoveChild")->IsEnabled());
+  EXPECT_TRUE(Button(*editor, u"buttonAddChild")->IsEnabled());
+  ASSERT_EQ(panel->SetAppSkin(SkinOf({{u"Panel", u"a"}, {u"Panel", u"b"}})), 0);
+  EXPECT_EQ(panel->GetList()->GetSelectedIndex(), 0);
+  EXPECT_TRUE(Button(*editor, u"buttonEditChild")->IsEnabled());
+  EXPECT_TRUE(Button(*editor, u"buttonRemoveChild")->IsEnabled());
+  EXPECT_EQ(Text(panel->GetList()->GetItemText(0, 1)), u"Panel");
+  EXPECT_EQ(Text(panel->GetList()->GetItemText(1, 1)), u"b");
+}
+
+TEST_F(ChildrenPanelTest, RemoveAsksAndTakesTheLaterOfTwoEqualNames) {
+  const RCPtr<LAppEditDlg> editor = OpenEditor();
+  ASSERT_TRUE(editor);
+  const RCPtr<Qv::LAppSkin> skin = SkinOf({{u"Panel", u"a"}, {u"Label", u"b"}, {u"Button", u"a"}});
+  editor->GetChildrenPanel()->SetAppSkin(skin);
+  Platform::Win32::ScriptMessageBoxAnswers({IDNO, IDYES});
+  Button(*editor, u"buttonRemoveChild")->Emit(Qv::NID_LEFT_CLICK);
+  EXPECT_EQ(skin->GetRoots().GetCount(), 3u) << "No keeps it";
+  Button(*editor, u"buttonRemoveChild")->Emit(Qv::NID_LEFT_CLICK);
+  EXPECT_EQ(Classes(*skin), (std::vector<std::u16string>{u"Panel", u"Label"}));
+  const auto boxes = Platform::Win32::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].text, u"Are you sure you want to remove Control: a");
+  EXPECT_EQ(boxes[1].caption, u"Remove Control");
+  EXPECT_EQ(boxes[1].type, MB_YESNO);
+  EXPECT_EQ(editor->GetChildrenPanel()->GetList()->GetItemCount(), 2u);
+}
+
+// Menu commands reach the panel from any sender: only its own menu's entries, with an activation
+// parameter naming an entry in it, act.
+TEST_F(ChildrenPanelTest, OnlyTheEntriesOfItsOwnContextMenuOpenTheControlEditor) {
+  const RCPtr<LAppEditDlg> editor = OpenEditor();
+  ASSERT_TRUE(editor);
+  const auto panel = editor->GetChildrenPanel();
+  const RCPtr<Qv::LMenuDescriptor> own(const_cast<Qv::LMenuDescriptor*>(panel->GetContextMenuDescriptor().Get()));
+  ASSERT_TRUE(own);
+  EXPECT_EQ(Labels(own.Get()), (std::vector<std::u16string>{u"Edit Control...", u"Edit Live Control..."}));
+  const RCPtr<Qv::LMenuDescriptor> foreign = own->Clone();
+  const struct {
+    const char* name;
+    Qv::ConstNotificationRCPtr command;
+    bool opens;
+  } cases[] = {
+      {"another menu", MenuCommand(u"NID_MENU_GOTO_CHILD", foreign, 0), false},
+      {"an index past the entries", MenuCommand(u"NID_MENU_GOTO_CHILD", own, 2), false},
+      {"a negative index", MenuCommand(u"NID_MENU_GOTO_CHILD", own, -1), false},
+      {"another parameter", Qv::LNotification::Create(u"NID_MENU_GOTO_CHILD", new Qv::LCancelArgs()), false},
+      {"no parameter", Qv::LNotification::Create(u"NID_MENU_GOTO_CHILD"), false},
+      {"its own entry", MenuCommand(u"NID_MENU_GOTO_CHILD", own, 0), true},
+      {"its own live entry", MenuCommand(u"NID_MENU_GOTO_CONTROL", own, 1), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    editor->OpenControlEditor(u"nothing", false);
+    panel->ReceiveNotification(nullptr, c.command);
+    EXPECT_EQ(static_cast<bool>(editor->GetControlEditorTarget()), c.opens);
+    if (c.opens) EXPECT_EQ(Text(editor->GetControlEditorTarget()->GetName()), u"mainControl");
+  }
+}
+
 }  // namespace
