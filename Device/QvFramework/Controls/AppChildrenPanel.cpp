@@ -1,10 +1,7 @@
 #include "Device/QvFramework/Controls/AppChildrenPanel.h"
 
 #include "Device/QvFramework/Application/FrameworkApp.h"
-#include "Device/QvFramework/ControlBase/Skin/LookDescriptor.h"
-#include "Device/QvFramework/Controls/AddEditControlDlg.h"
 #include "Device/QvFramework/Controls/AppEditDlg.h"
-#include "Device/QvFramework/Controls/DesignerWindows.h"
 #include "Device/QvFramework/Controls/Text/StringWrapper.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Device/QvFramework/Notification/NotificationParams.h"
@@ -27,20 +24,6 @@ bool IsWithin(const LMenuDescriptor* menu, const LMenuDescriptor* contextMenu) {
     if (menu == contextMenu) return true;
   }
   return false;
-}
-
-// A skin of the control's own, "class:name", on one look: the first look name known, or the empty
-// entry when no look is known at all.
-RCPtr<LSkinDescriptor> CreateOwnSkin(const String& className, const String& controlName) {
-  const RCPtr<LSkinDescriptor> skin =
-      LSkinDescriptor::Create(className + String(u":") + controlName, className, String(), String(), String());
-  const RCPtr<LookList> looks(new LookList());
-  StringArrayT<WCHAR, char> names;
-  LLookDescriptorBase::GetLookNames(names, false);
-  looks->AddItem(names.GetCount() > 0 ? LLookDescriptor::Create(LLookDescriptorBase::Find(names.GetAt(0), true))
-                                      : RCPtr<LLookDescriptor>());
-  skin->SetLookList(looks);
-  return skin;
 }
 
 }  // namespace
@@ -72,10 +55,9 @@ QVRESULT LAppChildrenPanel::Initialize() {
       m_list->SetColumnTitle(ClassColumn, u"Control Class");
       m_list->SetColumnTitle(NameColumn, u"Control Name");
     }
-    // A missing child is refused with E_INVALIDARG and leaves its subscription out.
-    for (const RCPtr<LButton>* button : {&m_addButton, &m_editButton, &m_removeButton}) {
-      m_handlers->RegisterForNotification(&LAppChildrenPanel::OnButtonClick, *button, NID_LEFT_CLICK);
-    }
+    // Adding and editing wait for the add-and-edit control dialog. A missing button is refused
+    // with E_INVALIDARG and leaves its subscription out.
+    m_handlers->RegisterForNotification(&LAppChildrenPanel::OnButtonClick, m_removeButton, NID_LEFT_CLICK);
     m_handlers->RegisterForNotification(&LAppChildrenPanel::OnSelectionChange, m_list, NID_SELECTION_CHANGE);
     m_handlers->RegisterForNotification(&LAppChildrenPanel::OnItemRightClick, m_list, NID_ITEM_RIGHT_CLICK);
 
@@ -146,17 +128,11 @@ void LAppChildrenPanel::RemoveSelected() {
   SetAppSkin(m_appSkin);
 }
 
-void LAppChildrenPanel::AddOrEdit(bool) {}
-
 NHRESULT LAppChildrenPanel::OnButtonClick(const NotificationDistributorRCPtr& distributor,
                                           const ConstNotificationRCPtr&) {
   const RCPtr<LAppChildrenPanel> keepAlive(this);
   const LNotificationDistributor* sender = distributor.Get();
-  if (sender == m_removeButton.Get()) {
-    RemoveSelected();
-  } else if (sender == m_addButton.Get() || sender == m_editButton.Get()) {
-    AddOrEdit(sender == m_editButton.Get());
-  }
+  if (sender == m_removeButton.Get()) RemoveSelected();
   return 1;
 }
 
