@@ -3,8 +3,9 @@
 // the Panel has them; tree views and tables the skin leaves empty show the shown controls
 // (ControlTreeViews.h). It logs every control's place once laid out, then "ready", then the input the
 // window routes, the focus changes, the notifications the tree's controls send and the commands
-// chosen in the context menus their string tables describe (MenuCommandLog.h), one line each, to
-// standard output and the --log file (GalleryArguments.h gives the command line). It needs an X
+// chosen in the context menus their string tables describe or posted by their menu bars
+// (MenuCommandLog.h), one line each, to standard output and the --log file (GalleryArguments.h
+// gives the command line). It needs an X
 // display ($DISPLAY), ends with 0 when its window closes (close button, Alt+F4), and with 1 and a
 // message on standard error for a bad command line, a location without descriptor or an unknown
 // control.
@@ -142,6 +143,7 @@ int RunGallery(const Demo::GalleryArguments& arguments, Demo::GalleryLog& log) {
   window->Initialize(app->GetRendererType());
   const Qv::RCPtr<Qv::LRootWindow> rootWindow = window->GetRootWindow();
   const Qv::RCPtr<Demo::LNotificationLog> notifications(new Demo::LNotificationLog(log));
+  const Qv::RCPtr<Demo::LMenuCommandLog> menuCommands(new Demo::LMenuCommandLog(log));
   int exitCode = 0;
   try {
     const Qv::RCPtr<Qv::LControl> control = factory->CreateControl(name, rootWindow, nullptr);
@@ -149,8 +151,8 @@ int RunGallery(const Demo::GalleryArguments& arguments, Demo::GalleryLog& log) {
     rootWindow->SetRootControl(control);
     Demo::ShowControlsInEmptyLists(control);
     notifications->Watch(control);
-    const Qv::RCPtr<Demo::LMenuCommandLog> menuCommands(new Demo::LMenuCommandLog(log));
     menuCommands->Attach(control);
+    menuCommands->WatchMenuBars(rootWindow, control);
     window->GetLoggingRootWindow()->LogFocusChange();
     window->ShowWindow(SW_SHOW);
     window->UpdateWindow();
@@ -160,6 +162,7 @@ int RunGallery(const Demo::GalleryArguments& arguments, Demo::GalleryLog& log) {
     exitCode = Fail(std::string("the control failed: ") + error.what());
   }
   notifications->UnregisterForAllNotifications();
+  menuCommands->UnregisterForAllNotifications();
   if (IsWindow(handle)) ::DestroyWindow(handle);
   app->Shutdown();
   return exitCode;
