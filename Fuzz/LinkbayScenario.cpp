@@ -37,5 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
              "a device index at or past %u devices", scenario.devices);
   FUZZ_CHECK(scenario.findDevicesAnswer <= 0, "findDevices answers %d", scenario.findDevicesAnswer);
   FUZZ_CHECK(scenario.slowConnectedMs <= 60000, "slowIsDeviceConnectedMs %u", scenario.slowConnectedMs);
+  FUZZ_CHECK(!scenario.bufferSizes || Linkbay::IsBufferSizeList(*scenario.bufferSizes), "buffer sizes out of bounds");
+  FUZZ_CHECK(scenario.rates.empty() ? !scenario.lockedRate : Linkbay::IsRateList(scenario.rates, scenario.lockedRate),
+             "%zu rates out of bounds", scenario.rates.size());
+  FUZZ_CHECK(scenario.clockSources.size() <= Linkbay::MaxClockSources, "%zu clock sources", scenario.clockSources.size());
   return 0;
 }

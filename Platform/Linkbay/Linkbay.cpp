@@ -3,6 +3,9 @@
 #include "Platform/Linkbay/Exports.h"
 #include "Platform/Linkbay/Simulation.h"
 
+#include <optional>
+#include <vector>
+
 using Linkbay::Guarded;
 using Linkbay::ParamRecord;
 using Linkbay::Simulation;
@@ -161,6 +164,49 @@ LINKBAY_EXPORT ULONG LinkbaySimulation_ParamSets(ULONG index, LONG paramId) {
     return 0;
   });
   return sets;
+}
+
+LINKBAY_EXPORT LONG LinkbaySimulation_RecordedSets(ULONG index, Variant* list) {
+  return Guarded([&] { return list == nullptr ? -1 : Simulation::Instance().RecordedSets(index, *list); });
+}
+
+LINKBAY_EXPORT LONG LinkbaySimulation_SetBufferSizes(ULONG index, LONG minimum, LONG maximum, LONG step) {
+  return Guarded([&] { return Simulation::Instance().SetBufferSizes(index, {minimum, maximum, step}); });
+}
+
+LINKBAY_EXPORT LONG LinkbaySimulation_SetRates(ULONG index, const double* rates, ULONG count, LONG lockedIndex) {
+  return Guarded([&] {
+    if (rates == nullptr || count > Linkbay::MaxRates || lockedIndex < -1) return -1;
+    const std::optional<ULONG> locked =
+        lockedIndex < 0 ? std::nullopt : std::optional<ULONG>(static_cast<ULONG>(lockedIndex));
+    return Simulation::Instance().SetRates(index, std::vector<double>(rates, rates + count), locked);
+  });
+}
+
+LINKBAY_EXPORT LONG LinkbaySimulation_SetClockSources(ULONG index, const ULONG* codes, ULONG count) {
+  return Guarded([&] {
+    if (codes == nullptr || count > Linkbay::MaxClockSources) return -1;
+    return Simulation::Instance().SetClockSources(index, std::vector<ULONG>(codes, codes + count));
+  });
+}
+
+LINKBAY_EXPORT LONG LinkbaySimulation_SetClockStatus(ULONG index, LONG status) {
+  return Guarded([&] { return Simulation::Instance().SetClockStatus(index, status); });
+}
+
+LINKBAY_EXPORT LONG LinkbaySimulation_SetStreaming(ULONG index, bool streaming) {
+  return Guarded([&] { return Simulation::Instance().SetStreaming(index, streaming); });
+}
+
+LINKBAY_EXPORT LONG LinkbaySimulation_RefuseSets(ULONG index, ULONG count) {
+  return Guarded([&] { return Simulation::Instance().RefuseSets(index, count); });
+}
+
+LINKBAY_EXPORT void LinkbaySimulation_SetDriverInterfaceMissing(bool missing) {
+  Guarded([&] {
+    Simulation::Instance().SetDriverInterfaceMissing(missing);
+    return 0;
+  });
 }
 
 LINKBAY_EXPORT void LinkbaySimulation_WaitIdle() {

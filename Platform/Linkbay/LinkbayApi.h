@@ -79,5 +79,25 @@ using RemoteSearchesFunction = ULONG (*)();
 // How often QDCI_SetParamValue named parameter `paramId` of device `index` since the last reset,
 // accepted or not; 0 for no such device.
 using ParamSetsFunction = ULONG (*)(ULONG index, LONG paramId);
+// Every QDCI_SetParamValue of device `index` since the last reset, accepted or not, as a list of
+// [parameter id, value] in call order; the count, -1 for no such device.
+using RecordedSetsFunction = LONG (*)(ULONG index, Variant* list);
+// The device's values a user does not set, changed as the device changes them and announced to its
+// connection; -1 for no such device or a value it cannot have (Scenario.h's IsBufferSizeList and
+// IsRateList). The buffer sizes [minimum, maximum, step] (step -1 doubling; a size outside the new
+// list moves to the next one in it); the rates and the index of the one the device is locked to
+// (-1 none; a rate outside the list moves to its first); the clock sources' type codes (1 to 16;
+// a source past them moves to 0); the clock status (parameter 8, any value); streaming (9).
+using SetBufferSizesFunction = LONG (*)(ULONG index, LONG minimum, LONG maximum, LONG step);
+using SetRatesFunction = LONG (*)(ULONG index, const double* rates, ULONG count, LONG lockedIndex);
+using SetClockSourcesFunction = LONG (*)(ULONG index, const ULONG* codes, ULONG count);
+using SetClockStatusFunction = LONG (*)(ULONG index, LONG status);
+using SetStreamingFunction = LONG (*)(ULONG index, bool streaming);
+// The device's next `count` QDCI_SetParamValue calls answer -1 and change nothing, as a device
+// refuses a change it cannot make now.
+using RefuseSetsFunction = LONG (*)(ULONG index, ULONG count);
+// The driver interface gone (or back): every device's presence (-2) is empty and announced so, and
+// QDCI_FindRemoteDevices fails; off after a reset.
+using SetDriverInterfaceMissingFunction = void (*)(bool missing);
 
 }  // namespace Linkbay

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -14,6 +16,11 @@ using Json = nlohmann::json;
 constexpr size_t MaxShownValue = 40;
 
 // Reads the members of one object; the first member at fault stops the reading and is named.
+bool IsLong(const Json& value) {
+  return value.is_number_integer() && value.get<long long>() >= std::numeric_limits<LONG>::min() &&
+         value.get<long long>() <= std::numeric_limits<LONG>::max();
+}
+
 class MemberReader {
  public:
   MemberReader(const Json& object, std::string prefix, std::string& reason)
@@ -63,6 +70,47 @@ class MemberReader {
     return true;
   }
 
+  // Any whole number a LONG holds.
+  bool Integer(const char* name, std::optional<LONG>& out) {
+    const auto found = m_object.find(name);
+    if (found == m_object.end()) return true;
+    if (!IsLong(*found)) return Fault(name, "a whole number of 32 bits");
+    out = static_cast<LONG>(found->get<long long>());
+    return true;
+  }
+
+  // [minimum, maximum, step] as IsBufferSizeList wants it.
+  bool BufferSizes(const char* name, std::optional<BufferSizeList>& out) {
+    const auto found = m_object.find(name);
+    if (found == m_object.end()) return true;
+    const char* wanted = "[minimum, maximum, step] with 1 <= minimum <= maximum <= 65536 and step -1 or above 0";
+    if (!found->is_array() || found->size() != 3 || !std::all_of(found->begin(), found->end(), IsLong)) {
+      return Fault(name, wanted);
+    }
+    const BufferSizeList list{static_cast<LONG>((*found)[0].get<long long>()),
+                              static_cast<LONG>((*found)[1].get<long long>()),
+                              static_cast<LONG>((*found)[2].get<long long>())};
+    if (!IsBufferSizeList(list)) return Fault(name, wanted);
+    out = list;
+    return true;
+  }
+
+  // A list of 1 to `limit` numbers, each as `Read` takes it; false from `Read` refuses the list.
+  template <class Element, class Read>
+  bool List(const char* name, size_t limit, const char* wanted, std::vector<Element>& out, Read read) {
+    const auto found = m_object.find(name);
+    if (found == m_object.end()) return true;
+    if (!found->is_array() || found->empty() || found->size() > limit) return Fault(name, wanted);
+    std::vector<Element> elements;
+    for (const Json& element : *found) {
+      Element value{};
+      if (!read(element, value)) return Fault(name, wanted);
+      elements.push_back(value);
+    }
+    out = std::move(elements);
+    return true;
+  }
+
   bool Fault(const char* name, const std::string& wanted) {
     // The value as the file has it, cut short: the file may hold anything.
     std::string value = m_object.at(name).dump();
@@ -86,10 +134,54 @@ bool ReadFailures(const Json& object, Scenario& scenario, std::string& reason) {
          failures.Flag("dropConnectionOnUnplug", scenario.dropOnUnplug) &&
          failures.Count("minus11", std::numeric_limits<ULONG>::max(), scenario.connectionCheckValue) &&
          failures.Count("slowIsDeviceConnectedMs", 60000, scenario.slowConnectedMs) &&
-         failures.Answer("findDevices", scenario.findDevicesAnswer);
+         failures.Answer("findDevices", scenario.findDevicesAnswer) &&
+         failures.Flag("driverInterfaceMissing", scenario.driverInterfaceMissing);
+}
+
+bool ReadDeviceValues(const Json& object, Scenario& scenario, std::string& reason) {
+  MemberReader members(object, "", reason);
+  const auto rate = [](const Json& element, double& value) {
+    if (!element.is_number()) return false;
+    value = element.get<double>();
+    return true;
+  };
+  const auto code = [](const Json& element, ULONG& value) {
+    if (!element.is_number_unsigned() || element.get<unsigned long long>() > std::numeric_limits<ULONG>::max()) {
+      return false;
+    }
+    value = static_cast<ULONG>(element.get<unsigned long long>());
+    return true;
+  };
+  ULONG locked = 0;
+  const bool lockGiven = object.contains("lockedRate");
+  if (!members.BufferSizes("bufferSizes", scenario.bufferSizes) ||
+      !members.List("rates", MaxRates, "a list of 1 to 32 rates above 0", scenario.rates, rate) ||
+      !members.Count("lockedRate", MaxRates - 1, locked) ||
+      !members.List("clockSources", MaxClockSources, "a list of 1 to 16 type codes", scenario.clockSources, code) ||
+      !members.Integer("clockStatus", scenario.clockStatus) || !members.Flag("streaming", scenario.streaming) ||
+      !members.Count("refuseSets", std::numeric_limits<ULONG>::max(), scenario.refuseSets)) {
+    return false;
+  }
+  if (lockGiven) scenario.lockedRate = locked;
+  if (!scenario.rates.empty() && !IsRateList(scenario.rates, scenario.lockedRate)) {
+    return members.Fault("rates", "a list of 1 to 32 rates above 0 holding the locked rate's index");
+  }
+  if (scenario.rates.empty() && lockGiven) return members.Fault("lockedRate", "an index into \"rates\"");
+  return true;
 }
 
 }  // namespace
+
+bool IsBufferSizeList(const BufferSizeList& list) {
+  return list.minimum >= 1 && list.minimum <= list.maximum && list.maximum <= MaxBufferSize &&
+         (list.step == -1 || list.step > 0);
+}
+
+bool IsRateList(const std::vector<double>& rates, std::optional<ULONG> locked) {
+  return !rates.empty() && rates.size() <= MaxRates &&
+         std::all_of(rates.begin(), rates.end(), [](double rate) { return std::isfinite(rate) && rate > 0; }) &&
+         (!locked || *locked < rates.size());
+}
 
 bool ParseScenario(std::string_view text, Scenario& out, std::string& reason) {
   Json document;
@@ -112,7 +204,7 @@ bool ParseScenario(std::string_view text, Scenario& out, std::string& reason) {
       !members.Indices("clockLost", scenario.devices, scenario.clockLost) ||
       !members.Count("remoteDevices", MaxScenarioDevices, scenario.remoteDevices) ||
       !members.Count("remoteSerial", std::numeric_limits<ULONG>::max(), scenario.remoteSerial) ||
-      !ReadFailures(document, scenario, reason)) {
+      !ReadFailures(document, scenario, reason) || !ReadDeviceValues(document, scenario, reason)) {
     return false;
   }
   out = std::move(scenario);

@@ -14,11 +14,30 @@
 
 #include "Platform/Base/Types.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace Linkbay {
+
+// The buffer sizes a device allows: from the minimum up by a fixed step, or doubling (step -1),
+// the last one the maximum.
+struct BufferSizeList {
+  LONG minimum = 64;
+  LONG maximum = 4096;
+  LONG step = -1;
+};
+
+inline constexpr LONG MaxBufferSize = 65536;
+inline constexpr size_t MaxRates = 32;
+inline constexpr size_t MaxClockSources = 16;
+
+// 1 <= minimum <= maximum <= MaxBufferSize, and a step of -1 or above 0: the sizes are counted in
+// at most MaxBufferSize steps.
+bool IsBufferSizeList(const BufferSizeList& list);
+// 1 to MaxRates rates, each above 0 and finite; a locked index, when there is one, among them.
+bool IsRateList(const std::vector<double>& rates, std::optional<ULONG> locked);
 
 struct Scenario {
   ULONG devices = 1;
@@ -32,6 +51,14 @@ struct Scenario {
   LONG findDevicesAnswer = 0;
   ULONG slowConnectedMs = 0;
   bool dropOnUnplug = false;
+  std::optional<BufferSizeList> bufferSizes;
+  std::vector<double> rates;  // empty: the device's own
+  std::optional<ULONG> lockedRate;
+  std::vector<ULONG> clockSources;  // empty: the device's own
+  std::optional<LONG> clockStatus;
+  bool streaming = false;
+  ULONG refuseSets = 0;
+  bool driverInterfaceMissing = false;
 };
 
 inline constexpr ULONG MaxScenarioDevices = 16;

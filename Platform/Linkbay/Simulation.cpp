@@ -13,13 +13,8 @@ namespace Linkbay {
 
 namespace {
 
-constexpr double Rates[] = {44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0};
-constexpr LONG MinBufferSize = 64;
-constexpr LONG MaxBufferSize = 4096;
 // Parameter -3's value, which the answer of -8 carries as its descriptor.
 constexpr ULONG SessionToken = 0x4B53494D;
-constexpr ULONG ClockInternal = 0;
-constexpr ULONG ClockSpdif = 0x73706466;
 
 Variant Int32(LONG value) {
   Variant variant;
@@ -45,15 +40,46 @@ Variant Latencies(LONG bufferSize) {
   return variant;
 }
 
-Variant RateList(double rate) {
-  std::vector<Variant> elements{Int32(0), Int32(-1)};
-  for (size_t i = 0; i < std::size(Rates); ++i) {
-    if (Rates[i] == rate) elements[0] = Int32(static_cast<LONG>(i));
+// The value kept apart from the caller's: a reference to the caller's bytes becomes a block of its own.
+Variant OwnCopy(const Variant& value) {
+  Variant copy;
+  ULONG size = 0;
+  if (value.GetType() == Qv::IVariant::TypeExternalData) {
+    const void* bytes = value.GetData(size);
+    copy.SetData(bytes, size);
+    return copy;
+  }
+  copy.Set(value);
+  return copy;
+}
+
+// [current index or -1, rate 0, rate 1, ...].
+Variant RateList(const std::vector<double>& rates, std::optional<ULONG> locked, double rate) {
+  std::vector<Variant> elements{Int32(0), Int32(locked ? static_cast<LONG>(*locked) : -1)};
+  for (size_t i = 0; i < rates.size(); ++i) {
+    if (rates[i] == rate) elements[0] = Int32(static_cast<LONG>(i));
     Variant entry;
-    entry.Set(Rates[i]);
+    entry.Set(rates[i]);
     elements.push_back(entry);
   }
   return ArrayOf(elements);
+}
+
+Variant ClockSourceList(const std::vector<ULONG>& codes) {
+  std::vector<Variant> pairs;
+  for (ULONG code : codes) pairs.push_back(ArrayOf({Int32(static_cast<LONG>(code)), Int32(0)}));
+  return ArrayOf(pairs);
+}
+
+// The smallest size of the list at or above `size`, the maximum above them all. The list passed
+// IsBufferSizeList, so the count of steps is bounded.
+LONG BufferSizeAtOrAbove(const Linkbay::BufferSizeList& list, LONG size) {
+  LONG s = list.minimum;
+  while (s < size && s < list.maximum) {
+    s = list.step == -1 ? 2 * s : s + list.step;
+    if (s > list.maximum) s = list.maximum;
+  }
+  return s;
 }
 
 // The element at index as a 32-bit integer, or `fallback` when there is none.
@@ -92,6 +118,15 @@ void Simulation::UseScenario(const Scenario& scenario) {
   SetFailures(scenario.refuseConnect, scenario.connectionCheckValue, scenario.findDevicesAnswer,
               scenario.slowConnectedMs);
   SetDropOnUnplug(scenario.dropOnUnplug);
+  SetDriverInterfaceMissing(scenario.driverInterfaceMissing);
+  for (ULONG index = 0; index < scenario.devices; ++index) {
+    if (scenario.bufferSizes) SetBufferSizes(index, *scenario.bufferSizes);
+    if (!scenario.rates.empty()) SetRates(index, scenario.rates, scenario.lockedRate);
+    if (!scenario.clockSources.empty()) SetClockSources(index, scenario.clockSources);
+    if (scenario.clockStatus) SetClockStatus(index, *scenario.clockStatus);
+    SetStreaming(index, scenario.streaming);
+    RefuseSets(index, scenario.refuseSets);
+  }
 }
 
 Simulation::~Simulation() { ReleaseAll(); }
@@ -122,6 +157,8 @@ void Simulation::Reset(ULONG count, bool supervised) {
   remoteSearches_ = 0;
   remoteSerial_ = 0;
   dropOnUnplug_ = false;
+  driverInterfaceMissing_ = false;
+  for (Device& device : devices_) device.values[-2] = Presence(device);
 }
 
 void Simulation::FillParameters(Device& device) const {
@@ -130,22 +167,28 @@ void Simulation::FillParameters(Device& device) const {
   v[0].Set(ULONG{0x01020003});
   v[1].Set(ULONG{0x00010000});
   v[2] = Int32(256);
-  v[3] = ArrayOf({Int32(MinBufferSize), Int32(MaxBufferSize), Int32(-1)});
+  v[3] = ArrayOf({Int32(device.bufferSizes.minimum), Int32(device.bufferSizes.maximum), Int32(device.bufferSizes.step)});
   v[4].Set(48000.0);
-  v[5] = RateList(48000.0);
+  v[5] = RateList(device.rates, device.lockedRate, 48000.0);
   v[6] = Int32(0);
-  v[7] = ArrayOf({ArrayOf({Int32(ClockInternal), Int32(0)}), ArrayOf({Int32(static_cast<LONG>(ClockSpdif)), Int32(0)})});
+  v[7] = ClockSourceList(device.clockSources);
   v[8] = Int32(1);
   v[9].Set(false);
   v[10].Set(false);
   v[11] = Int32(0);
-  v[-2].Set(device.plugged);
+  v[-2] = Presence(device);
   v[-3].Set(SessionToken);
   v[-8].Set(ULONG{0});
   v[-9].Set("Veloxa");
   v[-10].Set("Kestrel");
   v[-11].Set(connectionCheckValue_);
   v[-244] = Latencies(256);
+}
+
+Variant Simulation::Presence(const Device& device) const {
+  Variant presence;
+  if (!driverInterfaceMissing_) presence.Set(device.plugged);
+  return presence;
 }
 
 Variant Simulation::IdOf(const Device& device) const {
@@ -250,7 +293,7 @@ LONG Simulation::Plug(ULONG index, bool plugged) {
   Device& device = devices_[index];
   if (device.plugged == plugged) return 1;
   device.plugged = plugged;
-  device.values[-2].Set(plugged);
+  device.values[-2] = Presence(device);
   if (plugged) {
     std::vector<LONG> all;
     for (const auto& [id, value] : device.values) all.push_back(id);
@@ -319,6 +362,94 @@ ULONG Simulation::ParamSets(ULONG index, LONG paramId) {
   return found == devices_[index].sets.end() ? 0 : found->second;
 }
 
+LONG Simulation::SetBufferSizes(ULONG index, const BufferSizeList& list) {
+  std::lock_guard guard(lock_);
+  if (index >= devices_.size() || !IsBufferSizeList(list)) return -1;
+  Device& device = devices_[index];
+  device.bufferSizes = list;
+  device.values[3] = ArrayOf({Int32(list.minimum), Int32(list.maximum), Int32(list.step)});
+  const LONG size = device.values[2].GetInt32();
+  const LONG kept = size < list.minimum ? list.minimum : BufferSizeAtOrAbove(list, size);
+  if (kept == size) {
+    Post(index, {3});
+    return 0;
+  }
+  device.values[2] = Int32(kept);
+  device.values[-244] = Latencies(kept);
+  Post(index, {3, 2, -244});
+  return 0;
+}
+
+LONG Simulation::SetRates(ULONG index, const std::vector<double>& rates, std::optional<ULONG> locked) {
+  std::lock_guard guard(lock_);
+  if (index >= devices_.size() || !IsRateList(rates, locked)) return -1;
+  Device& device = devices_[index];
+  device.rates = rates;
+  device.lockedRate = locked;
+  double rate = device.values[4].GetDouble();
+  if (locked) {
+    rate = rates[*locked];
+  } else if (std::find(rates.begin(), rates.end(), rate) == rates.end()) {
+    rate = rates.front();
+  }
+  device.values[4].Set(rate);
+  device.values[5] = RateList(rates, locked, rate);
+  Post(index, {4, 5});
+  return 0;
+}
+
+LONG Simulation::SetClockSources(ULONG index, const std::vector<ULONG>& codes) {
+  std::lock_guard guard(lock_);
+  if (index >= devices_.size() || codes.empty() || codes.size() > MaxClockSources) return -1;
+  Device& device = devices_[index];
+  device.clockSources = codes;
+  device.values[7] = ClockSourceList(codes);
+  if (static_cast<ULONG>(device.values[6].GetInt32()) >= codes.size()) device.values[6] = Int32(0);
+  Post(index, {7, 6});
+  return 0;
+}
+
+LONG Simulation::SetClockStatus(ULONG index, LONG status) {
+  std::lock_guard guard(lock_);
+  if (index >= devices_.size()) return -1;
+  devices_[index].values[8] = Int32(status);
+  Post(index, {8});
+  return 0;
+}
+
+LONG Simulation::SetStreaming(ULONG index, bool streaming) {
+  std::lock_guard guard(lock_);
+  if (index >= devices_.size()) return -1;
+  devices_[index].values[9].Set(streaming);
+  Post(index, {9});
+  return 0;
+}
+
+LONG Simulation::RefuseSets(ULONG index, ULONG count) {
+  std::lock_guard guard(lock_);
+  if (index >= devices_.size()) return -1;
+  devices_[index].refusedSets = count;
+  return 0;
+}
+
+void Simulation::SetDriverInterfaceMissing(bool missing) {
+  std::lock_guard guard(lock_);
+  driverInterfaceMissing_ = missing;
+  for (size_t index = 0; index < devices_.size(); ++index) {
+    devices_[index].values[-2] = Presence(devices_[index]);
+    Post(index, {-2});
+  }
+}
+
+LONG Simulation::RecordedSets(ULONG index, Variant& list) {
+  std::lock_guard guard(lock_);
+  if (index >= devices_.size()) return -1;
+  std::vector<Variant> pairs;
+  for (const auto& [paramId, value] : devices_[index].record) pairs.push_back(ArrayOf({Int32(paramId), value}));
+  list.Set(ArrayOf(pairs));
+  return static_cast<LONG>(pairs.size());
+}
+
 ULONG Simulation::RemoteSearches() {
   std::lock_guard guard(lock_);
   return remoteSearches_;
@@ -327,6 +458,7 @@ ULONG Simulation::RemoteSearches() {
 LONG Simulation::FindRemoteDevices(Variant& list, bool single) {
   std::lock_guard guard(lock_);
   ++remoteSearches_;
+  if (driverInterfaceMissing_) return -1;
   std::vector<Variant> ids;
   for (ULONG i = 0; i < remoteCount_; ++i) {
     BYTE bytes[DeviceIdSize] = {'R', 'e', 'm', 'o', 't', 'e', 0, 0};
@@ -451,7 +583,7 @@ LONG Simulation::Apply(Device& device, LONG paramId, const Variant& value, std::
   switch (paramId) {
     case 2: {
       const LONG size = value.GetInt32();
-      if (size < MinBufferSize || size > MaxBufferSize || (size & (size - 1)) != 0) return -1;
+      if (size < device.bufferSizes.minimum || BufferSizeAtOrAbove(device.bufferSizes, size) != size) return -1;
       if (v[2].GetInt32() == size) return 1;
       v[2] = Int32(size);
       v[-244] = Latencies(size);
@@ -460,10 +592,12 @@ LONG Simulation::Apply(Device& device, LONG paramId, const Variant& value, std::
     }
     case 4: {
       const double rate = value.GetDouble();
-      if (std::find(std::begin(Rates), std::end(Rates), rate) == std::end(Rates)) return -1;
+      const auto found = std::find(device.rates.begin(), device.rates.end(), rate);
+      if (found == device.rates.end()) return -1;
+      if (device.lockedRate && *device.lockedRate != static_cast<ULONG>(found - device.rates.begin())) return -1;
       if (v[4].GetDouble() == rate) return 1;
       v[4].Set(rate);
-      v[5] = RateList(rate);
+      v[5] = RateList(device.rates, device.lockedRate, rate);
       changed = {4, 5};
       return 0;
     }
@@ -503,10 +637,16 @@ LONG Simulation::SetValue(const Variant& id, LONG paramId, const Variant& value)
   std::lock_guard guard(lock_);
   const long index = Find(id);
   if (index < 0) return -1;
-  ++devices_[index].sets[paramId];
-  if (!devices_[index].plugged) return -1;
+  Device& device = devices_[index];
+  ++device.sets[paramId];
+  device.record.emplace_back(paramId, OwnCopy(value));
+  if (!device.plugged) return -1;
+  if (device.refusedSets > 0) {
+    --device.refusedSets;
+    return -1;
+  }
   std::vector<LONG> changed;
-  const LONG answer = Apply(devices_[index], paramId, value, changed);
+  const LONG answer = Apply(device, paramId, value, changed);
   if (answer == 0) Post(index, changed);
   return answer;
 }

@@ -18,7 +18,9 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace Linkbay {
@@ -40,6 +42,21 @@ class Simulation {
   void WaitIdle();
   ULONG RemoteSearches();
   ULONG ParamSets(ULONG index, LONG paramId);
+  // The device values a user cannot set, changed as the device would change them: each answers -1
+  // for no such device or a value the device cannot have (Scenario.h's checks), and announces the
+  // parameters that changed.
+  LONG SetBufferSizes(ULONG index, const BufferSizeList& list);
+  LONG SetRates(ULONG index, const std::vector<double>& rates, std::optional<ULONG> locked);
+  LONG SetClockSources(ULONG index, const std::vector<ULONG>& codes);
+  LONG SetClockStatus(ULONG index, LONG status);
+  LONG SetStreaming(ULONG index, bool streaming);
+  // The device's next `count` QDCI_SetParamValue calls answer -1 and change nothing.
+  LONG RefuseSets(ULONG index, ULONG count);
+  // Without the driver interface every presence (-2) is empty, announced to the connections, and
+  // the remote search fails.
+  void SetDriverInterfaceMissing(bool missing);
+  // Every QDCI_SetParamValue of the device since the last reset as [id, value] pairs, in order.
+  LONG RecordedSets(ULONG index, Variant& list);
 
   LONG FindDevices(Variant& list);
   LONG FindRemoteDevices(Variant& list, bool single);
@@ -67,8 +84,14 @@ class Simulation {
     ParamValuesCallback callback = nullptr;
     void* context = nullptr;
     std::map<LONG, Variant> values;
-    // QDCI_SetParamValue calls per parameter id.
+    // QDCI_SetParamValue calls per parameter id, and each call's id and value in order.
     std::map<LONG, ULONG> sets;
+    std::vector<std::pair<LONG, Variant>> record;
+    BufferSizeList bufferSizes;
+    std::vector<double> rates{44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0};
+    std::optional<ULONG> lockedRate;
+    std::vector<ULONG> clockSources{0, 0x73706466};
+    ULONG refusedSets = 0;
   };
   struct Batch {
     size_t device;
@@ -83,6 +106,8 @@ class Simulation {
   long Find(const Variant& id) const;
   Variant IdOf(const Device& device) const;
   void FillParameters(Device& device) const;
+  // Parameter -2: the plugged flag, empty without the driver interface.
+  Variant Presence(const Device& device) const;
   // The value record [value, id, descriptor] of a parameter the device has.
   Variant RecordOf(const Device& device, LONG paramId) const;
   // Records of the given ids the device has, as one list.
@@ -116,6 +141,7 @@ class Simulation {
   ULONG remoteSerial_ = 0;
   ULONG remoteSearches_ = 0;
   bool dropOnUnplug_ = false;
+  bool driverInterfaceMissing_ = false;
 };
 
 }  // namespace Linkbay

@@ -292,13 +292,17 @@ void LControl::SetNotFocusable(bool notFocusable) {
 bool LControl::SetVisible(bool visible) {
   if (!m_layout || m_layout->Visible == visible) return IsShowing(true);
   const RCPtr<LControl> keepAlive(this);
+  // The own rectangle as well as the unclipped descendants': a control that clips to its parent
+  // has only the former, and is otherwise never repainted when it appears or goes.
   if (!visible) {
+    InvalidateAll();
     InvalidateUnclipped();
     m_layout->Visible = false;
     MoveFocusAfterStateChange(true);
   } else {
     m_layout->Visible = true;
     MoveFocusAfterStateChange(false);
+    InvalidateAll();
     InvalidateUnclipped();
   }
   UpdateConditions();
@@ -312,6 +316,7 @@ QVRESULT LControl::SetEnabled(bool enabled) {
   if (!enabled) MoveFocusAfterStateChange(true);
   MoveFocusAfterStateChange(false);
   UpdateConditions();
+  InvalidateAll();
   InvalidateUnclipped();
   return 0;
 }

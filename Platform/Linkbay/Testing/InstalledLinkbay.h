@@ -8,21 +8,24 @@
 
 #include <filesystem>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace Linkbay::Testing {
+
+// Element `index` of an array, empty when there is none.
+inline Variant ElementOf(const Variant& array, ULONG index) {
+  Variant element;
+  array.GetArrayElement(index, element);
+  return element;
+}
 
 // The value records [value, id, descriptor] of a batch a connection receives, by parameter id.
 inline std::map<LONG, Variant> RecordsById(const Variant& values) {
   std::map<LONG, Variant> records;
   for (ULONG i = 0; i < values.GetArrayCount(); ++i) {
-    Variant record;
-    Variant value;
-    Variant id;
-    values.GetArrayElement(i, record);
-    record.GetArrayElement(0, value);
-    record.GetArrayElement(1, id);
-    records[id.GetInt32()] = value;
+    const Variant record = ElementOf(values, i);
+    records[ElementOf(record, 1).GetInt32()] = ElementOf(record, 0);
   }
   return records;
 }
@@ -47,6 +50,14 @@ class InstalledLinkbay : public Platform::Win32::Testing::FileSystemTest {
     Bind(remoteSearches, "LinkbaySimulation_RemoteSearches");
     Bind(paramSets, "LinkbaySimulation_ParamSets");
     Bind(setDropOnUnplug, "LinkbaySimulation_SetDropOnUnplug");
+    Bind(recordedSets, "LinkbaySimulation_RecordedSets");
+    Bind(setBufferSizes, "LinkbaySimulation_SetBufferSizes");
+    Bind(setRates, "LinkbaySimulation_SetRates");
+    Bind(setClockSources, "LinkbaySimulation_SetClockSources");
+    Bind(setClockStatus, "LinkbaySimulation_SetClockStatus");
+    Bind(setStreaming, "LinkbaySimulation_SetStreaming");
+    Bind(refuseSets, "LinkbaySimulation_RefuseSets");
+    Bind(setDriverInterfaceMissing, "LinkbaySimulation_SetDriverInterfaceMissing");
     reset(1, false);
   }
 
@@ -65,6 +76,18 @@ class InstalledLinkbay : public Platform::Win32::Testing::FileSystemTest {
     const std::filesystem::path host = Host(windowsPath);
     std::filesystem::create_directories(host.parent_path());
     std::filesystem::copy_file(builtLibrary, host, std::filesystem::copy_options::overwrite_existing);
+  }
+
+  // The [id, value] pairs of every set of device `index`, in order.
+  std::vector<std::pair<LONG, Variant>> RecordedSets(ULONG index = 0) {
+    Variant list;
+    EXPECT_GE(recordedSets(index, &list), 0);
+    std::vector<std::pair<LONG, Variant>> sets;
+    for (ULONG i = 0; i < list.GetArrayCount(); ++i) {
+      const Variant pair = ElementOf(list, i);
+      sets.emplace_back(ElementOf(pair, 0).GetInt32(), ElementOf(pair, 1));
+    }
+    return sets;
   }
 
   // The ids of the devices present, in the library's order.
@@ -93,6 +116,14 @@ class InstalledLinkbay : public Platform::Win32::Testing::FileSystemTest {
   RemoteSearchesFunction remoteSearches = nullptr;
   ParamSetsFunction paramSets = nullptr;
   SetDropOnUnplugFunction setDropOnUnplug = nullptr;
+  RecordedSetsFunction recordedSets = nullptr;
+  SetBufferSizesFunction setBufferSizes = nullptr;
+  SetRatesFunction setRates = nullptr;
+  SetClockSourcesFunction setClockSources = nullptr;
+  SetClockStatusFunction setClockStatus = nullptr;
+  SetStreamingFunction setStreaming = nullptr;
+  RefuseSetsFunction refuseSets = nullptr;
+  SetDriverInterfaceMissingFunction setDriverInterfaceMissing = nullptr;
 };
 
 }  // namespace Linkbay::Testing

@@ -306,6 +306,158 @@ TEST_F(LinkbayTest, FailuresOnCommand) {
   EXPECT_EQ(Get(device, -11).GetUInt32(), 2u);
 }
 
+// The values a user cannot set change on command, are announced with what they move, and bound
+// the sets that follow.
+TEST_F(LinkbayTest, DeviceValuesOnCommandAreAnnouncedAndBoundTheSets) {
+  const Variant device = Devices().at(0);
+  Receiver receiver;
+  ASSERT_EQ(connect(&device, Receiver::OnValues, &receiver), 0);
+  waitIdle();
+  const double rates[] = {44100.0, 48000.0, 96000.0};
+  const ULONG sources[] = {0, 0x61647439, 0x76697274};
+  struct Case {
+    const char* name;
+    std::function<LONG()> command;
+    std::vector<LONG> announced;
+    LONG paramId;
+    Variant value;
+    LONG answer;
+  };
+  const Case cases[] = {
+      {"fixed step keeps 256", [&] { return setBufferSizes(0, 64, 4096, 64); }, {3}, 2, Of(LONG{320}), 0},
+      {"a size off the step", [] { return 0; }, {}, 2, Of(LONG{300}), -1},
+      {"doubling moves 320 to 512", [&] { return setBufferSizes(0, 32, 2048, -1); }, {-244, 2, 3}, 2, Of(LONG{100}), -1},
+      {"the maximum ends the doubling", [&] { return setBufferSizes(0, 32, 100, -1); }, {-244, 2, 3}, 2, Of(LONG{100}), 1},
+      {"rates keep 48000", [&] { return setRates(0, rates, 3, -1); }, {4, 5}, 4, Of(88200.0), -1},
+      {"locked to 96000", [&] { return setRates(0, rates, 3, 2); }, {4, 5}, 4, Of(44100.0), -1},
+      {"the locked rate itself", [] { return 0; }, {}, 4, Of(96000.0), 1},
+      {"three sources", [&] { return setClockSources(0, sources, 3); }, {6, 7}, 6, Of(LONG{2}), 0},
+      {"one source moves the choice to 0", [&] { return setClockSources(0, sources, 1); }, {6, 7}, 6, Of(LONG{1}), -1},
+      {"rate mismatch", [&] { return setClockStatus(0, 2); }, {8}, 8, Of(LONG{1}), -1},
+      {"streaming", [&] { return setStreaming(0, true); }, {9}, 9, Of(false), -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The echo of the last case's set comes first.
+    waitIdle();
+    const size_t before = receiver.batches.size();
+    EXPECT_EQ(c.command(), 0);
+    waitIdle();
+    if (c.announced.empty()) {
+      EXPECT_EQ(receiver.batches.size(), before);
+    } else {
+      ASSERT_EQ(receiver.batches.size(), before + 1);
+      std::vector<LONG> ids;
+      for (const auto& [id, value] : receiver.batches.back()) ids.push_back(id);
+      EXPECT_EQ(ids, c.announced);
+    }
+    EXPECT_EQ(Set(device, c.paramId, c.value), c.answer);
+  }
+  EXPECT_EQ(Get(device, 2).GetInt32(), 100);
+  EXPECT_EQ(Get(device, 4).GetDouble(), 96000.0);
+  const Variant rateList = Get(device, 5);
+  Variant current;
+  Variant locked;
+  rateList.GetArrayElement(0, current);
+  rateList.GetArrayElement(1, locked);
+  EXPECT_EQ(current.GetInt32(), 2);
+  EXPECT_EQ(locked.GetInt32(), 2);
+  EXPECT_EQ(Get(device, 7).GetArrayCount(), 1u);
+  EXPECT_EQ(Get(device, 6).GetInt32(), 0);
+  EXPECT_EQ(Get(device, 8).GetInt32(), 2);
+  EXPECT_TRUE(Get(device, 9).GetBool());
+  EXPECT_EQ(disconnect(&device), 0);
+}
+
+TEST_F(LinkbayTest, DeviceValuesADeviceCannotHaveAreRefusedUnchanged) {
+  const double noRate[] = {0.0};
+  const double rates[] = {44100.0, 48000.0};
+  const ULONG sources[17] = {};
+  const struct {
+    const char* name;
+    std::function<LONG()> command;
+  } cases[] = {
+      {"minimum 0", [&] { return setBufferSizes(0, 0, 64, -1); }},
+      {"minimum above maximum", [&] { return setBufferSizes(0, 128, 64, -1); }},
+      {"maximum past 65536", [&] { return setBufferSizes(0, 64, 65537, 64); }},
+      {"step 0", [&] { return setBufferSizes(0, 64, 4096, 0); }},
+      {"step -2", [&] { return setBufferSizes(0, 64, 4096, -2); }},
+      {"no device 1", [&] { return setBufferSizes(1, 64, 4096, 64); }},
+      {"no rates", [&] { return setRates(0, rates, 0, -1); }},
+      {"rate 0", [&] { return setRates(0, noRate, 1, -1); }},
+      {"lock past the rates", [&] { return setRates(0, rates, 2, 2); }},
+      {"lock -2", [&] { return setRates(0, rates, 2, -2); }},
+      {"no sources", [&] { return setClockSources(0, sources, 0); }},
+      {"17 sources", [&] { return setClockSources(0, sources, 17); }},
+      {"status of device 1", [&] { return setClockStatus(1, 0); }},
+      {"streaming of device 1", [&] { return setStreaming(1, true); }},
+      {"refusals of device 1", [&] { return refuseSets(1, 1); }},
+  };
+  const Variant device = Devices().at(0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.command(), -1);
+  }
+  const Variant bufferSizes = Get(device, 3);
+  Variant step;
+  bufferSizes.GetArrayElement(2, step);
+  EXPECT_EQ(step.GetInt32(), -1);
+  EXPECT_EQ(Get(device, 5).GetArrayCount(), 8u);
+  EXPECT_EQ(Get(device, 7).GetArrayCount(), 2u);
+}
+
+// The record holds every set in call order, refused ones too, each value a copy of the caller's.
+TEST_F(LinkbayTest, RefusedSetsChangeNothingAndEverySetIsRecorded) {
+  const Variant device = Devices().at(0);
+  EXPECT_EQ(refuseSets(0, 1), 0);
+  EXPECT_EQ(Set(device, 4, Of(96000.0)), -1);
+  EXPECT_EQ(Get(device, 4).GetDouble(), 48000.0);
+  EXPECT_EQ(Set(device, 4, Of(96000.0)), 0);
+  EXPECT_EQ(Set(device, 2, Of(LONG{100})), -1);
+  {
+    BYTE gains[24] = {7};
+    Variant reference;
+    reference.SetExternalData(gains, sizeof gains);
+    EXPECT_EQ(Set(device, -242, reference), 0);
+    gains[0] = 9;
+  }
+  const std::vector<std::pair<LONG, Variant>> sets = RecordedSets();
+  ASSERT_EQ(sets.size(), 4u);
+  const LONG ids[] = {4, 4, 2, -242};
+  for (size_t i = 0; i < sets.size(); ++i) EXPECT_EQ(sets[i].first, ids[i]) << i;
+  EXPECT_EQ(sets[0].second.GetDouble(), 96000.0);
+  EXPECT_EQ(sets[2].second.GetInt32(), 100);
+  ULONG size = 0;
+  const auto* bytes = static_cast<const BYTE*>(sets[3].second.GetData(size));
+  ASSERT_EQ(size, 24u);
+  EXPECT_EQ(bytes[0], 7);
+  Variant list;
+  EXPECT_EQ(recordedSets(1, &list), -1);
+  reset(1, false);
+  EXPECT_TRUE(RecordedSets().empty());
+}
+
+// Without its driver interface the library cannot tell presence: the connection hears an empty -2
+// and the remote search fails, while the local list still names the device.
+TEST_F(LinkbayTest, AMissingDriverInterfaceAnnouncesAnEmptyPresenceAndFailsTheRemoteSearch) {
+  const Variant device = Devices().at(0);
+  Receiver receiver;
+  ASSERT_EQ(connect(&device, Receiver::OnValues, &receiver), 0);
+  setDriverInterfaceMissing(true);
+  waitIdle();
+  ASSERT_EQ(receiver.batches.size(), 2u);
+  EXPECT_EQ(receiver.batches[1].at(-2).GetType(), Qv::IVariant::TypeEmpty);
+  Variant list;
+  EXPECT_EQ(findRemoteDevices(nullptr, 0, &list, false, 0, 1, 1, 0, 0), -1);
+  EXPECT_EQ(Devices().size(), 1u);
+  setDriverInterfaceMissing(false);
+  waitIdle();
+  ASSERT_EQ(receiver.batches.size(), 3u);
+  EXPECT_TRUE(receiver.batches[2].at(-2).GetBool());
+  EXPECT_EQ(findRemoteDevices(nullptr, 0, &list, false, 0, 1, 1, 0, 0), 0);
+  EXPECT_EQ(disconnect(&device), 0);
+}
+
 TEST_F(LinkbayTest, RemoteListChangesWithItsSerial) {
   setRemoteDevices(2, 1);
   Variant first;

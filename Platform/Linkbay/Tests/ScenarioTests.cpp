@@ -16,9 +16,10 @@ TEST(ScenarioTest, ReadsEveryMember) {
   Scenario scenario;
   std::string reason;
   ASSERT_TRUE(ParseScenario(R"({"devices": 3, "supervised": true, "unplugged": [2], "clockLost": [0, 1],
-      "remoteDevices": 2, "remoteSerial": 9,
+      "remoteDevices": 2, "remoteSerial": 9, "bufferSizes": [64, 4096, 64], "rates": [44100, 48000.0],
+      "lockedRate": 1, "clockSources": [0, 1936745574], "clockStatus": -3, "streaming": true, "refuseSets": 2,
       "failures": {"refuseConnect": true, "minus11": 2, "findDevices": -5, "slowIsDeviceConnectedMs": 200,
-                   "dropConnectionOnUnplug": true}})",
+                   "dropConnectionOnUnplug": true, "driverInterfaceMissing": true}})",
                             scenario, reason))
       << reason;
   EXPECT_EQ(scenario.devices, 3u);
@@ -32,6 +33,17 @@ TEST(ScenarioTest, ReadsEveryMember) {
   EXPECT_EQ(scenario.findDevicesAnswer, -5);
   EXPECT_EQ(scenario.slowConnectedMs, 200u);
   EXPECT_TRUE(scenario.dropOnUnplug);
+  ASSERT_TRUE(scenario.bufferSizes.has_value());
+  EXPECT_EQ(scenario.bufferSizes->minimum, 64);
+  EXPECT_EQ(scenario.bufferSizes->maximum, 4096);
+  EXPECT_EQ(scenario.bufferSizes->step, 64);
+  EXPECT_EQ(scenario.rates, (std::vector<double>{44100.0, 48000.0}));
+  EXPECT_EQ(scenario.lockedRate, 1u);
+  EXPECT_EQ(scenario.clockSources, (std::vector<ULONG>{0, 0x73706466}));
+  EXPECT_EQ(scenario.clockStatus, -3);
+  EXPECT_TRUE(scenario.streaming);
+  EXPECT_EQ(scenario.refuseSets, 2u);
+  EXPECT_TRUE(scenario.driverInterfaceMissing);
 }
 
 TEST(ScenarioTest, RejectsTheWholeFileForOneBadMemberAndSaysWhy) {
@@ -56,6 +68,22 @@ TEST(ScenarioTest, RejectsTheWholeFileForOneBadMemberAndSaysWhy) {
       {R"({"failures": {"slowIsDeviceConnectedMs": 60001}})", R"(member "failures.slowIsDeviceConnectedMs")"},
       {R"({"failures": {"dropConnectionOnUnplug": "yes"}})", R"(member "failures.dropConnectionOnUnplug")"},
       {R"({"remoteDevices": 99})", R"(member "remoteDevices" is 99)"},
+      {R"({"bufferSizes": [64, 4096]})", R"(member "bufferSizes" is [64,4096], not [minimum, maximum, step])"},
+      {R"({"bufferSizes": [0, 4096, -1]})", R"(member "bufferSizes" is [0,4096,-1])"},
+      {R"({"bufferSizes": [64, 65537, 64]})", R"(member "bufferSizes")"},
+      {R"({"bufferSizes": [64, 4096, 0]})", R"(member "bufferSizes")"},
+      {R"({"bufferSizes": [64, 4096, 2.5]})", R"(member "bufferSizes")"},
+      {R"({"rates": []})", R"(member "rates" is [], not a list of 1 to 32 rates above 0)"},
+      {R"({"rates": [44100, -1]})", R"(member "rates")"},
+      {R"({"rates": ["44100"]})", R"(member "rates")"},
+      {R"({"rates": [44100], "lockedRate": 1})", R"(member "rates" is [44100], not a list of 1 to 32 rates above 0 holding)"},
+      {R"({"lockedRate": 0})", R"(member "lockedRate" is 0, not an index into "rates")"},
+      {R"({"clockSources": [0, -1]})", R"(member "clockSources" is [0,-1], not a list of 1 to 16 type codes)"},
+      {R"({"clockSources": [0, 4294967296]})", R"(member "clockSources")"},
+      {R"({"clockStatus": 2147483648})", R"(member "clockStatus" is 2147483648, not a whole number of 32 bits)"},
+      {R"({"streaming": 1})", R"(member "streaming" is 1, not true or false)"},
+      {R"({"refuseSets": -1})", R"(member "refuseSets" is -1)"},
+      {R"({"failures": {"driverInterfaceMissing": 0}})", R"(member "failures.driverInterfaceMissing" is 0)"},
       {R"({"remoteSerial": "0123456789012345678901234567890123456789ABCDEF"})",
        R"(is "012345678901234567890123456789012345678..., not)"},
   };
@@ -74,7 +102,8 @@ class ScenarioFileTest : public Platform::Win32::Testing::FileSystemTest {};
 
 // The file is read when the library loads: a fresh copy of the library starts from it.
 TEST_F(ScenarioFileTest, LibraryStartsFromTheFileNamedByTheEnvironment) {
-  WriteHostFile(u"C:\\Scenario\\scenario.json", R"({"devices": 3, "unplugged": [1], "failures": {"findDevices": 0}})");
+  WriteHostFile(u"C:\\Scenario\\scenario.json", R"({"devices": 3, "unplugged": [1], "failures": {"findDevices": 0},
+                                                            "bufferSizes": [64, 4096, 64], "streaming": true})");
   const std::filesystem::path library = Host(u"C:\\Scenario\\Linkbay.dll");
   std::filesystem::copy_file(LINKBAY_LIBRARY, library);
   setenv("LINKBAY_SCENARIO", Host(u"C:\\Scenario\\scenario.json").c_str(), 1);
@@ -86,6 +115,30 @@ TEST_F(ScenarioFileTest, LibraryStartsFromTheFileNamedByTheEnvironment) {
   ASSERT_NE(findDevices, nullptr);
   Linkbay::Variant list;
   EXPECT_EQ(findDevices(nullptr, 0, &list), 2) << "three devices, one unplugged";
+  const auto getValue = reinterpret_cast<Linkbay::GetParamValueFunction>(
+      reinterpret_cast<void (*)()>(GetProcAddress(module, "QDCI_GetParamValue")));
+  ASSERT_NE(getValue, nullptr);
+  Linkbay::Variant device;
+  list.GetArrayElement(0, device);
+  const struct {
+    LONG paramId;
+    ULONG count;
+  } arrays[] = {{3, 3}, {5, 8}, {7, 2}};
+  for (const auto& a : arrays) {
+    Linkbay::Variant value;
+    const Linkbay::ParamRecord record{a.paramId, {}};
+    ASSERT_EQ(getValue(&device, &record, &value), 0);
+    EXPECT_EQ(value.GetArrayCount(), a.count) << a.paramId;
+    if (a.paramId == 3) {
+      Linkbay::Variant step;
+      value.GetArrayElement(2, step);
+      EXPECT_EQ(step.GetInt32(), 64);
+    }
+  }
+  Linkbay::Variant streaming;
+  const Linkbay::ParamRecord streamingRecord{9, {}};
+  ASSERT_EQ(getValue(&device, &streamingRecord, &streaming), 0);
+  EXPECT_TRUE(streaming.GetBool());
   const auto releaseAll =
       reinterpret_cast<Linkbay::ReleaseAllFunction>(reinterpret_cast<void (*)()>(GetProcAddress(module, "QDCI_ReleaseAll")));
   releaseAll();

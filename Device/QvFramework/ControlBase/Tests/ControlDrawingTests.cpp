@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -121,6 +122,31 @@ TEST_F(ControlDrawingTest, InvalidatingGrowsByAPixelAndClimbsToTheWindow) {
   window_->ClearDirtyRegion();
   EXPECT_EQ(control->Invalidate({0, 0, 10, 10}, true), 1);
   EXPECT_FALSE(window_->GetDirtyRegion().GetBounds(bounds));
+}
+
+// Showing, hiding, enabling and disabling a control that clips to its parent (the common case, with
+// no unclipped descendant) repaint its rectangle: a warning shown later must appear.
+TEST_F(ControlDrawingTest, ShowingHidingEnablingAndDisablingInvalidateTheControlsRectangle) {
+  Describe(top_, At(0, 0, 200, 100));
+  const Qv::RCPtr<CountingControl> control = Child(top_, u"c", At(5, 5, 50, 50));
+  control->SetVisible(false);
+  const struct {
+    const char* name;
+    std::function<void()> change;
+  } cases[] = {
+      {"show", [&] { control->SetVisible(true); }},
+      {"disable", [&] { control->SetEnabled(false); }},
+      {"enable", [&] { control->SetEnabled(true); }},
+      {"hide", [&] { control->SetVisible(false); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    window_->ClearDirtyRegion();
+    c.change();
+    Qv::RectListRegion::Rect bounds;
+    ASSERT_TRUE(window_->GetDirtyRegion().GetBounds(bounds));
+    EXPECT_EQ(bounds, (Qv::RectListRegion::Rect{4, 4, 56, 56}));
+  }
 }
 
 TEST_F(ControlDrawingTest, TransparentWhereNoShowingLookIsOpaque) {

@@ -4,6 +4,7 @@
 // application is the process's.
 #include "Device/DeviceControl/GeneratedCode/Engine/Testing/LibraryValues.h"
 #include "Device/Panel/Panel/Application.h"
+#include "Device/Panel/Panel/Testing/NamedControl.h"
 #include "Device/Panel/Panel/UI/Common/DeviceView.h"
 #include "Device/Panel/Panel/UI/Common/DriverStandardPropertiesPanel.h"
 #include "Device/Panel/Panel/UI/Common/MainControl.h"
@@ -198,12 +199,7 @@ class PanelDeviceTest : public Linkbay::Testing::InstalledLinkbay {
     return index < 0 ? nullptr : view->GetSubControls()->GetAt(static_cast<ULONG>(index));
   }
 
-  Qv::RCPtr<Qv::LControl> Control(const char16_t* name) const {
-    Qv::RCPtrArray<Qv::LControl, 1, 0> found;
-    top_->FindDescendantsByName(name, found);
-    EXPECT_EQ(found.GetCount(), 1u) << Platform::ToUtf8(name);
-    return found.GetCount() == 1 ? found.GetAt(0) : Qv::RCPtr<Qv::LControl>();
-  }
+  Qv::RCPtr<Qv::LControl> Control(const char16_t* name) const { return PanelTesting::OnlyDescendantNamed(*top_, name); }
   Qv::RCPtr<Qv::LComboBox> Combo(const char16_t* name) const {
     return Qv::RCPtr<Qv::LComboBox>(dynamic_cast<Qv::LComboBox*>(Control(name).Get()));
   }
@@ -467,22 +463,24 @@ TEST_F(PanelDeviceTest, InitializeEnablesDiscoveryAndNumbersTheViewsFromTheEngin
   EXPECT_FALSE(top_->GetParamModule(11));
 }
 
+// A pick of a combo box's item the device does not get, and what the device keeps.
+struct RefusedPick {
+  const char16_t* combo;
+  LONG id;
+  const char* pick;
+  const char* device;
+};
+
 // A change the engine refuses is undone on screen from the engine's value, sending nothing more.
 TEST_F(PanelDeviceTest, ARefusedChangeIsRestoredFromTheEnginesValue) {
-  struct Case {
-    const char16_t* combo;
-    LONG id;
-    const char* pick;
-    const char* device;
-  };
   // The rate last: on the internal clock its box shows the list's current rate, which a refused
   // pick leaves unchanged.
-  const Case cases[] = {{u"comboBoxBuffer", 2, "512", "256"},
-                        {u"comboBoxClockSource", 6, "S/PDIF Coax", "Internal"},
-                        {u"comboBoxSampleRate", 4, "44100", "48000"}};
+  const RefusedPick cases[] = {{u"comboBoxBuffer", 2, "512", "256"},
+                               {u"comboBoxClockSource", 6, "S/PDIF Coax", "Internal"},
+                               {u"comboBoxSampleRate", 4, "44100", "48000"}};
   ASSERT_NO_FATAL_FAILURE(StartShowingDevice());
   app_->GetDeviceEngine()->Disconnect();
-  for (const Case& test : cases) {
+  for (const RefusedPick& test : cases) {
     SCOPED_TRACE(test.id);
     const ULONG sets = paramSets(0, test.id);
     const std::vector<std::string> items = Items(test.combo);
@@ -493,6 +491,29 @@ TEST_F(PanelDeviceTest, ARefusedChangeIsRestoredFromTheEnginesValue) {
     Idle();
     EXPECT_EQ(Text(*Combo(test.combo)), test.device);
     EXPECT_EQ(paramSets(0, test.id), sets);
+  }
+}
+
+// A change the device itself refuses: the combo box shows the device's value again, the sample rate
+// too, whose combo box shows the current index of the supported rates rather than the rate.
+TEST_F(PanelDeviceTest, AChangeTheDeviceRefusesShowsTheDevicesValueAgain) {
+  const RefusedPick cases[] = {{u"comboBoxSampleRate", 4, "96000", "48000"},
+                               {u"comboBoxBuffer", 2, "512", "256"},
+                               {u"comboBoxClockSource", 6, "S/PDIF Coax", "Internal"}};
+  ASSERT_NO_FATAL_FAILURE(StartShowingDevice());
+  for (const RefusedPick& test : cases) {
+    SCOPED_TRACE(test.id);
+    // A buffer-size pick sends its size twice.
+    ASSERT_EQ(refuseSets(0, 2), 0);
+    const ULONG sets = paramSets(0, test.id);
+    const std::vector<std::string> items = Items(test.combo);
+    const auto pick = std::find(items.begin(), items.end(), test.pick);
+    ASSERT_NE(pick, items.end());
+    Combo(test.combo)->SetSelectedIndex(static_cast<LONG>(pick - items.begin()));
+    EXPECT_GT(paramSets(0, test.id), sets);
+    EXPECT_TRUE(IdleUntil([&] { return Text(*Combo(test.combo)) == test.device; })) << Text(*Combo(test.combo));
+    EXPECT_EQ(Items(test.combo)[Combo(test.combo)->GetSelectedIndex()], test.device);
+    ASSERT_EQ(refuseSets(0, 0), 0);
   }
 }
 
