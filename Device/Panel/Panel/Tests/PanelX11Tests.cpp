@@ -488,7 +488,12 @@ TEST_F(PanelX11Test, WithoutTheDriverInterfaceTheErrorBoxShowsAndReturnEndsThePr
   EXPECT_STREQ(title, "Error");
   XFree(title);
   EXPECT_TRUE(run.IsRunning()) << "the program ended before the box was closed";
-  ASSERT_TRUE(RunXdotool(DisplayName(), {"key", "--window", std::to_string(box), "Return"}));
+  // The box can be found before it listens to keys: Return again while the program still runs. A
+  // later Return can meet the box gone, so only the exit code judges.
+  for (int attempt = 0; attempt < 20 && run.IsRunning(); ++attempt) {
+    RunXdotool(DisplayName(), {"key", "--window", std::to_string(box), "Return"});
+    WaitFor([&] { return !run.IsRunning(); }, std::chrono::milliseconds(500));
+  }
   EXPECT_EQ(run.WaitForExit(), 0);
   std::ifstream written(errors);
   const std::string text((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
