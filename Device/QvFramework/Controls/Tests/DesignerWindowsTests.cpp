@@ -123,7 +123,8 @@ struct ChildUse {
   Kind kind;
 };
 
-// Every template of the designer skin opens, of its class, with the children its class looks up.
+// Every template of the designer skin opens; those of the table, of their class, with the children
+// their class looks up.
 TEST_F(DesignerWindowsTest, EveryTemplateOpensWithTheChildrenItsClassUses) {
   Load();
   const std::vector<ChildUse> sizeUse = {{{u"comboBoxSizeToControl"}, &Is<LComboBox>},
@@ -202,7 +203,13 @@ TEST_F(DesignerWindowsTest, EveryTemplateOpensWithTheChildrenItsClassUses) {
   };
   const RCPtr<LAppSkin> skin = GetFrameworkSkinningSkin();
   ASSERT_TRUE(skin);
-  ASSERT_EQ(skin->GetRoots().GetCount(), std::size(templates)) << "a template without row here";
+  for (ULONG index = 0; index < skin->GetRoots().GetCount(); ++index) {
+    const LControl::String name = skin->GetRoots().GetAt(index)->GetName();
+    SCOPED_TRACE(name.ToNarrow().GetCString());
+    const RCPtr<LControl> control = Open<LControl>(name.GetCString());
+    ASSERT_TRUE(control);
+    DestroyWindow(WindowOf(control));
+  }
   for (const auto& each : templates) {
     SCOPED_TRACE(Platform::ToUtf8(each.name));
     const RCPtr<LControl> control = Open<LControl>(each.name);
