@@ -28,18 +28,12 @@ LAddEditControlDlg::~LAddEditControlDlg() {
 
 void LAddEditControlDlg::ReceiveNotification(const NotificationDistributorRCPtr& distributor,
                                              const ConstNotificationRCPtr& notification) {
-  if (IsInitialized() && m_controlDlgHandlers) {
-    const RCPtr<ControlDlgHandlers> table = m_controlDlgHandlers;
-    const RCPtr<LControl> keepAlive(this);
-    if (table->Dispatch(distributor, notification)) return;
-  }
-  LDialog::ReceiveNotification(distributor, notification);
+  ReceiveThroughClassTable(m_controlDlgHandlers, IsInitialized(), distributor, notification);
 }
 
 QVRESULT LAddEditControlDlg::UnregisterForNotification(const NotificationDistributorRCPtr& distributor,
                                                        const WCHAR* name) {
-  if (m_controlDlgHandlers) m_controlDlgHandlers->UnregisterForNotification(distributor.Get(), name);
-  return LDialog::UnregisterForNotification(distributor, name);
+  return UnregisterThroughClassTable(m_controlDlgHandlers, distributor, name);
 }
 
 LAddEditControlDlg::String LAddEditControlDlg::GetNameCharacters() {

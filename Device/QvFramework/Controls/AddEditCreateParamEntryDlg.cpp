@@ -39,18 +39,12 @@ LAddEditCreateParamEntryDlg::~LAddEditCreateParamEntryDlg() {
 
 void LAddEditCreateParamEntryDlg::ReceiveNotification(const NotificationDistributorRCPtr& distributor,
                                                       const ConstNotificationRCPtr& notification) {
-  if (IsInitialized() && m_paramHandlers) {
-    const RCPtr<ParamHandlers> table = m_paramHandlers;
-    const RCPtr<LControl> keepAlive(this);
-    if (table->Dispatch(distributor, notification)) return;
-  }
-  LDialog::ReceiveNotification(distributor, notification);
+  ReceiveThroughClassTable(m_paramHandlers, IsInitialized(), distributor, notification);
 }
 
 QVRESULT LAddEditCreateParamEntryDlg::UnregisterForNotification(const NotificationDistributorRCPtr& distributor,
                                                                 const WCHAR* name) {
-  if (m_paramHandlers) m_paramHandlers->UnregisterForNotification(distributor.Get(), name);
-  return LDialog::UnregisterForNotification(distributor, name);
+  return UnregisterThroughClassTable(m_paramHandlers, distributor, name);
 }
 
 QVRESULT LAddEditCreateParamEntryDlg::Initialize() {

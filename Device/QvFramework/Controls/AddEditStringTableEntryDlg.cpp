@@ -25,18 +25,12 @@ LAddEditStringTableEntryDlg::~LAddEditStringTableEntryDlg() {
 
 void LAddEditStringTableEntryDlg::ReceiveNotification(const NotificationDistributorRCPtr& distributor,
                                                       const ConstNotificationRCPtr& notification) {
-  if (IsInitialized() && m_entryHandlers) {
-    const RCPtr<EntryHandlers> table = m_entryHandlers;
-    const RCPtr<LControl> keepAlive(this);
-    if (table->Dispatch(distributor, notification)) return;
-  }
-  LDialog::ReceiveNotification(distributor, notification);
+  ReceiveThroughClassTable(m_entryHandlers, IsInitialized(), distributor, notification);
 }
 
 QVRESULT LAddEditStringTableEntryDlg::UnregisterForNotification(const NotificationDistributorRCPtr& distributor,
                                                                 const WCHAR* name) {
-  if (m_entryHandlers) m_entryHandlers->UnregisterForNotification(distributor.Get(), name);
-  return LDialog::UnregisterForNotification(distributor, name);
+  return UnregisterThroughClassTable(m_entryHandlers, distributor, name);
 }
 
 QVRESULT LAddEditStringTableEntryDlg::Initialize() {
