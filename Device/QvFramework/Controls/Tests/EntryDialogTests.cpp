@@ -10,6 +10,7 @@
 #include "Device/QvFramework/Controls/Testing/DesignerFixture.h"
 #include "Device/QvFramework/Controls/Text/StringWrapper.h"
 #include "Platform/Win32/Windows/Clipboard.h"
+#include "Platform/Win32/Windows/WindowBackEnd.h"
 
 #include <gtest/gtest.h>
 
@@ -167,6 +168,8 @@ class EntryDialogTest : public Qv::Testing::DesignerFixture {
   void SetUp() override {
     DesignerFixture::SetUp();
     Load();
+    // The dialogs draw with their owner's renderer: the main window gets one of the application's type.
+    main_->AttachRootWindow(Qv::LRenderer::Create(app_->GetRendererType(), main_->GetSafeHwnd()));
   }
   template <class T>
   RCPtr<T> Child(const Qv::LControl& dialog, const char16_t* name) {
@@ -190,7 +193,19 @@ class EntryDialogTest : public Qv::Testing::DesignerFixture {
     });
     return RunModal(dialog);
   }
+  // A step that waits until the dialog's window shows the colour at the point (window pixels).
+  void WaitForPixel(const RCPtr<Qv::LDialog>& dialog, LONG x, LONG y, uint32_t color) {
+    app_->steps.AddUntil([dialog, x, y, color] {
+      const Platform::Win32::PixelStore* pixels = Platform::Win32::WindowPixels(dialog->GetRootWindow()->GetWindow());
+      return pixels != nullptr && pixels->Pixel(x, y) == color;
+    });
+  }
 };
+
+// The designer skin's colours as the window shows them.
+constexpr uint32_t FieldColor = 0xFFFFFFFF;
+constexpr uint32_t SelectionColor = 0xFF9EC2F0;
+constexpr uint32_t ButtonColor = 0xFFE4E4E4;
 
 // --- Add or edit a control ---
 
@@ -338,6 +353,20 @@ TEST_F(AddEditControlDlgTest, SelectingASkinNameTheClassLacksSelectsItsFirstSkin
     EXPECT_EQ(skinList_->GetSelectedCount(), 1);
   }
   EXPECT_EQ(dialog_->SelectSkinName(String()), 1);
+}
+
+// The skin list shows the chosen skin's row in the selection colour, and none without a choice.
+TEST_F(AddEditControlDlgTest, TheChosenSkinsRowShowsTheSelectionColour) {
+  ASSERT_EQ(dialog_->SetClassAndName(u"Framework.Button", u"b1"), 0);
+  // The first row, right of its text: the list starts at (12, 132) inside a frame of one pixel.
+  constexpr LONG RowX = 300;
+  constexpr LONG RowY = 142;
+  const RCPtr<Qv::LDialog> dialog(dialog_);
+  WaitForPixel(dialog, RowX, RowY, SelectionColor);
+  app_->steps.Add([&] { skinList_->DeselectAll(); });
+  WaitForPixel(dialog, RowX, RowY, FieldColor);
+  Click(Dialog(), u"buttonCancel");
+  EXPECT_EQ(RunToEnd(dialog), 2);
 }
 
 // The three refusals of OK: no skin although the class has some, no class text, no name.
@@ -581,6 +610,28 @@ TEST_F(AddEditCreateParamEntryDlgTest, TheFourTypesAreOfferedAndEachChoiceShowsE
     typeBox_->SetSelectedIndex(type);
     EXPECT_EQ(ShownEditors(), std::vector<std::string>{editors[type]});
   }
+}
+
+// The number fields carry their step buttons at the right end of the value row: the boolean box
+// there shows its field, an integer its up button (beside its sign).
+TEST_F(AddEditCreateParamEntryDlgTest, TheValueRowShowsTheChosenTypesEditor) {
+  constexpr LONG ButtonX = 331;
+  constexpr LONG ButtonY = 134;
+  const RCPtr<Qv::LDialog> dialog(dialog_);
+  // Each choice draws the whole window again: what the editors show, not what a change repaints.
+  const auto choose = [this](LONG type) {
+    return [this, type] {
+      typeBox_->SetSelectedIndex(type);
+      InvalidateRect(dialog_->GetRootWindow()->GetWindow(), nullptr, FALSE);
+    };
+  };
+  WaitForPixel(dialog, ButtonX, ButtonY, FieldColor);
+  app_->steps.Add(choose(1));
+  WaitForPixel(dialog, ButtonX, ButtonY, ButtonColor);
+  app_->steps.Add(choose(3));
+  WaitForPixel(dialog, ButtonX, ButtonY, FieldColor);
+  Click(ControlPtr(dialog_), u"buttonCancel");
+  EXPECT_EQ(RunToEnd(dialog), 2);
 }
 
 TEST_F(AddEditCreateParamEntryDlgTest, ABooleanIsTrueOnlyForTrueInAnyCaseAndReadsBackCapitalised) {
