@@ -235,6 +235,26 @@ TEST_F(NonClientListEditPanelTest, TheNoListItemGivesTheMarkerInOverrideModeAndN
   }
 }
 
+// Names of lists nobody named are never taken from the box: only the unnamed list shown keeps its
+// name there.
+TEST_F(NonClientListEditPanelTest, ATypedNameOfAnUnnamedListIsNotTaken) {
+  const RCPtr<LNonClientList> unnamed = List({q_, r_});
+  const RCPtr<LNonClientList> shown = List({p_});
+  ASSERT_EQ(panel_->SetNonClientList(shown, true, true), 0);
+  const RCPtr<Testing::NotificationCounter> changes = Count(RCPtr<LControl>(panel_));
+  nameBox_->SetText(unnamed->GetName());
+  EXPECT_EQ(nameBox_->GetSelectedIndex(), -1);
+  EXPECT_EQ(changes->count, 0);
+  override_->SetOn(false);
+  override_->SetOn(true);
+  EXPECT_NE(Current().Get(), unnamed.Get());
+
+  ASSERT_EQ(panel_->SetNonClientList(unnamed, true, true), 0);
+  override_->SetOn(false);
+  override_->SetOn(true);
+  EXPECT_EQ(Current().Get(), unnamed.Get()) << "the unnamed list shown stays";
+}
+
 TEST_F(NonClientListEditPanelTest, ChoosingANamedListShowsItAndPosts) {
   const RCPtr<LNonClientList> named = List({q_, r_}, u"EditTest.Chosen");
   ASSERT_EQ(panel_->SetNonClientList(nullptr, false, true), 0);
