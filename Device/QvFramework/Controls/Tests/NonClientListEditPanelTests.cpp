@@ -265,5 +265,20 @@ TEST_F(NonClientListEditPanelTest, ChoosingANamedListShowsItAndPosts) {
   EXPECT_EQ(partChoice_->GetListBox()->GetItemCount(), 2u);
 }
 
+TEST_F(NonClientListEditPanelTest, RenamingThroughTheNameBoxMenuNamesTheListForEveryUser) {
+  const RCPtr<LNonClientList> list = List({p_, r_}, u"EditTest.ListBefore");
+  ASSERT_EQ(panel_->SetNonClientList(list, false, true), 0);
+  AnswerRename(u"*Nobody", true);
+  ChooseRename(RCPtr<LControl>(panel_), RCPtr<LControl>(nameBox_));
+  EXPECT_EQ(list->GetName(), u"EditTest.ListBefore");
+  AnswerRename(u"EditTest.ListAfter", true);
+  ChooseRename(RCPtr<LControl>(panel_), RCPtr<LControl>(nameBox_));
+  EXPECT_FALSE(app_->steps.HasSteps());
+  EXPECT_EQ(list->GetName(), u"EditTest.ListAfter");
+  EXPECT_EQ(nameBox_->GetText(), u"EditTest.ListAfter");
+  EXPECT_GT(nameBox_->GetSelectedIndex(), 0);
+  EXPECT_EQ(Current().Get(), list.Get()) << "the same registered list, renamed";
+}
+
 }  // namespace
 }  // namespace Qv
