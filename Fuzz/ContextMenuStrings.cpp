@@ -3,8 +3,12 @@
 // clones into an equal tree whose items are parented to their copied menus, and is freed with its
 // last outside reference (the leak check sees any tree left). The same pairs as a control's string
 // table give its context menus ("CONTEXT_MENU" ids), which attach and detach safely (hot-key
-// subscriptions included).
+// subscriptions included), and a main menu's added top menus ("MENU_LABEL.<n>" labels with those
+// menus) under a template child of its own class, of another class (no skin top menus) or none
+// (a skin top menu serves): the added top menus have
+// distinct names, never more than the labels, and no label number grows an array past the cap.
 #include "Device/QvFramework/ControlBase/Control.h"
+#include "Device/QvFramework/Controls/Lists/Testing/BuiltMenus.h"
 #include "Device/QvFramework/Window/RootWindow.h"
 #include "Fuzz/FuzzCheck.h"
 #include "Fuzz/TextPieces.h"
@@ -56,6 +60,37 @@ void CheckCopy(const LMenuDescriptor& source, const LMenuDescriptor& copy) {
   }
 }
 
+// The bar over the table: its added top menus are the labels' (each name once), or none.
+void CheckMainMenu(const Qv::LStringTable::EntryMap& entries, size_t templateKind) {
+  Qv::Testing::ListWindow windows;
+  Qv::Testing::MainMenuRecipe recipe;
+  recipe.withTemplate = templateKind != 2;
+  if (templateKind == 1) {
+    // Without skin top menus, the only template candidate is of another class: nothing is added.
+    recipe.fixedMenus.clear();
+    recipe.templateCreate = &Qv::LControl::Create<Qv::LControl>;
+  }
+  for (const auto& [id, entry] : entries) {
+    const auto text = entry.texts.find(Qv::LanguageEnglish);
+    recipe.strings.emplace_back(id.GetCString(), text != entry.texts.end() ? text->second.GetCString() : u"");
+  }
+  const Qv::RCPtr<Qv::LMainMenu> bar = Qv::Testing::MakeMainMenu(windows, recipe);
+  FUZZ_CHECK(bar != nullptr, "no main menu");
+  const LONG fixed = bar->GetFixedTopMenuCount();
+  const LONG added = bar->GetTopMenuCount() - fixed;
+  FUZZ_CHECK(fixed == static_cast<LONG>(recipe.fixedMenus.size()), "%ld fixed top menus", static_cast<long>(fixed));
+  FUZZ_CHECK(added >= 0 && added <= static_cast<LONG>(entries.size()), "%ld added top menus from %zu entries",
+             static_cast<long>(added), entries.size());
+  FUZZ_CHECK(templateKind != 1 || added == 0, "a template of another class added %ld", static_cast<long>(added));
+  std::set<String, LMenuDescriptor::CodeUnitOrder> names;
+  for (LONG index = 0; index < added; ++index) {
+    const String name = bar->GetTopMenuName(index);
+    FUZZ_CHECK(!name.IsEmpty() && names.insert(name).second, "added top menu %ld unnamed or named twice",
+               static_cast<long>(index));
+  }
+  bar->Destroy();
+}
+
 }  // namespace
 
 // Pieces alternate: id, text; the window binds Ctrl+C to the first text as a notification name.
@@ -98,5 +133,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (ULONG index = 0; index < menus.GetCount(); ++index) control->SetContextMenuDescriptor(menus.GetAt(index));
   control->SetContextMenuDescriptor(nullptr);
   window->SetRootControl(nullptr);
+  CheckMainMenu(entries, pieces.size() % 3);
   return 0;
 }

@@ -119,6 +119,11 @@ QVRESULT LApplication::RunApplicationStartup() {
   return result;
 }
 
+Qv::RCPtr<LRootModuleEngine> LApplication::GetRunningDeviceEngine() {
+  const auto* application = dynamic_cast<const LApplication*>(Qv::GetFrameworkApp());
+  return application != nullptr ? application->GetDeviceEngine() : nullptr;
+}
+
 bool LApplication::QueryExit() {
   const Qv::Array<Qv::IApplicationWindow*>& windows = GetRootWindows();
   if (windows.GetCount() == 0) return true;

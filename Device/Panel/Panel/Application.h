@@ -54,6 +54,10 @@ class LApplication : public Qv::LApplicationBase<LApplication> {
   static void RegisterPanelClasses(Qv::LControlFactory& factory);
 
   const Qv::RCPtr<LRootModuleEngine>& GetDeviceEngine() const { return m_engine; }
+  // Tests that run the views on an engine of their own; the engine made at start-up is replaced.
+  void SetDeviceEngine(const Qv::RCPtr<LRootModuleEngine>& engine) { m_engine = engine; }
+  // The engine of the process's application when it is the panel's; null otherwise. UI thread.
+  static Qv::RCPtr<LRootModuleEngine> GetRunningDeviceEngine();
 
  private:
   Qv::IIniFileManager::Handle OpenSettingsFile(Qv::IIniFileManager::Handle& handle, LONG folder, const WCHAR* fileName);

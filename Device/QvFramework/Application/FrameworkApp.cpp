@@ -3,6 +3,7 @@
 #include "Device/QvFramework/Application/ApplicationLayersAbove.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Device/QvFramework/Utilities/Threading/Mutex.h"
+#include "Platform/Base/Clock.h"
 #include "Platform/Win32/Windows/Input.h"
 #include "Platform/Win32/Windows/MessageBoxes.h"
 #include "Platform/Win32/Windows/Windows.h"
@@ -54,7 +55,10 @@ IApplicationLayersAbove* GetApplicationLayersAbove() { return g_layersAbove; }
 LFrameworkApp::LFrameworkApp(const RCPtr<LRefCountedObject>& controlFactory,
                              const ConstRCPtr<LStringTable>& frameworkStringTable,
                              const StringT<char, WCHAR>& commandLine)
-    : m_controlFactory(controlFactory), m_commandLine(commandLine), m_frameworkStringTable(frameworkStringTable) {
+    : m_controlFactory(controlFactory),
+      m_commandLine(commandLine),
+      m_frameworkStringTable(frameworkStringTable),
+      m_startTime(Platform::Clock::Now()) {
   g_frameworkApp = this;
   m_notificationCenterManager = LNotificationCenterManager::GetInstance();
   const RCPtr<LNotificationCenter> centre = m_notificationCenterManager->GetCenter(ApplicationCenterName);
@@ -64,6 +68,10 @@ LFrameworkApp::LFrameworkApp(const RCPtr<LRefCountedObject>& controlFactory,
   m_globalHotKeys = g_layersAbove->CreateGlobalHotKeyManager(centre->GetPostingReceiver());
   m_clipboard = g_layersAbove->GetClipboard();
   m_skinStringTable = g_layersAbove->GetCurrentSkinStringTable(*this);
+}
+
+double LFrameworkApp::GetElapsedTime() const {
+  return static_cast<double>(Platform::Clock::Now() - m_startTime) / Platform::Clock::TicksPerSecond;
 }
 
 LFrameworkApp::~LFrameworkApp() {

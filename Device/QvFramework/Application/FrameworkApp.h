@@ -194,6 +194,8 @@ class LFrameworkApp : public LNotificationClient {
   virtual LONG GetRendererType() const = 0;
   // The application-wide drawing scale, 1.0 at first; any value is taken.
   virtual float GetScale() const { return m_scale; }
+  // Seconds of the platform clock since the application was made.
+  double GetElapsedTime() const;
   virtual QVRESULT SetScale(float scale) {
     m_scale = scale;
     return 0;
@@ -290,6 +292,7 @@ class LFrameworkApp : public LNotificationClient {
   RCPtr<LNotificationCenterManager> m_notificationCenterManager;
   RCPtr<LMeasurementRenderer> m_measurementRenderer;
   IApplicationWindow* m_activeRootWindow = nullptr;
+  LONGLONG m_startTime;
 };
 
 // The process's application object, null when there is none. UI thread.

@@ -26,11 +26,15 @@
 #include "Device/QvFramework/Controls/Layout/Splitter.h"
 #include "Device/QvFramework/Controls/Layout/StatusBar.h"
 #include "Device/QvFramework/Controls/Layout/TabControl.h"
+#include "Device/QvFramework/Controls/Lists/CheckedComboBox.h"
 #include "Device/QvFramework/Controls/Lists/CheckedListBox.h"
 #include "Device/QvFramework/Controls/Lists/CheckedListBoxItem.h"
 #include "Device/QvFramework/Controls/Lists/ComboBox.h"
+#include "Device/QvFramework/Controls/Lists/ComboMenu.h"
+#include "Device/QvFramework/Controls/Lists/ComboView.h"
 #include "Device/QvFramework/Controls/Lists/ListBox.h"
 #include "Device/QvFramework/Controls/Lists/ListBoxItem.h"
+#include "Device/QvFramework/Controls/Lists/MainMenu.h"
 #include "Device/QvFramework/Controls/Lists/MultiColumnListBox.h"
 #include "Device/QvFramework/Controls/Lists/TreeView.h"
 #include "Device/QvFramework/Controls/Lists/TreeViewItem.h"
@@ -127,6 +131,9 @@ const FrameworkTemplate Templates[] = {
     {u"Framework.DialogAppSkinEditor.SkinAndFontPanel", &LControl::Create<LPanel>},
     {u"Framework.ComboBox", &LControl::Create<LComboBox>},
     {u"Framework.ComboTextBox", &LControl::Create<LComboBox>},
+    {u"Framework.ComboView", &LControl::Create<LComboView>},
+    {u"Framework.CheckedComboBox", &LControl::Create<LCheckedComboBox>},
+    {u"Framework.ComboBoxWithIcons", &LControl::Create<LCheckedComboBox>},
     {u"Framework.ComboSlider", &LControl::Create<LComboSlider>},
     {u"Framework.Slider", &LControl::Create<LSlider>},
     {u"Framework.CenteredSlider", &LControl::Create<LCenteredSlider>},
@@ -140,6 +147,8 @@ const FrameworkTemplate Templates[] = {
     {u"Framework.ToolTip", &LControl::Create<LToolTip>},
     {u"Framework.PopupMenu", &LControl::Create<LPopupMenu>},
     {u"Framework.MenuItem", &LControl::Create<LMenuListBoxItem>},
+    {u"Framework.ComboMenu", &LControl::Create<LComboMenu>},
+    {u"Framework.MainMenu", &LControl::Create<LMainMenu>},
     {u"Framework.FileDropper", &LControl::Create<LFileDropper>},
     {u"Framework.StatusBar", &LControl::Create<LStatusBar>},
     {u"Framework.SplitterH", &LControl::Create<LSplitterH>},

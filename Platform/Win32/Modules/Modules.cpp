@@ -2,6 +2,7 @@
 
 #include "Platform/Base/Utf.h"
 #include "Platform/Win32/Files/Paths.h"
+#include "Platform/Win32/Modules/SystemModules.h"
 
 #include <dlfcn.h>
 #include <link.h>
@@ -229,6 +230,7 @@ BOOL GetModuleHandleExA(DWORD flags, LPCSTR moduleName, HMODULE* module) {
 }
 
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
+  if (Platform::Win32::IsSystemModule(module)) return Platform::Win32::SystemProcAddress(module, procName);
   void* dlHandle = OpenHandleOf(module, false);
   if (dlHandle == nullptr) return nullptr;
   if (procName == nullptr || IS_INTRESOURCE(procName)) {

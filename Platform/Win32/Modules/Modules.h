@@ -53,7 +53,8 @@ BOOL GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMODULE* module);
 BOOL GetModuleHandleExA(DWORD flags, LPCSTR moduleName, HMODULE* module);
 
 // Null with ERROR_PROC_NOT_FOUND for a name the library does not export (ordinals are not
-// supported) and with ERROR_INVALID_HANDLE for a module that LoadLibrary did not give.
+// supported) and with ERROR_INVALID_HANDLE for a module that neither LoadLibrary nor, for a system
+// library, GetModuleHandleW gave (SystemModules.h).
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
 // FALSE with ERROR_INVALID_HANDLE for a module that is not loaded.
 BOOL FreeLibrary(HMODULE module);

@@ -2,6 +2,7 @@
 
 #include "Platform/Base/Fail.h"
 #include "Platform/Base/WideString.h"
+#include "Platform/Win32/Modules/SystemModules.h"
 
 #include <dlfcn.h>
 #include <link.h>
@@ -76,6 +77,7 @@ HRSRC Fail(DWORD error) {
 
 HMODULE GetModuleHandleW(LPCWSTR moduleName) {
   if (moduleName == nullptr) return ProgramModule();
+  if (const HMODULE system = Platform::Win32::SystemModuleHandle(moduleName)) return system;
   SetLastError(ERROR_MOD_NOT_FOUND);
   return nullptr;
 }

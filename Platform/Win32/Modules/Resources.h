@@ -26,7 +26,8 @@ using HRSRC = HRSRC__*;
 
 inline constexpr LONG ERROR_MOD_NOT_FOUND = 126;
 
-// The program (null name); any other module name answers null with ERROR_MOD_NOT_FOUND.
+// The program (null name) or a system library (SystemModules.h); any other module name answers
+// null with ERROR_MOD_NOT_FOUND.
 HMODULE GetModuleHandleW(LPCWSTR moduleName);
 // Null with ERROR_RESOURCE_DATA_NOT_FOUND (the module holds no resources),
 // ERROR_RESOURCE_TYPE_NOT_FOUND or ERROR_RESOURCE_NAME_NOT_FOUND.

@@ -128,6 +128,55 @@ class PanelX11Test : public Platform::Win32::Testing::X11ProgramTest {
     return pixels;
   }
 
+  // The pixels of the attached state's label (at 96, 32 in the device view, 216 x 14), with a
+  // margin of two rows.
+  std::vector<unsigned long> AttachedStatePicture(::Window window) {
+    constexpr int Left = 96, Top = 30, Width = 216, Height = 18;
+    std::vector<unsigned long> pixels;
+    XImage* image = XGetImage(display_, window, Left, Top, Width, Height, AllPlanes, ZPixmap);
+    if (image == nullptr) return pixels;
+    for (int y = 0; y < Height; ++y) {
+      for (int x = 0; x < Width; ++x) pixels.push_back(XGetPixel(image, x, y));
+    }
+    XDestroyImage(image);
+    return pixels;
+  }
+
+  // The end of the text in the attached state's label: the rightmost column that differs from the
+  // label's last column, 0 for none.
+  static int TextEnd(const std::vector<unsigned long>& pixels) {
+    constexpr int Width = 216, Height = 18;
+    if (pixels.size() != static_cast<size_t>(Width * Height)) return 0;
+    int end = 0;
+    for (int x = 0; x < Width; ++x) {
+      for (int y = 0; y < Height; ++y) {
+        if (pixels[y * Width + x] != pixels[y * Width + Width - 1]) end = x + 1;
+      }
+    }
+    return end;
+  }
+
+  // The text end of "Hardware Not Connected", from a run of the installed library without device.
+  int AttachedStateTextEndWithoutDevice() {
+    const std::filesystem::path noDevice = folder_ / "NoDevice.json";
+    std::ofstream(noDevice) << "{\"devices\": 0}";
+    PanelProgramRun& run = NewRun();
+    const ::Window window = StartAndFindMainWindow(run, {"LINKBAY_SCENARIO=" + noDevice.string()});
+    if (window == 0 || !ShowsTheSkin(window)) return 0;
+    const int end = TextEnd(AttachedStatePicture(window));
+    EXPECT_EQ(CloseWithAltF4(run, window), 0);
+    return end;
+  }
+
+  // Waits until the attached state reads "Hardware Connected", a shorter text than "Hardware Not
+  // Connected": its last columns show the background.
+  bool WaitForHardwareConnected(::Window window, int notConnectedEnd) {
+    return WaitFor([&] {
+      const int end = TextEnd(AttachedStatePicture(window));
+      return end > 0 && end < notConnectedEnd;
+    });
+  }
+
   // Whether the window shows something else than before, and then, drawn in full, what.
   bool WaitForChange(::Window window, const std::vector<unsigned long>& before, std::vector<unsigned long>& now) {
     if (!WaitFor([&] { return Picture(window) != before; })) return false;
@@ -383,6 +432,20 @@ TEST_F(PanelX11Test, RendererTypeZeroOfTheSettingsDrawsTheSkinWithOpenGl) {
 // it, and its engine connects the simulated device, whose connection runs a thread of its own in
 // the Panel, which a run on no device lacks; Alt+F4 still ends the program with 0 in bounded time,
 // every thread joined.
+// Without device the attached state reads "Hardware Not Connected", as the skin gives it; with the
+// device it turns to "Hardware Connected".
+TEST_F(PanelX11Test, TheInstalledLibrarysDeviceShowsHardwareConnected) {
+  InstallLibrary();
+  const int notConnectedEnd = AttachedStateTextEndWithoutDevice();
+  ASSERT_GT(notConnectedEnd, 0) << "no text in the attached state's label";
+  PanelProgramRun& run = NewRun();
+  const ::Window window = StartAndFindMainWindow(run, {"LINKBAY_SCENARIO="});
+  ASSERT_NE(window, 0u) << "no main window";
+  ASSERT_TRUE(ShowsTheSkin(window));
+  EXPECT_TRUE(WaitForHardwareConnected(window, notConnectedEnd)) << "the attached state reads as without device";
+  EXPECT_EQ(CloseWithAltF4(run, window), 0);
+}
+
 TEST_F(PanelX11Test, TheEngineConnectsTheInstalledLibrarysDeviceAndAltF4EndsWithZero) {
   const std::filesystem::path library = InstallLibrary();
   const std::filesystem::path noDevice = folder_ / "NoDevice.json";

@@ -167,7 +167,7 @@ NHRESULT LComboBox::OnTextBoxFocusChanged(const NotificationDistributorRCPtr& /*
 // --- The drop-down ---
 
 bool LComboBox::IsShowingDropDown() const {
-  return m_listBox && m_listBox->IsVisible() && m_listBox->GetSize().x > 0 && m_listBox->GetSize().y > 0;
+  return IsViewShowing(m_listBox.Get());
 }
 
 RCPtr<LControl> LComboBox::GetDropDownView() const { return m_listBox; }
@@ -380,19 +380,7 @@ LComboBox::String LComboBox::GetLookIndexName(LONG index) const {
   return LDropDownControl::GetLookIndexName(index);
 }
 
-void LComboBox::UpdateLook() {
-  LONG look = DisabledLook;
-  if (IsEnabled(true)) {
-    const bool hovered = IsPointerInside();
-    const LONG focus = HasFocus() || ContainsFocus() ? 1 : 0;
-    if (IsShowingDropDown()) {
-      look = hovered ? OpenHoverFocusedLook : OpenFocusedLook;
-    } else {
-      look = (hovered ? ClosedHoverLook : ClosedLook) + focus;
-    }
-  }
-  SelectLook(look);
-}
+void LComboBox::UpdateLook() { SelectLook(ChooseDropDownLook()); }
 
 void LComboBox::OnConditionsChanged(const ConstRCPtr<LConditionsParam>& conditions) {
   const RCPtr<LControl> keepAlive(this);

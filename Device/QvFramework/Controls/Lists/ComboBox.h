@@ -24,15 +24,6 @@ class LComboBox : public LDropDownControl, public IListItemEditor {
  public:
   using ComboHandlers = LNotificationHandler<LComboBox>;
 
-  // Looks.
-  static constexpr LONG ClosedLook = 0;
-  static constexpr LONG ClosedFocusedLook = 1;
-  static constexpr LONG ClosedHoverLook = 2;
-  static constexpr LONG ClosedHoverFocusedLook = 3;
-  static constexpr LONG OpenFocusedLook = 4;
-  static constexpr LONG OpenHoverFocusedLook = 5;
-  static constexpr LONG DisabledLook = 6;
-
   LComboBox(const RCPtr<LControl>& parent, const String& name);
   ~LComboBox() override;
 

@@ -6,6 +6,9 @@
 #include "Device/QvFramework/Window/RootWindow.h"
 #include "Platform/Win32/Windows/Input.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace Qv {
 
 namespace {
@@ -155,6 +158,46 @@ QVRESULT LDropDownControl::PlaceDropDown() {
   position.Anchor = below ? 0.0f : 1.0f;
   position.RelativeOffset = below ? 1.0f : 0.0f;
   return view->SetPlacement(1, position, size);
+}
+
+LONG LDropDownControl::ChooseDropDownLook() const {
+  if (!IsEnabled(true)) return DisabledLook;
+  const bool hovered = IsPointerInside();
+  if (IsShowingDropDown()) return hovered ? OpenHoverFocusedLook : OpenFocusedLook;
+  return (hovered ? ClosedHoverLook : ClosedLook) + (HasFocus() || ContainsFocus() ? 1 : 0);
+}
+
+double LDropDownControl::FitViewX(double x, double width, bool keepLeftEdge) {
+  const RCPtr<LControl> top = GetTopLevelControl();
+  if (!top) return x;
+  PointT<double> point{x, 0.0};
+  top->MapRectToControl(*this, point);
+  const double topWidth = top->GetSize().x;
+  if (topWidth < point.x + width) {
+    point.x = std::max(topWidth - width, 0.0);
+    MapRectToControl(*top, point);
+    return point.x;
+  }
+  return keepLeftEdge && point.x < 0.0 ? x - point.x : x;
+}
+
+void LDropDownControl::MoveViewToX(LControl& view, double x) {
+  LayoutPosition position;
+  LayoutSize size;
+  if (view.GetPlacement(0, position, size) < 0 || position.AbsoluteOffset == x) return;
+  position.AbsoluteOffset = x;
+  view.SetPlacement(0, position, size);
+}
+
+bool LDropDownControl::IsViewShowing(const LControl* view) {
+  return view != nullptr && view->IsVisible() && view->GetSize().x > 0 && view->GetSize().y > 0;
+}
+
+LONG LDropDownControl::FitExtent(float room, double height) {
+  const float extent = std::min(room, static_cast<float>(height));
+  if (!(extent > 0.0f)) return 0;
+  return extent >= static_cast<float>(std::numeric_limits<LONG>::max()) ? std::numeric_limits<LONG>::max()
+                                                                         : static_cast<LONG>(extent);
 }
 
 }  // namespace Qv

@@ -16,6 +16,15 @@ class LDropDownControl : public LControl {
   using DropDownHandlers = LNotificationHandler<LDropDownControl>;
   // The space kept free between the view and the window's edges.
   static constexpr double WindowMargin = 5.0;
+  // The looks the combo box, the checked combo box (below its signaled ones), the combo view and
+  // the combo slider share.
+  static constexpr LONG ClosedLook = 0;
+  static constexpr LONG ClosedFocusedLook = 1;
+  static constexpr LONG ClosedHoverLook = 2;
+  static constexpr LONG ClosedHoverFocusedLook = 3;
+  static constexpr LONG OpenFocusedLook = 4;
+  static constexpr LONG OpenHoverFocusedLook = 5;
+  static constexpr LONG DisabledLook = 6;
 
   LDropDownControl(const RCPtr<LControl>& parent, const String& name);
   ~LDropDownControl() override;
@@ -51,6 +60,20 @@ class LDropDownControl : public LControl {
   double GetTopInRoot() const;
   // The root window's client height, rounded; 0 without root window.
   double GetRootHeight() const;
+  // The shared look: 6 disabled; open: 5 hovered, else 4; closed: 2 hovered, else 0, plus 1 with
+  // the focus inside.
+  LONG ChooseDropDownLook() const;
+  // The x at which a view width wide, wanted at x, stays within the top-level control: shifted
+  // left so that it ends at the top-level control's right edge (never past its left edge); with
+  // keepLeftEdge, a view starting left of the top-level control moves right onto it.
+  double FitViewX(double x, double width, bool keepLeftEdge);
+  // Sets the view's horizontal absolute offset when it differs from x.
+  static void MoveViewToX(LControl& view, double x);
+  // The view exists, is visible and has a width and a height.
+  static bool IsViewShowing(const LControl* view);
+  // The smaller of the room and the height, as a whole number of pixels within 0 ... LONG_MAX: the
+  // room comes from the window and may be anything.
+  static LONG FitExtent(float room, double height);
 
  protected:
   // The keys the drop-downs share: Down or Enter opens the closed view, Escape closes the open

@@ -140,6 +140,9 @@ class LPopupMenu : public LCheckedListBox, public IPopupMenu {
   bool IsSubmenu() const;
   // Chooses a leaf: hides and closes the menu around sending its notifications. 0.
   QVRESULT ActivateMenuItem(const ConstRCPtr<LMenuItemDescriptor>& entry);
+  // In a menu bar, the control that had the focus before the bar gets it back (when it is still in
+  // a window); only the nearest bar is asked.
+  void ReturnFocusFromMenuBar();
   const RCPtr<LPopupMenu>& GetOpenSubmenu() const { return m_openSubmenu; }
   bool IsSubmenuTimerPending() const { return m_timerPending; }
   bool IsClosing() const { return m_closing; }

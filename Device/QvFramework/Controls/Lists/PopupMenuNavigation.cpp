@@ -5,6 +5,7 @@
 #include "Device/QvFramework/Application/FrameworkApp.h"
 #include "Device/QvFramework/ControlBase/ConditionBits.h"
 #include "Device/QvFramework/ControlBase/ControlFactory.h"
+#include "Device/QvFramework/Controls/Lists/MainMenu.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Device/QvFramework/Window/RootWindow.h"
 #include "Platform/Win32/Windows/Input.h"
@@ -326,6 +327,7 @@ bool LPopupMenu::CanActivateItems() {
 
 QVRESULT LPopupMenu::ActivateMenuItem(const ConstRCPtr<LMenuItemDescriptor>& entry) {
   const RCPtr<LControl> keepAlive(this);
+  ReturnFocusFromMenuBar();
   if (m_removeWhenDismissed && !m_closing) SetVisible(false);
   const RCPtr<LNotificationReceiver> receiver = GetMenuReceiver();
   if (receiver && entry) {
@@ -340,6 +342,16 @@ QVRESULT LPopupMenu::ActivateMenuItem(const ConstRCPtr<LMenuItemDescriptor>& ent
   }
   if (m_removeWhenDismissed && !m_closing) CloseMenu();
   return 0;
+}
+
+void LPopupMenu::ReturnFocusFromMenuBar() {
+  for (LControl* ancestor = this; ancestor != nullptr; ancestor = ancestor->GetParent().Get()) {
+    const auto* bar = dynamic_cast<const LMainMenu*>(ancestor);
+    if (bar == nullptr) continue;
+    const RCPtr<LControl> focusReturn = bar->GetFocusReturnControl();
+    if (focusReturn && focusReturn->GetRootWindow()) focusReturn->TakeFocus(true);
+    return;
+  }
 }
 
 }  // namespace Qv

@@ -6,8 +6,6 @@
 #include "Device/QvFramework/Notification/Notification.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
 
-#include <algorithm>
-#include <limits>
 
 namespace Qv {
 
@@ -71,6 +69,12 @@ NHRESULT LComboSlider::OnSliderValueChange(const NotificationDistributorRCPtr&, 
 
 QVRESULT LComboSlider::OnKey(const RCPtr<LKeyParam>& key) { return OpenOrCloseByKey(key); }
 
+void LComboSlider::OnConditionsChanged(const ConstRCPtr<LConditionsParam>& conditions) {
+  const RCPtr<LControl> keepAlive(this);
+  LDropDownControl::OnConditionsChanged(conditions);
+  SelectLook(ChooseDropDownLook());
+}
+
 QVRESULT LComboSlider::ProcessKey(const RCPtr<LKeyParam>& key) {
   CloseOnEscape(key);
   return 0;
@@ -94,36 +98,22 @@ QVRESULT LComboSlider::BindChildren() {
   return 0;
 }
 
-bool LComboSlider::IsShowingDropDown() const { return m_dropDownPanel && m_dropDownPanel->IsVisible(); }
+bool LComboSlider::IsShowingDropDown() const { return IsViewShowing(m_dropDownPanel.Get()); }
 
 QVRESULT LComboSlider::ShowDropDown(bool show) { return ShowDropDownPanel(show); }
 
 RCPtr<LControl> LComboSlider::GetDropDownView() const { return m_dropDownPanel; }
 
 LONG LComboSlider::GetDropDownExtent(float room) {
-  if (!m_dropDownPanel) return 0;
-  const float extent = std::min(room, static_cast<float>(m_dropDownPanel->GetSize().y));
-  // A room from outside may be anything; the extent stays a height.
-  if (!(extent > 0.0f)) return 0;
-  return extent >= static_cast<float>(std::numeric_limits<LONG>::max()) ? std::numeric_limits<LONG>::max()
-                                                                         : static_cast<LONG>(extent);
+  return m_dropDownPanel ? FitExtent(room, m_dropDownPanel->GetSize().y) : 0;
 }
 
-double LComboSlider::ComputePanelX() const {
+double LComboSlider::ComputePanelX() {
   const ConstRCPtr<LControlDescriptor>& descriptor = m_dropDownPanel->GetDescriptor();
   const double x = descriptor && descriptor->GetLayoutDescriptor()
                        ? descriptor->GetLayoutDescriptor()->XPosition.AbsoluteOffset
                        : m_dropDownPanel->GetPosition().x;
-  const RCPtr<LControl> top = const_cast<LComboSlider*>(this)->GetTopLevelControl();
-  if (!top) return x;
-  PointT<double> point{x, 0.0};
-  top->MapRectToControl(*this, point);
-  const double width = m_dropDownPanel->GetSize().x;
-  const double topWidth = top->GetSize().x;
-  if (!(point.x + width > topWidth)) return x;
-  point.x = std::max(topWidth - width, 0.0);
-  MapRectToControl(*top, point);
-  return point.x;
+  return FitViewX(x, m_dropDownPanel->GetSize().x, false);
 }
 
 QVRESULT LComboSlider::ShowDropDownPanel(bool show) {
@@ -131,13 +121,7 @@ QVRESULT LComboSlider::ShowDropDownPanel(bool show) {
   const RCPtr<LControl> keepAlive(this);
   const RCPtr<LPanel> panel = m_dropDownPanel;
   if (show) {
-    const double x = ComputePanelX();
-    LayoutPosition position;
-    LayoutSize size;
-    if (panel->GetPlacement(0, position, size) >= 0 && position.AbsoluteOffset != x) {
-      position.AbsoluteOffset = x;
-      panel->SetPlacement(0, position, size);
-    }
+    MoveViewToX(*panel, ComputePanelX());
     PlaceDropDown();
   }
   panel->SetVisible(show);

@@ -36,6 +36,8 @@ class LComboSlider : public LDropDownControl {
   void OnValueChanged() override;
   // Down or Enter opens the closed control, Escape closes the open one: 0. Others 1.
   QVRESULT OnKey(const RCPtr<LKeyParam>& key) override;
+  // The drop-down's handling, then the look the combo box would show.
+  void OnConditionsChanged(const ConstRCPtr<LConditionsParam>& conditions) override;
   // A key the open panel's controls left: Escape closes; every key stops here. 0.
   QVRESULT ProcessKey(const RCPtr<LKeyParam>& key) override;
   // The base's (E_FAIL when it fails); binds and hides the panel and subscribes to the slider's
@@ -68,7 +70,7 @@ class LComboSlider : public LDropDownControl {
   // The panel's "slider" child, of any class.
   RCPtr<LControl> GetSliderChild() const;
   // The x offset the panel takes at opening.
-  double ComputePanelX() const;
+  double ComputePanelX();
 
   RCPtr<ComboSliderHandlers> m_comboSliderHandlers;
   RCPtr<LPanel> m_dropDownPanel;

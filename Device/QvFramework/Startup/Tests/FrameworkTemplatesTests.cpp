@@ -2,10 +2,14 @@
 #include "Device/QvFramework/Controls/Containers/Panel.h"
 #include "Device/QvFramework/Controls/Containers/ScrollView.h"
 #include "Device/QvFramework/Controls/Layout/Splitter.h"
+#include "Device/QvFramework/Controls/Lists/CheckedComboBox.h"
 #include "Device/QvFramework/Controls/Lists/CheckedListBox.h"
 #include "Device/QvFramework/Controls/Lists/ComboBox.h"
+#include "Device/QvFramework/Controls/Lists/ComboMenu.h"
+#include "Device/QvFramework/Controls/Lists/ComboView.h"
 #include "Device/QvFramework/Controls/Values/ComboSlider.h"
 #include "Device/QvFramework/Controls/Lists/ListBox.h"
+#include "Device/QvFramework/Controls/Lists/MainMenu.h"
 #include "Device/QvFramework/Controls/Lists/MenuListBoxItem.h"
 #include "Device/QvFramework/Controls/Lists/MultiColumnListBox.h"
 #include "Device/QvFramework/Controls/Lists/TreeView.h"
@@ -44,8 +48,7 @@ TEST_F(FrameworkTemplatesTest, EveryTemplateIsRegisteredOnceAndCreatesItsClass) 
     ASSERT_EQ(factory_->GetControlCreateFunction(templates[index].name, function), 0);
     EXPECT_EQ(function, templates[index].create);
   }
-  // 129 names, less the 5 whose classes are not written yet (combos and menus).
-  EXPECT_EQ(count, 124u);
+  EXPECT_EQ(count, 129u);
 }
 
 TEST_F(FrameworkTemplatesTest, TellingRowsCreateTheirClasses) {
@@ -75,6 +78,12 @@ TEST_F(FrameworkTemplatesTest, TellingRowsCreateTheirClasses) {
   };
   EXPECT_TRUE(isClass(MakeFrom(u"Framework.ListBoxWithIcons"), typeid(Qv::LCheckedListBox)))
       << "a checked list, whose check boxes carry the icons";
+  EXPECT_TRUE(isClass(MakeFrom(u"Framework.ComboBoxWithIcons"), typeid(Qv::LCheckedComboBox)))
+      << "a checked combo box, whose check boxes carry the icons";
+  EXPECT_TRUE(isClass(MakeFrom(u"Framework.CheckedComboBox"), typeid(Qv::LCheckedComboBox)));
+  EXPECT_TRUE(isClass(MakeFrom(u"Framework.ComboView"), typeid(Qv::LComboView)));
+  EXPECT_TRUE(isClass(MakeFrom(u"Framework.ComboMenu"), typeid(Qv::LComboMenu)));
+  EXPECT_TRUE(isClass(MakeFrom(u"Framework.MainMenu"), typeid(Qv::LMainMenu)));
   EXPECT_TRUE(isClass(MakeFrom(u"Framework.ListBoxItemWithIcons"), typeid(Qv::LCheckedListBoxItem)));
   EXPECT_TRUE(isClass(MakeFrom(u"Framework.AppChildrenPanel.MultiColumnListBox2ndColumnComboBoxEditable"),
                       typeid(Qv::LMultiColumnListBox)));
@@ -96,18 +105,16 @@ TEST_F(FrameworkTemplatesTest, ClassNamesHoldTheFrameworkClassesAndNotTheDesigne
   EXPECT_LT(classNames.Find(u"LAppEditDlg", true, 0), 0);
 }
 
-TEST_F(FrameworkTemplatesTest, ANameWithoutClassYetIsTheFactorysErrorNamingIt) {
+TEST_F(FrameworkTemplatesTest, ANameWithoutClassIsTheFactorysErrorNamingIt) {
   Qv::StringArrayT<WCHAR, char> classNames;
   Qv::RegisterFrameworkTemplates(*factory_, classNames);
-  for (const char16_t* name : {u"Framework.CheckedComboBox", u"Framework.Panle"}) {
-    SCOPED_TRACE(String(name).ToNarrow().GetCString());
-    try {
-      MakeFrom(name);
-      ADD_FAILURE() << "no error";
-    } catch (const std::exception& error) {
-      EXPECT_THAT(error.what(), HasSubstr(String(name).ToNarrow().GetCString()));
-      EXPECT_THAT(error.what(), HasSubstr("Runtime Error"));
-    }
+  // The misspelt name of the framework's own descriptor is the one left without class.
+  try {
+    MakeFrom(u"Framework.Panle");
+    ADD_FAILURE() << "no error";
+  } catch (const std::exception& error) {
+    EXPECT_THAT(error.what(), HasSubstr("Framework.Panle"));
+    EXPECT_THAT(error.what(), HasSubstr("Runtime Error"));
   }
 }
 

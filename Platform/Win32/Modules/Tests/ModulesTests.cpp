@@ -2,7 +2,10 @@
 
 #include "Platform/Base/Utf.h"
 #include "Platform/Win32/Files/Testing/FileSystemTest.h"
+#include "Platform/Win32/Modules/SystemModules.h"
 #include "Platform/Win32/Modules/Testing/LoadedLibrary.h"
+#include "Platform/Win32/Process/ProcessBitness.h"
+#include "Platform/Win32/Process/Wow64.h"
 
 #include <gtest/gtest.h>
 
@@ -260,6 +263,44 @@ TEST_F(ModulesTest, GetModuleHandleExRefusesNamesUnknownAddressesAndFlags) {
     EXPECT_EQ(module, nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(c.error));
   }
+}
+
+// kernel32 is there without loading; IsWow64Process answers the process's bitness through it.
+TEST_F(ModulesTest, Kernel32GivesIsWow64ProcessAnsweringTheProcessBitness) {
+  const HMODULE kernel = GetModuleHandleW(u"kernel32");
+  ASSERT_NE(kernel, nullptr);
+  EXPECT_EQ(GetModuleHandleW(u"KERNEL32.DLL"), kernel);
+  EXPECT_NE(kernel, GetModuleHandleW(nullptr));
+  using IsWow64ProcessFunction = BOOL (*)(HANDLE, BOOL*);
+  const auto isWow64Process = reinterpret_cast<IsWow64ProcessFunction>(
+      reinterpret_cast<void (*)()>(GetProcAddress(kernel, "IsWow64Process")));
+  ASSERT_NE(isWow64Process, nullptr);
+  for (const bool is32Bit : {true, false}) {
+    SCOPED_TRACE(is32Bit);
+    Platform::Win32::SetProcessIs32Bit(is32Bit);
+    BOOL wow64 = 2;
+    EXPECT_TRUE(isWow64Process(GetCurrentProcess(), &wow64));
+    EXPECT_EQ(wow64, is32Bit ? TRUE : FALSE);
+  }
+  BOOL wow64 = FALSE;
+  EXPECT_FALSE(isWow64Process(reinterpret_cast<HANDLE>(INT_PTR{4}), &wow64));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_FALSE(isWow64Process(GetCurrentProcess(), nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+TEST_F(ModulesTest, Kernel32ExportsNothingElseAndTheTestSwitchHidesIsWow64Process) {
+  const HMODULE kernel = GetModuleHandleW(u"kernel32.dll");
+  ASSERT_NE(kernel, nullptr);
+  EXPECT_EQ(GetProcAddress(kernel, "CreateFileW"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
+  Platform::Win32::SetIsWow64ProcessExported(false);
+  EXPECT_EQ(GetProcAddress(kernel, "IsWow64Process"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
+  Platform::Win32::SetIsWow64ProcessExported(true);
+  EXPECT_NE(GetProcAddress(kernel, "IsWow64Process"), nullptr);
+  EXPECT_EQ(GetModuleHandleW(u"user32"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
 }
 
 }  // namespace
