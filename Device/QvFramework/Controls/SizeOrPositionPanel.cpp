@@ -91,7 +91,7 @@ bool LSizeOrPositionPanel::BindAndRegister(SizeOrPositionHandlers& handlers) {
          registered(m_reference, NID_SELECTION_CHANGE);
 }
 
-void LSizeOrPositionPanel::FillReferences(std::initializer_list<const WCHAR*> fixed, const Array<String>* siblings) {
+void LSizeOrPositionPanel::FillReferences(std::initializer_list<const WCHAR*> fixed, const Names* siblings) {
   m_fixedCount = static_cast<LONG>(fixed.size());
   const ULONG siblingCount = siblings ? siblings->GetCount() : 0;
   m_reference->SetItemCount(static_cast<ULONG>(fixed.size()) + siblingCount);
@@ -125,7 +125,7 @@ void LSizeOrPositionPanel::ShowSiblingMeasures(bool open) {
   }
 }
 
-QVRESULT LSizeOrPositionPanel::SetPosition(const LayoutPosition& position, const Array<String>& siblings,
+QVRESULT LSizeOrPositionPanel::SetPosition(const LayoutPosition& position, const Names& siblings,
                                            bool topLevel) {
   if (!IsReady() || m_mode != PositionMode) return E_FAIL;
   const RCPtr<LControl> self(this);
@@ -162,7 +162,7 @@ QVRESULT LSizeOrPositionPanel::GetPosition(LayoutPosition& position) const {
   return 0;
 }
 
-QVRESULT LSizeOrPositionPanel::SetSize(const LayoutSize& size, const Array<String>& siblings, bool topLevel) {
+QVRESULT LSizeOrPositionPanel::SetSize(const LayoutSize& size, const Names& siblings, bool topLevel) {
   if (!IsReady() || m_mode == PositionMode) return E_FAIL;
   const RCPtr<LControl> self(this);
   m_updating = true;

@@ -14,7 +14,7 @@
 
 #include "Device/QvFramework/ControlBase/Skin/LayoutDescriptor.h"
 #include "Device/QvFramework/Controls/Containers/Panel.h"
-#include "Device/QvFramework/Utilities/Storage/Array.h"
+#include "Device/QvFramework/Utilities/Storage/StringArrayT.h"
 
 namespace Qv {
 
@@ -25,6 +25,7 @@ class LNumericUpDown;
 class LSizeOrPositionPanel : public LPanel {
  public:
   using SizeOrPositionHandlers = LNotificationHandler<LSizeOrPositionPanel>;
+  using Names = StringArrayT<WCHAR, char>;
 
   // Modes; Unset until Initialize chose one.
   static constexpr LONG Unset = -1;
@@ -46,12 +47,12 @@ class LSizeOrPositionPanel : public LPanel {
   // Shows a position among the references of a child (its siblings listed) or of a top-level
   // control. Values out of range load at the nearer bound; a sibling not listed shows the first
   // entry. Sends nothing. E_FAIL unless a position panel; else 0.
-  QVRESULT SetPosition(const LayoutPosition& position, const Array<String>& siblings, bool topLevel);
+  QVRESULT SetPosition(const LayoutPosition& position, const Names& siblings, bool topLevel);
   // The kind at most 2 (-1 without selection), the name for kind 2, the absolute offset rounded
   // half away from zero. E_FAIL unless a position panel; else 0.
   QVRESULT GetPosition(LayoutPosition& position) const;
   // The same for a size; the panel edits sizes from now on. E_FAIL on a position panel.
-  QVRESULT SetSize(const LayoutSize& size, const Array<String>& siblings, bool topLevel);
+  QVRESULT SetSize(const LayoutSize& size, const Names& siblings, bool topLevel);
   // Kinds 3 to 5 by the pressed measure button. E_FAIL unless editing a size.
   QVRESULT GetSize(LayoutSize& size) const;
   // The same for a size limit ("SELF" or "Children"); the panel edits limits from now on. E_FAIL on
@@ -70,7 +71,7 @@ class LSizeOrPositionPanel : public LPanel {
   // Binds and registers the children; false when a required one is missing.
   bool BindAndRegister(SizeOrPositionHandlers& handlers);
   // The reference entries: the fixed ones, then the siblings.
-  void FillReferences(std::initializer_list<const WCHAR*> fixed, const Array<String>* siblings);
+  void FillReferences(std::initializer_list<const WCHAR*> fixed, const Names* siblings);
   // The last entry of exactly that name; the first entry when none has it.
   void SelectReference(const String& name);
   // The absolute and relative fields show the record's values.
