@@ -49,17 +49,19 @@ const LColorizer* ColorizerOf(const ConstRCPtr<LBitmap>& swatch) {
 }
 
 // The swatch of each named colour at the size, in table order; a size below 1 counts as 1. A name
-// another fill took already gets an unnamed colorizer. Raises what making a bitmap raises.
+// a skin gave another fill (the Panel's "Transparent" is transparent black) keeps the table's
+// colour with an unnamed colorizer, its row still named. Raises what making a bitmap raises.
 void BuildSwatches(LListBox::Items& rows, LONG width, LONG height) {
   width = std::max(width, LONG{1});
   height = std::max(height, LONG{1});
   for (const NamedColor& named : NamedColorTable) {
     const RGBAColor color(named.argb);
-    RCPtr<LColorizer> colorizer =
+    const RCPtr<LColorizer> colorizer =
         LColorizer::CreateNamed(named.name, color, LColorizer::Color, color, 0.0f, 0.0f, 0.0f, 0.0f);
-    if (!colorizer) colorizer = SolidColorizer(color);
-    const ConstRCPtr<LBitmap> swatch = LBitmap::ApplyColorizer(colorizer, 1.0f, width, height, nullptr, nullptr);
-    rows.AddItem(RCPtr<LTaggableObject>(new LTaggableConstWrapper(swatch)));
+    const ConstRCPtr<LBitmap> swatch =
+        LBitmap::ApplyColorizer(colorizer ? colorizer : SolidColorizer(color), 1.0f, width, height, nullptr, nullptr);
+    rows.AddItem(RCPtr<LTaggableObject>(colorizer ? new LTaggableConstWrapper(swatch)
+                                                  : new LTaggableConstWrapper(swatch, named.name)));
   }
 }
 

@@ -211,6 +211,8 @@ QVRESULT LSizeOrPositionPanel::SetSizeLimit(const LayoutSizeLimit& limit) {
   m_mode = SizeLimitMode;
   ShowValues(limit.AbsoluteOffset, limit.RelativeOffset);
   FillReferences({u"SELF", u"Children"}, nullptr);
+  // "Children" is a reference: only "SELF" is fixed.
+  m_fixedCount = 1;
   if (limit.Referenced) {
     SelectReference(limit.ReferenceName);
   } else {

@@ -13,6 +13,7 @@
 #include "Device/QvFramework/Controls/DesignerWindows.h"
 #include "Device/QvFramework/Controls/Containers/Panel.h"
 #include "Device/QvFramework/Controls/Layout/Dialog.h"
+#include "Device/QvFramework/Renderer/Renderer.h"
 #include "Device/QvFramework/Startup/FrameworkTemplates.h"
 #include "Device/QvFramework/Window/OSWindow.h"
 #include "Platform/Base/Utf.h"
@@ -89,7 +90,7 @@ class DesignerFixture : public Platform::Win32::Testing::FileSystemTest {
     app_ = new LBaseTestApplication(RCPtr<LRefCountedObject>(factory_.Get()));
     main_ = new OSWindow();
     ASSERT_TRUE(main_->CreateEx(0, nullptr, u"main", WS_VISIBLE, 100, 100, 640, 480, nullptr, nullptr));
-    main_->AttachRootWindow(nullptr);
+    main_->AttachRootWindow(drawn_ ? LRenderer::Create(1, main_->GetSafeHwnd()) : nullptr);
   }
 
   // The template opened as the designer opens it.
@@ -113,6 +114,9 @@ class DesignerFixture : public Platform::Win32::Testing::FileSystemTest {
     }
   }
 
+  // Whether the main window, and the designer windows that share its renderer, draw (GDI+): for
+  // tests that read pixels back. Set before Load.
+  bool drawn_ = false;
   RCPtr<LControlFactory> factory_;
   std::unique_ptr<LDesignerAppLayers> layers_;
   RCPtr<LBaseTestApplication> app_;
