@@ -308,6 +308,27 @@ TEST_F(FontSelectionPanelTest, UnderTheApplicationEditorTheOverrideButtonsNameTh
   }
 }
 
+TEST_F(FontSelectionPanelTest, BeforeAnyFontIsSuppliedTheInheritedValuesAreUnset) {
+  ASSERT_EQ(panel_->SetFontDescriptor(MakeFont(u"", -1, 0.0f, false, -1, -1), nullptr, nullptr, false), 0);
+  EXPECT_EQ(Combo(u"comboBoxFont")->GetSelectedIndex(), -1);
+  EXPECT_EQ(Combo(u"comboBoxStyle")->GetSelectedIndex(), -1);
+  EXPECT_EQ(Combo(u"comboBoxXTextOverflow")->GetSelectedIndex(), -1);
+  EXPECT_EQ(Combo(u"comboBoxYTextOverflow")->GetSelectedIndex(), -1);
+  EXPECT_EQ(Size(), 0.0);
+  ASSERT_EQ(panel_->SetFontDescriptor(MakeFont(u"", -1, 0.0f, false, -1, -1), nullptr, nullptr, true), 0);
+  EXPECT_EQ(Size(), 0.0);
+}
+
+TEST_F(FontSelectionPanelTest, AChildUnregisteredFromThePanelsTableIsHeardNoMore) {
+  ASSERT_EQ(Load(MakeFont(u"Arial", 1, 10.0f, false, 0, 0)), 0);
+  const RCPtr<Qv::LComboBox> styles = Combo(u"comboBoxStyle");
+  EXPECT_EQ(panel_->UnregisterForNotification(Qv::NotificationDistributorRCPtr(styles), Qv::NID_SELECTION_CHANGE), 0);
+  styles->SetSelectedIndex(4);
+  EXPECT_EQ(Announcements(), 0);
+  Click({u"buttonOverrideFontName"});
+  EXPECT_EQ(Announcements(), 1);
+}
+
 TEST_F(FontSelectionPanelTest, WithoutItsChildrenThePanelFailsAndStaysSilent) {
   // A child of another class counts as missing.
   const RCPtr<Qv::LFontSelectionPanel> bare(new Qv::LFontSelectionPanel(nullptr, u"bare"));
