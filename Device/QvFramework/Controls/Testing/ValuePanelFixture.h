@@ -13,6 +13,7 @@
 #include "Platform/Win32/Windows/Testing/MessagePump.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@ class ValuePanelFixture : public DesignerFixture {
 
   void SetUp() override {
     DesignerFixture::SetUp();
+    if (skinEdit_) CopySkinFolder(skinEdit_);
     Platform::Clock::UseVirtualTime(Platform::Clock::TicksPerSecond);
     drawn_ = true;
     Load();
@@ -125,6 +127,8 @@ class ValuePanelFixture : public DesignerFixture {
   }
 
   RCPtr<LControl> opened_;
+  // Set before SetUp: the skin folder is copied again through this edit before it loads.
+  std::function<bool(const std::string& relative, std::string& content)> skinEdit_;
 
  private:
   void Watch(const RCPtr<LControl>& panel) {

@@ -13,6 +13,7 @@
 #include "Device/QvFramework/Utilities/Graphics/Bitmap.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <functional>
 #include <string>
@@ -207,6 +208,35 @@ TEST_F(ColorSelectorPanelTest, WithoutItsChildrenThePanelFailsAndStaysSilent) {
   EXPECT_EQ(bare->SetColor(color), E_FAIL);
   EXPECT_EQ(bare->OnChildChangeNotification(Qv::NotificationDistributorRCPtr(misclassed), nullptr), 1);
   bare->Destroy();
+}
+
+// A skin whose colour rows have swatch boxes of no size.
+class ColorSelectorZeroSwatchTest : public ColorSelectorPanelTest {
+ protected:
+  ColorSelectorZeroSwatchTest() {
+    skinEdit_ = [](const std::string& relative, std::string& content) {
+      if (relative.find("Framework.Skinning.appskin") == std::string::npos) return true;
+      nlohmann::json skin = nlohmann::json::parse(content);
+      for (nlohmann::json& record : skin["controls"]) {
+        if (record["skin"] != "Designer.ColorRow") continue;
+        for (nlohmann::json& child : record["subControls"]) {
+          child["layout"]["xPlacement"]["size"]["absOffset"] = 0;
+          child["layout"]["yPlacement"]["size"]["absOffset"] = 0;
+        }
+      }
+      content = skin.dump();
+      return true;
+    };
+  }
+};
+
+TEST_F(ColorSelectorZeroSwatchTest, SwatchBoxesOfNoSizeGiveSwatchesOfOnePixel) {
+  const Qv::ConstRCPtr<Qv::LBitmap> swatch = Combo()->GetCheckedList()->GetItemCheckBitmap(0);
+  ASSERT_TRUE(swatch);
+  EXPECT_EQ(swatch->GetWidth(), 1);
+  EXPECT_EQ(swatch->GetHeight(), 1);
+  Pick(u"Coral");
+  EXPECT_EQ(Shown(), 0xFFFF7F50u);
 }
 
 }  // namespace
