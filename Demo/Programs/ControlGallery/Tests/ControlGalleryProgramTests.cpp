@@ -612,5 +612,35 @@ TEST(ControlGalleryArgumentsTest, WhatItCannotShowIsNamedAndEndsWithOne) {
   }
 }
 
+// The designer probe: the rename dialog of the Panel's skin folder's designer skin, the folder made
+// the skin root. OK shows its disabled face until a name is typed into the new name, then its
+// normal face; the picture stays in the test's working folder.
+TEST_F(ControlGalleryX11Test, ShowsADesignerTemplateOfASkinRootThatTypedInputEnables) {
+  const std::filesystem::path folder = root_.Folder() / "windows" / "C" / "Skins" / "Panel";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy(PANEL_SKIN_FOLDER, folder, std::filesystem::copy_options::recursive);
+  StartGallery({folder.string(), "dialogRenameSkin", "--designer"});
+  EXPECT_GE(IndexOf("control dialogRenameSkin 0,0 360x192"), 0) << Text();
+  const std::optional<ControlPlace> newName = FindPlace(Lines(), "textBoxNewSkinName");
+  const std::optional<ControlPlace> ok = FindPlace(Lines(), "buttonOK");
+  ASSERT_TRUE(newName.has_value() && ok.has_value()) << Text();
+  // Inside OK's frame, left of its label: the designer skin's disabled and normal button faces.
+  constexpr unsigned long Disabled = 0xF4F4F4;
+  constexpr unsigned long Normal = 0xE4E4E4;
+  const auto face = [&] { return PixelAt(display_, window_, ok->x + 4, ok->y + 4); };
+  EXPECT_TRUE(WaitFor([&] { return face() == Disabled; })) << std::hex << face();
+  const std::string window = std::to_string(window_);
+  Xdotool({"mousemove", "--window", window, std::to_string(newName->x + 20), std::to_string(newName->y + newName->height / 2),
+           "click", "1"});
+  ASSERT_TRUE(WaitFor([&] { return LastFocus() == "textBoxNewSkinName"; })) << Text();
+  Xdotool({"type", "Night"});
+  EXPECT_TRUE(WaitFor([&] { return face() == Normal; })) << std::hex << face() << "\n" << Text();
+  EXPECT_GE(IndexOf("notification NID_TEXTBOX_TEXT_CHANGE from textBoxNewSkinName"), 0) << Text();
+  EXPECT_EQ(std::system(("'" WINDOW_SCREENSHOT "' '" + DisplayName() + "' KestrelControlGallery designer-gallery.png").c_str()),
+            0);
+  RequestClose(window_);
+  EXPECT_EQ(WaitForExit(), 0);
+}
+
 }  // namespace
 }  // namespace DemoTests

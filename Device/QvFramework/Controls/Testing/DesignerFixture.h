@@ -90,7 +90,7 @@ class DesignerFixture : public Platform::Win32::Testing::FileSystemTest {
     app_ = new LBaseTestApplication(RCPtr<LRefCountedObject>(factory_.Get()));
     main_ = new OSWindow();
     ASSERT_TRUE(main_->CreateEx(0, nullptr, u"main", WS_VISIBLE, 100, 100, 640, 480, nullptr, nullptr));
-    main_->AttachRootWindow(drawn_ ? LRenderer::Create(1, main_->GetSafeHwnd()) : nullptr);
+    main_->AttachRootWindow(LRenderer::Create(app_->GetRendererType(), main_->GetSafeHwnd()));
   }
 
   // The template opened as the designer opens it.
@@ -114,9 +114,6 @@ class DesignerFixture : public Platform::Win32::Testing::FileSystemTest {
     }
   }
 
-  // Whether the main window, and the designer windows that share its renderer, draw (GDI+): for
-  // tests that read pixels back. Set before Load.
-  bool drawn_ = false;
   RCPtr<LControlFactory> factory_;
   std::unique_ptr<LDesignerAppLayers> layers_;
   RCPtr<LBaseTestApplication> app_;

@@ -36,7 +36,6 @@ class ValuePanelFixture : public DesignerFixture {
     DesignerFixture::SetUp();
     if (skinEdit_) CopySkinFolder(skinEdit_);
     Platform::Clock::UseVirtualTime(Platform::Clock::TicksPerSecond);
-    drawn_ = true;
     Load();
   }
   void TearDown() override {

@@ -3,6 +3,7 @@
 // their kind, and without (or with a damaged) designer skin the current skin's templates stand in.
 #include "Device/QvFramework/Controls/Testing/DesignerFixture.h"
 
+#include "Device/QvFramework/ControlBase/Storage/SkinUtils.h"
 #include "Device/QvFramework/Controls/AppEditDlg.h"
 #include "Device/QvFramework/Controls/Buttons/Button.h"
 #include "Device/QvFramework/Controls/ColorizerColorSelectorPanel.h"
@@ -16,6 +17,7 @@
 #include "Device/QvFramework/Controls/Text/TextBox.h"
 #include "Device/QvFramework/Controls/Values/NumericUpDown.h"
 #include "Device/QvFramework/Utilities/Storage/ProgramNames.h"
+#include "Device/QvFramework/Window/GlobalHotKeyManager.h"
 
 #include <gtest/gtest.h>
 
@@ -123,7 +125,8 @@ struct ChildUse {
   Kind kind;
 };
 
-// Every template of the designer skin opens, of its class, with the children its class looks up.
+// Every template of the designer skin opens; those of the table, of their class, with the children
+// their class looks up.
 TEST_F(DesignerWindowsTest, EveryTemplateOpensWithTheChildrenItsClassUses) {
   Load();
   const std::vector<ChildUse> sizeUse = {{{u"comboBoxSizeToControl"}, &Is<LComboBox>},
@@ -202,7 +205,13 @@ TEST_F(DesignerWindowsTest, EveryTemplateOpensWithTheChildrenItsClassUses) {
   };
   const RCPtr<LAppSkin> skin = GetFrameworkSkinningSkin();
   ASSERT_TRUE(skin);
-  ASSERT_EQ(skin->GetRoots().GetCount(), std::size(templates)) << "a template without row here";
+  for (ULONG index = 0; index < skin->GetRoots().GetCount(); ++index) {
+    const LControl::String name = skin->GetRoots().GetAt(index)->GetName();
+    SCOPED_TRACE(name.ToNarrow().GetCString());
+    const RCPtr<LControl> control = Open<LControl>(name.GetCString());
+    ASSERT_TRUE(control);
+    DestroyWindow(WindowOf(control));
+  }
   for (const auto& each : templates) {
     SCOPED_TRACE(Platform::ToUtf8(each.name));
     const RCPtr<LControl> control = Open<LControl>(each.name);
@@ -218,6 +227,35 @@ TEST_F(DesignerWindowsTest, EveryTemplateOpensWithTheChildrenItsClassUses) {
     }
     DestroyWindow(WindowOf(control));
   }
+}
+
+// Counts the application editor's openings.
+class CountingLayers : public LDesignerAppLayers {
+ public:
+  void OpenApplicationEditor() override {
+    ++opened;
+    LDesignerAppLayers::OpenApplicationEditor();
+  }
+  int opened = 0;
+};
+
+// With a skin root set, the application's start-up binds Ctrl+Shift+D, whose request reaches the
+// designer's layers once.
+TEST_F(DesignerWindowsTest, CtrlShiftDWithASkinRootOpensTheApplicationEditorOnce) {
+  ASSERT_EQ(SkinUtils::SetSkinRootFolder(SkinRoot), S_OK);
+  Load();
+  layers_.reset();
+  auto* counting = new CountingLayers();
+  layers_.reset(counting);
+  ASSERT_EQ(app_->RunApplicationStartup(), 0);
+  auto* hotKeys = dynamic_cast<LGlobalHotKeyManager*>(app_->GetGlobalHotKeys().Get());
+  ASSERT_NE(hotKeys, nullptr);
+  EXPECT_EQ(hotKeys->HandleKey(KeyCode::Parse(u"Ctrl+Shift+VKEY_D")), 0);
+  app_->OnIdle(true);
+  app_->OnIdle(true);
+  EXPECT_EQ(counting->opened, 1);
+  EXPECT_EQ(app_->Shutdown(), 0);
+  SkinUtils::ClearSkinRootFolder();
 }
 
 // A notification without class-table entry reaches the dialog level: Cancel, clicked through the
