@@ -90,7 +90,8 @@ class NoticeCounter : public Qv::LNotificationClient {
 };
 
 // The least editor panels keep what they are given, hand it back, and tell of a change in any of
-// their controls (those inside a plain grouping panel too) with "NID_VALUE_CHANGE".
+// their controls (those inside a plain grouping panel too) with "NID_VALUE_CHANGE". The value
+// panels, grown, have tests of their own.
 TEST_F(DesignerTest, TheLeastEditorPanelsKeepWhatTheyAreGivenAndTellOfAChildsChange) {
   using Check = std::function<void(Qv::LControl&)>;
   const struct {
@@ -98,53 +99,6 @@ TEST_F(DesignerTest, TheLeastEditorPanelsKeepWhatTheyAreGivenAndTellOfAChildsCha
     Qv::LControlDescriptor::CreateFunction create;
     Check check;
   } cases[] = {
-      {"LFontSelectionPanel", &Qv::LControl::Create<Qv::LFontSelectionPanel>,
-       [](Qv::LControl& control) {
-         auto& panel = dynamic_cast<Qv::LFontSelectionPanel&>(control);
-         const Qv::RCPtr<Qv::LFontDescriptor> font(new Qv::LFontDescriptor());
-         font->Family = u"DejaVu Sans";
-         const Qv::RCPtr<Qv::LFontDescriptor> parent(new Qv::LFontDescriptor());
-         EXPECT_EQ(panel.SetFontDescriptor(nullptr, nullptr, nullptr, true), E_INVALIDARG);
-         EXPECT_EQ(panel.SetFontDescriptor(Qv::ConstRCPtr<Qv::LFontDescriptor>(font), nullptr, parent, true), 0);
-         Qv::RCPtr<Qv::LFontDescriptor> shown;
-         bool fromParent = false;
-         EXPECT_EQ(panel.GetFontDescriptor(shown, fromParent), 0);
-         ASSERT_TRUE(shown);
-         EXPECT_NE(shown.Get(), font.Get()) << "a new descriptor";
-         EXPECT_TRUE(shown->Equals(font.Get()));
-         EXPECT_TRUE(fromParent);
-         EXPECT_EQ(panel.GetParentFont().Get(), parent.Get());
-       }},
-      {"LSizeOrPositionPanel", &Qv::LControl::Create<Qv::LSizeOrPositionPanel>,
-       [](Qv::LControl& control) {
-         auto& panel = dynamic_cast<Qv::LSizeOrPositionPanel&>(control);
-         Qv::LayoutPosition position;
-         EXPECT_EQ(panel.SetPosition(position, {}, false), E_FAIL) << "a panel without position combo sizes";
-         EXPECT_EQ(panel.GetPosition(position), E_FAIL);
-         Qv::LayoutSize size;
-         size.AbsoluteOffset = 42;
-         EXPECT_EQ(panel.SetSize(size, Qv::StringArrayT<WCHAR, char>(), true), 0);
-         Qv::LayoutSize sizeBack;
-         EXPECT_EQ(panel.GetSize(sizeBack), 0);
-         EXPECT_EQ(sizeBack.AbsoluteOffset, 42);
-         EXPECT_TRUE(panel.IsTopLevel());
-         Qv::LayoutSizeLimit limit;
-         limit.Referenced = true;
-         EXPECT_EQ(panel.SetSizeLimit(limit), 0);
-         EXPECT_EQ(panel.GetMode(), Qv::LSizeOrPositionPanel::SizeLimitMode);
-         EXPECT_EQ(panel.GetSize(sizeBack), E_FAIL);
-         Qv::LayoutSizeLimit limitBack;
-         EXPECT_EQ(panel.GetSizeLimit(limitBack), 0);
-         EXPECT_TRUE(limitBack.Referenced);
-       }},
-      {"LColorizerColorSelectorPanel", &Qv::LControl::Create<Qv::LColorizerColorSelectorPanel>,
-       [](Qv::LControl& control) {
-         auto& panel = dynamic_cast<Qv::LColorizerColorSelectorPanel&>(control);
-         EXPECT_EQ(panel.SetColor(Qv::RGBAColor(0.25f, 0.5f, 0.75f, 1.0f)), 0);
-         Qv::RGBAColor color;
-         EXPECT_EQ(panel.GetColor(color), 0);
-         EXPECT_EQ(color.Pack(), Qv::RGBAColor(0.25f, 0.5f, 0.75f, 1.0f).Pack());
-       }},
       {"LControlEditStringPropertyPanel", &Qv::LControl::Create<Qv::LControlEditStringPropertyPanel>,
        [](Qv::LControl& control) {
          auto& panel = dynamic_cast<Qv::LControlEditStringPropertyPanel&>(control);
