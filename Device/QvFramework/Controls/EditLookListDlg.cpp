@@ -47,18 +47,12 @@ LEditLookListDlg::~LEditLookListDlg() {
 
 void LEditLookListDlg::ReceiveNotification(const NotificationDistributorRCPtr& distributor,
                                            const ConstNotificationRCPtr& notification) {
-  if (IsInitialized() && m_handlers) {
-    const RCPtr<Handlers> table = m_handlers;
-    const RCPtr<LControl> keepAlive(this);
-    if (table->Dispatch(distributor, notification)) return;
-  }
-  LDialog::ReceiveNotification(distributor, notification);
+  ReceiveThroughClassTable(m_handlers, IsInitialized(), distributor, notification);
 }
 
 QVRESULT LEditLookListDlg::UnregisterForNotification(const NotificationDistributorRCPtr& distributor,
                                                      const WCHAR* name) {
-  if (m_handlers) m_handlers->UnregisterForNotification(distributor.Get(), name);
-  return LDialog::UnregisterForNotification(distributor, name);
+  return UnregisterThroughClassTable(m_handlers, distributor, name);
 }
 
 QVRESULT LEditLookListDlg::Initialize() {

@@ -13,6 +13,7 @@
 #include "Device/QvFramework/Controls/DesignerAppLayers.h"
 #include "Device/QvFramework/Controls/EditLookListDlg.h"
 #include "Device/QvFramework/Controls/FontSelectionPanel.h"
+#include "Device/QvFramework/Controls/Lists/Testing/BuiltLists.h"
 #include "Device/QvFramework/Controls/LookEditPanel.h"
 #include "Device/QvFramework/Controls/NonClientListEditPanel.h"
 #include "Device/QvFramework/Controls/PartEditPanel.h"
@@ -225,3 +226,37 @@ TEST_F(DesignerTest, TheLayersTellDesignerWindowsAndTheApplicationEditorByTheirT
 }
 
 }  // namespace
+
+// Without any look in the application, row 0 of the look list dialog keeps an empty entry empty:
+// there is no first look to name instead.
+TEST_F(DesignerTest, TheLookListsRowZeroStaysWithoutLookWhileTheApplicationHasNone) {
+  Qv::StringArrayT<WCHAR, char> names;
+  ASSERT_EQ(Qv::LLookDescriptorBase::GetLookNames(names, false), 0u) << "no look registered or stored";
+  Qv::Testing::TableRecipe recipe;
+  recipe.columns = {1, 2};
+  recipe.headers = {1, 2};
+  const Qv::RCPtr<Qv::LControlDescriptor> table = Qv::Testing::DescribeTable(recipe);
+  table->SetName(u"multiColumnListBoxLooksLookNames");
+  const Qv::RCPtr<Qv::LControlDescriptor> dialog = Describe(u"Testing.Dialog", u"dialog");
+  dialog->SetCreateFunction(&Qv::LControl::Create<Qv::LEditLookListDlg>);
+  const Qv::RCPtr<Qv::LSkinDescriptor> skin = Qv::LSkinDescriptor::Create(u"Default", u"Testing.Dialog", u"", u"", u"");
+  Qv::RCPtrArray<Qv::LControlDescriptor, 1, 0> children;
+  children.AddItem(table);
+  skin->SetSubControls(children);
+  dialog->SetSkin(skin);
+  const Qv::RCPtr<Qv::LControl> made = factory_->CreateControl(dialog, Qv::RCPtr<Qv::LControl>());
+  const Qv::RCPtr<Qv::LEditLookListDlg> lookList(dynamic_cast<Qv::LEditLookListDlg*>(made.Get()));
+  ASSERT_TRUE(lookList);
+  const Qv::RCPtr<Qv::LookList> given(new Qv::LookList());
+  given->AddItem(nullptr);
+  ASSERT_EQ(lookList->SetLookList(given, nullptr), 0);
+  const Qv::RCPtr<Qv::LMultiColumnListBox> rows(
+      dynamic_cast<Qv::LMultiColumnListBox*>(lookList->GetChild(u"multiColumnListBoxLooksLookNames").Get()));
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(std::u16string(rows->GetItemText(1, 0).GetCString()), Qv::LEditLookListDlg::NoLookName);
+  Qv::RCPtr<Qv::LookList> result;
+  ASSERT_EQ(lookList->GetLookList(result), 0);
+  ASSERT_EQ(result->GetCount(), 1u);
+  EXPECT_FALSE(result->GetAt(0));
+  made->Destroy();
+}
