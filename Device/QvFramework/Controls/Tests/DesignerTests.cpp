@@ -1,3 +1,4 @@
+#include "Device/QvFramework/ControlBase/Skin/Colorizer.h"
 #include "Device/QvFramework/ControlBase/Testing/FactoryFixture.h"
 #include "Device/QvFramework/Controls/AddEditAppSkinDlg.h"
 #include "Device/QvFramework/Controls/AddEditControlDlg.h"
@@ -259,4 +260,28 @@ TEST_F(DesignerTest, TheLookListsRowZeroStaysWithoutLookWhileTheApplicationHasNo
   ASSERT_EQ(result->GetCount(), 1u);
   EXPECT_FALSE(result->GetAt(0));
   made->Destroy();
+}
+
+// A look edit panel whose template has none of its children shows, rebuilds and answers without
+// touching any: with no switch in base mode the look's parts stay, in override mode none applies.
+TEST_F(DesignerTest, ALookEditPanelWithoutChildrenStillAnswers) {
+  const Qv::RCPtr<Qv::LLookEditPanel> panel = Make<Qv::LLookEditPanel>(u"bare");
+  ASSERT_TRUE(panel);
+  const Qv::RCPtr<Qv::LColorizer> colorizer =
+      Qv::LColorizer::Create(Qv::RGBAColor(0, 0, 1, 1), Qv::LColorizer::Color, Qv::RGBAColor(), 0, 0, 0, 0);
+  const Qv::RCPtr<Qv::LLookDescriptorBase> base = Qv::LLookDescriptorBase::GetOrCreate(
+      Qv::LDockedPart::Create(Qv::LVisualPartDescriptor::GetOrCreate(colorizer, 4, 4, Qv::Stretch, 1.0f, {}),
+                              Qv::DockingSpec{15, 0, 0, 0, 0, false, 0, false, 0}),
+      nullptr, nullptr);
+  const Qv::RCPtr<Qv::LLookDescriptor> look = Qv::LLookDescriptor::Create(base);
+  EXPECT_EQ(panel->SetLook(look, false, nullptr), 0);
+  EXPECT_EQ(panel->OnValueChange(nullptr, nullptr), 1);
+  Qv::RCPtr<Qv::LLookDescriptor> rebuilt;
+  EXPECT_EQ(panel->GetLookDescriptor(rebuilt), 0);
+  EXPECT_TRUE(rebuilt);
+  EXPECT_EQ(panel->SetLook(look, true, nullptr), 0);
+  const Qv::RCPtr<Qv::LLookDescriptor> target = Qv::LLookDescriptor::Create(base);
+  EXPECT_EQ(panel->ApplyOverrides(target), 0);
+  EXPECT_FALSE(target->GetClientPartOverride());
+  EXPECT_FALSE(target->GetTextDescriptorOverride());
 }
