@@ -1,8 +1,8 @@
 #include "Device/QvFramework/Controls/LookEditPanel.h"
 
 #include "Device/QvFramework/ControlBase/Skin/Colorizer.h"
-#include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Device/QvFramework/Controls/DesignerFields.h"
+#include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Device/QvFramework/Utilities/Storage/StringTable.h"
 
 namespace Qv {

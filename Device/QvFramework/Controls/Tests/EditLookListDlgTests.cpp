@@ -215,6 +215,27 @@ TEST_F(EditLookListDlgTest, ARowPerEntryLabelledByIndexAndRowZeroAlone) {
   }
 }
 
+// Names and lists come from skin files: a name of any text and length, formats included, and a
+// long list pass through the rows unchanged.
+TEST_F(EditLookListDlgTest, AnyLookNameAndListLengthPassThroughTheRows) {
+  std::u16string oddName = u"Test.%s%n%02u \u00e9\u4e2d ";
+  while (oddName.size() < 600) oddName += u"long name ";
+  const RCPtr<LLookDescriptorBase> odd = LLookDescriptorBase::GetOrCreateNamed(
+      oddName.c_str(), looks_[0]->GetClientPart(), nullptr, Qv::LLookTextDescriptor::GetNoText());
+  ASSERT_TRUE(odd);
+  const RCPtr<LookList> given(new LookList());
+  for (int index = 0; index < 120; ++index) {
+    given->AddItem(LLookDescriptor::Create(index % 3 == 0 ? odd : looks_[static_cast<size_t>(index % 4)]));
+  }
+  ASSERT_EQ(dialog_->SetLookList(given, nullptr), 0);
+  EXPECT_EQ(table_->GetItemCount(), 120u);
+  EXPECT_EQ(RowLooks()[0], oddName);
+  EXPECT_EQ(Text(table_->GetItemText(0, 119)), u"Look Index 119:");
+  const RCPtr<LookList> result = Result();
+  ASSERT_EQ(result->GetCount(), 120u);
+  for (ULONG index = 0; index < 120; ++index) EXPECT_EQ(result->GetAt(index), given->GetAt(index)) << index;
+}
+
 TEST_F(EditLookListDlgTest, AnEmptyRowZeroNamesTheApplicationsFirstLook) {
   ASSERT_EQ(dialog_->SetLookList(ListOf({NoEntry, 1}), nullptr), 0);
   const std::vector<std::u16string> first = Choices(0);
