@@ -1,7 +1,7 @@
 // The control gallery's command line: ParseGalleryArguments on the words of the input, split at
 // zero bytes. Accepted arguments come from the words: the location is one that is neither empty nor
-// an option, the control another or empty, and the log file the word after a "--log"; a refusal
-// always says why.
+// an option, the control another or empty, and the log file the word after a "--log"; the designer
+// probe only on a "--designer", with a skin folder and a template name; a refusal always says why.
 #include "Demo/Programs/ControlGallery/GalleryArguments.h"
 #include "Fuzz/FuzzCheck.h"
 
@@ -40,5 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto log = std::find(words.begin(), words.end(), "--log");
   FUZZ_CHECK((log == words.end()) == arguments->logFile.empty(), "log file %s", arguments->logFile.c_str());
   FUZZ_CHECK(arguments->logFile.empty() || isWord(arguments->logFile), "log file %s", arguments->logFile.c_str());
+  FUZZ_CHECK(!arguments->designer ||
+                 (isWord("--designer") && arguments->location != "::" && !arguments->controlName.empty()),
+             "designer probe of %s %s", arguments->location.c_str(), arguments->controlName.c_str());
   return 0;
 }

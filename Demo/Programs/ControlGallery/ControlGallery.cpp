@@ -3,11 +3,14 @@
 // the Panel has them; tree views and tables the skin leaves empty show the shown controls
 // (ControlTreeViews.h). It logs every control's place once laid out, then "ready", then the input the
 // window routes, the focus changes, the notifications the tree's controls send and the commands
-// chosen in the context menus their string tables describe (MenuCommandLog.h), one line each, to
-// standard output and the --log file (GalleryArguments.h gives the command line). It needs an X
+// chosen in the context menus their string tables describe or posted by their menu bars
+// (MenuCommandLog.h), one line each, to standard output and the --log file (GalleryArguments.h
+// gives the command line). It needs an X
 // display ($DISPLAY), ends with 0 when its window closes (close button, Alt+F4), and with 1 and a
 // message on standard error for a bad command line, a location without descriptor or an unknown
-// control.
+// control. With --designer the folder is the skin root and the control a template of its designer
+// skin, shown with the designer's layers of the application: a probe of the designer's windows that
+// xdotool drives and WindowScreenshot keeps.
 #include "Demo/Programs/ControlGallery/ControlTreeLog.h"
 #include "Demo/Programs/ControlGallery/ControlTreeViews.h"
 #include "Demo/Programs/ControlGallery/GalleryApplication.h"
@@ -20,6 +23,9 @@
 #include "Device/QvFramework/Application/WindowStyles.h"
 #include "Device/QvFramework/ControlBase/ControlFactory.h"
 #include "Device/QvFramework/ControlBase/Skin/AppSkin.h"
+#include "Device/QvFramework/ControlBase/Storage/SkinUtils.h"
+#include "Device/QvFramework/Controls/DesignerAppLayers.h"
+#include "Device/QvFramework/Utilities/Storage/ProgramNames.h"
 #include "Platform/Base/Utf.h"
 #include "Platform/GdiPlus/GdiPlusStartup.h"
 #include "Platform/Win32/Files/Paths.h"
@@ -60,13 +66,17 @@ bool ToFrameworkLocation(const std::string& location, String& out) {
   return true;
 }
 
-// The names of the current skin's root controls, for the message about an unknown one.
-std::string RootControlNames(const Qv::LControlFactory& factory) {
+// The names of the skin's root controls (the current skin's when null), for the message about an
+// unknown one.
+std::string RootControlNames(const Qv::LControlFactory& factory, const Qv::LAppSkin* skin) {
   const Qv::RCPtr<Qv::LApplicationDescriptor> application = factory.GetApplicationDescriptor();
   const LONG skinIndex = factory.GetCurrentSkinIndex();
-  if (!application || skinIndex < 0 || static_cast<ULONG>(skinIndex) >= application->GetSkins().GetCount()) return "";
+  if (skin == nullptr) {
+    if (!application || skinIndex < 0 || static_cast<ULONG>(skinIndex) >= application->GetSkins().GetCount()) return "";
+    skin = application->GetSkins().GetAt(static_cast<ULONG>(skinIndex)).Get();
+  }
   std::string names;
-  const Qv::LAppSkin::Roots& roots = application->GetSkins().GetAt(static_cast<ULONG>(skinIndex))->GetRoots();
+  const Qv::LAppSkin::Roots& roots = skin->GetRoots();
   for (ULONG index = 0; index < roots.GetCount(); ++index) {
     names += (index == 0 ? "" : ", ") + Narrow(roots.GetAt(index)->GetName());
   }
@@ -95,6 +105,10 @@ int RunGallery(const Demo::GalleryArguments& arguments, Demo::GalleryLog& log) {
   if (!ToFrameworkLocation(arguments.location, location)) {
     return Fail(arguments.location + " lies outside the Windows root (" + Platform::Win32::FileSystemRoot() + ")");
   }
+  // The factory copies the skin root as it is made.
+  if (arguments.designer && Qv::SkinUtils::SetSkinRootFolder(location) < 0) {
+    return Fail(arguments.location + " is no skin root folder");
+  }
   const Qv::RCPtr<Qv::LControlFactory> factory = Qv::LControlFactory::Create(u"Control Gallery");
   if (factory->LoadApplication(location, GetUserDefaultLangID()) < 0) {
     return Fail("no descriptor could be loaded from " + arguments.location);
@@ -103,8 +117,15 @@ int RunGallery(const Demo::GalleryArguments& arguments, Demo::GalleryLog& log) {
   struct DescriptorRelease {
     ~DescriptorRelease() { Qv::SetApplicationDescriptor(nullptr); }
   } descriptorRelease;
+  // The skin the control's template is looked up in: the current one, or the designer skin.
+  Qv::RCPtr<Qv::LAppSkin> skin;
+  if (arguments.designer) {
+    skin = factory->GetApplicationDescriptor()->FindAppSkin(Qv::AppSkinName(Qv::FrameworkSkinName));
+    if (!skin) return Fail("no designer skin " + Narrow(Qv::FrameworkSkinName) + " below " + arguments.location);
+  }
 
-  Qv::LFrameworkAppLayers layers;
+  const std::unique_ptr<Qv::LFrameworkAppLayers> layers(arguments.designer ? new Qv::LDesignerAppLayers()
+                                                                           : new Qv::LFrameworkAppLayers());
   Qv::RCPtr<Demo::LGalleryApplication> app;
   Demo::GalleryWindow* window = nullptr;
   app = new Demo::LGalleryApplication(factory, [&] {
@@ -113,10 +134,10 @@ int RunGallery(const Demo::GalleryArguments& arguments, Demo::GalleryLog& log) {
   });
   const String name = arguments.controlName.empty() ? app->GetMainControlName()
                                                      : String(Platform::ToUtf16(arguments.controlName).c_str());
-  const Qv::RCPtr<Qv::LControlDescriptor> descriptor = factory->FindRootDescriptor(name);
+  const Qv::RCPtr<Qv::LControlDescriptor> descriptor = factory->FindRootDescriptor(name, skin.Get());
   if (!descriptor) {
     return Fail("no root control named " + Narrow(name) + " in " + arguments.location +
-                "; its root controls: " + RootControlNames(*factory));
+                "; its root controls: " + RootControlNames(*factory, skin.Get()));
   }
   if (Platform::Win32::CurrentWindowBackEnd() != Platform::Win32::WindowBackEnd::X11) {
     return Fail("no X display to show the control on: set DISPLAY");
@@ -142,15 +163,16 @@ int RunGallery(const Demo::GalleryArguments& arguments, Demo::GalleryLog& log) {
   window->Initialize(app->GetRendererType());
   const Qv::RCPtr<Qv::LRootWindow> rootWindow = window->GetRootWindow();
   const Qv::RCPtr<Demo::LNotificationLog> notifications(new Demo::LNotificationLog(log));
+  const Qv::RCPtr<Demo::LMenuCommandLog> menuCommands(new Demo::LMenuCommandLog(log));
   int exitCode = 0;
   try {
-    const Qv::RCPtr<Qv::LControl> control = factory->CreateControl(name, rootWindow, nullptr);
+    const Qv::RCPtr<Qv::LControl> control = factory->CreateControl(name, rootWindow, skin.Get());
     if (!control) throw std::runtime_error("the control could not be made");
     rootWindow->SetRootControl(control);
     Demo::ShowControlsInEmptyLists(control);
     notifications->Watch(control);
-    const Qv::RCPtr<Demo::LMenuCommandLog> menuCommands(new Demo::LMenuCommandLog(log));
     menuCommands->Attach(control);
+    menuCommands->WatchMenuBars(rootWindow, control);
     window->GetLoggingRootWindow()->LogFocusChange();
     window->ShowWindow(SW_SHOW);
     window->UpdateWindow();
@@ -160,6 +182,7 @@ int RunGallery(const Demo::GalleryArguments& arguments, Demo::GalleryLog& log) {
     exitCode = Fail(std::string("the control failed: ") + error.what());
   }
   notifications->UnregisterForAllNotifications();
+  menuCommands->UnregisterForAllNotifications();
   if (IsWindow(handle)) ::DestroyWindow(handle);
   app->Shutdown();
   return exitCode;

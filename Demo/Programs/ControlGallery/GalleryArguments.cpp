@@ -15,6 +15,10 @@ std::optional<GalleryArguments> ParseGalleryArguments(const std::vector<std::str
       arguments.logFile = words[++index];
       continue;
     }
+    if (word == "--designer") {
+      arguments.designer = true;
+      continue;
+    }
     // "::" is the embedded location, not an option.
     if (word.size() > 1 && word[0] == '-') {
       error = "unknown option " + word;
@@ -32,6 +36,10 @@ std::optional<GalleryArguments> ParseGalleryArguments(const std::vector<std::str
   }
   arguments.location = positional[0];
   if (positional.size() == 2) arguments.controlName = positional[1];
+  if (arguments.designer && (arguments.location == "::" || arguments.controlName.empty())) {
+    error = "--designer needs a skin folder and a template name";
+    return std::nullopt;
+  }
   return arguments;
 }
 

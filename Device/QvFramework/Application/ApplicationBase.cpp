@@ -1,6 +1,7 @@
 #include "Device/QvFramework/Application/ApplicationBase.h"
 
 #include "Device/QvFramework/Application/InstanceHandle.h"
+#include "Device/QvFramework/ControlBase/Storage/SkinUtils.h"
 #include "Device/QvFramework/Application/Version.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Platform/Win32/Windows/Gdi.h"
@@ -12,10 +13,21 @@
 
 namespace Qv::ApplicationBase {
 
-void BindExitHotKey(LGlobalHotKeyManager& hotKeys) {
-  const KeyCode key = KeyCode::Parse(u"Alt+VKEY_F4");
+namespace {
+
+// The string tables' bindings, made before, win.
+void BindUnlessBound(LGlobalHotKeyManager& hotKeys, const WCHAR* keyText, const WCHAR* notification) {
+  const KeyCode key = KeyCode::Parse(keyText);
   if (!hotKeys.FindNotificationForKey(key).IsEmpty()) return;
-  hotKeys.AddHotKey(key, NID_APP_EXIT_REQ);
+  hotKeys.AddHotKey(key, notification);
+}
+
+}  // namespace
+
+void BindExitHotKey(LGlobalHotKeyManager& hotKeys) { BindUnlessBound(hotKeys, u"Alt+VKEY_F4", NID_APP_EXIT_REQ); }
+
+void BindDesignerHotKey(LGlobalHotKeyManager& hotKeys) {
+  if (SkinUtils::HasSkinRootFolder()) BindUnlessBound(hotKeys, u"Ctrl+Shift+VKEY_D", NID_OPEN_APP_EDITOR_REQ);
 }
 
 std::optional<WINDOWPLACEMENT> ReadSavedPlacement() {

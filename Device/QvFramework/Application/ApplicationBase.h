@@ -52,6 +52,9 @@ inline constexpr UINT TimerPeriodMs = 1;
 
 // Binds Alt+F4 to "NID_APP_EXIT_REQ" unless the string tables bound the key to something already.
 void BindExitHotKey(LGlobalHotKeyManager& hotKeys);
+// While a skin root folder is set (the designer's working place), binds Ctrl+Shift+D to
+// "NID_OPEN_APP_EDITOR_REQ" unless the string tables bound the key already.
+void BindDesignerHotKey(LGlobalHotKeyManager& hotKeys);
 // The saved placement of the main window from the MFC profile, checked; none without an
 // application object or a whole "WP" record.
 std::optional<WINDOWPLACEMENT> ReadSavedPlacement();
@@ -203,13 +206,18 @@ class LApplicationBase : public LFrameworkApp {
   }
 
   // The timer resolution, the framework's start-up (templates, hot keys, clipboard, skin), the exit
-  // request, then Alt+F4 as the exit key. E_FAIL when the framework's start-up failed.
+  // request, then Alt+F4 as the exit key and, with a skin root, Ctrl+Shift+D as the designer's,
+  // whose request (or that of a string table's key) the application hears at its centre. E_FAIL
+  // when the framework's start-up or a registration failed.
   QVRESULT RunApplicationStartup() override {
     timeBeginPeriod(ApplicationBase::TimerPeriodMs);
     if (RunFrameworkStartup(*this) < 0) return E_FAIL;
     if (LFrameworkApp::RunApplicationStartup() < 0) return E_FAIL;
-    if (auto* hotKeys = dynamic_cast<LGlobalHotKeyManager*>(GetGlobalHotKeys().Get()))
+    if (auto* hotKeys = dynamic_cast<LGlobalHotKeyManager*>(GetGlobalHotKeys().Get())) {
       ApplicationBase::BindExitHotKey(*hotKeys);
+      ApplicationBase::BindDesignerHotKey(*hotKeys);
+    }
+    if (RegisterForNotification(GetApplicationNotificationCenter(), NID_OPEN_APP_EDITOR_REQ) == nullptr) return E_FAIL;
     return 0;
   }
   // MFC's message loop of the program's application object, without its own Run around it;

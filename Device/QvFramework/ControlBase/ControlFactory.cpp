@@ -79,6 +79,9 @@ RCPtr<LControl> LControlFactory::CreateWith(const ConstRCPtr<LControlDescriptor>
   if (function == nullptr) return nullptr;
   RCPtr<LControl> control;
   function(control, parent, descriptor, rootWindow);
+  // Attached once the whole tree exists: its controls' idle step (a menu bar routing its menus to
+  // the window's queue) needs the window, which creation could not give them yet.
+  if (control && rootWindow) control->SetRootWindow(rootWindow);
   return control;
 }
 

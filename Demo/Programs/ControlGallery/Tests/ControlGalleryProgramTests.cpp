@@ -88,6 +88,15 @@ class ControlGalleryX11Test : public Platform::Win32::Testing::X11ProgramTest {
         << "no gallery window";
   }
 
+  // Starts the gallery on the root control of a copy of the skin folder source, made as
+  // C:\Skins\<name> in the Windows root and named by its host path.
+  void StartGalleryOnCopy(const char* source, const char* name, const char* control) {
+    const std::filesystem::path folder = root_.Folder() / "windows" / "C" / "Skins" / name;
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy(source, folder, std::filesystem::copy_options::recursive);
+    StartGallery({folder.string(), control});
+  }
+
   std::string LogFile() const { return (root_.Folder() / "gallery.log").string(); }
 
   // The lines the gallery wrote so far.
@@ -196,10 +205,7 @@ TEST_F(ControlGalleryX11Test, AltF4EndsTheGalleryWithZero) {
 // A skin folder named by its host path inside the Windows root: the gallery shows the root control
 // asked for at the descriptor's size.
 TEST_F(ControlGalleryX11Test, ShowsTheNamedRootControlOfASkinFolderGivenByItsHostPath) {
-  const std::filesystem::path folder = root_.Folder() / "windows" / "C" / "Skins" / "Panel";
-  std::filesystem::create_directories(folder);
-  std::filesystem::copy(PANEL_SKIN_FOLDER, folder, std::filesystem::copy_options::recursive);
-  StartGallery({folder.string(), "mainControl"});
+  StartGalleryOnCopy(PANEL_SKIN_FOLDER, "Panel", "mainControl");
   EXPECT_GE(IndexOf("control mainControl 0,0 324x200"), 0) << Text();
   XWindowAttributes attributes{};
   ASSERT_NE(XGetWindowAttributes(display_, window_, &attributes), 0);
@@ -221,10 +227,7 @@ std::optional<ControlPlace> FindPlaceAfter(const std::vector<std::string>& lines
 }
 
 TEST_F(ControlGalleryX11Test, TheLevelMeterAndProgressBarOverlaysEndWhereTheirLoggedRectanglesEnd) {
-  const std::filesystem::path folder = root_.Folder() / "windows" / "C" / "Skins" / "ValueControls";
-  std::filesystem::create_directories(folder);
-  std::filesystem::copy(VALUE_CONTROLS_SKIN_FOLDER, folder, std::filesystem::copy_options::recursive);
-  StartGallery({folder.string(), "values"});
+  StartGalleryOnCopy(VALUE_CONTROLS_SKIN_FOLDER, "ValueControls", "values");
   struct Case {
     const char* control;
     // The overlay's colour, and the colour of the control's own look beyond it.
@@ -277,10 +280,7 @@ std::string RunXclip(const std::string& display, const std::string& arguments, c
 // where other clients paste it.
 TEST_F(ControlGalleryX11Test, CopyAndPasteKeysMoveTheTextBoxsTextThroughTheXClipboard) {
   if (std::system("command -v xclip > /dev/null") != 0) GTEST_SKIP() << "xclip is not installed";
-  const std::filesystem::path folder = root_.Folder() / "windows" / "C" / "Skins" / "Clipboard";
-  std::filesystem::create_directories(folder);
-  std::filesystem::copy(CLIPBOARD_SKIN_FOLDER, folder, std::filesystem::copy_options::recursive);
-  StartGallery({folder.string(), "clipboardControl"});
+  StartGalleryOnCopy(CLIPBOARD_SKIN_FOLDER, "Clipboard", "clipboardControl");
   // The first keys may come before the window took the focus: Tab until the text box has it.
   for (int attempt = 0; attempt < 5 && LastFocus() != "textBox"; ++attempt) {
     Xdotool({"key", "Tab"});
@@ -326,10 +326,7 @@ int CountFrom(const std::vector<std::string>& lines, const std::string& prefix, 
 // click selects a row, Down twice moves the selection, Return activates it, and the wheel scrolls
 // by whole rows.
 TEST_F(ControlGalleryX11Test, AListOfFiftyItemsFollowsAClickTheKeysAndTheWheel) {
-  const std::filesystem::path folder = root_.Folder() / "windows" / "C" / "Skins" / "Lists";
-  std::filesystem::create_directories(folder);
-  std::filesystem::copy(LIST_SKIN_FOLDER, folder, std::filesystem::copy_options::recursive);
-  StartGallery({folder.string(), "lists"});
+  StartGalleryOnCopy(LIST_SKIN_FOLDER, "Lists", "lists");
   const std::optional<ControlPlace> list = FindPlace(Lines(), "list");
   ASSERT_TRUE(list.has_value()) << Text();
   const std::string window = std::to_string(window_);
@@ -371,10 +368,7 @@ unsigned long PixelAt(Display* display, ::Window window, int x, int y) {
 // below the box with the selection's row lit, a choice in the list commits one selection change
 // and closes it, the same choice again commits none, and Escape closes the open list.
 TEST_F(ControlGalleryX11Test, AComboBoxOpensBelowItselfCommitsAChoiceOnceAndClosesOnEscape) {
-  const std::filesystem::path folder = root_.Folder() / "windows" / "C" / "Skins" / "Combos";
-  std::filesystem::create_directories(folder);
-  std::filesystem::copy(COMBO_SKIN_FOLDER, folder, std::filesystem::copy_options::recursive);
-  StartGallery({folder.string(), "combos"});
+  StartGalleryOnCopy(COMBO_SKIN_FOLDER, "Combos", "combos");
   const std::optional<ControlPlace> combo = FindPlace(Lines(), "combo");
   ASSERT_TRUE(combo.has_value()) << Text();
   const std::string window = std::to_string(window_);
@@ -442,10 +436,7 @@ TEST_F(ControlGalleryX11Test, TheSampleRateComboBoxOfTheEmbeddedDescriptorOpensI
 // click near the bottom-right corner opens the menu shifted to end at the window's edges, a rest
 // on "More" opens the submenu left of it, and Return on "Open" sends the entry's command.
 TEST_F(ControlGalleryX11Test, ARightClickOpensTheStringTablesMenuInsideTheWindowWithItsSubmenuAndCommand) {
-  const std::filesystem::path folder = root_.Folder() / "windows" / "C" / "Skins" / "Menus";
-  std::filesystem::create_directories(folder);
-  std::filesystem::copy(MENU_SKIN_FOLDER, folder, std::filesystem::copy_options::recursive);
-  StartGallery({folder.string(), "menus"});
+  StartGalleryOnCopy(MENU_SKIN_FOLDER, "Menus", "menus");
   EXPECT_GE(IndexOf("control menus 0,0 1024x768"), 0) << Text();
   constexpr unsigned long Background = 0xE0E0E0;
   constexpr unsigned long Face = 0xF8F0D0;
@@ -486,6 +477,62 @@ TEST_F(ControlGalleryX11Test, ARightClickOpensTheStringTablesMenuInsideTheWindow
   EXPECT_EQ(WaitForExit(), 0);
 }
 
+// The fixture's menu bar takes its top menus "File" and "View" from its string table, made from its
+// template at the bar's left, each opening a menu 160 wide of two 20-pixel rows below it; a text
+// box lies below. With the text box focused, a click on "File" opens its menu; the pointer moving
+// onto "View" closes it and opens View's without a press. Choosing "Fit" there posts the command to
+// the window's queue, whose idle step delivers it, and gives the focus back to the text box.
+TEST_F(ControlGalleryX11Test, TheMenuBarFollowsThePointerFromFileToViewAndGivesTheFocusBackToTheTextBox) {
+  StartGalleryOnCopy(MAIN_MENU_SKIN_FOLDER, "MainMenu", "mainMenus");
+  const std::optional<ControlPlace> file = FindPlace(Lines(), "File");
+  const std::optional<ControlPlace> view = FindPlace(Lines(), "View");
+  const std::optional<ControlPlace> text = FindPlace(Lines(), "textBox");
+  ASSERT_TRUE(file && view && text) << Text();
+  EXPECT_EQ(view->x, file->x + file->width) << "View right of File";
+  constexpr unsigned long Background = 0xE0E0E0;
+  constexpr unsigned long Face = 0xF8F0D0;
+  constexpr unsigned long Lit = 0x3060C0;
+  const std::string window = std::to_string(window_);
+  const auto pixel = [&](int x, int y) { return PixelAt(display_, window_, x, y); };
+  const auto moveTo = [&](int x, int y) {
+    Xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y)});
+  };
+  // Below the bar, left of the text: in File's menu only, and in View's menu only.
+  const int rowY = file->y + file->height + 30;
+  const int inFileOnly = file->x + 2;
+  const int inViewOnly = view->x + 150;
+  ASSERT_GT(inViewOnly, file->x + 160);
+  const auto shows = [&](unsigned long fileMenu, unsigned long viewMenu) {
+    return WaitFor([&] { return pixel(inFileOnly, rowY) == fileMenu && pixel(inViewOnly, rowY) == viewMenu; });
+  };
+  ASSERT_EQ(pixel(inFileOnly, rowY), Background);
+
+  moveTo(text->x + 10, text->y + 10);
+  Xdotool({"click", "1"});
+  ASSERT_TRUE(WaitFor([&] { return LastFocus() == "textBox"; })) << Text();
+  const size_t menuFrom = Lines().size();
+  moveTo(file->x + 20, file->y + 10);
+  Xdotool({"click", "1"});
+  EXPECT_TRUE(shows(Face, Background)) << std::hex << pixel(inFileOnly, rowY) << " " << pixel(inViewOnly, rowY);
+  ASSERT_TRUE(WaitFor([&] { return LastFocus() != "textBox"; })) << "the open menu takes the keys\n" << Text();
+  moveTo(view->x + 20, view->y + 10);
+  EXPECT_TRUE(shows(Background, Face)) << std::hex << pixel(inFileOnly, rowY) << " " << pixel(inViewOnly, rowY);
+  // The picture stays in the test's working folder (the build's), as the user saw the menu.
+  EXPECT_EQ(std::system(("'" WINDOW_SCREENSHOT "' '" + DisplayName() + "' KestrelControlGallery main-menu-gallery.png").c_str()),
+            0);
+
+  // "Fit", View's second row, lit under the pointer.
+  moveTo(view->x + 20, rowY);
+  EXPECT_TRUE(WaitFor([&] { return pixel(view->x + 100, rowY) == Lit; })) << std::hex << pixel(view->x + 100, rowY);
+  Xdotool({"click", "1"});
+  EXPECT_TRUE(WaitFor([&] { return IndexOf("window command NID_VIEW_FIT index 1", menuFrom) >= 0; })) << Text();
+  EXPECT_EQ(IndexOf("menu NID_VIEW_FIT", menuFrom), -1) << "no direct delivery: " << Text();
+  EXPECT_TRUE(WaitFor([&] { return LastFocus() == "textBox"; })) << Text();
+  EXPECT_TRUE(shows(Background, Background)) << "the chosen command closes the menu";
+  RequestClose(window_);
+  EXPECT_EQ(WaitForExit(), 0);
+}
+
 // The gallery fills the fixture's empty table with the top control's children (name, class) and
 // its empty tree with the whole control tree, collapsed. An expander click shows the top control's
 // children, indented; a click selects the table's first row, and header clicks sort the rows by
@@ -493,10 +540,7 @@ TEST_F(ControlGalleryX11Test, ARightClickOpensTheStringTablesMenuInsideTheWindow
 // Down and Return activate the next row, which the table sends with its column and item. Down
 // moves in the tree too.
 TEST_F(ControlGalleryX11Test, AnExpanderClickShowsANodesChildrenAndHeaderClicksSortTheTable) {
-  const std::filesystem::path folder = root_.Folder() / "windows" / "C" / "Skins" / "TableTree";
-  std::filesystem::create_directories(folder);
-  std::filesystem::copy(TABLE_TREE_SKIN_FOLDER, folder, std::filesystem::copy_options::recursive);
-  StartGallery({folder.string(), "views"});
+  StartGalleryOnCopy(TABLE_TREE_SKIN_FOLDER, "TableTree", "views");
   const std::optional<ControlPlace> tree = FindPlace(Lines(), "tree");
   const std::optional<ControlPlace> name = FindPlace(Lines(), "listboxNoScroll1");
   const std::optional<ControlPlace> kind = FindPlace(Lines(), "listboxNoScroll2");
@@ -609,6 +653,79 @@ TEST(ControlGalleryArgumentsTest, WhatItCannotShowIsNamedAndEndsWithOne) {
     std::string output;
     EXPECT_EQ(RunGallery(c.arguments, output), 1);
     EXPECT_NE(output.find(c.message), std::string::npos) << output;
+  }
+}
+
+// The designer probe: the rename dialog of the Panel's skin folder's designer skin, the folder made
+// the skin root. OK shows its disabled face until a name is typed into the new name, then its
+// normal face; the picture stays in the test's working folder.
+TEST_F(ControlGalleryX11Test, ShowsADesignerTemplateOfASkinRootThatTypedInputEnables) {
+  const std::filesystem::path folder = root_.Folder() / "windows" / "C" / "Skins" / "Panel";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy(PANEL_SKIN_FOLDER, folder, std::filesystem::copy_options::recursive);
+  StartGallery({folder.string(), "dialogRenameSkin", "--designer"});
+  EXPECT_GE(IndexOf("control dialogRenameSkin 0,0 360x192"), 0) << Text();
+  const std::optional<ControlPlace> newName = FindPlace(Lines(), "textBoxNewSkinName");
+  const std::optional<ControlPlace> ok = FindPlace(Lines(), "buttonOK");
+  ASSERT_TRUE(newName.has_value() && ok.has_value()) << Text();
+  // Inside OK's frame, left of its label: the designer skin's disabled and normal button faces.
+  constexpr unsigned long Disabled = 0xF4F4F4;
+  constexpr unsigned long Normal = 0xE4E4E4;
+  const auto face = [&] { return PixelAt(display_, window_, ok->x + 4, ok->y + 4); };
+  EXPECT_TRUE(WaitFor([&] { return face() == Disabled; })) << std::hex << face();
+  const std::string window = std::to_string(window_);
+  Xdotool({"mousemove", "--window", window, std::to_string(newName->x + 20), std::to_string(newName->y + newName->height / 2),
+           "click", "1"});
+  ASSERT_TRUE(WaitFor([&] { return LastFocus() == "textBoxNewSkinName"; })) << Text();
+  Xdotool({"type", "Night"});
+  EXPECT_TRUE(WaitFor([&] { return face() == Normal; })) << std::hex << face() << "\n" << Text();
+  EXPECT_GE(IndexOf("notification NID_TEXTBOX_TEXT_CHANGE from textBoxNewSkinName"), 0) << Text();
+  EXPECT_EQ(std::system(("'" WINDOW_SCREENSHOT "' '" + DisplayName() + "' KestrelControlGallery designer-gallery.png").c_str()),
+            0);
+  RequestClose(window_);
+  EXPECT_EQ(WaitForExit(), 0);
+}
+
+// The designer probe on the value panels' templates: each opens with the children its panel binds
+// placed, a toggle's click makes the panel announce its change, and the picture stays in the test's
+// working folder.
+TEST_F(ControlGalleryX11Test, ShowsTheDesignerValuePanelsThatAnnounceAClickedToggle) {
+  const std::filesystem::path folder = root_.Folder() / "windows" / "C" / "Skins" / "Panel";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy(PANEL_SKIN_FOLDER, folder, std::filesystem::copy_options::recursive);
+  const struct {
+    const char* root;
+    std::vector<const char*> children;
+    const char* toggle;
+  } panels[] = {
+      {"panelFontSelection", {"comboBoxFont", "comboBoxStyle", "numericUpDownFontSize", "buttonFromParent"},
+       "buttonOverrideFontName"},
+      {"panelSizeToControl", {"comboBoxSizeToControl", "numericUpDownAbsSize", "toSibWidth"}, "toSibHeight"},
+      {"panelColorSelector", {"comboBoxColor", "textBox", "numericUpDownA"}, nullptr},
+  };
+  for (const auto& panel : panels) {
+    SCOPED_TRACE(panel.root);
+    if (&panel != &panels[0]) {
+      // The gallery before this one ended: its output and lines go.
+      close(output_);
+      lines_.clear();
+      pending_.clear();
+    }
+    StartGallery({folder.string(), panel.root, "--designer"});
+    EXPECT_GE(IndexOf(std::string("control ") + panel.root + " "), 0) << Text();
+    for (const char* child : panel.children) EXPECT_TRUE(FindPlace(Lines(), child).has_value()) << child;
+    if (panel.toggle != nullptr) {
+      const std::optional<ControlPlace> toggle = FindPlace(Lines(), panel.toggle);
+      ASSERT_TRUE(toggle.has_value()) << Text();
+      Xdotool({"mousemove", "--window", std::to_string(window_), std::to_string(toggle->x + toggle->width / 2),
+               std::to_string(toggle->y + toggle->height / 2), "click", "1"});
+      EXPECT_TRUE(WaitFor([&] { return IndexOf(std::string("notification NID_VALUE_CHANGE from ") + panel.root) >= 0; }))
+          << Text();
+    }
+    const std::string picture = std::string("designer-") + panel.root + ".png";
+    EXPECT_EQ(std::system(("'" WINDOW_SCREENSHOT "' '" + DisplayName() + "' KestrelControlGallery " + picture).c_str()), 0);
+    RequestClose(window_);
+    EXPECT_EQ(WaitForExit(), 0);
   }
 }
 

@@ -14,12 +14,14 @@ TEST(GalleryArgumentsTest, TakesALocationAnOptionalControlAndTheLogAnywhere) {
     std::string location;
     std::string control;
     std::string logFile;
+    bool designer = false;
   };
   const Case cases[] = {
       {{"::"}, "::", "", ""},
       {{"::", "mainControl"}, "::", "mainControl", ""},
       {{"--log", "a.log", "C:\\Skins", "panel"}, "C:\\Skins", "panel", "a.log"},
       {{"::", "--log", "a.log", "panel"}, "::", "panel", "a.log"},
+      {{"C:\\Skins", "--designer", "dialogRenameSkin"}, "C:\\Skins", "dialogRenameSkin", "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
@@ -29,6 +31,7 @@ TEST(GalleryArgumentsTest, TakesALocationAnOptionalControlAndTheLogAnywhere) {
     EXPECT_EQ(arguments->location, c.location);
     EXPECT_EQ(arguments->controlName, c.control);
     EXPECT_EQ(arguments->logFile, c.logFile);
+    EXPECT_EQ(arguments->designer, c.designer);
   }
 }
 
@@ -45,6 +48,8 @@ TEST(GalleryArgumentsTest, RefusesWhatItCannotPlaceAndSaysWhy) {
       {{"::", "--log", ""}, "--log needs a file name"},
       {{"::", "-x"}, "unknown option -x"},
       {{"::", "a", "b"}, "unexpected argument b"},
+      {{"::", "dialogRenameSkin", "--designer"}, "--designer needs a skin folder and a template name"},
+      {{"C:\\Skins", "--designer"}, "--designer needs a skin folder and a template name"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.words));

@@ -1,5 +1,6 @@
 // The gallery's context menus from the controls' string tables: attached where a control asks for
-// none of its own, opened by a right click, their chosen commands logged. Headless.
+// none of its own, opened by a right click, their chosen commands logged; a menu bar's commands
+// logged as the window's queue delivers them. Headless.
 #include "Demo/Programs/ControlGallery/MenuCommandLog.h"
 #include "Demo/Programs/ControlGallery/Tests/LogFile.h"
 
@@ -7,6 +8,8 @@
 #include "Device/QvFramework/ControlBase/ControlFactory.h"
 #include "Device/QvFramework/ControlBase/Skin/CreateParamTable.h"
 #include "Device/QvFramework/ControlBase/Testing/DescribedControls.h"
+#include "Device/QvFramework/Controls/Lists/Testing/BuiltMenus.h"
+#include "Device/QvFramework/Notification/NotificationParams.h"
 #include "Device/QvFramework/Controls/Lists/PopupMenu.h"
 #include "Device/QvFramework/Window/RootWindow.h"
 
@@ -113,6 +116,34 @@ TEST_F(MenuCommandLogTest, AControlsOwnMenuIsKept) {
   const Qv::RCPtr<Demo::LMenuCommandLog> commands(new Demo::LMenuCommandLog(file_.Log()));
   EXPECT_EQ(commands->Attach(owner_), 0u);
   EXPECT_EQ(owner_->GetContextMenuDescriptor().Get(), own.Get());
+}
+
+// A menu bar's top menus post to the window's queue: a command is logged when the window's idle
+// step delivers it, not when it is posted. Submenu entries count; a submenu opener posts nothing.
+TEST_F(MenuCommandLogTest, AMenuBarsCommandIsLoggedWhenTheWindowsIdleStepDeliversIt) {
+  Qv::Testing::MainMenuRecipe recipe;
+  recipe.fixedMenus = {};
+  recipe.strings = {{u"MENU_LABEL.0", u"File"},
+                    {u"MENU_LABEL.1", u"View"},
+                    {u"CONTEXT_MENU_A.0.NID_OPEN", u"Open"},
+                    {u"CONTEXT_MENU_A.1.more.", u"More"},
+                    {u"CONTEXT_MENU_A.more.0.NID_INNER", u"Inner"},
+                    {u"CONTEXT_MENU_B.0.NID_ZOOM", u"Zoom"}};
+  const Qv::RCPtr<Qv::LMainMenu> bar(
+      dynamic_cast<Qv::LMainMenu*>(factory_->CreateControl(Qv::Testing::DescribeMainMenu(recipe), top_).Get()));
+  ASSERT_TRUE(bar);
+  ASSERT_EQ(bar->GetTopMenuCount(), 2);
+  const Qv::RCPtr<Demo::LMenuCommandLog> commands(new Demo::LMenuCommandLog(file_.Log()));
+  EXPECT_EQ(commands->WatchMenuBars(window_, top_), 3u) << "Open, Inner and Zoom";
+
+  const Qv::RCPtr<Qv::LPopupMenu> view = bar->GetTopMenuControl(1)->GetPopupMenu();
+  ASSERT_TRUE(view && view->GetReceiver()) << "the bar's menus post to the window";
+  const Qv::ConstRCPtr<Qv::LRefCountedObject> chosen(new Qv::LMenuActivationParam(view->GetMenu(), 0));
+  view->GetReceiver()->ReceiveNotification(nullptr, Qv::LNotification::Create(u"NID_ZOOM", chosen));
+  EXPECT_EQ(file_.Logged(), "") << "posted, not yet delivered";
+  window_->OnIdle(true);
+  EXPECT_EQ(file_.Logged(), "window command NID_ZOOM index 0\n");
+  commands->UnregisterForAllNotifications();
 }
 
 }  // namespace

@@ -64,6 +64,9 @@ class PanelProgramRun {
     if (output_ >= 0) close(output_);
   }
 
+  // Where the next start's standard error goes (it is made anew); /dev/null unless set.
+  void SetErrorFile(std::string path) { errorPath_ = std::move(path); }
+
   // Starts the program with the arguments and the variables ("NAME=value") in place of the test's
   // own; false when it cannot start.
   bool Start(const std::vector<std::string>& arguments = {}, const std::vector<std::string>& variablesToAdd = {}) {
@@ -74,7 +77,7 @@ class PanelProgramRun {
     const Platform::Win32::Testing::ChildEnvironment environment(std::move(variables));
     std::vector<std::string> words{program_};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    return Platform::Win32::Testing::SpawnWithOutput(words, environment.Get(), pid_, output_);
+    return Platform::Win32::Testing::SpawnWithOutput(words, environment.Get(), pid_, output_, errorPath_);
   }
 
   // The exit code once the program ended; -1 when it did not end within the limit or was killed.
@@ -96,6 +99,7 @@ class PanelProgramRun {
   PanelPlace place_;
   pid_t pid_ = 0;
   int output_ = -1;
+  std::string errorPath_ = "/dev/null";
 };
 
 }  // namespace PanelTesting

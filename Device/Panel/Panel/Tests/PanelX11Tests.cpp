@@ -12,6 +12,7 @@
 #include "Device/Panel/Panel/Testing/SavedPlacement.h"
 #include "Device/Panel/Panel/Testing/ShippedSkinMarks.h"
 #include "Platform/Win32/Files/Paths.h"
+#include "Platform/Win32/Windows/Testing/X11MessageBoxAnswerer.h"
 #include "Platform/Win32/Windows/Testing/X11ProgramTest.h"
 #include "Platform/Win32/Windows/Testing/Xdotool.h"
 #include "Platform/Win32/Windows/Testing/XStacking.h"
@@ -469,6 +470,37 @@ TEST_F(PanelX11Test, TheInstalledLibrarysDeviceShowsHardwareConnected) {
   const ::Window window = StartShowingDevice(started);
   ASSERT_NE(window, 0u) << "no main window, or the attached state reads as without device";
   EXPECT_EQ(CloseWithAltF4(*started, window), 0);
+}
+
+// Without the driver interface the library announces the presence empty and the device list fails:
+// the error box says so, also on standard error; Return closes it and the program ends with 0.
+TEST_F(PanelX11Test, WithoutTheDriverInterfaceTheErrorBoxShowsAndReturnEndsTheProgramWithZero) {
+  InstallLibrary();
+  const std::filesystem::path scenario = folder_ / "NoDriverInterface.json";
+  std::ofstream(scenario) << R"({"failures": {"driverInterfaceMissing": true}})";
+  const std::filesystem::path errors = folder_ / "stderr.txt";
+  PanelProgramRun& run = NewRun();
+  run.SetErrorFile(errors.string());
+  ASSERT_TRUE(run.Start({}, {"LINKBAY_SCENARIO=" + scenario.string()}));
+  ::Window box = 0;
+  ASSERT_TRUE(WaitFor([&] { return (box = FindWindowByClass("KestrelMessageBox")) != 0; })) << "no error box";
+  char* title = nullptr;
+  ASSERT_NE(XFetchName(display_, box, &title), 0);
+  EXPECT_STREQ(title, "Error");
+  XFree(title);
+  EXPECT_TRUE(run.IsRunning()) << "the program ended before the box was closed";
+  {
+    // Return into the box as a user types it, again while the box stays: the first may come
+    // before the box listens.
+    const Platform::Win32::Testing::X11MessageBoxAnswerer answerer(DisplayName());
+    EXPECT_EQ(run.WaitForExit(), 0);
+  }
+  std::ifstream written(errors);
+  const std::string text((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("Error: This control panel must exit because the Driver Interface process was not found. If "
+                      "this error persists, you may need to reinstall the driver package."),
+            std::string::npos)
+      << text;
 }
 
 TEST_F(PanelX11Test, TheEngineConnectsTheInstalledLibrarysDeviceAndAltF4EndsWithZero) {

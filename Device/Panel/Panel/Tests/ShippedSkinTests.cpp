@@ -573,24 +573,80 @@ void ExpectInsideItsParent(const Qv::LControl& parent) {
   }
 }
 
+// The shipped main control made in a window of its size, laid out; let go with the object.
+class ShippedMainWindow {
+ public:
+  ShippedMainWindow() {
+    app_->SetControlFactory(factory_);
+    const Descriptor main = Qv::Testing::LoadShippedSkin(*factory_);
+    if (!main) return;
+    window_ = Qv::LRootWindow::Create({0, 0, Qv::Testing::ShippedSkinWidth, Qv::Testing::ShippedSkinHeight}, u"Panel");
+    if (!window_) return;
+    window_->SetRootControl(factory_->CreateControl(main, window_));
+    window_->OnIdle(true);
+  }
+  ~ShippedMainWindow() {
+    if (window_) window_->SetRootControl(nullptr);
+    app_->SetControlFactory(nullptr);
+    Qv::SetApplicationDescriptor(nullptr);
+  }
+  ShippedMainWindow(const ShippedMainWindow&) = delete;
+  ShippedMainWindow& operator=(const ShippedMainWindow&) = delete;
+
+  const Qv::LControl* Top() const { return window_ ? window_->GetRootControl().Get() : nullptr; }
+
+ private:
+  const Qv::RCPtr<Qv::LFrameworkApp> app_ = new Qv::LTestApplication();
+  const Qv::RCPtr<Qv::LControlFactory> factory_ = Qv::LControlFactory::Create(u"Panel");
+  Qv::RCPtr<Qv::LRootWindow> window_;
+};
+
 TEST(ShippedSkinLayoutTest, EveryControlLiesInsideItsParentInTheMainWindow) {
-  const Qv::RCPtr<Qv::LFrameworkApp> app = new Qv::LTestApplication();
-  const Qv::RCPtr<Qv::LControlFactory> factory = Qv::LControlFactory::Create(u"Panel");
-  const Descriptor main = Qv::Testing::LoadShippedSkin(*factory);
-  ASSERT_TRUE(main);
-  app->SetControlFactory(factory);
-  const Qv::RCPtr<Qv::LRootWindow> window =
-      Qv::LRootWindow::Create({0, 0, Qv::Testing::ShippedSkinWidth, Qv::Testing::ShippedSkinHeight}, u"Panel");
-  ASSERT_TRUE(window);
-  window->SetRootControl(factory->CreateControl(main, window));
-  window->OnIdle(true);
-  const Qv::LControl& top = *window->GetRootControl();
+  const ShippedMainWindow window;
+  ASSERT_NE(window.Top(), nullptr);
+  const Qv::LControl& top = *window.Top();
   EXPECT_EQ(top.GetSize().x, Qv::Testing::ShippedSkinWidth);
   EXPECT_EQ(top.GetSize().y, Qv::Testing::ShippedSkinHeight);
   ExpectInsideItsParent(top);
-  window->SetRootControl(nullptr);
-  app->SetControlFactory(nullptr);
-  Qv::SetApplicationDescriptor(nullptr);
+}
+
+// The window rectangles of every control below `parent` that has no children of its own.
+void CollectLeaves(const Qv::LControl& parent, std::vector<std::pair<std::string, Qv::RectT<double>>>& leaves) {
+  for (ULONG index = 0; index < parent.GetChildren().Count(); ++index) {
+    const Qv::LControl& child = *parent.GetChildren().GetAt(index, Qv::LControl::InsertionOrder);
+    if (child.GetChildren().Count() > 0) {
+      CollectLeaves(child, leaves);
+      continue;
+    }
+    const Qv::PointT<double> at = child.GetPositionInRoot();
+    leaves.emplace_back(Utf8(child.GetName()), Qv::RectT<double>{at.x, at.y, child.GetSize().x, child.GetSize().y});
+  }
+}
+
+// The buffer-size information and the two clock warnings sit in the column between the captions
+// and the combo boxes, covering no caption, box or button in either buffer-size layout; the two
+// warnings share their place, as only one shows at a time.
+TEST(ShippedSkinLayoutTest, TheStatusIconsCoverNoOtherControl) {
+  const ShippedMainWindow window;
+  ASSERT_NE(window.Top(), nullptr);
+  std::vector<std::pair<std::string, Qv::RectT<double>>> leaves;
+  CollectLeaves(*window.Top(), leaves);
+  const std::set<std::string> icons{"labelBufferInfo", "labelClockExternalAbsent", "labelClockRateMismatch"};
+  const auto overlap = [](const Qv::RectT<double>& a, const Qv::RectT<double>& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+  };
+  size_t iconsFound = 0;
+  for (const auto& [icon, place] : leaves) {
+    if (icons.count(icon) == 0) continue;
+    ++iconsFound;
+    for (const auto& [other, otherPlace] : leaves) {
+      if (other == icon || (icons.count(other) != 0 && icon != "labelBufferInfo" && other != "labelBufferInfo")) {
+        continue;
+      }
+      EXPECT_FALSE(overlap(place, otherPlace)) << icon << " covers " << other;
+    }
+  }
+  EXPECT_EQ(iconsFound, icons.size());
 }
 
 bool IsLight(uint32_t pixel) {
@@ -608,7 +664,7 @@ TEST(ShippedSkinProbeTest, TheMainControlShowsItsPicturesWhereItsLayoutPutsThem)
     EXPECT_EQ(at(mark.x, mark.y), mark.colour) << mark.what;
   }
   // A hidden clock warning draws nothing.
-  const uint32_t warning = at(13 + 128 + 8, 67 + 60 + 8);
+  const uint32_t warning = at(13 + 130 + 8, 67 + 60 + 8);
   EXPECT_TRUE(IsLight(warning)) << std::hex << warning;
   EXPECT_FALSE(Qv::GetApplicationDescriptor() == nullptr) << "the probe leaves the application loaded";
   Qv::SetApplicationDescriptor(nullptr);

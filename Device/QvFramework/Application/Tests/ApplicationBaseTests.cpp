@@ -2,6 +2,7 @@
 
 #include "Device/QvFramework/Application/FrameworkAppLayers.h"
 #include "Device/QvFramework/Application/Testing/BaseTestApplication.h"
+#include "Device/QvFramework/ControlBase/Storage/SkinUtils.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Device/QvFramework/Utilities/Storage/CursorNames.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
@@ -47,6 +48,37 @@ TEST(ApplicationBaseTest, AltF4EndsTheProgramUnlessTheStringTablesBoundIt) {
   ApplicationBase::BindExitHotKey(bound);
   EXPECT_TRUE(bound.FindNotificationForKey(altF4) == NID_OPEN_APP_EDITOR_REQ);
   EXPECT_TRUE(bound.GetHotKeys(NID_APP_EXIT_REQ).GetCount() == 0);
+}
+
+// The designer's key is bound only while a skin root folder is set, and never over a binding of the
+// string tables.
+TEST(ApplicationBaseTest, CtrlShiftDOpensTheDesignerOnlyWithASkinRootAndUnlessTheStringTablesBoundIt) {
+  const KeyCode key = KeyCode::Parse(u"Ctrl+Shift+VKEY_D");
+  const struct {
+    const char* name;
+    bool root;
+    const WCHAR* bound;
+    const WCHAR* expected;
+  } cases[] = {
+      {"with a root", true, nullptr, NID_OPEN_APP_EDITOR_REQ},
+      {"without a root", false, nullptr, nullptr},
+      {"bound by the string tables", true, NID_APP_EXIT_REQ, NID_APP_EXIT_REQ},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    if (each.root) {
+      ASSERT_EQ(SkinUtils::SetSkinRootFolder(u"C:\\Skins"), S_OK);
+    } else {
+      SkinUtils::ClearSkinRootFolder();
+    }
+    LGlobalHotKeyManager hotKeys(nullptr);
+    if (each.bound != nullptr) hotKeys.AddHotKey(key, each.bound);
+    ApplicationBase::BindDesignerHotKey(hotKeys);
+    const StringT<WCHAR, char> found = hotKeys.FindNotificationForKey(key);
+    EXPECT_TRUE(each.expected == nullptr ? found.IsEmpty() : found == each.expected);
+    EXPECT_EQ(hotKeys.GetHotKeys(NID_OPEN_APP_EDITOR_REQ).GetCount(), each.expected == NID_OPEN_APP_EDITOR_REQ ? 1u : 0u);
+  }
+  SkinUtils::ClearSkinRootFolder();
 }
 
 TEST(ApplicationBaseTest, StartUpHoldsTheTimerResolutionUntilShutdown) {

@@ -132,6 +132,39 @@ TEST_F(ControlFactoryTest, ChildAndTopLevelFormsPassParentOrRootWindow) {
   EXPECT_EQ(g_calls[1].rootWindow, window.Get());
 }
 
+// A control that counts its idle steps, made by the factory without a root window of its own.
+class IdleCountingControl : public CountingControl {
+ public:
+  using CountingControl::CountingControl;
+  void OnIdle() override {
+    ++idleSteps;
+    CountingControl::OnIdle();
+  }
+  int idleSteps = 0;
+};
+
+QVRESULT MakeIdleCounting(ControlPtr& result, const ControlPtr& parent, const Qv::ConstRCPtr<Qv::LControlDescriptor>& descriptor,
+                          const Qv::RCPtr<Qv::LRootWindow>&) {
+  result = ControlPtr(new IdleCountingControl(parent, descriptor->GetName()));
+  return 0;
+}
+
+// The made tree is attached to the window: its idle step runs once, with the window known.
+TEST_F(ControlFactoryTest, TheTopLevelFormsAttachTheMadeControlToTheRootWindow) {
+  factory_->RegisterControlClass(u"Framework.Button", &MakeIdleCounting);
+  Load({Skin(u"Day", {RootDescriptor(u"main")})});
+  const Qv::RCPtr<Qv::LRootWindow> window(new Qv::LRootWindow(nullptr));
+  for (const ControlPtr& made :
+       {factory_->CreateControl(RootDescriptor(u"top"), window), factory_->CreateControl(u"main", window, nullptr)}) {
+    auto* control = dynamic_cast<IdleCountingControl*>(made.Get());
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->GetRootWindow().Get(), window.Get());
+    EXPECT_EQ(control->idleSteps, 1);
+  }
+  const ControlPtr child = factory_->CreateControl(RootDescriptor(u"child"), ControlPtr(new CountingControl(nullptr, u"parent")));
+  EXPECT_EQ(dynamic_cast<IdleCountingControl*>(child.Get())->idleSteps, 0) << "a child form attaches nothing";
+}
+
 TEST_F(ControlFactoryTest, TheNameFormFindsTheFirstRootOfTheSkinAndShowsIt) {
   factory_->RegisterControlClass(u"Framework.Button", &Recording<1>);
   const DescriptorPtr first = RootDescriptor(u"main");

@@ -74,10 +74,11 @@ inline void KillChild(pid_t& pid) {
 }
 
 // Runs `words` (the program, looked up on PATH, then its arguments) with the environment `envp`;
-// its standard error goes to /dev/null. The reading end of its standard output lands in `output`
-// (the caller closes it) and its id in `pid` (the caller waits for it). False, and `pid` 0, when it
-// cannot start.
-inline bool SpawnWithOutput(std::vector<std::string> words, char* const* envp, pid_t& pid, int& output) {
+// its standard error goes to the file `errorPath` (made anew), /dev/null by default. The reading
+// end of its standard output lands in `output` (the caller closes it) and its id in `pid` (the caller
+// waits for it). False, and `pid` 0, when it cannot start.
+inline bool SpawnWithOutput(std::vector<std::string> words, char* const* envp, pid_t& pid, int& output,
+                            const std::string& errorPath = "/dev/null") {
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -87,7 +88,7 @@ inline bool SpawnWithOutput(std::vector<std::string> words, char* const* envp, p
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, channel[1], 1);
   posix_spawn_file_actions_addclose(&actions, channel[0]);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp);
   posix_spawn_file_actions_destroy(&actions);
   close(channel[1]);
