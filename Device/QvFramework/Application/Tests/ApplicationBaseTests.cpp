@@ -1,7 +1,7 @@
 #include "Device/QvFramework/Application/ApplicationBase.h"
 
 #include "Device/QvFramework/Application/FrameworkAppLayers.h"
-#include "Device/QvFramework/Application/Tests/BaseTestApplication.h"
+#include "Device/QvFramework/Application/Testing/BaseTestApplication.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Device/QvFramework/Utilities/Storage/CursorNames.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"

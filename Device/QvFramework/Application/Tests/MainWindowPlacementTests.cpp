@@ -3,7 +3,7 @@
 #include "Device/QvFramework/Application/ApplicationBase.h"
 
 #include "Device/QvFramework/Application/FrameworkAppLayers.h"
-#include "Device/QvFramework/Application/Tests/BaseTestApplication.h"
+#include "Device/QvFramework/Application/Testing/BaseTestApplication.h"
 #include "Device/QvFramework/ControlBase/Skin/AppSkin.h"
 #include "Device/QvFramework/ControlBase/Skin/ApplicationDescriptor.h"
 #include "Device/QvFramework/ControlBase/Testing/DescribedControls.h"

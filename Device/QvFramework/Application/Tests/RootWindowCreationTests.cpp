@@ -4,7 +4,7 @@
 #include "Device/QvFramework/Application/RootWindowCreation.h"
 
 #include "Device/QvFramework/Application/FrameworkAppLayers.h"
-#include "Device/QvFramework/Application/Tests/BaseTestApplication.h"
+#include "Device/QvFramework/Application/Testing/BaseTestApplication.h"
 #include "Device/QvFramework/ControlBase/Control.h"
 #include "Device/QvFramework/ControlBase/ControlFactory.h"
 #include "Device/QvFramework/ControlBase/Skin/AppSkin.h"

@@ -29,11 +29,7 @@ LPanel::~LPanel() {
 
 void LPanel::ReceiveNotification(const NotificationDistributorRCPtr& distributor,
                                  const ConstNotificationRCPtr& notification) {
-  if (IsInitialized() && m_panelHandlers) {
-    const RCPtr<PanelHandlers> table = m_panelHandlers;
-    const RCPtr<LControl> keepAlive(this);
-    if (table->Dispatch(distributor, notification)) return;
-  }
+  if (DispatchThroughClassTable(*this, m_panelHandlers, IsInitialized(), distributor, notification)) return;
   LScrollView::ReceiveNotification(distributor, notification);
 }
 

@@ -6,6 +6,7 @@
 // UI thread only.
 #pragma once
 
+#include "Device/QvFramework/ControlBase/ClassTableDispatch.h"
 #include "Device/QvFramework/Controls/Containers/ScrollView.h"
 
 namespace Qv {
@@ -42,11 +43,7 @@ class LPanel : public LScrollView {
   void ReceiveThroughClassTable(const RCPtr<LNotificationHandler<T>>& table, bool enabled,
                                 const NotificationDistributorRCPtr& distributor,
                                 const ConstNotificationRCPtr& notification) {
-    if (enabled && table) {
-      const RCPtr<LNotificationHandler<T>> held = table;
-      const RCPtr<LControl> keepAlive(this);
-      if (held->Dispatch(distributor, notification)) return;
-    }
+    if (DispatchThroughClassTable(*this, table, enabled, distributor, notification)) return;
     LPanel::ReceiveNotification(distributor, notification);
   }
   // The unregistering body of such a subclass: its own table's clients, then the panel level's.

@@ -43,11 +43,7 @@ LDialog::~LDialog() {
 
 void LDialog::ReceiveNotification(const NotificationDistributorRCPtr& distributor,
                                   const ConstNotificationRCPtr& notification) {
-  if (IsInitialized() && m_dialogHandlers) {
-    const RCPtr<DialogHandlers> table = m_dialogHandlers;
-    const RCPtr<LControl> keepAlive(this);
-    if (table->Dispatch(distributor, notification)) return;
-  }
+  if (DispatchThroughClassTable(*this, m_dialogHandlers, IsInitialized(), distributor, notification)) return;
   LScrollView::ReceiveNotification(distributor, notification);
 }
 

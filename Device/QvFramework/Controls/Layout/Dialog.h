@@ -6,6 +6,7 @@
 // listeners. UI thread only.
 #pragma once
 
+#include "Device/QvFramework/ControlBase/ClassTableDispatch.h"
 #include "Device/QvFramework/Controls/Containers/ScrollView.h"
 #include "Device/QvFramework/Window/DialogRoot.h"
 
@@ -46,6 +47,26 @@ class LDialog : public LScrollView, public IDialogRoot {
   // control may refuse (a text that does not validate), and then end with 1; the others end at
   // once with their results. 1.
   NHRESULT OnButtonClick(const NotificationDistributorRCPtr& distributor, const ConstNotificationRCPtr& notification);
+
+ protected:
+  // The receiving body of the designer's dialogs, whose class handler table follows the dialog's:
+  // that table first while enabled (not before Initialize has run); a handler answering other than
+  // NH_FORWARD_TO_BASE ends the dispatch, else, as without entry, the dialog level has it. The
+  // dialog is held for the call.
+  template <class T>
+  void ReceiveThroughClassTable(const RCPtr<LNotificationHandler<T>>& table, bool enabled,
+                                const NotificationDistributorRCPtr& distributor,
+                                const ConstNotificationRCPtr& notification) {
+    if (DispatchThroughClassTable(*this, table, enabled, distributor, notification)) return;
+    LDialog::ReceiveNotification(distributor, notification);
+  }
+  // Their unregistering body: the class table's entry, then the dialog level's and the scroll view's.
+  template <class T>
+  QVRESULT UnregisterThroughClassTable(const RCPtr<LNotificationHandler<T>>& table,
+                                       const NotificationDistributorRCPtr& distributor, const WCHAR* name) {
+    if (table) table->UnregisterForNotification(distributor.Get(), name);
+    return LDialog::UnregisterForNotification(distributor, name);
+  }
 
  private:
   RCPtr<DialogHandlers> m_dialogHandlers;

@@ -164,6 +164,70 @@ TEST_F(DialogTest, EachStandardButtonEndsWithItsResultAndOthersAreNotBound) {
   }
 }
 
+// A designer-style dialog whose class handler table comes before the dialog's own: it hears the OK
+// button's click first and answers as told.
+class TableDialog : public Qv::LDialog {
+ public:
+  using Table = Qv::LNotificationHandler<TableDialog>;
+  using LDialog::LDialog;
+  ~TableDialog() override {
+    if (table) table->DetachOwner();
+  }
+  void ReceiveNotification(const Qv::NotificationDistributorRCPtr& distributor,
+                           const Qv::ConstNotificationRCPtr& notification) override {
+    ReceiveThroughClassTable(table, enabled, distributor, notification);
+  }
+  QVRESULT UnregisterForNotification(const Qv::NotificationDistributorRCPtr& distributor, const WCHAR* name) override {
+    return UnregisterThroughClassTable(table, distributor, name);
+  }
+  Qv::NHRESULT OnOK(const Qv::NotificationDistributorRCPtr&, const Qv::ConstNotificationRCPtr&) {
+    ++heard;
+    return answer;
+  }
+  Qv::RCPtr<Table> table;
+  bool enabled = true;
+  Qv::NHRESULT answer = Qv::NH_FORWARD_TO_BASE;
+  int heard = 0;
+};
+
+TEST_F(DialogTest, AClassTableRunsFirstWhileEnabledAndANonZeroAnswerEndsTheDispatch) {
+  struct Case {
+    const char* name;
+    bool enabled;
+    Qv::NHRESULT answer;
+    bool unregistered;
+    int heard;
+    bool ended;
+  };
+  const Case cases[] = {
+      {"forwarded", true, Qv::NH_FORWARD_TO_BASE, false, 1, true},
+      {"handled", true, 1, false, 1, false},
+      {"not yet enabled", false, 1, false, 0, true},
+      {"unregistered from both tables", true, Qv::NH_FORWARD_TO_BASE, true, 0, false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    Qv::Testing::FakeWindowOSServices osWindow;
+    const RCPtr<Qv::LRootWindow> window(new Qv::LRootWindow(nullptr, &osWindow));
+    const DescriptorPtr descriptor = Describe(u"dialog", At(0, 0, 200, 100), &Qv::LControl::Create<TableDialog>);
+    EXPECT_GE(descriptor->InsertChild(Button(u"buttonOK")), 0);
+    const RCPtr<TableDialog> dialog(dynamic_cast<TableDialog*>(factory_->CreateControl(descriptor, ControlPtr()).Get()));
+    ASSERT_TRUE(dialog);
+    ASSERT_EQ(window->SetRootControl(dialog), 0);
+    const ControlPtr ok = dialog->GetChild(u"buttonOK");
+    dialog->table = new TableDialog::Table(dialog.Get());
+    ASSERT_EQ(dialog->table->RegisterForNotification(&TableDialog::OnOK, ok, Qv::NID_LEFT_CLICK), 0);
+    dialog->enabled = test.enabled;
+    dialog->answer = test.answer;
+    if (test.unregistered) dialog->UnregisterForNotification(ok, Qv::NID_LEFT_CLICK);
+    ok->Emit(Qv::NID_LEFT_CLICK);
+    window->OnIdle(false);
+    EXPECT_EQ(dialog->heard, test.heard);
+    EXPECT_EQ(osWindow.modalEnds.size(), test.ended ? 1u : 0u);
+    window->SetRootControl(nullptr);
+  }
+}
+
 TEST_F(DialogTest, ADialogWithoutButtonsEndsOnlyFromCodeOrTheCloseBox) {
   Qv::Testing::FakeWindowOSServices osWindow;
   const RCPtr<Qv::LRootWindow> window(new Qv::LRootWindow(nullptr, &osWindow));

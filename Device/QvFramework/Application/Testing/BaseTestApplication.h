@@ -1,10 +1,14 @@
 // The application base with the program's part answered plainly for its tests: no folders, no
-// settings files; QueryExit answers what the test sets, and an idle hook lets a test act inside a
-// running loop. And the check for the quit a test's exit request posts.
+// settings files; QueryExit answers what the test sets, and an idle hook and a queue of modal steps
+// (ModalSteps.h) let a test act inside a running loop, nested modal runs included; steps that
+// overrun their bound fail the test. And the check for the quit a test's exit request posts.
 #pragma once
 
 #include "Device/QvFramework/Application/ApplicationBase.h"
+#include "Device/QvFramework/Application/Testing/ModalSteps.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
+
+#include <gtest/gtest.h>
 
 #include <functional>
 
@@ -25,14 +29,19 @@ class LBaseTestApplication : public LApplicationBase<LBaseTestApplication> {
   IIniFileManager::Handle GetSettingsFile(LONG) override { return nullptr; }
   LONG GetRendererType() const override { return 1; }
   bool QueryExit() override { return exitAllowed; }
-  // The hook first, then the framework's idle pass.
+  // The hook first, then the front modal step, then the framework's idle pass, which carries out
+  // what they asked (a dialog's end); another pass is wanted while steps remain.
   bool OnIdle(bool firstPass) override {
     if (onIdle) onIdle();
-    return LApplicationBase::OnIdle(firstPass);
+    if (steps.RunPass(*this) == ModalSteps::Pass::Overran) {
+      ADD_FAILURE() << "modal steps still waiting after " << ModalSteps::DefaultBound << " idle passes";
+    }
+    return LApplicationBase::OnIdle(firstPass) || steps.HasSteps();
   }
 
   bool exitAllowed = true;
   std::function<void()> onIdle;
+  ModalSteps steps;
 };
 
 // Takes a WM_QUIT from the thread's queue: whether there was one. Other messages stay (a shown
