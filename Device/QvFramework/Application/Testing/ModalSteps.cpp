@@ -63,7 +63,7 @@ ModalSteps::Pass ModalSteps::RunPass(LFrameworkApp& app) {
   return Pass::Ran;
 }
 
-RCPtr<LControl> FindControlByPath(const RCPtr<LControl>& root, std::initializer_list<const WCHAR*> path) {
+RCPtr<LControl> FindControlByPath(const RCPtr<LControl>& root, const std::vector<const WCHAR*>& path) {
   RCPtr<LControl> control = root;
   for (const WCHAR* name : path) {
     if (!control) return nullptr;
@@ -84,7 +84,7 @@ bool ClickControl(const RCPtr<LControl>& control) {
   return true;
 }
 
-bool ClickControlByPath(const RCPtr<LControl>& root, std::initializer_list<const WCHAR*> path) {
+bool ClickControlByPath(const RCPtr<LControl>& root, const std::vector<const WCHAR*>& path) {
   return ClickControl(FindControlByPath(root, path));
 }
 

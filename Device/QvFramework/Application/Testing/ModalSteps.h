@@ -11,7 +11,7 @@
 
 #include <deque>
 #include <functional>
-#include <initializer_list>
+#include <vector>
 #include <string>
 
 namespace Qv::Testing {
@@ -46,12 +46,12 @@ class ModalSteps {
 
 // The control at the path of names below the root control, each a direct child of the one before;
 // null when a name is missing.
-RCPtr<LControl> FindControlByPath(const RCPtr<LControl>& root, std::initializer_list<const WCHAR*> path);
+RCPtr<LControl> FindControlByPath(const RCPtr<LControl>& root, const std::vector<const WCHAR*>& path);
 // Presses and releases the left button at the centre of the control as the pointer would (the
 // messages go through the window layer's queue): false, nothing injected, without control or
 // window. The path form finds the control first.
 bool ClickControl(const RCPtr<LControl>& control);
-bool ClickControlByPath(const RCPtr<LControl>& root, std::initializer_list<const WCHAR*> path);
+bool ClickControlByPath(const RCPtr<LControl>& root, const std::vector<const WCHAR*>& path);
 // Types the text (UTF-8) into the focused window, one key per character.
 void TypeText(const std::string& text);
 

@@ -13,6 +13,7 @@
 #include "Device/QvFramework/Controls/DesignerWindows.h"
 #include "Device/QvFramework/Controls/Containers/Panel.h"
 #include "Device/QvFramework/Controls/Layout/Dialog.h"
+#include "Device/QvFramework/Renderer/Renderer.h"
 #include "Device/QvFramework/Startup/FrameworkTemplates.h"
 #include "Device/QvFramework/Window/OSWindow.h"
 #include "Platform/Base/Utf.h"
@@ -89,7 +90,7 @@ class DesignerFixture : public Platform::Win32::Testing::FileSystemTest {
     app_ = new LBaseTestApplication(RCPtr<LRefCountedObject>(factory_.Get()));
     main_ = new OSWindow();
     ASSERT_TRUE(main_->CreateEx(0, nullptr, u"main", WS_VISIBLE, 100, 100, 640, 480, nullptr, nullptr));
-    main_->AttachRootWindow(nullptr);
+    main_->AttachRootWindow(LRenderer::Create(app_->GetRendererType(), main_->GetSafeHwnd()));
   }
 
   // The template opened as the designer opens it.

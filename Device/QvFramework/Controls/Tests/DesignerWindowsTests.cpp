@@ -4,10 +4,24 @@
 #include "Device/QvFramework/Controls/Testing/DesignerFixture.h"
 
 #include "Device/QvFramework/Controls/AppEditDlg.h"
+#include "Device/QvFramework/Controls/Buttons/Button.h"
+#include "Device/QvFramework/Controls/ColorizerColorSelectorPanel.h"
+#include "Device/QvFramework/Controls/ControlEditStringPropertyPanel.h"
+#include "Device/QvFramework/Controls/FontSelectionPanel.h"
+#include "Device/QvFramework/Controls/Lists/ComboBox.h"
+#include "Device/QvFramework/Controls/Lists/MultiColumnListBox.h"
 #include "Device/QvFramework/Controls/RenameSkinDlg.h"
+#include "Device/QvFramework/Controls/SizeOrPositionPanel.h"
+#include "Device/QvFramework/Controls/Text/Label.h"
+#include "Device/QvFramework/Controls/Text/TextBox.h"
+#include "Device/QvFramework/Controls/Values/NumericUpDown.h"
 #include "Device/QvFramework/Utilities/Storage/ProgramNames.h"
 
 #include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <typeinfo>
+#include <vector>
 
 namespace Qv {
 namespace {
@@ -92,6 +106,124 @@ TEST_F(DesignerWindowsTest, WithoutAUsableDesignerSkinTheCurrentSkinsTemplatesSt
     ASSERT_TRUE(standIn) << "the current skin's template of the name";
     EXPECT_EQ(standIn->GetName(), u"mainControl");
     DestroyWindow(WindowOf(standIn));
+  }
+}
+
+// What a control must be: its class or one derived from it.
+using Kind = bool (*)(const LControl*);
+template <class T>
+bool Is(const LControl* control) {
+  return dynamic_cast<const T*>(control) != nullptr;
+}
+// A plain grouping panel: exactly LPanel, which the editor panels look into for their children.
+bool IsPlainPanel(const LControl* control) { return control != nullptr && typeid(*control) == typeid(LPanel); }
+
+struct ChildUse {
+  std::vector<const WCHAR*> path;
+  Kind kind;
+};
+
+// Every template of the designer skin opens; those of the table, of their class, with the children
+// their class looks up.
+TEST_F(DesignerWindowsTest, EveryTemplateOpensWithTheChildrenItsClassUses) {
+  Load();
+  const std::vector<ChildUse> sizeUse = {{{u"comboBoxSizeToControl"}, &Is<LComboBox>},
+                                         {{u"relativeAbsolutePanel"}, &IsPlainPanel},
+                                         {{u"relativeAbsolutePanel", u"numericUpDownAbsSize"}, &Is<LNumericUpDown>},
+                                         {{u"relativeAbsolutePanel", u"numericUpDownRelativeSize"}, &Is<LNumericUpDown>}};
+  std::vector<ChildUse> sizeToSiblingUse = sizeUse;
+  sizeToSiblingUse.push_back({{u"sizeToSibTypePanel"}, &IsPlainPanel});
+  for (const WCHAR* name : {u"toSibLayout", u"toSibWidth", u"toSibHeight"}) {
+    sizeToSiblingUse.push_back({{u"sizeToSibTypePanel", name}, &Is<LButton>});
+  }
+  const auto property = [](const WCHAR* add, const WCHAR* edit, const WCHAR* remove, const WCHAR* list) {
+    return std::vector<ChildUse>{{{add}, &Is<LButton>},
+                                 {{edit}, &Is<LButton>},
+                                 {{remove}, &Is<LButton>},
+                                 {{list}, &Is<LMultiColumnListBox>}};
+  };
+  std::vector<ChildUse> stringUse = property(u"buttonAddStringTableEntry", u"buttonEditStringTableEntry",
+                                             u"buttonRemoveStringTableEntry", u"listBox2ColumnSortableStringTable");
+  stringUse.push_back({{u"checkedComboBoxLanguage"}, &Is<LComboBox>});
+  const struct {
+    const WCHAR* name;
+    Kind kind;
+    std::vector<ChildUse> children;
+  } templates[] = {
+      {u"dialogRenameSkin",
+       &Is<LRenameSkinDlg>,
+       {{{u"textBoxCurrentSkinName"}, &Is<LTextBox>},
+        {{u"textBoxNewSkinName"}, &Is<LTextBox>},
+        {{u"buttonRenameAllInstances"}, &Is<LButton>},
+        {{u"buttonBranchToNewSkin"}, &Is<LButton>},
+        {{u"buttonBranchAndRevertAllOthers"}, &Is<LButton>},
+        {{u"buttonOK"}, &Is<LButton>},
+        {{u"buttonCancel"}, &Is<LButton>}}},
+      {u"panelFontSelection",
+       &Is<LFontSelectionPanel>,
+       {{{u"buttonOverrideFontName"}, &Is<LButton>},
+        {{u"buttonOverrideFontStyle"}, &Is<LButton>},
+        {{u"buttonOverrideFontSize"}, &Is<LButton>},
+        {{u"inheritsFromPanel"}, &IsPlainPanel},
+        {{u"inheritsFromPanel", u"buttonFromParent"}, &Is<LButton>},
+        {{u"inheritsFromPanel", u"buttonFromApp"}, &Is<LButton>},
+        {{u"buttonIsRelative"}, &Is<LButton>},
+        {{u"comboBoxFont"}, &Is<LComboBox>},
+        {{u"comboBoxStyle"}, &Is<LComboBox>},
+        {{u"comboBoxXTextOverflow"}, &Is<LComboBox>},
+        {{u"comboBoxYTextOverflow"}, &Is<LComboBox>},
+        {{u"buttonOverrideXTextOverflow"}, &Is<LButton>},
+        {{u"buttonOverrideYTextOverflow"}, &Is<LButton>},
+        {{u"numericUpDownFontSize"}, &Is<LNumericUpDown>}}},
+      {u"panelPosition",
+       &Is<LSizeOrPositionPanel>,
+       {{{u"comboBoxPositionToControl"}, &Is<LComboBox>},
+        {{u"buttonIsDocked"}, &Is<LButton>},
+        {{u"numericUpDownAnchor"}, &Is<LNumericUpDown>},
+        {{u"relativeAbsolutePanel", u"numericUpDownAbsSize"}, &Is<LNumericUpDown>},
+        {{u"relativeAbsolutePanel", u"numericUpDownRelativeSize"}, &Is<LNumericUpDown>}}},
+      {u"panelSizeToControl", &Is<LSizeOrPositionPanel>, sizeToSiblingUse},
+      {u"panelMinMaxSizeToControl", &Is<LSizeOrPositionPanel>, sizeUse},
+      {u"panelColorSelector",
+       &Is<LColorizerColorSelectorPanel>,
+       {{{u"comboBoxColor"}, &Is<LComboBox>},
+        {{u"hexPanel"}, &IsPlainPanel},
+        {{u"hexPanel", u"textBox"}, &Is<LTextBox>},
+        {{u"rgbPanel"}, &IsPlainPanel},
+        {{u"rgbPanel", u"numericUpDownR"}, &Is<LNumericUpDown>},
+        {{u"rgbPanel", u"numericUpDownG"}, &Is<LNumericUpDown>},
+        {{u"rgbPanel", u"numericUpDownB"}, &Is<LNumericUpDown>},
+        {{u"rgbPanel", u"numericUpDownA"}, &Is<LNumericUpDown>}}},
+      {u"panelCreateParams", &Is<LControlEditStringPropertyPanel>,
+       property(u"buttonAddCreateParam", u"buttonEditCreateParam", u"buttonRemoveCreateParam",
+                u"listBox2ColumnSortableCreateParams")},
+      {u"panelStringTable", &Is<LControlEditStringPropertyPanel>, stringUse},
+      {u"panelChildView", &Is<LControlEditStringPropertyPanel>,
+       property(u"buttonAddChild", u"buttonEditChild", u"buttonRemoveChild", u"childViewMultiColumnListBox")},
+  };
+  const RCPtr<LAppSkin> skin = GetFrameworkSkinningSkin();
+  ASSERT_TRUE(skin);
+  for (ULONG index = 0; index < skin->GetRoots().GetCount(); ++index) {
+    const LControl::String name = skin->GetRoots().GetAt(index)->GetName();
+    SCOPED_TRACE(name.ToNarrow().GetCString());
+    const RCPtr<LControl> control = Open<LControl>(name.GetCString());
+    ASSERT_TRUE(control);
+    DestroyWindow(WindowOf(control));
+  }
+  for (const auto& each : templates) {
+    SCOPED_TRACE(Platform::ToUtf8(each.name));
+    const RCPtr<LControl> control = Open<LControl>(each.name);
+    ASSERT_TRUE(control);
+    EXPECT_TRUE(each.kind(control.Get()));
+    for (const ChildUse& use : each.children) {
+      const RCPtr<LControl> child = Testing::FindControlByPath(control, use.path);
+      SCOPED_TRACE(Platform::ToUtf8(use.path.back()));
+      ASSERT_TRUE(child);
+      EXPECT_TRUE(use.kind(child.Get()));
+      EXPECT_GT(child->GetSize().x, 0);
+      EXPECT_GT(child->GetSize().y, 0);
+    }
+    DestroyWindow(WindowOf(control));
   }
 }
 

@@ -42,6 +42,34 @@ TEST(AppSkinNameTest, PrintsTheNameAndTheSuffixesJoined) {
   EXPECT_EQ(Text(AppSkinName(u"N").ToString()), u"N");
   EXPECT_EQ(Text(AppSkinName(u"N", Strings({u"A", u"B"})).ToString()), u"N--A_B");
   EXPECT_EQ(Text(AppSkinName(u"N", Strings({u"A"})).ToString()), u"N--A");
+  EXPECT_EQ(Text(AppSkinName(u"Main", Strings({u"Large", u"Dark"})).ToString()), u"Main--Large_Dark");
+}
+
+TEST(AppSkinNameTest, NamesMatchIgnoringCaseButSuffixesOnlyInTheirOrder) {
+  const struct {
+    const char* name;
+    AppSkinName other;
+    bool matches;
+  } cases[] = {
+      {"the same", AppSkinName(u"Main", Strings({u"Large", u"Dark"})), true},
+      {"the name in another case", AppSkinName(u"MAIN", Strings({u"Large", u"Dark"})), true},
+      {"a suffix in another case", AppSkinName(u"Main", Strings({u"large", u"DARK"})), true},
+      {"the suffixes in another order", AppSkinName(u"Main", Strings({u"Dark", u"Large"})), false},
+      {"one suffix less", AppSkinName(u"Main", Strings({u"Large"})), false},
+      {"another name", AppSkinName(u"Mains", Strings({u"Large", u"Dark"})), false},
+      {"no suffixes", AppSkinName(u"Main"), false},
+  };
+  const AppSkinName name(u"Main", Strings({u"Large", u"Dark"}));
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    EXPECT_EQ(name.MatchesIgnoringCase(each.other), each.matches);
+    EXPECT_EQ(each.other.MatchesIgnoringCase(name), each.matches);
+  }
+  const AppSkinName copy = name;
+  EXPECT_TRUE(copy.MatchesIgnoringCase(name));
+  EXPECT_EQ(copy.Suffixes.GetCount(), 2u);
+  EXPECT_TRUE(AppSkinName().Name.IsEmpty());
+  EXPECT_EQ(AppSkinName().Suffixes.GetCount(), 0u);
 }
 
 TEST_F(AppSkinTest, CreateIdentifiesEveryRootInTheSkinAndFindsRootsFromTheLast) {
