@@ -93,10 +93,11 @@ bool Accepts(const OPENFILENAMEW& dialog, bool save, const std::u16string& path)
   return MessageBoxW(dialog.hwndOwner, question.c_str(), caption.c_str(), MB_YESNO | MB_ICONWARNING) == IDYES;
 }
 
-// The buffer's text for the chosen paths: one path, or the explorer's multiple-selection list.
-std::u16string BufferText(const std::vector<std::u16string>& paths, WORD& offset) {
+// The buffer's text for the chosen paths: one path, or the explorer's multiple-selection list
+// (where one path ends the list with a second NUL).
+std::u16string BufferText(const std::vector<std::u16string>& paths, bool multiple, WORD& offset) {
   offset = static_cast<WORD>(std::min<size_t>(NameStart(paths.front()), 0xFFFF));
-  if (paths.size() == 1) return paths.front() + u'\0';
+  if (paths.size() == 1) return paths.front() + (multiple ? std::u16string(2, u'\0') : std::u16string(1, u'\0'));
   const std::u16string folder = paths.front().substr(0, offset == 0 ? 0 : offset - 1u);
   std::u16string text = folder + u'\0';
   for (const std::u16string& path : paths) text += path.substr(NameStart(path)) + u'\0';
@@ -159,7 +160,7 @@ BOOL RunFileDialog(OPENFILENAMEW* dialog, bool save) {
       continue;
     }
     WORD offset = 0;
-    const std::u16string text = BufferText(paths, offset);
+    const std::u16string text = BufferText(paths, multiple, offset);
     if (text.size() > dialog->nMaxFile) {
       // The size needed goes into the buffer's first unit, as comdlg32 tells it.
       dialog->lpstrFile[0] = static_cast<WCHAR>(std::min<size_t>(text.size(), 0xFFFF));

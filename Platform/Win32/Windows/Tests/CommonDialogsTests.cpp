@@ -186,6 +186,7 @@ TEST_F(CommonDialogs, MultipleSelectionFillsFolderThenNames) {
   EXPECT_EQ(dialog.ofn.nFileOffset, 8);
 
   Dialog single(OFN_ALLOWMULTISELECT | OFN_EXPLORER);
+  std::fill(single.file.begin(), single.file.end(), u'x');
   ASSERT_TRUE(GetOpenFileNameW(&single.ofn));
   EXPECT_EQ(single.Path(), u"C:\\Docs\\one.txt");
   EXPECT_EQ(single.file[single.Path().size() + 1], 0) << "one file: its path and an empty name";
