@@ -1,7 +1,11 @@
 #include "Device/QvFramework/Controls/LocalizationSpreadsheet.h"
 
+#include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/Controls/Testing/SpreadsheetFixture.h"
 #include "Platform/Base/Utf.h"
+#include "Platform/Win32/Files/Testing/FileSystemTest.h"
+#include "Platform/Win32/Windows/CommonDialogs.h"
+#include "Platform/Win32/Windows/MessageBoxes.h"
 
 #include <gtest/gtest.h>
 
@@ -228,6 +232,91 @@ TEST(LocalizationSpreadsheetRoundTrip, AnExportImportedUnchangedLeavesEveryTable
   ASSERT_TRUE(read) << "python3 printed nothing";
   ASSERT_EQ(status, 0);
   EXPECT_EQ(std::string(line), "8 8 8 8 8 8 8 8 8\n") << "header and seven rows of 5 + 3 fields";
+}
+
+// The menu's two operations over files chosen in scripted file dialogs.
+class LocalizationSpreadsheetFiles : public Platform::Win32::Testing::FileSystemTest {
+ protected:
+  void SetUp() override {
+    FileSystemTest::SetUp();
+    Platform::Win32::TakeFileDialogRequests();
+    Platform::Win32::TakeMessageBoxes();
+  }
+  void TearDown() override {
+    Platform::Win32::ScriptFileDialogAnswers({});
+    FileSystemTest::TearDown();
+  }
+
+  Qv::LTestApplication testApp_;
+  const Qv::RCPtr<Qv::LApplicationDescriptor> app_ =
+      MakeApplication(u"Demo", {{u"", u"Default", u"-Root-", {{u"TITLE", u"", {{9, u"Kestrel"}}}}}});
+};
+
+TEST_F(LocalizationSpreadsheetFiles, ExportAsksForATs8FileAndWritesItWhole) {
+  WriteHostFile(u"C:\\Docs\\sheet.ts8", "older and longer content than the export");
+  Platform::Win32::ScriptMessageBoxAnswers({IDYES});
+  Platform::Win32::ScriptFileDialogAnswers({Platform::Win32::FileDialogAnswer::Path(u"C:\\Docs\\sheet")});
+  EXPECT_EQ(LLocalizationSpreadsheet::ExportToFile(*app_), S_OK);
+  EXPECT_EQ(ReadHostFile(u"C:\\Docs\\sheet.ts8"), Exported(*app_));
+  EXPECT_FALSE(std::filesystem::exists(Host(u"C:\\Docs\\sheet.ts8.tmp")));
+  const auto requests = Platform::Win32::TakeFileDialogRequests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].title, u"Save Localization Spreadsheet");
+  EXPECT_EQ(requests[0].filter, (std::vector<std::u16string>{u"Tab Separated Values UTF-8 (*.ts8)", u"*.ts8",
+                                                              u"All Files (*.*)", u"*.*"}));
+  EXPECT_EQ(requests[0].defaultExtension, u".ts8");
+
+  Platform::Win32::ScriptFileDialogAnswers({Platform::Win32::FileDialogAnswer::Cancel()});
+  EXPECT_EQ(LLocalizationSpreadsheet::ExportToFile(*app_), S_FALSE);
+}
+
+// Fault mended: a file that could not be opened raised "invalid pathname" out of the handler, and
+// the writes went unchecked.
+TEST_F(LocalizationSpreadsheetFiles, AnExportThatCannotBeWrittenSaysSoAndLeavesTheOldFile) {
+  std::filesystem::create_directories(Host(u"C:\\Docs\\taken.ts8"));
+  const struct {
+    const char* name;
+    std::u16string path;
+  } cases[] = {
+      {"a name Windows refuses", u"C:\\Docs\\bad|name.ts8"},
+      {"a folder in the way", u"C:\\Docs\\taken.ts8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Platform::Win32::ScriptFileDialogAnswers({Platform::Win32::FileDialogAnswer::Path(c.path)});
+    EXPECT_EQ(LLocalizationSpreadsheet::ExportToFile(*app_), E_FAIL);
+    const auto boxes = Platform::Win32::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, u"Save Localization Spreadsheet");
+    EXPECT_EQ(boxes[0].type, MB_ICONERROR);
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(Host(u"C:\\Docs\\taken.ts8")));
+  EXPECT_FALSE(std::filesystem::exists(Host(u"C:\\Docs\\taken.ts8.tmp")));
+}
+
+TEST_F(LocalizationSpreadsheetFiles, ImportReadsTheChosenUnicodeFileOrSaysWhyNot) {
+  const std::vector<char> good = Utf16Bytes("APP\tCONTROL\tSKIN\tSTRING_ID\tHINT\tLOCALE 0009\n"
+                                            "Demo\t-App-:-Root-\tDefault\tTITLE\t\"\"\t\"Falcon\"\n");
+  WriteHostFile(u"C:\\Docs\\good.txt", std::string(good.begin(), good.end()));
+  const std::vector<char> bad = Utf16Bytes("APP\tCONTROL\tSKIN\tSTRING_ID\tHINT\tLANGUAGE 9\n");
+  WriteHostFile(u"C:\\Docs\\bad.txt", std::string(bad.begin(), bad.end()));
+  Platform::Win32::ScriptFileDialogAnswers({Platform::Win32::FileDialogAnswer::Path(u"C:\\Docs\\good"),
+                                            Platform::Win32::FileDialogAnswer::Path(u"C:\\Docs\\bad.txt"),
+                                            Platform::Win32::FileDialogAnswer::Cancel()});
+  EXPECT_EQ(LLocalizationSpreadsheet::ImportFromFile(*app_), 1u);
+  EXPECT_EQ(EntryOf(*app_, u"-App-:Default:-Root-", u"TITLE"), (Text(u"", {{9, u"Falcon"}})));
+  EXPECT_TRUE(Platform::Win32::TakeMessageBoxes().empty());
+  EXPECT_EQ(LLocalizationSpreadsheet::ImportFromFile(*app_), 0u);
+  const auto boxes = Platform::Win32::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"The column heading \"LANGUAGE 9\" is not \"LOCALE \" and a number: nothing was imported.");
+  EXPECT_EQ(LLocalizationSpreadsheet::ImportFromFile(*app_), 0u);
+  const auto requests = Platform::Win32::TakeFileDialogRequests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].title, u"Load Localization Spreadsheet");
+  EXPECT_EQ(requests[0].defaultExtension, u".txt");
+  EXPECT_EQ(requests[0].filter, (std::vector<std::u16string>{u"Tab Separated Values Unicode (*.txt)", u"*.txt",
+                                                              u"All Files (*.*)", u"*.*"}));
 }
 
 }  // namespace
