@@ -77,7 +77,7 @@ class LookEditPanelTest : public Testing::EditPanelFixture {
 
   static RCPtr<LVisualPartDescriptor> Solid(float red) {
     return LVisualPartDescriptor::GetOrCreate(
-        LColorizer::Create(RGBAColor(red, 0.0f, 0.0f, 1.0f), LColorizer::Color, RGBAColor(), 0, 0, 0, 0), 4, 4,
+        LColorizer::Create(RGBAColor(RGBAColor(red, 0.0f, 0.0f, 1.0f).Pack()), LColorizer::Color, RGBAColor(), 0, 0, 0, 0), 4, 4,
         Stretch, 1.0f, {});
   }
   RCPtr<LLookDescriptor> Entry() const { return LLookDescriptor::Create(base_); }
@@ -130,7 +130,7 @@ TEST_F(LookEditPanelTest, ALookShowsItsPartsInBaseModeAndComesBackTheSame) {
   EXPECT_EQ(TextValues(), (std::vector<double>{5, 0, 0, 0, 0, 0, 0, 1, 0.5, 0}));
   RGBAColor shown;
   color_->GetColor(shown);
-  EXPECT_EQ(shown, RGBAColor(0.75f, 0.0f, 0.0f, 1.0f));
+  EXPECT_EQ(shown, RGBAColor(RGBAColor(0.75f, 0.0f, 0.0f, 1.0f).Pack()));
   RCPtr<LNonClientList> list;
   listPanel_->GetNonClientList(list);
   EXPECT_EQ(list.Get(), list_.Get());

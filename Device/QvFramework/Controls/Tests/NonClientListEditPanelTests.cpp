@@ -41,7 +41,7 @@ class NonClientListEditPanelTest : public Testing::EditPanelFixture {
   // A docked part of a solid part of that width on one side.
   static RCPtr<LDockedPart> Docked(LONG width, LONG side, LONG offset = 0) {
     const RCPtr<LColorizer> colorizer =
-        LColorizer::Create(RGBAColor(0.5f, 0.5f, 0.5f, 1.0f), LColorizer::Color, RGBAColor(), 0, 0, 0, 0);
+        LColorizer::Create(RGBAColor(RGBAColor(0.5f, 0.5f, 0.5f, 1.0f).Pack()), LColorizer::Color, RGBAColor(), 0, 0, 0, 0);
     DockingSpec docking;
     docking.sides = side;
     docking.left = offset;

@@ -35,7 +35,8 @@ class PartEditPanelTest : public Testing::EditPanelFixture {
   }
 
   static RCPtr<LColorizer> Solid(float red) {
-    return LColorizer::Create(RGBAColor(red, 0.0f, 0.0f, 1.0f), LColorizer::Color, RGBAColor(), 0, 0, 0, 0);
+    // In eight bits a channel, as a skin file stores it and the colour fields edit it.
+    return LColorizer::Create(RGBAColor(RGBAColor(red, 0.0f, 0.0f, 1.0f).Pack()), LColorizer::Color, RGBAColor(), 0, 0, 0, 0);
   }
   // A part of the picture in the images folder.
   static RCPtr<LVisualPartDescriptor> ImagePart(const char16_t* file, LONG x, LONG y, LONG width, LONG height,

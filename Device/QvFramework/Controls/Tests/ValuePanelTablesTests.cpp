@@ -16,11 +16,11 @@ namespace {
 
 using Wide = Qv::StringT<WCHAR, char>;
 
-std::u16string Text(const WCHAR* text) { return std::u16string(text); }
+std::u16string AsText(const WCHAR* text) { return std::u16string(text); }
 
 const Qv::NamedColor* FindColor(const char16_t* name) {
   for (const Qv::NamedColor& color : Qv::NamedColorTable) {
-    if (Text(color.name) == name) return &color;
+    if (AsText(color.name) == name) return &color;
   }
   return nullptr;
 }
@@ -30,18 +30,18 @@ TEST(NamedColorTable, HoldsTheWebColoursWithoutGreySpellingsInAlphabeticalOrder)
   for (ULONG index = 0; index < Qv::NamedColorCount; ++index) {
     const Qv::NamedColor& color = Qv::NamedColorTable[index];
     SCOPED_TRACE(index);
-    EXPECT_TRUE(names.insert(Text(color.name)).second);
+    EXPECT_TRUE(names.insert(AsText(color.name)).second);
     if (index > 0) {
       // Ordered ignoring case, as "Firebrick" sits between "DodgerBlue" and "FloralWhite".
       const Wide previous = Wide(Qv::NamedColorTable[index - 1].name).ToLower();
-      EXPECT_LT(Text(previous.GetCString()), Text(Wide(color.name).ToLower().GetCString()));
+      EXPECT_LT(AsText(previous.GetCString()), AsText(Wide(color.name).ToLower().GetCString()));
     }
-    EXPECT_EQ(color.argb >> 24, Text(color.name) == u"Transparent" ? 0x00u : 0xFFu);
-    EXPECT_EQ(Text(color.name).find(u"Grey"), std::u16string::npos);
+    EXPECT_EQ(color.argb >> 24, AsText(color.name) == u"Transparent" ? 0x00u : 0xFFu);
+    EXPECT_EQ(AsText(color.name).find(u"Grey"), std::u16string::npos);
   }
   EXPECT_EQ(names.size(), 141u);
-  EXPECT_EQ(Text(Qv::NamedColorTable[0].name), u"AliceBlue");
-  EXPECT_EQ(Text(Qv::NamedColorTable[Qv::NamedColorCount - 1].name), u"YellowGreen");
+  EXPECT_EQ(AsText(Qv::NamedColorTable[0].name), u"AliceBlue");
+  EXPECT_EQ(AsText(Qv::NamedColorTable[Qv::NamedColorCount - 1].name), u"YellowGreen");
 }
 
 TEST(NamedColorTable, KeepsTheStoredValuesOfTheSpecialRows) {
@@ -66,9 +66,9 @@ TEST(NamedColorTable, KeepsTheStoredValuesOfTheSpecialRows) {
 }
 
 TEST(FontSelectionLists, OfferTheFamiliesInTableOrderAndSixteenStylesByTheirBits) {
-  EXPECT_EQ(Text(Qv::FontFamilyTable[0]), u"Avenir Medium");
-  EXPECT_EQ(Text(Qv::FontFamilyTable[1]), u"Abadi MT Condensed Light");
-  EXPECT_EQ(Text(Qv::FontFamilyTable[Qv::FontFamilyCount - 1]), u"Zapf Chancery");
+  EXPECT_EQ(AsText(Qv::FontFamilyTable[0]), u"Avenir Medium");
+  EXPECT_EQ(AsText(Qv::FontFamilyTable[1]), u"Abadi MT Condensed Light");
+  EXPECT_EQ(AsText(Qv::FontFamilyTable[Qv::FontFamilyCount - 1]), u"Zapf Chancery");
   std::set<std::u16string> families(std::begin(Qv::FontFamilyTable), std::end(Qv::FontFamilyTable));
   EXPECT_EQ(families.size(), 243u);
   for (LONG style = 0; style < static_cast<LONG>(Qv::FontStyleCount); ++style) {
@@ -79,7 +79,7 @@ TEST(FontSelectionLists, OfferTheFamiliesInTableOrderAndSixteenStylesByTheirBits
     EXPECT_EQ((style & Qv::LFontDescriptor::Underline) != 0, name.find(u"UNDERLINE") != std::u16string::npos);
     EXPECT_EQ((style & Qv::LFontDescriptor::Strikeout) != 0, name.find(u"STRIKEOUT") != std::u16string::npos);
   }
-  EXPECT_EQ(Text(Qv::FontStyleNames[0]), u"REGULAR");
+  EXPECT_EQ(AsText(Qv::FontStyleNames[0]), u"REGULAR");
 }
 
 TEST(FontSelectionLists, NameTheOverflowsOfEachAxisAndNoneOfAnother) {
@@ -101,7 +101,7 @@ TEST(FontSelectionLists, NameTheOverflowsOfEachAxisAndNoneOfAnother) {
     ASSERT_EQ(names.GetCount(), c.names.size() + 1);
     EXPECT_TRUE(names.GetAt(0) == u"kept");
     for (size_t index = 0; index < c.names.size(); ++index) {
-      EXPECT_EQ(Text(names.GetAt(static_cast<ULONG>(index) + 1).GetCString()), c.names[index]);
+      EXPECT_EQ(AsText(names.GetAt(static_cast<ULONG>(index) + 1).GetCString()), c.names[index]);
     }
   }
 }
