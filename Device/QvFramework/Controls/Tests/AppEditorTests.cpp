@@ -226,6 +226,49 @@ TEST_F(AppEditorTest, ANewNameGoesToTheFactoryAndMarksTheTitleAndAClearedNameCom
   EXPECT_EQ(Text(editor->GetText()), u"Edit Application: Renamed(*)");
 }
 
+// The font panel sits in the skin-and-font group, the string-table page in the dialog, both on the
+// selected skin.
+TEST_F(AppEditorTest, TheFontAndStringTablePanelsShowTheSelectedSkin) {
+  const RCPtr<LAppEditDlg> editor = OpenEditor();
+  ASSERT_TRUE(editor);
+  ASSERT_TRUE(editor->GetFontPanel());
+  ASSERT_TRUE(editor->GetStringTablePanel());
+  RCPtr<Qv::LFontDescriptor> shown;
+  bool fromParent = true;
+  ASSERT_EQ(editor->GetFontPanel()->GetFontDescriptor(shown, fromParent), 0);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->Size, 9.0f);
+  EXPECT_EQ(shown->Style, 0);
+  const RCPtr<Qv::LAppSkin> selected = editor->GetWorkingDescriptor()->GetSkins().GetAt(0);
+  EXPECT_EQ(editor->GetStringTablePanel()->GetAppSkin().Get(), selected.Get());
+  EXPECT_EQ(editor->GetStringTablePanel()->GetEditedStringTable().Get(), selected->GetStringTable().Get());
+}
+
+// A font chosen for the running skin goes to the skin and is applied at once: the application's skin
+// font and the main window's controls take it.
+TEST_F(AppEditorTest, AFontChangeOfTheCurrentSkinReachesTheMainWindowAndMarksTheTitle) {
+  const RCPtr<LAppEditDlg> editor = OpenEditor();
+  ASSERT_TRUE(editor);
+  RCPtr<Qv::IApplicationWindow> window;
+  ASSERT_EQ(app_->CreateRootWindow(u"mainControl", Qv::DialogWindowFlags, &window), 0);
+  const RCPtr<Qv::LControl> mainControl = Qv::LRootWindow::From(window.Get())->GetRootControl();
+  ASSERT_TRUE(mainControl && mainControl->GetFont());
+  EXPECT_EQ(mainControl->GetFont()->GetStyle(), 0);
+  ASSERT_TRUE(editor->GetFontPanel());
+  const auto style = RCPtr<Qv::LComboBox>(dynamic_cast<Qv::LComboBox*>(editor->GetFontPanel()->GetChild(u"comboBoxStyle").Get()));
+  ASSERT_TRUE(style);
+  style->SetSelectedIndex(1);
+  const Qv::LAppSkin& skin = *editor->GetWorkingDescriptor()->GetSkins().GetAt(0);
+  ASSERT_TRUE(skin.GetFont());
+  EXPECT_EQ(skin.GetFont()->Style, 1);
+  ASSERT_TRUE(app_->GetSkinFont());
+  EXPECT_EQ(app_->GetSkinFont()->GetStyle(), 1);
+  const RCPtr<Qv::LControl> shown = Qv::LRootWindow::From(window.Get())->GetRootControl();
+  ASSERT_TRUE(shown && shown->GetFont());
+  EXPECT_EQ(shown->GetFont()->GetStyle(), 1);
+  EXPECT_EQ(Text(editor->GetText()), u"Edit Application: ControlPanel(*)");
+}
+
 TEST_F(AppEditorTest, GoToChildEntryKResolvesRootK) {
   const RCPtr<LAppEditDlg> editor = OpenEditor();
   ASSERT_TRUE(editor);
