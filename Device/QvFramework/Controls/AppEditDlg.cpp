@@ -7,6 +7,7 @@
 #include "Device/QvFramework/Controls/ControlClassList.h"
 #include "Device/QvFramework/Controls/ControlEditDlg.h"
 #include "Device/QvFramework/Controls/DesignerWindows.h"
+#include "Device/QvFramework/Controls/LocalizationSpreadsheet.h"
 #include "Device/QvFramework/Controls/SkeletonSources.h"
 #include "Device/QvFramework/Notification/NotificationCenter.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
@@ -39,6 +40,22 @@ void ShowOnTop(const LControl& control) {
   if (osWindow == nullptr) return;
   osWindow->ShowWindow(SW_SHOWNORMAL);
   osWindow->BringToTop();
+}
+
+// The entry a menu command chose when the activation names one in its menu; null otherwise.
+const LMenuItemDescriptor* ChosenEntry(const ConstNotificationRCPtr& notification) {
+  const auto* activation = notification ? notification->GetParameterAs<LMenuActivationParam>() : nullptr;
+  if (activation == nullptr || !activation->Menu || activation->Index < 0 ||
+      static_cast<ULONG>(activation->Index) >= activation->Menu->GetItemCount()) {
+    return nullptr;
+  }
+  return activation->Menu->GetItems().GetAt(static_cast<ULONG>(activation->Index)).Get();
+}
+
+// Whether the command's chosen entry sends exactly that notification.
+bool ChoseEntryOf(const ConstNotificationRCPtr& notification, const WCHAR* name) {
+  const LMenuItemDescriptor* entry = ChosenEntry(notification);
+  return entry != nullptr && entry->GetNotification() == String(name);
 }
 
 }  // namespace
@@ -116,6 +133,8 @@ void LAppEditDlg::RegisterMenuCommands() {
   // The menu bar's commands come through its root window's queue.
   m_handlers->RegisterForNotification(&LAppEditDlg::OnGotoChild, rootWindow, NID_MENU_GOTO_CHILD);
   m_handlers->RegisterForNotification(&LAppEditDlg::OnExport, rootWindow, NID_MENU_FILE_EXPORT);
+  m_handlers->RegisterForNotification(&LAppEditDlg::OnExportStringTables, rootWindow, NID_MENU_GOTO_STRING_TABLE_EDITOR);
+  m_handlers->RegisterForNotification(&LAppEditDlg::OnImportStringTables, rootWindow, NID_MENU_IMPORT_STRING_TABLES);
 }
 
 QVRESULT LAppEditDlg::HandleMenuNotification(const ConstRCPtr<LMenuDescriptor>&, LONG, const String& name,
@@ -315,12 +334,7 @@ NHRESULT LAppEditDlg::OnDialogClosing(const NotificationDistributorRCPtr&, const
 
 NHRESULT LAppEditDlg::OnGotoChild(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr& notification) {
   const auto* activation = notification->GetParameterAs<LMenuActivationParam>();
-  if (activation == nullptr || !activation->Menu || activation->Index < 0 ||
-      static_cast<ULONG>(activation->Index) >= activation->Menu->GetItemCount()) {
-    return 0;
-  }
-  const LMenuItemDescriptor* entry = activation->Menu->GetItems().GetAt(static_cast<ULONG>(activation->Index)).Get();
-  if (entry == nullptr || !(entry->GetNotification() == String(u"NID_MENU_GOTO_CHILD")) ||
+  if (!ChoseEntryOf(notification, u"NID_MENU_GOTO_CHILD") ||
       static_cast<ULONG>(activation->Index) >= m_childNames.GetCount()) {
     return 0;
   }
@@ -330,6 +344,25 @@ NHRESULT LAppEditDlg::OnGotoChild(const NotificationDistributorRCPtr&, const Con
 
 NHRESULT LAppEditDlg::OnExport(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&) {
   ExportSkins();
+  return 0;
+}
+
+NHRESULT LAppEditDlg::OnExportStringTables(const NotificationDistributorRCPtr&,
+                                           const ConstNotificationRCPtr& notification) {
+  if (!m_working || !ChoseEntryOf(notification, u"NID_MENU_GOTO_STRING_TABLE_EDITOR")) return 1;
+  const RCPtr<LAppEditDlg> keepAlive(this);
+  LLocalizationSpreadsheet::ExportToFile(*m_working);
+  return 1;
+}
+
+NHRESULT LAppEditDlg::OnImportStringTables(const NotificationDistributorRCPtr&,
+                                           const ConstNotificationRCPtr& notification) {
+  if (!m_working || !ChoseEntryOf(notification, u"NID_MENU_IMPORT_STRING_TABLES")) return 0;
+  const RCPtr<LAppEditDlg> keepAlive(this);
+  if (LLocalizationSpreadsheet::ImportFromFile(*m_working) > 0) {
+    m_imported = true;
+    UpdateTitle();
+  }
   return 0;
 }
 

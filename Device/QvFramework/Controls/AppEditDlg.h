@@ -2,7 +2,8 @@
 // control factory's application descriptor, the working descriptor, and hands it back to the
 // factory after every change, re-applying the skin when the changed skin is the running one. It
 // shows the application's name, its skins, and the font, root controls and string table of the
-// selected skin; its menu bar opens the control editor for a root control and exports. At most one
+// selected skin; its menu bar opens the control editor for a root control, exports, and exports and
+// imports the string tables as localisation spreadsheets. At most one
 // editor exists, held by a process-wide reference that counts as the dialog's own.
 //
 // The title carries "(*)" while the working descriptor differs from the baseline taken at opening
@@ -93,7 +94,7 @@ class LAppEditDlg : public LDialog {
 
  private:
   void TakeBaseline();
-  // Subscribes the menu bar's go-to-child and export commands at the window's queue.
+  // Subscribes the menu bar's go-to-child, export and string-table commands at the window's queue.
   void RegisterMenuCommands();
   // The working descriptor to the factory, the skin re-applied when it is the running one, the
   // title updated.
@@ -111,6 +112,12 @@ class LAppEditDlg : public LDialog {
   NHRESULT OnDialogClosing(const NotificationDistributorRCPtr& distributor, const ConstNotificationRCPtr& notification);
   NHRESULT OnGotoChild(const NotificationDistributorRCPtr& distributor, const ConstNotificationRCPtr& notification);
   NHRESULT OnExport(const NotificationDistributorRCPtr& distributor, const ConstNotificationRCPtr& notification);
+  // The string tables to a spreadsheet file the user names. 1: the command ends here.
+  NHRESULT OnExportStringTables(const NotificationDistributorRCPtr& distributor,
+                                const ConstNotificationRCPtr& notification);
+  // A spreadsheet's texts into copies of the tables; rows applied mark the edits unsaved. 0.
+  NHRESULT OnImportStringTables(const NotificationDistributorRCPtr& distributor,
+                                const ConstNotificationRCPtr& notification);
 
   RCPtr<AppEditHandlers> m_handlers;
   RCPtr<LMainMenu> m_mainMenu;

@@ -6,12 +6,18 @@
 #include "Device/QvFramework/Controls/AddEditAppSkinDlg.h"
 #include "Device/QvFramework/Controls/AddEditControlDlg.h"
 #include "Device/QvFramework/Controls/AppEditDlg.h"
+#include "Device/QvFramework/Controls/Lists/ComboMenu.h"
+#include "Device/QvFramework/Controls/Lists/MenuListBoxItem.h"
+#include "Device/QvFramework/Controls/Lists/PopupMenu.h"
 #include "Device/QvFramework/Controls/Testing/DesignerFixture.h"
+#include "Device/QvFramework/Controls/Testing/SpreadsheetFixture.h"
 #include "Device/QvFramework/ControlBase/Skin/SkinDescriptor.h"
 #include "Device/QvFramework/Notification/NotificationCenter.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Device/QvFramework/Notification/NotificationParams.h"
+#include "Platform/Win32/Windows/CommonDialogs.h"
 #include "Platform/Win32/Windows/MessageBoxes.h"
+#include "Platform/Win32/Windows/Testing/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -736,6 +742,105 @@ TEST_F(ChildrenPanelTest, ACancelledDialogChangesNothingAndNotifiesNothing) {
   EXPECT_EQ(Classes(*skin), (std::vector<std::u16string>{u"Panel"}));
   EXPECT_TRUE(changes->seen.empty());
   EXPECT_FALSE(app_->steps.HasSteps()) << "both dialogs ran";
+}
+
+// --- The string-table menu commands ---
+
+// The menu bar's top menu k clicked open and its entry clicked, as a user does it with the pointer;
+// the window's queue worked through between.
+class StringTableMenuTest : public AppEditorTest {
+ protected:
+  static void Choose(LAppEditDlg& editor, LONG topMenu, ULONG entry) {
+    const RCPtr<Qv::LComboMenu> menu = editor.GetMainMenu()->GetTopMenuControl(topMenu);
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(Qv::Testing::ClickControl(RCPtr<Qv::LControl>(menu.Get())));
+    ASSERT_TRUE(Platform::Win32::Testing::PumpUntil([&] { return menu->IsShowingDropDown(); }));
+    const RCPtr<Qv::LMenuListBoxItem> row = menu->GetPopupMenu()->GetMenuRow(entry);
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(Qv::Testing::ClickControl(RCPtr<Qv::LControl>(row.Get())));
+    ASSERT_TRUE(Platform::Win32::Testing::PumpUntil([&] { return !menu->IsShowingDropDown(); }));
+  }
+  // The queue worked through and the idle passes run: a posted menu command delivered.
+  void Settle() {
+    for (int pass = 0; pass < 3; ++pass) {
+      Platform::Win32::Testing::RunUntilIdle();
+      Idle();
+    }
+  }
+  static std::u16string SkinText(LAppEditDlg& editor, const char16_t* id) {
+    String text;
+    editor.GetWorkingDescriptor()->GetSkins().GetAt(0)->GetStringTable()->GetString(id, &text);
+    return Text(text);
+  }
+};
+
+TEST_F(StringTableMenuTest, TheStringTablesCommandExportsASpreadsheetAndLeavesTheEditsSaved) {
+  const RCPtr<LAppEditDlg> editor = OpenEditor();
+  ASSERT_TRUE(editor);
+  Idle();
+  Platform::Win32::TakeFileDialogRequests();
+  Platform::Win32::ScriptFileDialogAnswers({Platform::Win32::FileDialogAnswer::Path(u"C:\\Panel\\strings")});
+  Choose(*editor, 1, 0);
+  Settle();
+  const auto requests = Platform::Win32::TakeFileDialogRequests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].title, u"Save Localization Spreadsheet");
+  EXPECT_TRUE(Platform::Win32::TakeMessageBoxes().empty());
+  const std::string written = ReadHostFile(u"C:\\Panel\\strings.ts8");
+  EXPECT_NE(written.find("\"Hardware Connected\""), std::string::npos);
+  EXPECT_EQ(Text(editor->GetText()), u"Edit Application: ControlPanel");
+}
+
+// The import changes the working descriptor's own tables: the running application's table keeps its
+// text until the edits are exported.
+TEST_F(StringTableMenuTest, AnImportFromTheFileMenuMarksTheTitleAndClosingAsks) {
+  const RCPtr<LAppEditDlg> editor = OpenEditor();
+  ASSERT_TRUE(editor);
+  Idle();
+  const std::vector<char> sheet = Qv::Testing::Spreadsheet::Utf16Bytes(
+      "APP\tCONTROL\tSKIN\tSTRING_ID\tHINT\tLOCALE 0009\n"
+      "ControlPanel\t-App-:-Root-\tDefault_VeloxaQuillon\tATTACHED_STATE_ATTACHED\t\"\"\t\"Device Ready\"\n");
+  WriteHostFile(u"C:\\Docs\\strings.txt", std::string(sheet.begin(), sheet.end()));
+  const Qv::ConstRCPtr<Qv::LStringTable> running =
+      factory_->GetApplicationDescriptor()->GetSkins().GetAt(0)->GetStringTable();
+  Platform::Win32::ScriptFileDialogAnswers({Platform::Win32::FileDialogAnswer::Cancel(),
+                                            Platform::Win32::FileDialogAnswer::Path(u"C:\\Docs\\strings.txt")});
+  Choose(*editor, 0, 1);
+  Settle();
+  EXPECT_EQ(Text(editor->GetText()), u"Edit Application: ControlPanel") << "a cancelled import marks nothing";
+  Choose(*editor, 0, 1);
+  Settle();
+  EXPECT_EQ(SkinText(*editor, u"ATTACHED_STATE_ATTACHED"), u"Device Ready");
+  String shown;
+  ASSERT_TRUE(running->GetString(u"ATTACHED_STATE_ATTACHED", &shown));
+  EXPECT_EQ(Text(shown), u"Hardware Connected") << "the running application's table is not the one changed";
+  EXPECT_TRUE(editor->IsImported());
+  EXPECT_EQ(Text(editor->GetText()), u"Edit Application: ControlPanel(*)");
+  Platform::Win32::TakeMessageBoxes();
+  Platform::Win32::ScriptMessageBoxAnswers({IDNO});
+  EXPECT_TRUE(editor->Close());
+  const auto boxes = Platform::Win32::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, u"Save Changes");
+}
+
+// The commands act only for an entry of their own name chosen in a menu.
+TEST_F(StringTableMenuTest, ACommandWithoutItsOwnEntryChosenDoesNothing) {
+  const RCPtr<LAppEditDlg> editor = OpenEditor();
+  ASSERT_TRUE(editor);
+  Idle();
+  const RCPtr<Qv::LMenuDescriptor> file = editor->GetMainMenu()->GetTopMenu(0);
+  ASSERT_TRUE(file);
+  Platform::Win32::TakeFileDialogRequests();
+  const Qv::ConstNotificationRCPtr commands[] = {
+      MenuCommand(u"NID_MENU_IMPORT_STRING_TABLES", file, 0), MenuCommand(u"NID_MENU_IMPORT_STRING_TABLES", file, 7),
+      Qv::LNotification::Create(u"NID_MENU_IMPORT_STRING_TABLES"),
+      MenuCommand(u"NID_MENU_GOTO_STRING_TABLE_EDITOR", file, 1)};
+  for (const auto& command : commands) {
+    editor->GetRootWindow()->PostNotification(command);
+    Settle();
+  }
+  EXPECT_TRUE(Platform::Win32::TakeFileDialogRequests().empty());
 }
 
 }  // namespace
