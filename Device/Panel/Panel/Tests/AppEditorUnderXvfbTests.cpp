@@ -1,7 +1,7 @@
 // The application editor in the running Panel on its own Xvfb: the Panel started on a copy of its
-// skin folder as the skin root, the editor opened, a new name typed and File > Export chosen with
-// xdotool as a user would; the export's files, a picture of the dialog, and a second start that
-// shows the new name.
+// skin folder as the skin root, the editor opened with Ctrl+Shift+D, a new name typed and File >
+// Export chosen with xdotool as a user would; the export's files, a picture of the dialog, and a
+// second start that shows the new name.
 #include "Device/Panel/Panel/Testing/PanelUnderXvfb.h"
 
 #include "Device/Panel/Panel/CommandLineOptions.h"
@@ -9,11 +9,14 @@
 #include "Device/QvFramework/Controls/AppEditDlg.h"
 #include "Device/QvFramework/Controls/DesignerAppLayers.h"
 #include "Device/QvFramework/Controls/Lists/ComboMenu.h"
+#include "Device/QvFramework/Controls/Lists/MenuListBoxItem.h"
+#include "Device/QvFramework/Controls/Lists/PopupMenu.h"
 #include "Platform/GdiPlus/Testing/PngWriter.h"
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 namespace {
 
@@ -26,11 +29,15 @@ class AppEditorUnderXvfb : public PanelTesting::PanelUnderXvfb {
   void SetUp() override {
     PanelUnderXvfb::SetUp();
     if (IsSkipped()) return;
+    // Above the session's layers, made with it: the designer's open the editor on the hot key.
+    designerLayers_.emplace();
     CopySkinFolder();
     ASSERT_TRUE(Qv::ApplySkinRootOption(u"Panel.exe -SKIN_ROOT:C:\\PanelSkin"));
   }
   void TearDown() override {
     editor_ = nullptr;
+    // Before the session's: the layers restore the ones below them.
+    designerLayers_.reset();
     PanelUnderXvfb::TearDown();
     Qv::SkinUtils::ClearSkinRootFolder();
   }
@@ -46,11 +53,12 @@ class AppEditorUnderXvfb : public PanelTesting::PanelUnderXvfb {
     }
   }
 
-  // Opens the editor and waits until its window shows.
+  // Ctrl+Shift+D in the Panel's window opens the editor; waits until its window shows.
   bool OpenEditor() {
-    editor_ = Qv::LAppEditDlg::Open();
-    if (!editor_ || !panel_->Settle()) return false;
-    return Platform::Win32::X11WindowOf(EditorWindow(), &editorDisplay_, &editorXWindow_);
+    if (!panel_->WaitForKeyboard() || !panel_->Key("ctrl+shift+d")) return false;
+    if (!panel_->Until([&] { return static_cast<bool>(Qv::LAppEditDlg::GetOpen()); })) return false;
+    editor_ = Qv::LAppEditDlg::GetOpen();
+    return panel_->Settle() && Platform::Win32::X11WindowOf(EditorWindow(), &editorDisplay_, &editorXWindow_);
   }
   HWND EditorWindow() const { return editor_->GetRootWindow()->GetWindow(); }
   // A click at the point of the editor's window.
@@ -63,7 +71,7 @@ class AppEditorUnderXvfb : public PanelTesting::PanelUnderXvfb {
     return ClickInEditor(area.x + area.width / 2, area.y + area.height / 2);
   }
 
-  Qv::LDesignerAppLayers designerLayers_;
+  std::optional<Qv::LDesignerAppLayers> designerLayers_;
   Qv::RCPtr<Qv::LAppEditDlg> editor_;
   Display* editorDisplay_ = nullptr;
   unsigned long editorXWindow_ = 0;
@@ -91,16 +99,16 @@ TEST_F(AppEditorUnderXvfb, ANameTypedAndExportedIsWhatTheNextStartShows) {
   ASSERT_FALSE(png.empty());
   std::ofstream(std::filesystem::temp_directory_path() / "AppEditorUnderXvfb.png", std::ios::binary) << png;
 
-  // File > Export.
+  // File > Export, both clicked.
   const Qv::RCPtr<Qv::LComboMenu> file = editor_->GetMainMenu()->GetTopMenuControl(0);
   ASSERT_TRUE(file);
   ASSERT_TRUE(ClickInEditorOn(*file));
   ASSERT_TRUE(file->IsShowingDropDown());
-  // Its entry's command as the menu posts it to the window (choosing the row by pointer or keys
-  // does not reach the popup under Xvfb yet).
-  ASSERT_EQ(file->ShowMenu(false), 0);
-  editor_->GetRootWindow()->PostNotification(Qv::LNotification::Create(Qv::NID_MENU_FILE_EXPORT));
-  ASSERT_TRUE(panel_->Settle());
+  const Qv::RCPtr<Qv::LMenuListBoxItem> exportRow = file->GetPopupMenu()->GetMenuRow(0);
+  ASSERT_TRUE(exportRow);
+  ASSERT_TRUE(ClickInEditorOn(*exportRow));
+  ASSERT_TRUE(panel_->Until([&] { return !editor_->HasUnsavedEdits(); }));
+  EXPECT_FALSE(file->IsShowingDropDown());
   EXPECT_EQ(Platform::ToUtf8(editor_->GetText().GetCString()), "Edit Application: Renamed Panel");
   const std::string written = ReadHostFile(u"C:\\PanelSkin\\AppSkins\\Application.dsc");
   EXPECT_NE(written.find("\"Renamed Panel\""), std::string::npos);
