@@ -10,6 +10,7 @@
 #include "Device/QvFramework/Controls/Lists/MenuListBoxItem.h"
 #include "Device/QvFramework/Controls/Lists/PopupMenu.h"
 #include "Device/QvFramework/Controls/Testing/DesignerFixture.h"
+#include "Device/QvFramework/Controls/Testing/PanelClassNames.h"
 #include "Device/QvFramework/Controls/Testing/SpreadsheetFixture.h"
 #include "Device/QvFramework/ControlBase/Skin/SkinDescriptor.h"
 #include "Device/QvFramework/Notification/NotificationCenter.h"
@@ -142,9 +143,7 @@ class AppEditorTest : public Qv::Testing::DesignerFixture {
     factory_ = Qv::LControlFactory::Create(u"Panel");
     Qv::StringArrayT<WCHAR, char> classNames;
     Qv::RegisterFrameworkTemplates(*factory_, classNames);
-    for (const WCHAR* name : {u"ControlPanel.MainControl", u"ControlPanel.View.Device",
-                              u"ControlPanel.Panel.DriverStandardProperties", u"ControlPanel.Panel.SampleRate",
-                              u"ControlPanel.Panel.BufferSize"}) {
+    for (const WCHAR* name : Qv::Testing::PanelClassNames) {
       factory_->RegisterControlClass(name, &Qv::LControl::Create<Qv::LPanel>);
     }
     EXPECT_EQ(factory_->LoadApplication(SkinRoot, 9), S_OK);
