@@ -182,8 +182,13 @@ void LAppSkinsPanel::RunSkinDialog(bool edit) {
     if (!changed) return;
   } else {
     changed = LAppSkin::Create(AppSkinName(), nullptr, nullptr, LAppSkin::Roots());
-    // With no row selected there is nothing to copy: the new skin starts empty.
-    if (const RCPtr<LAppSkin> source = GetSelectedAppSkin()) changed->CopyFrom(*source);
+    // With no row selected the running skin is copied; with none either, the new skin starts empty.
+    RCPtr<LAppSkin> source = GetSelectedAppSkin();
+    const LONG current = ApplicationSkinIndex();
+    if (!source && current >= 0 && static_cast<ULONG>(current) < m_descriptor->GetSkins().GetCount()) {
+      source = m_descriptor->GetSkins().GetAt(static_cast<ULONG>(current));
+    }
+    if (source) changed->CopyFrom(*source);
     m_descriptor->GetSkins().AddItem(changed);
   }
   changed->SetAppSkinName(name);

@@ -553,6 +553,32 @@ TEST_F(SkinsPanelTest, AddCopiesTheSelectedSkinUnderTheNewNameAndRefusesATakenNa
   EXPECT_EQ(Text(editor->GetText()), u"Edit Application: ControlPanel(*)");
 }
 
+// With no row selected, Add copies the running skin; when the saved index names no skin, the new
+// skin starts empty.
+class SkinsPanelAddTest : public SkinsPanelTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SkinsPanelAddTest, AddWithoutASelectedRowCopiesTheRunningSkinOrStartsEmpty) {
+  const bool running = GetParam() == 0;
+  const RCPtr<LAppEditDlg> editor = OpenEditorWithSettings(GetParam());
+  ASSERT_TRUE(editor);
+  editor->GetSkinsPanel()->GetList()->GetColumnListBox(0)->DeselectAll();
+  ASSERT_LT(editor->GetSkinsPanel()->GetSelectedIndex(), 0);
+  app_->steps.Add([this] {
+    const RCPtr<Qv::LAddEditAppSkinDlg> dialog = LatestDialog<Qv::LAddEditAppSkinDlg>();
+    ASSERT_TRUE(dialog);
+    dynamic_cast<Qv::LTextBox&>(*dialog->GetChild(u"textBoxSkinName")).SetText(u"Copy");
+    dialog->EndDialog(1);
+  });
+  editor->GetSkinsPanel()->GetChild(u"buttonAddSkin")->Emit(Qv::NID_LEFT_CLICK);
+  const auto& skins = editor->GetWorkingDescriptor()->GetSkins();
+  ASSERT_EQ(skins.GetCount(), 3u);
+  EXPECT_EQ(Text(skins.GetAt(2)->GetName().ToString()), u"Copy");
+  ASSERT_GT(skins.GetAt(0)->GetRoots().GetCount(), 0u);
+  EXPECT_EQ(skins.GetAt(2)->GetRoots().GetCount(), running ? skins.GetAt(0)->GetRoots().GetCount() : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(RunningSkinOrNone, SkinsPanelAddTest, ::testing::Values(0, 5));
+
 // --- The children panel ---
 
 class ChildrenPanelTest : public AppEditorTest {
