@@ -13,6 +13,7 @@
 #include "Device/QvFramework/Controls/DesignerWindows.h"
 #include "Device/QvFramework/Controls/Containers/Panel.h"
 #include "Device/QvFramework/Controls/Layout/Dialog.h"
+#include "Device/QvFramework/Controls/Testing/PanelClassNames.h"
 #include "Device/QvFramework/Renderer/Renderer.h"
 #include "Device/QvFramework/Startup/FrameworkTemplates.h"
 #include "Device/QvFramework/Window/OSWindow.h"
@@ -79,9 +80,7 @@ class DesignerFixture : public Platform::Win32::Testing::FileSystemTest {
     StringArrayT<WCHAR, char> classNames;
     RegisterFrameworkTemplates(*factory_, classNames);
     if (panelClasses) {
-      for (const WCHAR* name : {u"ControlPanel.MainControl", u"ControlPanel.View.Device",
-                                u"ControlPanel.Panel.DriverStandardProperties", u"ControlPanel.Panel.SampleRate",
-                                u"ControlPanel.Panel.BufferSize"}) {
+      for (const WCHAR* name : PanelClassNames) {
         factory_->RegisterControlClass(name, &LControl::Create<LPanel>);
       }
     }

@@ -1,0 +1,4 @@
+// A skeleton whose base is the framework's panel includes it by its bare name.
+#pragma once
+
+#include "Device/QvFramework/Controls/Containers/Panel.h"
