@@ -30,13 +30,6 @@ RCPtr<T> PageAs(const RCPtr<LTabControl>& tabs, const WCHAR* name) {
   return tabs ? RCPtr<T>(dynamic_cast<T*>(tabs->GetPage(name).Get())) : RCPtr<T>();
 }
 
-// A copy of a string table for a private descriptor: the same texts and language, no fallback.
-ConstRCPtr<LStringTable> CopyStringTable(const LStringTable& source) {
-  RCPtr<LStringTable> copy(new LStringTable(source));
-  copy->fallbackLanguage = LanguageEnglish;
-  return ConstRCPtr<LStringTable>(copy.Get());
-}
-
 void ShowAndBringForward(const LControl& control) {
   const RCPtr<LRootWindow>& window = control.GetRootWindow();
   IWindowOSServices* services = window ? window->GetOSWindow() : nullptr;
@@ -247,7 +240,7 @@ void LControlEditDlg::LeaveList() {
 
 RCPtr<LControlDescriptor> LControlEditDlg::MakePrivateCopy(const LControlDescriptor& source) {
   const RCPtr<LControlDescriptor> copy = source.Clone(String());
-  if (source.GetStringTable()) copy->SetStringTable(CopyStringTable(*source.GetStringTable()));
+  if (source.GetStringTable()) copy->SetStringTable(ConstRCPtr<LStringTable>(source.GetStringTable()->Clone().Get()));
   if (source.GetCreateParams()) copy->SetCreateParams(source.GetCreateParams()->Clone());
   if (source.GetLayoutDescriptor()) {
     copy->SetLayoutDescriptor(new LLayoutDescriptor(*source.GetLayoutDescriptor()));
