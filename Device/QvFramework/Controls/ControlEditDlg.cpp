@@ -519,18 +519,27 @@ NHRESULT LControlEditDlg::OnEditRequest(const NotificationDistributorRCPtr&, con
   const bool own = notification->GetParameter().Get() == static_cast<const LRefCountedObject*>(this);
   const WCHAR* name = notification->GetInternedName();
   if (name == LNotification::InternName(NID_CONTROL_EDIT_DLG_DESCRIPTOR_UPDATED)) {
-    // Another editor's edit reached the application: show its current version.
-    if (!own) LoadDescriptor(m_descriptor);
+    // Another editor's edit reached the application: show its current version. Within this
+    // editor's own update (the busy text runs an idle pass) the reload waits until the edit has
+    // reached the application, or it would take the edit back.
+    if (!own && m_updating) m_reloadPending = true;
+    if (!own && !m_updating) LoadDescriptor(m_descriptor);
     return 0;
   }
-  if (!own) return 0;
+  if (!own || m_updating) return 0;
   const RCPtr<LControlEditDlg> keepAlive(this);
+  m_updating = true;
+  m_reloadPending = false;
   WritePagesToDescriptor();
   LBusyMessage busy(u"Loading Skin...");
   const ULONG count = ReskinAndPropagate();
   RefreshChildren();
   UpdateTitle(count);
-  if (name == LNotification::InternName(NID_CONTROL_EDIT_DLG_UPDATE_RESKIN_AND_RELOAD_REQ)) LoadDescriptor(m_descriptor);
+  m_updating = false;
+  if (m_reloadPending || name == LNotification::InternName(NID_CONTROL_EDIT_DLG_UPDATE_RESKIN_AND_RELOAD_REQ)) {
+    LoadDescriptor(m_descriptor);
+  }
+  m_reloadPending = false;
   if (const RCPtr<LNotificationCenter> centre = GetApplicationNotificationCenter()) {
     centre->PostNotification(LNotification::Create(NID_CONTROL_EDIT_DLG_DESCRIPTOR_UPDATED, ConstRCPtr<LRefCountedObject>(this)));
   }
@@ -603,7 +612,7 @@ NHRESULT LControlEditDlg::OnLookListCommand(const NotificationDistributorRCPtr& 
       RefreshLookListPage();
     } else {
       // A name no skin of the class has becomes a new skin of the class.
-      skin->Clone(name, false);
+      BranchSkin(*skin, name);
     }
     RequestUpdate(true);
   } else if (is(m_editLookListButton)) {
@@ -683,7 +692,7 @@ void LControlEditDlg::RenameSkin() {
     skip.AddItem(m_snapshot);
     LControlDescriptor::RenameSkin(skin->GetIdentifier(), name, skip);
   } else {
-    skin->Clone(name, false);
+    BranchSkin(*skin, name);
     if (choice == LRenameSkinDlg::BranchAndRevertAllOthers && m_snapshot && m_snapshot->GetSkin()) {
       m_descriptor->SetSkin(m_snapshot->GetSkin());
       RefreshLookListPage();
@@ -912,6 +921,12 @@ void LControlEditDlg::GotoParent() {
   Path path(m_controlPath);
   if (path.GetCount() > 0) path.SetCount(path.GetCount() - 1);
   OpenForDescriptor(parent, path);
+}
+
+void LControlEditDlg::BranchSkin(const LSkinDescriptor& skin, const String& name) {
+  // Skins are listed while held: the branch stays a skin of the class for the process's life.
+  static RCPtrArray<LSkinDescriptor, 1, 0> branches;
+  branches.AddItem(skin.Clone(name, false));
 }
 
 // --- Closing ---

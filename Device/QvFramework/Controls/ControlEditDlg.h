@@ -197,6 +197,8 @@ class LControlEditDlg : public LDialog {
   void RenameSkin();
   void RenameClass();
   void GotoParent();
+  // A copy of the skin under the name, registered as a skin of its class.
+  static void BranchSkin(const LSkinDescriptor& skin, const String& name);
   void EditLookList();
   // The template's children, each left empty when missing or of another class.
   void FindChildren();
@@ -271,6 +273,9 @@ class LControlEditDlg : public LDialog {
   RCPtr<LLookEditPanel> m_overrideLookPanel;
   Path m_controlPath;
   bool m_refreshing = false;
+  // Set during the editor's own update; another editor's update then reloads after it.
+  bool m_updating = false;
+  bool m_reloadPending = false;
   RCPtr<LLabel> m_controlInfoLabel;
   RenameMenu m_lookRenameMenu;
   bool m_listed = false;

@@ -4,9 +4,13 @@
 #include "Device/QvFramework/ControlBase/Skin/AppSkin.h"
 #include "Device/QvFramework/ControlBase/Skin/FontDescriptor.h"
 #include "Device/QvFramework/ControlBase/Skin/SkinDescriptor.h"
+#include "Device/QvFramework/ControlBase/Storage/SkinUtils.h"
 #include "Device/QvFramework/Controls/ControlEditDlg.h"
 #include "Device/QvFramework/Controls/Testing/DesignerFixture.h"
+#include "Device/QvFramework/Controls/AppEditDlg.h"
 #include "Device/QvFramework/Notification/NotificationCenter.h"
+#include "Device/QvFramework/Notification/NotificationParams.h"
+#include "Platform/Win32/Windows/MessageBoxes.h"
 #include "Device/QvFramework/Window/RootWindow.h"
 
 #include <gtest/gtest.h>
@@ -143,6 +147,27 @@ class ControlEditDlgTest : public Qv::Testing::DesignerFixture {
   }
   void RunIdle() {
     for (int pass = 0; pass < 3; ++pass) app_->OnIdle(false);
+  }
+  // A change on the layout page: the clip button flipped.
+  static void Edit(const RCPtr<LControlEditDlg>& dialog) {
+    const auto button = Find<Qv::LButton>(dialog, u"layout", {u"appearance", u"buttonClipToParent"});
+    ASSERT_TRUE(button);
+    button->SetNormalizedValue(button->GetNormalizedValue() >= 0.5 ? 0.0 : 1.0);
+  }
+  // What an export tells every open editor, with one opened for it when none is.
+  void ReportExport() {
+    const RCPtr<LControlEditDlg> listener =
+        LControlEditDlg::IsAnyOpen() ? RCPtr<LControlEditDlg>() : LControlEditDlg::OpenForDescriptor(Root(u"mainControl"), RootPath());
+    Qv::GetApplicationNotificationCenter()->PostNotification(Qv::LNotification::Create(Qv::NID_APP_EDITS_EXPORTED));
+    RunIdle();
+    if (listener) EXPECT_TRUE(listener->EndDialog(0));
+  }
+  // The menu command of that name chosen in the editor.
+  static void Choose(const RCPtr<LControlEditDlg>& dialog, const WCHAR* name) {
+    const RCPtr<LMenuDescriptor> menu(new LMenuDescriptor());
+    menu->InsertItem(0, u"item", name, true, false);
+    dialog->OnGotoMenu(nullptr, Qv::LNotification::Create(name, ConstRCPtr<Qv::LRefCountedObject>(
+                                                                     new Qv::LMenuActivationParam(menu, 0))));
   }
   // The application's main control in a window of its own, as the Panel shows it.
   RCPtr<LControl> OpenMainControl() {
@@ -424,6 +449,183 @@ TEST_F(ControlEditDlgTest, ARelativeFontSizeOfTheDescriptorMultipliesTheInherite
   dialog->GetEditedDescriptor()->SetFontDescriptor(&font, false);
   EXPECT_FLOAT_EQ(dialog->GetEffectiveFont()->Size, inherited->Size * 1.5f);
   EXPECT_EQ(Units(dialog->GetEffectiveFont()->Family), Units(inherited->Family));
+}
+
+TEST_F(ControlEditDlgTest, ClosingOneOfTwoEditedEditorsAsksNothingAndTheLastAsksListingBothKeys) {
+  Platform::Win32::TakeMessageBoxes();
+  const RCPtr<LControlEditDlg> first = LControlEditDlg::OpenForDescriptor(Root(u"mainControl"), RootPath());
+  LControlEditDlg::Path path = RootPath();
+  path.Add(u"mainControl");
+  const RCPtr<LControlEditDlg> second = LControlEditDlg::OpenForDescriptor(FirstChild(Root(u"mainControl")), path);
+  ASSERT_TRUE(first && second);
+  Edit(first);
+  EXPECT_FALSE(second->HasEdits());
+  // The first editor's update is still queued: the second's own update must not let it take the
+  // second's edit back.
+  Edit(second);
+  EXPECT_TRUE(second->HasEdits());
+  RunIdle();
+  ASSERT_TRUE(first->HasEdits());
+  ASSERT_TRUE(second->HasEdits());
+
+  EXPECT_TRUE(first->EndDialog(0));
+  EXPECT_TRUE(Platform::Win32::TakeMessageBoxes().empty());
+  ASSERT_EQ(LControlEditDlg::GetEditedControls().GetCount(), 1u);
+  EXPECT_EQ(Units(LControlEditDlg::GetEditedControls().GetAt(0)), Units(first->GetName()));
+  EXPECT_TRUE(LControlEditDlg::HasUnsavedEdits());
+
+  Platform::Win32::ScriptMessageBoxAnswers({IDNO});
+  EXPECT_TRUE(second->EndDialog(0));
+  const auto boxes = Platform::Win32::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, u"Save Changes ");
+  EXPECT_EQ(boxes[0].text, u"There are have been edits to this controls: \n" + Units(second->GetName()) + u"\n" +
+                               Units(first->GetName()) + u"Would you like to save the Skin file ? ");
+  EXPECT_EQ(LControlEditDlg::GetEditedControls().GetCount(), 2u);
+
+  ReportExport();
+  EXPECT_FALSE(LControlEditDlg::HasUnsavedEdits());
+  EXPECT_EQ(LControlEditDlg::GetEditedControls().GetCount(), 0u);
+}
+
+TEST_F(ControlEditDlgTest, CancelOrAFailedSaveKeepsTheLastEditorOpenAndRecordsNothingAndTheCloseBoxAsksToo) {
+  Platform::Win32::TakeMessageBoxes();
+  const RCPtr<LControlEditDlg> dialog = LControlEditDlg::OpenForDescriptor(Root(u"mainControl"), RootPath());
+  ASSERT_TRUE(dialog);
+  Edit(dialog);
+  ASSERT_FALSE(Qv::LAppEditDlg::GetOpen()) << "no application editor to save with";
+  const struct {
+    const char* name;
+    int answer;
+  } cases[] = {{"Cancel", IDCANCEL}, {"Yes without a save", IDYES}};
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    Platform::Win32::ScriptMessageBoxAnswers({each.answer});
+    EXPECT_FALSE(dialog->EndDialog(0));
+    EXPECT_EQ(Platform::Win32::TakeMessageBoxes().size(), 1u);
+    EXPECT_TRUE(LControlEditDlg::IsAnyOpen());
+    EXPECT_EQ(LControlEditDlg::GetEditedControls().GetCount(), 0u);
+    EXPECT_FALSE(LControlEditDlg::HasUnsavedEdits());
+  }
+  Platform::Win32::ScriptMessageBoxAnswers({IDCANCEL});
+  dialog->GetRootWindow()->Close();
+  RunIdle();
+  EXPECT_EQ(Platform::Win32::TakeMessageBoxes().size(), 1u) << "the close box asks";
+  EXPECT_TRUE(LControlEditDlg::IsAnyOpen());
+
+  Platform::Win32::ScriptMessageBoxAnswers({IDNO});
+  EXPECT_TRUE(dialog->EndDialog(0));
+  EXPECT_TRUE(LControlEditDlg::HasUnsavedEdits());
+  ReportExport();
+  EXPECT_FALSE(LControlEditDlg::HasUnsavedEdits());
+}
+
+TEST_F(ControlEditDlgTest, AnExportTakesTheMarkFromTheTitle) {
+  const RCPtr<LControlEditDlg> dialog = LControlEditDlg::OpenForDescriptor(Root(u"mainControl"), RootPath());
+  ASSERT_TRUE(dialog);
+  const std::u16string plain = Units(dialog->GetText());
+  Edit(dialog);
+  EXPECT_EQ(Units(dialog->GetText()), u"(*0) " + plain);
+  ReportExport();
+  EXPECT_FALSE(dialog->HasEdits());
+  EXPECT_EQ(Units(dialog->GetText()), plain);
+}
+
+TEST_F(ControlEditDlgTest, GoToChildIsEnabledWithChildrenAndItsSubmenuListsThem) {
+  const RCPtr<LControlDescriptor> main = Root(u"mainControl");
+  // The first descriptor without children, depth first, and the path to it.
+  RCPtr<LControlDescriptor> leaf = main;
+  LControlEditDlg::Path path = RootPath();
+  for (int depth = 0; depth < 16; ++depth) {
+    const auto skin = leaf->GetSkin();
+    if (!skin || !skin->GetSubControls() || skin->GetSubControls()->GetCount() == 0) break;
+    path.Add(leaf->GetName());
+    leaf = skin->GetSubControls()->GetAt(0);
+  }
+  ASSERT_NE(leaf.Get(), main.Get());
+  const auto& children = *main->GetSkin()->GetSubControls();
+  const RCPtr<LControlEditDlg> parentEditor = LControlEditDlg::OpenForDescriptor(main, RootPath());
+  const RCPtr<LControlEditDlg> leafEditor = LControlEditDlg::OpenForDescriptor(leaf, path);
+  ASSERT_TRUE(parentEditor && leafEditor);
+  for (const auto& [editor, enabled] : {std::pair{parentEditor, true}, std::pair{leafEditor, false}}) {
+    Qv::MenuItemState state;
+    state.enabled = !enabled;
+    EXPECT_EQ(editor->HandleMenuNotification(nullptr, 0, u"NID_MENU_GOTO_CHILD", state), 0);
+    EXPECT_EQ(state.enabled, enabled);
+  }
+  const auto* bar = dynamic_cast<Qv::LMainMenu*>(parentEditor->GetChild(u"mainMenu").Get());
+  ASSERT_TRUE(bar);
+  const RCPtr<LMenuDescriptor> goTo = bar->GetTopMenu(1);
+  ASSERT_TRUE(goTo);
+  ASSERT_GE(goTo->GetItemCount(), 2u);
+  EXPECT_EQ(goTo->GetItems().GetAt(1)->GetItemCount(), children.GetCount());
+}
+
+TEST_F(ControlEditDlgTest, GoToParentOpensTheParentsEditorAndForATopDescriptorTheApplicationEditor) {
+  const RCPtr<LControlDescriptor> main = Root(u"mainControl");
+  LControlEditDlg::Path path = RootPath();
+  path.Add(u"mainControl");
+  const RCPtr<LControlEditDlg> childEditor = LControlEditDlg::OpenForDescriptor(FirstChild(main), path);
+  ASSERT_TRUE(childEditor);
+  Choose(childEditor, Qv::NID_MENU_GOTO_PARENT);
+  ASSERT_EQ(LControlEditDlg::GetOpenEditors().GetCount(), 2u);
+  const RCPtr<LControlEditDlg> mainEditor = LControlEditDlg::GetOpenEditors().GetAt(1);
+  EXPECT_EQ(Units(mainEditor->GetName()), Units(LControlEditDlg::MakeEditorKey(main.Get())));
+
+  EXPECT_FALSE(Qv::LAppEditDlg::GetOpen());
+  Choose(mainEditor, Qv::NID_MENU_GOTO_PARENT);
+  EXPECT_TRUE(Qv::LAppEditDlg::GetOpen());
+  // A command whose item names another notification does nothing.
+  Choose(mainEditor, Qv::NID_MENU_GOTO_CHILD);
+  EXPECT_EQ(LControlEditDlg::GetOpenEditors().GetCount(), 2u);
+}
+
+TEST_F(ControlEditDlgTest, TheOverrideTabShowsItsHeaderAndDisablesTheLookListButton) {
+  const RCPtr<LControlEditDlg> dialog = LControlEditDlg::OpenForDescriptor(Root(u"mainControl"), RootPath());
+  ASSERT_TRUE(dialog);
+  const auto tabs = Find<Qv::LTabControl>(dialog, u"looklist", {u"tabControl"});
+  const auto header = Find<Qv::LLabel>(dialog, u"looklist", {u"panelAddRemoveSelectLook", u"labelEditLookListHeader"});
+  const auto button = Find<LControl>(dialog, u"looklist", {u"panelAddRemoveSelectLook", u"buttonEditLookList"});
+  ASSERT_TRUE(tabs && header && button);
+  ASSERT_TRUE(tabs->GetPage(u"originalLook") && tabs->GetPage(u"overrideLook"));
+  EXPECT_EQ(tabs->SelectTab(u"overrideLook"), 0);
+  EXPECT_EQ(Units(header->GetText()), u"Look Overrides");
+  EXPECT_FALSE(button->IsEnabled());
+  EXPECT_EQ(tabs->SelectTab(u"originalLook"), 0);
+  EXPECT_EQ(Units(header->GetText()), u"Looks");
+  EXPECT_TRUE(button->IsEnabled());
+}
+
+TEST_F(ControlEditDlgTest, TheSkinComboSwitchesToAnotherSkinOfTheClassOrMakesANewOne) {
+  const RCPtr<LControlEditDlg> dialog = LControlEditDlg::OpenForDescriptor(Root(u"mainControl"), RootPath());
+  ASSERT_TRUE(dialog);
+  const auto combo = Find<Qv::LComboBox>(dialog, u"looklist", {u"comboTextBoxSkin"});
+  ASSERT_TRUE(combo);
+  const String className = dialog->GetEditedDescriptor()->GetClassName();
+  const String oldSkin = dialog->GetEditedDescriptor()->GetSkin()->GetSkinName();
+  combo->SetText(u"Branched");
+  combo->Emit(Qv::NID_TEXTBOX_VALIDATED);
+  LControlEditDlg::Path names;
+  Qv::SkinUtils::GetSkinNamesForClass(className, names);
+  EXPECT_GE(names.Find(u"Branched", true, 0), 0) << "a new skin of the class";
+  EXPECT_EQ(Units(dialog->GetEditedDescriptor()->GetSkin()->GetSkinName()), Units(oldSkin));
+
+  combo->SetText(u"Branched");
+  combo->Emit(Qv::NID_TEXTBOX_VALIDATED);
+  EXPECT_EQ(Units(dialog->GetEditedDescriptor()->GetSkin()->GetSkinName()), u"Branched");
+  EXPECT_EQ(Units(combo->GetText()), u"Branched");
+}
+
+TEST_F(ControlEditDlgTest, ARenameRequestFromAnotherMenuIsIgnored) {
+  const RCPtr<LControlEditDlg> dialog = LControlEditDlg::OpenForDescriptor(Root(u"mainControl"), RootPath());
+  ASSERT_TRUE(dialog);
+  const ULONG windows = app_->GetRootWindows().GetCount();
+  const RCPtr<LMenuDescriptor> foreign(new LMenuDescriptor());
+  foreign->InsertItem(0, u"Rename Look...", Qv::NID_RENAME_COMPONENT, true, false);
+  dialog->ReceiveNotification(nullptr, Qv::LNotification::Create(Qv::NID_RENAME_COMPONENT,
+                                                                 ConstRCPtr<Qv::LRefCountedObject>(
+                                                                     new Qv::LMenuActivationParam(foreign, 0))));
+  EXPECT_EQ(app_->GetRootWindows().GetCount(), windows) << "no rename dialog";
 }
 
 TEST_F(ControlEditDlgTest, CloseAllClosesEveryEditorButStopsAtOneUnderAModalWindow) {
