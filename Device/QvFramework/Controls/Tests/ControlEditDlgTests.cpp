@@ -7,6 +7,7 @@
 #include "Device/QvFramework/ControlBase/Storage/SkinUtils.h"
 #include "Device/QvFramework/Controls/ControlEditDlg.h"
 #include "Device/QvFramework/Controls/Testing/DesignerFixture.h"
+#include "Device/QvFramework/Application/Testing/ModalSteps.h"
 #include "Device/QvFramework/Controls/AppEditDlg.h"
 #include "Device/QvFramework/Notification/NotificationCenter.h"
 #include "Device/QvFramework/Notification/NotificationParams.h"
@@ -161,6 +162,21 @@ class ControlEditDlgTest : public Qv::Testing::DesignerFixture {
     Qv::GetApplicationNotificationCenter()->PostNotification(Qv::LNotification::Create(Qv::NID_APP_EDITS_EXPORTED));
     RunIdle();
     if (listener) EXPECT_TRUE(listener->EndDialog(0));
+  }
+  // The top control of the window opened last: a modal dialog while one runs.
+  RCPtr<LControl> LatestWindowControl() const {
+    const ULONG count = app_->GetRootWindows().GetCount();
+    return count == 0 ? nullptr
+                      : Qv::LRootWindow::From(app_->GetRootWindows().GetAt(count - 1))->GetRootControl();
+  }
+  // Steps answering the rename dialog that opens next: the new name typed, then OK.
+  void AnswerRename(const std::u16string& name) {
+    app_->steps.Add([this, name] {
+      const RCPtr<LControl> box = Qv::Testing::FindControlByPath(LatestWindowControl(), {u"textBoxNewSkinName"});
+      ASSERT_TRUE(box);
+      box->SetText(name.c_str());
+    });
+    app_->steps.Add([this] { EXPECT_TRUE(Qv::Testing::ClickControlByPath(LatestWindowControl(), {u"buttonOK"})); });
   }
   // The menu command of that name chosen in the editor.
   static void Choose(const RCPtr<LControlEditDlg>& dialog, const WCHAR* name) {
@@ -626,6 +642,69 @@ TEST_F(ControlEditDlgTest, ARenameRequestFromAnotherMenuIsIgnored) {
                                                                  ConstRCPtr<Qv::LRefCountedObject>(
                                                                      new Qv::LMenuActivationParam(foreign, 0))));
   EXPECT_EQ(app_->GetRootWindows().GetCount(), windows) << "no rename dialog";
+}
+
+TEST_F(ControlEditDlgTest, TheLookNameMenuRenamesTheRegisteredLook) {
+  const RCPtr<LControlEditDlg> dialog = LControlEditDlg::OpenForDescriptor(Root(u"mainControl"), RootPath());
+  ASSERT_TRUE(dialog);
+  const auto combo = Find<Qv::LComboBox>(dialog, u"looklist", {u"panelAddRemoveSelectLook", u"comboBoxLookName"});
+  ASSERT_TRUE(combo);
+  const String old = combo->GetText();
+  const auto look = Qv::LLookDescriptorBase::Find(old, false);
+  ASSERT_TRUE(look) << "the selected look's name is shown";
+  AnswerRename(u"Renamed.Look");
+  const ConstRCPtr<Qv::LRefCountedObject> activation(new Qv::LMenuActivationParam(combo->GetContextMenuDescriptor(), 0));
+  dialog->ReceiveNotification(nullptr, Qv::LNotification::Create(Qv::NID_RENAME_COMPONENT, activation));
+  EXPECT_EQ(Units(look->GetName()), u"Renamed.Look");
+  EXPECT_EQ(Units(combo->GetText()), u"Renamed.Look");
+  EXPECT_EQ(Qv::LLookDescriptorBase::Rename(u"Renamed.Look", old), 0);
+}
+
+TEST_F(ControlEditDlgTest, RenamingTheSkinRenamesItForTheApplicationsDescriptors) {
+  const RCPtr<LControlDescriptor> main = Root(u"mainControl");
+  const RCPtr<LControlEditDlg> dialog = LControlEditDlg::OpenForDescriptor(main, RootPath());
+  ASSERT_TRUE(dialog);
+  const auto button = Find<LControl>(dialog, u"looklist", {u"buttonRenameSkin"});
+  const auto combo = Find<Qv::LComboBox>(dialog, u"looklist", {u"comboTextBoxSkin"});
+  ASSERT_TRUE(button && combo);
+  AnswerRename(u"Renamed");
+  button->Emit(Qv::NID_LEFT_CLICK);
+  EXPECT_EQ(Units(Root(u"mainControl")->GetSkin()->GetSkinName()), u"Renamed");
+  EXPECT_EQ(Units(combo->GetText()), u"Renamed");
+}
+
+TEST_F(ControlEditDlgTest, CopyingTheTextSettingsFromEitherLookPanelReachesEveryLookAndKeepsTheOtherOverrides) {
+  const RCPtr<LControlEditDlg> dialog = LControlEditDlg::OpenForDescriptor(Root(u"mainControl"), RootPath());
+  ASSERT_TRUE(dialog);
+  const auto& looks = dialog->GetEditedDescriptor()->GetSkin()->GetLookList();
+  ASSERT_TRUE(looks && looks->GetCount() > 0);
+  const auto tabs = Find<Qv::LTabControl>(dialog, u"looklist", {u"tabControl"});
+  ASSERT_TRUE(tabs);
+  const RCPtr<Qv::LLookEditPanel> original(dynamic_cast<Qv::LLookEditPanel*>(tabs->GetPage(u"originalLook").Get()));
+  const RCPtr<Qv::LLookEditPanel> overrides(dynamic_cast<Qv::LLookEditPanel*>(tabs->GetPage(u"overrideLook").Get()));
+  ASSERT_TRUE(original && overrides);
+  RCPtr<Qv::LLookDescriptor> shown;
+  ASSERT_EQ(original->GetLookDescriptor(shown), 0);
+  ASSERT_TRUE(shown);
+
+  original->Emit(Qv::NID_COPY_TEXT_DESCRIPTOR_REQ);
+  for (ULONG index = 0; index < looks->GetCount(); ++index) {
+    SCOPED_TRACE(index);
+    ASSERT_TRUE(looks->GetAt(index)->GetBaseLook());
+    EXPECT_EQ(looks->GetAt(index)->GetBaseLook()->GetTextDescriptor().Get(), shown->GetEffectiveTextDescriptor().Get());
+  }
+
+  // The override panel gives no entry: its own text (none here, its text override off) is the source.
+  std::vector<const Qv::LDockedPart*> clientOverrides;
+  for (ULONG index = 0; index < looks->GetCount(); ++index) {
+    clientOverrides.push_back(looks->GetAt(index)->GetClientPartOverride().Get());
+  }
+  overrides->Emit(Qv::NID_COPY_TEXT_DESCRIPTOR_REQ);
+  for (ULONG index = 0; index < looks->GetCount(); ++index) {
+    SCOPED_TRACE(index);
+    EXPECT_FALSE(looks->GetAt(index)->GetTextDescriptorOverride());
+    EXPECT_EQ(looks->GetAt(index)->GetClientPartOverride().Get(), clientOverrides[index]);
+  }
 }
 
 TEST_F(ControlEditDlgTest, CloseAllClosesEveryEditorButStopsAtOneUnderAModalWindow) {
