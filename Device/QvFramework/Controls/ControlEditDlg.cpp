@@ -639,7 +639,11 @@ void LControlEditDlg::ShowLook(const ConstRCPtr<LLookDescriptor>& entry) {
   const RCPtr<LFontDescriptor> font = GetEffectiveFont();
   if (m_skinLookPanel) m_skinLookPanel->SetLook(entry, false, font);
   if (m_overrideLookPanel) m_overrideLookPanel->SetLook(entry, true, font);
+  // Showing a look is no edit: the name combo's selection change must not ask for an update.
+  const bool refreshing = m_refreshing;
+  m_refreshing = true;
   SelectLookName(entry && entry->GetBaseLook() ? entry->GetBaseLook()->GetName() : String());
+  m_refreshing = refreshing;
 }
 
 void LControlEditDlg::EditLookList() {

@@ -707,6 +707,46 @@ TEST_F(ControlEditDlgTest, CopyingTheTextSettingsFromEitherLookPanelReachesEvery
   }
 }
 
+TEST_F(ControlEditDlgTest, ChoosingALookIndexOnlyShowsTheLook) {
+  const RCPtr<LControlEditDlg> dialog = LControlEditDlg::OpenForDescriptor(Root(u"mainControl"), RootPath());
+  LControlEditDlg::Path path = RootPath();
+  path.Add(u"mainControl");
+  const RCPtr<LControlEditDlg> other = LControlEditDlg::OpenForDescriptor(FirstChild(Root(u"mainControl")), path);
+  ASSERT_TRUE(dialog && other);
+  RunIdle();
+  const auto indexes = Find<Qv::LComboBox>(dialog, u"looklist", {u"panelAddRemoveSelectLook", u"comboBoxSelectedLook"});
+  const auto names = Find<Qv::LComboBox>(dialog, u"looklist", {u"panelAddRemoveSelectLook", u"comboBoxLookName"});
+  ASSERT_TRUE(indexes && names);
+  const auto& looks = dialog->GetEditedDescriptor()->GetSkin()->GetLookList();
+  ASSERT_TRUE(looks && looks->GetCount() > 1);
+  const LONG last = static_cast<LONG>(looks->GetCount()) - 1;
+  const LControlDescriptor* otherCopy = other->GetEditedDescriptor().Get();
+  indexes->SetSelectedIndex(last);
+  RunIdle();
+  EXPECT_EQ(Units(names->GetText()), Units(looks->GetAt(static_cast<ULONG>(last))->GetBaseLook()->GetName()));
+  EXPECT_FALSE(dialog->HasEdits());
+  EXPECT_EQ(other->GetEditedDescriptor().Get(), otherCopy) << "no update posted";
+}
+
+TEST_F(ControlEditDlgTest, ALabelTextFromTheSkinIsNoFormatOfItsOwn) {
+  TearDown();
+  FileSystemTest::SetUp();
+  CopySkinFolder([](const std::string& relative, std::string& content) {
+    if (relative == "SharedComponents\\Skins\\Framework.Skinning.appskin") {
+      const size_t at = content.find("\"%d Looks\"");
+      if (at != std::string::npos) content.replace(at, 10, "\"%s%s%n\"");
+    }
+    return true;
+  });
+  Load(true);
+  const RCPtr<LControlEditDlg> dialog = LControlEditDlg::OpenForDescriptor(Root(u"mainControl"), RootPath());
+  ASSERT_TRUE(dialog);
+  const auto label = Find<Qv::LLabel>(dialog, u"looklist", {u"panelAddRemoveSelectLook", u"labelNumLooks"});
+  ASSERT_TRUE(label);
+  const ULONG count = dialog->GetEditedDescriptor()->GetSkin()->GetLookList()->GetCount();
+  EXPECT_EQ(Units(label->GetText()), Units(String::Format(u"%u Looks", static_cast<unsigned>(count))));
+}
+
 TEST_F(ControlEditDlgTest, CloseAllClosesEveryEditorButStopsAtOneUnderAModalWindow) {
   EXPECT_TRUE(LControlEditDlg::CloseAll()) << "none open";
 
