@@ -1,7 +1,10 @@
 #include "Device/QvFramework/Controls/AppChildrenPanel.h"
 
 #include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/ControlBase/Skin/LookDescriptor.h"
+#include "Device/QvFramework/Controls/AddEditControlDlg.h"
 #include "Device/QvFramework/Controls/AppEditDlg.h"
+#include "Device/QvFramework/Controls/DesignerWindows.h"
 #include "Device/QvFramework/Controls/Text/StringWrapper.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Device/QvFramework/Notification/NotificationParams.h"
@@ -24,6 +27,20 @@ bool IsWithin(const LMenuDescriptor* menu, const LMenuDescriptor* contextMenu) {
     if (menu == contextMenu) return true;
   }
   return false;
+}
+
+// A skin of the control's own, "class:name", on one look: the first look name known, or the empty
+// entry when no look is known at all.
+RCPtr<LSkinDescriptor> CreateOwnSkin(const String& className, const String& controlName) {
+  const RCPtr<LSkinDescriptor> skin =
+      LSkinDescriptor::Create(className + String(u":") + controlName, className, String(), String(), String());
+  const RCPtr<LookList> looks(new LookList());
+  StringArrayT<WCHAR, char> names;
+  LLookDescriptorBase::GetLookNames(names, false);
+  looks->AddItem(names.GetCount() > 0 ? LLookDescriptor::Create(LLookDescriptorBase::Find(names.GetAt(0), true))
+                                      : RCPtr<LLookDescriptor>());
+  skin->SetLookList(looks);
+  return skin;
 }
 
 }  // namespace
@@ -55,9 +72,10 @@ QVRESULT LAppChildrenPanel::Initialize() {
       m_list->SetColumnTitle(ClassColumn, u"Control Class");
       m_list->SetColumnTitle(NameColumn, u"Control Name");
     }
-    // Adding and editing wait for the add-and-edit control dialog. A missing button is refused
-    // with E_INVALIDARG and leaves its subscription out.
-    m_handlers->RegisterForNotification(&LAppChildrenPanel::OnButtonClick, m_removeButton, NID_LEFT_CLICK);
+    // A missing child is refused with E_INVALIDARG and leaves its subscription out.
+    for (const RCPtr<LButton>* button : {&m_addButton, &m_editButton, &m_removeButton}) {
+      m_handlers->RegisterForNotification(&LAppChildrenPanel::OnButtonClick, *button, NID_LEFT_CLICK);
+    }
     m_handlers->RegisterForNotification(&LAppChildrenPanel::OnSelectionChange, m_list, NID_SELECTION_CHANGE);
     m_handlers->RegisterForNotification(&LAppChildrenPanel::OnItemRightClick, m_list, NID_ITEM_RIGHT_CLICK);
 
@@ -128,11 +146,69 @@ void LAppChildrenPanel::RemoveSelected() {
   SetAppSkin(m_appSkin);
 }
 
+void LAppChildrenPanel::AddOrEdit(bool edit) {
+  if (!m_appSkin) return;
+  const LONG row = m_list ? m_list->GetSelectedIndex() : -1;
+  if (edit && row < 0) return;
+  const RCPtr<LAddEditControlDlg> dialog = OpenDesignerWindow<LAddEditControlDlg>(u"dialogAddEditChildControl", DialogWindowFlags);
+  if (!dialog) return;
+  const LAppSkin::Roots& roots = m_appSkin->GetRoots();
+  StringArrayT<WCHAR, char> existing;
+  for (ULONG index = 0; index < roots.GetCount(); ++index) {
+    existing.Add(roots.GetAt(index) ? roots.GetAt(index)->GetName() : String());
+  }
+  String editedName;
+  if (edit) {
+    const String className = m_list->GetItemText(ClassColumn, static_cast<ULONG>(row));
+    editedName = m_list->GetItemText(NameColumn, static_cast<ULONG>(row));
+    dialog->SetClassAndName(className, editedName);
+    String skinName;
+    for (ULONG index = roots.GetCount(); index-- > 0;) {
+      const LControlDescriptor* root = roots.GetAt(index).Get();
+      if (root == nullptr || !(root->GetName() == editedName) || !(root->GetClassName() == className)) continue;
+      if (root->GetSkin()) skinName = root->GetSkin()->GetSkinName();
+      break;
+    }
+    dialog->SelectSkinName(skinName);
+  }
+  dialog->SetExistingNames(existing);
+  if (dialog->DoModal() != 1) return;
+  String className;
+  String controlName;
+  String skinName;
+  if (FAILED(dialog->GetClassAndName(className, controlName)) || FAILED(dialog->GetSkinName(skinName))) return;
+
+  const RCPtr<LAppChildrenPanel> keepAlive(this);
+  const RCPtr<LSkinDescriptor> skin = skinName.IsEmpty() ? CreateOwnSkin(className, controlName)
+                                                         : LSkinDescriptor::CopyOf(className, skinName);
+  if (editedName.IsEmpty()) {
+    const RCPtr<LControlDescriptor> added(new LControlDescriptor(className, controlName, m_appSkin->GetName()));
+    added->SetLayoutDescriptor(new LLayoutDescriptor());
+    if (skin) added->SetSkin(skin);
+    m_appSkin->GetRoots().AddItem(added);
+  } else if (const LONG index = m_appSkin->FindRootControlIndex(editedName); index >= 0) {
+    // Taken out and appended again: an edited control moves to the last row. The one change
+    // notice follows the edit, so the application never sees the skin without the control.
+    RCPtr<LControlDescriptor> edited;
+    m_appSkin->GetRoots().RemoveItem(static_cast<ULONG>(index), edited);
+    edited->SetClassName(className);
+    edited->SetName(controlName);
+    if (skin) edited->SetSkin(skin);
+    m_appSkin->GetRoots().AddItem(edited);
+  }
+  Emit(NID_VALUE_CHANGE);
+  SetAppSkin(m_appSkin);
+}
+
 NHRESULT LAppChildrenPanel::OnButtonClick(const NotificationDistributorRCPtr& distributor,
                                           const ConstNotificationRCPtr&) {
   const RCPtr<LAppChildrenPanel> keepAlive(this);
   const LNotificationDistributor* sender = distributor.Get();
-  if (sender == m_removeButton.Get()) RemoveSelected();
+  if (sender == m_removeButton.Get()) {
+    RemoveSelected();
+  } else if (sender == m_addButton.Get() || sender == m_editButton.Get()) {
+    AddOrEdit(sender == m_editButton.Get());
+  }
   return 1;
 }
 

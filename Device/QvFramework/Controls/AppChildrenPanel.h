@@ -1,6 +1,6 @@
 // The application editor's list of the selected skin's root controls ("panelAppChildren"): a
-// table of class and name, a button that removes a root control (adding and editing come with the
-// add-and-edit control dialog), and a context menu whose "NID_MENU_GOTO_CHILD" and "NID_MENU_GOTO_CONTROL"
+// table of class and name, buttons that add, edit (through the add-and-edit control dialog) and
+// remove a root control, and a context menu whose "NID_MENU_GOTO_CHILD" and "NID_MENU_GOTO_CONTROL"
 // open the control editor on the selected root, as a descriptor or as a live window. Changes the
 // skin it is given in place and sends "NID_VALUE_CHANGE" after each change. UI thread.
 #pragma once
@@ -37,6 +37,9 @@ class LAppChildrenPanel : public LPanel {
  private:
   void UpdateButtons();
   void RemoveSelected();
+  // Runs the add-and-edit control dialog: a new root control, or the selected one changed and moved
+  // to the end. One "NID_VALUE_CHANGE" after the change.
+  void AddOrEdit(bool edit);
 
   NHRESULT OnButtonClick(const NotificationDistributorRCPtr& distributor, const ConstNotificationRCPtr& notification);
   NHRESULT OnSelectionChange(const NotificationDistributorRCPtr& distributor,

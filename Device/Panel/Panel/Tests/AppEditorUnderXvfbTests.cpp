@@ -49,17 +49,17 @@ class AppEditorUnderXvfb : public PanelTesting::PanelUnderXvfb {
   // Opens the editor and waits until its window shows.
   bool OpenEditor() {
     editor_ = Qv::LAppEditDlg::Open();
-    if (!editor_ || !Settle()) return false;
+    if (!editor_ || !panel_->Settle()) return false;
     return Platform::Win32::X11WindowOf(EditorWindow(), &editorDisplay_, &editorXWindow_);
   }
   HWND EditorWindow() const { return editor_->GetRootWindow()->GetWindow(); }
   // A click at the point of the editor's window.
   bool ClickInEditor(int x, int y) {
-    return User({"mousemove", "--window", std::to_string(editorXWindow_), std::to_string(x), std::to_string(y), "click",
-                 "1"});
+    return panel_->User(
+        {"mousemove", "--window", std::to_string(editorXWindow_), std::to_string(x), std::to_string(y), "click", "1"});
   }
   bool ClickInEditorOn(const Qv::LControl& control) {
-    const WindowArea area = AreaOf(control);
+    const WindowArea area = PanelTesting::PanelSession::AreaOf(control);
     return ClickInEditor(area.x + area.width / 2, area.y + area.height / 2);
   }
 
@@ -74,11 +74,11 @@ TEST_F(AppEditorUnderXvfb, ANameTypedAndExportedIsWhatTheNextStartShows) {
   ASSERT_TRUE(OpenEditor());
   EXPECT_EQ(Platform::ToUtf8(editor_->GetText().GetCString()), "Edit Application: ControlPanel");
 
-  ASSERT_TRUE(User({"windowfocus", "--sync", std::to_string(editorXWindow_)}));
+  ASSERT_TRUE(panel_->User({"windowfocus", "--sync", std::to_string(editorXWindow_)}));
   ASSERT_TRUE(ClickInEditorOn(*editor_->GetNameBox()));
-  ASSERT_TRUE(User({"key", "ctrl+a"}));
-  ASSERT_TRUE(User({"type", "Renamed Panel"}));
-  ASSERT_TRUE(Key("Return"));
+  ASSERT_TRUE(panel_->User({"key", "ctrl+a"}));
+  ASSERT_TRUE(panel_->User({"type", "Renamed Panel"}));
+  ASSERT_TRUE(panel_->Key("Return"));
   EXPECT_EQ(Platform::ToUtf8(editor_->GetWorkingDescriptor()->GetName().GetCString()), "Renamed Panel");
   EXPECT_EQ(Platform::ToUtf8(editor_->GetText().GetCString()), "Edit Application: Renamed Panel(*)");
 
@@ -100,7 +100,7 @@ TEST_F(AppEditorUnderXvfb, ANameTypedAndExportedIsWhatTheNextStartShows) {
   // does not reach the popup under Xvfb yet).
   ASSERT_EQ(file->ShowMenu(false), 0);
   editor_->GetRootWindow()->PostNotification(Qv::LNotification::Create(Qv::NID_MENU_FILE_EXPORT));
-  ASSERT_TRUE(Settle());
+  ASSERT_TRUE(panel_->Settle());
   EXPECT_EQ(Platform::ToUtf8(editor_->GetText().GetCString()), "Edit Application: Renamed Panel");
   const std::string written = ReadHostFile(u"C:\\PanelSkin\\AppSkins\\Application.dsc");
   EXPECT_NE(written.find("\"Renamed Panel\""), std::string::npos);
@@ -114,12 +114,15 @@ TEST_F(AppEditorUnderXvfb, ANameTypedAndExportedIsWhatTheNextStartShows) {
   std::filesystem::remove(Host(u"C:\\PanelSkin\\Application.dsc"));
   editor_ = nullptr;
   Qv::GetApplicationNotificationCenter()->PostNotification(Qv::LNotification::Create(Qv::NID_APP_EXIT_REQ));
-  ASSERT_TRUE(RunUntilEnd());
-  Release();
-  ended_ = false;
+  ASSERT_TRUE(panel_->RunUntilEnd());
+  panel_->Release();
   Start();
   ASSERT_TRUE(OpenEditor());
   EXPECT_EQ(Platform::ToUtf8(editor_->GetText().GetCString()), "Edit Application: Renamed Panel");
+  // The session ended the first run itself: this one is ended here.
+  editor_ = nullptr;
+  Qv::GetApplicationNotificationCenter()->PostNotification(Qv::LNotification::Create(Qv::NID_APP_EXIT_REQ));
+  EXPECT_TRUE(panel_->RunUntilEnd());
 }
 
 }  // namespace

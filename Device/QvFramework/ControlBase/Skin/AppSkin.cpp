@@ -37,7 +37,7 @@ void LAppSkin::CopyFrom(const LAppSkin& source) {
   m_font = nullptr;
   if (source.m_font) m_font = new LFontDescriptor(*source.m_font);
   m_stringTable = nullptr;
-  if (source.m_stringTable) m_stringTable = new LStringTable(*source.m_stringTable);
+  if (source.m_stringTable) m_stringTable = source.m_stringTable->Clone();
   m_roots.RemoveAll();
   for (ULONG index = 0; index < source.m_roots.GetCount(); ++index) {
     const LControlDescriptor* root = source.m_roots.GetAt(index).Get();

@@ -4,8 +4,10 @@
 #include "Device/QvFramework/Application/Testing/ModalSteps.h"
 #include "Device/QvFramework/ControlBase/Storage/SkinUtils.h"
 #include "Device/QvFramework/Controls/AddEditAppSkinDlg.h"
+#include "Device/QvFramework/Controls/AddEditControlDlg.h"
 #include "Device/QvFramework/Controls/AppEditDlg.h"
 #include "Device/QvFramework/Controls/Testing/DesignerFixture.h"
+#include "Device/QvFramework/ControlBase/Skin/SkinDescriptor.h"
 #include "Device/QvFramework/Notification/NotificationCenter.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Device/QvFramework/Notification/NotificationParams.h"
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,23 @@ class ExportListener : public Qv::LNotificationClient {
     if (String(notification->GetInternedName()) == String(u"NID_APP_EDITS_EXPORTED")) ++exports;
   }
   int exports = 0;
+};
+
+// At each "NID_VALUE_CHANGE" of the panel it listens to, the names of the skin's roots then.
+class RootsAtEachChange : public Qv::LNotificationClient {
+ public:
+  explicit RootsAtEachChange(RCPtr<Qv::LAppSkin> skin) : m_skin(std::move(skin)) {}
+  void ReceiveNotification(const Qv::NotificationDistributorRCPtr&, const Qv::ConstNotificationRCPtr&) override {
+    std::vector<std::u16string> names;
+    for (ULONG index = 0; index < m_skin->GetRoots().GetCount(); ++index) {
+      names.push_back(Text(m_skin->GetRoots().GetAt(index)->GetName()));
+    }
+    seen.push_back(names);
+  }
+  std::vector<std::vector<std::u16string>> seen;
+
+ private:
+  RCPtr<Qv::LAppSkin> m_skin;
 };
 
 // Descriptor equality compares children by identity, which two loads never share: the trees are
@@ -154,6 +174,14 @@ class AppEditorTest : public Qv::Testing::DesignerFixture {
     }
     return labels;
   }
+  // The dialog at the top of the latest window.
+  template <class T>
+  RCPtr<T> LatestDialog() const {
+    const auto& windows = app_->GetRootWindows();
+    if (windows.GetCount() == 0) return nullptr;
+    return RCPtr<T>(dynamic_cast<T*>(
+        Qv::LRootWindow::From(windows.GetAt(windows.GetCount() - 1))->GetRootControl().Get()));
+  }
   RCPtr<SettingsTestApplication> settingsApp_;
 
   static Qv::ConstNotificationRCPtr MenuCommand(const char16_t* name, const RCPtr<Qv::LMenuDescriptor>& menu, LONG index) {
@@ -196,6 +224,49 @@ TEST_F(AppEditorTest, ANewNameGoesToTheFactoryAndMarksTheTitleAndAClearedNameCom
   EXPECT_EQ(factory_->GetApplicationDescriptor().Get(), editor->GetWorkingDescriptor().Get());
   EXPECT_EQ(factory_->GetCurrentSkinIndex(), 0) << "handing the descriptor over keeps the running skin";
   EXPECT_EQ(Text(editor->GetText()), u"Edit Application: Renamed(*)");
+}
+
+// The font panel sits in the skin-and-font group, the string-table page in the dialog, both on the
+// selected skin.
+TEST_F(AppEditorTest, TheFontAndStringTablePanelsShowTheSelectedSkin) {
+  const RCPtr<LAppEditDlg> editor = OpenEditor();
+  ASSERT_TRUE(editor);
+  ASSERT_TRUE(editor->GetFontPanel());
+  ASSERT_TRUE(editor->GetStringTablePanel());
+  RCPtr<Qv::LFontDescriptor> shown;
+  bool fromParent = true;
+  ASSERT_EQ(editor->GetFontPanel()->GetFontDescriptor(shown, fromParent), 0);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->Size, 9.0f);
+  EXPECT_EQ(shown->Style, 0);
+  const RCPtr<Qv::LAppSkin> selected = editor->GetWorkingDescriptor()->GetSkins().GetAt(0);
+  EXPECT_EQ(editor->GetStringTablePanel()->GetAppSkin().Get(), selected.Get());
+  EXPECT_EQ(editor->GetStringTablePanel()->GetEditedStringTable().Get(), selected->GetStringTable().Get());
+}
+
+// A font chosen for the running skin goes to the skin and is applied at once: the application's skin
+// font and the main window's controls take it.
+TEST_F(AppEditorTest, AFontChangeOfTheCurrentSkinReachesTheMainWindowAndMarksTheTitle) {
+  const RCPtr<LAppEditDlg> editor = OpenEditor();
+  ASSERT_TRUE(editor);
+  RCPtr<Qv::IApplicationWindow> window;
+  ASSERT_EQ(app_->CreateRootWindow(u"mainControl", Qv::DialogWindowFlags, &window), 0);
+  const RCPtr<Qv::LControl> mainControl = Qv::LRootWindow::From(window.Get())->GetRootControl();
+  ASSERT_TRUE(mainControl && mainControl->GetFont());
+  EXPECT_EQ(mainControl->GetFont()->GetStyle(), 0);
+  ASSERT_TRUE(editor->GetFontPanel());
+  const auto style = RCPtr<Qv::LComboBox>(dynamic_cast<Qv::LComboBox*>(editor->GetFontPanel()->GetChild(u"comboBoxStyle").Get()));
+  ASSERT_TRUE(style);
+  style->SetSelectedIndex(1);
+  const Qv::LAppSkin& skin = *editor->GetWorkingDescriptor()->GetSkins().GetAt(0);
+  ASSERT_TRUE(skin.GetFont());
+  EXPECT_EQ(skin.GetFont()->Style, 1);
+  ASSERT_TRUE(app_->GetSkinFont());
+  EXPECT_EQ(app_->GetSkinFont()->GetStyle(), 1);
+  const RCPtr<Qv::LControl> shown = Qv::LRootWindow::From(window.Get())->GetRootControl();
+  ASSERT_TRUE(shown && shown->GetFont());
+  EXPECT_EQ(shown->GetFont()->GetStyle(), 1);
+  EXPECT_EQ(Text(editor->GetText()), u"Edit Application: ControlPanel(*)");
 }
 
 TEST_F(AppEditorTest, GoToChildEntryKResolvesRootK) {
@@ -365,14 +436,6 @@ class SkinsPanelTest : public AppEditorTest {
     for (ULONG index = 0; index < skins.GetCount(); ++index) names.push_back(Text(skins.GetAt(index)->ToString()));
     return names;
   }
-  // The dialog at the top of the latest window.
-  template <class T>
-  RCPtr<T> LatestDialog() const {
-    const auto& windows = app_->GetRootWindows();
-    if (windows.GetCount() == 0) return nullptr;
-    return RCPtr<T>(dynamic_cast<T*>(
-        Qv::LRootWindow::From(windows.GetAt(windows.GetCount() - 1))->GetRootControl().Get()));
-  }
 };
 
 TEST_F(SkinsPanelTest, RemovingASkinBelowTheCurrentOneKeepsTheIndexOnTheSameSkin) {
@@ -499,6 +562,31 @@ class ChildrenPanelTest : public AppEditorTest {
   static RCPtr<Qv::LButton> Button(const LAppEditDlg& editor, const char16_t* name) {
     return RCPtr<Qv::LButton>(dynamic_cast<Qv::LButton*>(editor.GetChildrenPanel()->GetChild(name).Get()));
   }
+  // A step filling the add-and-edit control dialog (a null skin leaves the list as it is) and
+  // pressing OK (answer 1) or Cancel (answer 2) as the pointer would.
+  std::function<void()> FillControlDialog(const char16_t* className, const char16_t* name, const char16_t* skin,
+                                          LONG answer) {
+    return [this, className, name, skin, answer] {
+      const RCPtr<Qv::LAddEditControlDlg> dialog = LatestDialog<Qv::LAddEditControlDlg>();
+      ASSERT_TRUE(dialog);
+      // The class chosen and the name typed, as the dialog's own setter shows them.
+      ASSERT_EQ(dialog->SetClassAndName(className, name), 0);
+      if (skin != nullptr) EXPECT_EQ(dialog->SelectSkinName(skin), 0);
+      EXPECT_TRUE(Qv::Testing::ClickControlByPath(dialog, {answer == 1 ? u"buttonOK" : u"buttonCancel"}));
+    };
+  }
+  // Listens to the children panel's change notices, recording the skin's roots at each.
+  RCPtr<RootsAtEachChange> Listen(const LAppEditDlg& editor, const RCPtr<Qv::LAppSkin>& skin) {
+    const RCPtr<RootsAtEachChange> listener(new RootsAtEachChange(skin));
+    listener->RegisterForNotification(editor.GetChildrenPanel(), Qv::NID_VALUE_CHANGE);
+    return listener;
+  }
+  // The last of the registered skins of the class: not the one the dialog selects first.
+  static std::u16string LastSkinOf(const char16_t* className) {
+    Qv::StringArrayT<WCHAR, char> names;
+    Qv::SkinUtils::GetSkinNamesForClass(className, names);
+    return names.GetCount() > 1 ? Text(names.GetAt(names.GetCount() - 1)) : std::u16string();
+  }
   static std::vector<std::u16string> Classes(const Qv::LAppSkin& skin) {
     std::vector<std::u16string> classes;
     for (ULONG index = 0; index < skin.GetRoots().GetCount(); ++index) {
@@ -573,6 +661,81 @@ TEST_F(ChildrenPanelTest, OnlyTheEntriesOfItsOwnContextMenuOpenTheControlEditor)
     EXPECT_EQ(static_cast<bool>(editor->GetControlEditorTarget()), c.opens);
     if (c.opens) EXPECT_EQ(Text(editor->GetControlEditorTarget()->GetName()), u"mainControl");
   }
+}
+
+TEST_F(ChildrenPanelTest, AddingWithASkinAppendsARootOnACopyOfTheRegisteredSkin) {
+  const RCPtr<LAppEditDlg> editor = OpenEditor();
+  ASSERT_TRUE(editor);
+  const RCPtr<Qv::LAppSkin> skin = SkinOf({{u"Panel", u"a"}});
+  editor->GetChildrenPanel()->SetAppSkin(skin);
+  const RCPtr<RootsAtEachChange> changes = Listen(*editor, skin);
+  const std::u16string chosen = LastSkinOf(u"Framework.Button");
+  ASSERT_FALSE(chosen.empty());
+  app_->steps.Add(FillControlDialog(u"Framework.Button", u"b1", chosen.c_str(), 1));
+  Button(*editor, u"buttonAddChild")->Emit(Qv::NID_LEFT_CLICK);
+  ASSERT_EQ(Classes(*skin), (std::vector<std::u16string>{u"Panel", u"Framework.Button"}));
+  const Qv::LControlDescriptor& added = *skin->GetRoots().GetAt(1);
+  EXPECT_EQ(Text(added.GetIdentifier()->ToString()), u"-App-:S:b1");
+  ASSERT_TRUE(added.GetSkin());
+  EXPECT_EQ(Text(added.GetSkin()->GetSkinName()), chosen);
+  EXPECT_NE(added.GetSkin().Get(), Qv::LSkinDescriptor::Find(added.GetSkin()->GetIdentifier()).Get())
+      << "a private copy, not the registered descriptor";
+  EXPECT_TRUE(added.GetLayoutDescriptor());
+  EXPECT_EQ(changes->seen, (std::vector<std::vector<std::u16string>>{{u"a", u"b1"}}));
+  EXPECT_EQ(editor->GetChildrenPanel()->GetList()->GetItemCount(), 2u);
+}
+
+TEST_F(ChildrenPanelTest, AddingWithoutASkinGivesTheControlASkinOfItsOwnWithOneLook) {
+  const RCPtr<LAppEditDlg> editor = OpenEditor();
+  ASSERT_TRUE(editor);
+  const RCPtr<Qv::LAppSkin> skin = SkinOf({});
+  editor->GetChildrenPanel()->SetAppSkin(skin);
+  Qv::StringArrayT<WCHAR, char> skins;
+  ASSERT_EQ(Qv::SkinUtils::GetSkinNamesForClass(u"Tests.Unskinned", skins), 0u);
+  app_->steps.Add(FillControlDialog(u"Tests.Unskinned", u"c", nullptr, 1));
+  Button(*editor, u"buttonAddChild")->Emit(Qv::NID_LEFT_CLICK);
+  ASSERT_EQ(skin->GetRoots().GetCount(), 1u);
+  const RCPtr<Qv::LSkinDescriptor>& own = skin->GetRoots().GetAt(0)->GetSkin();
+  ASSERT_TRUE(own);
+  EXPECT_EQ(Text(own->GetSkinName()), u"Tests.Unskinned:c");
+  EXPECT_EQ(Text(own->GetClassName()), u"Tests.Unskinned");
+  ASSERT_TRUE(own->GetLookList());
+  ASSERT_EQ(own->GetLookList()->GetCount(), 1u);
+  EXPECT_TRUE(own->GetLookList()->GetAt(0)) << "the first look name's descriptor";
+}
+
+// The edited control is taken out and appended again: the one change notice comes after the edit,
+// so whoever applies the skin never sees it without the control.
+TEST_F(ChildrenPanelTest, EditingActsOnTheLaterOfTwoEqualNamesMovesItToTheEndAndNotifiesOnceAfterTheEdit) {
+  const RCPtr<LAppEditDlg> editor = OpenEditor();
+  ASSERT_TRUE(editor);
+  const RCPtr<Qv::LAppSkin> skin = SkinOf({{u"Panel", u"a"}, {u"Label", u"b"}, {u"Button", u"a"}, {u"Panel", u"c"}});
+  editor->GetChildrenPanel()->SetAppSkin(skin);
+  editor->GetChildrenPanel()->GetList()->SelectRange(2, -1, true);
+  const RCPtr<RootsAtEachChange> changes = Listen(*editor, skin);
+  const std::u16string chosen = LastSkinOf(u"Framework.Button");
+  ASSERT_FALSE(chosen.empty());
+  app_->steps.Add(FillControlDialog(u"Framework.Button", u"renamed", chosen.c_str(), 1));
+  Button(*editor, u"buttonEditChild")->Emit(Qv::NID_LEFT_CLICK);
+  EXPECT_EQ(Classes(*skin), (std::vector<std::u16string>{u"Panel", u"Label", u"Panel", u"Framework.Button"}));
+  EXPECT_EQ(changes->seen, (std::vector<std::vector<std::u16string>>{{u"a", u"b", u"c", u"renamed"}}));
+  EXPECT_EQ(Text(skin->GetRoots().GetAt(3)->GetSkin()->GetSkinName()), chosen);
+  EXPECT_EQ(Text(editor->GetChildrenPanel()->GetList()->GetItemText(1, 3)), u"renamed");
+}
+
+TEST_F(ChildrenPanelTest, ACancelledDialogChangesNothingAndNotifiesNothing) {
+  const RCPtr<LAppEditDlg> editor = OpenEditor();
+  ASSERT_TRUE(editor);
+  const RCPtr<Qv::LAppSkin> skin = SkinOf({{u"Panel", u"a"}});
+  editor->GetChildrenPanel()->SetAppSkin(skin);
+  const RCPtr<RootsAtEachChange> changes = Listen(*editor, skin);
+  for (const char16_t* button : {u"buttonAddChild", u"buttonEditChild"}) {
+    app_->steps.Add(FillControlDialog(u"Framework.Button", u"b1", u"Designer.Button", 2));
+    Button(*editor, button)->Emit(Qv::NID_LEFT_CLICK);
+  }
+  EXPECT_EQ(Classes(*skin), (std::vector<std::u16string>{u"Panel"}));
+  EXPECT_TRUE(changes->seen.empty());
+  EXPECT_FALSE(app_->steps.HasSteps()) << "both dialogs ran";
 }
 
 }  // namespace
