@@ -713,18 +713,28 @@ TEST_F(ControlEditDlgTest, ChoosingALookIndexOnlyShowsTheLook) {
   path.Add(u"mainControl");
   const RCPtr<LControlEditDlg> other = LControlEditDlg::OpenForDescriptor(FirstChild(Root(u"mainControl")), path);
   ASSERT_TRUE(dialog && other);
+  // A second look, on another registered look, in the editor's copy.
+  const auto& looks = dialog->GetEditedDescriptor()->GetSkin()->GetLookList();
+  ASSERT_TRUE(looks && looks->GetCount() > 0);
+  LControlEditDlg::Path lookNames;
+  Qv::LLookDescriptorBase::GetLookNames(lookNames, false);
+  RCPtr<Qv::LLookDescriptorBase> another;
+  for (ULONG index = 0; !another && index < lookNames.GetCount(); ++index) {
+    const auto look = Qv::LLookDescriptorBase::Find(lookNames.GetAt(index), true);
+    if (look && look.Get() != looks->GetAt(0)->GetBaseLook().Get()) another = look;
+  }
+  ASSERT_TRUE(another);
+  looks->AddItem(Qv::LLookDescriptor::Create(ConstRCPtr<Qv::LLookDescriptorBase>(another.Get())));
+  dialog->RefreshLookListPage();
   RunIdle();
   const auto indexes = Find<Qv::LComboBox>(dialog, u"looklist", {u"panelAddRemoveSelectLook", u"comboBoxSelectedLook"});
   const auto names = Find<Qv::LComboBox>(dialog, u"looklist", {u"panelAddRemoveSelectLook", u"comboBoxLookName"});
   ASSERT_TRUE(indexes && names);
-  const auto& looks = dialog->GetEditedDescriptor()->GetSkin()->GetLookList();
-  ASSERT_TRUE(looks && looks->GetCount() > 1);
-  const LONG last = static_cast<LONG>(looks->GetCount()) - 1;
   const LControlDescriptor* otherCopy = other->GetEditedDescriptor().Get();
-  indexes->SetSelectedIndex(last);
+  indexes->SetSelectedIndex(1);
   RunIdle();
-  EXPECT_EQ(Units(names->GetText()), Units(looks->GetAt(static_cast<ULONG>(last))->GetBaseLook()->GetName()));
-  EXPECT_FALSE(dialog->HasEdits());
+  EXPECT_EQ(Units(names->GetText()), Units(another->GetName()));
+  EXPECT_EQ(looks->GetAt(1)->GetBaseLook().Get(), another.Get()) << "the look stays as it was";
   EXPECT_EQ(other->GetEditedDescriptor().Get(), otherCopy) << "no update posted";
 }
 
@@ -745,6 +755,32 @@ TEST_F(ControlEditDlgTest, ALabelTextFromTheSkinIsNoFormatOfItsOwn) {
   ASSERT_TRUE(label);
   const ULONG count = dialog->GetEditedDescriptor()->GetSkin()->GetLookList()->GetCount();
   EXPECT_EQ(Units(label->GetText()), Units(String::Format(u"%u Looks", static_cast<unsigned>(count))));
+}
+
+TEST_F(ControlEditDlgTest, TheApplicationEditorOpensControlEditorsAndClosesThemBeforeItself) {
+  const RCPtr<LControl> live = OpenMainControl();
+  ASSERT_TRUE(live);
+  const RCPtr<Qv::LAppEditDlg> application = Qv::LAppEditDlg::Open();
+  ASSERT_TRUE(application);
+  const RCPtr<LControlEditDlg> descriptorEditor = application->OpenControlEditor(u"mainControl", false);
+  ASSERT_TRUE(descriptorEditor);
+  EXPECT_FALSE(descriptorEditor->GetEditedControl());
+  EXPECT_TRUE(descriptorEditor->EndDialog(0));
+  const RCPtr<LControlEditDlg> liveEditor = application->OpenControlEditor(u"mainControl", true);
+  ASSERT_TRUE(liveEditor);
+  EXPECT_EQ(liveEditor->GetEditedControl().Get(), live.Get());
+  EXPECT_FALSE(application->OpenControlEditor(u"no such root", false));
+
+  // A control editor under a modal window keeps the application editor open.
+  const RCPtr<LControl> modal = Open<LControl>(u"dialogRenameSkin");
+  ASSERT_TRUE(modal);
+  liveEditor->GetRootWindow()->SetModalChild(modal->GetRootWindow());
+  EXPECT_FALSE(application->Close());
+  EXPECT_TRUE(Qv::LAppEditDlg::GetOpen());
+  EXPECT_TRUE(LControlEditDlg::IsAnyOpen());
+  liveEditor->GetRootWindow()->SetModalChild(nullptr);
+  EXPECT_TRUE(application->Close());
+  EXPECT_FALSE(LControlEditDlg::IsAnyOpen());
 }
 
 TEST_F(ControlEditDlgTest, CloseAllClosesEveryEditorButStopsAtOneUnderAModalWindow) {
