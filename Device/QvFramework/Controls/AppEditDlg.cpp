@@ -319,6 +319,11 @@ NHRESULT LAppEditDlg::OnDialogClosing(const NotificationDistributorRCPtr&, const
   auto* closing = const_cast<LCancelArgs*>(notification->GetParameterAs<LCancelArgs>());
   if (closing == nullptr) return 0;
   const RCPtr<LAppEditDlg> keepAlive(this);
+  // The control editors save through this one: they close first, and one that stays keeps it open.
+  if (LControlEditDlg::IsAnyOpen() && !LControlEditDlg::CloseAll()) {
+    closing->Cancel = true;
+    return 0;
+  }
   bool refused = false;
   LFrameworkApp* application = GetFrameworkApp();
   if (HasUnsavedEdits() && application != nullptr) {
@@ -366,7 +371,7 @@ NHRESULT LAppEditDlg::OnImportStringTables(const NotificationDistributorRCPtr&,
   return 0;
 }
 
-RCPtr<LControlEditDlg> LAppEditDlg::OpenControlEditor(const String& name, bool) {
+RCPtr<LControlEditDlg> LAppEditDlg::OpenControlEditor(const String& name, bool live) {
   m_editorTarget = nullptr;
   m_editorPath.RemoveAll();
   const RCPtr<LAppSkin> skin = m_skinsPanel ? m_skinsPanel->GetSelectedAppSkin() : nullptr;
@@ -375,6 +380,25 @@ RCPtr<LControlEditDlg> LAppEditDlg::OpenControlEditor(const String& name, bool) 
   if (index < 0) return nullptr;
   m_editorPath.Add(skin->ToString());
   m_editorTarget = skin->GetRoots().GetAt(static_cast<ULONG>(index));
+  if (live) {
+    if (const RCPtr<LControl> running = FindRunningRoot(name)) return LControlEditDlg::OpenForControl(running);
+  }
+  return LControlEditDlg::OpenForDescriptor(m_editorTarget, m_editorPath);
+}
+
+RCPtr<LControl> LAppEditDlg::FindRunningRoot(const String& name) const {
+  const LFrameworkApp* application = GetFrameworkApp();
+  if (application == nullptr) return nullptr;
+  const Array<IApplicationWindow*>& windows = application->GetRootWindows();
+  for (ULONG index = 0; index < windows.GetCount(); ++index) {
+    const LRootWindow* window = LRootWindow::From(windows.GetAt(index));
+    const RCPtr<LControl> control = window ? window->GetRootControl() : nullptr;
+    const ConstRCPtr<LControlDescriptor> descriptor = control ? control->GetDescriptor() : nullptr;
+    const RCPtr<LAppSkin> shown = descriptor ? descriptor->FindOwnerAppSkin() : nullptr;
+    if (shown && control->GetName() == name && shown->ToString() == m_skinsPanel->GetSelectedAppSkin()->ToString()) {
+      return control;
+    }
+  }
   return nullptr;
 }
 

@@ -68,9 +68,9 @@ class LAppEditDlg : public LDialog {
   // flag and takes a new baseline. A failed save is shown in a message box and changes nothing:
   // the edits stay unsaved. The save's result.
   QVRESULT ExportSkins();
-  // The control editor for the root of that name in the selected skin, live or on its descriptor.
-  // No control editor exists yet: the root and its path are resolved (GetControlEditorTarget) and
-  // nothing opens, so the answer is null.
+  // The control editor for the root of that name in the selected skin: of the running control
+  // when live and a window shows it, else of the descriptor under the skin's path (also kept,
+  // GetControlEditorTarget). Null when the skin has no such root.
   RCPtr<LControlEditDlg> OpenControlEditor(const String& name, bool live);
 
   // What the last OpenControlEditor resolved: the root descriptor (null when none) and its path
@@ -110,6 +110,8 @@ class LAppEditDlg : public LDialog {
                                  const ConstNotificationRCPtr& notification);
   NHRESULT OnFontChange(const NotificationDistributorRCPtr& distributor, const ConstNotificationRCPtr& notification);
   NHRESULT OnDialogClosing(const NotificationDistributorRCPtr& distributor, const ConstNotificationRCPtr& notification);
+  // The top control of a window that shows the selected skin's root of that name; null when none.
+  RCPtr<LControl> FindRunningRoot(const String& name) const;
   NHRESULT OnGotoChild(const NotificationDistributorRCPtr& distributor, const ConstNotificationRCPtr& notification);
   NHRESULT OnExport(const NotificationDistributorRCPtr& distributor, const ConstNotificationRCPtr& notification);
   // The string tables to a spreadsheet file the user names. 1: the command ends here.
