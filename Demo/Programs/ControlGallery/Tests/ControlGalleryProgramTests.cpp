@@ -81,9 +81,10 @@ class ControlGalleryX11Test : public Platform::Win32::Testing::X11ProgramTest {
     const Platform::Win32::Testing::DisplayEnvironment environment(DisplayName());
     std::vector<std::string> words{CONTROL_GALLERY, "--log", LogFile()};
     words.insert(words.end(), location.begin(), location.end());
-    StartProgram(words, environment.Get());
+    StartProgram(words, environment.Get(), ErrorFile());
     fcntl(output_, F_SETFL, fcntl(output_, F_GETFL) | O_NONBLOCK);
-    ASSERT_TRUE(WaitFor([&] { return IndexOf("ready") >= 0; })) << Text();
+    // Counted in the gallery's own time: on a loaded machine its start may wait long for a processor.
+    ASSERT_TRUE(WaitForProgram([&] { return IndexOf("ready") >= 0; })) << Text() << ErrorText();
     ASSERT_TRUE(WaitFor([&] { return (window_ = FindWindowByClass("KestrelControlGallery")) != 0; }))
         << "no gallery window";
   }
@@ -98,6 +99,14 @@ class ControlGalleryX11Test : public Platform::Win32::Testing::X11ProgramTest {
   }
 
   std::string LogFile() const { return (root_.Folder() / "gallery.log").string(); }
+  // Where the gallery's standard error goes, and what it holds so far.
+  std::string ErrorFile() const { return (root_.Folder() / "gallery.err").string(); }
+  std::string ErrorText() const {
+    std::ifstream file(ErrorFile());
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
 
   // The lines the gallery wrote so far.
   const std::vector<std::string>& Lines() {
