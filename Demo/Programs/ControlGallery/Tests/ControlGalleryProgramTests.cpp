@@ -695,6 +695,38 @@ TEST_F(ControlGalleryX11Test, ShowsADesignerTemplateOfASkinRootThatTypedInputEna
   EXPECT_EQ(WaitForExit(), 0);
 }
 
+// The designer's rows draw nothing of their own until selected or lit, but the pointer still finds
+// them: with the button class chosen, whose skins fill the add-control dialog's skin list, a click
+// on the second row selects it.
+TEST_F(ControlGalleryX11Test, AClickOnAnUnlitRowOfADesignerListSelectsIt) {
+  const std::filesystem::path folder = root_.Folder() / "windows" / "C" / "Skins" / "Panel";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy(PANEL_SKIN_FOLDER, folder, std::filesystem::copy_options::recursive);
+  StartGallery({folder.string(), "dialogAddEditChildControl", "--designer"});
+  const std::optional<ControlPlace> className = FindPlace(Lines(), "comboTextBoxControlClassName");
+  const std::optional<ControlPlace> row = FindPlace(Lines(), "ItemControl2");
+  ASSERT_TRUE(className.has_value() && row.has_value()) << Text();
+  const std::string window = std::to_string(window_);
+  const size_t chooseFrom = Lines().size();
+  Xdotool({"mousemove", "--window", window, std::to_string(className->x + 20),
+           std::to_string(className->y + className->height / 2), "click", "1"});
+  ASSERT_TRUE(WaitFor([&] { return LastFocus() == "textBox"; })) << Text();
+  Xdotool({"key", "ctrl+a"});
+  Xdotool({"type", "Framework.Button"});
+  Xdotool({"key", "Return"});
+  ASSERT_TRUE(WaitFor([&] {
+    return IndexOf("notification NID_SELECTION_CHANGE from comboTextBoxControlClassName", chooseFrom) >= 0;
+  })) << Text();
+  const size_t clickFrom = Lines().size();
+  Xdotool({"mousemove", "--window", window, std::to_string(row->x + row->width / 2),
+           std::to_string(row->y + row->height / 2), "click", "1"});
+  EXPECT_TRUE(WaitFor([&] { return IndexOf("notification NID_LEFT_CLICK from ", clickFrom) >= 0; })) << Text();
+  EXPECT_GE(IndexOf("notification NID_LEFT_CLICK from ItemControl2", clickFrom), 0) << Text();
+  EXPECT_GE(IndexOf("notification NID_SELECTION_CHANGE from listBoxSkinName", clickFrom), 0) << Text();
+  RequestClose(window_);
+  EXPECT_EQ(WaitForExit(), 0);
+}
+
 // The designer probe on the value panels' templates: each opens with the children its panel binds
 // placed, a toggle's click makes the panel announce its change, and the picture stays in the test's
 // working folder.
