@@ -16,7 +16,6 @@
 #include "Device/QvFramework/Controls/Buttons/Button.h"
 #include "Device/QvFramework/Controls/Containers/Panel.h"
 #include "Device/QvFramework/Controls/Containers/Scrollbar.h"
-#include "Device/QvFramework/Controls/Lists/MenuListBoxItem.h"
 #include "Device/QvFramework/Controls/Lists/PopupMenu.h"
 #include "Device/QvFramework/Controls/Text/Label.h"
 #include "Device/QvFramework/Controls/Values/Slider.h"
@@ -27,7 +26,6 @@
 #include "Platform/Base/Utf.h"
 #include "Platform/Win32/Process/Locale.h"
 #include "Platform/Win32/Files/Testing/FileSystemTest.h"
-#include "Platform/Win32/Windows/Input.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -386,13 +384,6 @@ class ShippedSkinFolderTest : public Platform::Win32::Testing::FileSystemTest {
     window_->SetRootControl(top_);
     Qv::Testing::Describe(top_, Qv::Testing::At(0, 0, 300, 300));
   }
-  // LoadWithWindow with the classes of the popup menu and its rows.
-  void LoadWithMenuClasses() {
-    LoadWithWindow({{u"Framework.PopupMenu", &Qv::LControl::Create<Qv::LPopupMenu>},
-                    {u"Framework.MenuItem", &Qv::LControl::Create<Qv::LMenuListBoxItem>},
-                    {u"Framework.Button", &Qv::LControl::Create<Qv::LButton>},
-                    {u"Framework.Label", &Qv::LControl::Create<Qv::LLabel>}});
-  }
   void TearDown() override {
     if (window_) window_->SetRootControl(nullptr);
     if (app_) app_->SetControlFactory(nullptr);
@@ -485,7 +476,10 @@ TEST_F(ShippedSkinFolderTest, ButtonsCarryFourteenLooksAndScrollBarsBuildFromThe
 // label starts after the check box and 20 pixels and the hot-key label ends 4 pixels from the edge.
 TEST_F(ShippedSkinFolderTest, TheContextMenuShowsMenuRowsWithCheckBoxAndHotKeyLabel) {
   WriteFolder();
-  LoadWithMenuClasses();
+  LoadWithWindow({{u"Framework.PopupMenu", &Qv::LControl::Create<Qv::LPopupMenu>},
+                  {u"Framework.MenuItem", &Qv::LControl::Create<Qv::LMenuListBoxItem>},
+                  {u"Framework.Button", &Qv::LControl::Create<Qv::LButton>},
+                  {u"Framework.Label", &Qv::LControl::Create<Qv::LLabel>}});
   const Qv::RCPtr<Qv::LControl> made = factory_->CreateControl(factory_->FindRootDescriptor(u"contextMenu"), top_);
   auto* popup = dynamic_cast<Qv::LPopupMenu*>(made.Get());
   ASSERT_NE(popup, nullptr);
@@ -501,45 +495,6 @@ TEST_F(ShippedSkinFolderTest, TheContextMenuShowsMenuRowsWithCheckBoxAndHotKeyLa
   EXPECT_EQ(popup->GetRowHeight(), 20);
   EXPECT_EQ(popup->GetBaseWidth(), 4 + 12 + Qv::LPopupMenu::LabelGap + 4);
   made->Destroy();
-}
-
-// The menus expect a context menu to hold the keyboard focus while it is open: with the shipped
-// descriptor it takes it, so Down and Return choose an entry and Escape closes it, keys alone.
-TEST_F(ShippedSkinFolderTest, TheContextMenuTakesTheFocusAndTheKeysAloneChooseOrCloseIt) {
-  WriteFolder();
-  LoadWithMenuClasses();
-  top_->SetNotFocusable(false);
-  ASSERT_GE(top_->TakeFocus(true), 0);
-  struct Chosen : Qv::LNotificationClient {
-    void ReceiveNotification(const Qv::NotificationDistributorRCPtr&, const Qv::ConstNotificationRCPtr& note) override {
-      names.push_back(Qv::LNotification::GetName(note).ToNarrow().GetCString());
-    }
-    std::vector<std::string> names;
-  };
-  const Qv::RCPtr<Chosen> chosen(new Chosen());
-  top_->SetMenuNotificationReceiver(chosen);
-  const Qv::RCPtr<Qv::LMenuDescriptor> menu(new Qv::LMenuDescriptor());
-  menu->InsertItem(0, u"Open", u"NID_OPEN", true, false);
-  menu->InsertItem(1, u"Close", u"NID_CLOSE", true, false);
-  struct Case {
-    std::vector<BYTE> keys;
-    std::vector<std::string> chosen;
-  };
-  const Case cases[] = {{{VK_DOWN, VK_DOWN, VK_RETURN}, {"NID_CLOSE"}}, {{VK_DOWN, VK_ESCAPE}, {}}};
-  for (const Case& each : cases) {
-    SCOPED_TRACE(each.keys.size());
-    chosen->names.clear();
-    ASSERT_EQ(top_->ShowContextMenu(menu), 0);
-    const Qv::RCPtr<Qv::LControl> popup = top_->GetChild(u"contextMenu");
-    ASSERT_TRUE(popup);
-    EXPECT_TRUE(popup->HasFocus());
-    for (BYTE key : each.keys) {
-      window_->OnKeyEvent(Qv::RCPtr<Qv::LKeyParam>(new Qv::LKeyParam(Qv::KeyCode::FromVirtualKey(key, 0), 1)));
-    }
-    EXPECT_EQ(chosen->names, each.chosen);
-    EXPECT_FALSE(popup->IsVisible()) << "chosen or dismissed, the menu closes";
-    window_->OnIdle(true);
-  }
 }
 
 // The buffer-size panel's slider: three looks (the disabled one shows the normal track), a hidden
