@@ -81,9 +81,10 @@ class ControlGalleryX11Test : public Platform::Win32::Testing::X11ProgramTest {
     const Platform::Win32::Testing::DisplayEnvironment environment(DisplayName());
     std::vector<std::string> words{CONTROL_GALLERY, "--log", LogFile()};
     words.insert(words.end(), location.begin(), location.end());
-    StartProgram(words, environment.Get());
+    StartProgram(words, environment.Get(), ErrorFile());
     fcntl(output_, F_SETFL, fcntl(output_, F_GETFL) | O_NONBLOCK);
-    ASSERT_TRUE(WaitFor([&] { return IndexOf("ready") >= 0; })) << Text();
+    // Counted in the gallery's own time: on a loaded machine its start may wait long for a processor.
+    ASSERT_TRUE(WaitForProgram([&] { return IndexOf("ready") >= 0; })) << Text() << ErrorText();
     ASSERT_TRUE(WaitFor([&] { return (window_ = FindWindowByClass("KestrelControlGallery")) != 0; }))
         << "no gallery window";
   }
@@ -98,6 +99,14 @@ class ControlGalleryX11Test : public Platform::Win32::Testing::X11ProgramTest {
   }
 
   std::string LogFile() const { return (root_.Folder() / "gallery.log").string(); }
+  // Where the gallery's standard error goes, and what it holds so far.
+  std::string ErrorFile() const { return (root_.Folder() / "gallery.err").string(); }
+  std::string ErrorText() const {
+    std::ifstream file(ErrorFile());
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
 
   // The lines the gallery wrote so far.
   const std::vector<std::string>& Lines() {
@@ -682,6 +691,38 @@ TEST_F(ControlGalleryX11Test, ShowsADesignerTemplateOfASkinRootThatTypedInputEna
   EXPECT_GE(IndexOf("notification NID_TEXTBOX_TEXT_CHANGE from textBoxNewSkinName"), 0) << Text();
   EXPECT_EQ(std::system(("'" WINDOW_SCREENSHOT "' '" + DisplayName() + "' KestrelControlGallery designer-gallery.png").c_str()),
             0);
+  RequestClose(window_);
+  EXPECT_EQ(WaitForExit(), 0);
+}
+
+// The designer's rows draw nothing of their own until selected or lit, but the pointer still finds
+// them: with the button class chosen, whose skins fill the add-control dialog's skin list, a click
+// on the second row selects it.
+TEST_F(ControlGalleryX11Test, AClickOnAnUnlitRowOfADesignerListSelectsIt) {
+  const std::filesystem::path folder = root_.Folder() / "windows" / "C" / "Skins" / "Panel";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy(PANEL_SKIN_FOLDER, folder, std::filesystem::copy_options::recursive);
+  StartGallery({folder.string(), "dialogAddEditChildControl", "--designer"});
+  const std::optional<ControlPlace> className = FindPlace(Lines(), "comboTextBoxControlClassName");
+  const std::optional<ControlPlace> row = FindPlace(Lines(), "ItemControl2");
+  ASSERT_TRUE(className.has_value() && row.has_value()) << Text();
+  const std::string window = std::to_string(window_);
+  const size_t chooseFrom = Lines().size();
+  Xdotool({"mousemove", "--window", window, std::to_string(className->x + 20),
+           std::to_string(className->y + className->height / 2), "click", "1"});
+  ASSERT_TRUE(WaitFor([&] { return LastFocus() == "textBox"; })) << Text();
+  Xdotool({"key", "ctrl+a"});
+  Xdotool({"type", "Framework.Button"});
+  Xdotool({"key", "Return"});
+  ASSERT_TRUE(WaitFor([&] {
+    return IndexOf("notification NID_SELECTION_CHANGE from comboTextBoxControlClassName", chooseFrom) >= 0;
+  })) << Text();
+  const size_t clickFrom = Lines().size();
+  Xdotool({"mousemove", "--window", window, std::to_string(row->x + row->width / 2),
+           std::to_string(row->y + row->height / 2), "click", "1"});
+  EXPECT_TRUE(WaitFor([&] { return IndexOf("notification NID_LEFT_CLICK from ", clickFrom) >= 0; })) << Text();
+  EXPECT_GE(IndexOf("notification NID_LEFT_CLICK from ItemControl2", clickFrom), 0) << Text();
+  EXPECT_GE(IndexOf("notification NID_SELECTION_CHANGE from listBoxSkinName", clickFrom), 0) << Text();
   RequestClose(window_);
   EXPECT_EQ(WaitForExit(), 0);
 }

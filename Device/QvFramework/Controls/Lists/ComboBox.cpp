@@ -393,6 +393,6 @@ void LComboBox::OnConditionsChanged(const ConstRCPtr<LConditionsParam>& conditio
 
 QVRESULT LComboBox::OnKey(const RCPtr<LKeyParam>& key) { return OpenOrCloseByKey(key); }
 
-QVRESULT LComboBox::ProcessKey(const RCPtr<LKeyParam>& key) { return CloseOnEscape(key) ? 0 : 1; }
+QVRESULT LComboBox::ProcessKey(const RCPtr<LKeyParam>& key) { return PassKeyFromInside(key); }
 
 }  // namespace Qv

@@ -110,7 +110,8 @@ class LComboBox : public LDropDownControl, public IListItemEditor {
   String GetLookIndexName(LONG index) const override;
   // Closed: Down and Enter open. Open: Escape closes. 0 handled, 1 not.
   QVRESULT OnKey(const RCPtr<LKeyParam>& key) override;
-  // Escape closes; no key goes on to the siblings' hot keys.
+  // Escape closes; other keys skip the children's local hot keys for the window's and the
+  // application's hot keys (PassKeyFromInside).
   QVRESULT ProcessKey(const RCPtr<LKeyParam>& key) override;
   // E_FAIL without "listBox". The list in drop-down mode, closed, filled from the string table,
   // with "INITIAL_SELECTED_INDEX" selected silently.

@@ -118,6 +118,14 @@ bool LDropDownControl::CloseOnEscape(const RCPtr<LKeyParam>& key) {
   return true;
 }
 
+QVRESULT LDropDownControl::PassKeyFromInside(const RCPtr<LKeyParam>& key) {
+  if (!key) return 1;
+  if (CloseOnEscape(key)) return 0;
+  if (const RCPtr<LRootWindow> rootWindow = GetRootWindow()) return rootWindow->HandleHotKey(key->Key);
+  const RCPtr<LGlobalHotKeyManager> global = GetGlobalHotKeyManager();
+  return global ? global->HandleKey(key->Key) : 1;
+}
+
 double LDropDownControl::GetTopInRoot() const {
   double top = GetPosition().y;
   for (const LControl* ancestor = GetParent().Get(); ancestor != nullptr; ancestor = ancestor->GetParent().Get()) {

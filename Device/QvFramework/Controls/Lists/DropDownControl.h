@@ -81,6 +81,10 @@ class LDropDownControl : public LControl {
   QVRESULT OpenOrCloseByKey(const RCPtr<LKeyParam>& key);
   // Escape closes the view: true. Other keys: false.
   bool CloseOnEscape(const RCPtr<LKeyParam>& key);
+  // A key a focused child inside the control left: Escape closes the view (0); any other key skips
+  // the children's local hot keys and goes to the window's hot keys, then the application's, as
+  // other controls' keys do, so that Alt+F4 still reaches the window. 1 when no table takes it.
+  QVRESULT PassKeyFromInside(const RCPtr<LKeyParam>& key);
 
  private:
   NHRESULT OnOwnMouseDown(const NotificationDistributorRCPtr& distributor, const ConstNotificationRCPtr& notification);

@@ -75,10 +75,7 @@ void LComboSlider::OnConditionsChanged(const ConstRCPtr<LConditionsParam>& condi
   SelectLook(ChooseDropDownLook());
 }
 
-QVRESULT LComboSlider::ProcessKey(const RCPtr<LKeyParam>& key) {
-  CloseOnEscape(key);
-  return 0;
-}
+QVRESULT LComboSlider::ProcessKey(const RCPtr<LKeyParam>& key) { return PassKeyFromInside(key); }
 
 QVRESULT LComboSlider::Initialize() {
   if (LDropDownControl::Initialize() < 0) return E_FAIL;

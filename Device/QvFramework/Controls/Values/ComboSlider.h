@@ -38,7 +38,8 @@ class LComboSlider : public LDropDownControl {
   QVRESULT OnKey(const RCPtr<LKeyParam>& key) override;
   // The drop-down's handling, then the look the combo box would show.
   void OnConditionsChanged(const ConstRCPtr<LConditionsParam>& conditions) override;
-  // A key the open panel's controls left: Escape closes; every key stops here. 0.
+  // A key the open panel's controls left: Escape closes; other keys skip the panels above for the
+  // window's and the application's hot keys (PassKeyFromInside).
   QVRESULT ProcessKey(const RCPtr<LKeyParam>& key) override;
   // The base's (E_FAIL when it fails); binds and hides the panel and subscribes to the slider's
   // value, which then notifies once more on release. 0.

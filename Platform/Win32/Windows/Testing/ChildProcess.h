@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -53,6 +54,45 @@ bool WaitFor(Check check, std::chrono::milliseconds limit = std::chrono::seconds
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return check();
+}
+
+// The time the process's main thread spent runnable but waiting for a processor, from the
+// scheduler's statistics; zero when the process is gone or the kernel keeps none.
+inline std::chrono::nanoseconds ProcessorWait(pid_t pid) {
+  std::ifstream statistics("/proc/" + std::to_string(pid) + "/schedstat");
+  unsigned long long running = 0;
+  unsigned long long waiting = 0;
+  if (!(statistics >> running >> waiting)) return std::chrono::nanoseconds(0);
+  return std::chrono::nanoseconds(waiting);
+}
+
+// Whether the child ended; it stays to be collected.
+inline bool HasEnded(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+// Polls until the check holds while the child runs; whether it held. The limit counts the real time
+// less the time the child and the processes it waits on (`servers`, such as its X server) waited
+// for a processor: a loaded machine may hold a starting program back for any time without ending
+// the wait, while a program that hangs or waits on something that never comes still ends it. A
+// child that ended ends the wait at once.
+template <class Check>
+bool WaitForChild(Check check, pid_t child, const std::vector<pid_t>& servers, std::chrono::milliseconds limit) {
+  const auto processorWait = [&] {
+    std::chrono::nanoseconds total = ProcessorWait(child);
+    for (pid_t server : servers) total += ProcessorWait(server);
+    return total;
+  };
+  const auto start = std::chrono::steady_clock::now();
+  const std::chrono::nanoseconds waitedBefore = processorWait();
+  for (;;) {
+    if (check()) return true;
+    if (child == 0 || HasEnded(child)) return check();
+    const auto own = std::chrono::steady_clock::now() - start - (processorWait() - waitedBefore);
+    if (own >= limit) return check();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
 
 // The child's exit code once it ended (`pid` then 0); -1 when it did not end within the limit or

@@ -56,9 +56,17 @@ class X11ProgramTest : public ::testing::Test {
   }
 
   // Starts `words` (the program, then its arguments) with the environment `envp`; its standard
-  // output is read from output_.
-  void StartProgram(const std::vector<std::string>& words, char* const* envp) {
-    ASSERT_TRUE(SpawnWithOutput(words, envp, pid_, output_)) << words.front();
+  // output is read from output_, its standard error goes to the file `errorPath`.
+  void StartProgram(const std::vector<std::string>& words, char* const* envp,
+                    const std::string& errorPath = "/dev/null") {
+    ASSERT_TRUE(SpawnWithOutput(words, envp, pid_, output_, errorPath)) << words.front();
+  }
+
+  // WaitFor for the started program (WaitForChild): the limit leaves out the time the program and
+  // the X server waited for a processor, and the wait ends when the program ended.
+  template <class Check>
+  bool WaitForProgram(Check check, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    return Testing::WaitForChild(check, pid_, {server_.Pid()}, limit);
   }
 
   // The program's exit code once it ended, -1 when it did not end in time or was killed.

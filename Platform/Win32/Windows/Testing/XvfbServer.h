@@ -61,6 +61,8 @@ class XvfbServer {
 
   // The display name for XOpenDisplay, ":N".
   const std::string& DisplayName() const { return display_; }
+  // The server's process id; 0 while it is not running.
+  pid_t Pid() const { return pid_; }
 
  private:
   void Stop() {

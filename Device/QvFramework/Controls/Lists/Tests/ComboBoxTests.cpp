@@ -8,6 +8,7 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -291,6 +292,51 @@ TEST_F(ComboBoxTest, DownAndEnterOpenEscapeCloses) {
     EXPECT_TRUE(combo_->HasFocus());
   }
   EXPECT_EQ(combo_->OnKey(Qv::RCPtr<Qv::LKeyParam>(new Qv::LKeyParam(Qv::KeyCode::FromVirtualKey('A', 0), 1))), 1);
+}
+
+// Keys neither the combo box nor its open list or text box use go on to the window's hot keys, as
+// a text box's and a list's do: Alt+F4 reaches the exit request wherever the focus is inside it.
+TEST_F(ComboBoxTest, KeysItLeavesReachTheWindowsHotKeysFromTheBoxItsOpenListAndItsTextBox) {
+  const Qv::RCPtr<Recorder> exits(new Recorder());
+  const Qv::RCPtr<Qv::LGlobalHotKeyManager> hotKeys(new Qv::LGlobalHotKeyManager(exits));
+  ASSERT_EQ(hotKeys->AddHotKey(Qv::KeyCode::FromVirtualKey(VK_F4, Qv::KeyModifierAlt), Qv::NID_APP_EXIT_REQ), 0);
+  Window().window->SetHotKeys(hotKeys);
+  struct Case {
+    const char* focus;
+    bool withTextBox;
+    std::function<Qv::RCPtr<Qv::LControl>()> take;
+  };
+  const Case cases[] = {
+      {"the closed box", false, [&] { combo_->TakeFocus(true); return Qv::RCPtr<Qv::LControl>(combo_); }},
+      {"the open list", false,
+       [&] {
+         combo_->ShowDropDown(true);
+         return Qv::RCPtr<Qv::LControl>(combo_->GetListBox());
+       }},
+      {"the text box", true,
+       [&] {
+         combo_->GetTextBox()->SetNotFocusable(false);
+         combo_->GetTextBox()->TakeFocus(true);
+         return combo_->GetTextBox();
+       }},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.focus);
+    ComboRecipe recipe;
+    recipe.withTextBox = each.withTextBox;
+    ASSERT_TRUE(Make({u"a", u"b"}, recipe));
+    const Qv::RCPtr<Qv::LControl> focused = each.take();
+    ASSERT_TRUE(focused->HasFocus());
+    exits->names.clear();
+    Window().Key(VK_F4, Qv::KeyModifierAlt);
+    EXPECT_THAT(exits->names, ElementsAre("NID_APP_EXIT_REQ"));
+  }
+  ASSERT_EQ(combo_->ShowDropDown(true), 0);
+  exits->names.clear();
+  Window().Key(VK_ESCAPE);
+  EXPECT_FALSE(combo_->IsShowingDropDown()) << "Escape from the open list still closes it";
+  EXPECT_TRUE(exits->names.empty());
+  Window().window->SetHotKeys(nullptr);
 }
 
 // The open list holds the focus inside the combo box; the focus moving elsewhere closes it.

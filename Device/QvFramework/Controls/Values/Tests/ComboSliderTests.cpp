@@ -184,6 +184,22 @@ TEST_F(ComboSliderTest, EscapeInsideClosesAndOtherKeysGoNoFurther) {
   EXPECT_TRUE(catcher_->keys.empty());
 }
 
+// The keys skip the panel above but not the window: Alt+F4 from inside the open panel reaches the
+// exit request, as from any other control.
+TEST_F(ComboSliderTest, AKeyLeftInsideTheOpenPanelReachesTheWindowsHotKeys) {
+  Make();
+  const Qv::RCPtr<Recorder> exits(new Recorder());
+  const Qv::RCPtr<Qv::LGlobalHotKeyManager> hotKeys(new Qv::LGlobalHotKeyManager(exits));
+  ASSERT_EQ(hotKeys->AddHotKey(Qv::KeyCode::FromVirtualKey(VK_F4, Qv::KeyModifierAlt), Qv::NID_APP_EXIT_REQ), 0);
+  window_.window->SetHotKeys(hotKeys);
+  ASSERT_EQ(combo_->ShowDropDown(true), 0);
+  combo_->GetSlider()->TakeFocus(true);
+  window_.Key(VK_F4, Qv::KeyModifierAlt);
+  EXPECT_EQ(exits->Count("NID_APP_EXIT_REQ"), 1);
+  EXPECT_TRUE(catcher_->keys.empty());
+  window_.window->SetHotKeys(nullptr);
+}
+
 TEST_F(ComboSliderTest, TheEndOfASliderDragAnnouncesTheFinalValueOnceMore) {
   Make();
   ASSERT_EQ(combo_->ShowDropDown(true), 0);
