@@ -1,9 +1,13 @@
-// The cost of laying out a paragraph against that of measuring it: LFontText::BuildLines of a
-// 2,000-character paragraph wrapped at 100 pixels, and one MeasureText of the same text, in one run,
-// both through the GDI+ renderer with DejaVu Sans 9 as the application's measurement renderer.
+// The cost of laying out a paragraph against that of measuring it, in one run, through the GDI+
+// renderer with DejaVu Sans 9 as the application's measurement renderer:
+//   paragraph  LFontText::BuildLines of a 2,000-character paragraph wrapped at 100 pixels (measured)
+//              against one MeasureText of the same text (baseline);
+//   megabyte   BuildLines of a pasted paragraph of 1,048,576 characters wrapped at 100 pixels, on
+//              its own: it should take well under a second.
 //
-// The wrap search measures every prefix of a line until one no longer fits, so the layout costs
-// some thousands of measurements; the closing line gives the ratio of the two times.
+// The wrap search gallops from the previous line's length and bisects, so a line costs a few
+// measurements of its own size; the closing table gives the medians' ratio.
+#include "Benchmarks/RatioReporter.h"
 #include "Device/QvFramework/Application/Testing/TestApplication.h"
 #include "Device/QvFramework/Controls/Text/FontText.h"
 #include "Device/QvFramework/Renderer/Gdi/GDIRenderer.h"
@@ -12,28 +16,26 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <map>
 #include <string>
-#include <vector>
 
 namespace {
 
 constexpr ULONG ParagraphLength = 2000;
+constexpr ULONG MegabyteLength = 1048576;
 constexpr LONG WrapWidth = 100;
 
 // Words of two to nine letters, one space apart, cut to the length.
-Qv::StringT<WCHAR, char> Paragraph() {
+Qv::StringT<WCHAR, char> Paragraph(ULONG length) {
   std::u16string text;
   unsigned state = 12345;
-  while (text.size() < ParagraphLength) {
+  while (text.size() < length) {
     state = state * 1103515245u + 12345u;
     const unsigned letters = 2 + (state >> 16) % 8;
     for (unsigned i = 0; i < letters; ++i) text += static_cast<char16_t>(u'a' + (state >> (i + 8)) % 26);
     text += u' ';
   }
-  text.resize(ParagraphLength);
+  text.resize(length);
   return text.c_str();
 }
 
@@ -41,15 +43,16 @@ struct Fixture {
   Qv::LTestApplication app;
   Qv::RCPtr<Qv::LGDIRenderer> renderer{new Qv::LGDIRenderer()};
   Qv::ConstRCPtr<Qv::LFont> font = Qv::LFont::FindOrCreate(u"DejaVu Sans", 9.0f, 0);
-  Qv::StringT<WCHAR, char> paragraph = Paragraph();
+  Qv::StringT<WCHAR, char> paragraph = Paragraph(ParagraphLength);
+  Qv::StringT<WCHAR, char> megabyte = Paragraph(MegabyteLength);
 
   Fixture() { app.SetMeasurementRenderer(Qv::RCPtr<Qv::LMeasurementRenderer>(renderer.Get())); }
 };
 
 Fixture* fixture = nullptr;
 
-void BuildLines(benchmark::State& state) {
-  Qv::LFontText text(fixture->paragraph, fixture->font, 0xFF000000);
+void BuildLines(benchmark::State& state, const Qv::StringT<WCHAR, char>& source) {
+  Qv::LFontText text(source, fixture->font, 0xFF000000);
   text.SetLayoutSize(WrapWidth, 10000);
   LONG lines = 0;
   for (auto _ : state) {
@@ -62,34 +65,14 @@ void BuildLines(benchmark::State& state) {
   state.counters["lines"] = static_cast<double>(lines);
 }
 
+void BuildParagraphLines(benchmark::State& state) { BuildLines(state, fixture->paragraph); }
+void BuildMegabyteLines(benchmark::State& state) { BuildLines(state, fixture->megabyte); }
+
 void MeasureText(benchmark::State& state) {
   for (auto _ : state) {
     benchmark::DoNotOptimize(fixture->renderer->MeasureText(fixture->paragraph, fixture->font, 0, ParagraphLength));
   }
 }
-
-// Console output, then the layout's time over the measurement's.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& run : runs) {
-      if (!run.error_occurred && run.iterations > 0) times_[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-  }
-
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const auto build = times_.find("BuildLines");
-    const auto measure = times_.find("MeasureText");
-    if (build == times_.end() || measure == times_.end()) return;
-    std::printf("BuildLines of %u characters at %d px: %.0f us; one MeasureText: %.1f us; ratio %.0f\n",
-                ParagraphLength, WrapWidth, build->second, measure->second, build->second / measure->second);
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
 
 }  // namespace
 
@@ -98,18 +81,16 @@ int main(int argc, char** argv) {
   const std::filesystem::path root = std::filesystem::temp_directory_path() / "kestrel-font-text-benchmark";
   std::filesystem::create_directories(root);
   Platform::Win32::SetFileSystemRoot(root.string());
+  int result = 0;
   {
     Fixture made;
     fixture = &made;
-    benchmark::RegisterBenchmark("BuildLines", BuildLines)->Unit(benchmark::kMicrosecond)->UseRealTime();
-    benchmark::RegisterBenchmark("MeasureText", MeasureText)->Unit(benchmark::kMicrosecond)->UseRealTime();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    benchmark::RegisterBenchmark("paragraph/measured", BuildParagraphLines)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("paragraph/baseline", MeasureText)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("megabyte", BuildMegabyteLines)->Unit(benchmark::kMillisecond);
+    result = RunWithRatioTable(argc, argv);
     fixture = nullptr;
   }
   std::filesystem::remove_all(root);
-  return 0;
+  return result;
 }

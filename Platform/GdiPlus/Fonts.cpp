@@ -2,6 +2,7 @@
 #include "Platform/GdiPlus/GdiPlusFlat.h"
 #include "Platform/GdiPlus/GdiPlusFonts.h"
 #include "Platform/GdiPlus/GdiPlusObjects.h"
+#include "Platform/GdiPlus/SfntFamilyNames.h"
 
 #include "Platform/Base/Utf.h"
 #include "Platform/Win32/Files/Folders.h"
@@ -18,8 +19,11 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <new>
+#include <string>
+#include <vector>
 
 using namespace Gdiplus;
 
@@ -28,6 +32,21 @@ namespace {
 
 // Pixel sizes beyond this are refused: no skin needs them, and FreeType's sizes are bounded.
 constexpr double kLargestPixelSize = 16384;
+
+// A file of the fonts folder, in the folder's order, with the family names its name table gives.
+struct FontFile {
+  std::string path;
+  std::vector<std::string> families;
+  // False when the names cannot be told (no naming table, a collection, a name in an encoding not
+  // read here): the file is then taken as holding every family.
+  bool namesKnown = false;
+  // Handed to fontconfig.
+  bool added = false;
+
+  bool MayHold(const std::string& family) const {
+    return !namesKnown || std::find(families.begin(), families.end(), family) != families.end();
+  }
+};
 
 struct FontState {
   // Fontconfig keeps its patterns behind encoded offsets, which a leak checker cannot follow: the
@@ -41,6 +60,7 @@ struct FontState {
   // The host folder the fontconfig configuration lists; a new root gets a new configuration.
   std::string folder;
   FcConfig* config = nullptr;
+  std::vector<FontFile> files;
   // Faces by file and index, loaded once.
   std::map<std::pair<std::string, int>, std::unique_ptr<Face>> faces;
 };
@@ -58,6 +78,21 @@ std::string FontsFolder() {
   return host;
 }
 
+// The file's family names, read from its naming table alone.
+FontFile ReadFontFile(const std::string& path) {
+  FontFile file{path, {}, false, false};
+  std::ifstream stream(path, std::ios::binary);
+  const SfntByteReader read = [&stream](uint64_t offset, size_t length, std::vector<uint8_t>& out) {
+    out.resize(length);
+    stream.clear();
+    stream.seekg(static_cast<std::streamoff>(offset));
+    stream.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(length));
+    return static_cast<size_t>(stream.gcount()) == length;
+  };
+  file.namesKnown = stream.is_open() && ReadSfntFamilyNames(read, file.families);
+  return file;
+}
+
 FcConfig* Config() {
   FontState& state = State();
   const std::string folder = FontsFolder();
@@ -66,13 +101,35 @@ FcConfig* Config() {
   if (state.config != nullptr) FcConfigDestroy(state.config);
   state.config = FcConfigCreate();
   state.folder = folder;
+  state.files.clear();
   if (state.config == nullptr) return nullptr;
   // File by file: a folder would want a writable cache, and this one changes with the root.
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    FcConfigAppFontAddFile(state.config, reinterpret_cast<const FcChar8*>(entry.path().c_str()));
+    state.files.push_back(ReadFontFile(entry.path().string()));
   }
   return state.config;
+}
+
+// Hands fontconfig the files that may hold the family, each once. Fontconfig's query of a file
+// counts every glyph it covers, which over a folder of fonts cost tens of milliseconds before a
+// program's first text; a file's name table costs little.
+void AddFilesHolding(const std::string& family) {
+  FontState& state = State();
+  for (FontFile& file : state.files) {
+    if (file.added || !file.MayHold(family)) continue;
+    FcConfigAppFontAddFile(state.config, reinterpret_cast<const FcChar8*>(file.path.c_str()));
+    file.added = true;
+  }
+}
+
+// The file's place in the folder's order, which breaks ties between equally near faces.
+size_t FolderIndexOf(const char* path) {
+  const std::vector<FontFile>& files = State().files;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (files[i].path == path) return i;
+  }
+  return files.size();
 }
 
 UINT16 Clamp16(long value) { return static_cast<UINT16>(std::clamp<long>(value, 0, 0xFFFF)); }
@@ -161,6 +218,7 @@ std::shared_ptr<const Family> FindFamily(const std::u16string& name) {
   FcConfig* config = Config();
   if (config == nullptr) return nullptr;
   const std::string utf8 = Platform::ToUtf8(name);
+  AddFilesHolding(utf8);
   FcPattern* pattern = FcPatternCreate();
   FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, FC_WIDTH, nullptr);
   FcFontSet* set = FcFontList(config, pattern, objects);
@@ -173,13 +231,19 @@ std::shared_ptr<const Family> FindFamily(const std::u16string& name) {
   for (INT style = 0; style < 4; ++style) {
     FcPattern* best = nullptr;
     int bestDistance = 0;
+    size_t bestIndex = 0;
     for (int i = 0; i < set->nfont; ++i) {
       FcPattern* candidate = set->fonts[i];
       if (!HasFamilyName(candidate, utf8)) continue;
       const int distance = Distance(candidate, style);
-      if (best == nullptr || distance < bestDistance) {
+      FcChar8* path = nullptr;
+      const size_t index = FcPatternGetString(candidate, FC_FILE, 0, &path) == FcResultMatch
+                               ? FolderIndexOf(reinterpret_cast<const char*>(path))
+                               : State().files.size();
+      if (best == nullptr || distance < bestDistance || (distance == bestDistance && index < bestIndex)) {
         best = candidate;
         bestDistance = distance;
+        bestIndex = index;
       }
     }
     // A style counts only when a face has it; others fall back in FaceFor.

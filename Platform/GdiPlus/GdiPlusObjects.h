@@ -43,9 +43,11 @@ class GpGraphics {
  public:
   GpBitmap* target = nullptr;
   // Graphics of a window or a device context draw through a bitmap over its pixels, owned here;
-  // a window's pixels are shown when the graphics is flushed or deleted.
+  // what it drew into a window's pixels is shown when the graphics is flushed or deleted.
   std::unique_ptr<GpBitmap> ownTarget;
   HWND window = nullptr;
+  // The device pixels drawn since the last flush; empty when none.
+  RECT drawn{0, 0, 0, 0};
   cairo_matrix_t world{};
   // The clip: the intersection of these quadrilaterals, in device pixels; none is no clip.
   std::vector<std::array<GpPointF, 4>> clips;
@@ -170,6 +172,9 @@ enum class Kind { Fill, Stroke, Text };
 // Runs one drawing operation on the graphics' bitmap: `build` sets up the path and the source in
 // world coordinates; the pixels the operation changes are written back unpremultiplied.
 GpStatus Draw(GpGraphics* graphics, Kind kind, const std::function<void(cairo_t*)>& build);
+
+// Adds the device rectangle to what the graphics drew since its last flush.
+void MarkDrawn(GpGraphics* graphics, const RECT& rect);
 
 // Half a pixel when the graphics' pixel offset mode puts pixel centres on integer coordinates
 // (every mode but Half and HighQuality), where Cairo's lie half-way between them; 0 otherwise and

@@ -119,6 +119,16 @@ GpStatus Multiply(GpGraphics* graphics, const cairo_matrix_t& by, GpMatrixOrder 
 
 namespace GdiPlusDrawing {
 
+void MarkDrawn(GpGraphics* graphics, const RECT& rect) {
+  RECT& drawn = graphics->drawn;
+  if (drawn.right <= drawn.left || drawn.bottom <= drawn.top) {
+    drawn = rect;
+    return;
+  }
+  drawn = RECT{std::min(drawn.left, rect.left), std::min(drawn.top, rect.top), std::max(drawn.right, rect.right),
+               std::max(drawn.bottom, rect.bottom)};
+}
+
 double PixelCentreShift(const GpGraphics* graphics, Kind kind) {
   const bool integerCentres =
       graphics->pixelOffset != PixelOffsetModeHalf && graphics->pixelOffset != PixelOffsetModeHighQuality;
@@ -135,6 +145,7 @@ GpStatus Draw(GpGraphics* graphics, Kind kind, const std::function<void(cairo_t*
   const int width = static_cast<int>(box.right) - left;
   const int height = static_cast<int>(box.bottom) - top;
   GpBitmap* target = graphics->target;
+  MarkDrawn(graphics, RECT{left, top, left + width, top + height});
 
   cairo_surface_t* scratch = PremultipliedCopy(target, left, top, width, height);
   if (scratch == nullptr) {
@@ -215,6 +226,7 @@ GpStatus GdipGraphicsClear(GpGraphics* graphics, ARGB color) {
   // The clip is aliased, so a pixel is in or out; those in take the colour as it is, with no
   // round trip through premultiplied values.
   GpBitmap* target = graphics->target;
+  GdiPlusDrawing::MarkDrawn(graphics, RECT{0, 0, target->width, target->height});
   cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, target->width, target->height);
   if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(mask);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
 
 using namespace Gdiplus;
 
@@ -133,8 +134,11 @@ GpStatus GdipCreateFromHDC(HDC dc, GpGraphics** graphics) {
 GpStatus GdipFlush(GpGraphics* graphics, FlushIntention intention) {
   UNREFERENCED_PARAMETER(intention);
   if (graphics == nullptr) return InvalidParameter;
-  if (graphics->window != nullptr) {
-    Platform::Win32::WindowPixelsChanged(graphics->window, RECT{0, 0, graphics->target->width, graphics->target->height});
+  const RECT drawn = std::exchange(graphics->drawn, RECT{0, 0, 0, 0});
+  // Pixels nobody drew here are shown already: a graphics made only to make a bitmap for the
+  // window shows nothing when it goes.
+  if (graphics->window != nullptr && drawn.right > drawn.left && drawn.bottom > drawn.top) {
+    Platform::Win32::WindowPixelsChanged(graphics->window, drawn);
   }
   return Ok;
 }

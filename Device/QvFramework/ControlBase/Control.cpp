@@ -70,6 +70,7 @@ QVRESULT LControl::ChildControlList::AddUnheld(LControl* child) {
   child->m_parent = m_owner;
   m_owner->AddInternalRefs(1);
   m_children.InsertItem(position, RCPtr<LControl>(child));
+  child->m_insertionIndexHint = position;
   ++m_modificationCount;
   return 0;
 }
@@ -121,8 +122,15 @@ const RCPtr<LControl>& LControl::ChildControlList::GetAt(ULONG index, LONG order
 }
 
 LONG LControl::ChildControlList::IndexOf(const LControl* child, LONG order) const {
+  if (order == InsertionOrder && child != nullptr) {
+    // A child is listed once at most: found at its hint, it is found.
+    const ULONG hint = child->m_insertionIndexHint;
+    if (hint < m_children.GetCount() && m_children.GetAtUnchecked(hint).Get() == child) return static_cast<LONG>(hint);
+  }
   for (ULONG index = m_children.GetCount(); index-- > 0;) {
-    if (GetAt(index, order).Get() == child) return static_cast<LONG>(index);
+    if (GetAt(index, order).Get() != child) continue;
+    if (order == InsertionOrder) child->m_insertionIndexHint = index;
+    return static_cast<LONG>(index);
   }
   return -1;
 }

@@ -91,7 +91,8 @@ class LControl : public LNotificationClient,
     // "Qv::LControl::ChildControlList::GetAt" for an index at or beyond the count or an order
     // other than 0, 1 and 2.
     const RCPtr<LControl>& GetAt(ULONG index, LONG order) const;
-    // The child's index in the order, searched from the last; -1 when not listed.
+    // The child's index in the order, searched from the last (in insertion order the child's last
+    // known index is tried first); -1 when not listed.
     LONG IndexOf(const LControl* child, LONG order) const;
     ULONG Count() const { return m_children.GetCount(); }
     // Rebuilds both index lists: tab order by tab stop; z order clipped children first, then
@@ -881,6 +882,9 @@ class LControl : public LNotificationClient,
   RCPtr<LMenuItemUpdater> m_menuItemUpdater;
   RCPtr<LNotificationCenter> m_notificationCenter;
   ChildControlList m_children{this};
+  // Where the control last stood in its parent's insertion order: IndexOf looks there first, so a
+  // walk over siblings does not search the list once per sibling.
+  mutable ULONG m_insertionIndexHint = 0;
 
   // --- Scrolling, dragging, auto-scroll and idle animations ---
   // The content moved under a pointer inside the control: the window finds the hovered control again.

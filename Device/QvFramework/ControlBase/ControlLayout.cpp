@@ -19,7 +19,10 @@ constexpr WCHAR AllChildren[] = u"Children";
 // A child placed in its parent: spans in the parent's client coordinates, siblings by name.
 class ParentLayoutFrame final : public ILayoutFrame {
  public:
-  explicit ParentLayoutFrame(const LControl& parent) : m_parent(parent), m_client(parent.GetClientRect(-1)) {}
+  ParentLayoutFrame(const LControl& parent, const LControl& child)
+      : m_parent(parent),
+        m_client(parent.GetClientRect(-1)),
+        m_childIndex(parent.GetChildren().IndexOf(&child, LControl::InsertionOrder)) {}
 
   LayoutSpan GetParentSpan(LONG axis) const override {
     return {-OriginAlong(m_client, axis), Along(m_parent.GetSize(), axis)};
@@ -28,8 +31,8 @@ class ParentLayoutFrame final : public ILayoutFrame {
   double GetScrollOffset(LONG axis) const override { return Along(m_parent.GetScrollOffset(), axis); }
   bool FindReference(const String& name, LayoutReference& out) const override {
     if (name.IsEmpty()) return false;
-    const RCPtr<LControl>& sibling = m_parent.GetChild(name);
-    if (!sibling) return false;
+    const LControl* sibling = FindSibling(name);
+    if (sibling == nullptr) return false;
     const PointT<double> position = sibling->GetPosition();
     const PointT<double> size = sibling->GetSize();
     const ConstRCPtr<LLayoutDescriptor>& layout = sibling->GetLayout();
@@ -39,8 +42,24 @@ class ParentLayoutFrame final : public ILayoutFrame {
   }
 
  private:
+  // Siblings bear distinct names, so the search may start anywhere: it starts before the child,
+  // where a placement's reference usually stands (the sibling laid out just before), so laying out
+  // a row of siblings each placed after the previous one does not search the row once per sibling.
+  const LControl* FindSibling(const String& name) const {
+    const LControl::ChildControlList& siblings = m_parent.GetChildren();
+    const ULONG count = siblings.Count();
+    const ULONG start = m_childIndex < 0 ? count : static_cast<ULONG>(m_childIndex);
+    for (ULONG step = 0; step < count; ++step) {
+      const ULONG index = (start + count - 1 - step) % count;
+      const LControl* sibling = siblings.GetAt(index, LControl::InsertionOrder).Get();
+      if (sibling->GetName() == name) return sibling;
+    }
+    return nullptr;
+  }
+
   const LControl& m_parent;
   RectT<double> m_client;
+  LONG m_childIndex;
 };
 
 // The label text of the control's current look and the extents of its children.
@@ -117,7 +136,7 @@ QVRESULT LControl::Layout() {
   const RCPtr<LControl> keepAlive(this);
   RectD bounds;
   if (m_parent) {
-    bounds = ComputeBoundsIn(ParentLayoutFrame(*m_parent));
+    bounds = ComputeBoundsIn(ParentLayoutFrame(*m_parent, *this));
   } else {
     LRootWindow* window = m_rootWindow.Get();
     if (window == nullptr && !m_initialized) window = FindMeasuringWindow();
@@ -138,7 +157,7 @@ LControl::RectD LControl::ComputeBoundsIn(const ILayoutFrame& frame) {
 bool LControl::ComputePlacementInParent(RectD& unlimited, RectD& limited) {
   if (!m_parent || !m_layout) return false;
   const RCPtr<LControl> parent = m_parent;
-  const ParentLayoutFrame frame(*parent);
+  const ParentLayoutFrame frame(*parent, *this);
   unlimited = ComputeLayout(*m_layout, frame, GetScaleFactor());
   limited = ComputeBoundsIn(frame);
   return true;

@@ -1,6 +1,7 @@
 #include "Platform/GdiPlus/GdiPlusFlat.h"
 
 #include "Platform/Win32/Windows/Gdi.h"
+#include "Platform/Win32/Windows/Testing/X11WindowTest.h"
 #include "Platform/Win32/Windows/WindowBackEnd.h"
 
 #include <gtest/gtest.h>
@@ -217,6 +218,48 @@ TEST(GdiPlusWindowGraphics, DrawsIntoTheWindowAndTheDeviceContextsBitmap) {
   DeleteDC(memory);
   DeleteObject(bitmap);
   GdipDeleteBrush(reinterpret_cast<GpBrush*>(blue));
+}
+
+class GdiPlusX11WindowGraphics : public Platform::Win32::Testing::X11WindowTest {};
+
+// What a window's graphics drew is shown at its flush, and only that: a graphics made and deleted
+// without drawing (as a renderer makes one to make bitmaps for the window) sends the server
+// nothing, so pixels the window holds but has not shown stay unshown.
+TEST_F(GdiPlusX11WindowGraphics, ShowsWhatItDrewAndNothingElse) {
+  constexpr LONG Width = 8;
+  constexpr LONG Height = 6;
+  HWND window = CreateWindowExW(0, u"c", u"w", WS_VISIBLE, 0, 0, Width, Height, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  Platform::Win32::PixelStore* store = Platform::Win32::WindowPixels(window);
+  ASSERT_NE(store, nullptr);
+  // Red pixels the window holds on its right but has not shown.
+  for (LONG y = 0; y < Height; ++y) {
+    for (LONG x = 5; x < Width; ++x) store->Row(y)[x] = 0xFFFF0000;
+  }
+  const auto expectShown = [&](const char* step, LONG blueRight, LONG blueBottom) {
+    SCOPED_TRACE(step);
+    std::vector<uint32_t> shown;
+    ASSERT_TRUE(Platform::Win32::ReadX11WindowPixels(window, shown));
+    for (LONG y = 0; y < Height; ++y) {
+      for (LONG x = 0; x < Width; ++x) {
+        const uint32_t expected = x < blueRight && y < blueBottom ? 0x0000FFu : 0x000000u;
+        ASSERT_EQ(shown[static_cast<size_t>(y * Width + x)] & 0xFFFFFFu, expected) << "at " << x << ", " << y;
+      }
+    }
+  };
+  GpGraphics* graphics = nullptr;
+  ASSERT_EQ(Ok, GdipCreateFromHWND(window, &graphics));
+  GdipDeleteGraphics(graphics);
+  expectShown("a graphics that drew nothing", 0, 0);
+
+  GpSolidFill* blue = nullptr;
+  GdipCreateSolidFill(0xFF0000FF, &blue);
+  ASSERT_EQ(Ok, GdipCreateFromHWND(window, &graphics));
+  ASSERT_EQ(Ok, GdipFillRectangleI(graphics, reinterpret_cast<GpBrush*>(blue), 0, 0, 2, 3));
+  GdipDeleteGraphics(graphics);
+  expectShown("a graphics that filled a corner", 2, 3);
+  GdipDeleteBrush(reinterpret_cast<GpBrush*>(blue));
+  DestroyWindow(window);
 }
 
 TEST(GdiPlusWindowGraphics, ZeroSizedWindowTakesNoPixels) {

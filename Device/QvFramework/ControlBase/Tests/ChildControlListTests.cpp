@@ -126,6 +126,34 @@ TEST_F(ChildControlListTest, IndexOfAnswersPerOrder) {
   EXPECT_EQ(parent->GetChildren().IndexOf(parent.Get(), Qv::LControl::ZOrder), -1);
 }
 
+// IndexOf looks first where it last found a child: every insertion in front, removal and sort
+// moves children away from there, and each must still be found where it now stands.
+TEST_F(ChildControlListTest, IndexOfFollowsChildrenMovedByInsertionsRemovalsAndSorts) {
+  const ControlPtr parent = MakeControl(nullptr, u"parent");
+  Qv::LControl::ChildControlList& children = parent->GetChildren();
+  const auto expectEveryIndex = [&children](const char* step) {
+    SCOPED_TRACE(step);
+    for (ULONG index = 0; index < children.Count(); ++index) {
+      const Qv::LControl* child = children.GetAt(index, Qv::LControl::InsertionOrder).Get();
+      EXPECT_EQ(children.IndexOf(child, Qv::LControl::InsertionOrder), static_cast<LONG>(index));
+    }
+  };
+  const ControlPtr c = MakeDescribed(u"c", {.layoutOrder = 3});
+  const ControlPtr d = MakeDescribed(u"d", {.layoutOrder = 4});
+  children.Add(c);
+  children.Add(d);
+  expectEveryIndex("two added");
+  const ControlPtr a = MakeDescribed(u"a", {.layoutOrder = 1});
+  children.Add(a);
+  expectEveryIndex("one inserted in front");
+  children.Remove(a.Get());
+  EXPECT_EQ(children.IndexOf(a.Get(), Qv::LControl::InsertionOrder), -1);
+  expectEveryIndex("the front one removed");
+  d->ApplyDescriptor(MakeDescriptor(u"d", {.layoutOrder = 0}));
+  children.Sort();
+  expectEveryIndex("sorted");
+}
+
 TEST_F(ChildControlListTest, RemoveClearsParentAndUncountsEverything) {
   const ControlPtr parent = MakeControl(nullptr, u"parent");
   const ControlPtr middle = MakeControl(parent, u"middle");

@@ -115,6 +115,19 @@ TEST_F(ControlLayoutTest, ALaterSiblingFollowsByNameAndTheWalkStopsAtTheFirstCha
   EXPECT_EQ(c->layouts, cLayouts + 1);
 }
 
+// The search for a named sibling starts just before the control; siblings after it and none at all
+// are answered too.
+TEST_F(ControlLayoutTest, ANamedReferenceFindsASiblingOnEitherSideOrNone) {
+  const Qv::RCPtr<CountingControl> early = Child(u"early", After(u"late", 5, 20));
+  const Qv::RCPtr<CountingControl> lost = Child(u"lost", After(u"nobody", 5, 20));
+  const Qv::RCPtr<CountingControl> late = Child(u"late", At(50, 0, 20, 10));
+  const Qv::RCPtr<CountingControl> before = Child(u"before", After(u"early", 5, 20));
+  EXPECT_EQ(early->Layout(), 0);
+  EXPECT_EQ(early->GetPosition().x, 75) << "after late, which stands after it";
+  EXPECT_EQ(lost->GetPosition().x, 5) << "no sibling of the name: from the client's edge";
+  EXPECT_EQ(before->GetPosition().x, 100) << "after early, the first of the siblings";
+}
+
 // A control whose layout takes a later sibling out of the parent, as a hook may.
 class RemovingControl : public CountingControl {
  public:

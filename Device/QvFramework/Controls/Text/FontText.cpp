@@ -75,32 +75,57 @@ bool PrefixFits(const String& text, ULONG start, ULONG count, const ConstRCPtr<L
 }
 
 // How many units of the text from start fit the width, cut after the last break character that
-// fits. Prefix widths grow with the prefix, so the search gallops to a prefix that no longer fits
-// and bisects back: a line costs measurements of its own size, never of the whole rest of the text
-// (a pasted megabyte wraps in time linear in its size).
-ULONG FindBreakFrom(const String& text, ULONG start, const ConstRCPtr<LFont>& font, LONG width) {
+// fits; the largest fitting prefix goes to fitted. Prefix widths grow with the prefix, so the
+// search gallops from the hint (the previous line's fitting prefix: lines of a paragraph are alike)
+// to a prefix on the other side and bisects back: a line costs a few measurements of its own size,
+// never of the whole rest of the text (a pasted megabyte wraps in time linear in its size).
+ULONG FindBreakFrom(const String& text, ULONG start, const ConstRCPtr<LFont>& font, LONG width, ULONG hint,
+                    ULONG& fitted) {
   const ULONG length = text.GetLength() - start;
   const float limit = static_cast<float>(width);
-  if (length == 0 || !PrefixFits(text, start, 1, font, limit)) return 0;
-  ULONGLONG fit = 1;
-  ULONGLONG probe = 2;
-  while (probe < length && PrefixFits(text, start, static_cast<ULONG>(probe), font, limit)) {
+  fitted = 0;
+  if (length == 0) return 0;
+  const auto fits = [&](ULONGLONG count) { return PrefixFits(text, start, static_cast<ULONG>(count), font, limit); };
+  // The prefix of fit units fits (0 trivially); that of tooLong does not (length + 1: all fits).
+  ULONGLONG fit = 0;
+  ULONGLONG tooLong = ULONGLONG{length} + 1;
+  ULONGLONG probe = std::clamp<ULONGLONG>(hint, 1, length);
+  ULONGLONG step = 1;
+  if (fits(probe)) {
     fit = probe;
-    probe *= 2;
-  }
-  ULONGLONG tooLong = probe;
-  if (probe >= length) {
-    if (PrefixFits(text, start, length, font, limit)) return length;
-    tooLong = length;
+    while (fit < length) {
+      probe = std::min<ULONGLONG>(fit + step, length);
+      if (!fits(probe)) {
+        tooLong = probe;
+        break;
+      }
+      fit = probe;
+      step *= 2;
+    }
+  } else {
+    tooLong = probe;
+    while (tooLong > 1) {
+      probe = tooLong > step + 1 ? tooLong - step : 1;
+      if (fits(probe)) {
+        fit = probe;
+        break;
+      }
+      tooLong = probe;
+      step *= 2;
+    }
   }
   while (tooLong - fit > 1) {
     const ULONGLONG middle = fit + (tooLong - fit) / 2;
-    if (PrefixFits(text, start, static_cast<ULONG>(middle), font, limit)) {
+    if (fits(middle)) {
       fit = middle;
     } else {
       tooLong = middle;
     }
   }
+  if (fit == 0) return 0;
+  fitted = static_cast<ULONG>(fit);
+  // The whole rest fits: no break to look for.
+  if (fit == length) return length;
   const LONG lastFit = static_cast<LONG>(fit) - 1;
   const WCHAR* units = text.GetCString() + start;
   LONG breakIndex = lastFit;
@@ -240,7 +265,8 @@ LONG LFontText::BuildLines() {
 }
 
 ULONG LFontText::FindLineBreak(const String& text, LONG width) const {
-  return FindBreakFrom(text, 0, MeasuringFont(m_font), width);
+  ULONG fitted = 0;
+  return FindBreakFrom(text, 0, MeasuringFont(m_font), width, 1, fitted);
 }
 
 Array<LFontText::Piece> LFontText::WrapPieces(const String& text, LONG width) const {
@@ -251,7 +277,8 @@ Array<LFontText::Piece> LFontText::WrapPieces(const String& text, LONG width) co
   // Positions in the text, never copies of its rest: each piece costs its own size.
   ULONG start = 0;
   // A cut of 0 would leave the rest as it was for ever: every piece takes a character at least.
-  ULONG cut = AtLeastOneCharacter(text, start, FindBreakFrom(text, start, font, width));
+  ULONG fitted = 0;
+  ULONG cut = AtLeastOneCharacter(text, start, FindBreakFrom(text, start, font, width, 1, fitted));
   Piece piece{0, std::min(cut, total)};
   while (start + cut < total) {
     // The rest after the cut loses its leading blanks, unless it is blanks only.
@@ -260,7 +287,7 @@ Array<LFontText::Piece> LFontText::WrapPieces(const String& text, LONG width) co
     while (first < total && IsBlank(units[first])) ++first;
     start = first < total ? first : next;
     pieces.AddItem(piece);
-    cut = AtLeastOneCharacter(text, start, FindBreakFrom(text, start, font, width));
+    cut = AtLeastOneCharacter(text, start, FindBreakFrom(text, start, font, width, fitted, fitted));
     piece = {start, std::min(cut, total - start)};
   }
   pieces.AddItem(piece);

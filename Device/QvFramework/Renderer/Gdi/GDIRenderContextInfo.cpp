@@ -4,6 +4,7 @@
 #include "Platform/GdiPlus/GdiPlusFlat.h"
 #include "Platform/Win32/Windows/Gdi.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -100,13 +101,37 @@ void LGDIRenderContextInfo::Present() {
   GpGraphics* graphics = GetGraphics();
   if (graphics != nullptr) GdipFlush(graphics, Gdiplus::FlushIntentionSync);
   if (offscreen) return;
+  // Only the update region's bounding box crosses to GDI: a small paint would otherwise convert
+  // the whole surface, costing as much as a paint of everything.
+  RectListRegion::Rect bounds;
+  LONG width = 0;
+  LONG height = 0;
+  m_currentSurface->GetSize(width, height);
+  if (!updateRegion.GetBounds(bounds)) return;
+  const LONG left = std::max<LONG>(bounds.left, 0);
+  const LONG top = std::max<LONG>(bounds.top, 0);
+  const GpRect area{left, top, std::min<LONG>(bounds.right, width) - left, std::min<LONG>(bounds.bottom, height) - top};
+  if (area.Width <= 0 || area.Height <= 0) return;
+  GpBitmap* surface = m_currentSurface->GetBitmap();
+  Gdiplus::BitmapData pixels{};
+  if (GdipBitmapLockBits(surface, &area, Gdiplus::ImageLockModeRead, Gdiplus::PixelFormat32bppARGB, &pixels) != Gdiplus::Ok) {
+    return;
+  }
+  GpBitmap* piece = nullptr;
   HBITMAP bitmap = nullptr;
-  if (GdipCreateHBITMAPFromBitmap(m_currentSurface->GetBitmap(), &bitmap, 0x00FFFFFF) != Gdiplus::Ok) return;
+  const bool converted =
+      GdipCreateBitmapFromScan0(area.Width, area.Height, pixels.Stride, Gdiplus::PixelFormat32bppARGB,
+                                static_cast<BYTE*>(pixels.Scan0), &piece) == Gdiplus::Ok &&
+      GdipCreateHBITMAPFromBitmap(piece, &bitmap, 0x00FFFFFF) == Gdiplus::Ok;
+  if (piece != nullptr) GdipDisposeImage(reinterpret_cast<GpImage*>(piece));
+  GdipBitmapUnlockBits(surface, &pixels);
+  if (!converted) return;
   HDC memory = CreateCompatibleDC(deviceContext);
   HGDIOBJ old = SelectObject(memory, bitmap);
   for (const RectListRegion::Node* rect = updateRegion.GetFirst(); rect != nullptr; rect = rect->next) {
     BitBlt(deviceContext, rect->left, rect->top, SaturateToInt32(LONGLONG{rect->right} - rect->left),
-           SaturateToInt32(LONGLONG{rect->bottom} - rect->top), memory, rect->left, rect->top, SRCCOPY);
+           SaturateToInt32(LONGLONG{rect->bottom} - rect->top), memory, rect->left - area.X, rect->top - area.Y,
+           SRCCOPY);
   }
   SelectObject(memory, old);
   DeleteDC(memory);

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace QvTests {
 namespace {
@@ -86,6 +88,49 @@ TEST_F(FontTextGdiTest, TextWithoutABaseFontMeasuresAsTheSystemFont) {
   EXPECT_GT(setSize.first, 0);
   EXPECT_EQ(unsetSize.first, setSize.first);
   EXPECT_EQ(unsetSize.second, setSize.second);
+}
+
+// Lines of a proportional font differ in length from one to the next, so a search that starts from
+// the previous line's length overshoots and falls short: each piece must still be the one a scan
+// of every prefix gives, the longest that fits cut after its last space (the whole rest when it
+// fits).
+TEST_F(FontTextGdiTest, EveryWrappedPieceIsWhereAScanOfEveryPrefixBreaks) {
+  const LFontText::String paragraph(
+      u"iii mmmmmm a WWWWWWWW il lll mw supercalifragilisticexpialidocious x iiiiiiiiiiii MMMM "
+      u"ab cd ef gh WWW iiiiiiii mmm j k l mmmmmmmmmmmmmm ii WW abcdefghijklmnopqrstuvwxyz end");
+  const auto scanned = [&](LONG width) {
+    std::vector<std::u16string> pieces;
+    const std::u16string text(paragraph.GetCString());
+    size_t start = 0;
+    while (true) {
+      size_t fit = 0;
+      while (start + fit < text.size()) {
+        const LFontText::String prefix(text.substr(start, fit + 1).c_str());
+        const RectT<float> rect = renderer_->MeasureText(prefix, regular_, 0, static_cast<ULONG>(fit + 1));
+        if (!(rect.x + rect.width < static_cast<float>(width))) break;
+        ++fit;
+      }
+      size_t cut = fit;
+      if (start + fit < text.size()) {
+        const size_t space = text.rfind(u' ', start + fit - 1);
+        if (fit > 0 && space != std::u16string::npos && space >= start) cut = space - start + 1;
+      }
+      cut = std::max<size_t>(cut, 1);
+      pieces.push_back(text.substr(start, cut));
+      start += cut;
+      if (start >= text.size()) return pieces;
+      while (start < text.size() && text[start] == u' ') ++start;
+    }
+  };
+  LFontText text(paragraph, regular_, 0xFF000000);
+  for (const LONG width : {30, 55, 90, 140, 260}) {
+    SCOPED_TRACE(width);
+    Qv::StringArrayT<WCHAR, char> wrapped;
+    text.WrapLine(paragraph, width, wrapped);
+    std::vector<std::u16string> pieces;
+    for (ULONG i = 0; i < wrapped.GetCount(); ++i) pieces.emplace_back(wrapped.GetAt(i).GetCString());
+    EXPECT_EQ(pieces, scanned(width));
+  }
 }
 
 }  // namespace
