@@ -1,8 +1,40 @@
 #include "Device/QvFramework/Controls/ControlEditStringPropertyPanel.h"
 
-#include "Device/QvFramework/Controls/EditorPanelChildren.h"
+#include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/Controls/AddEditCreateParamEntryDlg.h"
+#include "Device/QvFramework/Controls/DesignerWindows.h"
+#include "Device/QvFramework/Controls/Text/StringWrapper.h"
+#include "Device/QvFramework/Notification/NotificationNames.h"
+#include "Platform/Win32/Windows/MessageBoxes.h"
+
+#include <algorithm>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace Qv {
+
+namespace {
+
+LControl::String SecondText(const LControl::String& text) { return text; }
+// A create-parameter cell: (value text, type name), shown as the value.
+using ValueAndType = LPair<LControl::String, LControl::String, &SecondText>;
+
+// The designer dialog of the template, opened for one click; its window is taken down when the
+// click has been handled.
+template <class T>
+struct ModalDialog {
+  explicit ModalDialog(const WCHAR* name) : dialog(OpenDesignerWindow<T>(name, DialogWindowFlags)) {}
+  ~ModalDialog() {
+    if (dialog) DestroyDesignerWindow(RCPtr<LControl>(dialog));
+  }
+  ModalDialog(const ModalDialog&) = delete;
+  ModalDialog& operator=(const ModalDialog&) = delete;
+  bool Run() { return dialog->DoModal() == 1; }
+  RCPtr<T> dialog;
+};
+
+}  // namespace
 
 LControlEditStringPropertyPanel::~LControlEditStringPropertyPanel() {
   if (m_handlers) m_handlers->DetachOwner();
@@ -21,12 +53,48 @@ QVRESULT LControlEditStringPropertyPanel::UnregisterForNotification(const Notifi
 QVRESULT LControlEditStringPropertyPanel::Initialize() {
   const QVRESULT result = LPanel::Initialize();
   if (result < 0) return result;
+  m_handlers = RCPtr<PropertyHandlers>(new PropertyHandlers(this));
   m_mode = GetChild(u"buttonAddCreateParam")        ? CreateParamMode
            : GetChild(u"buttonAddStringTableEntry") ? StringTableMode
                                                     : ChildrenMode;
-  m_handlers = RCPtr<PropertyHandlers>(new PropertyHandlers(this));
-  RegisterForChildChanges(*m_handlers, *this, &LControlEditStringPropertyPanel::OnChildChangeNotification);
+  if (m_mode == CreateParamMode) {
+    BindModeChildren(u"buttonAddCreateParam", u"buttonEditCreateParam", u"buttonRemoveCreateParam",
+                     u"listBox2ColumnSortableCreateParams", u"CREATE PARAM ID");
+  } else if (m_mode == StringTableMode) {
+    BindModeChildren(u"buttonAddStringTableEntry", u"buttonEditStringTableEntry", u"buttonRemoveStringTableEntry",
+                     u"listBox2ColumnSortableStringTable", u"STRING ID");
+  } else {
+    BindModeChildren(u"buttonAddChild", u"buttonEditChild", u"buttonRemoveChild", u"childViewMultiColumnListBox",
+                     u"CHILD CLASS");
+  }
+  const std::tuple<PropertyHandlers::HandlerMethod, LControl*, const WCHAR*> registrations[] = {
+      {&LControlEditStringPropertyPanel::OnButtonClick, m_addButton.Get(), NID_LEFT_CLICK},
+      {&LControlEditStringPropertyPanel::OnButtonClick, m_editButton.Get(), NID_LEFT_CLICK},
+      {&LControlEditStringPropertyPanel::OnButtonClick, m_removeButton.Get(), NID_LEFT_CLICK},
+      {&LControlEditStringPropertyPanel::OnItemEdited, m_list.Get(), NID_ITEM_EDITED},
+      {&LControlEditStringPropertyPanel::OnSelectionChange, m_list.Get(), NID_SELECTION_CHANGE},
+  };
+  for (const auto& [method, source, name] : registrations) {
+    if (source != nullptr &&
+        m_handlers->RegisterForNotification(method, NotificationDistributorRCPtr(source), name) < 0) {
+      return E_FAIL;
+    }
+  }
+  EnableRowButtons();
   return 0;
+}
+
+void LControlEditStringPropertyPanel::BindModeChildren(const WCHAR* add, const WCHAR* edit, const WCHAR* remove,
+                                                       const WCHAR* list, const WCHAR* leftDefault) {
+  m_addButton = RCPtr<LButton>(dynamic_cast<LButton*>(GetChild(add).Get()));
+  m_editButton = RCPtr<LButton>(dynamic_cast<LButton*>(GetChild(edit).Get()));
+  m_removeButton = RCPtr<LButton>(dynamic_cast<LButton*>(GetChild(remove).Get()));
+  m_list = RCPtr<LMultiColumnListBox>(dynamic_cast<LMultiColumnListBox*>(GetChild(list).Get()));
+  if (!m_list) return;
+  const String left = GetLocalizedString(u"COLUMN_LEFT_HEADER");
+  const String right = GetLocalizedString(u"COLUMN_RIGHT_HEADER");
+  m_list->SetColumnTitle(0, left.IsEmpty() ? String(leftDefault) : left);
+  m_list->SetColumnTitle(1, right.IsEmpty() ? String(m_mode == ChildrenMode ? u"CHILD NAME" : u"VALUE") : right);
 }
 
 QVRESULT LControlEditStringPropertyPanel::SetCreateParamTable(const ConstRCPtr<LCreateParamTable>& table) {
@@ -34,7 +102,11 @@ QVRESULT LControlEditStringPropertyPanel::SetCreateParamTable(const ConstRCPtr<L
   m_createParams = table;
   m_stringTable = nullptr;
   m_descriptor = nullptr;
-  return InMode(CreateParamMode);
+  if (InMode(CreateParamMode) < 0) return E_FAIL;
+  m_updating = true;
+  RefillCreateParams();
+  m_updating = false;
+  return 0;
 }
 
 QVRESULT LControlEditStringPropertyPanel::SetStringTable(const ConstRCPtr<LStringTable>& table) {
@@ -64,10 +136,123 @@ QVRESULT LControlEditStringPropertyPanel::SetControlDescriptor(const ConstRCPtr<
   return InMode(ChildrenMode);
 }
 
-NHRESULT LControlEditStringPropertyPanel::OnChildChangeNotification(const NotificationDistributorRCPtr&,
-                                                                    const ConstNotificationRCPtr&) {
-  Emit(NID_VALUE_CHANGE);
+NHRESULT LControlEditStringPropertyPanel::OnButtonClick(const NotificationDistributorRCPtr& distributor,
+                                                        const ConstNotificationRCPtr&) {
+  const bool remove = m_removeButton && distributor.Get() == m_removeButton.Get();
+  const bool edit = !remove && m_editButton && distributor.Get() == m_editButton.Get();
+  if (m_mode == CreateParamMode) {
+    if (remove) {
+      RemoveCreateParam();
+    } else {
+      AddOrEditCreateParam(edit);
+    }
+  }
   return 1;
+}
+
+NHRESULT LControlEditStringPropertyPanel::OnSelectionChange(const NotificationDistributorRCPtr&,
+                                                            const ConstNotificationRCPtr&) {
+  EnableRowButtons();
+  return 0;
+}
+
+NHRESULT LControlEditStringPropertyPanel::OnItemEdited(const NotificationDistributorRCPtr&,
+                                                       const ConstNotificationRCPtr&) {
+  if (m_updating) return 0;
+  // A cell edit is not stored in a table: the rows go back to what the table holds.
+  if (m_mode == CreateParamMode && m_createParams) SetCreateParamTable(m_createParams);
+  return 0;
+}
+
+void LControlEditStringPropertyPanel::EnableRowButtons() {
+  const bool selected = m_list && m_list->GetSelectedIndex() >= 0;
+  if (m_editButton) m_editButton->SetEnabled(selected);
+  if (m_removeButton) m_removeButton->SetEnabled(selected);
+}
+
+void LControlEditStringPropertyPanel::SelectRowOrLast(LONG row) {
+  if (!m_list) return;
+  const LONG count = static_cast<LONG>(m_list->GetItemCount());
+  if (row >= count) row = count - 1;
+  m_list->SelectRange(row, -1, true);
+}
+
+bool LControlEditStringPropertyPanel::ConfirmRemoval(const WCHAR* text, const String& argument, const WCHAR* title) {
+  LFrameworkApp* app = GetFrameworkApp();
+  if (app == nullptr) return false;
+  String message(text);
+  message += argument;
+  return app->ShowMessageBox(message, String(title), MB_YESNO) == IDYES;
+}
+
+void LControlEditStringPropertyPanel::ReportChange() { Emit(NID_VALUE_CHANGE); }
+
+// --- Create parameters ---
+
+void LControlEditStringPropertyPanel::RefillCreateParams() {
+  if (!m_list) return;
+  m_list->RemoveAllItems();
+  std::vector<std::pair<String, String>> rows;
+  for (const auto& [id, valueAndType] : m_createParams->GetParams()) rows.emplace_back(id, valueAndType.first);
+  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+    return a.first.Less(b.first) || (a.first == b.first && a.second.Less(b.second));
+  });
+  for (const auto& [id, value] : rows) {
+    const auto& valueAndType = m_createParams->GetParams().at(id);
+    const RCPtr<LListBox::Items> items(new LListBox::Items());
+    items->AddItem(RCPtr<LTaggableObject>(new LStringWrapper(id)));
+    items->AddItem(RCPtr<LTaggableObject>(new ValueAndType(valueAndType.first, valueAndType.second)));
+    m_list->InsertRow(m_list->GetItemCount(), ConstRCPtr<LListBox::Items>(items));
+  }
+  if (m_list->GetItemCount() > 0 && m_list->GetSelectedIndex() < 0) m_list->SelectRange(0, -1, true);
+  EnableRowButtons();
+}
+
+void LControlEditStringPropertyPanel::RemoveCreateParam() {
+  if (!m_list || !m_createParams) return;
+  const LONG row = m_list->GetSelectedIndex();
+  if (row < 0) return;
+  const String id = m_list->GetItemText(0, static_cast<ULONG>(row));
+  if (!ConfirmRemoval(RemoveCreateParamText, id, RemoveCreateParamTitle)) return;
+  const RCPtr<LCreateParamTable> table(const_cast<LCreateParamTable*>(m_createParams.Get()));
+  String value;
+  int type = 0;
+  table->RemoveParam(id, value, type);
+  SetCreateParamTable(m_createParams);
+  SelectRowOrLast(row);
+  ReportChange();
+}
+
+void LControlEditStringPropertyPanel::AddOrEditCreateParam(bool edit) {
+  ModalDialog<LAddEditCreateParamEntryDlg> dialog(u"dialogAddEditCreateParam");
+  if (!dialog.dialog) return;
+  if (edit) {
+    if (!m_list || m_list->GetSelectedIndices().GetCount() != 1) return;
+    const ULONG row = m_list->GetSelectedIndices().GetAt(0);
+    const auto* cell = dynamic_cast<const ValueAndType*>(m_list->GetItemAt(1, row).Get());
+    int type = 0;
+    if (cell && LCreateParamTable::ParseType(cell->second, type) == 0) {
+      dialog.dialog->SetParam(m_list->GetItemText(0, row), cell->first, type);
+    }
+  }
+  if (!dialog.Run()) return;
+  String id, value;
+  int type = 0;
+  if (dialog.dialog->GetParam(id, value, type) != 0) return;
+  if (!m_createParams) m_createParams = LCreateParamTable::Create({});
+  // The owner handed over the table it edits: the panel writes into it.
+  const RCPtr<LCreateParamTable> table(const_cast<LCreateParamTable*>(m_createParams.Get()));
+  const String oldId = edit ? m_list->GetItemText(0, m_list->GetSelectedIndices().GetAt(0)) : String();
+  if (table->SetParam(id, type, value) < 0) return;
+  // An edit that changed the id moves the parameter: the old id goes once the new one is stored.
+  if (edit && oldId != id) {
+    String oldValue;
+    int oldType = 0;
+    table->RemoveParam(oldId, oldValue, oldType);
+  }
+  SetCreateParamTable(m_createParams);
+  if (const LONG row = m_list->FindItemByText(id, 0, true); row >= 0) m_list->SelectRange(row, -1, true);
+  ReportChange();
 }
 
 }  // namespace Qv

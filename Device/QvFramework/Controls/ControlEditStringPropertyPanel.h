@@ -1,15 +1,18 @@
 // The designer's page of a control's create parameters, of a string table (a control skin's or an
 // application skin's) or of a control's children; the mode is fixed by the add button the template
-// gives it. Least form: it keeps what it is given in the contract the three pages share and hands it
-// back, and tells of a change the user made in any of its controls with "NID_VALUE_CHANGE" from its
-// own distributor. UI thread.
+// gives it. Each page lists its rows in a sortable table with add, edit and remove buttons; add and
+// edit open the designer's entry dialogs, remove asks Yes or No. Every change goes straight into the
+// object the owner handed over (the owner hands the one it edits), then "NID_VALUE_CHANGE" is sent
+// from the panel's own distributor. UI thread.
 #pragma once
 
 #include "Device/QvFramework/ControlBase/Skin/AppSkin.h"
 #include "Device/QvFramework/ControlBase/Skin/ApplicationDescriptor.h"
 #include "Device/QvFramework/ControlBase/Skin/ControlDescriptor.h"
 #include "Device/QvFramework/ControlBase/Skin/CreateParamTable.h"
+#include "Device/QvFramework/Controls/Buttons/Button.h"
 #include "Device/QvFramework/Controls/Containers/Panel.h"
+#include "Device/QvFramework/Controls/Lists/MultiColumnListBox.h"
 #include "Device/QvFramework/Utilities/Storage/StringTable.h"
 
 namespace Qv {
@@ -29,12 +32,13 @@ class LControlEditStringPropertyPanel : public LPanel {
   QVRESULT UnregisterForNotification(const NotificationDistributorRCPtr& distributor, const WCHAR* name) override;
   // LPanel's (a negative result is returned); the create-parameter mode with a direct child
   // "buttonAddCreateParam", else the string-table mode with "buttonAddStringTableEntry", else the
-  // children mode; then the handler table with the children's changes.
+  // children mode; then the mode's buttons and table bound, the column titles set and the handlers
+  // registered. E_FAIL when a registration fails.
   QVRESULT Initialize() override;
 
   // The four operations share one contract: E_INVALIDARG, nothing changed, for null; the value is
   // kept and the other modes' values are let go; E_FAIL outside the operation's mode (the value
-  // kept all the same); else 0.
+  // kept all the same); else the rows refilled and 0.
   QVRESULT SetCreateParamTable(const ConstRCPtr<LCreateParamTable>& table);
   QVRESULT SetStringTable(const ConstRCPtr<LStringTable>& table);
   // The string table of the application skin of that name in the descriptor (none when the
@@ -49,21 +53,52 @@ class LControlEditStringPropertyPanel : public LPanel {
   const RCPtr<LApplicationDescriptor>& GetApplicationDescriptor() const { return m_application; }
   const RCPtr<LAppSkin>& GetAppSkin() const { return m_appSkin; }
 
-  // A child's change: "NID_VALUE_CHANGE" from the panel. 1.
-  NHRESULT OnChildChangeNotification(const NotificationDistributorRCPtr& distributor,
-                                     const ConstNotificationRCPtr& notification);
+  // The add, edit and remove buttons' clicks: the mode's add, edit or removal. 1.
+  NHRESULT OnButtonClick(const NotificationDistributorRCPtr& distributor, const ConstNotificationRCPtr& notification);
+  // The table's selection: edit and remove enabled exactly while a row is selected. 0.
+  NHRESULT OnSelectionChange(const NotificationDistributorRCPtr& distributor,
+                             const ConstNotificationRCPtr& notification);
+  // An edit made in a cell of the table (outside a refill): the create-parameter and string pages
+  // store nothing from cells, so they refill and send nothing. 0.
+  NHRESULT OnItemEdited(const NotificationDistributorRCPtr& distributor, const ConstNotificationRCPtr& notification);
+
+  // The confirmation texts: fixed texts with the id or name appended, never used as a format.
+  static constexpr const WCHAR* RemoveCreateParamText = u"Are you sure you want to remove Create Param ID: ";
+  static constexpr const WCHAR* RemoveCreateParamTitle = u"Remove Create Param Entry";
 
  private:
   // E_FAIL outside the mode, else 0.
   QVRESULT InMode(LONG mode) const { return m_mode == mode ? 0 : E_FAIL; }
+  // Binds the mode's buttons and table and sets the titles of the first two columns (the panel's
+  // strings, else the defaults).
+  void BindModeChildren(const WCHAR* add, const WCHAR* edit, const WCHAR* remove, const WCHAR* list,
+                    const WCHAR* leftDefault);
+  // Edit and remove enabled exactly while a row is selected.
+  void EnableRowButtons();
+  // Selects the row, or the last one when it is past the end.
+  void SelectRowOrLast(LONG row);
+  // Yes (6) to the confirmation of the text with the argument appended, under the title.
+  static bool ConfirmRemoval(const WCHAR* text, const String& argument, const WCHAR* title);
+  // "NID_VALUE_CHANGE" from the panel.
+  void ReportChange();
+
+  void RefillCreateParams();
+  void RemoveCreateParam();
+  void AddOrEditCreateParam(bool edit);
 
   RCPtr<PropertyHandlers> m_handlers;
   LONG m_mode = ChildrenMode;
+  RCPtr<LButton> m_addButton;
+  RCPtr<LButton> m_editButton;
+  RCPtr<LButton> m_removeButton;
+  RCPtr<LMultiColumnListBox> m_list;
   ConstRCPtr<LControlDescriptor> m_descriptor;
   ConstRCPtr<LStringTable> m_stringTable;
   ConstRCPtr<LCreateParamTable> m_createParams;
   RCPtr<LApplicationDescriptor> m_application;
   RCPtr<LAppSkin> m_appSkin;
+  // True while a Set operation refills the rows.
+  bool m_updating = false;
 };
 
 }  // namespace Qv
