@@ -120,9 +120,12 @@ QVRESULT LControlEditStringPropertyPanel::SetStringTable(const ConstRCPtr<LStrin
 QVRESULT LControlEditStringPropertyPanel::SetApplicationStringTable(const RCPtr<LApplicationDescriptor>& application,
                                                                     const AppSkinName& name) {
   if (!application) return E_INVALIDARG;
+  // Without that skin there is no table to show: refused, nothing changed.
+  const RCPtr<LAppSkin> skin = application->FindAppSkin(name);
+  if (!skin) return E_INVALIDARG;
   m_application = application;
-  m_appSkin = application->FindAppSkin(name);
-  m_stringTable = m_appSkin ? m_appSkin->GetStringTable() : nullptr;
+  m_appSkin = skin;
+  m_stringTable = skin->GetStringTable();
   m_descriptor = nullptr;
   m_createParams = nullptr;
   return InMode(StringTableMode);

@@ -41,8 +41,8 @@ class LControlEditStringPropertyPanel : public LPanel {
   // kept all the same); else the rows refilled and 0.
   QVRESULT SetCreateParamTable(const ConstRCPtr<LCreateParamTable>& table);
   QVRESULT SetStringTable(const ConstRCPtr<LStringTable>& table);
-  // The string table of the application skin of that name in the descriptor (none when the
-  // descriptor has no such skin); keeps the descriptor and the skin too.
+  // The string table of the application skin of that name in the descriptor; keeps the descriptor
+  // and the skin too. E_INVALIDARG, nothing changed, when the descriptor has no such skin.
   QVRESULT SetApplicationStringTable(const RCPtr<LApplicationDescriptor>& application, const AppSkinName& name);
   QVRESULT SetControlDescriptor(const ConstRCPtr<LControlDescriptor>& descriptor);
 

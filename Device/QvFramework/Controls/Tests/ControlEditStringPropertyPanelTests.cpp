@@ -93,6 +93,19 @@ TEST_F(PropertyPanelTest, EachTemplateChoosesItsModeByItsAddButton) {
   }
 }
 
+TEST_F(PropertyPanelTest, AnApplicationWithoutTheNamedSkinIsRefusedAndNothingChanges) {
+  OpenPage(u"panelStringTable");
+  const Qv::ConstRCPtr<Qv::LStringTable> table = Qv::LStringTable::Create({});
+  Qv::RCPtrArray<Qv::LAppSkin, 1, 0> skins;
+  skins.AddItem(Qv::LAppSkin::Create(Qv::AppSkinName(u"Main"), nullptr, table, Qv::LAppSkin::Roots()));
+  const RCPtr<Qv::LApplicationDescriptor> application = Qv::LApplicationDescriptor::Create(u"App", skins);
+  EXPECT_EQ(panel_->SetStringTable(table), 0);
+  EXPECT_EQ(panel_->SetApplicationStringTable(application, Qv::AppSkinName(u"Other")), E_INVALIDARG);
+  EXPECT_EQ(panel_->GetEditedStringTable().Get(), table.Get());
+  EXPECT_FALSE(panel_->GetApplicationDescriptor());
+  EXPECT_FALSE(panel_->GetAppSkin());
+}
+
 // --- Create parameters ---
 
 class CreateParamPageTest : public PropertyPanelTest {
