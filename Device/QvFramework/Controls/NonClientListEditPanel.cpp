@@ -92,10 +92,20 @@ QVRESULT LNonClientListEditPanel::Initialize() {
     registerFor(&LNonClientListEditPanel::OnDockingChange, m_partPanel, NID_VALUE_CHANGE);
     registerFor(&LNonClientListEditPanel::OnButtonClick, m_addButton, NID_LEFT_CLICK);
     registerFor(&LNonClientListEditPanel::OnButtonClick, m_removeButton, NID_LEFT_CLICK);
+
+    m_renameMenu.Attach(m_nameBox, *this, u"Rename NonClientList...");
+    QV_THROW_IF_FAILED(m_handlers->RegisterForNotificationByName(&LNonClientListEditPanel::OnRenameComponent,
+                                                                 NID_RENAME_COMPONENT),
+                       "Qv::LNonClientListEditPanel::Initialize");
   } catch (const std::exception&) {
     return E_FAIL;
   }
   return 0;
+}
+
+QVRESULT LNonClientListEditPanel::CheckUnique() {
+  m_renameMenu.Detach(*this);
+  return LPanel::CheckUnique();
 }
 
 LONG LNonClientListEditPanel::GetChosenPartIndex() const { return m_partChoice ? m_partChoice->GetSelectedIndex() : -1; }
@@ -338,6 +348,27 @@ QVRESULT LNonClientListEditPanel::RemoveDockedPart() {
   }
   ShowEditedList(LNonClientList::GetOrCreate(parts));
   return 0;
+}
+
+NHRESULT LNonClientListEditPanel::OnRenameComponent(const NotificationDistributorRCPtr&,
+                                                    const ConstNotificationRCPtr& notification) {
+  if (!m_nameBox || !m_renameMenu.IsActivation(notification)) return 1;
+  const RCPtr<LControl> keepAlive(this);
+  const String current = m_nameBox->GetText();
+  StringArrayT<WCHAR, char> names;
+  LNonClientList::GetNames(names, true);
+  String newName;
+  if (!RenameMenu::AskNewName(u"NonClientList", current, names, newName)) return 1;
+  // A name the registry refuses (in use) leaves the list as it was; the names are shown again.
+  const bool renamed = LNonClientList::Rename(current, newName) == S_OK;
+  m_updating = true;
+  ShowListNames();
+  const String shown = renamed ? newName : current;
+  const RCPtr<LListBox>& list = m_nameBox->GetListBox();
+  m_nameBox->SetSelectedIndex(list ? list->FindItemByText(shown, true) : -1);
+  if (shown.StartsWith(u"*")) m_nameBox->SetText(shown);
+  m_updating = false;
+  return 1;
 }
 
 }  // namespace Qv

@@ -20,6 +20,7 @@
 #include "Device/QvFramework/ControlBase/Skin/DockedPart.h"
 #include "Device/QvFramework/Controls/Buttons/Button.h"
 #include "Device/QvFramework/Controls/Containers/Panel.h"
+#include "Device/QvFramework/Controls/RenameMenu.h"
 #include "Device/QvFramework/Controls/Lists/ComboBox.h"
 #include "Device/QvFramework/Controls/PartEditPanel.h"
 #include "Device/QvFramework/Controls/Text/Label.h"
@@ -49,6 +50,9 @@ class LNonClientListEditPanel : public LPanel {
   // The panel's (a negative result returned), then the children, the fields' ranges and the
   // handlers. 0; E_FAIL when the wiring raises.
   QVRESULT Initialize() override;
+  // The last outside holder lets go: the name box gives the panel up as its menu receiver, then the
+  // control comes apart.
+  QVRESULT CheckUnique() override;
 
   // Shows the list (null, a registered list or the no-list marker) and makes it current, without
   // posting. In base mode the override switch is on and hidden; in override mode it takes
@@ -80,6 +84,10 @@ class LNonClientListEditPanel : public LPanel {
   NHRESULT OnDockingChange(const NotificationDistributorRCPtr& distributor, const ConstNotificationRCPtr& notification);
   // The add and remove buttons. 1.
   NHRESULT OnButtonClick(const NotificationDistributorRCPtr& distributor, const ConstNotificationRCPtr& notification);
+  // "Rename NonClientList..." of the name box's menu (nothing else of that name): the rename dialog,
+  // then the registry's rename of the list and the names shown again. 1.
+  NHRESULT OnRenameComponent(const NotificationDistributorRCPtr& distributor,
+                             const ConstNotificationRCPtr& notification);
 
   // Shows the list chosen by an edit and posts "NID_VALUE_CHANGE".
   void ShowEditedList(const RCPtr<LNonClientList>& list);
@@ -107,6 +115,7 @@ class LNonClientListEditPanel : public LPanel {
   RCPtr<LPartEditPanel> m_partPanel;
   RCPtr<LButton> m_dockingSwitches[DockingFieldCount];
   RCPtr<LNumericUpDown> m_dockingValues[DockingFieldCount];
+  RenameMenu m_renameMenu;
   bool m_overrideMode = false;
   RCPtr<LNonClientList> m_currentList;
   bool m_updating = false;

@@ -120,10 +120,20 @@ QVRESULT LPartEditPanel::Initialize() {
     registerFor(&LPartEditPanel::OnValueChange, m_colorizerPanel, NID_VALUE_CHANGE);
     registerFor(&LPartEditPanel::OnValueChange, m_usesImageButton, NID_VALUE_CHANGE);
     registerFor(&LPartEditPanel::OnValueChange, m_usesAlphaMaskButton, NID_VALUE_CHANGE);
+
+    m_renameMenu.Attach(m_nameBox, *this, u"Rename Part...");
+    QV_THROW_IF_FAILED(
+        m_handlers->RegisterForNotificationByName(&LPartEditPanel::OnRenameComponent, NID_RENAME_COMPONENT),
+        "Qv::LPartEditPanel::Initialize");
   } catch (const std::exception&) {
     return E_FAIL;
   }
   return 0;
+}
+
+QVRESULT LPartEditPanel::CheckUnique() {
+  m_renameMenu.Detach(*this);
+  return LPanel::CheckUnique();
 }
 
 RCPtr<LVisualPartDescriptor> LPartEditPanel::GetDefaultPart() {
@@ -322,6 +332,23 @@ NHRESULT LPartEditPanel::OnValueChange(const NotificationDistributorRCPtr& distr
   }
   Emit(NID_VALUE_CHANGE);
   return 1;
+}
+
+NHRESULT LPartEditPanel::OnRenameComponent(const NotificationDistributorRCPtr&,
+                                           const ConstNotificationRCPtr& notification) {
+  if (!m_nameBox || !m_renameMenu.IsActivation(notification)) return 0;
+  const RCPtr<LControl> keepAlive(this);
+  const String current = m_nameBox->GetText();
+  StringArrayT<WCHAR, char> names;
+  LVisualPartDescriptor::GetNames(names, true);
+  String newName;
+  if (!RenameMenu::AskNewName(u"Visual Part", current, names, newName)) return 0;
+  // A name the registry refuses (in use) leaves the part as it was; the names are shown again.
+  const bool renamed = LVisualPartDescriptor::Rename(current, newName) == S_OK;
+  m_updating = true;
+  ShowPartNames(renamed ? newName : current);
+  m_updating = false;
+  return 0;
 }
 
 }  // namespace Qv

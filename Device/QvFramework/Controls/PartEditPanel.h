@@ -21,6 +21,7 @@
 #include "Device/QvFramework/Controls/Buttons/Button.h"
 #include "Device/QvFramework/Controls/ColorizerEditPanel.h"
 #include "Device/QvFramework/Controls/Containers/Panel.h"
+#include "Device/QvFramework/Controls/RenameMenu.h"
 #include "Device/QvFramework/Controls/Lists/ComboBox.h"
 #include "Device/QvFramework/Controls/Values/NumericUpDown.h"
 #include "Device/QvFramework/ObjectBase/Pair.h"
@@ -45,6 +46,9 @@ class LPartEditPanel : public LPanel {
   // The panel's (a negative result returned), then the children, the fields' ranges, the image
   // list (its first item chosen) and the handlers. 0; E_FAIL when the wiring raises.
   QVRESULT Initialize() override;
+  // The last outside holder lets go: the name box gives the panel up as its menu receiver, then the
+  // control comes apart.
+  QVRESULT CheckUnique() override;
 
   // Shows the part (null: the default part) without emitting: the region's ranges first (from its
   // own image, or 1 to 9999), then its values; the details closed. The part's mask is kept for
@@ -83,6 +87,10 @@ class LPartEditPanel : public LPanel {
   // Every field's change: the part rebuilt (or, from the name box, the named part shown) and an
   // emit, unless updating. 1.
   NHRESULT OnValueChange(const NotificationDistributorRCPtr& distributor, const ConstNotificationRCPtr& notification);
+  // "Rename Part..." of the name box's menu (nothing else of that name): the rename dialog, then the
+  // registry's rename of the shown part and the names shown again. 0.
+  NHRESULT OnRenameComponent(const NotificationDistributorRCPtr& distributor,
+                             const ConstNotificationRCPtr& notification);
 
   // The path of the image chosen in the image box while the image button is on; else empty.
   String GetChosenImagePath() const;
@@ -118,6 +126,7 @@ class LPartEditPanel : public LPanel {
   RCPtr<LComboBox> m_imageBox;
   // The mask of the part last shown: the panel has no mask fields, and a part it rebuilds keeps it.
   ImageFileSpec m_mask;
+  RenameMenu m_renameMenu;
   bool m_updating = false;
 };
 

@@ -686,5 +686,48 @@ TEST_F(ControlGalleryX11Test, ShowsADesignerTemplateOfASkinRootThatTypedInputEna
   EXPECT_EQ(WaitForExit(), 0);
 }
 
+// The designer probe on the value panels' templates: each opens with the children its panel binds
+// placed, a toggle's click makes the panel announce its change, and the picture stays in the test's
+// working folder.
+TEST_F(ControlGalleryX11Test, ShowsTheDesignerValuePanelsThatAnnounceAClickedToggle) {
+  const std::filesystem::path folder = root_.Folder() / "windows" / "C" / "Skins" / "Panel";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy(PANEL_SKIN_FOLDER, folder, std::filesystem::copy_options::recursive);
+  const struct {
+    const char* root;
+    std::vector<const char*> children;
+    const char* toggle;
+  } panels[] = {
+      {"panelFontSelection", {"comboBoxFont", "comboBoxStyle", "numericUpDownFontSize", "buttonFromParent"},
+       "buttonOverrideFontName"},
+      {"panelSizeToControl", {"comboBoxSizeToControl", "numericUpDownAbsSize", "toSibWidth"}, "toSibHeight"},
+      {"panelColorSelector", {"comboBoxColor", "textBox", "numericUpDownA"}, nullptr},
+  };
+  for (const auto& panel : panels) {
+    SCOPED_TRACE(panel.root);
+    if (&panel != &panels[0]) {
+      // The gallery before this one ended: its output and lines go.
+      close(output_);
+      lines_.clear();
+      pending_.clear();
+    }
+    StartGallery({folder.string(), panel.root, "--designer"});
+    EXPECT_GE(IndexOf(std::string("control ") + panel.root + " "), 0) << Text();
+    for (const char* child : panel.children) EXPECT_TRUE(FindPlace(Lines(), child).has_value()) << child;
+    if (panel.toggle != nullptr) {
+      const std::optional<ControlPlace> toggle = FindPlace(Lines(), panel.toggle);
+      ASSERT_TRUE(toggle.has_value()) << Text();
+      Xdotool({"mousemove", "--window", std::to_string(window_), std::to_string(toggle->x + toggle->width / 2),
+               std::to_string(toggle->y + toggle->height / 2), "click", "1"});
+      EXPECT_TRUE(WaitFor([&] { return IndexOf(std::string("notification NID_VALUE_CHANGE from ") + panel.root) >= 0; }))
+          << Text();
+    }
+    const std::string picture = std::string("designer-") + panel.root + ".png";
+    EXPECT_EQ(std::system(("'" WINDOW_SCREENSHOT "' '" + DisplayName() + "' KestrelControlGallery " + picture).c_str()), 0);
+    RequestClose(window_);
+    EXPECT_EQ(WaitForExit(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace DemoTests

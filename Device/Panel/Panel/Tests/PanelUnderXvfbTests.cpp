@@ -10,6 +10,7 @@
 #include "Device/QvFramework/Controls/Buttons/Button.h"
 #include "Device/QvFramework/Controls/Values/Slider.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -144,6 +145,32 @@ TEST_F(PanelUnderXvfbTest, TheDeviceGetsTheBufferSizeOfAComboPickASliderDragAndA
   ASSERT_EQ(sizes.size(), afterDrag + 1) << testing::PrintToString(sizes);
   EXPECT_EQ(sizes.back(), dragged + 64);
   EXPECT_TRUE(Shows(u"labelValue", std::to_string(dragged + 64))) << Text(u"labelValue");
+}
+
+// Fixed step by keyboard and the other button: the slider's thumb takes the focus by Tab and steps
+// by the arrow keys, "-" steps down; the device gets each size.
+TEST_F(PanelUnderXvfbTest, TheFixedStepSizeFollowsTheArrowKeysAndTheDecButton) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_TRUE(ShowsHardwareConnected());
+  ASSERT_EQ(setBufferSizes(0, 64, 4096, 64), 0);
+  ASSERT_TRUE(Until([&] { return Control(u"slider")->IsVisible(); }));
+  ASSERT_TRUE(panel_->WaitForKeyboard());
+  const Qv::RCPtr<Qv::LControl> slider = Control(u"slider");
+  for (int tabs = 0; tabs < 8 && !slider->ContainsFocus(); ++tabs) ASSERT_TRUE(panel_->Key("Tab"));
+  ASSERT_TRUE(slider->ContainsFocus()) << "Tab does not reach the slider";
+  // A step whose thumb place the panel snaps to the position announces the size once more, as
+  // the drag's release does: the device gets it again and changes nothing.
+  const auto distinctSizes = [&] {
+    std::vector<LONG> sizes = SetsOf<LONG>(RecordedSets(), 2);
+    sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+    return sizes;
+  };
+  ASSERT_TRUE(panel_->Key("Right"));
+  EXPECT_EQ(distinctSizes(), std::vector<LONG>{320});
+  EXPECT_TRUE(Shows(u"labelValue", "320")) << Text(u"labelValue");
+  ASSERT_TRUE(panel_->ClickOn(*Control(u"buttonDec")));
+  EXPECT_EQ(distinctSizes(), (std::vector<LONG>{320, 256}));
+  EXPECT_TRUE(Shows(u"labelValue", "256")) << Text(u"labelValue");
 }
 
 // The external clock greys the sample rate; its absence shows the warning's look; back to internal.

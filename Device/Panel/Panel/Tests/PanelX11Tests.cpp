@@ -12,6 +12,7 @@
 #include "Device/Panel/Panel/Testing/SavedPlacement.h"
 #include "Device/Panel/Panel/Testing/ShippedSkinMarks.h"
 #include "Platform/Win32/Files/Paths.h"
+#include "Platform/Win32/Windows/Testing/X11MessageBoxAnswerer.h"
 #include "Platform/Win32/Windows/Testing/X11ProgramTest.h"
 #include "Platform/Win32/Windows/Testing/Xdotool.h"
 #include "Platform/Win32/Windows/Testing/XStacking.h"
@@ -488,13 +489,12 @@ TEST_F(PanelX11Test, WithoutTheDriverInterfaceTheErrorBoxShowsAndReturnEndsThePr
   EXPECT_STREQ(title, "Error");
   XFree(title);
   EXPECT_TRUE(run.IsRunning()) << "the program ended before the box was closed";
-  // The box can be found before it listens to keys: Return again while the program still runs. A
-  // later Return can meet the box gone, so only the exit code judges.
-  for (int attempt = 0; attempt < 20 && run.IsRunning(); ++attempt) {
-    RunXdotool(DisplayName(), {"key", "--window", std::to_string(box), "Return"});
-    WaitFor([&] { return !run.IsRunning(); }, std::chrono::milliseconds(500));
+  {
+    // Return into the box as a user types it, again while the box stays: the first may come
+    // before the box listens.
+    const Platform::Win32::Testing::X11MessageBoxAnswerer answerer(DisplayName());
+    EXPECT_EQ(run.WaitForExit(), 0);
   }
-  EXPECT_EQ(run.WaitForExit(), 0);
   std::ifstream written(errors);
   const std::string text((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("Error: This control panel must exit because the Driver Interface process was not found. If "

@@ -113,6 +113,13 @@ RCPtr<LLookDescriptor> LLookDescriptor::Create(const ConstRCPtr<LLookDescriptorB
   return RCPtr<LLookDescriptor>(new LLookDescriptor(baseLook));
 }
 
+void LLookDescriptor::GetBaseParts(ConstRCPtr<LDockedPart>& clientPart, ConstRCPtr<LNonClientList>& nonClientList,
+                                   ConstRCPtr<LLookTextDescriptor>& text) const {
+  clientPart = m_baseLook->GetClientPart();
+  nonClientList = m_baseLook->GetNonClientList();
+  text = m_baseLook->GetTextDescriptor();
+}
+
 RCPtr<LLookDescriptor> LLookDescriptor::Copy(const ConstRCPtr<LLookDescriptor>& source, bool dropOverrides) {
   if (!source) return nullptr;
   const RCPtr<LLookDescriptor> copy = Create(source->m_baseLook);

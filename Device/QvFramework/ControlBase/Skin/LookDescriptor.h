@@ -110,6 +110,9 @@ class LLookDescriptor : public LTaggableObject {
   String ToString() const override;
   ~LLookDescriptor() override;
 
+  // The base look's three parts, whatever the overrides; an entry always has a base look.
+  void GetBaseParts(ConstRCPtr<LDockedPart>& clientPart, ConstRCPtr<LNonClientList>& nonClientList,
+                    ConstRCPtr<LLookTextDescriptor>& text) const;
   // The override where set, else the base look's; null for the no-list and no-text overrides.
   const ConstRCPtr<LDockedPart>& GetEffectiveClientPart() const;
   const ConstRCPtr<LNonClientList>& GetEffectiveNonClientList() const;

@@ -275,11 +275,7 @@ QVRESULT LComboBox::SetItems(const ConstRCPtr<LListBox::Items>& items) {
 }
 
 QVRESULT LComboBox::SetItemTexts(const StringArrayT<WCHAR, char>& strings) {
-  const RCPtr<LListBox::Items> items(new LListBox::Items());
-  for (ULONG index = 0; index < strings.GetCount(); ++index) {
-    items->AddItem(RCPtr<LTaggableObject>(new LStringWrapper(strings.GetAt(index))));
-  }
-  return SetItems(items);
+  return SetItems(MakeStringableArray(strings));
 }
 
 QVRESULT LComboBox::SetItemText(ULONG index, const String& text) {
@@ -350,6 +346,8 @@ QVRESULT LComboBox::SetEditText(const String& text) {
   SetSelectedIndex(m_listBox ? m_listBox->SelectItemByText(text, -1, true) : -1);
   return 0;
 }
+
+QVRESULT LComboBox::SetEditChoices(const ConstRCPtr<LListBox::Items>& choices) { return SetItems(choices); }
 
 // --- Text ---
 

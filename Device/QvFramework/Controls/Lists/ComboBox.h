@@ -81,6 +81,8 @@ class LComboBox : public LDropDownControl, public IListItemEditor {
   String GetEditText() const override;
   // Selects the first item of exactly the text (none when no item has it). 0.
   QVRESULT SetEditText(const String& text) override;
+  // The choices become the items (SetItems): its answer.
+  QVRESULT SetEditChoices(const ConstRCPtr<LListBox::Items>& choices) override;
 
   // --- Children ---
   // The "listBox" child when it is a list box; null otherwise.

@@ -2,6 +2,7 @@
 
 #include "Device/QvFramework/Application/FrameworkApp.h"
 #include "Device/QvFramework/ControlBase/ConditionBits.h"
+#include "Device/QvFramework/Controls/Lists/ChoiceItem.h"
 #include "Device/QvFramework/Controls/Lists/ComboBox.h"
 #include "Device/QvFramework/Controls/Text/StringWrapper.h"
 #include "Device/QvFramework/Notification/Notification.h"
@@ -218,11 +219,7 @@ QVRESULT LListBox::SetItems(const ConstRCPtr<Items>& items) {
 }
 
 QVRESULT LListBox::SetItemTexts(const StringArrayT<WCHAR, char>& strings) {
-  const RCPtr<Items> items(new Items());
-  for (ULONG index = 0; index < strings.GetCount(); ++index) {
-    items->AddItem(RCPtr<LTaggableObject>(new LStringWrapper(strings.GetAt(index))));
-  }
-  return SetItems(items);
+  return SetItems(MakeStringableArray(strings));
 }
 
 LONG LListBox::RemoveItem(ULONG index) {
@@ -689,6 +686,10 @@ NHRESULT LListBox::OnRowEdited(const NotificationDistributorRCPtr& distributor,
   const RCPtr<LControl> keepRow(row);
   ListItemRecord record = GetItemRecord(static_cast<ULONG>(item));
   record.item = ConstRCPtr<LTaggableObject>(dynamic_cast<const LTaggableObject*>(notification->GetParameter().Get()));
+  // A cell offering a choice keeps its choices with the text chosen.
+  if (const auto* choice = dynamic_cast<const LChoiceItem*>(GetItemRecord(static_cast<ULONG>(item)).item.Get())) {
+    record.item = ConstRCPtr<LTaggableObject>(new LChoiceItem(choice->GetChoices(), ItemText(record.item)));
+  }
   row->SetRecord(record, true);
   GetItemRecord(static_cast<ULONG>(item)).item = record.item;
   LONG shown = -1;

@@ -1,6 +1,7 @@
 #include "Device/QvFramework/Controls/Lists/ListBoxItem.h"
 
 #include "Device/QvFramework/ControlBase/ConditionBits.h"
+#include "Device/QvFramework/Controls/Lists/ChoiceItem.h"
 #include "Device/QvFramework/Controls/Lists/ListItemEditor.h"
 #include "Device/QvFramework/Controls/Text/StringWrapper.h"
 #include "Device/QvFramework/Notification/Notification.h"
@@ -269,6 +270,9 @@ QVRESULT LListBoxItem::SetEditorText(const String& text) {
   if (m_editor == nullptr || !m_itemHandlers) return E_FAIL;
   const CAutoNotificationDisabler<LListBoxItem> suspended(m_itemHandlers, m_editorControl,
                                                           m_editor->GetEditCommitNotification());
+  if (const auto* choice = dynamic_cast<const LChoiceItem*>(m_record.item.Get())) {
+    m_editor->SetEditChoices(choice->GetChoices());
+  }
   return m_editor->SetEditText(text);
 }
 

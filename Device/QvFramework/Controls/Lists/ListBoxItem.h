@@ -81,7 +81,8 @@ class LListBoxItem : public LControl {
   LONG GetSeparatorHeight();
   // Sends "NID_ITEM_EDITED" with the editor's text. 1.
   QVRESULT CommitEdit();
-  // Shows the text in the editor without committing: E_FAIL without an editor, else 0.
+  // Shows the text in the editor without committing, after the choices of a record that offers
+  // some (LChoiceItem): E_FAIL without an editor, else 0.
   QVRESULT SetEditorText(const String& text);
   void SetDropDownMode(bool dropDown) { m_dropDown = dropDown; }
   bool IsDropDownMode() const { return m_dropDown; }

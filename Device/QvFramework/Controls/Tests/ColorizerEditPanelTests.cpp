@@ -34,7 +34,8 @@ class ColorizerEditPanelTest : public Testing::EditPanelFixture {
     return Find(RCPtr<LControl>(panel_), {u"panelEditColorizer", u"gradientEditPanel", panel, field});
   }
   static RCPtr<LColorizer> Gradient(LONG type) {
-    return LColorizer::Create(RGBAColor(1.0f, 0.0f, 0.0f, 1.0f), type, RGBAColor(0.0f, 0.0f, 1.0f, 0.5f), 0.25f, 0.5f,
+    // Colours as a skin file stores them, in eight bits a channel, as the colour fields edit them.
+    return LColorizer::Create(RGBAColor(1.0f, 0.0f, 0.0f, 1.0f), type, RGBAColor(RGBAColor(0.0f, 0.0f, 1.0f, 0.5f).Pack()), 0.25f, 0.5f,
                               0.75f, 1.0f);
   }
 

@@ -1,3 +1,4 @@
+#include "Device/QvFramework/ControlBase/Skin/Colorizer.h"
 #include "Device/QvFramework/ControlBase/Testing/FactoryFixture.h"
 #include "Device/QvFramework/Controls/AddEditAppSkinDlg.h"
 #include "Device/QvFramework/Controls/AddEditControlDlg.h"
@@ -13,6 +14,7 @@
 #include "Device/QvFramework/Controls/DesignerAppLayers.h"
 #include "Device/QvFramework/Controls/EditLookListDlg.h"
 #include "Device/QvFramework/Controls/FontSelectionPanel.h"
+#include "Device/QvFramework/Controls/Lists/Testing/BuiltLists.h"
 #include "Device/QvFramework/Controls/LookEditPanel.h"
 #include "Device/QvFramework/Controls/NonClientListEditPanel.h"
 #include "Device/QvFramework/Controls/PartEditPanel.h"
@@ -90,7 +92,8 @@ class NoticeCounter : public Qv::LNotificationClient {
 };
 
 // The least editor panels keep what they are given, hand it back, and tell of a change in any of
-// their controls (those inside a plain grouping panel too) with "NID_VALUE_CHANGE".
+// their controls (those inside a plain grouping panel too) with "NID_VALUE_CHANGE". The value
+// panels, grown, have tests of their own.
 TEST_F(DesignerTest, TheLeastEditorPanelsKeepWhatTheyAreGivenAndTellOfAChildsChange) {
   using Check = std::function<void(Qv::LControl&)>;
   const struct {
@@ -98,53 +101,6 @@ TEST_F(DesignerTest, TheLeastEditorPanelsKeepWhatTheyAreGivenAndTellOfAChildsCha
     Qv::LControlDescriptor::CreateFunction create;
     Check check;
   } cases[] = {
-      {"LFontSelectionPanel", &Qv::LControl::Create<Qv::LFontSelectionPanel>,
-       [](Qv::LControl& control) {
-         auto& panel = dynamic_cast<Qv::LFontSelectionPanel&>(control);
-         const Qv::RCPtr<Qv::LFontDescriptor> font(new Qv::LFontDescriptor());
-         font->Family = u"DejaVu Sans";
-         const Qv::RCPtr<Qv::LFontDescriptor> parent(new Qv::LFontDescriptor());
-         EXPECT_EQ(panel.SetFontDescriptor(nullptr, nullptr, nullptr, true), E_INVALIDARG);
-         EXPECT_EQ(panel.SetFontDescriptor(Qv::ConstRCPtr<Qv::LFontDescriptor>(font), nullptr, parent, true), 0);
-         Qv::RCPtr<Qv::LFontDescriptor> shown;
-         bool fromParent = false;
-         EXPECT_EQ(panel.GetFontDescriptor(shown, fromParent), 0);
-         ASSERT_TRUE(shown);
-         EXPECT_NE(shown.Get(), font.Get()) << "a new descriptor";
-         EXPECT_TRUE(shown->Equals(font.Get()));
-         EXPECT_TRUE(fromParent);
-         EXPECT_EQ(panel.GetParentFont().Get(), parent.Get());
-       }},
-      {"LSizeOrPositionPanel", &Qv::LControl::Create<Qv::LSizeOrPositionPanel>,
-       [](Qv::LControl& control) {
-         auto& panel = dynamic_cast<Qv::LSizeOrPositionPanel&>(control);
-         Qv::LayoutPosition position;
-         EXPECT_EQ(panel.SetPosition(position, {}, false), E_FAIL) << "a panel without position combo sizes";
-         EXPECT_EQ(panel.GetPosition(position), E_FAIL);
-         Qv::LayoutSize size;
-         size.AbsoluteOffset = 42;
-         EXPECT_EQ(panel.SetSize(size, Qv::StringArrayT<WCHAR, char>(), true), 0);
-         Qv::LayoutSize sizeBack;
-         EXPECT_EQ(panel.GetSize(sizeBack), 0);
-         EXPECT_EQ(sizeBack.AbsoluteOffset, 42);
-         EXPECT_TRUE(panel.IsTopLevel());
-         Qv::LayoutSizeLimit limit;
-         limit.Referenced = true;
-         EXPECT_EQ(panel.SetSizeLimit(limit), 0);
-         EXPECT_EQ(panel.GetMode(), Qv::LSizeOrPositionPanel::SizeLimitMode);
-         EXPECT_EQ(panel.GetSize(sizeBack), E_FAIL);
-         Qv::LayoutSizeLimit limitBack;
-         EXPECT_EQ(panel.GetSizeLimit(limitBack), 0);
-         EXPECT_TRUE(limitBack.Referenced);
-       }},
-      {"LColorizerColorSelectorPanel", &Qv::LControl::Create<Qv::LColorizerColorSelectorPanel>,
-       [](Qv::LControl& control) {
-         auto& panel = dynamic_cast<Qv::LColorizerColorSelectorPanel&>(control);
-         EXPECT_EQ(panel.SetColor(Qv::RGBAColor(0.25f, 0.5f, 0.75f, 1.0f)), 0);
-         Qv::RGBAColor color;
-         EXPECT_EQ(panel.GetColor(color), 0);
-         EXPECT_EQ(color.Pack(), Qv::RGBAColor(0.25f, 0.5f, 0.75f, 1.0f).Pack());
-       }},
       {"LControlEditStringPropertyPanel", &Qv::LControl::Create<Qv::LControlEditStringPropertyPanel>,
        [](Qv::LControl& control) {
          auto& panel = dynamic_cast<Qv::LControlEditStringPropertyPanel&>(control);
@@ -227,3 +183,61 @@ TEST_F(DesignerTest, TheLayersTellDesignerWindowsAndTheApplicationEditorByTheirT
 }
 
 }  // namespace
+
+// Without any look in the application, row 0 of the look list dialog keeps an empty entry empty:
+// there is no first look to name instead.
+TEST_F(DesignerTest, TheLookListsRowZeroStaysWithoutLookWhileTheApplicationHasNone) {
+  Qv::StringArrayT<WCHAR, char> names;
+  ASSERT_EQ(Qv::LLookDescriptorBase::GetLookNames(names, false), 0u) << "no look registered or stored";
+  Qv::Testing::TableRecipe recipe;
+  recipe.columns = {1, 2};
+  recipe.headers = {1, 2};
+  const Qv::RCPtr<Qv::LControlDescriptor> table = Qv::Testing::DescribeTable(recipe);
+  table->SetName(u"multiColumnListBoxLooksLookNames");
+  const Qv::RCPtr<Qv::LControlDescriptor> dialog = Describe(u"Testing.Dialog", u"dialog");
+  dialog->SetCreateFunction(&Qv::LControl::Create<Qv::LEditLookListDlg>);
+  const Qv::RCPtr<Qv::LSkinDescriptor> skin = Qv::LSkinDescriptor::Create(u"Default", u"Testing.Dialog", u"", u"", u"");
+  Qv::RCPtrArray<Qv::LControlDescriptor, 1, 0> children;
+  children.AddItem(table);
+  skin->SetSubControls(children);
+  dialog->SetSkin(skin);
+  const Qv::RCPtr<Qv::LControl> made = factory_->CreateControl(dialog, Qv::RCPtr<Qv::LControl>());
+  const Qv::RCPtr<Qv::LEditLookListDlg> lookList(dynamic_cast<Qv::LEditLookListDlg*>(made.Get()));
+  ASSERT_TRUE(lookList);
+  const Qv::RCPtr<Qv::LookList> given(new Qv::LookList());
+  given->AddItem(nullptr);
+  ASSERT_EQ(lookList->SetLookList(given, nullptr), 0);
+  const Qv::RCPtr<Qv::LMultiColumnListBox> rows(
+      dynamic_cast<Qv::LMultiColumnListBox*>(lookList->GetChild(u"multiColumnListBoxLooksLookNames").Get()));
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(std::u16string(rows->GetItemText(1, 0).GetCString()), Qv::LEditLookListDlg::NoLookName);
+  Qv::RCPtr<Qv::LookList> result;
+  ASSERT_EQ(lookList->GetLookList(result), 0);
+  ASSERT_EQ(result->GetCount(), 1u);
+  EXPECT_FALSE(result->GetAt(0));
+  made->Destroy();
+}
+
+// A look edit panel whose template has none of its children shows, rebuilds and answers without
+// touching any: with no switch in base mode the look's parts stay, in override mode none applies.
+TEST_F(DesignerTest, ALookEditPanelWithoutChildrenStillAnswers) {
+  const Qv::RCPtr<Qv::LLookEditPanel> panel = Make<Qv::LLookEditPanel>(u"bare");
+  ASSERT_TRUE(panel);
+  const Qv::RCPtr<Qv::LColorizer> colorizer =
+      Qv::LColorizer::Create(Qv::RGBAColor(0, 0, 1, 1), Qv::LColorizer::Color, Qv::RGBAColor(), 0, 0, 0, 0);
+  const Qv::RCPtr<Qv::LLookDescriptorBase> base = Qv::LLookDescriptorBase::GetOrCreate(
+      Qv::LDockedPart::Create(Qv::LVisualPartDescriptor::GetOrCreate(colorizer, 4, 4, Qv::Stretch, 1.0f, {}),
+                              Qv::DockingSpec{15, 0, 0, 0, 0, false, 0, false, 0}),
+      nullptr, nullptr);
+  const Qv::RCPtr<Qv::LLookDescriptor> look = Qv::LLookDescriptor::Create(base);
+  EXPECT_EQ(panel->SetLook(look, false, nullptr), 0);
+  EXPECT_EQ(panel->OnValueChange(nullptr, nullptr), 1);
+  Qv::RCPtr<Qv::LLookDescriptor> rebuilt;
+  EXPECT_EQ(panel->GetLookDescriptor(rebuilt), 0);
+  EXPECT_TRUE(rebuilt);
+  EXPECT_EQ(panel->SetLook(look, true, nullptr), 0);
+  const Qv::RCPtr<Qv::LLookDescriptor> target = Qv::LLookDescriptor::Create(base);
+  EXPECT_EQ(panel->ApplyOverrides(target), 0);
+  EXPECT_FALSE(target->GetClientPartOverride());
+  EXPECT_FALSE(target->GetTextDescriptorOverride());
+}

@@ -6,7 +6,9 @@
 
 #include "Device/QvFramework/ControlBase/Storage/SkinUtils.h"
 #include "Device/QvFramework/Controls/Testing/DesignerFixture.h"
+#include "Device/QvFramework/Notification/Notification.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
+#include "Device/QvFramework/Notification/NotificationParams.h"
 #include "Device/QvFramework/Window/RootWindow.h"
 #include "Platform/Base/Clock.h"
 #include "Platform/GdiPlus/Testing/PngWriter.h"
@@ -103,6 +105,31 @@ class EditPanelFixture : public DesignerFixture {
   static void Click(const RCPtr<LControl>& control) {
     ASSERT_TRUE(ClickControl(control));
     Platform::Win32::Testing::RunUntilIdle();
+  }
+
+  // The top control of the window opened last: a modal dialog while one runs.
+  RCPtr<LControl> LatestWindowControl() const {
+    const ULONG count = app_->GetRootWindows().GetCount();
+    return count == 0 ? nullptr : LRootWindow::From(app_->GetRootWindows().GetAt(count - 1))->GetRootControl();
+  }
+
+  // The name box's rename entry chosen, as its popup menu hands it to the panel: the notification of
+  // the entry with the menu and the entry's index.
+  static void ChooseRename(const RCPtr<LControl>& panel, const RCPtr<LControl>& nameBox) {
+    const ConstRCPtr<LRefCountedObject> activation(new LMenuActivationParam(nameBox->GetContextMenuDescriptor(), 0));
+    panel->ReceiveNotification(nullptr, LNotification::Create(NID_RENAME_COMPONENT, activation));
+  }
+
+  // Steps answering the rename dialog that opens next: the new name typed, then OK (or Cancel).
+  void AnswerRename(const std::u16string& name, bool ok) {
+    app_->steps.Add([this, name] {
+      const RCPtr<LControl> box = FindControlByPath(LatestWindowControl(), {u"textBoxNewSkinName"});
+      ASSERT_TRUE(box);
+      box->SetText(name.c_str());
+    });
+    app_->steps.Add([this, ok] {
+      EXPECT_TRUE(ClickControlByPath(LatestWindowControl(), {ok ? u"buttonOK" : u"buttonCancel"}));
+    });
   }
 
   std::vector<RCPtr<NotificationCounter>> counters_;

@@ -41,7 +41,7 @@ class NonClientListEditPanelTest : public Testing::EditPanelFixture {
   // A docked part of a solid part of that width on one side.
   static RCPtr<LDockedPart> Docked(LONG width, LONG side, LONG offset = 0) {
     const RCPtr<LColorizer> colorizer =
-        LColorizer::Create(RGBAColor(0.5f, 0.5f, 0.5f, 1.0f), LColorizer::Color, RGBAColor(), 0, 0, 0, 0);
+        LColorizer::Create(RGBAColor(RGBAColor(0.5f, 0.5f, 0.5f, 1.0f).Pack()), LColorizer::Color, RGBAColor(), 0, 0, 0, 0);
     DockingSpec docking;
     docking.sides = side;
     docking.left = offset;
@@ -235,6 +235,26 @@ TEST_F(NonClientListEditPanelTest, TheNoListItemGivesTheMarkerInOverrideModeAndN
   }
 }
 
+// Names of lists nobody named are never taken from the box: only the unnamed list shown keeps its
+// name there.
+TEST_F(NonClientListEditPanelTest, ATypedNameOfAnUnnamedListIsNotTaken) {
+  const RCPtr<LNonClientList> unnamed = List({q_, r_});
+  const RCPtr<LNonClientList> shown = List({p_});
+  ASSERT_EQ(panel_->SetNonClientList(shown, true, true), 0);
+  const RCPtr<Testing::NotificationCounter> changes = Count(RCPtr<LControl>(panel_));
+  nameBox_->SetText(unnamed->GetName());
+  EXPECT_EQ(nameBox_->GetSelectedIndex(), -1);
+  EXPECT_EQ(changes->count, 0);
+  override_->SetOn(false);
+  override_->SetOn(true);
+  EXPECT_NE(Current().Get(), unnamed.Get());
+
+  ASSERT_EQ(panel_->SetNonClientList(unnamed, true, true), 0);
+  override_->SetOn(false);
+  override_->SetOn(true);
+  EXPECT_EQ(Current().Get(), unnamed.Get()) << "the unnamed list shown stays";
+}
+
 TEST_F(NonClientListEditPanelTest, ChoosingANamedListShowsItAndPosts) {
   const RCPtr<LNonClientList> named = List({q_, r_}, u"EditTest.Chosen");
   ASSERT_EQ(panel_->SetNonClientList(nullptr, false, true), 0);
@@ -243,6 +263,21 @@ TEST_F(NonClientListEditPanelTest, ChoosingANamedListShowsItAndPosts) {
   EXPECT_EQ(Current().Get(), named.Get());
   EXPECT_EQ(changes->count, 1);
   EXPECT_EQ(partChoice_->GetListBox()->GetItemCount(), 2u);
+}
+
+TEST_F(NonClientListEditPanelTest, RenamingThroughTheNameBoxMenuNamesTheListForEveryUser) {
+  const RCPtr<LNonClientList> list = List({p_, r_}, u"EditTest.ListBefore");
+  ASSERT_EQ(panel_->SetNonClientList(list, false, true), 0);
+  AnswerRename(u"*Nobody", true);
+  ChooseRename(RCPtr<LControl>(panel_), RCPtr<LControl>(nameBox_));
+  EXPECT_EQ(list->GetName(), u"EditTest.ListBefore");
+  AnswerRename(u"EditTest.ListAfter", true);
+  ChooseRename(RCPtr<LControl>(panel_), RCPtr<LControl>(nameBox_));
+  EXPECT_FALSE(app_->steps.HasSteps());
+  EXPECT_EQ(list->GetName(), u"EditTest.ListAfter");
+  EXPECT_EQ(nameBox_->GetText(), u"EditTest.ListAfter");
+  EXPECT_GT(nameBox_->GetSelectedIndex(), 0);
+  EXPECT_EQ(Current().Get(), list.Get()) << "the same registered list, renamed";
 }
 
 }  // namespace

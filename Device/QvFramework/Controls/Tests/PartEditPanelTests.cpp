@@ -35,7 +35,8 @@ class PartEditPanelTest : public Testing::EditPanelFixture {
   }
 
   static RCPtr<LColorizer> Solid(float red) {
-    return LColorizer::Create(RGBAColor(red, 0.0f, 0.0f, 1.0f), LColorizer::Color, RGBAColor(), 0, 0, 0, 0);
+    // In eight bits a channel, as a skin file stores it and the colour fields edit it.
+    return LColorizer::Create(RGBAColor(RGBAColor(red, 0.0f, 0.0f, 1.0f).Pack()), LColorizer::Color, RGBAColor(), 0, 0, 0, 0);
   }
   // A part of the picture in the images folder.
   static RCPtr<LVisualPartDescriptor> ImagePart(const char16_t* file, LONG x, LONG y, LONG width, LONG height,
@@ -267,6 +268,52 @@ TEST_F(PartEditPanelTest, ShowingAPartClosesTheDetailsAndTheExpandButtonOpensThe
   panel_->SetCollapsed(true);
   Idle();
   EXPECT_EQ(HeightOf(Find(root, {u"panelNameCollapseButton"})), 0.0);
+}
+
+// The rename dialog opens for the name box's own entry only; a name that is empty or begins with
+// "*" is never given.
+TEST_F(PartEditPanelTest, RenamingThroughTheNameBoxMenuGivesTheShownPartAFreeName) {
+  const RCPtr<LVisualPartDescriptor> part =
+      LVisualPartDescriptor::GetOrCreateNamed(u"EditTest.Before", Solid(0.3f), 12, 12, 0, 1.0f, {});
+  ASSERT_TRUE(part);
+  ASSERT_EQ(panel_->SetPartDescriptor(part), 0);
+  const struct {
+    const char16_t* typed;
+    bool ok;
+    const char16_t* expected;
+  } cases[] = {
+      {u"*Nobody", true, u"EditTest.Before"},
+      {u"EditTest.Cancelled", false, u"EditTest.Before"},
+      {u"", false, u"EditTest.Before"},
+      {u"EditTest.After", true, u"EditTest.After"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(Platform::ToUtf8(each.typed));
+    AnswerRename(each.typed, each.ok);
+    ChooseRename(RCPtr<LControl>(panel_), RCPtr<LControl>(nameBox_));
+    EXPECT_FALSE(app_->steps.HasSteps());
+    EXPECT_EQ(part->GetName(), each.expected);
+    EXPECT_EQ(nameBox_->GetText(), each.expected);
+    EXPECT_GE(nameBox_->GetSelectedIndex(), 0);
+  }
+}
+
+// Whoever sends "NID_RENAME_COMPONENT" without the entry's activation opens no dialog.
+TEST_F(PartEditPanelTest, ARenameRequestOfAnotherSenderOpensNothing) {
+  ASSERT_EQ(panel_->SetPartDescriptor(nullptr), 0);
+  const ULONG windows = app_->GetRootWindows().GetCount();
+  // Answers for the two requests, should either open the dialog: a run would take them.
+  AnswerRename(u"EditTest.Never", false);
+  AnswerRename(u"EditTest.Never", false);
+  panel_->ReceiveNotification(nullptr, LNotification::Create(NID_RENAME_COMPONENT));
+  const RCPtr<LMenuDescriptor> other(new LMenuDescriptor());
+  other->InsertItem(0, u"Rename", NID_RENAME_COMPONENT, true, false);
+  panel_->ReceiveNotification(
+      nullptr, LNotification::Create(NID_RENAME_COMPONENT,
+                                     ConstRCPtr<LRefCountedObject>(new LMenuActivationParam(other, 0))));
+  EXPECT_TRUE(app_->steps.HasSteps()) << "no modal run took the steps";
+  EXPECT_EQ(app_->GetRootWindows().GetCount(), windows);
+  app_->steps = Testing::ModalSteps();
 }
 
 }  // namespace

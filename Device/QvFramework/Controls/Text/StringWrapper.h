@@ -5,6 +5,8 @@
 #pragma once
 
 #include "Device/QvFramework/ObjectBase/Wrapper.h"
+#include "Device/QvFramework/Utilities/Storage/RCPtrArray.h"
+#include "Device/QvFramework/Utilities/Storage/StringArrayT.h"
 #include "Device/QvFramework/Utilities/Storage/StringToString.h"
 
 namespace Qv {
@@ -17,6 +19,14 @@ inline ConstRCPtr<LTaggableObject> MakeStringable(const StringT<WCHAR, char>& te
 }
 // The same, named for what lists and the clipboard put in: a text item.
 inline ConstRCPtr<LTaggableObject> MakeTextItem(const StringT<WCHAR, char>& text) { return MakeStringable(text); }
+// A new list of text items, one per string, in order: what list and combo boxes take as items.
+inline RCPtr<LRCPtrArray<LTaggableObject, 1, 0>> MakeStringableArray(const StringArrayT<WCHAR, char>& texts) {
+  const RCPtr<LRCPtrArray<LTaggableObject, 1, 0>> items(new LRCPtrArray<LTaggableObject, 1, 0>());
+  for (ULONG index = 0; index < texts.GetCount(); ++index) {
+    items->AddItem(RCPtr<LTaggableObject>(new LStringWrapper(texts.GetAt(index))));
+  }
+  return items;
+}
 
 // The object as a string wrapper, with a reference of its own; null for null or any other class.
 inline ConstRCPtr<LStringWrapper> AsStringWrapper(const ConstRCPtr<LRefCountedObject>& object) {

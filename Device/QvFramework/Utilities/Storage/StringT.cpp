@@ -2,6 +2,7 @@
 
 #include "Device/QvFramework/ObjectBase/Exception.h"
 #include "Device/QvFramework/Utilities/Storage/BufferT.h"
+#include "Device/QvFramework/Utilities/Storage/StringArrayT.h"
 #include "Device/QvFramework/Utilities/Storage/StringConstants.h"
 #include "Device/QvFramework/Utilities/Storage/StringConversion.h"
 #include "Device/QvFramework/Utilities/Threading/FastMutex.h"
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace Qv {
 namespace {
@@ -152,6 +154,28 @@ StringT<C, Other>::StringT(const StringT<Other, C>& text)
 }
 
 template <class C, class Other>
+StringT<C, Other>::StringT(Other ch)
+  requires(IsWide)
+    : StringT() {
+  const char text[2] = {ch, 0};
+  AssignNarrow(text, 1);
+}
+
+template <class C, class Other>
+StringT<C, Other>::StringT(const Other* text)
+  requires(!IsWide)
+    : StringT() {
+  AssignWideCount(text, WholeText);
+}
+
+template <class C, class Other>
+StringT<C, Other>::StringT(const StringT<Other, C>& text)
+  requires(!IsWide)
+    : StringT() {
+  AssignWideCount(text.GetCString(), text.GetLength());
+}
+
+template <class C, class Other>
 StringT<C, Other>::StringT(int value, int width)
   requires(IsWide)
     : StringT(width < 0 ? Format(u"%lld", static_cast<long long>(value))
@@ -229,6 +253,15 @@ QVRESULT StringT<C, Other>::AssignNarrow(const Other* text, ULONG maxLength)
   const QVRESULT result = ConvertUtf8ToUtf16(text, bytes, units, written);
   StoreText(units, written);
   return result;
+}
+
+template <class C, class Other>
+void StringT<C, Other>::AssignWideCount(const Other* text, ULONG count)
+  requires(!IsWide)
+{
+  StringT<Other, C> wide;
+  wide.Assign(text, count);
+  *this = wide.ToNarrow();
 }
 
 template <class C, class Other>
@@ -406,6 +439,16 @@ QVRESULT StringT<C, Other>::Insert(ULONG pos, const Other* text, ULONG maxLength
 }
 
 template <class C, class Other>
+QVRESULT StringT<C, Other>::InsertWide(ULONG pos, const Other* text, ULONG maxLength)
+  requires(!IsWide)
+{
+  if (pos > GetLength()) return E_INVALIDARG;
+  StringT piece;
+  piece.AssignWideCount(text, maxLength);
+  return Insert(pos, piece);
+}
+
+template <class C, class Other>
 bool StringT<C, Other>::Remove(ULONG pos, ULONG count) {
   const ULONG length = GetLength();
   if (pos >= length || static_cast<ULONGLONG>(pos) + count > length) return false;
@@ -448,6 +491,37 @@ void StringT<C, Other>::ReplaceAny(const C* set, C with) {
     if (text == nullptr) text = WritableText();
     text[i] = with;
   }
+}
+
+template <class C, class Other>
+LONG StringT<C, Other>::Replace(const StringT& text, const StringT& replacement, LONG maxCount)
+  requires(IsWide)
+{
+  if (maxCount == 0 || text.IsEmpty() || replacement.IsEmpty()) return 0;
+  const std::u16string_view whole(GetCString(), GetLength());
+  const std::u16string_view find(text.GetCString(), text.GetLength());
+  std::u16string result;
+  LONG count = 0;
+  size_t from = 0;
+  for (size_t at = whole.find(find); at != std::u16string_view::npos && (maxCount < 0 || count < maxCount);
+       at = whole.find(find, from)) {
+    result.append(whole.substr(from, at - from)).append(replacement.GetCString(), replacement.GetLength());
+    from = at + find.size();
+    ++count;
+  }
+  if (count == 0) return 0;
+  result.append(whole.substr(from));
+  StoreText(result.data(), result.size());
+  return count;
+}
+
+template <class C, class Other>
+StringArrayT<C, Other> StringT<C, Other>::SplitToArray(const StringT& delimiters, LONG, bool keepTrailingEmpty) const
+  requires(IsWide)
+{
+  StringArrayT<C, Other> pieces;
+  pieces.Split(*this, delimiters, false, keepTrailingEmpty);
+  return pieces;
 }
 
 template <class C, class Other>

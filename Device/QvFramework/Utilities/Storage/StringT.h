@@ -33,6 +33,9 @@
 namespace Qv {
 
 template <class C, class Other>
+class StringArrayT;
+
+template <class C, class Other>
 class StringT {
   static_assert((std::is_same_v<C, WCHAR> && std::is_same_v<Other, char>) ||
                     (std::is_same_v<C, char> && std::is_same_v<Other, WCHAR>),
@@ -64,6 +67,16 @@ class StringT {
     requires(IsWide);
   StringT(const StringT<Other, C>& text)
     requires(IsWide);
+  // Wide string: the one narrow character taken as UTF-8 (empty for a byte that is no character
+  // by itself).
+  explicit StringT(Other ch)
+    requires(IsWide);
+  // Narrow string: the whole UTF-16 text in UTF-8 (as AssignWideCount); null gives the empty
+  // string. Explicit, so that a wide literal never finds two strings to become.
+  explicit StringT(const Other* text)
+    requires(!IsWide);
+  explicit StringT(const StringT<Other, C>& text)
+    requires(!IsWide);
 
   // Decimal text of the value: width < 0 plain, else zero-padded to at least width characters,
   // sign included. Precision < 0 gives 6 decimals.
@@ -91,6 +104,10 @@ class StringT {
   // before it is kept).
   QVRESULT AssignNarrow(const Other* text, ULONG maxLength)
     requires(IsWide);
+  // Narrow string: the first count units of UTF-16 text (up to its terminator) in UTF-8; null,
+  // empty text or count 0 empty the string. An unpaired surrogate gets its own 3-byte form.
+  void AssignWideCount(const Other* text, ULONG count)
+    requires(!IsWide);
   // A normal string shares the empty string; a locked one keeps its buffer with a zero first unit.
   void Clear();
 
@@ -134,6 +151,10 @@ class StringT {
   // stopped early (the converted part is inserted).
   QVRESULT Insert(ULONG pos, const Other* text, ULONG maxLength)
     requires(IsWide);
+  // Narrow string: at most maxLength units of UTF-16 text, in UTF-8, inserted at the byte pos
+  // (appended when pos is the length); E_INVALIDARG, nothing changed, when pos is past the end.
+  QVRESULT InsertWide(ULONG pos, const Other* text, ULONG maxLength)
+    requires(!IsWide);
   // False, nothing changed, when pos is not inside the text or the run reaches past its end.
   bool Remove(ULONG pos, ULONG count);
   // Removes every occurrence of text, scanning on after each removal: the number removed (0 for
@@ -141,6 +162,15 @@ class StringT {
   ULONG RemoveAll(const StringT& text);
   // Replaces every unit found in set by with; nothing happens when with is 0.
   void ReplaceAny(const C* set, C with);
+  // Wide string: replaces occurrences of text from left to right, at most maxCount of them (-1 for
+  // all), searching on after each replacement, which is never searched again. The number
+  // replaced; 0, nothing changed, for a count of 0, an empty text or an empty replacement.
+  LONG Replace(const StringT& text, const StringT& replacement, LONG maxCount)
+    requires(IsWide);
+  // Wide string: the pieces between any of the delimiters, as StringArrayT::Split cuts them; the
+  // maximum count is accepted for its callers and, as Split's third argument, has no effect.
+  StringArrayT<C, Other> SplitToArray(const StringT& delimiters, LONG maxCount, bool keepTrailingEmpty) const
+    requires(IsWide);
 
   // Without the leading blanks (space, tab, CR, LF). A text of blanks only comes back unchanged,
   // which callers that trim both ends rely on (see Trim).

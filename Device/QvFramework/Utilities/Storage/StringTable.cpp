@@ -23,6 +23,13 @@ ConstRCPtr<LStringTable> LStringTable::Create(const EntryMap& entries) {
   return ConstRCPtr<LStringTable>(new LStringTable(entries));
 }
 
+RCPtr<LStringTable> LStringTable::Clone() const {
+  RCPtr<LStringTable> copy(new LStringTable(m_entries));
+  copy->language = language;
+  copy->fallbackLanguage = LanguageEnglish;
+  return copy;
+}
+
 bool LStringTable::GetString(const WCHAR* id, String* text) const {
   String& out = Required(text, QV_FAILURE_TEXT("Runtime Error : Null Pointer : Qv::LStringTable::GetString"));
   const Entry* entry = FindEntry(id);

@@ -65,6 +65,9 @@ class LStringTable : public virtual LRefCountedObject {
 
   // Enters every id of the map into the id registry, then makes a table over a copy of the map.
   static ConstRCPtr<LStringTable> Create(const EntryMap& entries);
+  // A new table over a copy of the entries, in the same current language, with fallback 9 (which
+  // the language rule reaches anyway: no fallback of its own). For an owner to change on its own.
+  RCPtr<LStringTable> Clone() const;
 
   // False, *text untouched, when the id is not in the table; otherwise *text = the translation the
   // language rule picks (possibly empty) and true. A null id is the empty id; a null out pointer

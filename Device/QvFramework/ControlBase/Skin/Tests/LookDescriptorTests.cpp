@@ -210,6 +210,13 @@ TEST_F(LookDescriptorTest, EntriesOverridePartsAndCopiesKeepOrDropTheOverrides) 
   EXPECT_FALSE(entry->GetEffectiveNonClientList()) << "the no-list list stands for none";
   EXPECT_FALSE(entry->GetEffectiveTextDescriptor()) << "the no-text descriptor stands for none";
   EXPECT_EQ(Text(entry->ToString()), Text(base->ToString()));
+  ConstRCPtr<LDockedPart> baseClient;
+  ConstRCPtr<LNonClientList> baseList;
+  ConstRCPtr<LLookTextDescriptor> baseText;
+  entry->GetBaseParts(baseClient, baseList, baseText);
+  EXPECT_EQ(baseClient, client_) << "the base parts ignore the overrides";
+  EXPECT_EQ(baseList, list_);
+  EXPECT_EQ(baseText, text_);
 
   const RCPtr<LLookDescriptor> kept = LLookDescriptor::Copy(entry, false);
   const RCPtr<LLookDescriptor> dropped = LLookDescriptor::Copy(entry, true);

@@ -1,5 +1,6 @@
 // The combo box: items, selection, text matching, opening and sizing, keys, looks and its text box.
 #include "Device/QvFramework/ControlBase/ControlNotificationParams.h"
+#include "Device/QvFramework/Controls/Lists/ChoiceItem.h"
 #include "Device/QvFramework/Controls/Lists/Testing/BuiltCombos.h"
 #include "Device/QvFramework/Controls/Text/StringWrapper.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
@@ -8,6 +9,7 @@
 #include <gmock/gmock.h>
 
 #include <string>
+#include <vector>
 
 namespace QvComboBoxTests {
 namespace {
@@ -376,35 +378,79 @@ TEST_F(ComboBoxTest, AsAnEditorItSelectsTheExactTextAndCommitsBySelection) {
   EXPECT_TRUE(combo_->GetEditText().IsEmpty());
 }
 
-// A list whose template row carries a combo box as its "editable" child: a choice in a row's combo
-// box becomes the item's text.
-TEST_F(ComboBoxTest, ARowsComboBoxEditorCommitsItsChoiceAsTheItem) {
+// A list whose template row carries a combo box of those string-table items as its "editable"
+// child.
+Qv::RCPtr<Qv::LListBox> MakeListWithComboRows(Qv::Testing::ListWindow& windows,
+                                               std::initializer_list<const char16_t*> items) {
   const Qv::RCPtr<Qv::LControlDescriptor> listDescriptor = Qv::Testing::DescribeList({});
   ComboRecipe editorRecipe;
-  editorRecipe.strings = ItemEntries({u"low", u"high"});
+  editorRecipe.strings = ItemEntries(items);
   editorRecipe.params = {{u"INITIAL_SELECTED_INDEX", u"-1"}};
   const Qv::RCPtr<Qv::LControlDescriptor> editor = Qv::Testing::DescribeCombo(editorRecipe);
   editor->SetName(u"editable");
   Qv::RCPtrArray<Qv::LControlDescriptor, 1, 0> rowChildren;
   rowChildren.AddItem(editor);
   const auto* children = listDescriptor->GetSkin()->GetSubControls().Get();
-  ASSERT_NE(children, nullptr);
+  if (children == nullptr) return nullptr;
   for (ULONG index = 0; index < children->GetCount(); ++index) {
     if (children->GetAt(index)->GetName() == u"templateItem") children->GetAt(index)->GetSkin()->SetSubControls(rowChildren);
   }
-  const Qv::RCPtr<Qv::LControl> made = windows_.factory->CreateControl(listDescriptor, Window().top);
-  const Qv::RCPtr<Qv::LListBox> list(dynamic_cast<Qv::LListBox*>(made.Get()));
+  const Qv::RCPtr<Qv::LControl> made = windows.factory->CreateControl(listDescriptor, windows.window->top);
+  return Qv::RCPtr<Qv::LListBox>(dynamic_cast<Qv::LListBox*>(made.Get()));
+}
+
+Qv::RCPtr<Qv::LComboBox> RowCombo(const Qv::LListBox& list, ULONG row) {
+  return Qv::RCPtr<Qv::LComboBox>(dynamic_cast<Qv::LComboBox*>(list.GetRow(row)->GetEditorControl().Get()));
+}
+
+// A choice in a row's combo box becomes the item's text.
+TEST_F(ComboBoxTest, ARowsComboBoxEditorCommitsItsChoiceAsTheItem) {
+  const Qv::RCPtr<Qv::LListBox> list = MakeListWithComboRows(windows_, {u"low", u"high"});
   ASSERT_TRUE(list);
   Qv::StringArrayT<WCHAR, char> texts;
   texts.AddItem(u"low");
   list->SetItemTexts(texts);
   ASSERT_GT(list->GetRowCount(), 0u);
-  const Qv::RCPtr<Qv::LComboBox> rowCombo(dynamic_cast<Qv::LComboBox*>(list->GetRow(0)->GetEditorControl().Get()));
+  const Qv::RCPtr<Qv::LComboBox> rowCombo = RowCombo(*list, 0);
   ASSERT_TRUE(rowCombo);
   EXPECT_EQ(rowCombo->GetSelectedIndex(), 0) << "the item's text selected, without committing";
   EXPECT_EQ(Qv::Testing::ItemTexts(*list)[0], u"low");
   rowCombo->SetSelectedIndex(1);
   EXPECT_EQ(Qv::Testing::ItemTexts(*list)[0], u"high");
+}
+
+// Each row's cell offers its own choices; a choice made keeps them, so the row offers them again
+// when it shows the item later.
+TEST_F(ComboBoxTest, AChoiceItemsChoicesReachTheRowsComboBoxAndSurviveAnEdit) {
+  const Qv::RCPtr<Qv::LListBox> list = MakeListWithComboRows(windows_, {u"template"});
+  ASSERT_TRUE(list);
+  const auto choices = [](std::initializer_list<const char16_t*> texts) {
+    Qv::StringArrayT<WCHAR, char> strings;
+    for (const char16_t* text : texts) strings.AddItem(text);
+    return Qv::MakeStringableArray(strings);
+  };
+  const Qv::RCPtr<Qv::LListBox::Items> items(new Qv::LListBox::Items());
+  items->AddItem(Qv::RCPtr<Qv::LTaggableObject>(new Qv::LChoiceItem(choices({u"a", u"b"}), u"b")));
+  items->AddItem(Qv::RCPtr<Qv::LTaggableObject>(new Qv::LChoiceItem(choices({u"x", u"y", u"z"}), u"x")));
+  list->SetItems(items);
+  ASSERT_GE(list->GetRowCount(), 2u);
+  struct Case {
+    ULONG row;
+    std::vector<std::u16string> offered;
+    LONG selected;
+  };
+  for (const Case& c : {Case{0, {u"a", u"b"}, 1}, Case{1, {u"x", u"y", u"z"}, 0}}) {
+    SCOPED_TRACE(c.row);
+    const Qv::RCPtr<Qv::LComboBox> rowCombo = RowCombo(*list, c.row);
+    ASSERT_TRUE(rowCombo);
+    EXPECT_EQ(Qv::Testing::ItemTexts(*rowCombo->GetListBox()), c.offered);
+    EXPECT_EQ(rowCombo->GetSelectedIndex(), c.selected);
+  }
+  RowCombo(*list, 1)->SetSelectedIndex(2);
+  EXPECT_EQ(Qv::Testing::ItemTexts(*list), (std::vector<std::u16string>{u"b", u"z"}));
+  const auto* edited = dynamic_cast<const Qv::LChoiceItem*>(list->GetItemRecord(1).item.Get());
+  ASSERT_NE(edited, nullptr) << "the edited cell still offers a choice";
+  EXPECT_EQ(edited->GetChoices()->GetCount(), 3u);
 }
 
 TEST_F(ComboBoxTest, AListBoxOfAnotherClassOrNoneGivesTheFailureAnswers) {

@@ -131,6 +131,20 @@ TEST(StringTable, SetEntryAddsANewIdThenReplacesTheWholeEntry) {
   EXPECT_EQ(table.GetEntries().size(), 1u);
 }
 
+TEST(StringTable, CloneCopiesEntriesAndLanguageWithFallbackNineAndChangesApart) {
+  LStringTable table({{WideString(u"CLONE_ID"), MakeEntry({{English, u"One"}, {German, u"Eins"}}, u"hint")}});
+  table.language = German;
+  table.fallbackLanguage = French;
+  const Qv::RCPtr<LStringTable> copy = table.Clone();
+  EXPECT_TRUE(copy->HasEqualEntries(table));
+  EXPECT_EQ(copy->language, German);
+  EXPECT_EQ(copy->fallbackLanguage, English);
+  EXPECT_EQ(copy->SetEntry(u"CLONE_ID", MakeEntry({{English, u"Two"}})), 1);
+  Entry original;
+  ASSERT_TRUE(table.GetEntry(u"CLONE_ID", &original));
+  EXPECT_EQ(original, MakeEntry({{English, u"One"}, {German, u"Eins"}}, u"hint")) << "the source keeps its entries";
+}
+
 TEST(StringTable, SetEntryRefusesAnEmptyId) {
   LStringTable table({});
   for (const WCHAR* id : {u"", static_cast<const WCHAR*>(nullptr)}) {
