@@ -1,8 +1,11 @@
 #include "Device/QvFramework/Controls/ControlEditStringPropertyPanel.h"
 
 #include "Device/QvFramework/Application/FrameworkApp.h"
+#include "Device/QvFramework/ControlBase/ControlFactory.h"
 #include "Device/QvFramework/Controls/AddEditCreateParamEntryDlg.h"
+#include "Device/QvFramework/Controls/AddEditStringTableEntryDlg.h"
 #include "Device/QvFramework/Controls/DesignerWindows.h"
+#include "Device/QvFramework/Controls/Lists/CheckedListBox.h"
 #include "Device/QvFramework/Controls/Text/StringWrapper.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
 #include "Platform/Win32/Windows/MessageBoxes.h"
@@ -19,6 +22,25 @@ namespace {
 LControl::String SecondText(const LControl::String& text) { return text; }
 // A create-parameter cell: (value text, type name), shown as the value.
 using ValueAndType = LPair<LControl::String, LControl::String, &SecondText>;
+// A language entry of the combo: (name, language id), shown by its name.
+using LanguageEntry = LPair<LControl::String, ULONG, &SecondText>;
+
+// The languages a string table may carry, in the combo's order: primary language ids, full locale
+// ids for Traditional Chinese and Brazilian Portuguese.
+constexpr std::pair<const WCHAR*, ULONG> Languages[] = {
+    {u"English", 9},    {u"French", 12},   {u"Italian", 16},
+    {u"German", 7},     {u"Spanish", 10},  {u"Simplified Chinese", 4},
+    {u"Traditional Chinese", 0x7C04},      {u"Japanese", 17},
+    {u"Korean", 18},    {u"Portugese", 22}, {u"Brazilian Portugese", 0x0416},
+    {u"Russian", 25},   {u"Turkish", 31},  {u"Polish", 21},
+    {u"Swedish", 29},
+};
+
+bool Lists(const Array<ULONG>& locales, ULONG language) { return locales.Find(language) != 0xFFFFFFFF; }
+
+const LanguageEntry* LanguageOf(const ConstRCPtr<LTaggableObject>& item) {
+  return dynamic_cast<const LanguageEntry*>(item.Get());
+}
 
 // The designer dialog of the template, opened for one click; its window is taken down when the
 // click has been handled.
@@ -63,6 +85,8 @@ QVRESULT LControlEditStringPropertyPanel::Initialize() {
   } else if (m_mode == StringTableMode) {
     BindModeChildren(u"buttonAddStringTableEntry", u"buttonEditStringTableEntry", u"buttonRemoveStringTableEntry",
                      u"listBox2ColumnSortableStringTable", u"STRING ID");
+    m_languages = RCPtr<LCheckedComboBox>(dynamic_cast<LCheckedComboBox*>(GetChild(u"checkedComboBoxLanguage").Get()));
+    AddLanguages();
   } else {
     BindModeChildren(u"buttonAddChild", u"buttonEditChild", u"buttonRemoveChild", u"childViewMultiColumnListBox",
                      u"CHILD CLASS");
@@ -73,6 +97,8 @@ QVRESULT LControlEditStringPropertyPanel::Initialize() {
       {&LControlEditStringPropertyPanel::OnButtonClick, m_removeButton.Get(), NID_LEFT_CLICK},
       {&LControlEditStringPropertyPanel::OnItemEdited, m_list.Get(), NID_ITEM_EDITED},
       {&LControlEditStringPropertyPanel::OnSelectionChange, m_list.Get(), NID_SELECTION_CHANGE},
+      {&LControlEditStringPropertyPanel::OnLanguageNotification, m_languages.Get(), NID_SELECTION_CHANGE},
+      {&LControlEditStringPropertyPanel::OnLanguageNotification, m_languages.Get(), NID_ITEM_CHECK_CHANGE},
   };
   for (const auto& [method, source, name] : registrations) {
     if (source != nullptr &&
@@ -114,7 +140,19 @@ QVRESULT LControlEditStringPropertyPanel::SetStringTable(const ConstRCPtr<LStrin
   m_stringTable = table;
   m_descriptor = nullptr;
   m_createParams = nullptr;
-  return InMode(StringTableMode);
+  if (InMode(StringTableMode) < 0) return E_FAIL;
+  const RCPtr<LControlFactory> factory = GetControlFactory();
+  const RCPtr<LApplicationDescriptor> running = factory ? factory->GetApplicationDescriptor() : nullptr;
+  Array<ULONG> locales;
+  if (running) {
+    locales = running->GetLocales();
+  } else {
+    locales.AddItem(BaseLanguage);
+  }
+  m_updating = true;
+  RefreshLanguages(locales, true);
+  m_updating = false;
+  return 0;
 }
 
 QVRESULT LControlEditStringPropertyPanel::SetApplicationStringTable(const RCPtr<LApplicationDescriptor>& application,
@@ -128,7 +166,11 @@ QVRESULT LControlEditStringPropertyPanel::SetApplicationStringTable(const RCPtr<
   m_stringTable = skin->GetStringTable();
   m_descriptor = nullptr;
   m_createParams = nullptr;
-  return InMode(StringTableMode);
+  if (InMode(StringTableMode) < 0) return E_FAIL;
+  m_updating = true;
+  RefreshLanguages(application->GetLocales(), false);
+  m_updating = false;
+  return 0;
 }
 
 QVRESULT LControlEditStringPropertyPanel::SetControlDescriptor(const ConstRCPtr<LControlDescriptor>& descriptor) {
@@ -143,11 +185,18 @@ NHRESULT LControlEditStringPropertyPanel::OnButtonClick(const NotificationDistri
                                                         const ConstNotificationRCPtr&) {
   const bool remove = m_removeButton && distributor.Get() == m_removeButton.Get();
   const bool edit = !remove && m_editButton && distributor.Get() == m_editButton.Get();
+  const RCPtr<LControl> keepAlive(this);
   if (m_mode == CreateParamMode) {
     if (remove) {
       RemoveCreateParam();
     } else {
       AddOrEditCreateParam(edit);
+    }
+  } else if (m_mode == StringTableMode) {
+    if (remove) {
+      RemoveString();
+    } else {
+      AddOrEditString(edit);
     }
   }
   return 1;
@@ -164,6 +213,7 @@ NHRESULT LControlEditStringPropertyPanel::OnItemEdited(const NotificationDistrib
   if (m_updating) return 0;
   // A cell edit is not stored in a table: the rows go back to what the table holds.
   if (m_mode == CreateParamMode && m_createParams) SetCreateParamTable(m_createParams);
+  if (m_mode == StringTableMode) FillStrings();
   return 0;
 }
 
@@ -189,6 +239,163 @@ bool LControlEditStringPropertyPanel::ConfirmRemoval(const WCHAR* text, const St
 }
 
 void LControlEditStringPropertyPanel::ReportChange() { Emit(NID_VALUE_CHANGE); }
+
+// --- String tables ---
+
+void LControlEditStringPropertyPanel::AddLanguages() {
+  if (!m_languages) return;
+  for (const auto& [name, id] : Languages) {
+    m_languages->InsertItem(LanguageCount(),
+                            ConstRCPtr<LTaggableObject>(new LanguageEntry(String(name), id)));
+  }
+}
+
+void LControlEditStringPropertyPanel::RefreshLanguages(const Array<ULONG>& locales, bool controlSkin) {
+  if (!m_languages) return;
+  const RCPtr<LCheckedListBox>& entries = m_languages->GetCheckedList();
+  for (LONG index = static_cast<LONG>(LanguageCount()) - 1; index >= 0; --index) {
+    const ULONG entry = static_cast<ULONG>(index);
+    const LanguageEntry* language = LanguageOf(m_languages->GetItemAt(entry));
+    const bool listed = language != nullptr && Lists(locales, language->second);
+    m_languages->SetItemChecked(entry, listed);
+    if (listed || !controlSkin || !entries) continue;
+    // A control skin can carry only the running application's languages: the others go for good.
+    if (m_languages->GetSelectedIndex() == index) m_languages->SetSelectedIndex(-1);
+    entries->RemoveItem(entry);
+  }
+  m_languages->SetCheckBoxDisplayOnly(true);
+  if (controlSkin && entries) entries->SetCheckBoxesDisplayOnly(true);
+  m_languages->SetSelectedIndex(-1);
+  if (!Lists(locales, BaseLanguage)) return;
+  for (ULONG entry = 0; entry < LanguageCount(); ++entry) {
+    const LanguageEntry* language = LanguageOf(m_languages->GetItemAt(entry));
+    if (language != nullptr && language->second == BaseLanguage) {
+      m_languages->SetSelectedIndex(static_cast<LONG>(entry));
+      return;
+    }
+  }
+}
+
+ULONG LControlEditStringPropertyPanel::LanguageCount() const {
+  return m_languages && m_languages->GetListBox() ? m_languages->GetListBox()->GetItemCount() : 0;
+}
+
+ULONG LControlEditStringPropertyPanel::SelectedLanguage() const {
+  if (!m_languages || m_languages->GetSelectedIndex() < 0) return BaseLanguage;
+  const LanguageEntry* language = LanguageOf(m_languages->GetItemAt(static_cast<ULONG>(m_languages->GetSelectedIndex())));
+  return language != nullptr ? language->second : BaseLanguage;
+}
+
+void LControlEditStringPropertyPanel::FillStrings() {
+  if (!m_languages || m_languages->GetSelectedIndex() < 0) return;
+  const LanguageEntry* language = LanguageOf(m_languages->GetItemAt(static_cast<ULONG>(m_languages->GetSelectedIndex())));
+  if (language != nullptr && m_list) {
+    m_list->RemoveAllItems();
+    if (m_stringTable) {
+      // The shown language stays set on the table the owner handed over.
+      const RCPtr<LStringTable> table(const_cast<LStringTable*>(m_stringTable.Get()));
+      table->language = static_cast<LONG>(language->second);
+      table->fallbackLanguage = static_cast<LONG>(BaseLanguage);
+      LStringTable::StringPairs strings;
+      table->GetAllStrings(strings);
+      for (ULONG index = 0; index < strings.GetCount(); ++index) {
+        const RCPtr<LListBox::Items> items(new LListBox::Items());
+        items->AddItem(RCPtr<LTaggableObject>(new LStringWrapper(strings.GetAt(index).first)));
+        items->AddItem(RCPtr<LTaggableObject>(new LStringWrapper(strings.GetAt(index).second)));
+        m_list->InsertRow(m_list->GetItemCount(), ConstRCPtr<LListBox::Items>(items));
+      }
+      if (m_list->GetItemCount() > 0 && m_list->GetSelectedIndex() < 0) m_list->SelectRange(0, -1, true);
+    }
+  }
+  EnableRowButtons();
+}
+
+NHRESULT LControlEditStringPropertyPanel::OnLanguageNotification(const NotificationDistributorRCPtr&,
+                                                                 const ConstNotificationRCPtr& notification) {
+  if (!notification) return 1;
+  const RCPtr<LControl> keepAlive(this);
+  const WCHAR* name = notification->GetInternedName();
+  if (name == LNotification::InternName(NID_SELECTION_CHANGE)) {
+    FillStrings();
+  } else if (name == LNotification::InternName(NID_ITEM_CHECK_CHANGE) && m_application && m_languages) {
+    // Walked from the last entry: the locales list the checked languages in reverse entry order.
+    Array<ULONG> locales;
+    for (LONG index = static_cast<LONG>(LanguageCount()) - 1; index >= 0; --index) {
+      const ULONG entry = static_cast<ULONG>(index);
+      const LanguageEntry* language = LanguageOf(m_languages->GetItemAt(entry));
+      if (language != nullptr && m_languages->GetCheckedList()->IsItemChecked(entry)) locales.AddItem(language->second);
+    }
+    if (locales.GetCount() == 0) locales.AddItem(BaseLanguage);
+    m_application->GetLocales() = locales;
+  }
+  return 1;
+}
+
+RCPtr<LStringTable> LControlEditStringPropertyPanel::WritableStringTable() {
+  if (!m_stringTable) {
+    m_stringTable = LStringTable::Create({});
+    if (m_appSkin) m_appSkin->SetStringTable(m_stringTable);
+  }
+  // The owner handed over the table it edits: the panel writes into it.
+  return RCPtr<LStringTable>(const_cast<LStringTable*>(m_stringTable.Get()));
+}
+
+void LControlEditStringPropertyPanel::RefreshStrings() {
+  if (m_application && m_appSkin) {
+    SetApplicationStringTable(m_application, m_appSkin->GetName());
+  } else if (m_stringTable) {
+    SetStringTable(m_stringTable);
+  }
+}
+
+void LControlEditStringPropertyPanel::RemoveString() {
+  if (!m_list || !m_stringTable) return;
+  const LONG row = m_list->GetSelectedIndex();
+  if (row < 0) return;
+  const String id = m_list->GetItemText(0, static_cast<ULONG>(row));
+  if (!ConfirmRemoval(RemoveStringText, id, RemoveStringTitle)) return;
+  LStringTable::Entry removed;
+  WritableStringTable()->RemoveString(id.GetCString(), &removed);
+  // An application skin's page keeps its fifteen languages and clickable checks: it refreshes as
+  // such a page only.
+  RefreshStrings();
+  SelectRowOrLast(row);
+  EnableRowButtons();
+  ReportChange();
+}
+
+void LControlEditStringPropertyPanel::AddOrEditString(bool edit) {
+  ModalDialog<LAddEditStringTableEntryDlg> dialog(u"dialogAddEditStringTableEntry");
+  if (!dialog.dialog) return;
+  String oldId;
+  if (edit) {
+    if (!m_list || m_list->GetSelectedIndex() < 0) return;
+    const ULONG row = static_cast<ULONG>(m_list->GetSelectedIndex());
+    oldId = m_list->GetItemText(0, row);
+    String help;
+    if (m_stringTable) m_stringTable->GetText(oldId.GetCString(), &help);
+    dialog.dialog->SetEntry(oldId, m_list->GetItemText(1, row), help);
+  }
+  if (!dialog.Run()) return;
+  String id, text, help;
+  if (dialog.dialog->GetEntry(id, text, help) != 0) return;
+  const ULONG language = SelectedLanguage();
+  const RCPtr<LStringTable> table = WritableStringTable();
+  const bool moved = edit && oldId != id;
+  LStringTable::Entry entry;
+  LStringTable::Entry old;
+  const bool hadOld = moved && table->GetEntry(oldId.GetCString(), &old);
+  if (!table->GetEntry(id.GetCString(), &entry) && hadOld) entry = old;
+  // A moved entry keeps its other languages (those the new id lacks).
+  if (hadOld) entry.texts.insert(old.texts.begin(), old.texts.end());
+  entry.text = help;
+  entry.texts[static_cast<LONG>(language)] = text;
+  if (table->SetEntry(id.GetCString(), entry) < 0) return;
+  // An edit that changed the id moves the entry: the old id goes once the new one is stored.
+  if (hadOld) table->RemoveString(oldId.GetCString(), &old);
+  ReportChange();
+  RefreshStrings();
+}
 
 // --- Create parameters ---
 

@@ -12,6 +12,7 @@
 #include "Device/QvFramework/ControlBase/Skin/CreateParamTable.h"
 #include "Device/QvFramework/Controls/Buttons/Button.h"
 #include "Device/QvFramework/Controls/Containers/Panel.h"
+#include "Device/QvFramework/Controls/Lists/CheckedComboBox.h"
 #include "Device/QvFramework/Controls/Lists/MultiColumnListBox.h"
 #include "Device/QvFramework/Utilities/Storage/StringTable.h"
 
@@ -40,9 +41,12 @@ class LControlEditStringPropertyPanel : public LPanel {
   // kept and the other modes' values are let go; E_FAIL outside the operation's mode (the value
   // kept all the same); else the rows refilled and 0.
   QVRESULT SetCreateParamTable(const ConstRCPtr<LCreateParamTable>& table);
+  // A control skin's table: the languages the running application lacks leave the combo for
+  // good, the check marks only show; the base language selected when listed.
   QVRESULT SetStringTable(const ConstRCPtr<LStringTable>& table);
   // The string table of the application skin of that name in the descriptor; keeps the descriptor
-  // and the skin too. E_INVALIDARG, nothing changed, when the descriptor has no such skin.
+  // and the skin too. E_INVALIDARG, nothing changed, when the descriptor has no such skin. The
+  // check marks show the application's locales and choose them.
   QVRESULT SetApplicationStringTable(const RCPtr<LApplicationDescriptor>& application, const AppSkinName& name);
   QVRESULT SetControlDescriptor(const ConstRCPtr<LControlDescriptor>& descriptor);
 
@@ -58,6 +62,10 @@ class LControlEditStringPropertyPanel : public LPanel {
   // The table's selection: edit and remove enabled exactly while a row is selected. 0.
   NHRESULT OnSelectionChange(const NotificationDistributorRCPtr& distributor,
                              const ConstNotificationRCPtr& notification);
+  // The language combo: its selection fills the rows in that language (falling back on English);
+  // a check change makes the checked languages the application's locales ([9] for none). 1.
+  NHRESULT OnLanguageNotification(const NotificationDistributorRCPtr& distributor,
+                                  const ConstNotificationRCPtr& notification);
   // An edit made in a cell of the table (outside a refill): the create-parameter and string pages
   // store nothing from cells, so they refill and send nothing. 0.
   NHRESULT OnItemEdited(const NotificationDistributorRCPtr& distributor, const ConstNotificationRCPtr& notification);
@@ -65,6 +73,11 @@ class LControlEditStringPropertyPanel : public LPanel {
   // The confirmation texts: fixed texts with the id or name appended, never used as a format.
   static constexpr const WCHAR* RemoveCreateParamText = u"Are you sure you want to remove Create Param ID: ";
   static constexpr const WCHAR* RemoveCreateParamTitle = u"Remove Create Param Entry";
+  static constexpr const WCHAR* RemoveStringText = u"Are you sure you want to remove String ID: ";
+  static constexpr const WCHAR* RemoveStringTitle = u"Remove String Table Entry";
+
+  // The base language: the fallback of every text and the locale list of none chosen.
+  static constexpr ULONG BaseLanguage = 9;
 
  private:
   // E_FAIL outside the mode, else 0.
@@ -82,6 +95,22 @@ class LControlEditStringPropertyPanel : public LPanel {
   // "NID_VALUE_CHANGE" from the panel.
   void ReportChange();
 
+  // --- String tables ---
+  void AddLanguages();
+  // Check marks from the locales; with controlSkin the languages outside them leave and the marks
+  // only show. Then the base language selected again, which refills the rows.
+  void RefreshLanguages(const Array<ULONG>& locales, bool controlSkin);
+  ULONG LanguageCount() const;
+  // The language selected in the combo; the base language when none.
+  ULONG SelectedLanguage() const;
+  void FillStrings();
+  // The table the panel writes into (the owner's); made when the page has none.
+  RCPtr<LStringTable> WritableStringTable();
+  // Through SetApplicationStringTable on an application skin's page, else SetStringTable.
+  void RefreshStrings();
+  void RemoveString();
+  void AddOrEditString(bool edit);
+
   void RefillCreateParams();
   void RemoveCreateParam();
   void AddOrEditCreateParam(bool edit);
@@ -92,6 +121,7 @@ class LControlEditStringPropertyPanel : public LPanel {
   RCPtr<LButton> m_editButton;
   RCPtr<LButton> m_removeButton;
   RCPtr<LMultiColumnListBox> m_list;
+  RCPtr<LCheckedComboBox> m_languages;
   ConstRCPtr<LControlDescriptor> m_descriptor;
   ConstRCPtr<LStringTable> m_stringTable;
   ConstRCPtr<LCreateParamTable> m_createParams;

@@ -2,6 +2,10 @@
 // designer skin: rows, buttons clicked by the pointer and the entry dialogs those clicks open,
 // answered inside the dialogs' modal runs, with the removals' confirmations answered by script.
 #include "Device/QvFramework/Controls/AddEditCreateParamEntryDlg.h"
+#include "Device/QvFramework/Controls/AddEditStringTableEntryDlg.h"
+#include "Device/QvFramework/Controls/Lists/CheckedListBox.h"
+#include "Device/QvFramework/Controls/Lists/CheckedListBoxItem.h"
+#include "Device/QvFramework/Controls/Text/StringWrapper.h"
 #include "Device/QvFramework/Controls/ControlEditStringPropertyPanel.h"
 #include "Device/QvFramework/Controls/Tests/EditPanelFixture.h"
 #include "Platform/Win32/Windows/MessageBoxes.h"
@@ -9,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -245,6 +250,270 @@ TEST_F(CreateParamPageTest, EditWithTwoRowsSelectedOpensNothing) {
   panel_->OnButtonClick(Qv::NotificationDistributorRCPtr(Child(u"buttonEditCreateParam").Get()), nullptr);
   EXPECT_EQ(app_->GetRootWindows().GetCount(), windows) << "the dialog is taken down unshown";
   EXPECT_EQ(RowsOf(Params()), (Rows{{"A", "1"}, {"B", "2"}}));
+  EXPECT_EQ(changes_->count, 0);
+}
+
+// --- String tables ---
+
+class StringTablePageTest : public PropertyPanelTest {
+ protected:
+  using Entry = Qv::LStringTable::Entry;
+  void SetUp() override {
+    PropertyPanelTest::SetUp();
+    OpenPage(u"panelStringTable");
+    running_ = factory_->GetApplicationDescriptor();
+    ASSERT_TRUE(running_);
+    runningLocales_ = running_->GetLocales();
+  }
+  void TearDown() override {
+    running_->GetLocales() = runningLocales_;
+    PropertyPanelTest::TearDown();
+  }
+  // A table of (id, language, text) triples; help texts "help of <id>".
+  static RCPtr<Qv::LStringTable> Table(std::initializer_list<std::tuple<const char16_t*, LONG, const char16_t*>> texts) {
+    Qv::LStringTable::EntryMap entries;
+    for (const auto& [id, language, text] : texts) {
+      entries[id].text = String(u"help of ") + String(id);
+      entries[id].texts[language] = text;
+    }
+    return Qv::LStringTable::Create(entries)->Clone();
+  }
+  // An application of one skin "Main" holding the table, with these locales.
+  static RCPtr<Qv::LApplicationDescriptor> Application(const RCPtr<Qv::LStringTable>& table,
+                                                       std::initializer_list<ULONG> locales) {
+    Qv::RCPtrArray<Qv::LAppSkin, 1, 0> skins;
+    skins.AddItem(Qv::LAppSkin::Create(Qv::AppSkinName(u"Main"), nullptr, Qv::ConstRCPtr<Qv::LStringTable>(table),
+                                       Qv::LAppSkin::Roots()));
+    const RCPtr<Qv::LApplicationDescriptor> application = Qv::LApplicationDescriptor::Create(u"App", skins);
+    application->GetLocales().SetCount(0);
+    for (ULONG locale : locales) application->GetLocales().AddItem(locale);
+    return application;
+  }
+  static std::vector<ULONG> Locales(const Qv::LApplicationDescriptor& application) {
+    std::vector<ULONG> locales;
+    for (ULONG index = 0; index < application.GetLocales().GetCount(); ++index) {
+      locales.push_back(application.GetLocales().GetAt(index));
+    }
+    return locales;
+  }
+  void SetRunningLocales(std::initializer_list<ULONG> locales) {
+    running_->GetLocales().SetCount(0);
+    for (ULONG locale : locales) running_->GetLocales().AddItem(locale);
+  }
+  Qv::LMultiColumnListBox& Strings() const { return List(u"listBox2ColumnSortableStringTable"); }
+  Qv::LCheckedComboBox& Languages() const {
+    return dynamic_cast<Qv::LCheckedComboBox&>(*Child(u"checkedComboBoxLanguage"));
+  }
+  Qv::LCheckedListBox& LanguageList() const { return *Languages().GetCheckedList(); }
+  // The names of the combo's entries, each with "+" when checked.
+  std::vector<std::string> Marks() const {
+    std::vector<std::string> marks;
+    for (ULONG index = 0; index < LanguageList().GetItemCount(); ++index) {
+      marks.push_back(Narrow(Languages().GetItemAt(index)->ToString()) + (LanguageList().IsItemChecked(index) ? "+" : ""));
+    }
+    return marks;
+  }
+  std::string SelectedLanguage() const {
+    const LONG index = Languages().GetSelectedIndex();
+    return index < 0 ? "(none)" : Narrow(Languages().GetItemAt(static_cast<ULONG>(index))->ToString());
+  }
+  LONG IndexOfLanguage(const char* name) const {
+    for (ULONG index = 0; index < LanguageList().GetItemCount(); ++index) {
+      if (Narrow(Languages().GetItemAt(index)->ToString()) == name) return static_cast<LONG>(index);
+    }
+    return -1;
+  }
+  bool RowButtons() const { return RowButtonsEnabled(u"buttonEditStringTableEntry", u"buttonRemoveStringTableEntry"); }
+  // The user's click on the check box of the language's entry in the opened list.
+  void ClickCheckOf(const char* name) {
+    const LONG index = IndexOfLanguage(name);
+    ASSERT_GE(index, 0);
+    if (!Languages().IsShowingDropDown()) ASSERT_EQ(Languages().ShowDropDown(true), 0);
+    Platform::Win32::Testing::RunUntilIdle();
+    const RCPtr<Qv::LListBoxItem> row = LanguageList().GetRow(static_cast<ULONG>(index));
+    ASSERT_TRUE(row);
+    Click(row->GetChild(u"checkBox"));
+  }
+  static std::map<LONG, std::string> TextsOf(const Qv::LStringTable& table, const char16_t* id) {
+    std::map<LONG, std::string> texts;
+    Entry entry;
+    if (!table.GetEntry(id, &entry)) return texts;
+    for (const auto& [language, text] : entry.texts) texts[language] = Narrow(text);
+    return texts;
+  }
+
+  RCPtr<Qv::LApplicationDescriptor> running_;
+  Qv::Array<ULONG> runningLocales_;
+};
+
+TEST_F(StringTablePageTest, AFreshApplicationChecksAndShowsEnglishAndKeepsEveryLanguageToChoose) {
+  const RCPtr<Qv::LStringTable> table = Table({{u"B", 9, u"bee"}, {u"A", 9, u"ay"}});
+  const RCPtr<Qv::LApplicationDescriptor> application = Application(table, {9});
+  EXPECT_EQ(panel_->SetApplicationStringTable(application, Qv::AppSkinName(u"Main")), 0);
+  const std::vector<std::string> expected = {"English+", "French", "Italian", "German", "Spanish",
+                                             "Simplified Chinese", "Traditional Chinese", "Japanese", "Korean",
+                                             "Portugese", "Brazilian Portugese", "Russian", "Turkish", "Polish",
+                                             "Swedish"};
+  EXPECT_EQ(Marks(), expected);
+  EXPECT_EQ(SelectedLanguage(), "English");
+  EXPECT_EQ(RowsOf(Strings()), (Rows{{"A", "ay"}, {"B", "bee"}}));
+  EXPECT_TRUE(RowButtons());
+  EXPECT_TRUE(Languages().IsCheckBoxDisplayOnly());
+  EXPECT_FALSE(LanguageList().GetCheckBoxesDisplayOnly()) << "the application's languages are chosen here";
+  EXPECT_EQ(Locales(*application), std::vector<ULONG>{9}) << "a refresh's marks are no choice";
+  EXPECT_EQ(changes_->count, 0);
+}
+
+TEST_F(StringTablePageTest, TheApplicationsLocalesAreCheckedAndEnglishSelected) {
+  const RCPtr<Qv::LApplicationDescriptor> application = Application(Table({}), {9, 7});
+  ASSERT_EQ(panel_->SetApplicationStringTable(application, Qv::AppSkinName(u"Main")), 0);
+  EXPECT_EQ(Marks()[0], "English+");
+  EXPECT_EQ(Marks()[3], "German+");
+  EXPECT_EQ(Marks()[1], "French");
+  EXPECT_EQ(SelectedLanguage(), "English");
+  EXPECT_FALSE(RowButtons()) << "no rows";
+}
+
+TEST_F(StringTablePageTest, AControlSkinsPageKeepsOnlyTheRunningLanguagesForGoodAndShowsTheirMarks) {
+  SetRunningLocales({9, 12});
+  ASSERT_EQ(panel_->SetStringTable(Table({{u"A", 12, u"un"}, {u"A", 9, u"one"}})), 0);
+  EXPECT_EQ(Marks(), (std::vector<std::string>{"English+", "French+"}));
+  EXPECT_EQ(SelectedLanguage(), "English");
+  EXPECT_EQ(RowsOf(Strings()), (Rows{{"A", "one"}}));
+  EXPECT_TRUE(LanguageList().GetCheckBoxesDisplayOnly());
+  EXPECT_TRUE(Languages().IsCheckBoxDisplayOnly());
+  SetRunningLocales({9, 12, 7});
+  ASSERT_EQ(panel_->SetStringTable(Table({})), 0);
+  EXPECT_EQ(Marks(), (std::vector<std::string>{"English+", "French+"})) << "gone for good";
+}
+
+TEST_F(StringTablePageTest, WithoutEnglishNoLanguageIsSelectedAndTheRowsStay) {
+  const RCPtr<Qv::LApplicationDescriptor> shown = Application(Table({{u"A", 9, u"one"}}), {9});
+  ASSERT_EQ(panel_->SetApplicationStringTable(shown, Qv::AppSkinName(u"Main")), 0);
+  const RCPtr<Qv::LApplicationDescriptor> french = Application(Table({{u"Z", 12, u"zed"}}), {12});
+  ASSERT_EQ(panel_->SetApplicationStringTable(french, Qv::AppSkinName(u"Main")), 0);
+  EXPECT_EQ(SelectedLanguage(), "(none)");
+  EXPECT_EQ(Marks()[1], "French+");
+  EXPECT_EQ(RowsOf(Strings()), (Rows{{"A", "one"}})) << "until a language is chosen";
+  Languages().SetSelectedIndex(IndexOfLanguage("French"));
+  EXPECT_EQ(RowsOf(Strings()), (Rows{{"Z", "zed"}}));
+}
+
+TEST_F(StringTablePageTest, ALanguageWithoutTheTextShowsTheEnglishOne) {
+  const RCPtr<Qv::LStringTable> table = Table({{u"A", 9, u"one"}, {u"B", 7, u"zwei"}, {u"B", 9, u"two"}});
+  ASSERT_EQ(panel_->SetApplicationStringTable(Application(table, {9, 7}), Qv::AppSkinName(u"Main")), 0);
+  Languages().SetSelectedIndex(IndexOfLanguage("German"));
+  EXPECT_EQ(RowsOf(Strings()), (Rows{{"A", "one"}, {"B", "zwei"}}));
+  EXPECT_EQ(table->language, 7) << "the shown language stays set on the table";
+  EXPECT_EQ(table->fallbackLanguage, 9);
+}
+
+TEST_F(StringTablePageTest, TheUsersChecksBecomeTheLocalesAndNoneGivesEnglish) {
+  const RCPtr<Qv::LApplicationDescriptor> application = Application(Table({}), {9});
+  ASSERT_EQ(panel_->SetApplicationStringTable(application, Qv::AppSkinName(u"Main")), 0);
+  ClickCheckOf("French");
+  EXPECT_EQ(Locales(*application), (std::vector<ULONG>{12, 9})) << "in reverse entry order";
+  ClickCheckOf("French");
+  ClickCheckOf("English");
+  EXPECT_EQ(Locales(*application), std::vector<ULONG>{9});
+  EXPECT_FALSE(LanguageList().IsItemChecked(0)) << "the marks are the user's";
+}
+
+TEST_F(StringTablePageTest, AnAddUnderFrenchKeepsTheEnglishTextAndTellsOnce) {
+  const RCPtr<Qv::LStringTable> table = Table({{u"A", 9, u"one"}});
+  ASSERT_EQ(panel_->SetApplicationStringTable(Application(table, {9, 12}), Qv::AppSkinName(u"Main")), 0);
+  Languages().SetSelectedIndex(IndexOfLanguage("French"));
+  AnswerDialog<Qv::LAddEditStringTableEntryDlg>([](auto& dialog) { dialog.SetEntry(u"A", u"un", u"new help"); });
+  Click(Child(u"buttonAddStringTableEntry"));
+  EXPECT_EQ(TextsOf(*table, u"A"), (std::map<LONG, std::string>{{9, "one"}, {12, "un"}}));
+  String help;
+  ASSERT_TRUE(table->GetText(u"A", &help));
+  EXPECT_EQ(Narrow(help), "new help");
+  EXPECT_EQ(changes_->count, 1);
+  EXPECT_EQ(SelectedLanguage(), "English") << "refreshed as the application's page";
+  EXPECT_EQ(RowsOf(Strings()), (Rows{{"A", "one"}}));
+}
+
+TEST_F(StringTablePageTest, ABackslashNTypedIntoTheValueIsStoredAsALineFeed) {
+  const RCPtr<Qv::LStringTable> table = Table({});
+  ASSERT_EQ(panel_->SetApplicationStringTable(Application(table, {9}), Qv::AppSkinName(u"Main")), 0);
+  AnswerDialog<Qv::LAddEditStringTableEntryDlg>([](auto& dialog) {
+    dialog.SetEntry(u"GREETING", u"", u"");
+    dialog.GetChild(u"textBoxStringTableEntryValue")->SetText(u"one\\ntwo");
+  });
+  Click(Child(u"buttonAddStringTableEntry"));
+  EXPECT_EQ(TextsOf(*table, u"GREETING"), (std::map<LONG, std::string>{{9, "one\ntwo"}}));
+}
+
+TEST_F(StringTablePageTest, EditPrefillsTheShownTextAndAChangedIdMovesTheEntryWithItsLanguages) {
+  const RCPtr<Qv::LStringTable> table = Table({{u"OLD", 9, u"one"}, {u"OLD", 12, u"un"}});
+  ASSERT_EQ(panel_->SetApplicationStringTable(Application(table, {9, 12}), Qv::AppSkinName(u"Main")), 0);
+  std::string prefilled;
+  AnswerDialog<Qv::LAddEditStringTableEntryDlg>([&prefilled](auto& dialog) {
+    String id, value, help;
+    dialog.GetEntry(id, value, help);
+    prefilled = Narrow(id) + "=" + Narrow(value) + "/" + Narrow(help);
+    dialog.SetEntry(u"NEW", u"first", help);
+  });
+  Click(Child(u"buttonEditStringTableEntry"));
+  EXPECT_EQ(prefilled, "OLD=one/help of OLD");
+  EXPECT_EQ(RowsOf(Strings()), (Rows{{"NEW", "first"}})) << "the old id is gone";
+  EXPECT_EQ(TextsOf(*table, u"NEW"), (std::map<LONG, std::string>{{9, "first"}, {12, "un"}}));
+  EXPECT_EQ(changes_->count, 1);
+}
+
+TEST_F(StringTablePageTest, CancelChangesNothingAndTellsNothing) {
+  const RCPtr<Qv::LStringTable> table = Table({{u"A", 9, u"one"}});
+  ASSERT_EQ(panel_->SetApplicationStringTable(Application(table, {9}), Qv::AppSkinName(u"Main")), 0);
+  AnswerDialog<Qv::LAddEditStringTableEntryDlg>([](auto& dialog) { dialog.SetEntry(u"B", u"two", u""); }, false);
+  Click(Child(u"buttonAddStringTableEntry"));
+  EXPECT_EQ(table->GetEntries().size(), 1u);
+  EXPECT_EQ(changes_->count, 0);
+}
+
+TEST_F(StringTablePageTest, RemovingTheOnlyRowAfterYesLeavesNoRowsAndTheRowButtonsDisabled) {
+  const RCPtr<Qv::LStringTable> table = Table({{u"%s%n", 9, u"one"}});
+  ASSERT_EQ(panel_->SetApplicationStringTable(Application(table, {9}), Qv::AppSkinName(u"Main")), 0);
+  Win32::ScriptMessageBoxAnswers({IDNO, IDYES});
+  Click(Child(u"buttonRemoveStringTableEntry"));
+  EXPECT_EQ(table->GetEntries().size(), 1u) << "No keeps it";
+  EXPECT_EQ(changes_->count, 0);
+  Click(Child(u"buttonRemoveStringTableEntry"));
+  const auto boxes = Win32::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].text, u"Are you sure you want to remove String ID: %s%n");
+  EXPECT_EQ(boxes[1].caption, u"Remove String Table Entry");
+  EXPECT_EQ(boxes[1].type, MB_YESNO);
+  EXPECT_TRUE(table->GetEntries().empty());
+  EXPECT_EQ(Strings().GetItemCount(), 0u);
+  EXPECT_FALSE(RowButtons());
+  EXPECT_EQ(changes_->count, 1);
+}
+
+TEST_F(StringTablePageTest, ARemovalOnAnApplicationsPageKeepsEveryLanguageToChoose) {
+  SetRunningLocales({9});
+  const RCPtr<Qv::LStringTable> table = Table({{u"A", 9, u"one"}, {u"B", 9, u"two"}});
+  ASSERT_EQ(panel_->SetApplicationStringTable(Application(table, {9}), Qv::AppSkinName(u"Main")), 0);
+  Strings().SelectRange(1, -1, true);
+  Win32::ScriptMessageBoxAnswers({IDYES});
+  Click(Child(u"buttonRemoveStringTableEntry"));
+  EXPECT_EQ(RowsOf(Strings()), (Rows{{"A", "one"}}));
+  EXPECT_EQ(Strings().GetSelectedIndex(), 0) << "the row before the removed last one";
+  EXPECT_EQ(Marks().size(), 15u);
+  EXPECT_FALSE(LanguageList().GetCheckBoxesDisplayOnly());
+}
+
+TEST_F(StringTablePageTest, ACellEditStoresNothingAndTellsNothing) {
+  const RCPtr<Qv::LStringTable> table = Table({{u"A", 9, u"one"}});
+  ASSERT_EQ(panel_->SetApplicationStringTable(Application(table, {9}), Qv::AppSkinName(u"Main")), 0);
+  Strings().SetRow(0, [] {
+    const RCPtr<Qv::LListBox::Items> items(new Qv::LListBox::Items());
+    items->AddItem(RCPtr<Qv::LTaggableObject>(new Qv::LStringWrapper(u"A")));
+    items->AddItem(RCPtr<Qv::LTaggableObject>(new Qv::LStringWrapper(u"typed")));
+    return Qv::ConstRCPtr<Qv::LListBox::Items>(items);
+  }());
+  panel_->OnItemEdited(Qv::NotificationDistributorRCPtr(&Strings()), Qv::LNotification::Create(Qv::NID_ITEM_EDITED));
+  EXPECT_EQ(RowsOf(Strings()), (Rows{{"A", "one"}})) << "the rows show the table again";
   EXPECT_EQ(changes_->count, 0);
 }
 
