@@ -2,15 +2,20 @@
 
 #include "Device/QvFramework/Application/FrameworkApp.h"
 #include "Device/QvFramework/ControlBase/ControlFactory.h"
+#include "Device/QvFramework/Controls/AddEditControlDlg.h"
 #include "Device/QvFramework/Controls/AddEditCreateParamEntryDlg.h"
 #include "Device/QvFramework/Controls/AddEditStringTableEntryDlg.h"
 #include "Device/QvFramework/Controls/DesignerWindows.h"
 #include "Device/QvFramework/Controls/Lists/CheckedListBox.h"
+#include "Device/QvFramework/Controls/Lists/ListBoxItem.h"
+#include "Device/QvFramework/Controls/Values/NumericUpDown.h"
 #include "Device/QvFramework/Controls/Text/StringWrapper.h"
 #include "Device/QvFramework/Notification/NotificationNames.h"
+#include "Platform/Base/WideString.h"
 #include "Platform/Win32/Windows/MessageBoxes.h"
 
 #include <algorithm>
+#include <climits>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -37,6 +42,25 @@ constexpr std::pair<const WCHAR*, ULONG> Languages[] = {
 };
 
 bool Lists(const Array<ULONG>& locales, ULONG language) { return locales.Find(language) != 0xFFFFFFFF; }
+
+// One above the largest order, kept within the range of an order.
+LONG OneAbove(LONG largest) { return largest == INT_MAX ? INT_MAX : largest + 1; }
+
+// The look entries of a private skin: the first of the application's named looks ("*" looks are
+// the skin reader's own), or the empty entry when it has none.
+RCPtr<LookList> FirstLookEntry() {
+  StringArrayT<WCHAR, char> names;
+  LLookDescriptorBase::GetLookNames(names, false);
+  RCPtr<LLookDescriptor> entry;
+  for (ULONG index = 0; index < names.GetCount() && !entry; ++index) {
+    const LControl::String& name = names.GetAt(index);
+    if (name.IsEmpty() || name.GetCString()[0] == u'*') continue;
+    if (const RCPtr<LLookDescriptorBase> look = LLookDescriptorBase::Find(name, true)) entry = LLookDescriptor::Create(look);
+  }
+  const RCPtr<LookList> entries(new LookList());
+  entries->AddItem(entry);
+  return entries;
+}
 
 const LanguageEntry* LanguageOf(const ConstRCPtr<LTaggableObject>& item) {
   return dynamic_cast<const LanguageEntry*>(item.Get());
@@ -90,6 +114,7 @@ QVRESULT LControlEditStringPropertyPanel::Initialize() {
   } else {
     BindModeChildren(u"buttonAddChild", u"buttonEditChild", u"buttonRemoveChild", u"childViewMultiColumnListBox",
                      u"CHILD CLASS");
+    BuildChildMenu();
   }
   const std::tuple<PropertyHandlers::HandlerMethod, LControl*, const WCHAR*> registrations[] = {
       {&LControlEditStringPropertyPanel::OnButtonClick, m_addButton.Get(), NID_LEFT_CLICK},
@@ -100,6 +125,26 @@ QVRESULT LControlEditStringPropertyPanel::Initialize() {
       {&LControlEditStringPropertyPanel::OnLanguageNotification, m_languages.Get(), NID_SELECTION_CHANGE},
       {&LControlEditStringPropertyPanel::OnLanguageNotification, m_languages.Get(), NID_ITEM_CHECK_CHANGE},
   };
+  if (m_mode == ChildrenMode && m_list) {
+    for (const WCHAR* name : {NID_ITEM_RIGHT_CLICK, NID_RIGHT_CLICK}) {
+      if (m_handlers->RegisterForNotification(&LControlEditStringPropertyPanel::OnListRightClick,
+                                              NotificationDistributorRCPtr(m_list.Get()), name) < 0) {
+        return E_FAIL;
+      }
+    }
+    // Rows made before this point get their ranges here, later ones as they are made.
+    for (const ULONG order : {LayoutOrderColumn, TabStopColumn, ZOrderColumn}) {
+      const RCPtr<LListBox> column = m_list->GetColumnListBox(order);
+      if (!column) continue;
+      for (ULONG row = 0; row < column->GetRowCount(); ++row) {
+        if (const RCPtr<LListBoxItem> control = column->GetRow(row)) PrepareOrderEditor(*column, *control);
+      }
+      if (m_handlers->RegisterForNotification(&LControlEditStringPropertyPanel::OnItemControlCreated,
+                                              NotificationDistributorRCPtr(column.Get()), NID_ITEM_CONTROL_CREATED) < 0) {
+        return E_FAIL;
+      }
+    }
+  }
   for (const auto& [method, source, name] : registrations) {
     if (source != nullptr &&
         m_handlers->RegisterForNotification(method, NotificationDistributorRCPtr(source), name) < 0) {
@@ -178,7 +223,11 @@ QVRESULT LControlEditStringPropertyPanel::SetControlDescriptor(const ConstRCPtr<
   m_descriptor = descriptor;
   m_stringTable = nullptr;
   m_createParams = nullptr;
-  return InMode(ChildrenMode);
+  if (InMode(ChildrenMode) < 0) return E_FAIL;
+  m_updating = true;
+  RefillChildren();
+  m_updating = false;
+  return 0;
 }
 
 NHRESULT LControlEditStringPropertyPanel::OnButtonClick(const NotificationDistributorRCPtr& distributor,
@@ -198,6 +247,10 @@ NHRESULT LControlEditStringPropertyPanel::OnButtonClick(const NotificationDistri
     } else {
       AddOrEditString(edit);
     }
+  } else if (remove) {
+    RemoveChild();
+  } else {
+    AddOrEditChild(edit);
   }
   return 1;
 }
@@ -209,8 +262,15 @@ NHRESULT LControlEditStringPropertyPanel::OnSelectionChange(const NotificationDi
 }
 
 NHRESULT LControlEditStringPropertyPanel::OnItemEdited(const NotificationDistributorRCPtr&,
-                                                       const ConstNotificationRCPtr&) {
+                                                       const ConstNotificationRCPtr& notification) {
   if (m_updating) return 0;
+  const RCPtr<LControl> keepAlive(this);
+  if (m_mode == ChildrenMode) {
+    const auto* cell = notification ? notification->GetParameterAs<LMultiColumnListBox::ItemPair>() : nullptr;
+    if (cell != nullptr) WriteOrders(cell->second);
+    ReportChange();
+    return 0;
+  }
   // A cell edit is not stored in a table: the rows go back to what the table holds.
   if (m_mode == CreateParamMode && m_createParams) SetCreateParamTable(m_createParams);
   if (m_mode == StringTableMode) FillStrings();
@@ -395,6 +455,184 @@ void LControlEditStringPropertyPanel::AddOrEditString(bool edit) {
   if (hadOld) table->RemoveString(oldId.GetCString(), &old);
   ReportChange();
   RefreshStrings();
+}
+
+// --- Children ---
+
+void LControlEditStringPropertyPanel::BuildChildMenu() {
+  RCPtrArray<LMenuDescriptor, 1, 0> menus;
+  BuildMenusFromStringTable(menus);
+  if (menus.GetCount() == 1) SetContextMenuDescriptor(menus.GetAt(0));
+}
+
+void LControlEditStringPropertyPanel::PrepareOrderEditor(const LListBox& column, LListBoxItem& row) const {
+  auto* editor = dynamic_cast<LNumericUpDown*>(row.GetEditorControl().Get());
+  if (editor == nullptr || !m_list) return;
+  if (m_list->GetColumnListBox(LayoutOrderColumn).Get() == &column) {
+    editor->SetValueRange(0, 999, 0);
+  } else if (m_list->GetColumnListBox(TabStopColumn).Get() == &column ||
+             m_list->GetColumnListBox(ZOrderColumn).Get() == &column) {
+    editor->SetValueRange(-999, 999, 0);
+  }
+}
+
+NHRESULT LControlEditStringPropertyPanel::OnItemControlCreated(const NotificationDistributorRCPtr& distributor,
+                                                               const ConstNotificationRCPtr& notification) {
+  const auto* column = dynamic_cast<const LListBox*>(distributor.Get());
+  auto* row = notification ? const_cast<LListBoxItem*>(notification->GetParameterAs<LListBoxItem>()) : nullptr;
+  if (column != nullptr && row != nullptr) PrepareOrderEditor(*column, *row);
+  return 0;
+}
+
+NHRESULT LControlEditStringPropertyPanel::OnListRightClick(const NotificationDistributorRCPtr&,
+                                                       const ConstNotificationRCPtr& notification) {
+  const RCPtr<LControl> keepAlive(this);
+  const auto* cell = notification ? notification->GetParameterAs<LMultiColumnListBox::ItemPair>() : nullptr;
+  if (cell != nullptr && m_list && cell->second >= 0) m_list->SelectRange(cell->second, -1, true);
+  ShowContextMenu(GetContextMenuDescriptor());
+  return 1;
+}
+
+RCPtr<LControlDescriptor> LControlEditStringPropertyPanel::WritableDescriptor() const {
+  // The owner handed over the descriptor it edits: the panel writes into it.
+  return RCPtr<LControlDescriptor>(const_cast<LControlDescriptor*>(m_descriptor.Get()));
+}
+
+void LControlEditStringPropertyPanel::RefillChildren() {
+  if (!m_list) return;
+  const LONG selected = m_list->GetSelectedIndex();
+  String selectedName;
+  LONG sortColumn = -1;
+  bool ascending = true;
+  if (selected >= 0) {
+    selectedName = m_list->GetItemText(NameColumn, static_cast<ULONG>(selected));
+    sortColumn = m_list->GetLastSortedColumn();
+    // The column's flag holds the next direction: the last sort went the other way.
+    if (sortColumn >= 0) ascending = !m_list->GetSortAscending(static_cast<ULONG>(sortColumn));
+  }
+  m_list->RemoveAllItems();
+  const RCPtr<LSkinDescriptor>& skin = m_descriptor->GetSkin();
+  const ULONG count = skin ? skin->GetSubControls()->GetCount() : 0;
+  for (ULONG index = 0; index < count; ++index) {
+    const ConstRCPtr<LControlDescriptor>& child = skin->GetSubControls()->GetAt(index);
+    const ConstRCPtr<LLayoutDescriptor>& layout = child->GetLayoutDescriptor();
+    const RCPtr<LListBox::Items> items(new LListBox::Items());
+    items->AddItem(RCPtr<LTaggableObject>(new LStringWrapper(child->GetClassName())));
+    items->AddItem(RCPtr<LTaggableObject>(new LStringWrapper(child->GetName())));
+    for (const LONG order : {layout ? layout->LayoutOrder : 0, layout ? layout->TabStop : 0, layout ? layout->ZOrder : 0}) {
+      items->AddItem(RCPtr<LTaggableObject>(new LStringWrapper(String::Format(u"%d", static_cast<int>(order)))));
+    }
+    m_list->InsertRow(m_list->GetItemCount(), ConstRCPtr<LListBox::Items>(items));
+  }
+  if (m_list->GetItemCount() > 0) {
+    if (selected < 0) {
+      m_list->SelectRange(0, -1, true);
+    } else {
+      if (sortColumn >= 0) m_list->SortByColumn(static_cast<ULONG>(sortColumn), ascending);
+      if (!selectedName.IsEmpty()) {
+        const LONG row = m_list->FindItemByText(selectedName, NameColumn, true);
+        SelectRowOrLast(row >= 0 ? row : selected);
+      }
+    }
+  }
+  EnableRowButtons();
+}
+
+void LControlEditStringPropertyPanel::WriteOrders(LONG row) {
+  if (!m_list || !m_descriptor || row < 0 || row >= static_cast<LONG>(m_list->GetItemCount())) return;
+  const ULONG at = static_cast<ULONG>(row);
+  const auto order = [this, at](ULONG column) { return static_cast<LONG>(_wtoi(m_list->GetItemText(column, at).GetCString())); };
+  WritableDescriptor()->SetChildOrder(m_list->GetItemText(NameColumn, at), order(LayoutOrderColumn),
+                                      order(TabStopColumn), order(ZOrderColumn));
+}
+
+void LControlEditStringPropertyPanel::RemoveChild() {
+  if (!m_list || !m_descriptor || !m_descriptor->GetSkin()) return;
+  const LONG row = m_list->GetSelectedIndex();
+  if (row < 0) return;
+  const String name = m_list->GetItemText(NameColumn, static_cast<ULONG>(row));
+  if (!ConfirmRemoval(RemoveChildText, name, RemoveChildTitle)) return;
+  const LONG index = m_descriptor->GetSkin()->FindChildIndex(name);
+  if (index < 0) return;
+  RCPtr<LControlDescriptor> removed;
+  WritableDescriptor()->RemoveChild(static_cast<ULONG>(index), removed);
+  ReportChange();
+  SetControlDescriptor(m_descriptor);
+}
+
+void LControlEditStringPropertyPanel::AddOrEditChild(bool edit) {
+  if (!m_descriptor || !m_descriptor->GetSkin()) return;
+  ModalDialog<LAddEditControlDlg> dialog(u"dialogAddEditChildControl");
+  if (!dialog.dialog) return;
+  String oldClass;
+  String oldName;
+  if (edit) {
+    if (!m_list || m_list->GetSelectedIndex() < 0) return;
+    const ULONG row = static_cast<ULONG>(m_list->GetSelectedIndex());
+    oldClass = m_list->GetItemText(ClassColumn, row);
+    oldName = m_list->GetItemText(NameColumn, row);
+    dialog.dialog->SetClassAndName(oldClass, oldName);
+  }
+  const RCPtr<LSkinDescriptor>& parentSkin = m_descriptor->GetSkin();
+  StringArrayT<WCHAR, char> names;
+  String skinName;
+  for (ULONG index = 0; index < parentSkin->GetSubControls()->GetCount(); ++index) {
+    const ConstRCPtr<LControlDescriptor>& child = parentSkin->GetSubControls()->GetAt(index);
+    // The edited child may keep its own name.
+    if (edit && child->GetName() == oldName) {
+      if (child->GetClassName() == oldClass && child->GetSkin()) skinName = child->GetSkin()->GetSkinName();
+      continue;
+    }
+    names.AddItem(child->GetName());
+  }
+  dialog.dialog->SelectSkinName(skinName);
+  dialog.dialog->SetExistingNames(names);
+  if (!dialog.Run()) return;
+  String className;
+  String name;
+  if (dialog.dialog->GetClassAndName(className, name) != 0) return;
+  String chosenSkin;
+  dialog.dialog->GetSkinName(chosenSkin);
+  RCPtr<LSkinDescriptor> skin;
+  if (!chosenSkin.IsEmpty()) skin = LSkinDescriptor::Find(LSkinIdentifier::GetOrCreate(className, chosenSkin));
+  if (!skin) {
+    // A skin of the child's own, named after it.
+    String privateName(className);
+    privateName += u":";
+    privateName += name;
+    skin = LSkinDescriptor::Create(privateName, className, String(), String(), String());
+    skin->SetLookList(FirstLookEntry());
+  }
+  const RCPtr<LControlDescriptor> descriptor = WritableDescriptor();
+  if (edit) {
+    const LONG index = parentSkin->FindChildIndex(oldName);
+    if (index >= 0) {
+      // Taken out and put back, so that a rename finds its place among equal orders; its layout
+      // and orders stay.
+      RCPtr<LControlDescriptor> child;
+      descriptor->RemoveChild(static_cast<ULONG>(index), child);
+      child->SetClassName(className);
+      child->SetName(name);
+      child->SetSkin(skin);
+      descriptor->InsertChild(child);
+    }
+  } else {
+    const RCPtr<LControlDescriptor> child(
+        new LControlDescriptor(className, name, m_descriptor->GetClassName(), parentSkin->GetSkinName()));
+    LONG layoutOrder = 0;
+    LONG tabStop = 0;
+    LONG zOrder = 0;
+    parentSkin->GetMaxOrders(layoutOrder, tabStop, zOrder);
+    const RCPtr<LLayoutDescriptor> layout(new LLayoutDescriptor());
+    layout->LayoutOrder = OneAbove(layoutOrder);
+    layout->TabStop = OneAbove(tabStop);
+    layout->ZOrder = OneAbove(zOrder);
+    child->SetLayoutDescriptor(layout);
+    child->SetSkin(skin);
+    descriptor->InsertChild(child);
+  }
+  ReportChange();
+  SetControlDescriptor(m_descriptor);
 }
 
 // --- Create parameters ---

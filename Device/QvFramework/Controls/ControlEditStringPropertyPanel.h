@@ -48,6 +48,8 @@ class LControlEditStringPropertyPanel : public LPanel {
   // and the skin too. E_INVALIDARG, nothing changed, when the descriptor has no such skin. The
   // check marks show the application's locales and choose them.
   QVRESULT SetApplicationStringTable(const RCPtr<LApplicationDescriptor>& application, const AppSkinName& name);
+  // The children of the descriptor's skin in their order, the selected child selected again by
+  // name after the last sort is repeated (else its row index, or the last row).
   QVRESULT SetControlDescriptor(const ConstRCPtr<LControlDescriptor>& descriptor);
 
   LONG GetMode() const { return m_mode; }
@@ -67,14 +69,30 @@ class LControlEditStringPropertyPanel : public LPanel {
   NHRESULT OnLanguageNotification(const NotificationDistributorRCPtr& distributor,
                                   const ConstNotificationRCPtr& notification);
   // An edit made in a cell of the table (outside a refill): the create-parameter and string pages
-  // store nothing from cells, so they refill and send nothing. 0.
+  // store nothing from cells, so they refill and send nothing; the child page writes the row's
+  // three orders into the child of its name and sends "NID_VALUE_CHANGE". 0.
   NHRESULT OnItemEdited(const NotificationDistributorRCPtr& distributor, const ConstNotificationRCPtr& notification);
+  // A row made in an order column of the child page: its numeric editor takes the column's range
+  // (l-order 0 to 999, tab stop and z-order -999 to 999). 0.
+  NHRESULT OnItemControlCreated(const NotificationDistributorRCPtr& distributor,
+                                const ConstNotificationRCPtr& notification);
+  // The child table's right click: the row under the pointer selected, then the context menu. 1.
+  NHRESULT OnListRightClick(const NotificationDistributorRCPtr& distributor, const ConstNotificationRCPtr& notification);
 
   // The confirmation texts: fixed texts with the id or name appended, never used as a format.
   static constexpr const WCHAR* RemoveCreateParamText = u"Are you sure you want to remove Create Param ID: ";
   static constexpr const WCHAR* RemoveCreateParamTitle = u"Remove Create Param Entry";
   static constexpr const WCHAR* RemoveStringText = u"Are you sure you want to remove String ID: ";
   static constexpr const WCHAR* RemoveStringTitle = u"Remove String Table Entry";
+  static constexpr const WCHAR* RemoveChildText = u"Are you sure you want to remove Control: ";
+  static constexpr const WCHAR* RemoveChildTitle = u"Remove Control";
+
+  // The child table's columns.
+  static constexpr ULONG ClassColumn = 0;
+  static constexpr ULONG NameColumn = 1;
+  static constexpr ULONG LayoutOrderColumn = 2;
+  static constexpr ULONG TabStopColumn = 3;
+  static constexpr ULONG ZOrderColumn = 4;
 
   // The base language: the fallback of every text and the locale list of none chosen.
   static constexpr ULONG BaseLanguage = 9;
@@ -110,6 +128,18 @@ class LControlEditStringPropertyPanel : public LPanel {
   void RefreshStrings();
   void RemoveString();
   void AddOrEditString(bool edit);
+
+  // --- Children ---
+  // The menu of the "CONTEXT_MENU." strings, when they describe one.
+  void BuildChildMenu();
+  // The up-down of the row (of the order column of that list box) takes the column's range.
+  void PrepareOrderEditor(const LListBox& column, LListBoxItem& row) const;
+  void RefillChildren();
+  // The edited descriptor, written into (the owner's).
+  RCPtr<LControlDescriptor> WritableDescriptor() const;
+  void WriteOrders(LONG row);
+  void RemoveChild();
+  void AddOrEditChild(bool edit);
 
   void RefillCreateParams();
   void RemoveCreateParam();

@@ -1,6 +1,7 @@
 // The designer's create-parameter, string-table and child pages opened from their templates in the
 // designer skin: rows, buttons clicked by the pointer and the entry dialogs those clicks open,
 // answered inside the dialogs' modal runs, with the removals' confirmations answered by script.
+#include "Device/QvFramework/Controls/AddEditControlDlg.h"
 #include "Device/QvFramework/Controls/AddEditCreateParamEntryDlg.h"
 #include "Device/QvFramework/Controls/AddEditStringTableEntryDlg.h"
 #include "Device/QvFramework/Controls/Lists/CheckedListBox.h"
@@ -12,8 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,6 +79,23 @@ class PropertyPanelTest : public Qv::Testing::EditPanelFixture {
       rows.emplace_back(Narrow(list.GetItemText(0, row)), Narrow(list.GetItemText(1, row)));
     }
     return rows;
+  }
+  // The remove button clicked twice: No keeps everything (checked by keptAfterNo) and sends nothing,
+  // then Yes; both confirmations ask Yes or No with the text and caption.
+  void RemoveAfterNoThenYes(const char16_t* button, const std::u16string& text, const std::u16string& caption,
+                            const std::function<void()>& keptAfterNo) {
+    Win32::ScriptMessageBoxAnswers({IDNO, IDYES});
+    Click(Child(button));
+    keptAfterNo();
+    EXPECT_EQ(changes_->count, 0);
+    Click(Child(button));
+    const auto boxes = Win32::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    for (const auto& box : boxes) {
+      EXPECT_EQ(box.text, text);
+      EXPECT_EQ(box.caption, caption);
+      EXPECT_EQ(box.type, MB_YESNO);
+    }
   }
   bool RowButtonsEnabled(const char16_t* edit, const char16_t* remove) const {
     EXPECT_EQ(Child(edit)->IsEnabled(), Child(remove)->IsEnabled());
@@ -474,16 +495,8 @@ TEST_F(StringTablePageTest, CancelChangesNothingAndTellsNothing) {
 TEST_F(StringTablePageTest, RemovingTheOnlyRowAfterYesLeavesNoRowsAndTheRowButtonsDisabled) {
   const RCPtr<Qv::LStringTable> table = Table({{u"%s%n", 9, u"one"}});
   ASSERT_EQ(panel_->SetApplicationStringTable(Application(table, {9}), Qv::AppSkinName(u"Main")), 0);
-  Win32::ScriptMessageBoxAnswers({IDNO, IDYES});
-  Click(Child(u"buttonRemoveStringTableEntry"));
-  EXPECT_EQ(table->GetEntries().size(), 1u) << "No keeps it";
-  EXPECT_EQ(changes_->count, 0);
-  Click(Child(u"buttonRemoveStringTableEntry"));
-  const auto boxes = Win32::TakeMessageBoxes();
-  ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_EQ(boxes[1].text, u"Are you sure you want to remove String ID: %s%n");
-  EXPECT_EQ(boxes[1].caption, u"Remove String Table Entry");
-  EXPECT_EQ(boxes[1].type, MB_YESNO);
+  RemoveAfterNoThenYes(u"buttonRemoveStringTableEntry", u"Are you sure you want to remove String ID: %s%n",
+                       u"Remove String Table Entry", [&] { EXPECT_EQ(table->GetEntries().size(), 1u); });
   EXPECT_TRUE(table->GetEntries().empty());
   EXPECT_EQ(Strings().GetItemCount(), 0u);
   EXPECT_FALSE(RowButtons());
@@ -515,6 +528,330 @@ TEST_F(StringTablePageTest, ACellEditStoresNothingAndTellsNothing) {
   panel_->OnItemEdited(Qv::NotificationDistributorRCPtr(&Strings()), Qv::LNotification::Create(Qv::NID_ITEM_EDITED));
   EXPECT_EQ(RowsOf(Strings()), (Rows{{"A", "one"}})) << "the rows show the table again";
   EXPECT_EQ(changes_->count, 0);
+}
+
+// --- Children ---
+
+class ChildPageTest : public PropertyPanelTest {
+ protected:
+  using Descriptor = Qv::LControlDescriptor;
+  // (class, name, l-order, tab stop, z-order) of a row or a child.
+  using ChildRow = std::tuple<std::string, std::string, LONG, LONG, LONG>;
+  using ChildRows = std::vector<ChildRow>;
+
+  void SetUp() override {
+    PropertyPanelTest::SetUp();
+    OpenPage(u"panelChildView");
+    NewEdited();
+  }
+  // A new edited descriptor without children.
+  void NewEdited() {
+    edited_ = RCPtr<Descriptor>(new Descriptor(u"Testing.Parent", u"edited", u"Testing.Owner", u"Default"));
+    ASSERT_EQ(edited_->SetSkin(Qv::LSkinDescriptor::Create(u"Default", u"Testing.Parent", u"", u"", u"")), S_OK);
+  }
+  void TearDown() override {
+    edited_ = nullptr;
+    PropertyPanelTest::TearDown();
+  }
+  void AddChild(const char16_t* className, const char16_t* name, LONG layoutOrder, LONG tabStop, LONG zOrder) {
+    const RCPtr<Descriptor> child(new Descriptor(className, name, u"Testing.Parent", u"Default"));
+    const RCPtr<Qv::LLayoutDescriptor> layout(new Qv::LLayoutDescriptor());
+    layout->LayoutOrder = layoutOrder;
+    layout->TabStop = tabStop;
+    layout->ZOrder = zOrder;
+    child->SetLayoutDescriptor(layout);
+    ASSERT_GE(edited_->InsertChild(child), 0);
+  }
+  Qv::LMultiColumnListBox& Table() const { return List(u"childViewMultiColumnListBox"); }
+  ChildRows RowsOfTable() const {
+    ChildRows rows;
+    for (ULONG row = 0; row < Table().GetItemCount(); ++row) {
+      rows.emplace_back(Narrow(Table().GetItemText(0, row)), Narrow(Table().GetItemText(1, row)),
+                        std::stol(Narrow(Table().GetItemText(2, row))), std::stol(Narrow(Table().GetItemText(3, row))),
+                        std::stol(Narrow(Table().GetItemText(4, row))));
+    }
+    return rows;
+  }
+  ChildRows ChildrenOf(const Descriptor& descriptor) const {
+    ChildRows children;
+    const auto& subControls = *descriptor.GetSkin()->GetSubControls();
+    for (ULONG index = 0; index < subControls.GetCount(); ++index) {
+      const Qv::ConstRCPtr<Descriptor>& child = subControls.GetAt(index);
+      const Qv::ConstRCPtr<Qv::LLayoutDescriptor>& layout = child->GetLayoutDescriptor();
+      children.emplace_back(Narrow(child->GetClassName()), Narrow(child->GetName()), layout->LayoutOrder,
+                            layout->TabStop, layout->ZOrder);
+    }
+    return children;
+  }
+  RCPtr<Descriptor> ChildNamed(const char16_t* name) const {
+    const LONG index = edited_->GetSkin()->FindChildIndex(name);
+    return index < 0 ? nullptr : RCPtr<Descriptor>(const_cast<Descriptor*>(edited_->GetSkin()->GetSubControls()->GetAt(static_cast<ULONG>(index)).Get()));
+  }
+  std::string SelectedName() const {
+    const LONG row = Table().GetSelectedIndex();
+    return row < 0 ? "(none)" : Narrow(Table().GetItemText(1, static_cast<ULONG>(row)));
+  }
+  void SelectName(const char16_t* name) { Table().SelectRange(Table().FindItemByText(name, 1, true), -1, true); }
+  // The order cell typed into and committed, as the table reports it.
+  void EditCell(ULONG row, ULONG column, const char16_t* text) {
+    const RCPtr<Qv::LListBox::Items> items(new Qv::LListBox::Items());
+    for (ULONG each = 0; each < Table().GetColumnCount(); ++each) {
+      items->AddItem(RCPtr<Qv::LTaggableObject>(
+          new Qv::LStringWrapper(each == column ? String(text) : Table().GetItemText(each, row))));
+    }
+    Table().SetRow(row, Qv::ConstRCPtr<Qv::LListBox::Items>(items));
+    const Qv::ConstRCPtr<Qv::LRefCountedObject> cell(new Qv::LMultiColumnListBox::ItemPair(static_cast<int>(column), static_cast<int>(row)));
+    panel_->OnItemEdited(Qv::NotificationDistributorRCPtr(&Table()), Qv::LNotification::Create(Qv::NID_ITEM_EDITED, cell));
+  }
+  // The dialog answered with the class, the name and the skin (none: the first listed stays).
+  void AnswerChildDialog(const char16_t* className, const char16_t* name, const char16_t* skin = nullptr) {
+    AnswerDialog<Qv::LAddEditControlDlg>([className, name, skin](auto& dialog) {
+      dialog.SetClassAndName(className, name);
+      if (skin != nullptr) dialog.SelectSkinName(skin);
+    });
+  }
+
+  RCPtr<Descriptor> edited_;
+};
+
+TEST_F(ChildPageTest, ChildrenAreListedByLayoutOrderThenNameWithTheirOrdersAndTheFirstSelected) {
+  AddChild(u"Testing.B", u"b", 2, 5, 6);
+  AddChild(u"Testing.D", u"d", 1, -3, 0);
+  AddChild(u"Testing.A", u"a", 1, 0, 2);
+  EXPECT_EQ(panel_->SetControlDescriptor(edited_), 0);
+  EXPECT_EQ(RowsOfTable(), (ChildRows{{"Testing.A", "a", 1, 0, 2}, {"Testing.D", "d", 1, -3, 0}, {"Testing.B", "b", 2, 5, 6}}));
+  EXPECT_EQ(Table().GetSelectedIndex(), 0);
+  EXPECT_TRUE(RowButtonsEnabled(u"buttonEditChild", u"buttonRemoveChild"));
+  EXPECT_EQ(changes_->count, 0);
+  EXPECT_EQ(Table().GetColumnCount(), 5u);
+}
+
+TEST_F(ChildPageTest, TheOrderEditorsStayWithinTheirRanges) {
+  AddChild(u"Testing.A", u"a", 1, 0, 2);
+  ASSERT_EQ(panel_->SetControlDescriptor(edited_), 0);
+  const std::tuple<ULONG, double, double> ranges[] = {{2, 0, 999}, {3, -999, 999}, {4, -999, 999}};
+  for (const auto& [column, minimum, maximum] : ranges) {
+    SCOPED_TRACE(column);
+    const RCPtr<Qv::LListBox> cells = Table().GetColumnListBox(column);
+    ASSERT_TRUE(cells);
+    ASSERT_GT(cells->GetRowCount(), 0u);
+    for (ULONG row = 0; row < cells->GetRowCount(); ++row) {
+      const RCPtr<Qv::LListBoxItem> control = cells->GetRow(row);
+      ASSERT_TRUE(control);
+      const RCPtr<Qv::LControl>& editor = control->GetEditorControl();
+      ASSERT_TRUE(editor);
+      EXPECT_EQ(editor->GetMinimum(), minimum);
+      EXPECT_EQ(editor->GetMaximum(), maximum);
+    }
+  }
+}
+
+TEST_F(ChildPageTest, AddingGivesOrdersOneAboveTheLargestAndAPrivateSkinOfOneLook) {
+  struct Case {
+    const char* name;
+    std::vector<std::tuple<LONG, LONG, LONG>> existing;
+    std::tuple<LONG, LONG, LONG> added;
+  };
+  const Case cases[] = {
+      {"first child", {}, {1, 1, 1}},
+      {"after l 3, tab -5, z 7", {{3, -5, 7}}, {4, 1, 8}},
+      {"the largest saturates", {{INT_MAX, INT_MAX, INT_MAX}}, {INT_MAX, INT_MAX, INT_MAX}},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    NewEdited();
+    const int changesBefore = changes_->count;
+    int number = 0;
+    for (const auto& [layoutOrder, tabStop, zOrder] : each.existing) {
+      AddChild(u"Testing.Old", (String(u"old") + String::Format(u"%d", number++)).GetCString(), layoutOrder, tabStop, zOrder);
+    }
+    ASSERT_EQ(panel_->SetControlDescriptor(edited_), 0);
+    AnswerChildDialog(u"Testing.NoSkins", u"added");
+    Click(Child(u"buttonAddChild"));
+    const RCPtr<Descriptor> added = ChildNamed(u"added");
+    ASSERT_TRUE(added);
+    const auto& layout = *added->GetLayoutDescriptor();
+    EXPECT_EQ(std::make_tuple(layout.LayoutOrder, layout.TabStop, layout.ZOrder), each.added);
+    EXPECT_EQ(Narrow(added->GetClassName()), "Testing.NoSkins");
+    EXPECT_EQ(Narrow(added->GetSkin()->GetSkinName()), "Testing.NoSkins:added");
+    ASSERT_TRUE(added->GetSkin()->GetLookList());
+    EXPECT_EQ(added->GetSkin()->GetLookList()->GetCount(), 1u);
+    EXPECT_EQ(SelectedName(), each.existing.empty() ? "added" : "old0") << "the selected child stays selected";
+    EXPECT_EQ(changes_->count, changesBefore + 1);
+  }
+}
+
+TEST_F(ChildPageTest, ANamedSkinIsUsedAndShownSelectedWhenTheChildIsEdited) {
+  const RCPtr<Qv::LSkinDescriptor> blue = Qv::LSkinDescriptor::Create(u"Blue", u"Testing.Skinned", u"", u"", u"");
+  const RCPtr<Qv::LSkinDescriptor> red = Qv::LSkinDescriptor::Create(u"Red", u"Testing.Skinned", u"", u"", u"");
+  ASSERT_EQ(panel_->SetControlDescriptor(edited_), 0);
+  AnswerChildDialog(u"Testing.Skinned", u"knob", u"Red");
+  Click(Child(u"buttonAddChild"));
+  const RCPtr<Descriptor> knob = ChildNamed(u"knob");
+  ASSERT_TRUE(knob);
+  EXPECT_EQ(Narrow(knob->GetSkin()->GetSkinName()), "Red");
+  std::string shown;
+  AnswerDialog<Qv::LAddEditControlDlg>([&shown](auto& dialog) {
+    String skin;
+    dialog.GetSkinName(skin);
+    shown = Narrow(skin);
+  }, false);
+  Click(Child(u"buttonEditChild"));
+  EXPECT_EQ(shown, "Red");
+}
+
+TEST_F(ChildPageTest, AChildIsEditedWithoutARenameAndOkStaysAvailable) {
+  AddChild(u"Testing.A", u"a", 1, 2, 3);
+  AddChild(u"Testing.B", u"b", 2, 2, 2);
+  ASSERT_EQ(panel_->SetControlDescriptor(edited_), 0);
+  bool okEnabled = false;
+  app_->steps.Add([this, &okEnabled] {
+    // The name typed again as it was.
+    const RCPtr<Qv::LControl> name = Qv::Testing::FindControlByPath(LatestWindowControl(), {u"textBoxControlName"});
+    ASSERT_TRUE(name);
+    name->SetText(u"");
+    name->SetText(u"a");
+    const RCPtr<Qv::LControl> ok = Qv::Testing::FindControlByPath(LatestWindowControl(), {u"buttonOK"});
+    okEnabled = ok && ok->IsEnabled();
+    if (okEnabled) {
+      Qv::Testing::ClickControlByPath(LatestWindowControl(), {u"buttonOK"});
+    } else {
+      ShownDialog<Qv::LAddEditControlDlg>()->EndDialog(2);
+    }
+  });
+  Click(Child(u"buttonEditChild"));
+  EXPECT_TRUE(okEnabled) << "its own name is no other child's";
+  EXPECT_EQ(ChildrenOf(*edited_), (ChildRows{{"Testing.A", "a", 1, 2, 3}, {"Testing.B", "b", 2, 2, 2}}));
+  EXPECT_EQ(changes_->count, 1);
+}
+
+TEST_F(ChildPageTest, ARenameKeepsTheLayoutAndOrdersAndMovesAmongEqualOrders) {
+  AddChild(u"Testing.A", u"a", 1, 4, 5);
+  AddChild(u"Testing.Z", u"z", 1, 6, 7);
+  ASSERT_EQ(panel_->SetControlDescriptor(edited_), 0);
+  SelectName(u"z");
+  AnswerChildDialog(u"Testing.Z", u"A0");
+  Click(Child(u"buttonEditChild"));
+  EXPECT_EQ(ChildrenOf(*edited_), (ChildRows{{"Testing.Z", "A0", 1, 6, 7}, {"Testing.A", "a", 1, 4, 5}}));
+  EXPECT_EQ(RowsOfTable(), ChildrenOf(*edited_));
+  EXPECT_EQ(SelectedName(), "a") << "the row index kept: the old name is gone";
+}
+
+TEST_F(ChildPageTest, ARefreshRepeatsTheSortAndSelectsTheChildByNameElseByIndex) {
+  AddChild(u"Testing.A", u"a", 1, 0, 0);
+  AddChild(u"Testing.B", u"b", 2, 0, 0);
+  AddChild(u"Testing.C", u"c", 3, 0, 0);
+  ASSERT_EQ(panel_->SetControlDescriptor(edited_), 0);
+  ASSERT_EQ(Table().SortByColumn(1, false), 0);
+  SelectName(u"b");
+  ASSERT_EQ(panel_->SetControlDescriptor(edited_), 0);
+  EXPECT_EQ(RowsOfTable()[0], (ChildRow{"Testing.C", "c", 3, 0, 0})) << "sorted by name again, descending";
+  EXPECT_EQ(SelectedName(), "b");
+  SelectName(u"a");
+  RCPtr<Descriptor> removed;
+  edited_->RemoveChild(static_cast<ULONG>(edited_->GetSkin()->FindChildIndex(u"a")), removed);
+  ASSERT_EQ(panel_->SetControlDescriptor(edited_), 0);
+  EXPECT_EQ(SelectedName(), "b") << "the last row, as the index is past the end";
+}
+
+TEST_F(ChildPageTest, AnOrderCellWrittenBackReSortsTheChildrenAtOnceAndTellsOnce) {
+  AddChild(u"Testing.A", u"a", 1, 0, 0);
+  AddChild(u"Testing.B", u"b", 2, 0, 0);
+  ASSERT_EQ(panel_->SetControlDescriptor(edited_), 0);
+  EditCell(1, 2, u"0");
+  EXPECT_EQ(ChildrenOf(*edited_), (ChildRows{{"Testing.B", "b", 0, 0, 0}, {"Testing.A", "a", 1, 0, 0}}));
+  EXPECT_EQ(std::get<1>(RowsOfTable()[0]), "a") << "the rows follow at the next refresh";
+  EXPECT_EQ(changes_->count, 1);
+  EditCell(0, 3, u"99999999999");
+  EXPECT_EQ(std::get<3>(ChildrenOf(*edited_)[1]), INT_MAX) << "a cell read saturated";
+}
+
+TEST_F(ChildPageTest, OnlyYesRemovesAndTheNameEntersTheConfirmationAsItIs) {
+  AddChild(u"Testing.A", u"a", 1, 0, 0);
+  AddChild(u"Testing.B", u"b", 2, 0, 0);
+  ASSERT_EQ(panel_->SetControlDescriptor(edited_), 0);
+  SelectName(u"b");
+  RemoveAfterNoThenYes(u"buttonRemoveChild", u"Are you sure you want to remove Control: b", u"Remove Control",
+                       [&] { EXPECT_EQ(ChildrenOf(*edited_).size(), 2u); });
+  EXPECT_EQ(ChildrenOf(*edited_), (ChildRows{{"Testing.A", "a", 1, 0, 0}}));
+  EXPECT_EQ(SelectedName(), "a");
+  EXPECT_EQ(changes_->count, 1);
+}
+
+TEST_F(ChildPageTest, CancelAddsNothingAndTellsNothing) {
+  ASSERT_EQ(panel_->SetControlDescriptor(edited_), 0);
+  AnswerDialog<Qv::LAddEditControlDlg>([](auto& dialog) { dialog.SetClassAndName(u"Testing.A", u"a"); }, false);
+  Click(Child(u"buttonAddChild"));
+  EXPECT_TRUE(ChildrenOf(*edited_).empty());
+  EXPECT_EQ(changes_->count, 0);
+  EXPECT_FALSE(RowButtonsEnabled(u"buttonEditChild", u"buttonRemoveChild"));
+}
+
+// Random adds, edits (renames among them), order edits and removals through the page, against a
+// plain model of the children: the children stay in child order, their names unique, one row each.
+TEST_F(ChildPageTest, RandomEditsKeepChildOrderUniqueNamesAndOneRowEach) {
+  std::mt19937 random(20261214);
+  std::map<std::string, std::tuple<LONG, LONG, LONG>> model;
+  ASSERT_EQ(panel_->SetControlDescriptor(edited_), 0);
+  for (int step = 0; step < 40; ++step) {
+    SCOPED_TRACE(step);
+    const int operation = model.empty() ? 0 : static_cast<int>(random() % 4);
+    const std::string name = "n" + std::to_string(random() % 12);
+    String wide;
+    wide.AssignNarrow(name.c_str(), static_cast<ULONG>(name.size()));
+    if (operation == 0 || operation == 1) {
+      const bool edit = operation == 1;
+      std::string oldName;
+      if (edit) {
+        oldName = SelectedName();
+        ASSERT_NE(oldName, "(none)");
+      }
+      const bool taken = model.count(name) > 0 && name != oldName;
+      AnswerDialog<Qv::LAddEditControlDlg>([wide](auto& dialog) { dialog.SetClassAndName(u"Testing.Random", wide); }, !taken);
+      Click(Child(edit ? u"buttonEditChild" : u"buttonAddChild"));
+      if (!taken) {
+        std::tuple<LONG, LONG, LONG> orders;
+        if (edit) {
+          orders = model[oldName];
+          model.erase(oldName);
+        } else {
+          LONG l = 0, t = 0, z = 0;
+          for (const auto& [each, o] : model) {
+            l = std::max(l, std::get<0>(o));
+            t = std::max(t, std::get<1>(o));
+            z = std::max(z, std::get<2>(o));
+          }
+          orders = {l + 1, t + 1, z + 1};
+        }
+        model[name] = orders;
+      }
+    } else if (operation == 2) {
+      const ULONG row = random() % Table().GetItemCount();
+      const std::string target = Narrow(Table().GetItemText(1, row));
+      const LONG value = static_cast<LONG>(random() % 5);
+      EditCell(row, 2, String::Format(u"%d", static_cast<int>(value)).GetCString());
+      std::get<0>(model[target]) = value;
+      ASSERT_EQ(panel_->SetControlDescriptor(edited_), 0);
+    } else {
+      const std::string target = SelectedName();
+      Win32::ScriptMessageBoxAnswers({IDYES});
+      Click(Child(u"buttonRemoveChild"));
+      model.erase(target);
+    }
+    ChildRows expected;
+    for (const auto& [each, o] : model) {
+      expected.emplace_back("Testing.Random", each, std::get<0>(o), std::get<1>(o), std::get<2>(o));
+    }
+    std::stable_sort(expected.begin(), expected.end(), [](const ChildRow& a, const ChildRow& b) {
+      return std::get<2>(a) < std::get<2>(b);
+    });
+    ASSERT_EQ(ChildrenOf(*edited_), expected);
+    ChildRows rows = RowsOfTable();
+    std::sort(rows.begin(), rows.end());
+    std::sort(expected.begin(), expected.end());
+    ASSERT_EQ(rows, expected) << "one row per child";
+  }
+  Win32::TakeMessageBoxes();
 }
 
 }  // namespace
