@@ -1,9 +1,11 @@
 // What the panel reads at start-up from outside: the saved main-window placement "WP" of the user's
-// profile (CheckSavedWindowPlacement) and its command line (HasRendererGdiOption). The first byte
-// chooses. A placement is taken exactly when it is a whole record with its length, and the cut and
-// kept window then lies on the area when it fits; the option is found exactly when the lower-cased
-// line holds "renderer_gdi" right after a dash or a slash and before the end, a dash, a slash or
-// a blank.
+// profile (CheckSavedWindowPlacement) and its command line (HasRendererGdiOption, SplitCommandLine,
+// FindSkinRootOption). The first byte chooses. A placement is taken exactly when it is a whole
+// record with its length, and the cut and kept window then lies on the area when it fits; the
+// option is found exactly when the lower-cased line holds "renderer_gdi" right after a dash or a
+// slash and before the end, a dash, a slash or a blank. The arguments never hold more units than the
+// line; a line without quotes and backslashes splits into its blank-separated words; a skin root
+// found is the rest of an argument after the program's that starts with the option's name.
 #include "Device/Panel/Panel/CommandLineOptions.h"
 #include "Device/QvFramework/Application/WindowPlacement.h"
 #include "Fuzz/FuzzCheck.h"
@@ -12,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -44,6 +47,44 @@ bool HoldsOptionAfterDelimiter(std::u16string_view text) {
   return false;
 }
 
+std::vector<std::u16string> Words(std::u16string_view text) {
+  std::vector<std::u16string> words;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t start = text.find_first_not_of(u" \t", at);
+    if (start == std::u16string_view::npos) break;
+    const size_t end = std::min(text.find_first_of(u" \t", start), text.size());
+    words.emplace_back(text.substr(start, end - start));
+    at = end;
+  }
+  return words;
+}
+
+void CheckArguments(const Qv::StringT<WCHAR, char>& line) {
+  const std::u16string_view text(line.GetCString(), line.GetLength());
+  const Qv::StringArrayT<WCHAR, char> arguments = Qv::SplitCommandLine(line);
+  std::vector<std::u16string> split;
+  size_t units = 0;
+  for (ULONG index = 0; index < arguments.GetCount(); ++index) {
+    split.emplace_back(arguments.GetAt(index).GetCString());
+    units += split.back().size();
+  }
+  FUZZ_CHECK(units <= text.size(), "%zu units of arguments from a line of %zu", units, text.size());
+  if (text.find_first_of(u"\"\\") == std::u16string_view::npos) {
+    FUZZ_CHECK(split == Words(text), "%zu arguments from a plain line", split.size());
+  }
+  const Qv::StringT<WCHAR, char> folder = Qv::FindSkinRootOption(line);
+  if (folder.IsEmpty()) return;
+  bool found = false;
+  for (size_t index = 1; index < split.size() && !found; ++index) {
+    const std::u16string& argument = split[index];
+    const std::u16string name = Qv::StringT<WCHAR, char>(argument.substr(1, 10).c_str()).ToLower().GetCString();
+    found = argument.size() > 11 && (argument[0] == u'-' || argument[0] == u'/') && name == u"skin_root:" &&
+            argument.substr(11) == folder.GetCString();
+  }
+  FUZZ_CHECK(found, "a skin root that no argument names, of %u units", folder.GetLength());
+}
+
 void CheckCommandLine(const uint8_t* data, size_t size) {
   std::u16string units(size / 2, u'\0');
   std::memcpy(units.data(), data, units.size() * 2);
@@ -51,6 +92,7 @@ void CheckCommandLine(const uint8_t* data, size_t size) {
   const Qv::StringT<WCHAR, char> lower = line.ToLower();
   const bool expected = HoldsOptionAfterDelimiter({lower.GetCString(), lower.GetLength()});
   FUZZ_CHECK(Qv::HasRendererGdiOption(line) == expected, "option found %d, expected %d", !expected, expected);
+  CheckArguments(line);
 }
 
 }  // namespace

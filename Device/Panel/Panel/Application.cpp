@@ -56,6 +56,8 @@ LONG LApplication::ParseCommandLine(const String& commandLine) {
   return 0;
 }
 
+void LApplication::ReadStartupOptions(const String& commandLine) { Qv::ApplySkinRootOption(commandLine); }
+
 HCURSOR LApplication::GetCursor(const String& name) const {
   if (SharesText(name, Qv::CursorDropMove))
     return LoadCursorW(Qv::GetInstanceHandle(), reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(DropMoveCursorId)));

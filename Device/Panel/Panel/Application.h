@@ -48,6 +48,9 @@ class LApplication : public Qv::LApplicationBase<LApplication> {
   // stays for this run.
   bool SetRendererType(LONG type);
 
+  // The options read before the control factory is made: "-SKIN_ROOT:<folder>" sets the skin root.
+  static void ReadStartupOptions(const String& commandLine);
+
   // "RendererType" comes from a file the user may edit: a value outside 0 to 2 counts as GDI+.
   static LONG CheckRendererType(int value);
   // Registers the panel's five "ControlPanel." control classes with the factory, as start-up does.

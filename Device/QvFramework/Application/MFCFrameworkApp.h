@@ -68,11 +68,16 @@ class MFCFrameworkApp : public CWinApp {
     return m_processExitCode;
   }
 
-  // GDI+, the control factory with the application of the program's resources and the framework
-  // string table; then the single-instance test. False after the start-up error box, and for a
-  // second start that handed its command line to the running instance.
+  // The application class's start-up options (its static ReadStartupOptions, when it has one, given
+  // the process's command line before the control factory is made), GDI+, the control factory with
+  // the application of the program's resources and the framework string table; then the
+  // single-instance test. False after the start-up error box, and for a second start that handed
+  // its command line to the running instance.
   BOOL InitApplication() override {
     try {
+      if constexpr (requires(const String& line) { Application::ReadStartupOptions(line); }) {
+        Application::ReadStartupOptions(String(GetCommandLineW()));
+      }
       CWinApp::InitApplication();
       ApplicationShell::SetHosted(false);
       Gdiplus::GdiplusStartupInput input;

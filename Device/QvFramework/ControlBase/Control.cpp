@@ -255,6 +255,15 @@ QVRESULT LControl::Detach() {
 
 QVRESULT LControl::CheckUnique() { return Detach(); }
 
+QVRESULT LControl::SetName(const String& name) {
+  if (!m_parent) {
+    m_name = name;
+    return 0;
+  }
+  const QVRESULT result = m_parent->m_children.RenameChild(RCPtr<LControl>(this), name);
+  return result == E_FAIL ? E_INVALIDARG : result;
+}
+
 QVRESULT LControl::Destroy() {
   const RCPtr<LControl> keepAlive(this);
   if (!m_parent) PrepareDestroy();

@@ -669,6 +669,9 @@ class LControl : public LNotificationClient,
   ChildControlList& GetChildren() { return m_children; }
   const ChildControlList& GetChildren() const { return m_children; }
   const String& GetName() const { return m_name; }
+  // Renames the control: directly without parent (0), else through the parent's child list, which
+  // refuses a sibling's name (E_INVALIDARG) and points later siblings' references at the new name.
+  QVRESULT SetName(const String& name);
 
   // The popup, a child of this control, is hidden and kept until ClosePopups; the first one makes
   // one idle request. E_INVALIDARG for a control that is not a child; 1 for one kept already.

@@ -24,7 +24,8 @@ bool LDesignerAppLayers::IsApplicationEditor(IApplicationWindow& window) const {
 }
 
 bool LDesignerAppLayers::CloseEditorForExit(IApplicationWindow& window) {
-  return !IsApplicationEditor(window) || LAppEditDlg::CloseForExit();
+  auto* editor = dynamic_cast<LAppEditDlg*>(LRootWindow::From(&window)->GetRootControl().Get());
+  return editor == nullptr || editor->Close();
 }
 
 void LDesignerAppLayers::OpenApplicationEditor() { LAppEditDlg::Open(); }

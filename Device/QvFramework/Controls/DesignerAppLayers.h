@@ -11,7 +11,7 @@ class LDesignerAppLayers : public LFrameworkAppLayers {
  public:
   bool IsDesignerWindow(IApplicationWindow& window) const override;
   bool IsApplicationEditor(IApplicationWindow& window) const override;
-  // The application editor's CloseForExit.
+  // The application editor's Close: false when it refused.
   bool CloseEditorForExit(IApplicationWindow& window) override;
   // The application editor's Open.
   void OpenApplicationEditor() override;

@@ -31,6 +31,30 @@ LONG LAppSkin::FindRootControlIndex(const String& name) const {
   return -1;
 }
 
+void LAppSkin::CopyFrom(const LAppSkin& source) {
+  if (&source == this) return;
+  m_name = source.m_name;
+  m_font = nullptr;
+  if (source.m_font) m_font = new LFontDescriptor(*source.m_font);
+  m_stringTable = nullptr;
+  if (source.m_stringTable) m_stringTable = new LStringTable(*source.m_stringTable);
+  m_roots.RemoveAll();
+  for (ULONG index = 0; index < source.m_roots.GetCount(); ++index) {
+    const LControlDescriptor* root = source.m_roots.GetAt(index).Get();
+    const RCPtr<LControlDescriptor> copy = root != nullptr ? root->Clone(String()) : nullptr;
+    if (copy) copy->SetAppSkin(this);
+    m_roots.AddItem(copy);
+  }
+}
+
+const AppSkinName& LAppSkin::SetAppSkinName(const AppSkinName& name) {
+  m_name = name;
+  for (ULONG index = 0; index < m_roots.GetCount(); ++index) {
+    if (LControlDescriptor* root = m_roots.GetAt(index).Get()) root->SetAppSkin(this);
+  }
+  return m_name;
+}
+
 ConstRCPtr<LFont> LAppSkin::CreateFont(std::optional<float> scaleFactor) const {
   constexpr float DefaultPoints = 9.0f;
   const LFrameworkApp* application = GetFrameworkApp();
@@ -58,5 +82,7 @@ ConstRCPtr<LControlIdentifier> LAppSkin::GetRootIdentifier() const {
 }
 
 LAppSkin::String LAppSkin::ToString() const { return m_name.ToString(); }
+
+RCPtr<LAppSkin> CastToAppSkin(LTaggableObject* object) { return dynamic_cast<LAppSkin*>(object); }
 
 }  // namespace Qv

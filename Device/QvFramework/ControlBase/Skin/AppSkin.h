@@ -31,6 +31,14 @@ class LAppSkin : public LTaggableObject {
 
   // The index of the last root named exactly name (two empty names are equal), or -1.
   LONG FindRootControlIndex(const String& name) const;
+  // Makes this skin a copy of source: its name, a copy of its font, a private copy of its string
+  // table (same entries and languages: the designer's string-table edits change a table in place,
+  // which must not reach the source) and a copy of each root under its name, identified as a root
+  // of this skin. Nothing for this skin itself.
+  void CopyFrom(const LAppSkin& source);
+  // Takes name and suffixes and re-identifies every root (and its skin's owner) in the new text
+  // form. The new name.
+  const AppSkinName& SetAppSkinName(const AppSkinName& name);
   // The base font of the skin's top-level controls: the system font's family and style at 9
   // points, with what the skin font sets on top; sizes in points are multiplied by the scale
   // factor of the root window the controls show in, when one is given.
@@ -44,6 +52,7 @@ class LAppSkin : public LTaggableObject {
 
   const AppSkinName& GetName() const { return m_name; }
   const ConstRCPtr<LFontDescriptor>& GetFont() const { return m_font; }
+  void SetFont(const ConstRCPtr<LFontDescriptor>& font) { m_font = font; }
   const ConstRCPtr<LStringTable>& GetStringTable() const { return m_stringTable; }
   void SetStringTable(const ConstRCPtr<LStringTable>& stringTable) { m_stringTable = stringTable; }
   Roots& GetRoots() { return m_roots; }
@@ -58,5 +67,8 @@ class LAppSkin : public LTaggableObject {
   ConstRCPtr<LStringTable> m_stringTable;
   Roots m_roots;
 };
+
+// The object as an application skin; null when it is none (or null).
+RCPtr<LAppSkin> CastToAppSkin(LTaggableObject* object);
 
 }  // namespace Qv

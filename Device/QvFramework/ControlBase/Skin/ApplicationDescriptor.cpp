@@ -94,6 +94,11 @@ void LApplicationDescriptor::SetLanguage(ULONG language, ULONG fallback) {
   }
 }
 
+void LApplicationDescriptor::CopyLocalesFrom(const LApplicationDescriptor& source) {
+  m_locales = source.m_locales;
+  m_language = source.m_language;
+}
+
 RCPtr<LAppSkin> LApplicationDescriptor::FindAppSkin(const AppSkinName& name) const {
   for (ULONG index = m_skins.GetCount(); index-- > 0;) {
     const RCPtr<LAppSkin>& skin = m_skins.GetAt(index);

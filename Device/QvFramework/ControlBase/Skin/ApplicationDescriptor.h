@@ -55,6 +55,7 @@ class LApplicationDescriptor : public LRefCountedObject {
   bool Equals(const LApplicationDescriptor* other) const;
 
   const String& GetName() const { return m_name; }
+  void SetName(const String& name) { m_name = name; }
   Skins& GetSkins() { return m_skins; }
   const Skins& GetSkins() const { return m_skins; }
   Array<ULONG>& GetLocales() { return m_locales; }
@@ -64,6 +65,8 @@ class LApplicationDescriptor : public LRefCountedObject {
   // language when listed, else its primary language (low 8 bits) when listed, else 9. The tables
   // fall back on the fallback when listed, else on its primary language.
   void SetLanguage(ULONG language, ULONG fallback);
+  // The source's locale list and chosen language, the string tables left as they are.
+  void CopyLocalesFrom(const LApplicationDescriptor& source);
   const ConstRCPtr<LFontDescriptor>& GetFont() const { return m_font; }
   void SetFont(const ConstRCPtr<LFontDescriptor>& font) { m_font = font; }
 

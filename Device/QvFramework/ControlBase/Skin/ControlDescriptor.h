@@ -171,6 +171,9 @@ class LControlDescriptor : public virtual LRefCountedObject {
   const ConstRCPtr<LFontDescriptor>& GetFont() const { return m_font; }
   void SetFont(const ConstRCPtr<LFontDescriptor>& font) { m_font = font; }
   bool GetFontInheritsFromParent() const { return m_fontInheritsFromParent; }
+  // The font becomes a copy of font (a default descriptor for null), the inherits flag the given
+  // one: 0.
+  QVRESULT SetFontDescriptor(const LFontDescriptor* font, bool inheritsFromParent);
   void SetFontInheritsFromParent(bool inherits) { m_fontInheritsFromParent = inherits; }
   // Null until the control factory caches the function of the class here.
   CreateFunction GetCreateFunction() const { return m_createFunction; }

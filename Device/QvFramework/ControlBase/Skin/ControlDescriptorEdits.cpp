@@ -185,4 +185,10 @@ bool LControlDescriptor::Equals(const LControlDescriptor* other) const {
          (!m_skin || !other->m_skin || HaveSameChildren(*m_skin->GetSubControls(), *other->m_skin->GetSubControls()));
 }
 
+QVRESULT LControlDescriptor::SetFontDescriptor(const LFontDescriptor* font, bool inheritsFromParent) {
+  m_font = font ? new LFontDescriptor(*font) : new LFontDescriptor();
+  m_fontInheritsFromParent = inheritsFromParent;
+  return 0;
+}
+
 }  // namespace Qv

@@ -25,6 +25,8 @@ RCPtr<LCreateParamTable> LCreateParamTable::Create(const ParamMap& params) {
   return new LCreateParamTable(params);
 }
 
+RCPtr<LCreateParamTable> LCreateParamTable::Clone() const { return new LCreateParamTable(*this); }
+
 QVRESULT LCreateParamTable::SetParam(const String& id, int type, const String& value) {
   if (id.IsEmpty()) return E_INVALIDARG;
   // A code that is no type stores an empty type name, which RemoveParam reads back as no type.

@@ -32,6 +32,8 @@ class LCreateParamTable : public LRefCountedObject {
 
   // A table holding a copy of params; every id of it joins the known ids.
   static RCPtr<LCreateParamTable> Create(const ParamMap& params);
+  // A new table holding a copy of the entries, for an editor's private copy of a descriptor.
+  RCPtr<LCreateParamTable> Clone() const;
 
   // E_INVALIDARG for an empty id; 1 when the id was present (its value and type replaced), 0 when
   // it was added.

@@ -10,6 +10,16 @@ LFontDescriptor::String LFontDescriptor::ToString() const {
 
 ConstRCPtr<LRefCountedObject> LFontDescriptor::CreateCopy() const { return new LFontDescriptor(*this); }
 
+RCPtr<LFontDescriptor> LFontDescriptor::ApplyOverrides(const LFontDescriptor& base) const {
+  RCPtr<LFontDescriptor> result(new LFontDescriptor(base));
+  if (!Family.IsEmpty()) result->Family = Family;
+  if (Style != -1) result->Style = Style;
+  if (Size != 0.0f) result->Size = SizeIsRelative ? Size * base.Size : Size;
+  if (XOverflow != -1) result->XOverflow = XOverflow;
+  if (YOverflow != -1) result->YOverflow = YOverflow;
+  return result;
+}
+
 bool LFontDescriptor::Equals(const LFontDescriptor* other) const {
   if (other == nullptr) return false;
   return Family == other->Family && Style == other->Style && Size == other->Size &&

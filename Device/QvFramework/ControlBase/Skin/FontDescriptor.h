@@ -31,6 +31,10 @@ class LFontDescriptor : public virtual LRefCountedObject {
   // A new font descriptor with every field of this one.
   ConstRCPtr<LRefCountedObject> CreateCopy() const override;
 
+  // A copy of base taking each field this descriptor sets: family, style, size (a relative size
+  // multiplies base's) and both overflows. The decoration stays base's.
+  RCPtr<LFontDescriptor> ApplyOverrides(const LFontDescriptor& base) const;
+
   // Size-is-relative means nothing for an unset size, so it is not compared then.
   bool Equals(const LFontDescriptor* other) const;
   // Field by field in declaration order; size-is-relative only when this size is set.

@@ -33,4 +33,11 @@ bool LLayoutDescriptor::Equals(const LLayoutDescriptor& other) const {
          YMaximum.Equals(other.YMaximum, true);
 }
 
+QVRESULT LLayoutDescriptor::GetSizeDescriptors(LONG axis, LayoutSizeLimit& minimum, LayoutSizeLimit& maximum) const {
+  if (axis != 0 && axis != 1) return E_INVALIDARG;
+  minimum = axis == 0 ? XMinimum : YMinimum;
+  maximum = axis == 0 ? XMaximum : YMaximum;
+  return 0;
+}
+
 }  // namespace Qv

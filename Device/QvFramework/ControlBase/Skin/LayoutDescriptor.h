@@ -81,6 +81,8 @@ class LLayoutDescriptor : public LRefCountedObject {
 
   // Descriptor equality: every field but the scaled flag, reference names always.
   bool Equals(const LLayoutDescriptor& other) const;
+  // Copies the minimum and maximum of axis 0 (x) or 1 (y): 0; E_INVALIDARG for another axis.
+  QVRESULT GetSizeDescriptors(LONG axis, LayoutSizeLimit& minimum, LayoutSizeLimit& maximum) const;
 
   LONG LayoutOrder = 0;
   LONG TabStop = 0;

@@ -176,6 +176,21 @@ TEST_F(ChildControlListTest, RenameRewritesOnlyLaterSiblingsReferences) {
   EXPECT_EQ(parent->GetChild(u"b").Get(), a.Get());
 }
 
+TEST_F(ChildControlListTest, SetNameRenamesAParentlessControlAndAChildThroughItsParentsList) {
+  const ControlPtr alone = MakeControl(nullptr, u"alone");
+  EXPECT_EQ(alone->SetName(u"renamed"), 0);
+  EXPECT_EQ(alone->GetName(), u"renamed");
+
+  const ControlPtr parent = MakeControl(nullptr, u"parent");
+  const ControlPtr a = MakeControl(nullptr, u"a");
+  const ControlPtr b = MakeControl(nullptr, u"b");
+  for (const ControlPtr& child : {a, b}) parent->GetChildren().Add(child);
+  EXPECT_EQ(a->SetName(u"b"), E_INVALIDARG) << "a sibling's name";
+  EXPECT_EQ(a->GetName(), u"a");
+  EXPECT_EQ(a->SetName(u"c"), 0);
+  EXPECT_EQ(parent->GetChild(u"c").Get(), a.Get());
+}
+
 TEST_F(ChildControlListTest, SortOrdersByOwnLayoutOrder) {
   const ControlPtr parent = MakeControl(nullptr, u"parent");
   const ControlPtr first = MakeDescribed(u"first", {.layoutOrder = 1});

@@ -143,6 +143,7 @@ class LMenuItemDescriptor : public LMenuDescriptor {
   void SetStatusText(const String& text) { m_statusText = text; }
   // The "NID_" name posted when the item is chosen; empty for separators and submenu openers.
   const String& GetNotification() const { return m_notification; }
+  void SetNotification(const String& notification) { m_notification = notification; }
   bool IsEnabled() const { return m_enabled; }
   void SetEnabled(bool enabled) { m_enabled = enabled; }
   bool IsChecked() const { return m_checked; }

@@ -156,7 +156,7 @@ TEST_F(DesignerTest, TheLeastEditorPanelsKeepWhatTheyAreGivenAndTellOfAChildsCha
 
 TEST_F(DesignerTest, WithoutAnEditorOpenGivesNothingAndExitIsAllowed) {
   EXPECT_FALSE(Qv::LAppEditDlg::Open());
-  EXPECT_TRUE(Qv::LAppEditDlg::CloseForExit());
+  EXPECT_EQ(Qv::LAppEditDlg::ExportActive(), E_FAIL);
 }
 
 TEST_F(DesignerTest, TheLayersTellDesignerWindowsAndTheApplicationEditorByTheirTopControl) {

@@ -66,6 +66,8 @@ inline const StringT<WCHAR, char> SuffixSeparator{u"--"};
 inline const ULONG SuffixSeparatorLength = SuffixSeparator.GetLength();
 inline const StringT<WCHAR, char> SuffixJoiner{u"_"};
 inline const ULONG SuffixJoinerLength = SuffixJoiner.GetLength();
+// The designer shows and takes the suffixes as one text: suffix.suffix.
+inline const StringT<WCHAR, char> SuffixTextSeparator{u"."};
 
 // The notification centre that worker threads post into.
 inline const StringT<WCHAR, char> ApplicationCenterName{u"application"};

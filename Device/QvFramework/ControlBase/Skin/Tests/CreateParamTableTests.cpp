@@ -145,5 +145,16 @@ TEST(CreateParamTable, KnownIdsStaySortedByCodeUnits) {
   EXPECT_LT(surrogate, replacement);
 }
 
+TEST(CreateParamTable, CloneIsANewTableWithEqualEntriesThatChangesAlone) {
+  const Qv::RCPtr<LCreateParamTable> table = LCreateParamTable::Create({{u"WIDTH", {u"12", u"int"}}});
+  const Qv::RCPtr<LCreateParamTable> copy = table->Clone();
+  ASSERT_TRUE(copy);
+  EXPECT_NE(copy.Get(), table.Get());
+  EXPECT_EQ(copy->GetParams(), table->GetParams());
+  EXPECT_EQ(copy->SetParam(u"HEIGHT", LCreateParamTable::TypeInteger, u"3"), 0);
+  String value;
+  EXPECT_FALSE(table->Contains(u"HEIGHT", value));
+}
+
 }  // namespace
 }  // namespace QvTests

@@ -122,5 +122,43 @@ TEST(FontDescriptor, PrintsExtremes) {
   EXPECT_FALSE(font.IsLessThan(&font));
 }
 
+TEST(FontDescriptor, ApplyOverridesTakesEachSetFieldOverTheBase) {
+  LFontDescriptor base;
+  base.Family = u"Base Face";
+  base.Style = LFontDescriptor::Italic;
+  base.Size = 10.0f;
+  base.Decoration = u"base";
+  base.XOverflow = LFontDescriptor::OverflowWrap;
+  base.YOverflow = LFontDescriptor::OverflowExpand;
+  const struct {
+    const char* name;
+    std::function<void(LFontDescriptor&)> set;
+    const char16_t* expected;
+  } cases[] = {
+      {"nothing set keeps the base", [](LFontDescriptor&) {}, u"Base Face:2:10:0:base:2:1"},
+      {"family", [](LFontDescriptor& f) { f.Family = u"Own"; }, u"Own:2:10:0:base:2:1"},
+      {"style", [](LFontDescriptor& f) { f.Style = LFontDescriptor::Bold; }, u"Base Face:1:10:0:base:2:1"},
+      {"points", [](LFontDescriptor& f) { f.Size = 14.0f; }, u"Base Face:2:14:0:base:2:1"},
+      {"a relative size multiplies the base",
+       [](LFontDescriptor& f) {
+         f.Size = 1.5f;
+         f.SizeIsRelative = true;
+       },
+       u"Base Face:2:15:0:base:2:1"},
+      {"overflows", [](LFontDescriptor& f) { f.XOverflow = f.YOverflow = LFontDescriptor::OverflowClip; },
+       u"Base Face:2:10:0:base:0:0"},
+      {"the decoration is not taken", [](LFontDescriptor& f) { f.Decoration = u"own"; }, u"Base Face:2:10:0:base:2:1"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    LFontDescriptor own;
+    each.set(own);
+    const Qv::RCPtr<LFontDescriptor> result = own.ApplyOverrides(base);
+    ASSERT_TRUE(result);
+    EXPECT_NE(result.Get(), &base);
+    EXPECT_EQ(Text(result->ToString()), each.expected);
+  }
+}
+
 }  // namespace
 }  // namespace QvTests
