@@ -5,6 +5,7 @@
 #include "Device/QvFramework/Controls/AddEditControlDlg.h"
 #include "Device/QvFramework/Controls/AddEditCreateParamEntryDlg.h"
 #include "Device/QvFramework/Controls/AddEditStringTableEntryDlg.h"
+#include "Device/QvFramework/Controls/ControlEditDlg.h"
 #include "Device/QvFramework/Controls/DesignerWindows.h"
 #include "Device/QvFramework/Controls/Lists/CheckedListBox.h"
 #include "Device/QvFramework/Controls/Lists/ListBoxItem.h"
@@ -114,7 +115,7 @@ QVRESULT LControlEditStringPropertyPanel::Initialize() {
   } else {
     BindModeChildren(u"buttonAddChild", u"buttonEditChild", u"buttonRemoveChild", u"childViewMultiColumnListBox",
                      u"CHILD CLASS");
-    BuildChildMenu();
+    if (BuildChildMenu() < 0) return E_FAIL;
   }
   const std::tuple<PropertyHandlers::HandlerMethod, LControl*, const WCHAR*> registrations[] = {
       {&LControlEditStringPropertyPanel::OnButtonClick, m_addButton.Get(), NID_LEFT_CLICK},
@@ -459,10 +460,55 @@ void LControlEditStringPropertyPanel::AddOrEditString(bool edit) {
 
 // --- Children ---
 
-void LControlEditStringPropertyPanel::BuildChildMenu() {
+QVRESULT LControlEditStringPropertyPanel::BuildChildMenu() {
   RCPtrArray<LMenuDescriptor, 1, 0> menus;
   BuildMenusFromStringTable(menus);
-  if (menus.GetCount() == 1) SetContextMenuDescriptor(menus.GetAt(0));
+  if (menus.GetCount() != 1) return 0;
+  const RCPtr<LMenuDescriptor>& menu = menus.GetAt(0);
+  m_menuToken = ConstRCPtr<LRefCountedObject>(new LTaggableObject());
+  menu->SetTag(m_menuToken);
+  SetContextMenuDescriptor(menu);
+  for (ULONG index = 0; index < menu->GetItemCount(); ++index) {
+    const ConstRCPtr<LMenuItemDescriptor>& item = menu->GetItems().GetAt(index);
+    const bool opener = item->GetItemCount() > 0;
+    for (ULONG sub = 0; sub < (opener ? item->GetItemCount() : 1); ++sub) {
+      const String& name = opener ? item->GetItems().GetAt(sub)->GetNotification() : item->GetNotification();
+      if (name.IsEmpty()) continue;
+      if (m_handlers->RegisterForNotificationByName(&LControlEditStringPropertyPanel::OnMenuItemActivated,
+                                                    name.GetCString()) < 0) {
+        return E_FAIL;
+      }
+    }
+  }
+  return 0;
+}
+
+bool LControlEditStringPropertyPanel::IsOwnMenuActivation(const LNotification& notification) const {
+  const auto* activation = notification.GetParameterAs<LMenuActivationParam>();
+  if (activation == nullptr || !activation->Menu || !m_menuToken || activation->Index < 0) return false;
+  const LMenuDescriptor& level = *activation->Menu;
+  const LMenuDescriptor* root = &level;
+  for (ULONG depth = 0; root->GetParent() && depth < LMenuDescriptor::MaxStringNesting; ++depth) {
+    root = root->GetParent().Get();
+  }
+  if (root->GetTag().Get() != m_menuToken.Get()) return false;
+  const ULONG index = static_cast<ULONG>(activation->Index);
+  if (index >= level.GetItemCount()) return false;
+  const ConstRCPtr<LMenuItemDescriptor>& item = level.GetItems().GetAt(index);
+  return LNotification::InternName(item->GetNotification().GetCString()) == notification.GetInternedName();
+}
+
+NHRESULT LControlEditStringPropertyPanel::OnMenuItemActivated(const NotificationDistributorRCPtr&,
+                                                              const ConstNotificationRCPtr& notification) {
+  if (!notification || !m_list || !IsOwnMenuActivation(*notification)) return 1;
+  if (notification->GetInternedName() != LNotification::InternName(NID_MENU_GOTO_CHILD)) return 1;
+  const LONG row = m_list->GetSelectedIndex();
+  if (row < 0) return 1;
+  const RCPtr<LControl> keepAlive(this);
+  const String name = m_list->GetItemText(NameColumn, static_cast<ULONG>(row));
+  const RCPtr<LControl> top = GetTopLevelControl();
+  if (auto* editor = dynamic_cast<LControlEditDlg*>(top.Get())) editor->OpenChild(name);
+  return 1;
 }
 
 void LControlEditStringPropertyPanel::PrepareOrderEditor(const LListBox& column, LListBoxItem& row) const {

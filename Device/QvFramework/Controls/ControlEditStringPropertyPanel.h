@@ -78,6 +78,12 @@ class LControlEditStringPropertyPanel : public LPanel {
                                 const ConstNotificationRCPtr& notification);
   // The child table's right click: the row under the pointer selected, then the context menu. 1.
   NHRESULT OnListRightClick(const NotificationDistributorRCPtr& distributor, const ConstNotificationRCPtr& notification);
+  // An item of the child page's context menu chosen: "NID_MENU_GOTO_CHILD" opens the selected
+  // child's editor from the control editor the page lies in. Menus hand their items' names to
+  // any receiver, so only an activation of an item of this panel's own menu (or the copy a popup
+  // shows) acts, naming that item, with a row selected. 1.
+  NHRESULT OnMenuItemActivated(const NotificationDistributorRCPtr& distributor,
+                               const ConstNotificationRCPtr& notification);
 
   // The confirmation texts: fixed texts with the id or name appended, never used as a format.
   static constexpr const WCHAR* RemoveCreateParamText = u"Are you sure you want to remove Create Param ID: ";
@@ -130,8 +136,11 @@ class LControlEditStringPropertyPanel : public LPanel {
   void AddOrEditString(bool edit);
 
   // --- Children ---
-  // The menu of the "CONTEXT_MENU." strings, when they describe one.
-  void BuildChildMenu();
+  // The menu of the "CONTEXT_MENU." strings, when they describe one, its items' names taken from
+  // any sender. E_FAIL when a name cannot be taken.
+  QVRESULT BuildChildMenu();
+  // The notification chose an item of the panel's own menu whose name it carries.
+  bool IsOwnMenuActivation(const LNotification& notification) const;
   // The up-down of the row (of the order column of that list box) takes the column's range.
   void PrepareOrderEditor(const LListBox& column, LListBoxItem& row) const;
   void RefillChildren();
@@ -157,6 +166,8 @@ class LControlEditStringPropertyPanel : public LPanel {
   ConstRCPtr<LCreateParamTable> m_createParams;
   RCPtr<LApplicationDescriptor> m_application;
   RCPtr<LAppSkin> m_appSkin;
+  // Tags the child page's menu and the copies its popups show.
+  ConstRCPtr<LRefCountedObject> m_menuToken;
   // True while a Set operation refills the rows.
   bool m_updating = false;
 };

@@ -7,6 +7,7 @@
 #include "Device/QvFramework/Controls/Lists/CheckedListBox.h"
 #include "Device/QvFramework/Controls/Lists/CheckedListBoxItem.h"
 #include "Device/QvFramework/Controls/Text/StringWrapper.h"
+#include "Device/QvFramework/Controls/ControlEditDlg.h"
 #include "Device/QvFramework/Controls/ControlEditStringPropertyPanel.h"
 #include "Device/QvFramework/Controls/Tests/EditPanelFixture.h"
 #include "Platform/Win32/Windows/MessageBoxes.h"
@@ -852,6 +853,84 @@ TEST_F(ChildPageTest, RandomEditsKeepChildOrderUniqueNamesAndOneRowEach) {
     ASSERT_EQ(rows, expected) << "one row per child";
   }
   Win32::TakeMessageBoxes();
+}
+
+// --- Go to child ---
+
+// The child page inside the control editor of the loaded Panel's main control.
+class GoToChildTest : public Qv::Testing::DesignerFixture {
+ protected:
+  void SetUp() override {
+    DesignerFixture::SetUp();
+    Load(true);
+  }
+  void TearDown() override {
+    Qv::LControlEditDlg::CloseAll();
+    CloseWindows();
+    for (int pass = 0; pass < 3; ++pass) app_->OnIdle(false);
+    DesignerFixture::TearDown();
+  }
+  // An item of the menu chosen, as a popup hands it to the page: its notification with the menu
+  // and the item's index.
+  static void Choose(Panel& page, const Qv::ConstRCPtr<Qv::LMenuDescriptor>& menu, LONG index, const WCHAR* name) {
+    const Qv::ConstRCPtr<Qv::LRefCountedObject> activation(new Qv::LMenuActivationParam(menu, index));
+    page.ReceiveNotification(nullptr, Qv::LNotification::Create(name, activation));
+  }
+};
+
+TEST_F(GoToChildTest, OnlyTheGoToChildItemOfThePagesOwnMenuOpensTheSelectedChildsEditor) {
+  const auto& skin = factory_->GetApplicationDescriptor()->GetSkins().GetAt(0);
+  const RCPtr<Qv::LControlDescriptor> main = skin->GetRoots().GetAt(static_cast<ULONG>(skin->FindRootControlIndex(u"mainControl")));
+  Qv::LControlEditDlg::Path path;
+  path.Add(skin->GetName().ToString());
+  const RCPtr<Qv::LControlEditDlg> editor = Qv::LControlEditDlg::OpenForDescriptor(main, path);
+  ASSERT_TRUE(editor);
+  auto* tabs = dynamic_cast<Qv::LTabControl*>(editor->GetChild(u"tabControl").Get());
+  ASSERT_TRUE(tabs);
+  const RCPtr<Panel> page(dynamic_cast<Panel*>(tabs->GetPage(u"class")->GetChild(u"panelViewChildren").Get()));
+  ASSERT_TRUE(page);
+  const Qv::ConstRCPtr<Qv::LMenuDescriptor> menu = page->GetContextMenuDescriptor();
+  ASSERT_TRUE(menu) << "the page's CONTEXT_MENU strings";
+  ASSERT_EQ(Narrow(menu->GetItems().GetAt(0)->GetNotification()), "NID_MENU_GOTO_CHILD");
+  auto& rows = dynamic_cast<Qv::LMultiColumnListBox&>(*page->GetChild(u"childViewMultiColumnListBox"));
+  ASSERT_GE(rows.GetItemCount(), 1u);
+  rows.SelectRange(0, -1, true);
+  const String child = rows.GetItemText(1, 0);
+
+  const Qv::ConstRCPtr<Qv::LMenuDescriptor> stranger =
+      Qv::LMenuDescriptor::CreateFromStringPairs([] {
+        Qv::LStringTable::StringPairs pairs;
+        pairs.AddItem({u"0.NID_MENU_GOTO_CHILD", u"Go To Child"});
+        return pairs;
+      }());
+  const struct {
+    const char* name;
+    Qv::ConstRCPtr<Qv::LMenuDescriptor> menu;
+    LONG index;
+    const WCHAR* notification;
+  } refused[] = {
+      {"another menu's equal item", stranger, 0, Qv::NID_MENU_GOTO_CHILD},
+      {"an index past the items", menu, 1, Qv::NID_MENU_GOTO_CHILD},
+      {"a negative index", menu, -1, Qv::NID_MENU_GOTO_CHILD},
+      {"no menu", nullptr, 0, Qv::NID_MENU_GOTO_CHILD},
+  };
+  for (const auto& each : refused) {
+    SCOPED_TRACE(each.name);
+    Choose(*page, each.menu, each.index, each.notification);
+    EXPECT_EQ(Qv::LControlEditDlg::GetOpenEditors().GetCount(), 1u);
+  }
+  page->ReceiveNotification(nullptr, Qv::LNotification::Create(Qv::NID_MENU_GOTO_CHILD));
+  EXPECT_EQ(Qv::LControlEditDlg::GetOpenEditors().GetCount(), 1u) << "no activation";
+
+  // A popup shows a copy of the menu, which keeps its tag.
+  Choose(*page, menu->Clone(), 0, Qv::NID_MENU_GOTO_CHILD);
+  ASSERT_EQ(Qv::LControlEditDlg::GetOpenEditors().GetCount(), 2u);
+  const RCPtr<Qv::LControlEditDlg>& opened = Qv::LControlEditDlg::GetOpenEditors().GetAt(1);
+  EXPECT_EQ(Narrow(opened->GetEditedDescriptor()->GetName()), Narrow(child));
+
+  rows.RemoveAllItems();
+  Choose(*page, menu, 0, Qv::NID_MENU_GOTO_CHILD);
+  EXPECT_EQ(Qv::LControlEditDlg::GetOpenEditors().GetCount(), 2u) << "no row selected";
 }
 
 }  // namespace
