@@ -153,7 +153,11 @@ QVRESULT LControlEditStringPropertyPanel::Initialize() {
     }
   }
   EnableRowButtons();
-  return 0;
+  // A template without one of its page's children makes a page that cannot work: what it lacks
+  // is never used.
+  const bool complete = m_addButton && m_editButton && m_removeButton && m_list &&
+                        (m_mode != StringTableMode || m_languages);
+  return complete ? 0 : E_FAIL;
 }
 
 void LControlEditStringPropertyPanel::BindModeChildren(const WCHAR* add, const WCHAR* edit, const WCHAR* remove,

@@ -34,7 +34,8 @@ class LControlEditStringPropertyPanel : public LPanel {
   // LPanel's (a negative result is returned); the create-parameter mode with a direct child
   // "buttonAddCreateParam", else the string-table mode with "buttonAddStringTableEntry", else the
   // children mode; then the mode's buttons and table bound, the column titles set and the handlers
-  // registered. E_FAIL when a registration fails.
+  // registered. E_FAIL when a registration fails or one of the mode's children (its three
+  // buttons, its table, the string page's language combo) is missing or of another class.
   QVRESULT Initialize() override;
 
   // The four operations share one contract: E_INVALIDARG, nothing changed, for null; the value is

@@ -120,6 +120,36 @@ TEST_F(PropertyPanelTest, EachTemplateChoosesItsModeByItsAddButton) {
   }
 }
 
+TEST_F(PropertyPanelTest, APageWithoutItsChildrenFailsAndStillKeepsWhatItIsGiven) {
+  const struct {
+    const char* name;
+    std::vector<const char16_t*> children;
+  } cases[] = {
+      {"none", {}},
+      {"create parameters without table", {u"buttonAddCreateParam", u"buttonEditCreateParam", u"buttonRemoveCreateParam"}},
+      {"strings without combo",
+       {u"buttonAddStringTableEntry", u"buttonEditStringTableEntry", u"buttonRemoveStringTableEntry",
+        u"listBox2ColumnSortableStringTable"}},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    const RCPtr<Panel> bare(new Panel(nullptr, u"bare"));
+    for (const char16_t* child : each.children) {
+      const bool list = std::u16string(child).find(u"list") == 0;
+      if (list) {
+        RCPtr<Qv::LControl>(new Qv::LMultiColumnListBox(RCPtr<Qv::LControl>(bare), child));
+      } else {
+        RCPtr<Qv::LControl>(new Qv::LButton(RCPtr<Qv::LControl>(bare), child));
+      }
+    }
+    EXPECT_EQ(bare->Initialize(), E_FAIL);
+    EXPECT_EQ(bare->SetControlDescriptor(Qv::ConstRCPtr<Qv::LControlDescriptor>(
+                  new Qv::LControlDescriptor(u"Testing.A", u"a", u"Testing.Owner", u"Default"))),
+              bare->GetMode() == Panel::ChildrenMode ? 0 : E_FAIL);
+    bare->Destroy();
+  }
+}
+
 TEST_F(PropertyPanelTest, AnApplicationWithoutTheNamedSkinIsRefusedAndNothingChanges) {
   OpenPage(u"panelStringTable");
   const Qv::ConstRCPtr<Qv::LStringTable> table = Qv::LStringTable::Create({});
@@ -482,6 +512,21 @@ TEST_F(StringTablePageTest, EditPrefillsTheShownTextAndAChangedIdMovesTheEntryWi
   EXPECT_EQ(RowsOf(Strings()), (Rows{{"NEW", "first"}})) << "the old id is gone";
   EXPECT_EQ(TextsOf(*table, u"NEW"), (std::map<LONG, std::string>{{9, "first"}, {12, "un"}}));
   EXPECT_EQ(changes_->count, 1);
+}
+
+TEST_F(StringTablePageTest, IdsAndTextsOfAnyContentAreKeptAsGiven) {
+  const RCPtr<Qv::LStringTable> table = Table({});
+  ASSERT_EQ(panel_->SetApplicationStringTable(Application(table, {9}), Qv::AppSkinName(u"Main")), 0);
+  const std::u16string id = {u'X', static_cast<char16_t>(0xD800), u'%', u's'};
+  AnswerDialog<Qv::LAddEditStringTableEntryDlg>(
+      [&id](auto& dialog) { dialog.SetEntry(String(id.c_str()), u"%n%s \\x", u"%d"); });
+  Click(Child(u"buttonAddStringTableEntry"));
+  ASSERT_EQ(table->GetEntries().size(), 1u);
+  const auto& [storedId, entry] = *table->GetEntries().begin();
+  EXPECT_EQ(std::u16string(storedId.GetCString(), storedId.GetLength()), id);
+  EXPECT_EQ(Narrow(entry.texts.at(9)), "%n%s \\x");
+  EXPECT_EQ(Narrow(entry.text), "%d");
+  EXPECT_EQ(std::u16string(Strings().GetItemText(0, 0).GetCString()), id);
 }
 
 TEST_F(StringTablePageTest, CancelChangesNothingAndTellsNothing) {
