@@ -686,8 +686,8 @@ TEST_F(ControlGalleryX11Test, ShowsADesignerTemplateOfASkinRootThatTypedInputEna
   EXPECT_EQ(WaitForExit(), 0);
 }
 
-// The designer probe on the value panels' templates: each opens with the children its panel binds
-// placed, a toggle's click makes the panel announce its change, and the picture stays in the test's
+// The designer probe on the value panels' and the property pages' templates: each opens with the
+// children its panel binds placed, a toggle's click makes the panel announce its change, and the picture stays in the test's
 // working folder.
 TEST_F(ControlGalleryX11Test, ShowsTheDesignerValuePanelsThatAnnounceAClickedToggle) {
   const std::filesystem::path folder = root_.Folder() / "windows" / "C" / "Skins" / "Panel";
@@ -702,6 +702,9 @@ TEST_F(ControlGalleryX11Test, ShowsTheDesignerValuePanelsThatAnnounceAClickedTog
        "buttonOverrideFontName"},
       {"panelSizeToControl", {"comboBoxSizeToControl", "numericUpDownAbsSize", "toSibWidth"}, "toSibHeight"},
       {"panelColorSelector", {"comboBoxColor", "textBox", "numericUpDownA"}, nullptr},
+      {"panelCreateParams", {"listBox2ColumnSortableCreateParams", "buttonAddCreateParam", "buttonRemoveCreateParam"}, nullptr},
+      {"panelStringTable", {"listBox2ColumnSortableStringTable", "buttonAddStringTableEntry", "checkedComboBoxLanguage"}, nullptr},
+      {"panelChildView", {"childViewMultiColumnListBox", "buttonAddChild", "buttonRemoveChild"}, nullptr},
   };
   for (const auto& panel : panels) {
     SCOPED_TRACE(panel.root);
@@ -723,37 +726,6 @@ TEST_F(ControlGalleryX11Test, ShowsTheDesignerValuePanelsThatAnnounceAClickedTog
           << Text();
     }
     const std::string picture = std::string("designer-") + panel.root + ".png";
-    EXPECT_EQ(std::system(("'" WINDOW_SCREENSHOT "' '" + DisplayName() + "' KestrelControlGallery " + picture).c_str()), 0);
-    RequestClose(window_);
-    EXPECT_EQ(WaitForExit(), 0);
-  }
-}
-
-// The designer probe on the property pages' templates: each opens with its table, its buttons and,
-// on the string page, the language combo placed; the pictures stay in the test's working folder.
-TEST_F(ControlGalleryX11Test, ShowsTheDesignerPropertyPagesWithTheirTablesAndButtons) {
-  const std::filesystem::path folder = root_.Folder() / "windows" / "C" / "Skins" / "Panel";
-  std::filesystem::create_directories(folder);
-  std::filesystem::copy(PANEL_SKIN_FOLDER, folder, std::filesystem::copy_options::recursive);
-  const struct {
-    const char* root;
-    std::vector<const char*> children;
-  } pages[] = {
-      {"panelCreateParams", {"listBox2ColumnSortableCreateParams", "buttonAddCreateParam", "buttonRemoveCreateParam"}},
-      {"panelStringTable", {"listBox2ColumnSortableStringTable", "buttonAddStringTableEntry", "checkedComboBoxLanguage"}},
-      {"panelChildView", {"childViewMultiColumnListBox", "buttonAddChild", "buttonRemoveChild"}},
-  };
-  for (const auto& page : pages) {
-    SCOPED_TRACE(page.root);
-    if (&page != &pages[0]) {
-      close(output_);
-      lines_.clear();
-      pending_.clear();
-    }
-    StartGallery({folder.string(), page.root, "--designer"});
-    EXPECT_GE(IndexOf(std::string("control ") + page.root + " "), 0) << Text();
-    for (const char* child : page.children) EXPECT_TRUE(FindPlace(Lines(), child).has_value()) << child;
-    const std::string picture = std::string("designer-") + page.root + ".png";
     EXPECT_EQ(std::system(("'" WINDOW_SCREENSHOT "' '" + DisplayName() + "' KestrelControlGallery " + picture).c_str()), 0);
     RequestClose(window_);
     EXPECT_EQ(WaitForExit(), 0);
