@@ -727,9 +727,9 @@ TEST_F(ControlGalleryX11Test, AClickOnAnUnlitRowOfADesignerListSelectsIt) {
   EXPECT_EQ(WaitForExit(), 0);
 }
 
-// The designer probe on the value panels' templates: each opens with the children its panel binds
-// placed, a toggle's click makes the panel announce its change, and the picture stays in the test's
-// working folder.
+// The designer probe on the value panels' and the property pages' templates: each opens with the
+// children its panel binds placed, a toggle's click makes the panel announce its change, and the
+// picture stays in the test's working folder.
 TEST_F(ControlGalleryX11Test, ShowsTheDesignerValuePanelsThatAnnounceAClickedToggle) {
   const std::filesystem::path folder = root_.Folder() / "windows" / "C" / "Skins" / "Panel";
   std::filesystem::create_directories(folder);
@@ -743,6 +743,9 @@ TEST_F(ControlGalleryX11Test, ShowsTheDesignerValuePanelsThatAnnounceAClickedTog
        "buttonOverrideFontName"},
       {"panelSizeToControl", {"comboBoxSizeToControl", "numericUpDownAbsSize", "toSibWidth"}, "toSibHeight"},
       {"panelColorSelector", {"comboBoxColor", "textBox", "numericUpDownA"}, nullptr},
+      {"panelCreateParams", {"listBox2ColumnSortableCreateParams", "buttonAddCreateParam", "buttonRemoveCreateParam"}, nullptr},
+      {"panelStringTable", {"listBox2ColumnSortableStringTable", "buttonAddStringTableEntry", "checkedComboBoxLanguage"}, nullptr},
+      {"panelChildView", {"childViewMultiColumnListBox", "buttonAddChild", "buttonRemoveChild"}, nullptr},
   };
   for (const auto& panel : panels) {
     SCOPED_TRACE(panel.root);

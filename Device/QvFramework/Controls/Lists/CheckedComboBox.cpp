@@ -56,6 +56,11 @@ QVRESULT LCheckedComboBox::GetCheckBoxSize(LONG& width, LONG& height) const {
   return m_checkedList ? m_checkedList->GetCheckBoxSize(width, height) : E_FAIL;
 }
 
+void LCheckedComboBox::SetCheckBoxDisplayOnly(bool displayOnly) {
+  m_checkBoxDisplayOnly = displayOnly;
+  if (const RCPtr<LButton> checkBox = GetCheckBox()) checkBox->SetDisplayOnly(displayOnly);
+}
+
 bool LCheckedComboBox::IsSignaled() const { return m_checkedList && m_checkedList->GetCheckedCount() > 0; }
 
 // --- Creation ---

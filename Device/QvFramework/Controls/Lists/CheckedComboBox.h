@@ -46,6 +46,9 @@ class LCheckedComboBox : public LComboBox {
   // An item is checked.
   bool IsSignaled() const;
   bool IsCheckBoxDisplayOnly() const { return m_checkBoxDisplayOnly; }
+  // The combo's own check box shows the selected item's mark without taking clicks (or takes them
+  // again); the list's check boxes keep theirs.
+  void SetCheckBoxDisplayOnly(bool displayOnly);
 
   void ReceiveNotification(const NotificationDistributorRCPtr& distributor,
                            const ConstNotificationRCPtr& notification) override;

@@ -91,15 +91,17 @@ class NoticeCounter : public Qv::LNotificationClient {
   int count = 0;
 };
 
-// The least editor panels keep what they are given, hand it back, and tell of a change in any of
-// their controls (those inside a plain grouping panel too) with "NID_VALUE_CHANGE". The value
-// panels, grown, have tests of their own.
+// The editor panels keep what they are given and hand it back. A least panel tells of a change in
+// any of its controls (those inside a plain grouping panel too) with "NID_VALUE_CHANGE"; a grown one
+// tells only of what it stored, never of a child's value. The value panels have tests of their own.
 TEST_F(DesignerTest, TheLeastEditorPanelsKeepWhatTheyAreGivenAndTellOfAChildsChange) {
   using Check = std::function<void(Qv::LControl&)>;
   const struct {
     const char* name;
     Qv::LControlDescriptor::CreateFunction create;
     Check check;
+    // "NID_VALUE_CHANGE"s per change of a child.
+    int tellsPerChange;
   } cases[] = {
       {"LControlEditStringPropertyPanel", &Qv::LControl::Create<Qv::LControlEditStringPropertyPanel>,
        [](Qv::LControl& control) {
@@ -120,7 +122,10 @@ TEST_F(DesignerTest, TheLeastEditorPanelsKeepWhatTheyAreGivenAndTellOfAChildsCha
          EXPECT_EQ(panel.SetApplicationStringTable(application, Qv::AppSkinName(u"MAIN")), E_FAIL);
          EXPECT_EQ(panel.GetAppSkin().Get(), skins.GetAt(0).Get());
          EXPECT_EQ(panel.GetEditedStringTable().Get(), table.Get());
-       }},
+       },
+       // Grown: it tells only of what it stored (its rows' edits and its dialogs), never of a
+       // child's value.
+       0},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.name);
@@ -143,9 +148,9 @@ TEST_F(DesignerTest, TheLeastEditorPanelsKeepWhatTheyAreGivenAndTellOfAChildsCha
     each.check(*panel);
     const Qv::RCPtr<NoticeCounter> changes(new NoticeCounter(panel, Qv::NID_VALUE_CHANGE));
     panel->GetChild(u"value")->SetNormalizedValue(1.0);
-    EXPECT_EQ(changes->count, 1);
+    EXPECT_EQ(changes->count, each.tellsPerChange);
     panel->GetChild(u"group")->GetChild(u"inner")->SetNormalizedValue(1.0);
-    EXPECT_EQ(changes->count, 2);
+    EXPECT_EQ(changes->count, 2 * each.tellsPerChange);
   }
 }
 

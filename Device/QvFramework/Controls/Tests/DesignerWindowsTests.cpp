@@ -9,6 +9,7 @@
 #include "Device/QvFramework/Controls/ColorizerColorSelectorPanel.h"
 #include "Device/QvFramework/Controls/ControlEditStringPropertyPanel.h"
 #include "Device/QvFramework/Controls/FontSelectionPanel.h"
+#include "Device/QvFramework/Controls/Lists/CheckedComboBox.h"
 #include "Device/QvFramework/Controls/Lists/ComboBox.h"
 #include "Device/QvFramework/Controls/Lists/MultiColumnListBox.h"
 #include "Device/QvFramework/Controls/RenameSkinDlg.h"
@@ -142,11 +143,18 @@ TEST_F(DesignerWindowsTest, EveryTemplateOpensWithTheChildrenItsClassUses) {
     return std::vector<ChildUse>{{{add}, &Is<LButton>},
                                  {{edit}, &Is<LButton>},
                                  {{remove}, &Is<LButton>},
-                                 {{list}, &Is<LMultiColumnListBox>}};
+                                 {{list}, &Is<LMultiColumnListBox>},
+                                 {{list, u"listboxNoScroll2"}, &Is<LListBox>}};
   };
   std::vector<ChildUse> stringUse = property(u"buttonAddStringTableEntry", u"buttonEditStringTableEntry",
                                              u"buttonRemoveStringTableEntry", u"listBox2ColumnSortableStringTable");
-  stringUse.push_back({{u"checkedComboBoxLanguage"}, &Is<LComboBox>});
+  stringUse.push_back({{u"checkedComboBoxLanguage"}, &Is<LCheckedComboBox>});
+  // Class, name and the three order columns.
+  std::vector<ChildUse> childUse =
+      property(u"buttonAddChild", u"buttonEditChild", u"buttonRemoveChild", u"childViewMultiColumnListBox");
+  for (const WCHAR* column : {u"listboxNoScroll3", u"listboxNoScroll4", u"listboxNoScroll5"}) {
+    childUse.push_back({{u"childViewMultiColumnListBox", column}, &Is<LListBox>});
+  }
   const struct {
     const WCHAR* name;
     Kind kind;
@@ -200,8 +208,7 @@ TEST_F(DesignerWindowsTest, EveryTemplateOpensWithTheChildrenItsClassUses) {
        property(u"buttonAddCreateParam", u"buttonEditCreateParam", u"buttonRemoveCreateParam",
                 u"listBox2ColumnSortableCreateParams")},
       {u"panelStringTable", &Is<LControlEditStringPropertyPanel>, stringUse},
-      {u"panelChildView", &Is<LControlEditStringPropertyPanel>,
-       property(u"buttonAddChild", u"buttonEditChild", u"buttonRemoveChild", u"childViewMultiColumnListBox")},
+      {u"panelChildView", &Is<LControlEditStringPropertyPanel>, childUse},
   };
   const RCPtr<LAppSkin> skin = GetFrameworkSkinningSkin();
   ASSERT_TRUE(skin);

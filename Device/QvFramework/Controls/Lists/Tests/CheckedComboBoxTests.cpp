@@ -106,6 +106,18 @@ TEST_F(CheckedComboBoxTest, WithCheckBitmapsTheOwnCheckBoxTakesNoClicks) {
   EXPECT_DOUBLE_EQ(CheckBoxValue(), 1.0) << "without check bitmaps the check box is a button like any";
 }
 
+TEST_F(CheckedComboBoxTest, ACheckBoxMadeDisplayOnlyTakesNoClicksUntilMadeAButtonAgain) {
+  ASSERT_TRUE(Make());
+  combo_->SetCheckBoxDisplayOnly(true);
+  EXPECT_TRUE(combo_->IsCheckBoxDisplayOnly());
+  windows_.window->Click({15, 20});
+  EXPECT_DOUBLE_EQ(CheckBoxValue(), 0.0);
+  combo_->SetCheckBoxDisplayOnly(false);
+  EXPECT_FALSE(combo_->IsCheckBoxDisplayOnly());
+  windows_.window->Click({15, 20});
+  EXPECT_DOUBLE_EQ(CheckBoxValue(), 1.0);
+}
+
 TEST_F(CheckedComboBoxTest, ACheckClickedInTheOpenListIsPassedOnAndSignalsTheBox) {
   ComboRecipe recipe = CheckedComboRecipe();
   recipe.checkBox = ComboRecipe::ThreeStateCheckBox;
