@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <string>
 #include <typeinfo>
 #include <vector>
 
@@ -126,6 +127,22 @@ struct ChildUse {
   Kind kind;
 };
 
+// The paths of the shown controls below `parent` that got no room of their own: a width or height
+// that ends where its control starts. Controls without room are not looked into.
+void CollectControlsWithoutRoom(const LControl& parent, const std::string& path, std::vector<std::string>& found) {
+  const LControl::ChildControlList& children = parent.GetChildren();
+  for (ULONG index = 0; index < children.Count(); ++index) {
+    const LControl& child = *children.GetAt(index, LControl::InsertionOrder);
+    if (!child.IsVisible()) continue;
+    const std::string where = path + "/" + child.GetName().ToNarrow().GetCString();
+    if (child.GetSize().x <= 0 || child.GetSize().y <= 0) {
+      found.push_back(where);
+      continue;
+    }
+    CollectControlsWithoutRoom(child, where, found);
+  }
+}
+
 // Every template of the designer skin opens; those of the table, of their class, with the children
 // their class looks up.
 TEST_F(DesignerWindowsTest, EveryTemplateOpensWithTheChildrenItsClassUses) {
@@ -217,6 +234,9 @@ TEST_F(DesignerWindowsTest, EveryTemplateOpensWithTheChildrenItsClassUses) {
     SCOPED_TRACE(name.ToNarrow().GetCString());
     const RCPtr<LControl> control = Open<LControl>(name.GetCString());
     ASSERT_TRUE(control);
+    std::vector<std::string> withoutRoom;
+    CollectControlsWithoutRoom(*control, "", withoutRoom);
+    EXPECT_EQ(withoutRoom, std::vector<std::string>{});
     DestroyWindow(WindowOf(control));
   }
   for (const auto& each : templates) {
