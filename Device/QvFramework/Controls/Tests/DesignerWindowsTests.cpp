@@ -256,6 +256,22 @@ TEST_F(DesignerWindowsTest, EveryTemplateOpensWithTheChildrenItsClassUses) {
   }
 }
 
+// The language combo of the string-table page writes its closed text beside its check box, not
+// under it.
+TEST_F(DesignerWindowsTest, TheLanguageCombosTextStartsPastItsCheckBox) {
+  Load();
+  const RCPtr<LControl> page = Open<LControl>(u"panelStringTable");
+  ASSERT_TRUE(page);
+  const RCPtr<LControl> combo = Testing::FindControlByPath(page, {u"checkedComboBoxLanguage"});
+  const RCPtr<LControl> checkBox = Testing::FindControlByPath(page, {u"checkedComboBoxLanguage", u"checkBox"});
+  ASSERT_TRUE(combo && checkBox);
+  const RCPtr<LLook>& look = combo->GetLook(-1);
+  ASSERT_TRUE(look);
+  const RectT<float> text = look->GetTextRect(look->GetWidth(), look->GetHeight());
+  EXPECT_GE(combo->GetPositionInRoot().x + text.x, checkBox->GetPositionInRoot().x + checkBox->GetSize().x);
+  DestroyWindow(WindowOf(page));
+}
+
 // Counts the application editor's openings.
 class CountingLayers : public LDesignerAppLayers {
  public:
