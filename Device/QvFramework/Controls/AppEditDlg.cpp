@@ -374,14 +374,25 @@ NHRESULT LAppEditDlg::OnImportStringTables(const NotificationDistributorRCPtr&,
 RCPtr<LControlEditDlg> LAppEditDlg::OpenControlEditor(const String& name, bool live) {
   m_editorTarget = nullptr;
   m_editorPath.RemoveAll();
+  if (m_activeSkin) {
+    if (const RCPtr<LControl> running = FindRunningRoot(name)) return LControlEditDlg::OpenForControl(running);
+  }
   const RCPtr<LAppSkin> skin = m_skinsPanel ? m_skinsPanel->GetSelectedAppSkin() : nullptr;
   if (!skin) return nullptr;
   const LONG index = skin->FindRootControlIndex(name);
   if (index < 0) return nullptr;
   m_editorPath.Add(skin->ToString());
   m_editorTarget = skin->GetRoots().GetAt(static_cast<ULONG>(index));
-  if (live) {
-    if (const RCPtr<LControl> running = FindRunningRoot(name)) return LControlEditDlg::OpenForControl(running);
+  LFrameworkApp* application = GetFrameworkApp();
+  RCPtr<IApplicationWindow> window;
+  if (live && application != nullptr &&
+      SUCCEEDED(application->CreateRootWindow(m_editorTarget, EditorWindowFlags, &window)) && window) {
+    LRootWindow* made = LRootWindow::From(window.Get());
+    if (IWindowOSServices* services = made->GetOSWindow()) {
+      services->ShowWindow(SW_SHOWNORMAL);
+      services->BringToTop();
+    }
+    if (const RCPtr<LControl> shown = made->GetRootControl()) return LControlEditDlg::OpenForControl(shown);
   }
   return LControlEditDlg::OpenForDescriptor(m_editorTarget, m_editorPath);
 }

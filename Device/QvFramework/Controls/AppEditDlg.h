@@ -68,8 +68,9 @@ class LAppEditDlg : public LDialog {
   // flag and takes a new baseline. A failed save is shown in a message box and changes nothing:
   // the edits stay unsaved. The save's result.
   QVRESULT ExportSkins();
-  // The control editor for the root of that name in the selected skin: of the running control
-  // when live and a window shows it, else of the descriptor under the skin's path (also kept,
+  // The control editor for the root of that name: of the running control while the selected skin
+  // is the running one and a window shows it; else, in the selected skin, of a new window made
+  // for the root when live, or of the descriptor under the skin's path (also kept,
   // GetControlEditorTarget). Null when the skin has no such root.
   RCPtr<LControlEditDlg> OpenControlEditor(const String& name, bool live);
 

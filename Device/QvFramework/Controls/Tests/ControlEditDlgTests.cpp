@@ -762,13 +762,12 @@ TEST_F(ControlEditDlgTest, TheApplicationEditorOpensControlEditorsAndClosesThemB
   ASSERT_TRUE(live);
   const RCPtr<Qv::LAppEditDlg> application = Qv::LAppEditDlg::Open();
   ASSERT_TRUE(application);
-  const RCPtr<LControlEditDlg> descriptorEditor = application->OpenControlEditor(u"mainControl", false);
-  ASSERT_TRUE(descriptorEditor);
-  EXPECT_FALSE(descriptorEditor->GetEditedControl());
-  EXPECT_TRUE(descriptorEditor->EndDialog(0));
-  const RCPtr<LControlEditDlg> liveEditor = application->OpenControlEditor(u"mainControl", true);
+  ASSERT_TRUE(application->IsActiveSkin());
+  // The running skin's root shown in a window: that control is edited, live or not.
+  const RCPtr<LControlEditDlg> liveEditor = application->OpenControlEditor(u"mainControl", false);
   ASSERT_TRUE(liveEditor);
   EXPECT_EQ(liveEditor->GetEditedControl().Get(), live.Get());
+  EXPECT_EQ(application->OpenControlEditor(u"mainControl", true).Get(), liveEditor.Get());
   EXPECT_FALSE(application->OpenControlEditor(u"no such root", false));
 
   // A control editor under a modal window keeps the application editor open.
@@ -781,6 +780,25 @@ TEST_F(ControlEditDlgTest, TheApplicationEditorOpensControlEditorsAndClosesThemB
   liveEditor->GetRootWindow()->SetModalChild(nullptr);
   EXPECT_TRUE(application->Close());
   EXPECT_FALSE(LControlEditDlg::IsAnyOpen());
+}
+
+TEST_F(ControlEditDlgTest, WithoutAWindowShowingTheRootTheApplicationEditorOpensItsDescriptorOrAWindowMadeForIt) {
+  const RCPtr<Qv::LAppEditDlg> application = Qv::LAppEditDlg::Open();
+  ASSERT_TRUE(application);
+  const RCPtr<LControlEditDlg> descriptorEditor = application->OpenControlEditor(u"mainControl", false);
+  ASSERT_TRUE(descriptorEditor);
+  EXPECT_FALSE(descriptorEditor->GetEditedControl());
+  EXPECT_TRUE(descriptorEditor->EndDialog(0));
+
+  const RCPtr<LControlEditDlg> liveEditor = application->OpenControlEditor(u"mainControl", true);
+  ASSERT_TRUE(liveEditor);
+  const RCPtr<LControl> made = liveEditor->GetEditedControl();
+  ASSERT_TRUE(made);
+  EXPECT_EQ(Units(made->GetName()), u"mainControl");
+  EXPECT_TRUE(made->GetDescriptor()->Equals(Root(u"mainControl").Get()));
+  EXPECT_EQ(made->GetRootWindow()->GetRootControl().Get(), made.Get()) << "the top control of a window of its own";
+  EXPECT_EQ(application->OpenControlEditor(u"mainControl", false).Get(), liveEditor.Get()) << "now it runs";
+  EXPECT_TRUE(application->Close());
 }
 
 TEST_F(ControlEditDlgTest, CloseAllClosesEveryEditorButStopsAtOneUnderAModalWindow) {
