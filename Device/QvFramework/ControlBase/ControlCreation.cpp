@@ -140,6 +140,9 @@ QVRESULT LControl::ApplyDescriptor(const ConstRCPtr<LControlDescriptor>& descrip
   m_xOverflow = font && font->XOverflow > 0 ? font->XOverflow : LFontDescriptor::OverflowClip;
   m_yOverflow = font && font->YOverflow > 0 ? font->YOverflow : LFontDescriptor::OverflowClip;
 
+  // The new looks show as the old ones did: a control whose class chooses no look from its state
+  // (a panel) would otherwise show none after a reskin, as nothing selects one again.
+  const Array<float> shownBlends = m_blendAmounts;
   m_looks.SetCount(0);
   m_blendAmounts.SetCount(0);
   const RCPtr<LSkinDescriptor>& skin = descriptor->GetSkin();
@@ -149,6 +152,11 @@ QVRESULT LControl::ApplyDescriptor(const ConstRCPtr<LControlDescriptor>& descrip
     for (ULONG index = 0; index < lookList.GetCount(); ++index) {
       const RCPtr<LLookDescriptor>& entry = lookList.GetAt(index);
       AddLook(entry ? LLook::Create(entry, wordWrap) : RCPtr<LLook>(new LLook()));
+    }
+  }
+  if (m_initialized) {
+    for (ULONG index = 0; index < m_blendAmounts.GetCount() && index < shownBlends.GetCount(); ++index) {
+      m_blendAmounts.GetAt(index) = shownBlends.GetAt(index);
     }
   }
 

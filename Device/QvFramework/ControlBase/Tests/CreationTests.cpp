@@ -291,6 +291,40 @@ TEST_F(CreationTest, EmptyLookListEntryGivesAnEmptyLook) {
   EXPECT_EQ(control->GetFirstVisibleLookIndex(), 1);
 }
 
+// A reskin must not leave a control whose class picks no look from its state showing nothing.
+TEST_F(CreationTest, ReapplicationShowsTheLooksThatShowedBefore) {
+  const Qv::RCPtr<Qv::LVisualPartDescriptor> part = Qv::LVisualPartDescriptor::GetOrCreate(
+      Qv::LColorizer::Create(Qv::RGBAColor(0, 0, 1, 1), 0, Qv::RGBAColor(), 0, 0, 0, 0), 10, 10, 0, 1.0f, {});
+  const Qv::RCPtr<Qv::LLookDescriptor> entry = Qv::LLookDescriptor::Create(
+      Qv::LLookDescriptorBase::GetOrCreate(Qv::LDockedPart::Create(part, Qv::DockingSpec{}), nullptr, nullptr));
+  const Qv::RCPtr<Qv::LookList> looks(new Qv::LookList());
+  for (int look = 0; look < 3; ++look) looks->AddItem(entry);
+  const DescriptorPtr descriptor = Root(u"looks");
+  descriptor->GetSkin()->SetLookList(looks);
+  const ControlPtr control = Create(descriptor);
+  control->SetLookBlend(1, 0.25f, false);
+  control->SetLookBlend(2, 0.75f, false);
+
+  ASSERT_EQ(control->ApplyDescriptor(descriptor), 0);
+  ASSERT_EQ(control->GetLookCount(), 3u);
+  EXPECT_EQ(control->GetLookBlend(0), 1.0f);
+  EXPECT_EQ(control->GetLookBlend(1), 0.25f);
+  EXPECT_EQ(control->GetLookBlend(2), 0.75f);
+
+  // A shorter list keeps what its looks showed; a longer one's new looks start hidden.
+  const Qv::RCPtr<Qv::LookList> fewer(new Qv::LookList());
+  fewer->AddItem(entry);
+  descriptor->GetSkin()->SetLookList(fewer);
+  control->ApplyDescriptor(descriptor);
+  ASSERT_EQ(control->GetLookCount(), 1u);
+  EXPECT_EQ(control->GetLookBlend(0), 1.0f);
+  descriptor->GetSkin()->SetLookList(looks);
+  control->ApplyDescriptor(descriptor);
+  ASSERT_EQ(control->GetLookCount(), 3u);
+  EXPECT_EQ(control->GetLookBlend(0), 1.0f);
+  EXPECT_EQ(control->GetLookBlend(1), 0.0f);
+}
+
 TEST_F(CreationTest, StringTableCopyGivesLabelToolTipAndLocalHotKeys) {
   Qv::LStringTable::EntryMap entries;
   entries[u"LABEL"].texts[7] = u"Beschriftung";
