@@ -152,8 +152,11 @@ bool LPartEditPanel::GetPictureSize(const String& path, Pair<LONG, LONG>& size) 
 
 LPartEditPanel::String LPartEditPanel::GetChosenImagePath() const {
   if (!IsOn(m_usesImageButton) || !m_imageBox) return String();
+  const String name = m_imageBox->GetText();
+  // The shown part's picture where the folders the box lists do not hold it.
+  if (!m_unlistedImage.IsEmpty() && name == FileNameOf(m_unlistedImage)) return m_unlistedImage;
   const RCPtr<LControlFactory> factory = GetControlFactory();
-  return factory ? factory->GetImageFilePath(m_imageBox->GetText()) : String();
+  return factory ? factory->GetImageFilePath(name) : String();
 }
 
 void LPartEditPanel::ShowRegion(const Pair<LONG, LONG>* pictureSize, LONG x, LONG y, LONG width, LONG height) {
@@ -217,6 +220,7 @@ QVRESULT LPartEditPanel::SetPartDescriptor(const RCPtr<LVisualPartDescriptor>& g
   const RCPtr<LVisualPartDescriptor> part = given ? given : GetDefaultPart();
   m_updating = true;
   m_mask = part->GetMask();
+  m_unlistedImage = String();
   ShowPartNames(part->GetName());
   if (m_resizeTypeBox) m_resizeTypeBox->SetSelectedIndex(part->GetResizeType());
   if (m_colorizerPanel) m_colorizerPanel->SetColorizer(part->GetColorizer(), part->GetAlphaModulation());
@@ -225,7 +229,16 @@ QVRESULT LPartEditPanel::SetPartDescriptor(const RCPtr<LVisualPartDescriptor>& g
   DesignerFields::SetOn(m_usesImageButton, usesImage);
   if (usesImage) {
     const RCPtr<LListBox> list = m_imageBox ? m_imageBox->GetListBox() : nullptr;
-    if (list) m_imageBox->SetSelectedIndex(list->FindItemByText(FileNameOf(image.file), true));
+    const LONG listed = list ? list->FindItemByText(FileNameOf(image.file), true) : -1;
+    if (list) m_imageBox->SetSelectedIndex(listed);
+    const RCPtr<LControlFactory> factory = GetControlFactory();
+    const bool found =
+        listed >= 0 && factory && factory->GetImageFilePath(FileNameOf(image.file)).CompareTo(image.file, false) == 0;
+    if (!found && m_imageBox) {
+      m_unlistedImage = image.file;
+      // The name alone: the combo box's own SetText would look for a row of it.
+      m_imageBox->LControl::SetText(FileNameOf(image.file));
+    }
     Pair<LONG, LONG> size;
     const bool hasPicture = GetPictureSize(image.file, size);
     // An image width or height of 0 or less stands for the rest of the picture.

@@ -126,6 +126,8 @@ class LPartEditPanel : public LPanel {
   RCPtr<LComboBox> m_imageBox;
   // The mask of the part last shown: the panel has no mask fields, and a part it rebuilds keeps it.
   ImageFileSpec m_mask;
+  // The shown part's picture when the image box does not list it (a folder it does not read).
+  String m_unlistedImage;
   RenameMenu m_renameMenu;
   bool m_updating = false;
 };

@@ -116,6 +116,26 @@ TEST_F(PartEditPanelTest, ChoosingAnImageTakesTheWholePictureWithOneEmit) {
   EXPECT_EQ(nameBox_->GetText(), part->GetName());
 }
 
+// A skin can name a picture outside the folders the box lists: an edit of the part keeps it.
+TEST_F(PartEditPanelTest, APictureOutsideTheListedFoldersIsKeptByAnEdit) {
+  WriteHostFile(u"C:\\Elsewhere\\outside.png",
+                Platform::GdiPlus::Testing::EncodeArgb(24, 12, std::vector<uint32_t>(24 * 12, 0xFF112233u)));
+  const ImageFileSpec image{u"C:\\Elsewhere\\outside.png", 2, 1, 20, 10};
+  ASSERT_EQ(panel_->SetPartDescriptor(LVisualPartDescriptor::GetOrCreate(image, 0, nullptr, 1.0f, ImageFileSpec())), 0);
+  EXPECT_EQ(imageBox_->GetText(), u"outside.png");
+  width_->SetRangeValue(12);
+  const RCPtr<LVisualPartDescriptor> part = Built();
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->GetImage().file, u"C:\\Elsewhere\\outside.png");
+  EXPECT_EQ(part->GetImage().x, 2);
+  EXPECT_EQ(part->GetImage().width, 12);
+  EXPECT_EQ(part->GetImage().height, 10);
+
+  // A listed picture chosen then is taken from its folder.
+  ChooseImage(u"edit16x16.png");
+  EXPECT_EQ(Built()->GetImage().file, u"C:\\Panel\\Images\\edit16x16.png");
+}
+
 // The offsets are clamped first, so the size's range starts where they leave the picture: the
 // region never reaches past it.
 TEST_F(PartEditPanelTest, AnOffsetLimitsTheSizeToWhatIsLeftOfThePicture) {
