@@ -13,6 +13,8 @@
 #include "Device/QvFramework/Notification/NotificationParams.h"
 #include "Platform/Win32/Windows/MessageBoxes.h"
 #include "Device/QvFramework/Window/RootWindow.h"
+#include "Device/QvFramework/Controls/Text/TextBox.h"
+#include "Device/QvFramework/Renderer/Testing/RenderProbeScene.h"
 
 #include <gtest/gtest.h>
 
@@ -799,6 +801,52 @@ TEST_F(ControlEditDlgTest, WithoutAWindowShowingTheRootTheApplicationEditorOpens
   EXPECT_EQ(made->GetRootWindow()->GetRootControl().Get(), made.Get()) << "the top control of a window of its own";
   EXPECT_EQ(application->OpenControlEditor(u"mainControl", false).Get(), liveEditor.Get()) << "now it runs";
   EXPECT_TRUE(application->Close());
+}
+
+// The pixels the control's window shows, drawn anew, 0xRRGGBB.
+std::vector<uint32_t> Shown(const LControl& control) {
+  const RCPtr<Qv::LRootWindow> window = control.GetRootWindow();
+  ShowWindow(window->GetWindow(), SW_SHOW);
+  window->RedrawAll();
+  UpdateWindow(window->GetWindow());
+  std::vector<uint32_t> shown;
+  EXPECT_TRUE(Qv::Testing::ReadShownPixels(window->GetWindow(), shown));
+  return shown;
+}
+
+// The look's text switched on and given a colour in the editor of the running control: the
+// control's window shows the label in that colour over the rest as it was.
+TEST_F(ControlEditDlgTest, ATextColourSetInTheRunningControlsLookShowsInItsWindow) {
+  const RCPtr<LControl> live = OpenMainControl();
+  ASSERT_TRUE(live);
+  const RCPtr<LControlEditDlg> editor = LControlEditDlg::OpenForControl(live);
+  ASSERT_TRUE(editor);
+  const auto text = Find<LControl>(editor, u"looklist", {u"tabControl", u"pageHolder", u"originalLook", u"panelTextDescriptor"});
+  const RCPtr<Qv::LButton> enable(
+      dynamic_cast<Qv::LButton*>(Qv::Testing::FindControlByPath(text, {u"panelHeader", u"buttonIsEnabled"}).Get()));
+  const RCPtr<Qv::LTextBox> hex(dynamic_cast<Qv::LTextBox*>(
+      Qv::Testing::FindControlByPath(text, {u"panelEditTextDescriptor", u"colorSelectorPanelFontPartColorizor",
+                                            u"hexPanel", u"textBox"})
+          .Get()));
+  ASSERT_TRUE(enable && hex);
+  ASSERT_FALSE(live->GetDescriptor()->GetSkin()->GetLookList()->GetAt(0)->GetEffectiveTextDescriptor());
+  const std::vector<uint32_t> before = Shown(*live);
+
+  enable->SetOn(true);
+  hex->SetText(u"FFE01020");
+  hex->Validate();
+  const std::vector<uint32_t> after = Shown(*live);
+  ASSERT_EQ(after.size(), before.size());
+  size_t red = 0;
+  size_t kept = 0;
+  for (size_t at = 0; at < after.size(); ++at) {
+    const uint32_t r = after[at] >> 16 & 0xFF, g = after[at] >> 8 & 0xFF, b = after[at] & 0xFF;
+    if (r > 0xA0 && g < 0x60 && b < 0x60) ++red;
+    if (after[at] == before[at]) ++kept;
+  }
+  EXPECT_GT(red, 40u) << "the label in the new colour";
+  EXPECT_GT(kept, after.size() * 9 / 10) << "the rest as before";
+  EXPECT_EQ(Units(editor->GetText()).rfind(u"(*", 0), 0u);
 }
 
 TEST_F(ControlEditDlgTest, CloseAllClosesEveryEditorButStopsAtOneUnderAModalWindow) {
