@@ -143,6 +143,26 @@ void CollectControlsWithoutRoom(const LControl& parent, const std::string& path,
   }
 }
 
+// The paths of the text boxes and number fields below `parent` that a press cannot give the
+// keyboard: an ancestor is not focusable, so nothing can be typed into them. (A field's own text
+// box, not focusable itself, leaves the keyboard to the field.)
+void CollectFieldsWithoutFocus(const LControl& parent, const std::string& path, std::vector<std::string>& found) {
+  const LControl::ChildControlList& children = parent.GetChildren();
+  for (ULONG index = 0; index < children.Count(); ++index) {
+    const LControl& child = *children.GetAt(index, LControl::InsertionOrder);
+    const std::string where = path + "/" + child.GetName().ToNarrow().GetCString();
+    const bool field = dynamic_cast<const LTextBox*>(&child) != nullptr || dynamic_cast<const LNumericUpDown*>(&child) != nullptr;
+    if (field && !child.IsNotFocusable()) {
+      for (const LControl* control = child.GetParent().Get(); control != nullptr; control = control->GetParent().Get()) {
+        if (!control->IsNotFocusable()) continue;
+        found.push_back(where + " (" + control->GetName().ToNarrow().GetCString() + ")");
+        break;
+      }
+    }
+    CollectFieldsWithoutFocus(child, where, found);
+  }
+}
+
 // Every template of the designer skin opens; those of the table, of their class, with the children
 // their class looks up.
 TEST_F(DesignerWindowsTest, EveryTemplateOpensWithTheChildrenItsClassUses) {
@@ -237,6 +257,9 @@ TEST_F(DesignerWindowsTest, EveryTemplateOpensWithTheChildrenItsClassUses) {
     std::vector<std::string> withoutRoom;
     CollectControlsWithoutRoom(*control, "", withoutRoom);
     EXPECT_EQ(withoutRoom, std::vector<std::string>{});
+    std::vector<std::string> withoutFocus;
+    CollectFieldsWithoutFocus(*control, "", withoutFocus);
+    EXPECT_EQ(withoutFocus, std::vector<std::string>{});
     DestroyWindow(WindowOf(control));
   }
   for (const auto& each : templates) {
