@@ -1,18 +1,20 @@
 // The application editor in the running Panel on its own Xvfb: the Panel started on a copy of its
 // skin folder as the skin root, the editor opened with Ctrl+Shift+D, a new name typed and File >
 // Export chosen with xdotool as a user would; the export's files, a picture of the dialog, and a
-// second start that shows the new name.
+// second start that shows the new name. Then the control editor of the running main control, from
+// the go-to-child menu: its label's colour set, seen in the main window, exported and kept by the
+// next start.
 #include "Device/Panel/Panel/Testing/PanelUnderXvfb.h"
+
+#include "Device/Panel/Panel/Testing/DesignerDriver.h"
 
 #include "Device/Panel/Panel/CommandLineOptions.h"
 #include "Device/QvFramework/ControlBase/Storage/SkinUtils.h"
 #include "Device/QvFramework/Controls/AppEditDlg.h"
 #include "Device/QvFramework/Controls/DesignerAppLayers.h"
-#include "Device/QvFramework/Controls/Lists/ComboMenu.h"
-#include "Device/QvFramework/Controls/Lists/MenuListBoxItem.h"
-#include "Device/QvFramework/Controls/Lists/PopupMenu.h"
 #include "Platform/GdiPlus/Testing/PngWriter.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -55,10 +57,21 @@ class AppEditorUnderXvfb : public PanelTesting::PanelUnderXvfb {
 
   // Ctrl+Shift+D in the Panel's window opens the editor; waits until its window shows.
   bool OpenEditor() {
-    if (!panel_->WaitForKeyboard() || !panel_->Key("ctrl+shift+d")) return false;
-    if (!panel_->Until([&] { return static_cast<bool>(Qv::LAppEditDlg::GetOpen()); })) return false;
-    editor_ = Qv::LAppEditDlg::GetOpen();
-    return panel_->Settle() && Platform::Win32::X11WindowOf(EditorWindow(), &editorDisplay_, &editorXWindow_);
+    editor_ = PanelTesting::DesignerDriver(*panel_).OpenApplicationEditor();
+    return editor_ && Platform::Win32::X11WindowOf(EditorWindow(), &editorDisplay_, &editorXWindow_);
+  }
+  // The next start loads what was exported: its root copy is older, so it goes. The run going now
+  // ends first.
+  void RestartOnTheExport() {
+    std::filesystem::remove(Host(u"C:\\PanelSkin\\Application.dsc"));
+    EndRun();
+    panel_->Release();
+    Start();
+  }
+  void EndRun() {
+    editor_ = nullptr;
+    Qv::GetApplicationNotificationCenter()->PostNotification(Qv::LNotification::Create(Qv::NID_APP_EXIT_REQ));
+    ASSERT_TRUE(panel_->RunUntilEnd());
   }
   HWND EditorWindow() const { return editor_->GetRootWindow()->GetWindow(); }
   // A click at the point of the editor's window.
@@ -118,19 +131,71 @@ TEST_F(AppEditorUnderXvfb, ANameTypedAndExportedIsWhatTheNextStartShows) {
     EXPECT_TRUE(std::filesystem::exists(Host(file))) << Platform::ToUtf8(file);
   }
 
-  // The next start loads what was exported: its root copy is older, so it goes.
-  std::filesystem::remove(Host(u"C:\\PanelSkin\\Application.dsc"));
-  editor_ = nullptr;
-  Qv::GetApplicationNotificationCenter()->PostNotification(Qv::LNotification::Create(Qv::NID_APP_EXIT_REQ));
-  ASSERT_TRUE(panel_->RunUntilEnd());
-  panel_->Release();
-  Start();
+  RestartOnTheExport();
   ASSERT_TRUE(OpenEditor());
   EXPECT_EQ(Platform::ToUtf8(editor_->GetText().GetCString()), "Edit Application: Renamed Panel");
   // The session ended the first run itself: this one is ended here.
-  editor_ = nullptr;
-  Qv::GetApplicationNotificationCenter()->PostNotification(Qv::LNotification::Create(Qv::NID_APP_EXIT_REQ));
-  EXPECT_TRUE(panel_->RunUntilEnd());
+  EndRun();
+}
+
+// Pixels of the main window whose red stands out (the label's colour below).
+size_t RedPixels(const std::vector<uint32_t>& pixels) {
+  return static_cast<size_t>(std::count_if(pixels.begin(), pixels.end(), [](uint32_t pixel) {
+    return (pixel >> 16 & 0xFF) > 0xA0 && (pixel >> 8 & 0xFF) < 0x60 && (pixel & 0xFF) < 0x60;
+  }));
+}
+
+TEST_F(AppEditorUnderXvfb, TheMainControlsLabelColouredInItsEditorShowsAtOnceAndTheExportIsWhatTheNextStartShows) {
+  Start();
+  ASSERT_TRUE(OpenEditor());
+  PanelTesting::DesignerDriver designer(*panel_);
+  int width = 0;
+  const std::vector<uint32_t> before = panel_->WindowPixels(width);
+  ASSERT_FALSE(before.empty());
+  ASSERT_EQ(RedPixels(before), 0u);
+
+  {
+    // The running control is edited: the editor of the running skin's root it shows. (It and
+    // its controls are let go before the run ends.)
+    const Qv::RCPtr<Qv::LControlEditDlg> dialog = designer.OpenControlEditorFromChildMenu(*editor_, u"mainControl");
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->GetEditedControl().Get(), panel_->Top().Get());
+    ASSERT_TRUE(designer.MoveToTopLeft(*dialog));
+    const Qv::RCPtr<Qv::LControl> text = designer.ShowOriginalLookText(*dialog);
+    ASSERT_TRUE(text);
+    const Qv::RCPtr<Qv::LControl> enable = designer.ChildOnPath(text, {u"panelHeader", u"buttonIsEnabled"});
+    const Qv::RCPtr<Qv::LControl> hex = designer.ChildOnPath(
+        text, {u"panelEditTextDescriptor", u"colorSelectorPanelFontPartColorizor", u"hexPanel", u"textBox"});
+    ASSERT_TRUE(enable && hex);
+    // The switch and the colour lie below the page's end: the wheel brings them up.
+    ASSERT_TRUE(designer.ScrollIntoView(*dialog, *enable));
+    ASSERT_TRUE(designer.ClickOn(*dialog, *enable));
+    ASSERT_TRUE(designer.TypeInto(*dialog, *hex, "FFE01020"));
+
+    const std::vector<uint32_t> after = panel_->WindowPixels(width);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_GT(RedPixels(after), 40u) << "the label in its new colour";
+    size_t kept = 0;
+    for (size_t at = 0; at < after.size(); ++at) kept += after[at] == before[at] ? 1 : 0;
+    EXPECT_GT(kept, after.size() * 9 / 10) << "the rest as before";
+    EXPECT_EQ(Platform::ToUtf8(dialog->GetText().GetCString()).rfind("(*", 0), 0u);
+    const std::filesystem::path pictures = std::filesystem::temp_directory_path();
+    EXPECT_TRUE(designer.WritePng(*dialog, (pictures / "ControlEditorUnderXvfb.png").string()));
+    EXPECT_TRUE(designer.WritePng(*panel_->Top(), (pictures / "ControlEditorUnderXvfb-main.png").string()));
+
+    // File > Export: the edit is saved and the title unmarked.
+    const Qv::RCPtr<Qv::LMainMenu> bar(dynamic_cast<Qv::LMainMenu*>(dialog->GetChild(u"mainMenu").Get()));
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(designer.ChooseMenuRow(*dialog, *bar, 0, 0));
+    ASSERT_TRUE(panel_->Until([&] { return !dialog->HasEdits(); }));
+    EXPECT_EQ(Platform::ToUtf8(dialog->GetText().GetCString()).find("(*"), std::string::npos);
+    EXPECT_NE(ReadHostFile(u"C:\\PanelSkin\\AppSkins\\Application.dsc").find("E01020"), std::string::npos);
+    // Closed as the application editor closes it: nothing left to ask.
+    EXPECT_TRUE(Qv::LControlEditDlg::CloseAll());
+  }
+  RestartOnTheExport();
+  EXPECT_GT(RedPixels(panel_->WindowPixels(width)), 40u) << "the next start shows the exported colour";
+  EndRun();
 }
 
 }  // namespace
