@@ -146,6 +146,8 @@ class PanelSession {
     MSG quit{};
     PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
     ended_ = true;
+    // The program's run ends with an idle pass, in which the windows closed by the exit go.
+    app_->OnIdle(true);
     app_->Shutdown();
     return true;
   }

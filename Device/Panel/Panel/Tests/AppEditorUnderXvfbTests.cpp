@@ -155,8 +155,8 @@ TEST_F(AppEditorUnderXvfb, TheMainControlsLabelColouredInItsEditorShowsAtOnceAnd
   ASSERT_EQ(RedPixels(before), 0u);
 
   {
-    // The running control is edited: the editor of the running skin's root it shows. (It and
-    // its controls are let go before the run ends.)
+    // The running control is edited: the editor of the running skin's root it shows. It stays
+    // open: the exit closes it.
     const Qv::RCPtr<Qv::LControlEditDlg> dialog = designer.OpenControlEditorFromChildMenu(*editor_, u"mainControl");
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->GetEditedControl().Get(), panel_->Top().Get());
@@ -190,8 +190,6 @@ TEST_F(AppEditorUnderXvfb, TheMainControlsLabelColouredInItsEditorShowsAtOnceAnd
     ASSERT_TRUE(panel_->Until([&] { return !dialog->HasEdits(); }));
     EXPECT_EQ(Platform::ToUtf8(dialog->GetText().GetCString()).find("(*"), std::string::npos);
     EXPECT_NE(ReadHostFile(u"C:\\PanelSkin\\AppSkins\\Application.dsc").find("E01020"), std::string::npos);
-    // Closed as the application editor closes it: nothing left to ask.
-    EXPECT_TRUE(Qv::LControlEditDlg::CloseAll());
   }
   RestartOnTheExport();
   EXPECT_GT(RedPixels(panel_->WindowPixels(width)), 40u) << "the next start shows the exported colour";
