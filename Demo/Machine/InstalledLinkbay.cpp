@@ -37,4 +37,11 @@ bool InstallLinkbay(const char* builtLibrary) {
   return true;
 }
 
+HMODULE InstallAndLoadLinkbay(const char* builtLibrary) {
+  if (!InstallLinkbay(builtLibrary)) return nullptr;
+  const HMODULE library = LoadLibraryW((std::u16string(LibraryFolder) + u"\\Linkbay.dll").c_str());
+  if (library == nullptr) std::fprintf(stderr, "cannot load the installed library\n");
+  return library;
+}
+
 }  // namespace Demo

@@ -8,6 +8,7 @@
 // Ends with 0, also when Xvfb or xdotool is missing (the tour is then skipped).
 #include "Demo/Machine/InstalledLinkbay.h"
 #include "Demo/Programs/ProbeFolder.h"
+#include "Demo/Programs/TourServer.h"
 #include "Device/Panel/Panel/CommandLineOptions.h"
 #include "Device/Panel/Panel/Testing/DesignerDriver.h"
 #include "Device/Panel/Panel/Testing/PanelSession.h"
@@ -87,12 +88,8 @@ int main(int argc, char** argv) {
   if (!Demo::MakeProbeFolder(argc, argv, folder)) return 1;
   std::printf("Control editor tour: the running Panel's main control edited in the designer\n");
   Platform::Win32::Testing::XvfbServer server;
-  if (!server.Start() || !Platform::Win32::Testing::RunXdotool(server.DisplayName(), {"version"})) {
-    std::printf("  skipped: Xvfb or xdotool is not installed\n");
-    return 0;
-  }
-  if (!Demo::InstallLinkbay(LINKBAY_LIBRARY)) return 1;
-  const HMODULE library = LoadLibraryW(u"C:\\Program Files\\Orvanta\\Kestrel\\Linkbay.dll");
+  if (!Demo::StartTourServer(server)) return 0;
+  const HMODULE library = Demo::InstallAndLoadLinkbay(LINKBAY_LIBRARY);
   const auto waitIdle =
       library != nullptr ? reinterpret_cast<Linkbay::WaitIdleFunction>(reinterpret_cast<void (*)()>(
                                GetProcAddress(library, "LinkbaySimulation_WaitIdle")))

@@ -7,6 +7,7 @@
 // device was sent. Ends with 0, also when Xvfb or xdotool is missing (the tour is then skipped).
 #include "Demo/Machine/InstalledLinkbay.h"
 #include "Demo/Programs/ProbeFolder.h"
+#include "Demo/Programs/TourServer.h"
 #include "Device/Panel/Panel/Testing/PanelSession.h"
 #include "Device/QvFramework/Application/InstanceHandle.h"
 #include "Platform/GdiPlus/Testing/PngWriter.h"
@@ -104,12 +105,8 @@ int main(int argc, char** argv) {
   if (!Demo::MakeProbeFolder(argc, argv, folder)) return 1;
   std::printf("Panel tour: the Panel on a private X server, driven as a user drives it\n");
   Platform::Win32::Testing::XvfbServer server;
-  if (!server.Start() || !Platform::Win32::Testing::RunXdotool(server.DisplayName(), {"version"})) {
-    std::printf("  skipped: Xvfb or xdotool is not installed\n");
-    return 0;
-  }
-  if (!Demo::InstallLinkbay(LINKBAY_LIBRARY)) return 1;
-  const HMODULE library = LoadLibraryW(u"C:\\Program Files\\Orvanta\\Kestrel\\Linkbay.dll");
+  if (!Demo::StartTourServer(server)) return 0;
+  const HMODULE library = Demo::InstallAndLoadLinkbay(LINKBAY_LIBRARY);
   Simulation simulation;
   if (library == nullptr || !simulation.Bind(library)) {
     std::fprintf(stderr, "the installed library lacks the simulation's controls\n");
