@@ -530,6 +530,23 @@ TEST_F(GLRendererTest, UnblendedFillLeavesTransparentBlackWithinTheClip) {
   FinishFrame();
 }
 
+TEST_F(GLRendererTest, UnblendedFillLeavesTheColourAndBlendingToWhatFollows) {
+  Make();
+  StartFrame();
+  renderer_->FillRect({0, 0, 1, 1}, RGBAColor(0, 1, 0, 1), true);
+  renderer_->PushClip({10, 10, 20, 20}, {10, 10, 20, 20}, nullptr, false);
+  renderer_->FillRect({-10, -10, 100, 100}, RGBAColor(1, 0, 0, 1), false);
+  renderer_->PopClip();
+  GLfloat current[4] = {};
+  glGetFloatv(GL_CURRENT_COLOR, current);
+  EXPECT_EQ(std::vector<GLfloat>(current, current + 4), (std::vector<GLfloat>{0, 1, 0, 1}))
+      << "the colour is the last one an operation set";
+  renderer_->FillRect({40, 40, 10, 10}, RGBAColor(0, 0, 0, 0.5f), true);
+  const uint32_t blended = At(ReadFrame(), 45, 45);
+  EXPECT_NEAR(static_cast<int>(blended & 0xFF), 0x80, 1) << "half black blended over white, not replacing it";
+  FinishFrame();
+}
+
 TEST_F(GLRendererTest, PolylineIsCompiledOnceAndRecompiledWhenChangedOrDrawnUncached) {
   Make();
   Qv::PolylineT<float> line;
