@@ -710,6 +710,9 @@ void LGLRenderer::DrawCached(Cache& own, Cache* other, const Source& source, boo
 
 void LGLRenderer::DrawColorRectList(const ColorRectListT<float>& list, double offsetX, double offsetY,
                                     bool cacheable) {
+  // The fills' white texture is made here, not while a list compiles: a list would keep its
+  // upload instead of making it.
+  BindWhiteTexture();
   glPushMatrix();
   glTranslatef(static_cast<float>(offsetX), static_cast<float>(offsetY), 0);
   DrawCached(m_colorRectCache, static_cast<ColorRectCache*>(nullptr), list, cacheable, nullptr, [&](bool) {
