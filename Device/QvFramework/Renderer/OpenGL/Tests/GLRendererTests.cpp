@@ -779,6 +779,24 @@ TEST_F(GLRendererTest, OffscreenFrameIsKeptAndDrawnIntoTheWindow) {
   FinishFrame();
 }
 
+TEST_F(GLRendererTest, LinesAfterAnOffscreenContextKeepTheirOwnColour) {
+  Make();
+  const RCPtr<LRenderContextInfo> offscreen = MakeContext({0, 0, 20, 10}, true);
+  renderer_->RenderStart(offscreen);
+  renderer_->FillRect({0, 0, 20, 10}, RGBAColor(0, 0, 1, 1), true);
+  renderer_->RenderFinish(offscreen);
+  wglMakeCurrent(nullptr, nullptr);
+  StartFrame();
+  // Drawing the context leaves its texture bound and texturing on.
+  renderer_->DrawRenderContext(offscreen, {40, 30}, {0, 0, 20, 10});
+  renderer_->DrawLine({10.5f, 5}, {10.5f, 40}, RGBAColor(1, 0, 0, 1), 3);
+  renderer_->DrawRectOutline({20, 5, 15, 20}, RGBAColor(1, 0, 0, 1), 3);
+  const std::vector<uint32_t> frame = ReadFrame();
+  EXPECT_EQ(At(frame, 10, 20) & 0xFFFFFFu, 0xFF0000u) << "the line";
+  EXPECT_EQ(At(frame, 27, 5) & 0xFFFFFFu, 0xFF0000u) << "the outline";
+  FinishFrame();
+}
+
 TEST_F(GLRendererTest, NoOperationLeavesAGLError) {
   Make(true);
   const ConstRCPtr<Qv::LFont> font = Qv::LFont::FindOrCreate(u"DejaVu Sans", 12, 0);
