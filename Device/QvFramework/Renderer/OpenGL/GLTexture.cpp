@@ -123,7 +123,6 @@ void LGLTexture::DrawQuad(float sourceLeft, float sourceTop, float sourceRight, 
   glTexCoord2f(s(sourceRight), t(sourceTop));
   glVertex2f(right, top);
   glEnd();
-  glDisable(m_target);
 }
 
 }  // namespace Qv
