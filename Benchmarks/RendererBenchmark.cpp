@@ -8,7 +8,8 @@
 //         rasterised and uploaded, every font looked up afresh
 //
 // Wall-clock time: the GL rasteriser works on threads of its own. The closing lines give the OpenGL
-// frame rate over the GDI+ one for each.
+// frame rate over the GDI+ one for each, and each renderer's cold frame time over its warm one;
+// with repetitions, from the medians.
 #include "Device/QvFramework/Renderer/Renderer.h"
 #include "Device/QvFramework/Renderer/Testing/RenderProbeScene.h"
 #include "Platform/Win32/Files/Paths.h"
@@ -68,8 +69,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& run : runs) {
       if (run.error_occurred || run.iterations == 0) continue;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
       const auto rate = run.counters.find("frames/s");
-      if (rate != run.counters.end()) framesPerSecond_[run.benchmark_name()] = rate->second.value;
+      // A median stands for its repetitions: keyed by the name they share.
+      if (rate != run.counters.end()) framesPerSecond_[run.run_name.str()] = rate->second.value;
     }
   }
 
@@ -81,6 +84,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (gl == framesPerSecond_.end() || gdi == framesPerSecond_.end()) continue;
       std::printf("%s caches: OpenGL %.1f frames/s, GDI+ %.1f frames/s, ratio OpenGL / GDI+ %.2f\n", caches,
                   gl->second, gdi->second, gl->second / gdi->second);
+    }
+    for (const char* renderer : {"OpenGL", "GDI+"}) {
+      const auto warm = framesPerSecond_.find(std::string(renderer) + "/warm/real_time");
+      const auto cold = framesPerSecond_.find(std::string(renderer) + "/cold/real_time");
+      if (warm == framesPerSecond_.end() || cold == framesPerSecond_.end()) continue;
+      std::printf("%s: cold frame %.2f ms, warm frame %.2f ms, ratio cold / warm %.2f\n", renderer,
+                  1000.0 / cold->second, 1000.0 / warm->second, warm->second / cold->second);
     }
   }
 

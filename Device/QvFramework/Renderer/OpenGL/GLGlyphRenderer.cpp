@@ -127,6 +127,7 @@ void LGLGlyphRenderer::BeginText(const ConstRCPtr<LFont>& font, LONG flags) {
   m_bounds = {};
   m_current = nullptr;
   if (font == nullptr) return;
+  if ((m_flags & FlagDraw) != 0) glGetFloatv(GL_CURRENT_COLOR, m_color);
   ConstRCPtr<LCachedFont>& slot = m_fonts.GetEntry(font, false);
   if (slot == nullptr) slot = new LCachedFont(font, MaxAtlasHeight());
   m_current = const_cast<LCachedFont*>(slot.Get());
@@ -174,7 +175,7 @@ void LGLGlyphRenderer::ProcessGlyph(SGlyphInfo& glyph) {
     m_current->DrawQuad(sourceLeft, sourceTop, sourceLeft + static_cast<float>(box.right - box.left),
                         sourceTop + static_cast<float>(box.bottom - box.top), static_cast<float>(box.left) + glyph.penX,
                         static_cast<float>(box.top) - glyph.penY, static_cast<float>(box.right) + glyph.penX,
-                        static_cast<float>(box.bottom) - glyph.penY);
+                        static_cast<float>(box.bottom) - glyph.penY, m_color);
   }
   if ((m_flags & FlagBounds) != 0) {
     const float advance = static_cast<float>(glyph.advance.x >> 6);

@@ -107,6 +107,8 @@ class LGLGlyphRenderer : public LGlyphProcessor {
   Bounds m_bounds;
   LONG m_flags = 0;
   LONG m_skippedGlyphs = 0;
+  // The colour of the text being drawn, the GL's current one when it began.
+  GLfloat m_color[4] = {1, 1, 1, 1};
 };
 
 }  // namespace Qv

@@ -23,6 +23,8 @@ struct Tessellator {
   // The vertices made where edges cross. A deque: its elements stay where they are as it grows,
   // and the tessellator holds their addresses until the polygon ends.
   std::deque<std::array<double, 3>> combined;
+  // The colour of the polygon being drawn, or null.
+  const GLfloat* color = nullptr;
 };
 
 Tessellator& Shared() {
@@ -35,6 +37,14 @@ void GLAPIENTRY Combine(GLdouble coordinates[3], void*[4], GLfloat[4], void** ou
   std::array<double, 3>& vertex = tessellator->combined.emplace_back();
   vertex = {coordinates[0], coordinates[1], coordinates[2]};
   *out = vertex.data();
+}
+
+void GLAPIENTRY Begin(GLenum mode, void* polygon) {
+  glBegin(mode);
+  const GLfloat* color = static_cast<Tessellator*>(polygon)->color;
+  if (color == nullptr) return;
+  glColor4fv(color);
+  glTexCoord2f(0, 0);
 }
 
 void GLAPIENTRY Error(GLenum error) { CGLPolygon::ReportTessellationError(error); }
@@ -50,14 +60,15 @@ CGLPolygon::CGLPolygon() {
   gluTessNormal(shared.tessellator, 0, 0, 1);
   gluTessProperty(shared.tessellator, GLU_TESS_TOLERANCE, 1.0);
   gluTessCallback(shared.tessellator, GLU_TESS_VERTEX, reinterpret_cast<Callback>(&glVertex3dv));
-  gluTessCallback(shared.tessellator, GLU_TESS_BEGIN, reinterpret_cast<Callback>(&glBegin));
+  gluTessCallback(shared.tessellator, GLU_TESS_BEGIN_DATA, reinterpret_cast<Callback>(&Begin));
   gluTessCallback(shared.tessellator, GLU_TESS_END, reinterpret_cast<Callback>(&glEnd));
   gluTessCallback(shared.tessellator, GLU_TESS_COMBINE_DATA, reinterpret_cast<Callback>(&Combine));
   gluTessCallback(shared.tessellator, GLU_TESS_ERROR, reinterpret_cast<Callback>(&Error));
 }
 
-void CGLPolygon::Tessellate(const PolylineT<float>& polyline) {
+void CGLPolygon::Tessellate(const PolylineT<float>& polyline, const GLfloat* color) {
   Tessellator& shared = Shared();
+  shared.color = color;
   const ULONG points = polyline.points.GetCount();
   if (shared.vertices.GetCount() < points * 3) shared.vertices.SetCount(points * 3);
   double* vertices = shared.vertices.GetData();
@@ -75,6 +86,7 @@ void CGLPolygon::Tessellate(const PolylineT<float>& polyline) {
   gluTessEndContour(shared.tessellator);
   gluTessEndPolygon(shared.tessellator);
   shared.combined.clear();
+  shared.color = nullptr;
 }
 
 ULONG CGLPolygon::GetVertexCapacity() { return Shared().vertices.GetCount(); }

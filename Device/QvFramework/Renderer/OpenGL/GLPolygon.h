@@ -22,8 +22,10 @@ class CGLPolygon {
   // Leaves the tessellator to the process.
   virtual ~CGLPolygon() = default;
 
-  // Fills the polygon of the polyline's points (odd winding rule).
-  void Tessellate(const PolylineT<float>& polyline);
+  // Fills the polygon of the polyline's points (odd winding rule). A colour (red, green, blue,
+  // alpha) is given inside each primitive with the texture coordinate (0, 0), so that the GL takes
+  // both per vertex; without one the primitives have the current colour and coordinate.
+  void Tessellate(const PolylineT<float>& polyline, const GLfloat* color = nullptr);
 
   // The doubles the process-wide vertex array holds: three per vertex of the largest polygon seen.
   static ULONG GetVertexCapacity();

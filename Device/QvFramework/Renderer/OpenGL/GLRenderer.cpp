@@ -5,6 +5,7 @@
 #include "Device/QvFramework/Renderer/OpenGL/GLDeferredDeletion.h"
 #include "Device/QvFramework/Renderer/OpenGL/GLErrors.h"
 #include "Device/QvFramework/Renderer/OpenGL/GLPolygon.h"
+#include "Device/QvFramework/Renderer/OpenGL/GLTextureImage.h"
 #include "Device/QvFramework/Renderer/PixelConversion.h"
 #include "Device/QvFramework/Utilities/Storage/FrameworkStringTable.h"
 #include "Platform/Win32/Windows/MessageBoxes.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace Qv {
 
@@ -55,8 +57,6 @@ template <class Function>
 Function GetProcedure(const char* name) {
   return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(wglGetProcAddress(name)));
 }
-
-void SetColor(const RGBAColor& color) { glColor4f(color.red, color.green, color.blue, color.alpha); }
 
 // The four corners clockwise from the top left, in double: the sums may pass 32 bits.
 void RectCorners(const RectT<LONG>& rect) {
@@ -352,7 +352,7 @@ HRESULT LGLRenderer::InitRenderContextInfo(const RectT<LONG>& viewport, HWND win
 
 void LGLRenderer::SetInitialState() {
   glClearColor(0, 0, 0, 0);
-  glColor4f(1, 1, 1, 1);
+  SetColor({1, 1, 1, 1});
   glDisable(GL_LIGHTING);
   glDisable(GL_DITHER);
   glDisable(GL_DEPTH_TEST);
@@ -580,17 +580,42 @@ void LGLRenderer::DrawStrokes(const ConstRCPtr<LFont>& font, const RGBAColor& co
 void LGLRenderer::DrawRectOutline(const RectT<LONG>& rect, const RGBAColor& color, float penWidth) {
   glLineWidth(penWidth);
   SetColor(color);
-  glBegin(GL_LINE_STRIP);
+  BindWhiteTexture();
+  Begin(GL_LINE_STRIP);
   RectCorners(rect);
   glVertex2d(rect.x, rect.y);
   glEnd();
 }
 
+void LGLRenderer::SetColor(const RGBAColor& color) {
+  m_color = color;
+  glColor4f(color.red, color.green, color.blue, color.alpha);
+}
+
+void LGLRenderer::Begin(GLenum mode) {
+  glBegin(mode);
+  glColor4f(m_color.red, m_color.green, m_color.blue, m_color.alpha);
+  glTexCoord2f(0, 0);
+}
+
+void LGLRenderer::BindWhiteTexture() {
+  // A texture made while no context was current has no name yet.
+  if (m_whiteTexture == nullptr || m_whiteTexture->GetName() <= 0) {
+    BYTE white = 0xFF;
+    GLTextureImage image;
+    image.Attach(&white, 1, 1, 1, 1, GL_ALPHA, GL_UNSIGNED_BYTE);
+    m_whiteTexture = new LGLTexture();
+    m_whiteTexture->Create(image, GL_ALPHA, LGLTexture::FlagNearest, 1.0f);
+  }
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(m_whiteTexture->GetName()));
+}
+
 void LGLRenderer::FillRect(const RectT<LONG>& rect, const RGBAColor& color, bool blend) {
   if (blend) {
     SetColor(color);
-    glDisable(GL_TEXTURE_2D);
-    glBegin(GL_QUADS);
+    BindWhiteTexture();
+    Begin(GL_QUADS);
     RectCorners(rect);
     glEnd();
     return;
@@ -606,9 +631,46 @@ void LGLRenderer::FillRect(const RectT<LONG>& rect, const RGBAColor& color, bool
   const double top = std::max(y, clip.y);
   const double right = std::min(x + rect.width, clip.x + clip.width);
   const double bottom = std::min(y + rect.height, clip.y + clip.height);
-  SetScissor({left, top, std::max(0.0, right - left), std::max(0.0, bottom - top)});
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  const RectT<double> cleared{left, top, std::max(0.0, right - left), std::max(0.0, bottom - top)};
+  SetScissor(cleared);
+  const RectT<LONG> box = ScissorBox(cleared, context->viewport.width, context->viewport.height);
+  if (box.x == 0 && box.y == 0 && box.width == context->viewport.width && box.height == context->viewport.height) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  } else {
+    ReplaceScissorBox(*context);
+  }
   SetScissor(clip);
+}
+
+void LGLRenderer::ReplaceScissorBox(const LGLRenderContextInfo& context) {
+  // A quad over the whole framebuffer, cut by the scissor alone as a clear is.
+  glViewport(0, 0, context.maxViewportWidth, context.maxViewportHeight);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glDisable(GL_ALPHA_TEST);
+  glBlendFunc(GL_ONE, GL_ZERO);
+  BindWhiteTexture();
+  glBegin(GL_QUADS);
+  glColor4f(0, 0, 0, 0);
+  glTexCoord2f(0, 0);
+  glVertex2f(-1, -1);
+  glVertex2f(1, -1);
+  glVertex2f(1, 1);
+  glVertex2f(-1, 1);
+  glEnd();
+  glColor4f(m_color.red, m_color.green, m_color.blue, m_color.alpha);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glEnable(GL_ALPHA_TEST);
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  const RectT<LONG>& viewport = context.viewport;
+  glViewport(viewport.x, viewport.y, viewport.width, viewport.height);
 }
 
 void LGLRenderer::DrawRect(const RectT<LONG>& rect, const RGBAColor& fill, const RGBAColor& outline, float penWidth) {
@@ -638,7 +700,7 @@ void LGLRenderer::DrawCached(Cache& own, Cache* other, const Source& source, boo
     own.ReleaseEntry(&source);
     if (other != nullptr) other->ReleaseEntry(&source);
   }
-  geometry();
+  geometry(compiling != nullptr);
   if (compiling != nullptr) {
     compiling->EndCompile();
     compiling->Call(0, 1);
@@ -648,9 +710,12 @@ void LGLRenderer::DrawCached(Cache& own, Cache* other, const Source& source, boo
 
 void LGLRenderer::DrawColorRectList(const ColorRectListT<float>& list, double offsetX, double offsetY,
                                     bool cacheable) {
+  // The fills' white texture is made here, not while a list compiles: a list would keep its
+  // upload instead of making it.
+  BindWhiteTexture();
   glPushMatrix();
   glTranslatef(static_cast<float>(offsetX), static_cast<float>(offsetY), 0);
-  DrawCached(m_colorRectCache, static_cast<ColorRectCache*>(nullptr), list, cacheable, nullptr, [&] {
+  DrawCached(m_colorRectCache, static_cast<ColorRectCache*>(nullptr), list, cacheable, nullptr, [&](bool) {
     // Last first, so the first rectangle of the list ends on top.
     for (ULONG i = list.items.GetCount(); i-- > 0;) {
       const auto& item = list.items.GetAt(i);
@@ -663,7 +728,8 @@ void LGLRenderer::DrawLine(const PointT<float>& from, const PointT<float>& to, c
                            float penWidth) {
   glLineWidth(penWidth);
   SetColor(color);
-  glBegin(GL_LINES);
+  BindWhiteTexture();
+  Begin(GL_LINES);
   glVertex2f(from.x, from.y);
   glVertex2f(to.x, to.y);
   glEnd();
@@ -675,7 +741,7 @@ void LGLRenderer::DrawPolylineCached(const PolylineT<float>& points, const Point
   glPushMatrix();
   glTranslatef(offset.x, offset.y, 0);
   glScalef(scale.x, scale.y, 1);
-  DrawCached(own, other, points, keepCached, recolor, [&] {
+  DrawCached(own, other, points, keepCached, recolor, [&](bool compiling) {
     const ULONG count = points.points.GetCount();
     if (count == 0) return;
     const auto* vertices = reinterpret_cast<const GLfloat*>(&points.points.GetAt(0));
@@ -683,11 +749,33 @@ void LGLRenderer::DrawPolylineCached(const PolylineT<float>& points, const Point
       glLineWidth(points.lineWidth);
       glEnableClientState(GL_VERTEX_ARRAY);
       glVertexPointer(2, GL_FLOAT, mode == GL_LINE_STRIP ? 8 : 0, vertices);
+      // The colour per vertex, as every other primitive has it; a compiled list takes the colour
+      // set before it is called.
+      std::vector<GLfloat> colors;
+      std::vector<GLfloat> coordinates;
+      if (!compiling) {
+        colors.reserve(4 * static_cast<size_t>(count));
+        for (ULONG i = 0; i < count; ++i) colors.insert(colors.end(), {m_color.red, m_color.green, m_color.blue, m_color.alpha});
+        coordinates.assign(2 * static_cast<size_t>(count), 0.0f);
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(4, GL_FLOAT, 0, colors.data());
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, 0, coordinates.data());
+      }
       glDrawArrays(mode, 0, static_cast<GLsizei>(count));
+      if (!compiling) {
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glDisableClientState(GL_COLOR_ARRAY);
+      }
       glDisableClientState(GL_VERTEX_ARRAY);
       return;
     }
-    glBegin(mode);
+    // A compiled outline takes the colour set before it is called.
+    if (compiling) {
+      glBegin(mode);
+    } else {
+      Begin(mode);
+    }
     for (ULONG i = 0; i < count; ++i) glVertex2f(points.points.GetAt(i).x, points.points.GetAt(i).y);
     glEnd();
   });
@@ -695,15 +783,15 @@ void LGLRenderer::DrawPolylineCached(const PolylineT<float>& points, const Point
 
 void LGLRenderer::DrawLineSegments(const PolylineT<float>& points, const RGBAColor& color,
                                    const PointT<float>& offset, const PointT<float>& scale, bool keepCached) {
-  glDisable(GL_TEXTURE_2D);
   SetColor(color);
+  BindWhiteTexture();
   DrawPolylineCached(points, offset, scale, keepCached, m_lineSegmentsCache, nullptr, nullptr, GL_LINES, true);
 }
 
 void LGLRenderer::DrawPolyline(const PolylineT<float>& points, const RGBAColor& color, const PointT<float>& offset,
                                const PointT<float>& scale, bool keepCached) {
-  glDisable(GL_TEXTURE_2D);
   SetColor(color);
+  BindWhiteTexture();
   DrawPolylineCached(points, offset, scale, keepCached, m_polylineCache, nullptr, nullptr, GL_LINE_STRIP, true);
 }
 
@@ -711,6 +799,7 @@ void LGLRenderer::DrawPolygon(const PolylineT<float>& points, const RGBAColor& c
                               const PointT<float>& scale, bool keepCached) {
   SetColor(color);
   glLineWidth(points.lineWidth);
+  BindWhiteTexture();
   DrawPolylineCached(points, offset, scale, keepCached, m_polygonOutlineCache, &m_fillPolygonCache, &color,
                      GL_LINE_STRIP, false);
 }
@@ -718,13 +807,15 @@ void LGLRenderer::DrawPolygon(const PolylineT<float>& points, const RGBAColor& c
 void LGLRenderer::FillPolygon(const PolylineT<float>& points, const RGBAColor& color, const PointT<float>& offset,
                               const PointT<float>& scale, bool keepCached) {
   SetColor(color);
-  glDisable(GL_TEXTURE_2D);
+  BindWhiteTexture();
   glPushMatrix();
   glTranslatef(offset.x, offset.y, 0);
   glScalef(scale.x, scale.y, 1);
-  DrawCached(m_fillPolygonCache, &m_polygonOutlineCache, points, keepCached, nullptr, [&] {
+  DrawCached(m_fillPolygonCache, &m_polygonOutlineCache, points, keepCached, nullptr, [&](bool compiling) {
     CGLPolygon polygon;
-    polygon.Tessellate(points);
+    // A compiled fill takes the colour set before it is called.
+    const GLfloat color[] = {m_color.red, m_color.green, m_color.blue, m_color.alpha};
+    polygon.Tessellate(points, compiling ? nullptr : color);
   });
 }
 
@@ -746,7 +837,8 @@ void LGLRenderer::DrawBitmap(const ConstRCPtr<LBitmap>& bitmap, const RectT<LONG
     slot = texture.Get();
   }
   const LGLTexture& texture = *slot.Get();
-  glColor4f(1, 1, 1, 1);
+  SetColor({1, 1, 1, 1});
+  static constexpr GLfloat White[] = {1, 1, 1, 1};
   const LONGLONG x = destination.x;
   const LONGLONG y = destination.y;
   const LONGLONG w = destination.width;
@@ -760,7 +852,7 @@ void LGLRenderer::DrawBitmap(const ConstRCPtr<LBitmap>& bitmap, const RectT<LONG
   if (texture.GetName() == -1 || sourceWidth <= 0 || sourceHeight <= 0) return;
   const auto quad = [&](double left, double top, double right, double bottom) {
     texture.DrawQuad(sx, sy, sx + sw, sy + sh, static_cast<float>(left), static_cast<float>(top),
-                     static_cast<float>(right), static_cast<float>(bottom));
+                     static_cast<float>(right), static_cast<float>(bottom), White);
   };
   switch (resizeType) {
     case Stretch:
@@ -816,7 +908,7 @@ HRESULT LGLRenderer::DrawRenderContext(const ConstRCPtr<LRenderContextInfo>& off
   if (context == nullptr || !context->offscreen) return E_INVALIDARG;
   glEnable(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, context->GetTexture());
-  glColor4f(1, 1, 1, 1);
+  SetColor({1, 1, 1, 1});
   const double W = context->viewport.width;
   const double H = context->viewport.height;
   const double s0 = source.x / W;
@@ -825,7 +917,7 @@ HRESULT LGLRenderer::DrawRenderContext(const ConstRCPtr<LRenderContextInfo>& off
   const double t1 = (H - source.y - source.height) / H;
   const double dx = destination.x;
   const double dy = destination.y;
-  glBegin(GL_QUADS);
+  Begin(GL_QUADS);
   glTexCoord2d(s0, t0);
   glVertex2d(dx, dy);
   glTexCoord2d(s0, t1);
@@ -850,14 +942,14 @@ HRESULT LGLRenderer::ScrollRenderContext(const ConstRCPtr<LRenderContextInfo>& o
   PushClip(area, area, nullptr, false);
   glEnable(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, context->GetTexture());
-  glColor4f(1, 1, 1, 1);
+  SetColor({1, 1, 1, 1});
   const double W = viewport.width;
   const double s0 = viewport.x / W;
   const double s1 = (static_cast<double>(viewport.x) + viewport.width) / W;
   const double dx = offset.x;
   const double dy = offset.y;
   glBlendFunc(GL_ONE, GL_ZERO);
-  glBegin(GL_QUADS);
+  Begin(GL_QUADS);
   glTexCoord2d(s0, 1);
   glVertex2d(dx, dy);
   glTexCoord2d(s0, 0);

@@ -204,6 +204,21 @@ class LGLRenderer : public LRenderer {
   };
 
   void ChooseThroughExtension();
+  // The colour of what is drawn from now on, kept for Begin.
+  void SetColor(const RGBAColor& color);
+  // glBegin with the colour given inside the primitive, so that every primitive the renderer
+  // draws takes its colour per vertex: the GL then makes one fragment program for all of them
+  // instead of one for a colour per vertex and one for a constant colour, whichever the batching
+  // of its vertices happened to give. Each program costs a new context milliseconds of shader
+  // compilation on its first use.
+  void Begin(GLenum mode);
+  // Untextured drawing samples a 1 x 1 white alpha texture, made on first use, with the glyph
+  // atlas's format and filtering: fills, lines and text then share one fragment program.
+  void BindWhiteTexture();
+  // Transparent black over the scissor box, replacing what was there, as a clear of the box does;
+  // but a quad: the GL clears part of a framebuffer by drawing with a shader of its own, one more
+  // to compile in a new context.
+  void ReplaceScissorBox(const LGLRenderContextInfo& context);
   // The strokes the font's style asks for, across the bounds of the text just drawn, with the
   // origin on its baseline.
   void DrawStrokes(const ConstRCPtr<LFont>& font, const RGBAColor& color);
@@ -215,6 +230,7 @@ class LGLRenderer : public LRenderer {
   LGLRenderContextInfo* Current() const;
   // The cached-geometry pattern shared by the five list operations: the matrix moved by the offset
   // (and scale), then the compiled list called, or the geometry drawn (and compiled when kept).
+  // The geometry is called with whether it is being compiled into a display list.
   template <class Cache, class Source, class Geometry>
   void DrawCached(Cache& own, Cache* other, const Source& source, bool keepCached, const RGBAColor* recolor,
                   Geometry&& geometry);
@@ -225,6 +241,8 @@ class LGLRenderer : public LRenderer {
 
   // First, so that it goes last: what the other members release waits for it and goes with it.
   RenderingContext m_context;
+  RCPtr<LGLTexture> m_whiteTexture;
+  RGBAColor m_color{1, 1, 1, 1};
   RCPtr<LFontRenderer> m_fontRenderer;
   HWND m_window;
   bool m_doubleBuffered = true;

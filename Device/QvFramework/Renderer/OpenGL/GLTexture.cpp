@@ -107,12 +107,13 @@ void LGLTexture::Load(const ConstRCPtr<LBitmap>& bitmap) {
 }
 
 void LGLTexture::DrawQuad(float sourceLeft, float sourceTop, float sourceRight, float sourceBottom, float left,
-                          float top, float right, float bottom) const {
+                          float top, float right, float bottom, const GLfloat* color) const {
   glEnable(m_target);
   glBindTexture(m_target, static_cast<GLuint>(m_name));
   const auto s = [this](float x) { return (x / m_imageWidth) * (m_imageWidth / m_textureWidth); };
   const auto t = [this](float y) { return (y / m_imageHeight) * (m_imageHeight / m_textureHeight); };
   glBegin(GL_QUADS);
+  if (color != nullptr) glColor4fv(color);
   glTexCoord2f(s(sourceLeft), t(sourceTop));
   glVertex2f(left, top);
   glTexCoord2f(s(sourceLeft), t(sourceBottom));
@@ -122,7 +123,6 @@ void LGLTexture::DrawQuad(float sourceLeft, float sourceTop, float sourceRight, 
   glTexCoord2f(s(sourceRight), t(sourceTop));
   glVertex2f(right, top);
   glEnd();
-  glDisable(m_target);
 }
 
 }  // namespace Qv

@@ -40,9 +40,13 @@ class LGLTexture : public LRefCountedObject {
   void Create(GLTextureImage& image, GLenum internalFormat, ULONG flags, float scale);
   // The texture of the whole image that holds the bitmap, uploaded straight from its pixels.
   void Load(const ConstRCPtr<LBitmap>& bitmap);
-  // One textured quad: the source rectangle in image pixels onto the destination rectangle.
+  // One textured quad: the source rectangle in image pixels onto the destination rectangle. A
+  // colour (red, green, blue, alpha) is given inside the quad, so that the GL takes it per vertex
+  // as the renderer's other quads do; without one the quad has the current colour. Texturing is
+  // left on with this texture bound: the quads of a text run then go to the GL as one batch,
+  // and whatever draws next binds what it needs.
   void DrawQuad(float sourceLeft, float sourceTop, float sourceRight, float sourceBottom, float left, float top,
-                float right, float bottom) const;
+                float right, float bottom, const GLfloat* color = nullptr) const;
 
   GLenum GetTarget() const { return m_target; }
   // -1 while no name is allotted.

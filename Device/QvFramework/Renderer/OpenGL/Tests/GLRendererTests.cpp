@@ -530,6 +530,23 @@ TEST_F(GLRendererTest, UnblendedFillLeavesTransparentBlackWithinTheClip) {
   FinishFrame();
 }
 
+TEST_F(GLRendererTest, UnblendedFillLeavesTheColourAndBlendingToWhatFollows) {
+  Make();
+  StartFrame();
+  renderer_->FillRect({0, 0, 1, 1}, RGBAColor(0, 1, 0, 1), true);
+  renderer_->PushClip({10, 10, 20, 20}, {10, 10, 20, 20}, nullptr, false);
+  renderer_->FillRect({-10, -10, 100, 100}, RGBAColor(1, 0, 0, 1), false);
+  renderer_->PopClip();
+  GLfloat current[4] = {};
+  glGetFloatv(GL_CURRENT_COLOR, current);
+  EXPECT_EQ(std::vector<GLfloat>(current, current + 4), (std::vector<GLfloat>{0, 1, 0, 1}))
+      << "the colour is the last one an operation set";
+  renderer_->FillRect({40, 40, 10, 10}, RGBAColor(0, 0, 0, 0.5f), true);
+  const uint32_t blended = At(ReadFrame(), 45, 45);
+  EXPECT_NEAR(static_cast<int>(blended & 0xFF), 0x80, 1) << "half black blended over white, not replacing it";
+  FinishFrame();
+}
+
 TEST_F(GLRendererTest, PolylineIsCompiledOnceAndRecompiledWhenChangedOrDrawnUncached) {
   Make();
   Qv::PolylineT<float> line;
@@ -759,6 +776,24 @@ TEST_F(GLRendererTest, OffscreenFrameIsKeptAndDrawnIntoTheWindow) {
   EXPECT_EQ(At(frame, 35, 31), 0xFF0000FFu) << "the top half, blue";
   EXPECT_EQ(At(frame, 35, 38), 0xFFFF0000u) << "the bottom half, red";
   EXPECT_EQ(At(frame, 28, 31), 0xFFFFFFFFu);
+  FinishFrame();
+}
+
+TEST_F(GLRendererTest, LinesAfterAnOffscreenContextKeepTheirOwnColour) {
+  Make();
+  const RCPtr<LRenderContextInfo> offscreen = MakeContext({0, 0, 20, 10}, true);
+  renderer_->RenderStart(offscreen);
+  renderer_->FillRect({0, 0, 20, 10}, RGBAColor(0, 0, 1, 1), true);
+  renderer_->RenderFinish(offscreen);
+  wglMakeCurrent(nullptr, nullptr);
+  StartFrame();
+  // Drawing the context leaves its texture bound and texturing on.
+  renderer_->DrawRenderContext(offscreen, {40, 30}, {0, 0, 20, 10});
+  renderer_->DrawLine({10.5f, 5}, {10.5f, 40}, RGBAColor(1, 0, 0, 1), 3);
+  renderer_->DrawRectOutline({20, 5, 15, 20}, RGBAColor(1, 0, 0, 1), 3);
+  const std::vector<uint32_t> frame = ReadFrame();
+  EXPECT_EQ(At(frame, 10, 20) & 0xFFFFFFu, 0xFF0000u) << "the line";
+  EXPECT_EQ(At(frame, 27, 5) & 0xFFFFFFu, 0xFF0000u) << "the outline";
   FinishFrame();
 }
 
