@@ -10,16 +10,18 @@
 #include "Platform/Win32/Files/ShellFolders.h"
 
 #include <cairo-ft.h>
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <limits>
 #include <map>
 #include <new>
 #include <string>
@@ -63,6 +65,9 @@ struct FontState {
   std::vector<FontFile> files;
   // Faces by file and index, loaded once.
   std::map<std::pair<std::string, int>, std::unique_ptr<Face>> faces;
+  // Families found, by name. A family follows from the files handed to fontconfig alone, so the
+  // table is emptied whenever files are added.
+  std::map<std::u16string, std::shared_ptr<const Family>> families;
 };
 
 FontState& State() {
@@ -78,18 +83,24 @@ std::string FontsFolder() {
   return host;
 }
 
-// The file's family names, read from its naming table alone.
+// The file's family names, read from its naming table alone. Positioned reads of the descriptor:
+// a stream per file cost a fonts folder's scan about twice as much.
 FontFile ReadFontFile(const std::string& path) {
   FontFile file{path, {}, false, false};
-  std::ifstream stream(path, std::ios::binary);
-  const SfntByteReader read = [&stream](uint64_t offset, size_t length, std::vector<uint8_t>& out) {
+  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return file;
+  const SfntByteReader read = [descriptor](uint64_t offset, size_t length, std::vector<uint8_t>& out) {
     out.resize(length);
-    stream.clear();
-    stream.seekg(static_cast<std::streamoff>(offset));
-    stream.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(length));
-    return static_cast<size_t>(stream.gcount()) == length;
+    size_t done = 0;
+    while (done < length && offset + done <= static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
+      const ssize_t got = pread(descriptor, out.data() + done, length - done, static_cast<off_t>(offset + done));
+      if (got <= 0) break;
+      done += static_cast<size_t>(got);
+    }
+    return done == length;
   };
-  file.namesKnown = stream.is_open() && ReadSfntFamilyNames(read, file.families);
+  file.namesKnown = ReadSfntFamilyNames(read, file.families);
+  close(descriptor);
   return file;
 }
 
@@ -102,6 +113,7 @@ FcConfig* Config() {
   state.config = FcConfigCreate();
   state.folder = folder;
   state.files.clear();
+  state.families.clear();
   if (state.config == nullptr) return nullptr;
   // File by file: a folder would want a writable cache, and this one changes with the root.
   std::error_code error;
@@ -120,6 +132,7 @@ void AddFilesHolding(const std::string& family) {
     if (file.added || !file.MayHold(family)) continue;
     FcConfigAppFontAddFile(state.config, reinterpret_cast<const FcChar8*>(file.path.c_str()));
     file.added = true;
+    state.families.clear();
   }
 }
 
@@ -219,6 +232,9 @@ std::shared_ptr<const Family> FindFamily(const std::u16string& name) {
   if (config == nullptr) return nullptr;
   const std::string utf8 = Platform::ToUtf8(name);
   AddFilesHolding(utf8);
+  // A control's fonts of one family at several sizes ask for it again and again.
+  auto& families = State().families;
+  if (const auto known = families.find(name); known != families.end()) return known->second;
   FcPattern* pattern = FcPatternCreate();
   FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, FC_WIDTH, nullptr);
   FcFontSet* set = FcFontList(config, pattern, objects);
@@ -256,7 +272,9 @@ std::shared_ptr<const Family> FindFamily(const std::u16string& name) {
     found = found || family->faces[style] != nullptr;
   }
   FcFontSetDestroy(set);
-  return found ? family : nullptr;
+  if (!found) return nullptr;
+  families.emplace(name, family);
+  return family;
 }
 
 }  // namespace GdiPlusFonts

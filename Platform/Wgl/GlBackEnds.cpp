@@ -1,5 +1,7 @@
 #include "Platform/Wgl/GlBackEnds.h"
 
+#include "Platform/Wgl/GlLibraries.h"
+
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GL/gl.h>
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace Platform::Wgl::Detail {
@@ -155,6 +158,9 @@ bool SwapX11Buffers(HWND window, bool drawnHere) {
   Display* display = nullptr;
   unsigned long xWindow = 0;
   if (!Win32::X11WindowOf(window, &display, &xWindow)) return false;
+  // A window may be swapped before any context was made, which loads GLX.
+  std::string missing;
+  if (!LoadGlLibraries(GetGlLibraryNames(), missing)) return false;
   // The server asks the window for exposed parts from its pixel store, which must hold the frame
   // shown, or an exposure would put an old picture over it.
   if (drawnHere) {

@@ -1,12 +1,16 @@
 #include "Platform/Wgl/Wgl.h"
 
 #include "Platform/Wgl/GlBackEnds.h"
+#include "Platform/Wgl/GlLibraries.h"
+#include "Platform/Win32/Modules/Resources.h"
+#include "Platform/Win32/Process/DebugOutput.h"
 #include "Platform/Win32/Process/Error.h"
 #include "Platform/Win32/Windows/WindowBackEnd.h"
 
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
 
 namespace Platform::Wgl {
 
@@ -246,6 +250,12 @@ HGLRC wglCreateContext(HDC dc) {
   const int format = FormatOf(window);
   if (format == 0) {
     ::SetLastError(ERROR_INVALID_PIXEL_FORMAT);
+    return nullptr;
+  }
+  std::string missing;
+  if (!Detail::LoadGlLibraries(Detail::GetGlLibraryNames(), missing)) {
+    OutputDebugStringA(("OpenGL is not available: " + missing + "\n").c_str());
+    ::SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
   std::unique_ptr<Detail::GlContext> native =

@@ -1,5 +1,6 @@
 // WGL of the user-mode stand-in: pixel formats of window device contexts and OpenGL rendering
-// contexts on them. OpenGL and GLU themselves are the system's (Mesa); only WGL is ours. The back
+// contexts on them. OpenGL and GLU themselves are the system's (Mesa), loaded with the first
+// context (GlLibraries.h); only WGL is ours. The back
 // end follows the window's (Platform/Win32/Windows/WindowBackEnd.h):
 //
 //   headless  EGL on Mesa's surfaceless platform: the window's drawable is a pbuffer of the window's
@@ -129,7 +130,8 @@ int GetPixelFormat(HDC dc);
 
 // A rendering context for windows of the device context's pixel format. Null with
 // ERROR_INVALID_PIXEL_FORMAT when the window has no pixel format, ERROR_INVALID_HANDLE for a
-// device context of no window, ERROR_NOT_SUPPORTED when the GL cannot make a context.
+// device context of no window, ERROR_MOD_NOT_FOUND when the GL libraries cannot be loaded (the
+// reason goes to the debugger), ERROR_NOT_SUPPORTED when the GL cannot make a context.
 HGLRC wglCreateContext(HDC dc);
 // Makes the context current on this thread, drawing into the device context's window; a null
 // context (or both null) releases the current one and succeeds. FALSE with

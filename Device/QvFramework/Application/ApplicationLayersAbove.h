@@ -46,8 +46,8 @@ class IApplicationLayersAbove {
   virtual QVRESULT CreateRootWindow(LFrameworkApp& app, const StringT<WCHAR, char>& name,
                                     const LAppSkin* skin, const RootWindowParams& params,
                                     RCPtr<IApplicationWindow>* window) = 0;
-  // Makes the skin current in the factory (the index unchecked) and lets the skin's font
-  // descriptor override the system font given in face, size and style.
+  // Makes the skin current in the factory (the index unchecked) and sets those of face, size and
+  // style that the skin's font descriptor gives; the others are left as they are.
   virtual void SelectSkin(LFrameworkApp& app, LONG index, StringT<WCHAR, char>& face, float& size,
                           LONG& style) = 0;
   // Whether the window shows a designer window, which keeps the skin it was built with.

@@ -175,11 +175,20 @@ LONG LFrameworkApp::GetCurrentSkinIndex() {
 }
 
 QVRESULT LFrameworkApp::SetSkin(LONG index) {
-  const SystemFont system = GetSystemFont();
-  String face = system.faceName;
-  float size = system.pointSize;
-  LONG style = system.style;
+  // The system font is asked only for what the skin leaves open: its lookup goes through the
+  // system's whole font configuration, several milliseconds of a start whose skin names its font.
+  constexpr float OpenSize = -1.0f;
+  constexpr LONG OpenStyle = -1;
+  String face;
+  float size = OpenSize;
+  LONG style = OpenStyle;
   if (g_layersAbove != nullptr) g_layersAbove->SelectSkin(*this, index, face, size, style);
+  if (face.IsEmpty() || size == OpenSize || style == OpenStyle) {
+    const SystemFont system = GetSystemFont();
+    if (face.IsEmpty()) face = system.faceName;
+    if (size == OpenSize) size = system.pointSize;
+    if (style == OpenStyle) style = system.style;
+  }
   m_skinFont = LFont::FindOrCreate(face, size, style);
   if (g_layersAbove != nullptr) {
     RCPtrArray<IApplicationWindow, 1, 0> windows;

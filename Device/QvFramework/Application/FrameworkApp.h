@@ -142,7 +142,8 @@ class LFrameworkApp : public LNotificationClient {
   // Not checked against the skins.
   virtual LONG GetCurrentSkinIndex();
   // Makes the skin current (the index unchecked), takes its font (the system font with the skin's
-  // family, size and style over it) as the skin font, re-skins and repaints every root window but
+  // family, size and style over it; the system font is not asked when the skin gives all three)
+  // as the skin font, re-skins and repaints every root window but
   // the designer's under a "Loading Skin..." busy scope, and writes "CurrentSkinIndex" to the
   // user settings. 0.
   virtual QVRESULT SetSkin(LONG index);

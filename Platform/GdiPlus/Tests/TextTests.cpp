@@ -1,4 +1,5 @@
 #include "Platform/GdiPlus/GdiPlusFlat.h"
+#include "Platform/GdiPlus/GdiPlusFonts.h"
 
 #include "Platform/Base/Utf.h"
 #include "Platform/Win32/Files/Testing/FileSystemTest.h"
@@ -92,6 +93,19 @@ TEST_F(TextTest, FamiliesAreFoundByTheirExactNameOnly) {
     EXPECT_EQ(family != nullptr, c.expected == Ok);
     if (family != nullptr) GdipDeleteFontFamily(family);
   }
+}
+
+// A family is looked up once while the files handed to fontconfig stay the same; a look-up that
+// hands it more files (another family's) looks it up anew, with the same faces.
+TEST_F(TextTest, AFamilyIsLookedUpAgainOnlyAfterMoreFilesCame) {
+  const std::shared_ptr<const GdiPlusFonts::Family> first = GdiPlusFonts::FindFamily(u"DejaVu Sans");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(GdiPlusFonts::FindFamily(u"DejaVu Sans"), first);
+  ASSERT_NE(GdiPlusFonts::FindFamily(u"Liberation Sans"), nullptr);
+  const std::shared_ptr<const GdiPlusFonts::Family> again = GdiPlusFonts::FindFamily(u"DejaVu Sans");
+  ASSERT_NE(again, nullptr);
+  EXPECT_NE(again, first);
+  for (INT style = 0; style < 4; ++style) EXPECT_EQ(again->faces[style], first->faces[style]) << style;
 }
 
 TEST_F(TextTest, MetricsAreThoseOfTheFacesTables) {

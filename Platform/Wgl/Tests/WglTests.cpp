@@ -1,7 +1,10 @@
 #include "Platform/Wgl/Wgl.h"
 
+#include "Platform/Wgl/GlLibraries.h"
 #include "Platform/Wgl/Testing/GlTestWindow.h"
+#include "Platform/Win32/Modules/Resources.h"
 #include "Platform/Win32/Process/Error.h"
+#include "Platform/Win32/Process/Testing/DebugOutputCapture.h"
 #include "Platform/Win32/Windows/WindowBackEnd.h"
 
 #include <GL/gl.h>
@@ -154,6 +157,57 @@ TEST_F(WglTest, ContextNeedsThePixelFormatOfItsWindow) {
   EXPECT_FALSE(wglDeleteContext(context));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
   EXPECT_FALSE(wglMakeCurrent(first, context)) << "a stale handle";
+}
+
+// A system without one of the GL libraries, or with a library lacking an entry point: the load
+// names what is missing and keeps nothing.
+TEST(GlLibrariesTest, ALoadNamesTheMissingLibraryOrEntryPoint) {
+  using Platform::Wgl::Detail::GlLibraryNames;
+  const GlLibraryNames system = Platform::Wgl::Detail::GetGlLibraryNames();
+  const struct {
+    const char* label;
+    GlLibraryNames names;
+    bool loads;
+    std::string errorStart;
+  } cases[] = {
+      {"the system's", system, true, ""},
+      {"no GLU", {system.gl, "libKestrelNoSuchGLU.so.1", system.egl, system.glx}, false, "libKestrelNoSuchGLU.so.1: "},
+      {"GL's library for EGL's", {system.gl, system.glu, system.gl, system.glx}, false, system.gl + ": no egl"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string error;
+    EXPECT_EQ(Platform::Wgl::Detail::LoadGlLibraries(c.names, error), c.loads);
+    EXPECT_EQ(error.rfind(c.errorStart, 0), 0u) << error;
+    EXPECT_EQ(error.empty(), c.loads) << error;
+  }
+}
+
+// The libraries load with the first context: without one of them no context is made, and the
+// debugger hears which; with them back a context is made.
+TEST_F(WglTest, WithoutAGlLibraryNoContextIsMadeAndTheDebuggerHearsWhich) {
+  using Platform::Wgl::Detail::GlLibraryNames;
+  HDC dc = WindowDc();
+  const PIXELFORMATDESCRIPTOR request = Request(WindowGl);
+  ASSERT_TRUE(SetPixelFormat(dc, 1, &request));
+  const GlLibraryNames system = Platform::Wgl::Detail::GetGlLibraryNames();
+  struct Restore {
+    const GlLibraryNames& names;
+    ~Restore() { Platform::Wgl::Detail::SetGlLibraryNames(names); }
+  } restore{system};
+  Platform::Wgl::Detail::SetGlLibraryNames({system.gl, "libKestrelNoSuchGLU.so.1", system.egl, system.glx});
+  {
+    Platform::Win32::Testing::DebugOutputCapture debugger;
+    EXPECT_EQ(wglCreateContext(dc), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+    const std::vector<std::string> texts = debugger.Texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rfind("OpenGL is not available: libKestrelNoSuchGLU.so.1: ", 0), 0u) << texts[0];
+  }
+  Platform::Wgl::Detail::SetGlLibraryNames(system);
+  HGLRC context = wglCreateContext(dc);
+  ASSERT_NE(context, nullptr);
+  EXPECT_TRUE(wglDeleteContext(context));
 }
 
 TEST_F(WglTest, MakeCurrentWithNullsReleasesTheContext) {

@@ -369,8 +369,6 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     }
     ++table.xWindows;
   }
-  const LONG clientWidth = window->pixels.Width();
-  const LONG clientHeight = window->pixels.Height();
   std::unique_lock guard(table.lock);
   const uintptr_t value = table.nextHandle;
   table.nextHandle += 4;
@@ -378,7 +376,6 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   guard.unlock();
   HWND result = HandleOf(value);
   Platform::Win32::RegisterWindowThread(result, GetCurrentThreadId());
-  Platform::Win32::WindowPixelsChanged(result, RECT{0, 0, clientWidth, clientHeight});
 
   CREATESTRUCTW create{parameter, instance, menu,  parent, height,          width,
                        y,         x,        static_cast<LONG>(style), windowName, className, exStyle};

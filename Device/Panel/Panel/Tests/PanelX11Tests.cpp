@@ -26,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -40,13 +41,23 @@ using PanelTesting::PanelProgramRun;
 using Platform::Win32::Testing::IsStackedAbove;
 using Platform::Win32::Testing::RunXdotool;
 
-// Whether the process has Mesa's DRI driver mapped: the GL renderer on an X window loads it.
-bool MapsGlDriver(pid_t process) {
+// Whether the process maps a file whose name holds one of the parts.
+bool MapsFileNamed(pid_t process, std::initializer_list<const char*> parts) {
   std::ifstream maps("/proc/" + std::to_string(process) + "/maps");
   for (std::string line; std::getline(maps, line);) {
-    if (line.find("_dri.so") != std::string::npos || line.find("libgallium") != std::string::npos) return true;
+    for (const char* part : parts) {
+      if (line.find(part) != std::string::npos) return true;
+    }
   }
   return false;
+}
+
+// Mesa's DRI driver: the GL renderer on an X window loads it.
+bool MapsGlDriver(pid_t process) { return MapsFileNamed(process, {"_dri.so", "libgallium"}); }
+
+// The GL libraries, which the first rendering context loads: a GDI+ start is spared them.
+bool MapsGlLibraries(pid_t process) {
+  return MapsFileNamed(process, {"libOpenGL.so", "libGL.so", "libGLU.so", "libGLX.so", "libEGL.so"});
 }
 
 // The process's threads now.
@@ -448,6 +459,7 @@ TEST_F(PanelX11Test, RendererTypeZeroOfTheSettingsDrawsTheSkinWithOpenGl) {
     ASSERT_NE(window, 0u) << "no main window";
     EXPECT_TRUE(ShowsTheSkin(window));
     EXPECT_EQ(MapsGlDriver(run.Pid()), c.openGl);
+    EXPECT_EQ(MapsGlLibraries(run.Pid()), c.openGl);
     // A window that covered the panel's goes: the server has the program show what it uncovers.
     const ::Window cover = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 640, 480, 0, 0, 0);
     XMapRaised(display_, cover);

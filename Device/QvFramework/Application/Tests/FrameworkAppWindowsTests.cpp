@@ -75,6 +75,10 @@ class LoggingApp : public Qv::LTestApplication {
   }
 
   Qv::RCPtr<Qv::IApplicationStatusBar> GetStatusBar() const override { return statusBar; }
+  SystemFont GetSystemFont() const override {
+    g_log.push_back("system font");
+    return LTestApplication::GetSystemFont();
+  }
 
   bool failInLoop = false;
   Qv::RCPtr<Qv::IApplicationStatusBar> statusBar;
@@ -119,9 +123,9 @@ class RecordingLayers final : public Qv::IApplicationLayersAbove {
   }
   void SelectSkin(Qv::LFrameworkApp&, LONG index, Qv::StringT<WCHAR, char>& face, float& size, LONG& style) override {
     g_log.push_back("select " + std::to_string(index));
-    face = u"Skin Face";
-    size = 12.0f;
-    style = Qv::LFrameworkApp::FontBold;
+    if (skinGivesFace) face = u"Skin Face";
+    if (skinGivesSize) size = 12.0f;
+    if (skinGivesStyle) style = Qv::LFrameworkApp::FontBold;
   }
   bool IsDesignerWindow(Qv::IApplicationWindow& window) const override { return designers.count(&window) != 0; }
   void ReapplySkin(Qv::LFrameworkApp&, Qv::IApplicationWindow& window) override {
@@ -145,6 +149,10 @@ class RecordingLayers final : public Qv::IApplicationLayersAbove {
   bool editorCloses = true;
   LONG factoryIndex = -1;
   std::function<void()> onReapplySkin;
+  // What the skin's font descriptor names.
+  bool skinGivesFace = true;
+  bool skinGivesSize = true;
+  bool skinGivesStyle = true;
 };
 
 class FrameworkAppWindowsTest : public testing::Test {
@@ -468,6 +476,32 @@ TEST_F(FrameworkAppWindowsTest, AWindowThatLeavesDuringTheSkinSwitchIsNotReskinn
   EXPECT_EQ(app->SetSkin(1), 0);
   EXPECT_EQ(g_log, (std::vector<std::string>{"select 1", "reskin main", "reskin popup"}));
   EXPECT_EQ(g_liveWindows, 2) << "the dialog went after the walk";
+}
+
+// The system font's lookup goes through the system's font configuration: it is made only for what
+// the skin's font leaves open.
+TEST_F(FrameworkAppWindowsTest, SetSkinAsksTheSystemFontOnlyForWhatTheSkinLeavesOpen) {
+  struct Case {
+    bool face, size, style;
+  };
+  const Qv::LFrameworkApp::SystemFont system = app->LTestApplication::GetSystemFont();
+  for (const Case& c : {Case{true, true, true}, Case{false, true, true}, Case{true, false, true},
+                        Case{true, true, false}, Case{false, false, false}}) {
+    SCOPED_TRACE(testing::Message() << c.face << c.size << c.style);
+    layers.skinGivesFace = c.face;
+    layers.skinGivesSize = c.size;
+    layers.skinGivesStyle = c.style;
+    g_log.clear();
+    EXPECT_EQ(app->SetSkin(4), 0);
+    const bool open = !c.face || !c.size || !c.style;
+    const std::vector<std::string> asked =
+        open ? std::vector<std::string>{"select 4", "system font"} : std::vector<std::string>{"select 4"};
+    EXPECT_EQ(g_log, asked);
+    const auto expected =
+        Qv::LFont::FindOrCreate(c.face ? Qv::StringT<WCHAR, char>(u"Skin Face") : system.faceName,
+                                c.size ? 12.0f : system.pointSize, c.style ? Qv::LFrameworkApp::FontBold : system.style);
+    EXPECT_EQ(app->GetSkinFont().Get(), expected.Get());
+  }
 }
 
 TEST(FrameworkAppWithoutLayersAbove, SetSkinTakesTheSystemFontAndStillSavesTheIndex) {

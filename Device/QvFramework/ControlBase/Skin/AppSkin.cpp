@@ -57,21 +57,25 @@ const AppSkinName& LAppSkin::SetAppSkinName(const AppSkinName& name) {
 
 ConstRCPtr<LFont> LAppSkin::CreateFont(std::optional<float> scaleFactor) const {
   constexpr float DefaultPoints = 9.0f;
-  const LFrameworkApp* application = GetFrameworkApp();
-  // Without an application object there is no system font to ask: the renderer's default face.
+  constexpr LONG OpenStyle = -1;
   String family;
-  LONG style = 0;
-  if (application != nullptr) {
-    const LFrameworkApp::SystemFont system = application->GetSystemFont();
-    family = system.faceName;
-    style = system.style;
-  }
+  LONG style = OpenStyle;
   const float scale = scaleFactor.value_or(1.0f);
   float size = DefaultPoints * scale;
   if (m_font) {
-    if (!m_font->Family.IsEmpty()) family = m_font->Family;
+    family = m_font->Family;
     if (m_font->Size >= 1.0f) size = m_font->SizeIsRelative ? size * m_font->Size : m_font->Size * scale;
-    if (m_font->Style != -1) style = m_font->Style;
+    style = m_font->Style;
+  }
+  // The system font only for what the skin leaves open: its lookup goes through the system's whole
+  // font configuration, several milliseconds of a start.
+  if (family.IsEmpty() || style == OpenStyle) {
+    const LFrameworkApp* application = GetFrameworkApp();
+    // Without an application object there is no system font to ask: the renderer's default face.
+    const LFrameworkApp::SystemFont system =
+        application != nullptr ? application->GetSystemFont() : LFrameworkApp::SystemFont{String(), 0.0f, 0};
+    if (family.IsEmpty()) family = system.faceName;
+    if (style == OpenStyle) style = system.style;
   }
   return LFont::FindOrCreate(family, size, style);
 }

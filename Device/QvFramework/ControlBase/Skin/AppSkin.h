@@ -41,7 +41,8 @@ class LAppSkin : public LTaggableObject {
   const AppSkinName& SetAppSkinName(const AppSkinName& name);
   // The base font of the skin's top-level controls: the system font's family and style at 9
   // points, with what the skin font sets on top; sizes in points are multiplied by the scale
-  // factor of the root window the controls show in, when one is given.
+  // factor of the root window the controls show in, when one is given. The system font is not
+  // asked when the skin font gives both family and style.
   ConstRCPtr<LFont> CreateFont(std::optional<float> scaleFactor = std::nullopt) const;
   // The identifier that stands for the skin itself ("-App-", the name's text form, "-Root-"),
   // which keys its string table.

@@ -23,8 +23,12 @@ bool IdentifierLessOrEqual(const A& a, const B& b) {
 // form, and those that print alike by their fields.
 template <class T>
 struct IdentifierRegistryKind {
+  // Each text form is made once: the registries' searches compare thousands of times while a skin
+  // loads.
   static bool IsAtOrBefore(const T& entry, const T& x) {
-    if (!(entry.ToString() == x.ToString())) return IdentifierLessOrEqual(&entry, &x);
+    const auto entryText = entry.ToString();
+    const auto xText = x.ToString();
+    if (!(entryText == xText)) return !xText.Less(entryText);
     return entry.HasEqualFields(x) || entry.HasFieldsBefore(x);
   }
   static bool HasEqualContent(const T& a, const T& b) { return a.HasEqualFields(b); }

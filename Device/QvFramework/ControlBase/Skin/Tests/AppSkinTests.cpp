@@ -23,7 +23,12 @@ using Qv::RCPtr;
 
 class SystemFontApp : public Qv::LTestApplication {
  public:
-  SystemFont GetSystemFont() const override { return {u"System Face", 11.0f, LFontDescriptor::Italic}; }
+  SystemFont GetSystemFont() const override {
+    ++asked;
+    return {u"System Face", 11.0f, LFontDescriptor::Italic};
+  }
+
+  mutable int asked = 0;
 };
 
 using AppSkinTest = SkinTreeTest;
@@ -87,6 +92,8 @@ TEST_F(AppSkinTest, CreateIdentifiesEveryRootInTheSkinAndFindsRootsFromTheLast) 
   EXPECT_EQ(Text(skin->ToString()), u"N--A_B");
 }
 
+// The system font's lookup goes through the system's font configuration: it is made only when the
+// skin font leaves the family or the style open.
 TEST_F(AppSkinTest, CreateFontStartsFromTheSystemFontAtNinePoints) {
   SystemFontApp application;
   struct Case {
@@ -99,14 +106,19 @@ TEST_F(AppSkinTest, CreateFontStartsFromTheSystemFontAtNinePoints) {
     const char16_t* expectedFamily;
     float expectedSize;
     LONG expectedStyle;
+    bool asksSystemFont;
   };
   const Case cases[] = {
-      {u"below one point", u"", 0.5f, false, -1, std::nullopt, u"System Face", 9.0f, LFontDescriptor::Italic},
-      {u"points", u"", 12.0f, false, -1, std::nullopt, u"System Face", 12.0f, LFontDescriptor::Italic},
-      {u"points scaled", u"", 12.0f, false, -1, 2.0f, u"System Face", 24.0f, LFontDescriptor::Italic},
-      {u"relative scaled", u"", 1.5f, true, -1, 2.0f, u"System Face", 27.0f, LFontDescriptor::Italic},
+      {u"below one point", u"", 0.5f, false, -1, std::nullopt, u"System Face", 9.0f, LFontDescriptor::Italic, true},
+      {u"points", u"", 12.0f, false, -1, std::nullopt, u"System Face", 12.0f, LFontDescriptor::Italic, true},
+      {u"points scaled", u"", 12.0f, false, -1, 2.0f, u"System Face", 24.0f, LFontDescriptor::Italic, true},
+      {u"relative scaled", u"", 1.5f, true, -1, 2.0f, u"System Face", 27.0f, LFontDescriptor::Italic, true},
+      {u"family only", u"Skin Face", 12.0f, false, -1, std::nullopt, u"Skin Face", 12.0f, LFontDescriptor::Italic,
+       true},
+      {u"style only", u"", 12.0f, false, LFontDescriptor::Bold, std::nullopt, u"System Face", 12.0f,
+       LFontDescriptor::Bold, true},
       {u"family and style", u"Skin Face", 0.0f, false, LFontDescriptor::Bold, std::nullopt, u"Skin Face", 9.0f,
-       LFontDescriptor::Bold},
+       LFontDescriptor::Bold, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Utf8(c.label));
@@ -115,10 +127,12 @@ TEST_F(AppSkinTest, CreateFontStartsFromTheSystemFontAtNinePoints) {
     font->Size = c.size;
     font->SizeIsRelative = c.relative;
     font->Style = c.style;
+    application.asked = 0;
     const ConstRCPtr<Qv::LFont> made = SkinWithRoots(AppSkinName(u"N"), {}, font)->CreateFont(c.scale);
     EXPECT_EQ(Text(made->GetFaceName()), c.expectedFamily);
     EXPECT_EQ(made->GetPointSize(), c.expectedSize);
     EXPECT_EQ(made->GetStyle(), c.expectedStyle);
+    EXPECT_EQ(application.asked, c.asksSystemFont ? 1 : 0);
   }
   EXPECT_EQ(SkinWithRoots(AppSkinName(u"N"), {})->CreateFont(std::nullopt)->GetPointSize(), 9.0f)
       << "a skin without font";
