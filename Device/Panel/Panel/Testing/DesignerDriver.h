@@ -157,8 +157,8 @@ class DesignerDriver {
  private:
   static int Height(const Qv::LControl& dialog) { return static_cast<int>(dialog.GetSize().y); }
 
-  // xdotool's pointer words with the dialog's X window put in for the empty word after "--window",
-  // the dialog's window focused first; then the Panel settles.
+  // xdotool's words with the dialog's X window put in for each empty word, the dialog's window
+  // focused first; then the Panel settles.
   bool Pointer(const Qv::LControl& dialog, std::vector<std::string> words) {
     Display* display = nullptr;
     unsigned long window = 0;
