@@ -10,7 +10,10 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <latch>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -181,6 +184,36 @@ TEST(GlLibrariesTest, ALoadNamesTheMissingLibraryOrEntryPoint) {
     EXPECT_EQ(error.rfind(c.errorStart, 0), 0u) << error;
     EXPECT_EQ(error.empty(), c.loads) << error;
   }
+}
+
+// Loads from several threads at once, of the system's libraries and of a set lacking GLU, are
+// taken one at a time under the load's lock: each answers as it would alone.
+TEST(GlLibrariesTest, LoadsFromSeveralThreadsAtOnceEachAnswerAsAlone) {
+  using Platform::Wgl::Detail::GlLibraryNames;
+  const GlLibraryNames system = Platform::Wgl::Detail::GetGlLibraryNames();
+  const GlLibraryNames missing{system.gl, "libKestrelNoSuchGLU.so.1", system.egl, system.glx};
+  constexpr int Threads = 8;
+  constexpr int Loads = 20;
+  std::latch start(Threads);
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int thread = 0; thread < Threads; ++thread) {
+    threads.emplace_back([&, thread] {
+      start.arrive_and_wait();
+      for (int load = 0; load < Loads; ++load) {
+        const bool useSystem = (thread + load) % 2 == 0;
+        std::string error;
+        const bool loaded = Platform::Wgl::Detail::LoadGlLibraries(useSystem ? system : missing, error);
+        const bool expected = loaded == useSystem && error.empty() == useSystem &&
+                              (useSystem || error.rfind("libKestrelNoSuchGLU.so.1: ", 0) == 0);
+        if (!expected) wrong.fetch_add(1);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+  std::string error;
+  EXPECT_TRUE(Platform::Wgl::Detail::LoadGlLibraries(system, error)) << error;
 }
 
 // The libraries load with the first context: without one of them no context is made, and the
