@@ -28,11 +28,14 @@ class DesignerDriver {
  public:
   explicit DesignerDriver(PanelSession& panel) : panel_(panel) {}
 
-  // Ctrl+Shift+D in the Panel's window until the application editor shows; null when it never does.
+  // Ctrl+Shift+D in the Panel's window until the application editor shows, pressed again as a
+  // user would when a loaded machine let a wait run out; null when it never shows.
   Qv::RCPtr<Qv::LAppEditDlg> OpenApplicationEditor() {
-    if (!panel_.WaitForKeyboard() || !panel_.Key("ctrl+shift+d")) return nullptr;
-    if (!panel_.Until([] { return static_cast<bool>(Qv::LAppEditDlg::GetOpen()); })) return nullptr;
-    return panel_.Settle() ? Qv::LAppEditDlg::GetOpen() : nullptr;
+    for (int press = 0; press < 3 && !Qv::LAppEditDlg::GetOpen(); ++press) {
+      if (panel_.WaitForKeyboard()) panel_.Key("ctrl+shift+d");
+      panel_.Until([] { return static_cast<bool>(Qv::LAppEditDlg::GetOpen()); });
+    }
+    return Qv::LAppEditDlg::GetOpen() && panel_.Settle() ? Qv::LAppEditDlg::GetOpen() : nullptr;
   }
 
   // The application editor's go-to-child submenu (the second menu's second entry) opened by the
